@@ -1,0 +1,621 @@
+// The one JSON codec between tavo and its engine.
+//
+// Records are plain structs that list their fields once with TAVO_RECORD(Type, field, ...). That one list
+// generates both directions: keys are the snake_case forms of the field names (`workspaceId` <->
+// "workspace_id", `views24H` <-> "views24_h"), so no record spells a key by hand.
+//
+// Decoding walks simdjson's DOM (the whole engine state is decoded again at every revision) and is strict:
+// a required field that is missing, null or of another type fails the whole answer, an optional one may be
+// missing or null, unknown keys are ignored, and the error names the path of the bad value
+// ("clips[3].start_s"). Encoding writes compact JSON in declaration order, leaves out optional fields that
+// hold nothing, never writes null and refuses non-finite numbers.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <simdjson.h>
+
+#include <array>
+#include <bitset>
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace tavo::json {
+
+using Element = simdjson::dom::element;
+using Object = simdjson::dom::object;
+
+// ---------------------------------------------------------------- errors
+
+// Why a JSON text did not fit the record asked for, and where.
+struct DecodeError {
+    QString path;    // "clips[3].start_s"; empty for the top level
+    QString problem; // "is missing", "should be a number", ...
+
+    // The user-facing sentence (shown in banners and logged).
+    QString description() const;
+
+    // While unwinding out of a failed nested decode, each level puts its own segment in front.
+    void underKey(std::string_view key);
+    void underIndex(qsizetype index);
+};
+
+// Why a value could not be written as JSON.
+struct EncodeError {
+    QString path;
+    QString problem;
+    QString description() const;
+    void underKey(std::string_view key);
+    void underIndex(qsizetype index);
+};
+
+template <class T>
+class Decoded {
+public:
+    Decoded(T value) : m_value(std::move(value)) {}
+    Decoded(DecodeError error) : m_error(std::move(error)) {}
+    explicit operator bool() const { return m_value.has_value(); }
+    bool ok() const { return m_value.has_value(); }
+    const T &value() const & { return *m_value; }
+    T &value() & { return *m_value; }
+    T &&value() && { return std::move(*m_value); }
+    const T *operator->() const { return &*m_value; }
+    const DecodeError &error() const { return m_error; }
+
+private:
+    std::optional<T> m_value;
+    DecodeError m_error;
+};
+
+struct Encoded {
+    QByteArray json;
+    std::optional<EncodeError> error;
+    explicit operator bool() const { return !error.has_value(); }
+};
+
+// ---------------------------------------------------------------- keys
+
+// `workspaceId` -> "workspace_id", `views24H` -> "views24_h", `defaultDescription` -> "default_description".
+// A trailing underscore (a member named after a C++ keyword, `case_`) is dropped first.
+std::string snakeKey(std::string_view fieldName);
+
+// The decoder's reverse rule: a key without inner underscores is taken unchanged; otherwise the pieces
+// between underscores are joined, the first lowercased, each further one capitalised ("views24_h" ->
+// "views24H"). Leading and trailing underscores stay. Writes into `out` and returns its view.
+std::string_view camelFromKey(std::string_view key, std::string &out);
+
+// ---------------------------------------------------------------- field lists
+
+template <class C, class M>
+struct Field {
+    std::string_view name; // the C++ member name as written
+    M C::*member;
+    using Type = M;
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view name, M C::*member)
+{
+    return {name, member};
+}
+
+template <class T>
+concept Record = requires(const T *p) { tavoFields(p); };
+
+template <class T>
+inline constexpr auto fieldsOf = tavoFields(static_cast<const T *>(nullptr));
+
+template <class T>
+inline constexpr std::size_t fieldCount = std::tuple_size_v<std::remove_cvref_t<decltype(fieldsOf<T>)>>;
+
+// The per-record key table, built once: member names (without a trailing underscore) to match decoded
+// keys against, and the snake_case keys to write, already quoted.
+template <std::size_t N>
+struct KeyTable {
+    std::array<std::string, N> names;
+    std::array<std::string, N> keys;   // "workspace_id"
+    std::array<std::string, N> quoted; // "\"workspace_id\":"
+
+    int match(std::string_view camel) const
+    {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (names[i] == camel)
+                return int(i);
+        }
+        return -1;
+    }
+};
+
+template <Record T>
+const KeyTable<fieldCount<T>> &keyTable()
+{
+    static const KeyTable<fieldCount<T>> table = [] {
+        KeyTable<fieldCount<T>> t;
+        std::size_t i = 0;
+        std::apply(
+            [&](const auto &...f) {
+                ((t.names[i] = std::string(f.name.ends_with('_') ? f.name.substr(0, f.name.size() - 1) : f.name),
+                  t.keys[i] = snakeKey(f.name), t.quoted[i] = '"' + t.keys[i] + "\":", ++i),
+                 ...);
+            },
+            fieldsOf<T>);
+        return t;
+    }();
+    return table;
+}
+
+// ---------------------------------------------------------------- type traits
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// ---------------------------------------------------------------- writer
+
+// Compact JSON text. Numbers are written in their shortest round-trip form.
+class Writer {
+public:
+    void beginObject() { separate(), m_out.append('{'), m_needComma = false; }
+    void endObject() { m_out.append('}'), m_needComma = true; }
+    void beginArray() { separate(), m_out.append('['), m_needComma = false; }
+    void endArray() { m_out.append(']'), m_needComma = true; }
+    // A key already quoted and followed by its colon (the records' keys are prepared once).
+    void rawKey(std::string_view quotedKeyWithColon)
+    {
+        separate();
+        m_out.append(quotedKeyWithColon.data(), qsizetype(quotedKeyWithColon.size()));
+        m_needComma = false;
+    }
+    void key(const QString &key);
+    void value(const QString &s);
+    void value(bool b);
+    void value(qint64 n);
+    bool value(double d); // false for a non-finite number, which JSON cannot hold
+    void value(const QJsonValue &v);
+    void null();
+
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void separate()
+    {
+        if (m_needComma)
+            m_out.append(',');
+    }
+    void string(QStringView s);
+    QByteArray m_out;
+    bool m_needComma = false;
+};
+
+// ---------------------------------------------------------------- codec
+
+template <class T>
+struct Codec;
+
+// ADL hooks a record may provide to decode (or encode) itself by hand, as the lenient records do:
+//   bool tavoDecode(tavo::json::Element, T &, tavo::json::DecodeError &);
+template <class T>
+concept HasCustomDecode = requires(Element e, T &t, DecodeError &err) {
+    { tavoDecode(e, t, err) } -> std::same_as<bool>;
+};
+
+template <class T>
+bool decodeValue(Element e, T &out, DecodeError &err);
+template <class T>
+bool encodeValue(Writer &w, const T &value, EncodeError &err);
+
+bool decodeString(Element e, QString &out, DecodeError &err);
+bool decodeBool(Element e, bool &out, DecodeError &err);
+bool decodeInt(Element e, qint64 &out, DecodeError &err);
+bool decodeDouble(Element e, double &out, DecodeError &err);
+bool decodeAny(Element e, QJsonValue &out, DecodeError &err);
+QString typeName(Element e);
+
+template <>
+struct Codec<QString> {
+    static bool decode(Element e, QString &out, DecodeError &err) { return decodeString(e, out, err); }
+    static bool encode(Writer &w, const QString &v, EncodeError &) { return w.value(v), true; }
+};
+template <>
+struct Codec<bool> {
+    static bool decode(Element e, bool &out, DecodeError &err) { return decodeBool(e, out, err); }
+    static bool encode(Writer &w, bool v, EncodeError &) { return w.value(v), true; }
+};
+template <>
+struct Codec<qint64> {
+    static bool decode(Element e, qint64 &out, DecodeError &err) { return decodeInt(e, out, err); }
+    static bool encode(Writer &w, qint64 v, EncodeError &) { return w.value(v), true; }
+};
+template <>
+struct Codec<double> {
+    static bool decode(Element e, double &out, DecodeError &err) { return decodeDouble(e, out, err); }
+    static bool encode(Writer &w, double v, EncodeError &err)
+    {
+        if (w.value(v))
+            return true;
+        err.problem = QStringLiteral("is not a finite number");
+        return false;
+    }
+};
+// Any JSON value, carried as it came (data the app passes through without reading).
+template <>
+struct Codec<QJsonValue> {
+    static bool decode(Element e, QJsonValue &out, DecodeError &err) { return decodeAny(e, out, err); }
+    static bool encode(Writer &w, const QJsonValue &v, EncodeError &) { return w.value(v), true; }
+};
+template <>
+struct Codec<QJsonObject> {
+    static bool decode(Element e, QJsonObject &out, DecodeError &err)
+    {
+        if (!e.is_object()) {
+            err.problem = QStringLiteral("should be an object, not %1").arg(typeName(e));
+            return false;
+        }
+        QJsonValue v;
+        if (!decodeAny(e, v, err))
+            return false;
+        out = v.toObject();
+        return true;
+    }
+    static bool encode(Writer &w, const QJsonObject &v, EncodeError &) { return w.value(QJsonValue(v)), true; }
+};
+
+template <class T>
+struct Codec<QList<T>> {
+    static bool decode(Element e, QList<T> &out, DecodeError &err)
+    {
+        simdjson::dom::array array;
+        if (e.get_array().get(array) != simdjson::SUCCESS) {
+            err.problem = QStringLiteral("should be a list, not %1").arg(typeName(e));
+            return false;
+        }
+        out.clear();
+        out.reserve(qsizetype(array.size()));
+        qsizetype index = 0;
+        for (Element item : array) {
+            if (item.is_null() && !IsOptional<T>::value) {
+                err.problem = QStringLiteral("is null");
+                err.underIndex(index);
+                return false;
+            }
+            if (!decodeValue(item, out.emplace_back(), err)) {
+                err.underIndex(index);
+                return false;
+            }
+            ++index;
+        }
+        return true;
+    }
+    static bool encode(Writer &w, const QList<T> &list, EncodeError &err)
+    {
+        w.beginArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (!encodeValue(w, list[i], err)) {
+                err.underIndex(i);
+                return false;
+            }
+        }
+        w.endArray();
+        return true;
+    }
+};
+
+// A map whose keys are data: they travel letter for letter, without key conversion.
+template <class T>
+struct Codec<QMap<QString, T>> {
+    static bool decode(Element e, QMap<QString, T> &out, DecodeError &err)
+    {
+        Object object;
+        if (e.get_object().get(object) != simdjson::SUCCESS) {
+            err.problem = QStringLiteral("should be an object, not %1").arg(typeName(e));
+            return false;
+        }
+        out.clear();
+        for (auto [key, value] : object) {
+            if (value.is_null() && !IsOptional<T>::value) {
+                err.problem = QStringLiteral("is null");
+                err.underKey(key);
+                return false;
+            }
+            T item{};
+            if (!decodeValue(value, item, err)) {
+                err.underKey(key);
+                return false;
+            }
+            out.insert(QString::fromUtf8(key.data(), qsizetype(key.size())), std::move(item));
+        }
+        return true;
+    }
+    static bool encode(Writer &w, const QMap<QString, T> &map, EncodeError &err)
+    {
+        w.beginObject();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            w.key(it.key());
+            if (!encodeValue(w, it.value(), err)) {
+                err.underKey(it.key().toStdString());
+                return false;
+            }
+        }
+        w.endObject();
+        return true;
+    }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+    // Only reached for a top-level or list element: a null gives none.
+    static bool decode(Element e, std::optional<T> &out, DecodeError &err)
+    {
+        if (e.is_null()) {
+            out.reset();
+            return true;
+        }
+        T value{};
+        if (!decodeValue(e, value, err))
+            return false;
+        out = std::move(value);
+        return true;
+    }
+    static bool encode(Writer &w, const std::optional<T> &v, EncodeError &err)
+    {
+        if (!v) {
+            w.null();
+            return true;
+        }
+        return encodeValue(w, *v, err);
+    }
+};
+
+// Reads one field of a record from its element (nullptr when the key is absent).
+template <class M>
+bool decodeField(const Element *e, M &out, DecodeError &err)
+{
+    if constexpr (IsOptional<M>::value) {
+        if (!e || e->is_null()) {
+            out.reset();
+            return true;
+        }
+        typename M::value_type value{};
+        if (!decodeValue(*e, value, err))
+            return false;
+        out = std::move(value);
+        return true;
+    } else {
+        if (!e) {
+            err.problem = QStringLiteral("is missing");
+            return false;
+        }
+        if (e->is_null()) {
+            err.problem = QStringLiteral("is null");
+            return false;
+        }
+        return decodeValue(*e, out, err);
+    }
+}
+
+bool expectObject(Element e, Object &object, DecodeError &err);
+
+// Finds each declared field's element in one pass over the object's keys.
+template <std::size_t N>
+void collectFields(const Object &object, const KeyTable<N> &table, std::array<Element, N> &found,
+                   std::bitset<N> &present)
+{
+    std::string scratch;
+    for (auto [key, value] : object) {
+        const int index = table.match(camelFromKey(key, scratch));
+        if (index >= 0) {
+            found[std::size_t(index)] = value;
+            present.set(std::size_t(index));
+        }
+    }
+}
+
+template <Record T>
+bool decodeFields(Element e, T &out, DecodeError &err)
+{
+    Object object;
+    if (!expectObject(e, object, err))
+        return false;
+    constexpr std::size_t N = fieldCount<T>;
+    const auto &table = keyTable<T>();
+    std::array<Element, N> found;
+    std::bitset<N> present;
+    collectFields(object, table, found, present);
+
+    std::size_t i = 0;
+    bool ok = true;
+    std::apply(
+        [&](const auto &...f) {
+            // Fields are read in declaration order, so the first bad one is the one reported.
+            ((ok = ok && [&] {
+                  const bool fieldOk = decodeField(present.test(i) ? &found[i] : nullptr, out.*(f.member), err);
+                  if (!fieldOk)
+                      err.underKey(table.keys[i]);
+                  ++i;
+                  return fieldOk;
+              }()),
+             ...);
+        },
+        fieldsOf<T>);
+    return ok;
+}
+
+template <Record T>
+bool encodeFields(Writer &w, const T &value, EncodeError &err)
+{
+    const auto &table = keyTable<T>();
+    w.beginObject();
+    std::size_t i = 0;
+    bool ok = true;
+    std::apply(
+        [&](const auto &...f) {
+            ((ok = ok && [&] {
+                  const auto &member = value.*(f.member);
+                  using M = std::remove_cvref_t<decltype(member)>;
+                  bool fieldOk = true;
+                  if constexpr (IsOptional<M>::value) {
+                      if (member) {
+                          w.rawKey(table.quoted[i]);
+                          fieldOk = encodeValue(w, *member, err);
+                      }
+                  } else {
+                      w.rawKey(table.quoted[i]);
+                      fieldOk = encodeValue(w, member, err);
+                  }
+                  if (!fieldOk)
+                      err.underKey(table.keys[i]);
+                  ++i;
+                  return fieldOk;
+              }()),
+             ...);
+        },
+        fieldsOf<T>);
+    w.endObject();
+    return ok;
+}
+
+template <class T>
+bool decodeValue(Element e, T &out, DecodeError &err)
+{
+    if constexpr (HasCustomDecode<T>)
+        return tavoDecode(e, out, err);
+    else if constexpr (Record<T>)
+        return decodeFields(e, out, err);
+    else
+        return Codec<T>::decode(e, out, err);
+}
+
+template <class T>
+bool encodeValue(Writer &w, const T &value, EncodeError &err)
+{
+    if constexpr (Record<T>)
+        return encodeFields(w, value, err);
+    else
+        return Codec<T>::encode(w, value, err);
+}
+
+// ---------------------------------------------------------------- lenient reading
+
+// Looks keys of one object up by field name, with the decoder's key rule. The lenient records read
+// field by field through it and fall back to defaults where a value does not fit.
+class ObjectReader {
+public:
+    explicit ObjectReader(Object object);
+    // The element whose converted key is `fieldName`, or none.
+    std::optional<Element> find(std::string_view fieldName) const;
+
+    // The value when present, not null and of the right type; otherwise `fallback`.
+    template <class T>
+    T lenient(std::string_view fieldName, T fallback) const
+    {
+        const auto e = find(fieldName);
+        if (!e || e->is_null())
+            return fallback;
+        T value{};
+        DecodeError ignored;
+        return decodeValue(*e, value, ignored) ? value : fallback;
+    }
+    // The value when present and not null and of the right type; none otherwise.
+    template <class T>
+    std::optional<T> lenientOptional(std::string_view fieldName) const
+    {
+        return lenient<std::optional<T>>(fieldName, std::nullopt);
+    }
+    // Strict read of one field through the record's usual rules (absent or null is none for optionals).
+    template <class M>
+    bool strict(std::string_view fieldName, M &out, DecodeError &err) const
+    {
+        const auto e = find(fieldName);
+        if (!decodeField(e ? &*e : nullptr, out, err)) {
+            err.underKey(snakeKey(fieldName));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    Object m_object;
+};
+
+// ---------------------------------------------------------------- entry points
+
+// simdjson needs padding after the text; each thread keeps one parser and its buffers.
+simdjson::dom::parser &threadParser();
+DecodeError syntaxError(simdjson::error_code code);
+
+template <class T>
+Decoded<T> decode(Element e)
+{
+    T value{};
+    DecodeError err;
+    if (e.is_null() && !IsOptional<T>::value) {
+        err.problem = QStringLiteral("is null");
+        return err;
+    }
+    if (!decodeValue(e, value, err))
+        return err;
+    return value;
+}
+
+template <class T>
+Decoded<T> decode(QByteArrayView json)
+{
+    Element root;
+    const auto code = threadParser().parse(json.data(), std::size_t(json.size())).get(root);
+    if (code != simdjson::SUCCESS)
+        return syntaxError(code);
+    return decode<T>(root);
+}
+
+template <class T>
+Encoded encode(const T &value)
+{
+    Writer w;
+    EncodeError err;
+    if (!encodeValue(w, value, err))
+        return {{}, std::move(err)};
+    return {w.take(), std::nullopt};
+}
+
+} // namespace tavo::json
+
+// ---------------------------------------------------------------- the field-list macro
+
+#define TAVO_JSON_PARENS ()
+#define TAVO_JSON_EXPAND(...) TAVO_JSON_EXPAND3(TAVO_JSON_EXPAND3(TAVO_JSON_EXPAND3(TAVO_JSON_EXPAND3(__VA_ARGS__))))
+#define TAVO_JSON_EXPAND3(...) TAVO_JSON_EXPAND2(TAVO_JSON_EXPAND2(TAVO_JSON_EXPAND2(TAVO_JSON_EXPAND2(__VA_ARGS__))))
+#define TAVO_JSON_EXPAND2(...) TAVO_JSON_EXPAND1(TAVO_JSON_EXPAND1(TAVO_JSON_EXPAND1(TAVO_JSON_EXPAND1(__VA_ARGS__))))
+#define TAVO_JSON_EXPAND1(...) __VA_ARGS__
+#define TAVO_JSON_FOR_EACH(macro, T, ...) __VA_OPT__(TAVO_JSON_EXPAND(TAVO_JSON_FOR_EACH_STEP(macro, T, __VA_ARGS__)))
+#define TAVO_JSON_FOR_EACH_STEP(macro, T, a, ...)                                                                 \
+    macro(T, a) __VA_OPT__(, TAVO_JSON_FOR_EACH_AGAIN TAVO_JSON_PARENS(macro, T, __VA_ARGS__))
+#define TAVO_JSON_FOR_EACH_AGAIN() TAVO_JSON_FOR_EACH_STEP
+#define TAVO_JSON_FIELD(T, f) ::tavo::json::field(#f, &T::f)
+
+#ifdef Q_MOC_RUN
+// moc's preprocessor knows no __VA_OPT__; it needs nothing of the field lists.
+#define TAVO_RECORD(...)
+#else
+// TAVO_RECORD(Type, field, ...): declares the record's fields, in wire order, for the JSON codec.
+// Use it in the namespace of the record (for a nested record, in the enclosing namespace).
+#define TAVO_RECORD(T, ...)                                                                                       \
+    [[maybe_unused]] constexpr auto tavoFields(const T *)                                                         \
+    {                                                                                                             \
+        return std::make_tuple(TAVO_JSON_FOR_EACH(TAVO_JSON_FIELD, T, __VA_ARGS__));                              \
+    }
+#endif

@@ -1,0 +1,71 @@
+// The engine's failure body, its settings and capabilities, a settings change and a provider's models.
+#pragma once
+
+#include "Json.h"
+
+namespace tavo {
+
+// Why the engine refused a request or why a job failed.
+struct EngineErrorBody {
+    QString code;
+    QString message;
+    bool operator==(const EngineErrorBody &) const = default;
+};
+TAVO_RECORD(EngineErrorBody, code, message)
+
+// Which AI reads the videos.
+struct LLMChoice {
+    QString provider;
+    QString model;
+    bool operator==(const LLMChoice &) const = default;
+};
+TAVO_RECORD(LLMChoice, provider, model)
+
+struct ShareStatus {
+    bool configured = false;
+    QString url;
+    bool operator==(const ShareStatus &) const = default;
+};
+TAVO_RECORD(ShareStatus, configured, url)
+
+struct EngineSettings {
+    struct Keys {
+        bool gemini = false;
+        bool claude = false;
+        bool youtube = false;
+        std::optional<bool> pexels;
+        std::optional<bool> pixabay;
+        std::optional<bool> openrouter;
+        bool operator==(const Keys &) const = default;
+    };
+
+    LLMChoice llm;
+    std::optional<QString> library;
+    std::optional<Keys> keys;
+    std::optional<bool> ffmpeg;
+    std::optional<bool> ffmpegLibass;
+    std::optional<bool> vision;
+    std::optional<ShareStatus> share;
+    std::optional<QString> stripe;
+    std::optional<bool> youtubeClient;
+    std::optional<bool> instagramClient;
+    std::optional<QString> youtubeCookies;
+    bool operator==(const EngineSettings &) const = default;
+};
+TAVO_RECORD(EngineSettings::Keys, gemini, claude, youtube, pexels, pixabay, openrouter)
+TAVO_RECORD(EngineSettings, llm, library, keys, ffmpeg, ffmpegLibass, vision, share, stripe, youtubeClient,
+            instagramClient, youtubeCookies)
+
+// One change to the engine's settings; only what it names changes.
+struct SettingsUpdate {
+    std::optional<LLMChoice> llm;
+    std::optional<QString> youtubeCookies;
+};
+TAVO_RECORD(SettingsUpdate, llm, youtubeCookies)
+
+struct ModelList {
+    QList<QString> models;
+};
+TAVO_RECORD(ModelList, models)
+
+} // namespace tavo
