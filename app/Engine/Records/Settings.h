@@ -51,12 +51,21 @@ struct EngineSettings {
     std::optional<bool> instagramClient;
     std::optional<QString> youtubeCookies;
     bool operator==(const EngineSettings &) const = default;
+
+    // The engine reports a capability it lacks by leaving it out: none reads as false (or "off").
+    bool canBurnCaptions() const { return ffmpegLibass.value_or(false); }
+    bool hasVision() const { return vision.value_or(false); }
+    bool hasYoutubeClient() const { return youtubeClient.value_or(false); }
+    bool hasInstagramClient() const { return instagramClient.value_or(false); }
+    QString youtubeCookiesBrowser() const { return youtubeCookies.value_or(QStringLiteral("off")); }
+    // Review links can be made only while the share service reports itself configured.
+    bool shareConfigured() const { return share && share->configured; }
 };
 TAVO_RECORD(EngineSettings::Keys, gemini, claude, youtube, pexels, pixabay, openrouter)
 TAVO_RECORD(EngineSettings, llm, library, keys, ffmpeg, ffmpegLibass, vision, share, stripe, youtubeClient,
             instagramClient, youtubeCookies)
 
-// One change to the engine's settings; only what it names changes.
+// One change to the engine's settings; only what it names changes (the app sends one change at a time).
 struct SettingsUpdate {
     std::optional<LLMChoice> llm;
     std::optional<QString> youtubeCookies;
