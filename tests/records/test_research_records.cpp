@@ -31,16 +31,19 @@ private Q_SLOTS:
         QTest::newRow("guest without a name")
             << QByteArray(R"({"guests":[{"name":"Ana"},{"role":"CEO"}]})") << "guests[1].name";
         QTest::newRow("guest name null") << QByteArray(R"({"guests":[{"name":null}]})") << "guests[0].name";
-        QTest::newRow("full tab") << QByteArray(R"({"performance":{"shorts":{"count":3,"median":1,"top_floor":9}}})")
+        QTest::newRow("full tab") << QByteArray(
+                                         R"({"performance":{"shorts":{"count":3,"median":1,"top_floor":9}}})")
                                   << "";
         QTest::newRow("tab without top floor")
-            << QByteArray(R"({"performance":{"shorts":{"count":3,"median":1}}})") << "performance.shorts.top_floor";
+            << QByteArray(R"({"performance":{"shorts":{"count":3,"median":1}}})")
+            << "performance.shorts.top_floor";
         QTest::newRow("fractional median")
             << QByteArray(R"({"performance":{"videos":{"count":3,"median":1200.5,"top_floor":9}}})")
             << "performance.videos.median";
-        QTest::newRow("followers as text") << QByteArray(R"({"show":{"followers":"12k"}})") << "show.followers";
-        QTest::newRow("fractional cadence") << QByteArray(R"({"show":{"cadence_days":3.5,"title_style":"x"}})")
-                                            << "";
+        QTest::newRow("followers as text")
+            << QByteArray(R"({"show":{"followers":"12k"}})") << "show.followers";
+        QTest::newRow("fractional cadence")
+            << QByteArray(R"({"show":{"cadence_days":3.5,"title_style":"x"}})") << "";
         QTest::newRow("advice null") << QByteArray(R"({"advice":null})") << "";
         QTest::newRow("advice not a list") << QByteArray(R"({"advice":"post more"})") << "advice";
         QTest::newRow("show of wrong type") << QByteArray(R"({"show":[]})") << "show";
@@ -61,15 +64,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failurePath");
 
         QTest::newRow("anchor with only idea") << QByteArray(R"({"anchor":{"idea":"x"}})") << "";
-        QTest::newRow("anchor without idea") << QByteArray(R"({"anchor":{"quote":"x","start":1}})") << "anchor.idea";
-        QTest::newRow("number value as number") << QByteArray(R"({"numbers":[{"value":40}]})") << "numbers[0].value";
-        QTest::newRow("number value as text") << QByteArray(R"({"numbers":[{"value":"40%","start":2}]})") << "";
+        QTest::newRow("anchor without idea")
+            << QByteArray(R"({"anchor":{"quote":"x","start":1}})") << "anchor.idea";
+        QTest::newRow("number value as number")
+            << QByteArray(R"({"numbers":[{"value":40}]})") << "numbers[0].value";
+        QTest::newRow("number value as text")
+            << QByteArray(R"({"numbers":[{"value":"40%","start":2}]})") << "";
         QTest::newRow("trailer line without end")
             << QByteArray(R"({"trailer":[{"quote":"q","start":1}]})") << "trailer[0].end";
         QTest::newRow("trailer line without angle or evokes")
             << QByteArray(R"({"trailer":[{"quote":"q","start":1,"end":2}]})") << "";
-        QTest::newRow("theme without title") << QByteArray(R"({"themes":[{"detail":"d"}]})") << "themes[0].title";
-        QTest::newRow("why it matters of wrong type") << QByteArray(R"({"why_it_matters":1})") << "why_it_matters";
+        QTest::newRow("theme without title")
+            << QByteArray(R"({"themes":[{"detail":"d"}]})") << "themes[0].title";
+        QTest::newRow("why it matters of wrong type")
+            << QByteArray(R"({"why_it_matters":1})") << "why_it_matters";
     }
     void briefDecoding()
     {

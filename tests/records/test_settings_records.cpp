@@ -9,7 +9,10 @@ using tavo::json::encode;
 
 namespace {
 const QByteArray kLlm = R"("llm":{"provider":"gemini","model":"models/gemini-2.5-flash"})";
-QByteArray settings(const char *rest = "") { return "{" + kLlm + rest + "}"; }
+QByteArray settings(const char *rest = "")
+{
+    return "{" + kLlm + rest + "}";
+}
 } // namespace
 
 class SettingsRecordsTest : public QObject {
@@ -18,7 +21,8 @@ private Q_SLOTS:
     void errorBody()
     {
         QVERIFY(!decode<EngineErrorBody>(R"({"code":"not_found"})").ok());
-        const auto body = decode<EngineErrorBody>(R"({"code":"not_found","message":"No such clip.","hint":1})");
+        const auto body =
+            decode<EngineErrorBody>(R"({"code":"not_found","message":"No such clip.","hint":1})");
         QVERIFY(body.ok());
         QCOMPARE(body.value(), (EngineErrorBody{"not_found", "No such clip."}));
     }
@@ -33,8 +37,8 @@ private Q_SLOTS:
         QTest::newRow("llm without model") << QByteArray(R"({"llm":{"provider":"claude"}})") << "llm.model";
         QTest::newRow("keys with the three required")
             << settings(R"(,"keys":{"gemini":true,"claude":false,"youtube":true})") << "";
-        QTest::newRow("keys without youtube") << settings(R"(,"keys":{"gemini":true,"claude":false})")
-                                              << "keys.youtube";
+        QTest::newRow("keys without youtube")
+            << settings(R"(,"keys":{"gemini":true,"claude":false})") << "keys.youtube";
         QTest::newRow("share without url") << settings(R"(,"share":{"configured":true})") << "share.url";
         QTest::newRow("share null") << settings(R"(,"share":null)") << "";
         QTest::newRow("libass null") << settings(R"(,"ffmpeg_libass":null)") << "";
@@ -53,7 +57,8 @@ private Q_SLOTS:
 
     void noneReadings()
     {
-        const EngineSettings bare = decode<EngineSettings>(settings(R"(,"share":null,"ffmpeg_libass":null)")).value();
+        const EngineSettings bare =
+            decode<EngineSettings>(settings(R"(,"share":null,"ffmpeg_libass":null)")).value();
         QCOMPARE(bare.llm, (LLMChoice{"gemini", "models/gemini-2.5-flash"}));
         QCOMPARE(bare.keys, std::nullopt);
         QVERIFY(!bare.canBurnCaptions());
@@ -64,12 +69,14 @@ private Q_SLOTS:
         QCOMPARE(bare.youtubeCookiesBrowser(), QString("off"));
 
         const EngineSettings full =
-            decode<EngineSettings>(settings(R"(,"ffmpeg_libass":true,"vision":true,"youtube_client":true,)"
-                                            R"("instagram_client":true,"youtube_cookies":"brave",)"
-                                            R"("share":{"configured":true,"url":"https://s"},)"
-                                            R"("keys":{"gemini":true,"claude":false,"youtube":true,"pexels":false})"))
+            decode<EngineSettings>(
+                settings(R"(,"ffmpeg_libass":true,"vision":true,"youtube_client":true,)"
+                         R"("instagram_client":true,"youtube_cookies":"brave",)"
+                         R"("share":{"configured":true,"url":"https://s"},)"
+                         R"("keys":{"gemini":true,"claude":false,"youtube":true,"pexels":false})"))
                 .value();
-        QVERIFY(full.canBurnCaptions() && full.hasVision() && full.hasYoutubeClient() && full.hasInstagramClient());
+        QVERIFY(full.canBurnCaptions() && full.hasVision() && full.hasYoutubeClient() &&
+                full.hasInstagramClient());
         QVERIFY(full.shareConfigured());
         QCOMPARE(full.youtubeCookiesBrowser(), QString("brave"));
         QCOMPARE(full.keys->pexels, std::optional<bool>(false));

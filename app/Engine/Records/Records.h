@@ -1,6 +1,7 @@
 // Every engine record in one include.
 #pragma once
 
+#include "Billing.h"
 #include "Json.h"
 #include "Research.h"
 #include "Settings.h"
