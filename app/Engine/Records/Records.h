@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Billing.h"
+#include "Captions.h"
 #include "Json.h"
 #include "Research.h"
 #include "Settings.h"
