@@ -3,6 +3,10 @@
 
 #include "Billing.h"
 #include "Captions.h"
+#include "ClipEdit.h"
 #include "Json.h"
+#include "References.h"
+#include "Learning.h"
+#include "Publication.h"
 #include "Research.h"
 #include "Settings.h"
