@@ -1,0 +1,34 @@
+#include "AgentRun.h"
+
+namespace tavo {
+
+size_t qHash(const AgentAsk &value, size_t seed)
+{
+    return recordhash::hashValue(value, seed);
+}
+size_t qHash(const AgentStep &value, size_t seed)
+{
+    return recordhash::hashValue(value, seed);
+}
+size_t qHash(const AgentPlan &value, size_t seed)
+{
+    return recordhash::hashValue(value, seed);
+}
+size_t qHash(const AgentRun &value, size_t seed)
+{
+    return recordhash::hashValue(value, seed);
+}
+size_t qHash(const AgentRun::Context &value, size_t seed)
+{
+    return recordhash::hashValue(value, seed);
+}
+size_t qHash(const Spend &value, size_t seed)
+{
+    return recordhash::hashValue(value, seed);
+}
+size_t qHash(const QuotaPause &value, size_t seed)
+{
+    return recordhash::hashValue(value, seed);
+}
+
+} // namespace tavo
