@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Billing.h"
+#include "Channel.h"
 #include "Captions.h"
 #include "ClipEdit.h"
 #include "Json.h"
