@@ -4,6 +4,7 @@
 #include "Billing.h"
 #include "Channel.h"
 #include "Captions.h"
+#include "Clip.h"
 #include "ClipEdit.h"
 #include "Json.h"
 #include "References.h"
