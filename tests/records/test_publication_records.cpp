@@ -96,7 +96,7 @@ private Q_SLOTS:
     void roundTrip()
     {
         const QByteArray full = with(
-            R"("platform":"youtube","published_at":"2024-05-01T10:00:05.120Z","youtube_id":"yt","url":"https://x",)"
+            R"("platform":"youtube","published_at":"2024-05-01T10:00:05.120Z","youtube_id":"yt","url":"web.example/x",)"
             R"("error":"e","views":10,"likes":2,"comments":1,"stats_at":"s","analytics":{"at":"a","through":"2024-05-01",)"
             R"("views":9,"engaged_views":8,"average_view_duration_s":12.5,"average_view_percentage":61,"likes":1,)"
             R"("shares":0,"comments":3,"subscribers_gained":4,"retention":[1.02],"countries":[{"country":"DE",)"

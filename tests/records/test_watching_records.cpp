@@ -9,12 +9,13 @@ using json::encode;
 
 namespace {
 
-const QByteArray kPost = R"({"id":"v1","url":"https://p","title":"Clip","outlier":true,"curve":[{"age_h":1,)"
-                         R"("views":10},{"age_h":24,"views":900}],"done":false})";
+const QByteArray kPost =
+    R"({"id":"v1","url":"web.example/p","title":"Clip","outlier":true,"curve":[{"age_h":1,)"
+    R"("views":10},{"age_h":24,"views":900}],"done":false})";
 
 QByteArray account(const QByteArray &posts, const QByteArray &extra = "")
 {
-    return R"({"id":"a1","workspace_id":"w1","platform":"youtube","url":"https://c","title":"Chan",)"
+    return R"({"id":"a1","workspace_id":"w1","platform":"youtube","url":"web.example/c","title":"Chan",)"
            R"("status":"waiting","created_at":"c","tracked":0,"outliers":0,)" +
            extra + R"("posts":)" + posts + "}";
 }
@@ -94,12 +95,13 @@ private Q_SLOTS:
     {
         const QByteArray full = watching(
             "[" +
-                account("[" +
-                            QByteArray(kPost).replace(R"("done":false)",
-                                                      R"("done":true,"views24_h":1,"read_at":"r")") +
-                            "]",
-                        R"("handle":"@c","followers":10,"avatar":"https://a","message":"m","checked_at":"t",)"
-                        R"("next_at":"n","median_views":4,"median24_h":5,)") +
+                account(
+                    "[" +
+                        QByteArray(kPost).replace(R"("done":false)",
+                                                  R"("done":true,"views24_h":1,"read_at":"r")") +
+                        "]",
+                    R"("handle":"@c","followers":10,"avatar":"web.example/a","message":"m","checked_at":"t",)"
+                    R"("next_at":"n","median_views":4,"median24_h":5,)") +
                 "]",
             R"({"published":1,"median_views":1,"posts":[{"id":"o","title":"t","url":"u","platform":"tiktok",)"
             R"("posted_at":"p","duration_s":31.5,"views":1,"likes":2,"comments":3,"views24_h":4,"views7_d":5,)"
