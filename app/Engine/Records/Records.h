@@ -14,4 +14,5 @@
 #include "Publication.h"
 #include "Research.h"
 #include "Settings.h"
+#include "Workspace.h"
 #include "Watching.h"
