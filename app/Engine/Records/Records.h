@@ -5,6 +5,7 @@
 #include "Channel.h"
 #include "Captions.h"
 #include "Clip.h"
+#include "ClipCut.h"
 #include "ClipEdit.h"
 #include "Json.h"
 #include "References.h"
