@@ -15,5 +15,6 @@
 #include "Publication.h"
 #include "Research.h"
 #include "Settings.h"
+#include "Video.h"
 #include "Workspace.h"
 #include "Watching.h"
