@@ -1,0 +1,186 @@
+// The one HTTP client through which tavo talks to its local engine.
+//
+// One client exists per engine start, made with the port and token the engine was launched with, and is
+// always held through a std::shared_ptr: every request in flight keeps its client alive, so dropping the
+// client at an engine restart cancels nothing. Each operation is a coroutine that builds one request, sends
+// it and returns the decoded answer or a failure value (EngineError.h); none of them throws. Use a client on
+// the thread that made it (the GUI thread); results come back on that thread.
+//
+// A request can be cancelled through an EngineCancelToken: cancelling aborts the pending reply and the
+// request ends with a failure of kind Cancelled, which callers can tell apart from every other failure.
+#pragma once
+
+#include "Engine/EngineError.h"
+#include "Records/Json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+namespace tavo {
+
+// Cancels the engine requests it was handed. Copies share one state; a cancelled token stays cancelled, and a
+// request started with it afterwards fails at once without being sent. Make a fresh token per run of work.
+class EngineCancelToken {
+public:
+    EngineCancelToken();
+    void cancel() const;
+    bool isCancelled() const;
+
+private:
+    friend class EngineClient;
+    struct State;
+    std::shared_ptr<State> d;
+};
+
+// The path of a request below the engine's base address. Fixed pieces are written as given; every identifier
+// or action word is percent-encoded as exactly one path segment, so a "/" or a space inside it cannot change
+// which resource is meant. An identifier that is empty, "." or ".." cannot be one segment (the path would
+// collapse), and a request with such a path fails before anything is sent.
+class EnginePath {
+public:
+    explicit EnginePath(std::string_view fixed) : m_encoded(fixed.data(), qsizetype(fixed.size())) {}
+    EnginePath &then(std::string_view fixed);
+    EnginePath &id(const QString &identifier);
+    EnginePath &number(qint64 value);
+
+    const QByteArray &encoded() const { return m_encoded; }
+    bool usable() const { return m_usable; }
+
+private:
+    QByteArray m_encoded;
+    bool m_usable = true;
+};
+
+// Query items in order; an empty list adds nothing to the address, not even the "?".
+using EngineQuery = QList<QPair<QString, QString>>;
+
+// A request body, encoded as JSON when it is made. A default-made body means "no body": nothing is sent
+// and there is no Content-Type.
+class EngineBody {
+public:
+    EngineBody() = default;
+    template <json::Record B> EngineBody(const B &body)
+    {
+        auto encoded = json::encode(body);
+        if (encoded.error)
+            m_error = std::move(encoded.error);
+        else
+            m_json = std::move(encoded.json);
+    }
+
+    bool isPresent() const { return m_json.has_value() || m_error.has_value(); }
+    const std::optional<QByteArray> &json() const { return m_json; }
+    const std::optional<json::EncodeError> &error() const { return m_error; }
+
+private:
+    std::optional<QByteArray> m_json;
+    std::optional<json::EncodeError> m_error;
+};
+
+class EngineClient : public std::enable_shared_from_this<EngineClient> {
+    struct Passkey {};
+
+public:
+    using Timeout = std::chrono::milliseconds;
+    static constexpr Timeout kDefaultTimeout = std::chrono::seconds(60);
+    static constexpr Timeout kHealthTimeout = std::chrono::seconds(2);
+
+    // A client for the engine listening on 127.0.0.1:`port` with the bearer `token`.
+    static std::shared_ptr<EngineClient> create(qint64 port, QString token);
+    EngineClient(Passkey, qint64 port, QString token);
+    ~EngineClient();
+    EngineClient(const EngineClient &) = delete;
+    EngineClient &operator=(const EngineClient &) = delete;
+
+    // "http://127.0.0.1:<port>", no path, no trailing "/".
+    const QUrl &baseUrl() const { return m_baseUrl; }
+
+    // Whether a freshly started engine answers: GET "health" without any header of its own, at most 2 s;
+    // true only for status 200. Never fails.
+    QCoro::Task<bool> health() const;
+
+    // The request frame that every operation shares, also used directly for the few requests that have no
+    // operation of their own. `timeout` is the longest time to wait without receiving data (60 s when none).
+    // For the result `Empty` the body of a successful answer is never read; a result that is itself optional
+    // turns a JSON null answer into none.
+    template <class Result>
+    QCoro::Task<EngineResult<Result>> send(QByteArray method, EnginePath path, EngineQuery query = {},
+                                           EngineBody body = {}, std::optional<Timeout> timeout = {},
+                                           EngineCancelToken cancel = {}) const;
+
+    // The failure an answer outside 200-299 stands for, read from its error envelope.
+    static EngineError errorFromAnswer(int status, const QByteArray &body);
+
+    // The message of a request that was refused because an identifier cannot stand in a path.
+    static QString unusableIdentifierMessage();
+
+private:
+    struct Request {
+        QByteArray method;
+        EnginePath path;
+        EngineQuery query;
+        EngineBody body;
+        std::optional<Timeout> timeout;
+        EngineCancelToken cancel;
+    };
+    // What came back from the engine before decoding: the failure, or the body of a successful answer.
+    struct Exchange {
+        std::optional<EngineFailure> failure;
+        QByteArray body;
+    };
+    QCoro::Task<Exchange> exchange(Request request, bool readBody) const;
+    QUrl urlFor(const EnginePath &path, const EngineQuery &query) const;
+
+    template <class Result> static EngineResult<Result> decodeAnswer(const QByteArray &body);
+
+    QUrl m_baseUrl;
+    QString m_token;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+};
+
+// An empty answer as a view that points somewhere: the JSON parser copies from the pointer even for no bytes.
+inline QByteArrayView answerBytes(const QByteArray &body)
+{
+    return body.isEmpty() ? QByteArrayView("", 0) : QByteArrayView(body);
+}
+
+template <class Result> EngineResult<Result> EngineClient::decodeAnswer(const QByteArray &body)
+{
+    auto decoded = json::decode<Result>(answerBytes(body));
+    if (!decoded.ok())
+        return EngineFailure::of(EngineFailure::Kind::Decoding, decoded.error().description());
+    return std::move(decoded).value();
+}
+
+template <class Result>
+QCoro::Task<EngineResult<Result>> EngineClient::send(QByteArray method, EnginePath path, EngineQuery query,
+                                                     EngineBody body, std::optional<Timeout> timeout,
+                                                     EngineCancelToken cancel) const
+{
+    constexpr bool readBody = !std::is_same_v<Result, Empty>;
+    // A named request, not a temporary in the co_await: g++ 12 mishandles aggregate temporaries passed by
+    // value to a coroutine.
+    Request request{std::move(method), std::move(path), std::move(query),
+                    std::move(body),   timeout,         std::move(cancel)};
+    Exchange answer = co_await exchange(std::move(request), readBody);
+    if (answer.failure)
+        co_return std::move(*answer.failure);
+    if constexpr (!readBody)
+        co_return Empty{};
+    else
+        co_return decodeAnswer<Result>(answer.body);
+}
+
+} // namespace tavo
