@@ -35,6 +35,10 @@ Clip sampleClip()
     return clip.value();
 }
 
+const char *kJob =
+    "{'id':'j2','video_id':'v1','status':'queued','stage':'render','progress':0,'clips_ready':0,"
+    "'created_at':'2024-05-02T10:05:00Z'}";
+
 } // namespace
 
 class ClipCutRecordsTest : public QObject {
@@ -231,6 +235,59 @@ private Q_SLOTS:
         QCOMPARE(decoded->words.has_value(), words >= 0);
         if (decoded->words)
             QCOMPARE(decoded->words->size(), words);
+    }
+
+    void editAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error"); // empty: decodes
+        QTest::addColumn<bool>("job");
+
+        const QByteArray clip = encode(sampleClip()).json;
+        const QByteArray job = j(kJob);
+        QTest::newRow("headline answer without job") << "{\"clip\":" + clip + "}"
+                                                     << "" << false;
+        QTest::newRow("headline answer with job") << "{\"clip\":" + clip + ",\"job\":" + job + "}"
+                                                  << "" << true;
+        QTest::newRow("headline answer without clip") << "{\"job\":" + job + "}"
+                                                      << "clip" << false;
+        QTest::newRow("headline answer with a bad clip")
+            << "{\"clip\":" + QByteArray(clip).replace("\"rank\":1", "\"rank\":1.5") + "}"
+            << "clip.rank" << false;
+        QTest::newRow("headline answer with a bad job")
+            << "{\"clip\":" + encode(sampleClip()).json + ",\"job\":{\"id\":\"j2\"}}"
+            << "job.video_id" << false;
+    }
+    void editAnswers()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        QFETCH(bool, job);
+        const auto decoded = decode<HeadlineResult>(json);
+        QCOMPARE(decoded.ok(), error.isEmpty());
+        if (!decoded.ok()) {
+            QCOMPARE(decoded.error().path, error);
+            return;
+        }
+        QCOMPARE(decoded->clip, sampleClip());
+        QCOMPARE(decoded->job.has_value(), job);
+    }
+
+    void promptEditAnswers()
+    {
+        const QByteArray clip = encode(sampleClip()).json;
+        const auto clipEdit =
+            decode<ClipEditResult>("{\"clip\":" + clip + ",\"note\":\"Tightened the start.\"}");
+        QVERIFY2(clipEdit.ok(), qPrintable(clipEdit.error().description()));
+        QCOMPARE(clipEdit->note, "Tightened the start.");
+        QCOMPARE(clipEdit->job, std::nullopt);
+        QCOMPARE(decode<ClipEditResult>("{\"clip\":" + clip + "}").error().path, "note");
+
+        const auto videoEdit =
+            decode<VideoEditResult>("{\"note\":\"Shorter clips.\",\"job\":" + j(kJob) + "}");
+        QVERIFY2(videoEdit.ok(), qPrintable(videoEdit.error().description()));
+        QCOMPARE(videoEdit->job->id, "j2");
+        QCOMPARE(decode<VideoEditResult>(j("{'job':null}")).error().path, "note");
     }
 };
 

@@ -163,6 +163,40 @@ private Q_SLOTS:
         QCOMPARE(request.pictureKind(), picture);
         QCOMPARE(request.isOpen(), open);
     }
+
+    void requestResult_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("error"); // empty: decodes
+        QTest::addColumn<bool>("job");
+        const QByteArray request = j(kRequest);
+        const QByteArray job = j("{'id':'j2','video_id':'v1','status':'queued','stage':'render','progress':0,"
+                                 "'clips_ready':0,'created_at':'2024-05-02T10:05:00Z'}");
+        QTest::newRow("skip answer without job") << "{\"request\":" + request + "}"
+                                                 << "" << false;
+        QTest::newRow("answer with job") << "{\"request\":" + request + ",\"job\":" + job + "}"
+                                         << "" << true;
+        QTest::newRow("null job") << "{\"request\":" + request + ",\"job\":null}"
+                                  << "" << false;
+        QTest::newRow("without request") << "{\"job\":" + job + "}"
+                                         << "request" << false;
+        QTest::newRow("request without clip") << "{\"request\":" + with(kRequest, "{'clip_id':null}") + "}"
+                                              << "request.clip_id" << false;
+    }
+    void requestResult()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, error);
+        QFETCH(bool, job);
+        const auto decoded = decode<RequestResult>(json);
+        QCOMPARE(decoded.ok(), error.isEmpty());
+        if (!decoded.ok()) {
+            QCOMPARE(decoded.error().path, error);
+            return;
+        }
+        QCOMPARE(decoded->request.id, "q1");
+        QCOMPARE(decoded->job.has_value(), job);
+    }
 };
 
 QTEST_GUILESS_MAIN(ReviewRecordsTest)

@@ -5,6 +5,7 @@
 #include "Clip.h"
 #include "ClipEdit.h"
 #include "Json.h"
+#include "Video.h"
 
 namespace tavo {
 
@@ -82,5 +83,30 @@ struct ClipTranscript {
     bool operator==(const ClipTranscript &) const = default;
 };
 TAVO_RECORD(ClipTranscript, clipId, words)
+
+// The answer of a prompt edit of a whole video.
+struct VideoEditResult {
+    QString note;
+    std::optional<Job> job; // the clips render again
+    bool operator==(const VideoEditResult &) const = default;
+};
+TAVO_RECORD(VideoEditResult, note, job)
+
+// The answer of a prompt edit of one clip.
+struct ClipEditResult {
+    Clip clip;
+    QString note;
+    std::optional<Job> job;
+    bool operator==(const ClipEditResult &) const = default;
+};
+TAVO_RECORD(ClipEditResult, clip, note, job)
+
+// The answer of a headline change, a re-cut and a version restore.
+struct HeadlineResult {
+    Clip clip;
+    std::optional<Job> job;
+    bool operator==(const HeadlineResult &) const = default;
+};
+TAVO_RECORD(HeadlineResult, clip, job)
 
 } // namespace tavo

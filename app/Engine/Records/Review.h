@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Json.h"
+#include "Video.h"
 
 namespace tavo {
 
@@ -48,5 +49,13 @@ struct ResourceRequest {
 };
 TAVO_RECORD(ResourceRequest, id, workspaceId, videoId, clipId, clipTitle, kind, what, why, atS, status,
             createdAt)
+
+// The engine's answer to an answered or skipped picture request.
+struct RequestResult {
+    ResourceRequest request;
+    std::optional<Job> job; // renders the clip again with the picture
+    bool operator==(const RequestResult &) const = default;
+};
+TAVO_RECORD(RequestResult, request, job)
 
 } // namespace tavo
