@@ -14,6 +14,7 @@
 #include "PostingPlan.h"
 #include "Publication.h"
 #include "Research.h"
+#include "Review.h"
 #include "Settings.h"
 #include "Video.h"
 #include "Workspace.h"
