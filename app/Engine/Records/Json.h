@@ -70,10 +70,11 @@ public:
     Decoded(DecodeError error) : m_error(std::move(error)) {}
     explicit operator bool() const { return m_value.has_value(); }
     bool ok() const { return m_value.has_value(); }
-    const T &value() const & { return *m_value; }
-    T &value() & { return *m_value; }
-    T &&value() && { return std::move(*m_value); }
-    const T *operator->() const { return &*m_value; }
+    // Only when ok().
+    const T &value() const & { return m_value.value(); }
+    T &value() & { return m_value.value(); }
+    T &&value() && { return std::move(m_value).value(); }
+    const T *operator->() const { return &m_value.value(); }
     const DecodeError &error() const { return m_error; }
 
 private:
@@ -575,6 +576,8 @@ Decoded<T> decode(Element e)
 template <class T>
 Decoded<T> decode(QByteArrayView json)
 {
+    if (json.isEmpty())
+        return syntaxError(simdjson::EMPTY);
     Element root;
     const auto code = threadParser().parse(json.data(), std::size_t(json.size())).get(root);
     if (code != simdjson::SUCCESS)
