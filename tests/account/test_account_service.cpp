@@ -1,0 +1,530 @@
+// The browser sign-in, the standing request and signing out, against a fake account server on 127.0.0.1.
+#include "Engine/AccountService.h"
+#include "FakeAccountServer.h"
+
+#include <QCoro/QCoroTask>
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace tavo;
+
+Q_DECLARE_METATYPE(AccountError::Kind)
+
+namespace {
+
+const QByteArray kStanding =
+    R"({"email":"ann@example.com","allowance_cents":2000,"used_cents":150,"resets_on":"2026-02-01","devices":2})";
+
+QString queryValue(const QUrl &url, const QString &name)
+{
+    return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+QJsonObject object(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+QStringList messages;
+void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    messages.append(message);
+}
+
+} // namespace
+
+class AccountServiceTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakeAccountServer> m_server;
+    std::unique_ptr<AccountService> m_service;
+    QList<QUrl> m_opened;
+    bool m_browserWorks = true;
+
+    QUrl callback(const QString &query) const
+    {
+        return QUrl(query.isNull() ? QStringLiteral("tavo://signed-in")
+                                   : QStringLiteral("tavo://signed-in?") + query);
+    }
+
+    void answerTokenExchange()
+    {
+        m_server->on("/api/app/token", 200, R"({"token":"tok-1","account":)" + kStanding + "}");
+    }
+
+    // A whole sign-in whose callback carries the right state and the given code.
+    AccountResult<AccountService::SignedIn> signInWith(const QString &code)
+    {
+        auto task = m_service->signIn();
+        const QString state = queryValue(m_opened.last(), QStringLiteral("state"));
+        m_service->received(callback(QStringLiteral("state=%1&code=%2").arg(state, code)));
+        return QCoro::waitFor(task);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+        qRegisterMetaType<AccountError::Kind>();
+    }
+
+    void init()
+    {
+        m_server = std::make_unique<FakeAccountServer>();
+        qputenv("TAVO_SERVER", m_server->base().toUtf8());
+        m_opened.clear();
+        m_browserWorks = true;
+        m_service = std::make_unique<AccountService>([this](const QUrl &url) {
+            m_opened.append(url);
+            return m_browserWorks;
+        });
+    }
+
+    void cleanup()
+    {
+        m_service.reset();
+        m_server.reset();
+        qunsetenv("TAVO_SERVER");
+    }
+
+    void signInCompletes()
+    {
+        answerTokenExchange();
+        auto task = m_service->signIn();
+        QCOMPARE(m_opened.size(), 1);
+        const QUrl page = m_opened.first();
+        QCOMPARE(page.toString(QUrl::RemoveQuery), m_server->base() + QStringLiteral("/account/connect"));
+        // challenge first, then state; both base64url without padding.
+        static const QRegularExpression form(
+            QStringLiteral("^challenge=([A-Za-z0-9_-]{43})&state=([A-Za-z0-9_-]{24})$"));
+        const QRegularExpressionMatch match = form.match(page.query(QUrl::FullyEncoded));
+        QVERIFY2(match.hasMatch(), qPrintable(page.toString()));
+        const QString challenge = match.captured(1);
+        const QString state = match.captured(2);
+        QVERIFY(m_service->isWaiting());
+
+        QVERIFY(m_service->received(callback(QStringLiteral("state=%1&code=c-42").arg(state))));
+        QVERIFY(!m_service->isWaiting());
+        const auto result = QCoro::waitFor(task);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QCOMPARE(result.value().token, QStringLiteral("tok-1"));
+        QCOMPARE(result.value().standing.email, QStringLiteral("ann@example.com"));
+        QCOMPARE(result.value().standing.allowanceCents, 2000);
+
+        QCOMPARE(m_server->requests.size(), 1);
+        const FakeRequest &exchange = m_server->requests.first();
+        QCOMPARE(exchange.method, QByteArray("POST"));
+        QCOMPARE(exchange.path, QByteArray("/api/app/token"));
+        QCOMPARE(exchange.headers.value("content-type"), QByteArray("application/json"));
+        QVERIFY(!exchange.headers.contains("authorization"));
+        const QJsonObject body = object(exchange.body);
+        QCOMPARE(body.keys(), (QStringList{"code", "device", "verifier"}));
+        QCOMPARE(body.value(QStringLiteral("code")).toString(), QStringLiteral("c-42"));
+        QCOMPARE(body.value(QStringLiteral("device")).toObject(), Device::current().json());
+        const QString verifier = body.value(QStringLiteral("verifier")).toString();
+        QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{43}$")).match(verifier).hasMatch());
+        const QByteArray digest = QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256);
+        QCOMPARE(QString::fromLatin1(
+                     digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)),
+                 challenge);
+    }
+
+    void callbackChecked_data()
+    {
+        QTest::addColumn<QString>("query"); // {S}: the state sent; {E}: the same, every character escaped
+        QTest::addColumn<QString>("code");  // the code exchanged; empty when the sign-in must be refused
+
+        QTest::newRow("right") << "state={S}&code=abc"
+                               << "abc";
+        QTest::newRow("escaped state and code") << "state={E}&code=a%2Fb%20c"
+                                                << "a/b c";
+        QTest::newRow("first state counts") << "state={S}&state=other&code=abc"
+                                            << "abc";
+        QTest::newRow("first state wrong") << "state=other&state={S}&code=abc"
+                                           << "";
+        QTest::newRow("wrong state") << "state=AAAAAAAAAAAAAAAAAAAAAAAA&code=abc"
+                                     << "";
+        QTest::newRow("no state") << "code=abc"
+                                  << "";
+        QTest::newRow("state without value") << "state&code=abc"
+                                             << "";
+        QTest::newRow("empty state") << "state=&code=abc"
+                                     << "";
+        QTest::newRow("no code") << "state={S}"
+                                 << "";
+        QTest::newRow("code without value") << "state={S}&code"
+                                            << "";
+        QTest::newRow("no query") << QString() << "";
+    }
+    void callbackChecked()
+    {
+        QFETCH(QString, query);
+        QFETCH(QString, code);
+        answerTokenExchange();
+        auto task = m_service->signIn();
+        const QString state = queryValue(m_opened.last(), QStringLiteral("state"));
+        QString escaped;
+        for (const QChar c : state)
+            escaped += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        if (!query.isNull())
+            query = query.replace(QStringLiteral("{S}"), state).replace(QStringLiteral("{E}"), escaped);
+        QVERIFY(m_service->received(callback(query)));
+        const auto result = QCoro::waitFor(task);
+
+        if (code.isEmpty()) {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.error().kind, AccountError::Kind::Failure);
+            QCOMPARE(result.error().description(), QStringLiteral("Signing in didn't finish. Try again."));
+            QVERIFY(m_server->requests.isEmpty());
+            return;
+        }
+        QVERIFY(result.ok());
+        QCOMPARE(m_server->requests.size(), 1);
+        QCOMPARE(object(m_server->requests.first().body).value(QStringLiteral("code")).toString(), code);
+    }
+
+    void secondSignInCancelsFirst()
+    {
+        answerTokenExchange();
+        auto first = m_service->signIn();
+        auto second = m_service->signIn();
+        QCOMPARE(m_opened.size(), 2);
+        const QString firstState = queryValue(m_opened[0], QStringLiteral("state"));
+        QVERIFY(firstState != queryValue(m_opened[1], QStringLiteral("state")));
+        QVERIFY(queryValue(m_opened[0], QStringLiteral("challenge")) !=
+                queryValue(m_opened[1], QStringLiteral("challenge")));
+
+        const auto firstResult = QCoro::waitFor(first);
+        QVERIFY(!firstResult.ok());
+        QVERIFY(firstResult.error().isCancelled());
+        QVERIFY(m_service->isWaiting());
+
+        // The callback meant for the first sign-in reaches the second one, which refuses it.
+        QVERIFY(m_service->received(callback(QStringLiteral("state=%1&code=abc").arg(firstState))));
+        const auto secondResult = QCoro::waitFor(second);
+        QVERIFY(!secondResult.ok());
+        QCOMPARE(secondResult.error().description(), QStringLiteral("Signing in didn't finish. Try again."));
+        QVERIFY(m_server->requests.isEmpty());
+    }
+
+    void receivedWithNothingWaiting()
+    {
+        QVERIFY(!m_service->received(callback(QStringLiteral("state=a&code=b"))));
+        QVERIFY(!m_service->isWaiting());
+        answerTokenExchange();
+        QVERIFY(signInWith(QStringLiteral("abc")).ok());
+        QVERIFY(!m_service->received(callback(QStringLiteral("state=a&code=b"))));
+        QCOMPARE(m_server->requests.size(), 1);
+    }
+
+    void cancelEndsWaitingSignIn()
+    {
+        m_service->cancel(); // nothing waits: nothing happens
+        auto task = m_service->signIn();
+        m_service->cancel();
+        QVERIFY(!m_service->isWaiting());
+        const auto result = QCoro::waitFor(task);
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isCancelled());
+        QVERIFY(!m_service->received(callback(QStringLiteral("state=a&code=b"))));
+    }
+
+    void browserFailure()
+    {
+        m_browserWorks = false;
+        auto task = m_service->signIn();
+        QVERIFY(!m_service->isWaiting());
+        const auto result = QCoro::waitFor(task);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, AccountError::Kind::Failure);
+        QCOMPARE(result.error().description(),
+                 QStringLiteral("tavo couldn't open the sign-in page in your browser."));
+        QVERIFY(!m_service->received(callback(QStringLiteral("state=a&code=b"))));
+    }
+
+    void serviceGoneEndsEverything()
+    {
+        // While waiting for the browser: cancelled.
+        auto waiting = m_service->signIn();
+        m_service.reset();
+        auto result = QCoro::waitFor(waiting);
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().isCancelled());
+
+        // While the token exchange is in flight: the request is abandoned.
+        init();
+        m_server->on("/api/app/token", [](const FakeRequest &) { return FakeReply{0, QByteArray(), {}}; });
+        auto exchanging = m_service->signIn();
+        const QString state = queryValue(m_opened.last(), QStringLiteral("state"));
+        m_service->received(callback(QStringLiteral("state=%1&code=abc").arg(state)));
+        QTRY_COMPARE(m_server->requests.size(), 1);
+        m_service.reset();
+        result = QCoro::waitFor(exchanging);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, AccountError::Kind::Failure);
+    }
+
+    void tokenExchangeAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<AccountError::Kind>("kind");
+        QTest::addColumn<QString>("message"); // null: only the kind is checked
+
+        const QString builtIn =
+            QStringLiteral("tavo's server couldn't sign you in right now. Try again in a minute.");
+        using K = AccountError::Kind;
+        QTest::newRow("401 with a message")
+            << 401 << QByteArray(R"({"error":{"message":"No."}})") << K::Unauthorized
+            << "tavo's server didn't accept this sign-in. Sign in again.";
+        QTest::newRow("message") << 500 << QByteArray(R"({"error":{"message":"The code has expired."}})")
+                                 << K::Failure << "The code has expired.";
+        QTest::newRow("empty message")
+            << 400 << QByteArray(R"({"error":{"message":""}})") << K::Failure << "";
+        QTest::newRow("error without message")
+            << 500 << QByteArray(R"({"error":{}})") << K::Failure << builtIn;
+        QTest::newRow("message null")
+            << 500 << QByteArray(R"({"error":{"message":null}})") << K::Failure << builtIn;
+        QTest::newRow("message a number")
+            << 500 << QByteArray(R"({"error":{"message":5}})") << K::Failure << builtIn;
+        QTest::newRow("error is text") << 500 << QByteArray(R"({"error":"broken"})") << K::Failure << builtIn;
+        QTest::newRow("no error") << 502 << QByteArray(R"({"detail":"x"})") << K::Failure << builtIn;
+        QTest::newRow("empty body") << 503 << QByteArray() << K::Failure << builtIn;
+        QTest::newRow("not JSON") << 500 << QByteArray("<html>oops</html>") << K::Failure << builtIn;
+        QTest::newRow("redirect without target") << 302 << QByteArray() << K::Failure << builtIn;
+        QTest::newRow("no token") << 200 << QByteArray(R"({"account":)" + kStanding + "}") << K::Unreadable
+                                  << QString();
+        QTest::newRow("no account") << 200 << QByteArray(R"({"token":"t"})") << K::Unreadable << QString();
+        QTest::newRow("bad account") << 200
+                                     << QByteArray(R"({"token":"t","account":{"allowance_cents":"1"}})")
+                                     << K::Unreadable << QString();
+        QTest::newRow("2xx not JSON") << 200 << QByteArray("token=t") << K::Unreadable << QString();
+    }
+    void tokenExchangeAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(AccountError::Kind, kind);
+        QFETCH(QString, message);
+        m_server->on("/api/app/token", status, body);
+        const auto result = signInWith(QStringLiteral("abc"));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, kind);
+        if (!message.isNull())
+            QCOMPARE(result.error().description(), message);
+        else
+            QVERIFY(result.error().description().startsWith(
+                QStringLiteral("tavo couldn't read its server's answer")));
+        if (kind == AccountError::Kind::Unauthorized)
+            QCOMPARE(result.error().status, 401);
+    }
+
+    void standing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("standing") << 200
+                                  << QByteArray(R"({"account":)" + kStanding +
+                                                R"(,"youtube_client":{"id":"y","secret":"s"}})")
+                                  << true << true << "";
+        QTest::newRow("null") << 200 << QByteArray("null") << true << false << "";
+        QTest::newRow("401") << 401 << QByteArray(R"({"error":{"message":"Token revoked."}})") << true
+                             << false << "";
+        QTest::newRow("error message")
+            << 500 << QByteArray(R"({"error":{"message":"Down for maintenance."}})") << false << false
+            << "Down for maintenance.";
+        QTest::newRow("bad standing")
+            << 200 << QByteArray(R"({"account":{"used_cents":"1"}})") << false << false
+            << "tavo couldn't read its server's answer: account.allowance_cents is missing.";
+        QTest::newRow("empty 2xx") << 200 << QByteArray() << false << false
+                                   << "tavo couldn't read its server's answer: it is empty.";
+    }
+    void standing()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        QFETCH(bool, present);
+        QFETCH(QString, message);
+        m_server->on("/api/app/me", status, body);
+        const auto result = QCoro::waitFor(m_service->me(QStringLiteral("tok-9")));
+
+        QCOMPARE(m_server->requests.size(), 1);
+        const FakeRequest &request = m_server->requests.first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QByteArray("/api/app/me"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer tok-9"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(object(request.body), Device::current().json()); // the five keys at the top level
+
+        QCOMPARE(result.ok(), ok);
+        if (!ok) {
+            QCOMPARE(result.error().description(), message);
+            return;
+        }
+        QCOMPARE(result.value().has_value(), present);
+        if (present) {
+            QCOMPARE(result.value()->account.devices, 2);
+            QCOMPARE(result.value()->youtubeClient->id, QStringLiteral("y"));
+            QVERIFY(!result.value()->instagramClient);
+        }
+    }
+
+    void signOut_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("null") << 200 << QByteArray("null") << true;
+        QTest::newRow("object") << 200 << QByteArray(R"({"ok":true})") << true;
+        QTest::newRow("number") << 200 << QByteArray("1") << true;
+        QTest::newRow("not JSON") << 200 << QByteArray("bye") << false;
+        QTest::newRow("401") << 401 << QByteArray() << false;
+    }
+    void signOut()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, ok);
+        m_server->on("/api/app/sign-out", status, body);
+        const auto result = QCoro::waitFor(m_service->signOut(QStringLiteral("tok-3")));
+        QCOMPARE(result.ok(), ok);
+        if (status == 401) {
+            QCOMPARE(result.error().kind, AccountError::Kind::Unauthorized);
+            QCOMPARE(result.error().description(),
+                     QStringLiteral("tavo's server didn't accept this sign-in. Sign in again."));
+        }
+        const FakeRequest &request = m_server->requests.first();
+        QCOMPARE(request.path, QByteArray("/api/app/sign-out"));
+        QCOMPARE(request.headers.value("authorization"), QByteArray("Bearer tok-3"));
+        QCOMPARE(request.body, QByteArray("{}"));
+    }
+
+    void unreachableServer()
+    {
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        qputenv("TAVO_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+        const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, AccountError::Kind::Failure);
+        QCOMPARE(result.error().description(),
+                 QStringLiteral(
+                     "tavo couldn't reach its server. Check your internet connection, then try again."));
+    }
+
+    void redirectsStayOnTheServer()
+    {
+        // Same origin: followed.
+        m_server->on("/api/app/me", [](const FakeRequest &) {
+            return FakeReply{307, QByteArray(), {{"Location", "/moved/me"}}};
+        });
+        m_server->on("/moved/me", 200, "null");
+        auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        QVERIFY(result.ok());
+        QCOMPARE(m_server->requests.size(), 2);
+        QCOMPARE(m_server->requests[1].path, QByteArray("/moved/me"));
+
+        // Another origin (another port of this computer): not followed, so the token never leaves.
+        FakeAccountServer elsewhere;
+        elsewhere.on("/api/app/me", 200, "null");
+        const QByteArray target = elsewhere.base().toUtf8() + "/api/app/me";
+        m_server->on("/api/app/me", [target](const FakeRequest &) {
+            return FakeReply{307, QByteArray(), {{"Location", target}}};
+        });
+        result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().description(),
+                 QStringLiteral("tavo's server couldn't sign you in right now. Try again in a minute."));
+        QVERIFY(elsewhere.requests.isEmpty());
+    }
+
+    void serverAddress_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("https") << "https://accounts.example.com/base" << true;
+        QTest::newRow("http loopback") << "http://127.0.0.1:8123" << true;
+        QTest::newRow("http loopback net") << "http://127.20.0.9:8123" << true;
+        QTest::newRow("http ipv6 loopback") << "http://[::1]:8123/" << true;
+        QTest::newRow("http localhost") << "http://localhost:8123" << true;
+        QTest::newRow("http elsewhere") << "http://accounts.example.com" << false;
+        QTest::newRow("http lookalike") << "http://127.0.0.1.example.com" << false;
+        QTest::newRow("http localhost lookalike") << "http://localhost.example.com" << false;
+        QTest::newRow("https without host") << "https:///path" << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("not an address") << "accounts example" << false;
+        QTest::newRow("relative") << "/api" << false;
+    }
+    void serverAddress()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, used);
+        qputenv("TAVO_SERVER", value.toUtf8());
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        const QUrl first = m_service->server();
+        const QUrl second = m_service->server();
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(first, second);
+        if (used) {
+            QCOMPARE(first, QUrl(value));
+            QVERIFY(messages.isEmpty());
+            return;
+        }
+        QCOMPARE(first, QUrl(AccountService::kDefaultServer));
+        // One line, once, naming the value and why it was refused.
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().contains(value), qPrintable(messages.first()));
+        QVERIFY(messages.first().contains(QStringLiteral("TAVO_SERVER")));
+    }
+
+    void serverAddressDefaults()
+    {
+        qunsetenv("TAVO_SERVER");
+        QCOMPARE(m_service->server(), QUrl(AccountService::kDefaultServer));
+        QCOMPARE(m_service->server().scheme(), QStringLiteral("https"));
+    }
+
+    void requestsGoBelowTheBasePath_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("no slash") << "/acct";
+        QTest::newRow("slash") << "/acct/";
+    }
+    void requestsGoBelowTheBasePath()
+    {
+        QFETCH(QString, suffix);
+        qputenv("TAVO_SERVER", (m_server->base() + suffix).toUtf8());
+        m_server->on("/acct/api/app/me", 200, "null");
+        QVERIFY(QCoro::waitFor(m_service->me(QStringLiteral("t"))).ok());
+        QCOMPARE(m_server->requests.first().path, QByteArray("/acct/api/app/me"));
+        auto task = m_service->signIn();
+        QCOMPARE(m_opened.last().path(), QStringLiteral("/acct/account/connect"));
+        m_service->cancel();
+        QVERIFY(!QCoro::waitFor(task).ok());
+    }
+};
+
+QTEST_GUILESS_MAIN(AccountServiceTest)
+#include "test_account_service.moc"
