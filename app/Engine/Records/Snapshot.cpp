@@ -1,0 +1,9 @@
+#include "Snapshot.h"
+
+namespace tavo {
+
+json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json) { return json::decode<Snapshot>(json); }
+
+json::Encoded encodeSnapshot(const Snapshot &snapshot) { return json::encode(snapshot); }
+
+} // namespace tavo

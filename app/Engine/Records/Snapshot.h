@@ -1,0 +1,45 @@
+// The engine's whole state at one revision, as the long poll answers it.
+#pragma once
+
+#include "AgentRun.h"
+#include "Billing.h"
+#include "Channel.h"
+#include "Clip.h"
+#include "Learning.h"
+#include "PostingPlan.h"
+#include "Publication.h"
+#include "Review.h"
+#include "Video.h"
+#include "Watching.h"
+#include "Workspace.h"
+
+namespace tavo {
+
+// Every collection in full. An optional list that is absent (or null) decodes as none, which the store
+// mirrors as empty; a present one must be well formed down to its last element, or the whole snapshot fails.
+struct Snapshot {
+    qint64 rev = 0;
+    std::optional<QList<Review>> reviews;
+    std::optional<QList<Invoice>> invoices;
+    std::optional<QList<Publication>> publications;
+    QList<Workspace> workspaces;
+    QList<Video> videos;
+    QList<Clip> clips;
+    std::optional<QList<Channel>> channels;
+    std::optional<QList<PostingPlan>> plans;
+    std::optional<QList<Finding>> findings;
+    std::optional<QList<AgentRun>> agentRuns;
+    std::optional<QuotaPause> quota;
+    std::optional<Spend> spend;
+    std::optional<QList<ResourceRequest>> requests;
+    std::optional<QList<Watching>> watching;
+    bool operator==(const Snapshot &) const = default;
+};
+TAVO_RECORD(Snapshot, rev, reviews, invoices, publications, workspaces, videos, clips, channels, plans, findings,
+            agentRuns, quota, spend, requests, watching)
+
+// Reads a whole long-poll answer. Decoding is instantiated once, here, rather than in every caller.
+json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json);
+json::Encoded encodeSnapshot(const Snapshot &snapshot);
+
+} // namespace tavo

@@ -1,0 +1,238 @@
+// The whole-state snapshot: required and optional collections, one bad element anywhere failing the whole
+// with its path, and the fixture snapshots (ours, and those of a folder named by TAVO_SNAPSHOT_FIXTURES).
+#include "Records/Snapshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace tavo;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QString joinKey(const QString &path, const QString &key)
+{
+    return path.isEmpty() ? key : path + u'.' + key;
+}
+
+template <class T> struct IsList : std::false_type {
+};
+template <class T> struct IsList<QList<T>> : std::true_type {
+};
+template <class T> struct IsMap : std::false_type {
+};
+template <class T> struct IsMap<QMap<QString, T>> : std::true_type {
+};
+
+// The paths of every optional that holds nothing and every list or map that is empty, anywhere in `value`.
+template <class T> void collectUnfilled(const T &value, const QString &path, QStringList &out)
+{
+    if constexpr (json::Record<T>) {
+        const auto &table = json::keyTable<T>();
+        std::size_t i = 0;
+        std::apply(
+            [&](const auto &...f) {
+                ((collectUnfilled(value.*(f.member), joinKey(path, QString::fromStdString(table.keys[i++])),
+                                  out)),
+                 ...);
+            },
+            json::fieldsOf<T>);
+    } else if constexpr (json::IsOptional<T>::value) {
+        if (!value)
+            out << path;
+        else
+            collectUnfilled(*value, path, out);
+    } else if constexpr (IsList<T>::value) {
+        if (value.isEmpty())
+            out << path;
+        for (qsizetype i = 0; i < value.size(); ++i)
+            collectUnfilled(value[i], path + u'[' + QString::number(i) + u']', out);
+    } else if constexpr (IsMap<T>::value) {
+        if (value.isEmpty())
+            out << path;
+        for (auto it = value.cbegin(); it != value.cend(); ++it)
+            collectUnfilled(it.value(), joinKey(path, it.key()), out);
+    }
+}
+
+// Whether an error path names a place in the text: every step but the last must exist; the last may be a
+// key missing from an object.
+bool pathNamesAPlace(const QJsonValue &root, const QString &path, QString &why)
+{
+    static const QRegularExpression step(QStringLiteral(R"(\.?([^.\[\]]+)|\[(\d+)\])"));
+    QJsonValue at = root;
+    qsizetype consumed = 0;
+    auto it = step.globalMatch(path);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (m.capturedStart() != consumed) {
+            why = QStringLiteral("cannot read the path at %1").arg(consumed);
+            return false;
+        }
+        consumed = m.capturedEnd();
+        const bool last = !it.hasNext();
+        if (m.hasCaptured(2)) {
+            const qsizetype index = m.captured(2).toLongLong();
+            if (!at.isArray() || index >= at.toArray().size()) {
+                why = QStringLiteral("no element %1").arg(index);
+                return false;
+            }
+            at = at.toArray().at(index);
+        } else {
+            const QString key = m.captured(1);
+            if (!at.isObject()) {
+                why = QStringLiteral("no object holds %1").arg(key);
+                return false;
+            }
+            if (!at.toObject().contains(key))
+                return last || (why = QStringLiteral("no key %1").arg(key), false);
+            at = at.toObject().value(key);
+        }
+    }
+    if (consumed != path.size() || path.isEmpty()) {
+        why = QStringLiteral("the path is empty or unreadable");
+        return false;
+    }
+    return true;
+}
+
+void addFixtureRows(const QString &folder, const QString &origin)
+{
+    const QDir dir(folder);
+    const QStringList files =
+        dir.entryList({QStringLiteral("ok-*.json"), QStringLiteral("bad-*.json")}, QDir::Files, QDir::Name);
+    for (const QString &name : files)
+        QTest::newRow(qPrintable(origin + u'/' + name)) << dir.filePath(name);
+}
+
+const QByteArray kMinimal = R"({"rev":1,"workspaces":[],"videos":[],"clips":[]})";
+
+QByteArray minimalWith(const QByteArray &member)
+{
+    return QByteArray(kMinimal).replace(R"("rev":1,)", R"("rev":1,)" + member);
+}
+
+} // namespace
+
+class SnapshotRecordsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void onlyTheFourRequired()
+    {
+        const auto decoded = decodeSnapshot(kMinimal);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
+        const Snapshot &s = decoded.value();
+        QCOMPARE(s.rev, 1);
+        QVERIFY(!s.reviews && !s.invoices && !s.publications && !s.channels && !s.plans && !s.findings &&
+                !s.agentRuns && !s.quota && !s.spend && !s.requests && !s.watching);
+        QCOMPARE(encodeSnapshot(s).json, kMinimal);
+    }
+
+    void collections_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("outcome"); // "ok" or the path of the bad value
+
+        QTest::newRow("reviews null") << minimalWith(R"("reviews":null,)") << "ok";
+        QTest::newRow("agent runs under agent_runs") << minimalWith(R"("agent_runs":[],)") << "ok";
+        QTest::newRow("requests element without at_s")
+            << minimalWith(
+                   R"("requests":[{"id":"q","video_id":"v","clip_id":"c","clip_title":"t","kind":"photo",)"
+                   R"("what":"w","why":"y","status":"open","created_at":"c"}],)")
+            << "requests[0].at_s";
+        QTest::newRow("quota present but empty") << minimalWith(R"("quota":{},)") << "quota.until";
+        QTest::newRow("spend of another type") << minimalWith(R"("spend":[],)") << "spend";
+        QTest::newRow("plans of another type") << minimalWith(R"("plans":"none",)") << "plans";
+        QTest::newRow("null element in an optional list")
+            << minimalWith(R"("findings":[null],)") << "findings[0]";
+        QTest::newRow("rev missing") << QByteArray(R"({"workspaces":[],"videos":[],"clips":[]})") << "rev";
+        QTest::newRow("videos null") << QByteArray(R"({"rev":1,"workspaces":[],"videos":null,"clips":[]})")
+                                     << "videos";
+        QTest::newRow("clips an object")
+            << QByteArray(R"({"rev":1,"workspaces":[],"videos":[],"clips":{}})") << "clips";
+        QTest::newRow("rev fractional")
+            << QByteArray(kMinimal).replace(R"("rev":1)", R"("rev":1.5)") << "rev";
+        QTest::newRow("not an object") << QByteArray("[]") << "";
+    }
+    void collections()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, outcome);
+        const auto decoded = decodeSnapshot(json);
+        QCOMPARE(decoded.ok() ? QStringLiteral("ok") : decoded.error().path, outcome);
+    }
+
+    // The complete fixture exercises every record: nothing in it may be left out or empty.
+    void fullFixtureFillsEveryRecord()
+    {
+        const QByteArray text = readFile(QStringLiteral(TAVO_TEST_SOURCE_DIR "/fixtures/ok-full.json"));
+        QVERIFY(!text.isEmpty());
+        const auto decoded = decodeSnapshot(text);
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
+        QStringList unfilled;
+        collectUnfilled(decoded.value(), QString(), unfilled);
+        QVERIFY2(unfilled.isEmpty(), qPrintable(unfilled.join(QStringLiteral(", "))));
+    }
+
+    void fixtures_data()
+    {
+        QTest::addColumn<QString>("file");
+        addFixtureRows(QStringLiteral(TAVO_TEST_SOURCE_DIR "/fixtures"), QStringLiteral("repository"));
+        const QString extra = qEnvironmentVariable("TAVO_SNAPSHOT_FIXTURES");
+        if (!extra.isEmpty()) {
+            if (!QDir(extra).exists())
+                QTest::newRow("TAVO_SNAPSHOT_FIXTURES") << extra; // fails below: the folder is not there
+            else
+                addFixtureRows(extra, extra);
+        }
+    }
+    void fixtures()
+    {
+        QFETCH(QString, file);
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file + QStringLiteral(" is not a readable file")));
+        const QByteArray text = readFile(file);
+        const auto decoded = decodeSnapshot(text);
+
+        if (QFileInfo(file).fileName().startsWith(QLatin1String("ok-"))) {
+            QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
+            const auto written = encodeSnapshot(decoded.value());
+            QVERIFY2(written, qPrintable(written.error ? written.error->description() : QString()));
+            const auto again = decodeSnapshot(written.json);
+            QVERIFY2(again.ok(), qPrintable(again.error().description()));
+            QVERIFY2(again.value() == decoded.value(), "decode, encode and decode gave another value");
+            QCOMPARE(encodeSnapshot(again.value()).json, written.json);
+            return;
+        }
+
+        QVERIFY2(!decoded.ok(), "a bad snapshot decoded");
+        const QString path = decoded.error().path;
+        const QString expectedFile = file.chopped(5) + QStringLiteral(".path");
+        if (QFileInfo::exists(expectedFile))
+            QCOMPARE(path, QString::fromUtf8(readFile(expectedFile)).trimmed());
+
+        // Text that is a JSON object fails at a value, so the error must name where that value is.
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+            QString why;
+            QVERIFY2(pathNamesAPlace(document.object(), path, why),
+                     qPrintable(QStringLiteral("\"%1\": %2").arg(path, why)));
+        }
+        QVERIFY(!decoded.error().description().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SnapshotRecordsTest)
+#include "test_snapshot_records.moc"
