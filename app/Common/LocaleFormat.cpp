@@ -1,0 +1,351 @@
+#include "LocaleFormat.h"
+
+#include "Records/Billing.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
+#include <QTimeZone>
+
+#include <unicode/calendar.h>
+#include <unicode/dtptngen.h>
+#include <unicode/listformatter.h>
+#include <unicode/numberformatter.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace tavo {
+
+namespace {
+
+icu::UnicodeString toIcu(QStringView text)
+{
+    return icu::UnicodeString(reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()));
+}
+
+QString fromIcu(const icu::UnicodeString &text)
+{
+    return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+icu::Locale currentLocale()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en", "US");
+    const QByteArray tag = LocaleFormat::localeTag().toLatin1();
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale result = icu::Locale::forLanguageTag(tag.constData(), status);
+    if (U_FAILURE(status) || result.isBogus())
+        return icu::Locale("en", "US");
+    return result;
+}
+
+UDate toUDate(const QDateTime &when)
+{
+    return UDate(when.toMSecsSinceEpoch());
+}
+
+// The ICU zone that gives `when` the same wall-clock fields as Qt gives it: the zone of the same name when
+// ICU knows it and agrees on the offset at that instant, else a fixed offset.
+std::unique_ptr<icu::TimeZone> zoneOf(const QDateTime &when)
+{
+    const int32_t offsetMs = when.offsetFromUtc() * 1000;
+    const QByteArray id = when.timeZone().id();
+    if (!id.isEmpty()) {
+        std::unique_ptr<icu::TimeZone> zone(
+            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id.constData())));
+        icu::UnicodeString zoneId;
+        zone->getID(zoneId);
+        if (zoneId != icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) {
+            int32_t raw = 0;
+            int32_t dst = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            zone->getOffset(toUDate(when), false, raw, dst, status);
+            if (U_SUCCESS(status) && raw + dst == offsetMs)
+                return zone;
+        }
+    }
+    return std::make_unique<icu::SimpleTimeZone>(offsetMs, icu::UnicodeString(u"GMT"));
+}
+
+// The locale's best pattern for a skeleton. Building a pattern generator loads much locale data, and the
+// answer depends only on the locale and the skeleton, so answers are kept.
+QString bestPattern(const icu::Locale &locale, QStringView skeleton)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> patterns;
+    const QString key = QString::fromLatin1(locale.getName()) + u'|' + skeleton.toString();
+    {
+        QMutexLocker lock(&mutex);
+        const auto found = patterns.constFind(key);
+        if (found != patterns.constEnd())
+            return *found;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    if (U_FAILURE(status))
+        return {};
+    const QString result = fromIcu(pattern);
+    QMutexLocker lock(&mutex);
+    patterns.insert(key, result);
+    return result;
+}
+
+QString formatWithSkeleton(UDate instant, std::unique_ptr<icu::TimeZone> zone, QStringView skeleton)
+{
+    if (skeleton.isEmpty())
+        return {};
+    const icu::Locale locale = currentLocale();
+    const QString pattern = bestPattern(locale, skeleton);
+    if (pattern.isEmpty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(toIcu(pattern), locale, status);
+    if (U_FAILURE(status))
+        return {};
+    format.adoptTimeZone(zone.release());
+    icu::UnicodeString out;
+    format.format(instant, out);
+    return fromIcu(out);
+}
+
+QString numberText(const icu::number::LocalizedNumberFormatter &formatter, double value)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out = formatter.formatDouble(value, status).toString(status);
+    return U_SUCCESS(status) ? fromIcu(out) : QString();
+}
+
+} // namespace
+
+QString LocaleFormat::localeTag()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return QStringLiteral("en-US");
+    QString tag = QLocale::languageToCode(locale.language());
+    // The script only where the name alone would pick another one (zh_TW is written in Hant).
+    const QLocale plain(locale.language(), locale.territory());
+    if (locale.script() != QLocale::AnyScript && plain.script() != locale.script())
+        tag += u'-' + QLocale::scriptToCode(locale.script());
+    if (locale.territory() != QLocale::AnyTerritory)
+        tag += u'-' + QLocale::territoryToCode(locale.territory());
+    return tag;
+}
+
+QString LocaleFormat::skeleton(const QDateTime &when, QStringView skeleton)
+{
+    if (!when.isValid())
+        return {};
+    return formatWithSkeleton(toUDate(when), zoneOf(when), skeleton);
+}
+
+QString LocaleFormat::skeleton(QDate day, QStringView skeleton)
+{
+    if (!day.isValid())
+        return {};
+    // Noon in a zone without offset names the same day everywhere.
+    const QDateTime noon(day, QTime(12, 0), QTimeZone::utc());
+    return formatWithSkeleton(toUDate(noon),
+                              std::make_unique<icu::SimpleTimeZone>(0, icu::UnicodeString(u"GMT")), skeleton);
+}
+
+QString LocaleFormat::orList(const QStringList &items)
+{
+    if (items.isEmpty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::ListFormatter> formatter(
+        icu::ListFormatter::createInstance(currentLocale(), ULISTFMT_TYPE_OR, ULISTFMT_WIDTH_WIDE, status));
+    if (U_FAILURE(status))
+        return items.join(QStringLiteral(", "));
+    std::vector<icu::UnicodeString> parts;
+    parts.reserve(size_t(items.size()));
+    for (const QString &item : items)
+        parts.push_back(toIcu(item));
+    icu::UnicodeString out;
+    formatter->format(parts.data(), int32_t(parts.size()), out, status);
+    return U_SUCCESS(status) ? fromIcu(out) : items.join(QStringLiteral(", "));
+}
+
+QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, RelativeStyle style)
+{
+    if (!date.isValid() || !now.isValid())
+        return {};
+    const icu::Locale locale = currentLocale();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(
+        icu::Calendar::createInstance(zoneOf(now).release(), locale, status));
+    if (U_FAILURE(status))
+        return {};
+    calendar->setTime(toUDate(now), status);
+
+    // Step from now towards the date one calendar field at a time; the first field that moves names the unit.
+    static constexpr std::pair<UCalendarDateFields, URelativeDateTimeUnit> steps[] = {
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
+    };
+    int32_t amount = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const auto &[field, stepUnit] : steps) {
+        amount = calendar->fieldDifference(toUDate(date), field, status);
+        if (U_FAILURE(status))
+            return {};
+        if (amount != 0) {
+            unit = stepUnit;
+            break;
+        }
+    }
+
+    icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                             status);
+    if (U_FAILURE(status))
+        return {};
+    icu::UnicodeString out;
+    if (style == RelativeStyle::Numeric)
+        formatter.formatNumeric(double(amount), unit, out, status);
+    else
+        formatter.format(double(amount), unit, out, status);
+    return U_SUCCESS(status) ? fromIcu(out) : QString();
+}
+
+QString LocaleFormat::currency(double value, QStringView code, std::optional<int> fractionDigits)
+{
+    namespace number = icu::number;
+    const QString upper = code.toString().toUpper();
+    auto formatter = number::NumberFormatter::withLocale(currentLocale());
+    if (fractionDigits)
+        formatter = formatter.precision(number::Precision::fixedFraction(*fractionDigits));
+
+    bool letters = upper.size() == 3;
+    for (const QChar c : upper)
+        letters = letters && c >= u'A' && c <= u'Z';
+    if (letters) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::CurrencyUnit unit(reinterpret_cast<const char16_t *>(upper.utf16()), status);
+        if (U_SUCCESS(status)) {
+            const QString text = numberText(formatter.unit(unit), value);
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    // Not a currency ICU can write: the number as money usually reads, then the code as given.
+    const QString plain = numberText(
+        fractionDigits ? formatter : formatter.precision(number::Precision::fixedFraction(2)), value);
+    return code.isEmpty() ? plain : plain + u' ' + code.toString();
+}
+
+QString Count::compact(std::optional<qint64> value)
+{
+    namespace number = icu::number;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto formatter =
+        number::NumberFormatter::withLocale(currentLocale()).notation(number::Notation::compactShort());
+    const icu::UnicodeString out = formatter.formatInt(int64_t(value.value_or(0)), status).toString(status);
+    return U_SUCCESS(status) ? fromIcu(out) : QString::number(value.value_or(0));
+}
+
+QString Money::string(qint64 amount, QStringView code)
+{
+    return LocaleFormat::currency(majorUnits(amount, code), code);
+}
+
+QString Money::period(QStringView period)
+{
+    const std::optional<QDate> month = billingMonth(period);
+    if (!month)
+        return period.toString();
+    return LocaleFormat::skeleton(*month, u"MMMMy");
+}
+
+QString cFixed(double value, int decimals)
+{
+    char buffer[400]; // the longest double with up to 60 decimals fits
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
+                                            std::clamp(decimals, 0, 60));
+    if (error != std::errc())
+        return {};
+    return QString::fromLatin1(buffer, end - buffer);
+}
+
+std::optional<QDateTime> parseInternetDateTime(QStringView text)
+{
+    // yyyy-MM-ddTHH:mm:ss[.fff...](Z|+HH:MM|-HH:MM)
+    auto digits = [&](qsizetype at, qsizetype count) -> int {
+        if (at + count > text.size())
+            return -1;
+        int value = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + int(c - u'0');
+        }
+        return value;
+    };
+    auto is = [&](qsizetype at, char16_t c) { return at < text.size() && text[at].unicode() == c; };
+
+    if (text.size() < 20 || !is(4, u'-') || !is(7, u'-') || !(is(10, u'T') || is(10, u't')) ||
+        !is(13, u':') || !is(16, u':'))
+        return std::nullopt;
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+
+    qsizetype at = 19;
+    int millis = 0;
+    if (is(at, u'.')) {
+        ++at;
+        const qsizetype start = at;
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+            ++at;
+        if (at == start)
+            return std::nullopt;
+        // Milliseconds from the first three digits; finer digits are dropped.
+        for (qsizetype i = start; i < start + 3; ++i)
+            millis = millis * 10 + (i < at ? int(text[i].unicode() - u'0') : 0);
+    }
+
+    int offsetSeconds = 0;
+    if (is(at, u'Z') || is(at, u'z')) {
+        ++at;
+    } else if (is(at, u'+') || is(at, u'-')) {
+        const int sign = is(at, u'-') ? -1 : 1;
+        const int hours = digits(at + 1, 2), minutes = digits(at + 4, 2);
+        if (hours < 0 || minutes < 0 || !is(at + 3, u':') || hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = sign * (hours * 3600 + minutes * 60);
+        at += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (at != text.size())
+        return std::nullopt;
+
+    QDateTime result(date, time.addMSecs(millis), Qt::OffsetFromUTC, offsetSeconds);
+    if (!result.isValid())
+        return std::nullopt;
+    return result.toUTC();
+}
+
+} // namespace tavo

@@ -1,0 +1,74 @@
+// Locale-dependent texts that Qt has no formatter for, written by ICU in the user's current locale.
+//
+// "Current locale" is the default QLocale at the moment of the call (the system locale unless the
+// application set another), so a locale change shows at the next redraw. The C locale reads as en_US.
+// Nothing here caches a formatter between calls except the pattern a skeleton resolves to, which depends
+// only on the locale and the skeleton.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tavo {
+
+namespace LocaleFormat {
+
+// The BCP 47 tag of the locale every formatter here uses ("en-US", "de-DE", "zh-Hant-TW").
+QString localeTag();
+
+// `when` written with the locale's best pattern for an ICU date-time skeleton ("d", "MMMd", "y", "EEE",
+// "jmm", "MMMMy"): the locale chooses the order, separators and the 12- or 24-hour clock. The fields are
+// those of `when` in its own time zone (convert with toLocalTime() for the user's zone). An invalid
+// date-time or an empty skeleton gives "".
+QString skeleton(const QDateTime &when, QStringView skeleton);
+// The same for a calendar day, which has no time zone of its own.
+QString skeleton(QDate day, QStringView skeleton);
+
+// Items joined as alternatives ("a, b, or c" in English); no items give "".
+QString orList(const QStringList &items);
+
+enum class RelativeStyle {
+    Numeric, // "1 day ago", "in 2 hours", "in 0 seconds"
+    Named,   // "yesterday", "in 2 hours", "now"
+};
+// `date` as a phrase relative to `now`, in full units. The unit is the largest calendar unit (years,
+// months, weeks, days, hours, minutes, seconds) in which the two differ by at least one whole step,
+// counted in the time zone of `now`. Invalid dates give "".
+QString relative(const QDateTime &date, const QDateTime &now, RelativeStyle style = RelativeStyle::Numeric);
+
+// `value` in the currency with the ISO 4217 code `code` (any case), placed, grouped and signed as the
+// locale writes money. `fractionDigits` fixes the digits after the separator; without it the currency's
+// own number applies (two for dollars, none for yen). A code that is not three letters is written after
+// the number.
+QString currency(double value, QStringView code, std::optional<int> fractionDigits = std::nullopt);
+
+} // namespace LocaleFormat
+
+// Compact counts in the locale's short notation: 999 stays 999, 1234 reads 1.2K in English. A missing
+// number reads as 0.
+namespace Count {
+QString compact(std::optional<qint64> value);
+}
+
+// Billing money, whose amounts are integers in the currency's minor unit.
+namespace Money {
+// `amount` minor units of `code` as currency text: 1999 "usd" reads $19.99, 500 "jpy" reads ¥500.
+QString string(qint64 amount, QStringView code);
+// The month of a "yyyy-MM" period with its full name and year ("2025-03" reads March 2025); any other
+// text is returned unchanged.
+QString period(QStringView period);
+} // namespace Money
+
+// `value` with exactly `decimals` digits after a full stop, rounded as C's printf("%.*f") rounds the binary
+// value (1.25 gives "1.2", 1.35 gives "1.4"), whatever the locale.
+QString cFixed(double value, int decimals);
+
+// An RFC 3339 internet date-time: full date, "T", time with seconds, optional fractional seconds and a
+// zone ("Z" or an offset with a colon). Anything else, a bare date included, gives none. The result is UTC.
+std::optional<QDateTime> parseInternetDateTime(QStringView text);
+
+} // namespace tavo
