@@ -2,8 +2,14 @@
 
 namespace tavo {
 
-json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json) { return json::decode<Snapshot>(json); }
+json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json)
+{
+    return json::decode<Snapshot>(json);
+}
 
-json::Encoded encodeSnapshot(const Snapshot &snapshot) { return json::encode(snapshot); }
+json::Encoded encodeSnapshot(const Snapshot &snapshot)
+{
+    return json::encode(snapshot);
+}
 
 } // namespace tavo

@@ -35,8 +35,8 @@ struct Snapshot {
     std::optional<QList<Watching>> watching;
     bool operator==(const Snapshot &) const = default;
 };
-TAVO_RECORD(Snapshot, rev, reviews, invoices, publications, workspaces, videos, clips, channels, plans, findings,
-            agentRuns, quota, spend, requests, watching)
+TAVO_RECORD(Snapshot, rev, reviews, invoices, publications, workspaces, videos, clips, channels, plans,
+            findings, agentRuns, quota, spend, requests, watching)
 
 // Reads a whole long-poll answer. Decoding is instantiated once, here, rather than in every caller.
 json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json);
