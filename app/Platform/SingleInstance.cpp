@@ -1,0 +1,200 @@
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tavo {
+
+namespace {
+
+constexpr int kConnectMs = 2000;
+constexpr int kAnswerMs = 5000; // a later process waits this long for the running one to take its link
+constexpr int kClientMs = 5000; // the running one gives a connection this long to say what it wants
+constexpr int kLockMs = 5000;   // two tavo starting at once: the second waits for the first's claim
+constexpr qsizetype kMaxLine = 64 * 1024;
+
+const QByteArray kOpen = QByteArrayLiteral("open ");
+const QByteArray kReopen = QByteArrayLiteral("reopen");
+const QByteArray kTaken = QByteArrayLiteral("ok");
+const QByteArray kRefused = QByteArrayLiteral("no");
+
+const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The peer of a local connection runs as this user (root aside, nobody else can reach the socket's
+// folder; this holds even if the folder's permissions were loosened later).
+bool peerIsThisUser(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return false;
+    return credentials.uid == geteuid();
+}
+
+// Makes the folder of the socket exist, belong to this user and be reachable by this user alone.
+QString prepareDirectory(const QString &path)
+{
+    if (path.isEmpty())
+        return QStringLiteral("tavo found no private runtime folder for its local socket.");
+    if (!QFileInfo::exists(path) && !QDir().mkdir(path, kOwnerOnly))
+        return QStringLiteral("tavo couldn't create its runtime folder %1.").arg(path);
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir() || info.ownerId() != geteuid())
+        return QStringLiteral("tavo's runtime folder %1 is not a folder of this user.").arg(path);
+    if ((info.permissions() & ~(kOwnerOnly | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)) &&
+        !QFile::setPermissions(path, kOwnerOnly | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
+        return QStringLiteral("tavo couldn't make its runtime folder %1 private.").arg(path);
+    return QString();
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QObject *parent) : SingleInstance(defaultDirectory(), parent) {}
+
+SingleInstance::SingleInstance(QString directory, QObject *parent)
+    : QObject(parent), m_directory(std::move(directory))
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    if (m_server)
+        m_server->close(); // removes the socket file
+}
+
+QString SingleInstance::defaultDirectory()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        return QString();
+    return runtime + QStringLiteral("/tavo");
+}
+
+QString SingleInstance::socketPath() const
+{
+    return m_directory + QStringLiteral("/instance.socket");
+}
+
+std::optional<QUrl> SingleInstance::urlArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QUrl url(arguments[i]);
+        if (url.isValid() && url.scheme() == QLatin1String("tavo"))
+            return url;
+    }
+    return std::nullopt;
+}
+
+SingleInstance::Claim SingleInstance::claim(const std::optional<QUrl> &url)
+{
+    if (m_server)
+        return {Role::Running, QString()};
+    const QString problem = prepareDirectory(m_directory);
+    if (!problem.isEmpty())
+        return {Role::Failed, problem};
+
+    // Looking for a running tavo and starting to listen is one step, so two tavo started together cannot
+    // both find nobody and both listen. A lock left by a crashed process is taken over.
+    QLockFile lock(m_directory + QStringLiteral("/instance.lock"));
+    if (!lock.tryLock(kLockMs))
+        return {Role::Failed, QStringLiteral("Another tavo is starting. Try again in a moment.")};
+
+    const QString path = socketPath();
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (socket.waitForConnected(kConnectMs))
+        return handOver(socket, url);
+    if (socket.error() != QLocalSocket::ServerNotFoundError &&
+        socket.error() != QLocalSocket::ConnectionRefusedError)
+        return {Role::Failed,
+                QStringLiteral("tavo couldn't reach the tavo already running: %1").arg(socket.errorString())};
+
+    // Nobody listens: a socket file still there belongs to a tavo that ended without cleaning up.
+    QLocalServer::removeServer(path);
+    auto *server = new QLocalServer(this);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(path)) {
+        const QString why = server->errorString();
+        delete server;
+        return {Role::Failed, QStringLiteral("tavo couldn't listen on %1: %2").arg(path, why)};
+    }
+    m_server = server;
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    return {Role::Running, QString()};
+}
+
+SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::optional<QUrl> &url)
+{
+    const QByteArray message = (url ? kOpen + url->toEncoded() : kReopen) + '\n';
+    socket.write(message);
+    socket.flush();
+    QByteArray answer;
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(kAnswerMs))
+            return {Role::Failed, QStringLiteral("tavo is already running but didn't answer.")};
+    }
+    answer = socket.readLine(16).trimmed();
+    socket.disconnectFromServer();
+    if (answer != kTaken)
+        return {Role::Failed, QStringLiteral("tavo is already running but didn't take the link.")};
+    return {Role::HandedOver, QString()};
+}
+
+void SingleInstance::accept()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsThisUser(socket->socketDescriptor())) {
+            socket->abort();
+            continue;
+        }
+        serve(socket);
+    }
+}
+
+void SingleInstance::serve(QLocalSocket *socket)
+{
+    // A connection that says nothing useful in time is dropped.
+    QTimer::singleShot(kClientMs, socket, [socket] { socket->abort(); });
+
+    auto read = [this, socket] {
+        if (!socket->canReadLine()) {
+            if (socket->bytesAvailable() > kMaxLine)
+                socket->abort();
+            return;
+        }
+        QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr); // one request per connection
+        const QByteArray line = socket->readLine(kMaxLine + 1).trimmed();
+        std::optional<QUrl> url;
+        bool reopen = false;
+        if (line == kReopen) {
+            reopen = true;
+        } else if (line.startsWith(kOpen)) {
+            const QUrl candidate = QUrl::fromEncoded(line.mid(kOpen.size()), QUrl::StrictMode);
+            if (candidate.isValid() && candidate.scheme() == QLatin1String("tavo"))
+                url = candidate;
+        }
+        const bool taken = reopen || url;
+        socket->write((taken ? kTaken : kRefused) + '\n');
+        socket->disconnectFromServer();
+        // Answered first, so the other process can exit while this one handles the request.
+        if (reopen)
+            Q_EMIT reopenRequested();
+        else if (url)
+            Q_EMIT urlReceived(*url);
+    };
+    connect(socket, &QLocalSocket::readyRead, this, read);
+    if (socket->bytesAvailable() > 0)
+        read();
+}
+
+} // namespace tavo

@@ -1,0 +1,84 @@
+// A stand-in for the tavo executable's start: it claims the single instance exactly as the app does and
+// reports on standard output what happens, one line per event:
+//   "running" / "handed-over" / "failed <why>"        the claim
+//   "url <link>" / "reopen"                          what a later process handed over
+//   "browse <address>"                               --sign-in: the sign-in page the browser would open
+//   "signed-in <token> <email>" / "sign-in-failed <why>"
+// The running probe ends when its standard input closes.
+#include "Engine/AccountService.h"
+#include "Platform/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+// Not a capturing lambda: its captures would be gone while it waits.
+QCoro::Task<> signIn(tavo::AccountService *account)
+{
+    const auto result = co_await account->signIn();
+    if (result.ok())
+        say(QStringLiteral("signed-in %1 %2")
+                .arg(result.value().token, result.value().standing.email.value_or(QStringLiteral("-"))));
+    else
+        say(QStringLiteral("sign-in-failed ") + result.error().description());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+
+    tavo::SingleInstance instance;
+    const std::optional<QUrl> url = tavo::SingleInstance::urlArgument(arguments);
+    const tavo::SingleInstance::Claim claim = instance.claim(url);
+    if (claim.role == tavo::SingleInstance::Role::HandedOver) {
+        say(QStringLiteral("handed-over"));
+        return 0;
+    }
+    if (claim.role == tavo::SingleInstance::Role::Failed) {
+        say(QStringLiteral("failed ") + claim.message);
+        return 1;
+    }
+    say(QStringLiteral("running"));
+
+    tavo::AccountService account([](const QUrl &page) {
+        say(QStringLiteral("browse ") + page.toString(QUrl::FullyEncoded));
+        return true;
+    });
+    QObject::connect(&instance, &tavo::SingleInstance::urlReceived, &app, [&account](const QUrl &link) {
+        say(QStringLiteral("url ") + link.toString(QUrl::FullyEncoded));
+        if (link.host() == QLatin1String("signed-in"))
+            account.received(link);
+    });
+    QObject::connect(&instance, &tavo::SingleInstance::reopenRequested, &app,
+                     [] { say(QStringLiteral("reopen")); });
+    if (url)
+        say(QStringLiteral("url ") + url->toString(QUrl::FullyEncoded));
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {
+        char buffer[256];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+        }
+    });
+
+    if (arguments.contains(QStringLiteral("--sign-in")))
+        signIn(&account);
+    const int status = app.exec();
+    account.cancel();
+    return status;
+}
