@@ -1,0 +1,420 @@
+#include "AppModel.h"
+
+#include "EngineProcess.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tavo {
+
+namespace {
+
+const QString kOnboardingKey = QStringLiteral("onboardingDone");
+const QString kWorkspaceKey = QStringLiteral("workspace");
+
+// Posts through the desktop's notification service; a missing service or a refusal is not looked at.
+void postDesktopNotification(const QString &title, const QString &body)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    call << QStringLiteral("tavo") << uint(0) << QStringLiteral("tavo") << title << body << QStringList() << hints
+         << int(-1);
+    QDBusConnection::sessionBus().asyncCall(call);
+}
+
+bool applicationIsActive()
+{
+    // Without a GUI (a command-line run, a test) the app is never the active one.
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) &&
+           QGuiApplication::applicationState() == Qt::ApplicationActive;
+}
+
+template <class T>
+QList<T> ofClient(const QList<T> &all, const std::optional<Workspace> &client)
+{
+    QList<T> out;
+    if (!client)
+        return out;
+    for (const T &item : all) {
+        if (item.workspaceId == client->id)
+            out.append(item);
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- state
+
+QString placeRawValue(Place place)
+{
+    switch (place) {
+    case Place::Inbox: return QStringLiteral("inbox");
+    case Place::Videos: return QStringLiteral("videos");
+    case Place::Calendar: return QStringLiteral("calendar");
+    case Place::Learnings: return QStringLiteral("learnings");
+    }
+    return {};
+}
+
+std::optional<Place> placeFromRawValue(const QString &raw)
+{
+    for (Place p : allPlaces()) {
+        if (placeRawValue(p) == raw)
+            return p;
+    }
+    return std::nullopt;
+}
+
+const QList<Place> &allPlaces()
+{
+    static const QList<Place> places{Place::Inbox, Place::Videos, Place::Calendar, Place::Learnings};
+    return places;
+}
+
+AppModel &AppModel::shared()
+{
+    // Never released: the store lives as long as the process.
+    static AppModel *store = new AppModel;
+    return *store;
+}
+
+AppModel::AppModel(QObject *parent)
+    : QObject(parent), m_engine(std::make_unique<EngineProcess>()),
+      m_accountService(new AccountService([](const QUrl &url) { return QDesktopServices::openUrl(url); }, this)),
+      m_notifier(postDesktopNotification)
+{
+    QSettings defaults;
+    m_onboardingDone = defaults.value(kOnboardingKey, false).toBool();
+    if (defaults.contains(kWorkspaceKey))
+        m_workspaceId = defaults.value(kWorkspaceKey).toString();
+}
+
+AppModel::~AppModel() = default;
+
+void AppModel::setWorkspaceId(std::optional<QString> value)
+{
+    // The user default follows every assignment, also one that changes nothing.
+    QSettings defaults;
+    if (value)
+        defaults.setValue(kWorkspaceKey, *value);
+    else
+        defaults.remove(kWorkspaceKey);
+    assign(m_workspaceId, std::move(value), &AppModel::workspaceIdChanged);
+}
+
+// ---------------------------------------------------------------- derived values
+
+std::optional<Workspace> AppModel::workspace() const
+{
+    if (m_workspaceId) {
+        for (const Workspace &w : m_workspaces) {
+            if (w.id == *m_workspaceId)
+                return w;
+        }
+    }
+    if (!m_workspaces.isEmpty())
+        return m_workspaces.first();
+    return std::nullopt;
+}
+
+QList<Video> AppModel::videos() const
+{
+    const auto client = workspace();
+    if (!client)
+        return m_allVideos;
+    QList<Video> out;
+    for (const Video &v : m_allVideos) {
+        if (v.workspaceId && *v.workspaceId == client->id)
+            out.append(v);
+    }
+    return out;
+}
+
+QList<Clip> AppModel::clips() const
+{
+    QSet<QString> ids;
+    for (const Video &v : videos())
+        ids.insert(v.id);
+    QList<Clip> out;
+    for (const Clip &c : m_allClips) {
+        if (ids.contains(c.videoId))
+            out.append(c);
+    }
+    return out;
+}
+
+QList<Clip> AppModel::clips(const QString &videoId) const
+{
+    const auto v = video(videoId);
+    if (!v || !v->latestJob)
+        return {};
+    auto byRank = [](QList<Clip> list) {
+        std::stable_sort(list.begin(), list.end(), [](const Clip &a, const Clip &b) { return a.rank < b.rank; });
+        return list;
+    };
+    QList<Clip> ofJob;
+    for (const Clip &c : m_allClips) {
+        if (c.jobId == v->latestJob->id)
+            ofJob.append(c);
+    }
+    if (!ofJob.isEmpty())
+        return byRank(ofJob);
+    QList<Clip> ofVideo;
+    for (const Clip &c : m_allClips) {
+        if (c.videoId == v->id)
+            ofVideo.append(c);
+    }
+    return byRank(ofVideo);
+}
+
+QList<PostingPlan> AppModel::plans() const { return ofClient(m_allPlans, workspace()); }
+QList<Channel> AppModel::channels() const { return ofClient(m_allChannels, workspace()); }
+QList<Publication> AppModel::publications() const { return ofClient(m_allPublications, workspace()); }
+QList<Invoice> AppModel::invoices() const { return ofClient(m_allInvoices, workspace()); }
+
+QList<Review> AppModel::reviews() const
+{
+    QList<Review> out = ofClient(m_allReviews, workspace());
+    std::stable_sort(out.begin(), out.end(), [](const Review &a, const Review &b) { return a.createdAt > b.createdAt; });
+    return out;
+}
+
+QList<Review> AppModel::reviews(const QString &videoId) const
+{
+    QSet<QString> clipIds;
+    for (const Clip &c : m_allClips) {
+        if (c.videoId == videoId)
+            clipIds.insert(c.id);
+    }
+    QList<Review> out;
+    if (clipIds.isEmpty())
+        return out;
+    for (const Review &r : reviews()) {
+        if (std::any_of(r.clipIds.begin(), r.clipIds.end(), [&](const QString &id) { return clipIds.contains(id); }))
+            out.append(r);
+    }
+    return out;
+}
+
+QList<Finding> AppModel::findings() const
+{
+    const auto client = workspace();
+    QSet<QString> channelIds;
+    for (const Channel &c : channels())
+        channelIds.insert(c.id);
+    QList<Finding> out;
+    for (const Finding &f : m_allFindings) {
+        const bool ofClientItself = f.scope == u"workspace" && client && f.scopeId == client->id;
+        const bool ofItsChannel = f.scope == u"channel" && channelIds.contains(f.scopeId);
+        if (ofClientItself || ofItsChannel)
+            out.append(f);
+    }
+    return out;
+}
+
+QList<Clip> AppModel::reviewQueue() const
+{
+    QHash<QString, qsizetype> position;
+    const QList<Video> vs = videos();
+    for (qsizetype i = 0; i < vs.size(); ++i)
+        position.insert(vs[i].id, i);
+    QList<Clip> out;
+    for (const Clip &c : clips()) {
+        const bool shown = c.status == u"ready" || c.status == u"pending" || c.status == u"rendering";
+        if (c.path && shown && c.review == u"unreviewed")
+            out.append(c);
+    }
+    std::stable_sort(out.begin(), out.end(), [&](const Clip &a, const Clip &b) {
+        const qsizetype pa = position.value(a.videoId), pb = position.value(b.videoId);
+        return pa != pb ? pa < pb : a.rank < b.rank;
+    });
+    return out;
+}
+
+QList<Clip> AppModel::approved() const
+{
+    QList<Clip> out;
+    for (const Clip &c : clips()) {
+        if (c.status == u"ready" && c.path && c.review == u"approved")
+            out.append(c);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Clip &a, const Clip &b) { return a.createdAt > b.createdAt; });
+    return out;
+}
+
+QList<Clip> AppModel::approved(const QString &videoId) const
+{
+    QList<Clip> out;
+    for (const Clip &c : approved()) {
+        if (c.videoId == videoId)
+            out.append(c);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Clip &a, const Clip &b) { return a.rank < b.rank; });
+    return out;
+}
+
+qint64 AppModel::reviewCount(const Workspace &client) const
+{
+    QSet<QString> ids;
+    for (const Video &v : m_allVideos) {
+        if (v.workspaceId && *v.workspaceId == client.id)
+            ids.insert(v.id);
+    }
+    qint64 count = 0;
+    for (const Clip &c : m_allClips) {
+        if (ids.contains(c.videoId) && c.status == u"ready" && c.path && c.review == u"unreviewed")
+            ++count;
+    }
+    return count;
+}
+
+QList<Job> AppModel::activeJobs() const
+{
+    QList<Job> out;
+    for (const Video &v : m_allVideos) {
+        if (v.latestJob && (v.latestJob->status == u"queued" || v.latestJob->status == u"running"))
+            out.append(*v.latestJob);
+    }
+    return out;
+}
+
+std::optional<Video> AppModel::video(const QString &id) const
+{
+    for (const Video &v : m_allVideos) {
+        if (v.id == id)
+            return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<Channel> AppModel::channel(const std::optional<QString> &id) const
+{
+    if (!id)
+        return std::nullopt;
+    for (const Channel &c : m_allChannels) {
+        if (c.id == *id)
+            return c;
+    }
+    return std::nullopt;
+}
+
+void AppModel::select(const Workspace &client)
+{
+    if (m_workspaceId == client.id)
+        return;
+    setWorkspaceId(client.id);
+    if (m_selection && m_selection->isVideo())
+        setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+}
+
+bool AppModel::needsOnboarding() const
+{
+    if (!m_accountChecked)
+        return false;
+    if (!m_signedIn)
+        return true;
+    if (m_onboardingDone)
+        return false;
+    return videos().isEmpty();
+}
+
+bool AppModel::shareReady() const { return m_settings && m_settings->share && m_settings->share->configured; }
+
+// ---------------------------------------------------------------- banners
+
+void AppModel::show(const QString &message, bool error)
+{
+    const Banner shown{message, error};
+    setBanner(shown);
+    QTimer::singleShot(error ? m_errorMs : m_infoMs, this, [this, shown] {
+        if (m_banner == shown)
+            setBanner(std::nullopt);
+    });
+}
+
+// ---------------------------------------------------------------- the mirror
+
+void AppModel::apply(const Snapshot &snapshot)
+{
+    if (m_rev && *m_rev == snapshot.rev && !m_workspaces.isEmpty())
+        return;
+    setRev(snapshot.rev);
+    notifyTransitions(snapshot.videos);
+
+    setWorkspaces(snapshot.workspaces);
+    setAllVideos(snapshot.videos);
+    setAllClips(snapshot.clips);
+    setAllReviews(snapshot.reviews.value_or(QList<Review>{}));
+    setAllInvoices(snapshot.invoices.value_or(QList<Invoice>{}));
+    setAllPublications(snapshot.publications.value_or(QList<Publication>{}));
+    setAllChannels(snapshot.channels.value_or(QList<Channel>{}));
+    setAllWatching(snapshot.watching.value_or(QList<Watching>{}));
+    setAllPlans(snapshot.plans.value_or(QList<PostingPlan>{}));
+    setAllFindings(snapshot.findings.value_or(QList<Finding>{}));
+    setAgentRuns(snapshot.agentRuns.value_or(QList<AgentRun>{}));
+    setResourceRequests(snapshot.requests.value_or(QList<ResourceRequest>{}));
+    setQuota(snapshot.quota);
+    setSpend(snapshot.spend);
+
+    // The current client: keep it while it exists, else fall back to the first one.
+    const bool currentExists = m_workspaceId && std::any_of(m_workspaces.begin(), m_workspaces.end(),
+                                                            [&](const Workspace &w) { return w.id == *m_workspaceId; });
+    if (!currentExists) {
+        if (m_workspaces.isEmpty())
+            setWorkspaceId(std::nullopt);
+        else
+            setWorkspaceId(m_workspaces.first().id);
+    }
+
+    // A selected video that is gone or belongs to another client falls back to the library.
+    if (m_selection && m_selection->isVideo()) {
+        const auto v = video(m_selection->videoId);
+        const std::optional<QString> videoClient = v ? v->workspaceId : std::nullopt;
+        const auto current = workspace();
+        const std::optional<QString> currentId = current ? std::optional<QString>(current->id) : std::nullopt;
+        if (videoClient != currentId)
+            setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+    }
+}
+
+void AppModel::notifyTransitions(const QList<Video> &videos)
+{
+    const bool seeding = m_knownJobStatus.isEmpty();
+    QMap<QString, QString> known = m_knownJobStatus;
+    for (const Video &v : videos) {
+        if (!v.latestJob)
+            continue;
+        const Job &job = *v.latestJob;
+        const auto earlier = known.constFind(job.id);
+        const std::optional<QString> before =
+            earlier == known.constEnd() ? std::nullopt : std::optional<QString>(*earlier);
+        known.insert(job.id, job.status);
+        if (seeding || !before || *before == job.status)
+            continue;
+        if (job.status == u"succeeded")
+            post(QString::number(job.clipsReady) + QStringLiteral(" clips ready"), v.title);
+        else if (job.status == u"failed")
+            post(QStringLiteral("Couldn't cut this video"), job.error ? job.error->message : v.title);
+    }
+    setKnownJobStatus(std::move(known));
+}
+
+void AppModel::post(const QString &title, const QString &body)
+{
+    if (applicationIsActive() || !m_notifier)
+        return;
+    m_notifier(title, body);
+}
+
+} // namespace tavo

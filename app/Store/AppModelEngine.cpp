@@ -1,0 +1,255 @@
+// The engine's life in the store: start-up, restart, the long-poll loop, the account check and the
+// operation runner.
+#include "AppModel.h"
+
+#include "Keychain.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcStore, "tavo.store")
+
+namespace tavo {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kPollWaitSeconds = 25;
+constexpr int kRetriesBeforeRestart = 4;
+
+} // namespace
+
+// ---------------------------------------------------------------- start-up and restart
+
+void AppModel::start()
+{
+    if (m_engineState.isReady() && m_client)
+        return;
+    setEngineState(EngineState::starting());
+    cancelPolling();
+    // A newer start-up supersedes any older one still under way: the older one notices at its next step.
+    runStart(++m_startGeneration);
+}
+
+void AppModel::restartEngine()
+{
+    cancelPolling();
+    m_engine->stop();
+    setClient(nullptr);
+    setEngineState(EngineState::starting());
+    start();
+}
+
+void AppModel::shutdown()
+{
+    ++m_startGeneration;
+    cancelPolling();
+    m_engine->stop();
+}
+
+QCoro::Task<> AppModel::runStart(quint64 generation)
+{
+    QPointer<AppModel> self(this);
+    auto stale = [&] { return !self || generation != m_startGeneration; };
+
+    // Two set-ups never run at once: a newer start-up waits for the one under way, then looks again.
+    while (m_setupRunning) {
+        co_await qCoro(this, &AppModel::setupEnded);
+        if (stale())
+            co_return;
+    }
+    if (m_engine->needsSetup()) {
+        setEngineState(EngineState::settingUp({QStringLiteral("runtime"), QStringLiteral("Preparing")}));
+        m_setupRunning = true;
+        const auto error = co_await m_engine->setup([self](const SetupProgress &progress) {
+            // Reports never override a failure, a start or readiness.
+            if (self && self->m_engineState.kind == EngineState::Kind::SettingUp)
+                self->setEngineState(EngineState::settingUp(progress));
+        });
+        if (!self)
+            co_return;
+        m_setupRunning = false;
+        Q_EMIT setupEnded();
+        if (stale())
+            co_return;
+        if (error) {
+            setEngineState(EngineState::failed(error->description()));
+            co_return;
+        }
+        setEngineState(EngineState::starting());
+    }
+
+    QMap<QString, QString> environment = co_await QtConcurrent::run([] { return Keychain::environment(); });
+    if (stale())
+        co_return;
+    co_await refreshAccount();
+    if (stale())
+        co_return;
+    // A token the account server has not accepted never reaches the engine.
+    if (!m_signedIn)
+        environment.remove(QStringLiteral("TAVO_ACCOUNT_TOKEN"));
+    if (m_hostedYouTubeClient) {
+        environment.insert(QStringLiteral("TAVO_YOUTUBE_CLIENT_ID"), m_hostedYouTubeClient->id);
+        environment.insert(QStringLiteral("TAVO_YOUTUBE_CLIENT_SECRET"), m_hostedYouTubeClient->secret);
+    }
+    if (m_hostedInstagramClient) {
+        environment.insert(QStringLiteral("TAVO_INSTAGRAM_CLIENT_ID"), m_hostedInstagramClient->id);
+        environment.insert(QStringLiteral("TAVO_INSTAGRAM_CLIENT_SECRET"), m_hostedInstagramClient->secret);
+    }
+
+    const auto started = co_await m_engine->start(environment);
+    if (stale())
+        co_return;
+    if (!started.ok()) {
+        setEngineState(EngineState::failed(started.error->description()));
+        co_return;
+    }
+    setClient(started.client);
+    setRev(std::nullopt);
+
+    const auto settings = co_await started.client->settings();
+    if (stale())
+        co_return;
+    setSettings(settings.ok() ? std::optional<EngineSettings>(settings.value()) : std::nullopt);
+    setEngineState(EngineState::ready());
+    startPolling();
+}
+
+// ---------------------------------------------------------------- the account check
+
+QCoro::Task<> AppModel::refreshAccount()
+{
+    QPointer<AppModel> self(this);
+    const std::optional<QString> token =
+        co_await QtConcurrent::run([] { return Keychain::read(Keychain::Account::AccountToken); });
+    if (!self)
+        co_return;
+    if (!token) {
+        setSignedIn(false);
+        setAccount(std::nullopt);
+        setAccountChecked(true);
+        co_return;
+    }
+    setSignedIn(true);
+    const auto me = co_await m_accountService->me(*token);
+    if (!self)
+        co_return;
+    if (!me.ok()) {
+        // The server could not be reached or failed otherwise: the user stays signed in.
+        setAccountChecked(true);
+        co_return;
+    }
+    if (const auto &answer = me.value()) {
+        setAccount(answer->account);
+        setHostedYouTubeClient(answer->youtubeClient);
+        setHostedInstagramClient(answer->instagramClient);
+        setAccountChecked(true);
+        co_return;
+    }
+    // The server no longer accepts the token.
+    co_await QtConcurrent::run([] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
+    if (!self)
+        co_return;
+    setSignedIn(false);
+    setAccount(std::nullopt);
+    setHostedYouTubeClient(std::nullopt);
+    setHostedInstagramClient(std::nullopt);
+    setAccountChecked(true);
+}
+
+// ---------------------------------------------------------------- the poll loop
+
+void AppModel::cancelPolling()
+{
+    if (m_pollCancel) {
+        m_pollCancel->cancel();
+        m_pollCancel.reset();
+    }
+}
+
+void AppModel::startPolling()
+{
+    cancelPolling();
+    EngineCancelToken cancel;
+    m_pollCancel = cancel;
+    pollLoop(cancel);
+}
+
+QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
+{
+    // The loop holds the store weakly: it ends when the store is gone.
+    QPointer<AppModel> self(this);
+    int failures = 0;
+    while (self && !cancel.isCancelled() && self->m_client) {
+        const std::shared_ptr<EngineClient> client = self->m_client;
+        const auto answer = co_await client->snapshot(self->m_rev, kPollWaitSeconds, cancel);
+        if (!self)
+            co_return;
+        if (answer.ok()) {
+            self->apply(answer.value());
+            failures = 0;
+            continue;
+        }
+        const EngineFailure &failure = answer.failure();
+        if (failure.isCancelled() || cancel.isCancelled())
+            co_return;
+        if (failure.kind == EngineFailure::Kind::Decoding) {
+            // An answer the app cannot read is not an engine failure: restarting a healthy engine would not
+            // help. Say it once, log it, and keep asking.
+            qCWarning(lcStore).noquote() << "snapshot:" << failure.message;
+            if (self->m_lastDecodeError != failure.message) {
+                self->m_lastDecodeError = failure.message;
+                self->show(failure.message, true);
+            }
+            co_await QCoro::sleepFor(1s);
+            continue;
+        }
+        if (self->m_engine->isRunning() && failures < kRetriesBeforeRestart) {
+            co_await QCoro::sleepFor(1s);
+            ++failures;
+            continue;
+        }
+        self->restartEngine();
+        co_return;
+    }
+}
+
+// ---------------------------------------------------------------- the operation runner
+
+void AppModel::perform(std::optional<QString> confirmation, Work work, std::function<void()> failed)
+{
+    if (!m_client) {
+        show(EngineError::engineDown().message, true);
+        if (failed)
+            failed();
+        return;
+    }
+    // The work keeps the client it started with, even when the engine restarts meanwhile.
+    runPerform(m_client, std::move(confirmation), std::move(work), std::move(failed));
+}
+
+QCoro::Task<> AppModel::runPerform(std::shared_ptr<EngineClient> client, std::optional<QString> confirmation,
+                                   Work work, std::function<void()> failed)
+{
+    QPointer<AppModel> self(this);
+    const std::optional<EngineFailure> failure = co_await work(std::move(client));
+    if (!self)
+        co_return;
+    if (!failure) {
+        if (confirmation)
+            show(*confirmation, false);
+        co_return;
+    }
+    show(failure->description(), true);
+    if (failed)
+        failed();
+}
+
+} // namespace tavo

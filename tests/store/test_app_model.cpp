@@ -1,0 +1,342 @@
+// The store's state, derived values, mirror, notifications, banners and the runner without an engine.
+#include "AppModel.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavo;
+
+namespace {
+
+Workspace client(const QString &id)
+{
+    Workspace w;
+    w.id = id;
+    w.name = id;
+    return w;
+}
+
+Video video(const QString &id, std::optional<QString> workspaceId, std::optional<QString> jobId = {},
+            QString status = QStringLiteral("running"))
+{
+    Video v;
+    v.id = id;
+    v.workspaceId = std::move(workspaceId);
+    v.title = QStringLiteral("Title of ") + id;
+    if (jobId) {
+        Job job;
+        job.id = *jobId;
+        job.videoId = id;
+        job.status = std::move(status);
+        v.latestJob = job;
+    }
+    return v;
+}
+
+Clip clip(const QString &id, const QString &videoId, const QString &jobId, qint64 rank,
+          QString status = QStringLiteral("ready"), QString review = QStringLiteral("unreviewed"),
+          bool hasFile = true, QString createdAt = QStringLiteral("2024-01-01T00:00:00Z"))
+{
+    Clip c;
+    c.id = id;
+    c.videoId = videoId;
+    c.jobId = jobId;
+    c.rank = rank;
+    c.status = std::move(status);
+    c.review = std::move(review);
+    if (hasFile)
+        c.path = QStringLiteral("/clips/") + id + QStringLiteral(".mp4");
+    c.createdAt = std::move(createdAt);
+    return c;
+}
+
+QStringList ids(const QList<Clip> &clips)
+{
+    QStringList out;
+    for (const Clip &c : clips)
+        out << c.id;
+    return out;
+}
+
+Snapshot snapshot(qint64 rev, QList<Workspace> workspaces, QList<Video> videos, QList<Clip> clips = {})
+{
+    Snapshot s;
+    s.rev = rev;
+    s.workspaces = std::move(workspaces);
+    s.videos = std::move(videos);
+    s.clips = std::move(clips);
+    return s;
+}
+
+} // namespace
+
+class AppModelTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The user defaults and the key store live in a home of the test's own.
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
+        QCoreApplication::setOrganizationName("tavo");
+        QCoreApplication::setApplicationName("tavo");
+    }
+
+    void init() { QSettings().clear(); }
+
+    void firstLaunchState()
+    {
+        AppModel store;
+        QCOMPARE(store.onboardingDone(), false);
+        QCOMPARE(store.workspaceId(), std::nullopt);
+        QCOMPARE(store.selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+        QCOMPARE(store.place(), Place::Inbox);
+        QCOMPARE(store.engineState(), EngineState::starting());
+
+        QSettings().setValue("onboardingDone", true);
+        QSettings().setValue("workspace", "w2");
+        AppModel again;
+        QCOMPARE(again.onboardingDone(), true);
+        QCOMPARE(again.workspaceId(), std::optional<QString>("w2"));
+    }
+
+    void workspaceIdAlwaysWritesTheDefault()
+    {
+        AppModel store;
+        QSignalSpy spy(&store, &AppModel::workspaceIdChanged);
+        store.setWorkspaceId(QString("w1"));
+        QSettings().remove("workspace");
+        store.setWorkspaceId(QString("w1")); // equal: no notice, but the default is written again
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(QSettings().value("workspace").toString(), QString("w1"));
+        store.setWorkspaceId(std::nullopt);
+        QVERIFY(!QSettings().contains("workspace"));
+    }
+
+    void noticesOnlyOnRealChange()
+    {
+        AppModel store;
+        QSignalSpy clips(&store, &AppModel::allClipsChanged);
+        QSignalSpy banner(&store, &AppModel::bannerChanged);
+        QSignalSpy playground(&store, &AppModel::playgroundChanged);
+        store.setAllClips({clip("c1", "v1", "j1", 1)});
+        store.setAllClips({clip("c1", "v1", "j1", 1)});
+        QCOMPARE(clips.count(), 1);
+        store.setBanner(Banner{"Saved.", false});
+        store.setBanner(Banner{"Saved.", false});
+        QCOMPARE(banner.count(), 1);
+        PlaygroundRequest a{.link = "https://example.com/v"};
+        PlaygroundRequest b{.link = "https://example.com/v"};
+        QVERIFY(a.id != b.id);
+        store.setPlayground(a);
+        store.setPlayground(a);
+        QCOMPARE(playground.count(), 2);
+    }
+
+    void currentClientAndItsLists()
+    {
+        AppModel store;
+        // No clients at all: every video counts, per-client lists are empty.
+        store.setAllVideos({video("v1", std::nullopt), video("v2", QString("w1"))});
+        QCOMPARE(store.workspace(), std::nullopt);
+        QCOMPARE(store.videos().size(), 2);
+
+        store.setWorkspaces({client("w1"), client("w2")});
+        store.setWorkspaceId(QString("gone"));
+        QCOMPARE(store.workspace()->id, QString("w1")); // a vanished client falls back to the first
+        QCOMPARE(store.videos().size(), 1);             // a video without a client shows only without clients
+        store.setWorkspaceId(QString("w2"));
+        QVERIFY(store.videos().isEmpty());
+    }
+
+    void clipsOfOneVideo()
+    {
+        AppModel store;
+        store.setAllVideos({video("v1", QString("w1"), QString("j2")), video("v2", QString("w1"))});
+        // The latest job has made nothing yet: the earlier job's clips show, by rank, equal ranks in order.
+        store.setAllClips({clip("a", "v1", "j1", 2), clip("b", "v1", "j1", 1), clip("c", "v1", "j1", 1)});
+        QCOMPARE(ids(store.clips("v1")), QStringList({"b", "c", "a"}));
+        store.setAllClips({clip("a", "v1", "j1", 2), clip("d", "v1", "j2", 1)});
+        QCOMPARE(ids(store.clips("v1")), QStringList({"d"}));
+        QVERIFY(store.clips("v2").isEmpty()); // no latest job
+        QVERIFY(store.clips("nope").isEmpty());
+    }
+
+    void reviewQueueApprovedAndCounts()
+    {
+        AppModel store;
+        const Workspace w1 = client("w1");
+        store.setWorkspaces({w1});
+        store.setAllVideos({video("v1", QString("w1"), QString("j1")), video("v2", QString("w1"), QString("j2"))});
+        store.setAllClips({
+            clip("late", "v2", "j2", 1),
+            clip("rendering", "v1", "j1", 3, "rendering"),
+            clip("first", "v1", "j1", 2),
+            clip("nofile", "v1", "j1", 1, "ready", "unreviewed", false),
+            clip("failed", "v1", "j1", 1, "failed"),
+            clip("old", "v1", "j1", 4, "ready", "approved", true, "2024-01-01T00:00:00Z"),
+            clip("new", "v1", "j1", 5, "ready", "approved", true, "2024-02-01T00:00:00Z"),
+            clip("other", "v2", "j2", 0, "ready", "approved", true, "2024-03-01T00:00:00Z"),
+        });
+        QCOMPARE(ids(store.reviewQueue()), QStringList({"first", "rendering", "late"}));
+        QCOMPARE(ids(store.approved()), QStringList({"other", "new", "old"}));
+        QCOMPARE(ids(store.approved("v1")), QStringList({"old", "new"}));
+        QCOMPARE(store.reviewCount(w1), 2); // re-rendering clips are not counted
+        QCOMPARE(store.activeJobs().size(), 2);
+    }
+
+    void selectingAClient()
+    {
+        AppModel store;
+        store.setWorkspaces({client("w1"), client("w2")});
+        store.setWorkspaceId(QString("w1"));
+        store.setSelection(SidebarItem::video("v1"));
+        store.select(client("w1"));
+        QCOMPARE(store.selection(), std::optional(SidebarItem::video("v1")));
+        store.select(client("w2"));
+        QCOMPARE(store.selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+        store.setSelection(SidebarItem::of(SidebarItem::Kind::Billing));
+        store.select(client("w1"));
+        QCOMPARE(store.selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Billing)));
+    }
+
+    void needsOnboarding()
+    {
+        AppModel store;
+        QCOMPARE(store.needsOnboarding(), false); // not checked yet
+        store.setAccountChecked(true);
+        QCOMPARE(store.needsOnboarding(), true); // signed out
+        store.setSignedIn(true);
+        QCOMPARE(store.needsOnboarding(), true); // no videos yet
+        store.setAllVideos({video("v1", std::nullopt)});
+        QCOMPARE(store.needsOnboarding(), false);
+        store.setAllVideos({});
+        store.setOnboardingDone(true);
+        QCOMPARE(store.needsOnboarding(), false);
+        QCOMPARE(store.shareReady(), false);
+    }
+
+    void applyMirrorsAndRepairs()
+    {
+        AppModel store;
+        QList<QPair<QString, QString>> posted;
+        store.setNotifier([&](const QString &t, const QString &b) { posted.append({t, b}); });
+        store.setWorkspaceId(QString("gone"));
+        store.setSelection(SidebarItem::video("v9"));
+
+        Snapshot first = snapshot(1, {client("w1"), client("w2")}, {video("v1", QString("w1"), QString("j1"))});
+        first.reviews = QList<Review>{};
+        first.quota = QuotaPause{};
+        store.apply(first);
+        QCOMPARE(store.rev(), std::optional<qint64>(1));
+        QCOMPARE(store.workspaceId(), std::optional<QString>("w1"));
+        QCOMPARE(store.selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+        QVERIFY(store.quota().has_value());
+        QVERIFY(posted.isEmpty()); // the first snapshot only records statuses
+
+        // The same revision while clients are held changes nothing.
+        QSignalSpy videos(&store, &AppModel::allVideosChanged);
+        QSignalSpy workspaces(&store, &AppModel::workspacesChanged);
+        store.apply(snapshot(1, {}, {}));
+        QCOMPARE(store.workspaces().size(), 2);
+
+        // A new revision with equal collections notifies nobody; absent optional lists empty the store.
+        store.apply(snapshot(2, {client("w1"), client("w2")}, {video("v1", QString("w1"), QString("j1"))}));
+        QCOMPARE(videos.count(), 0);
+        QCOMPARE(workspaces.count(), 0);
+        QCOMPARE(store.quota(), std::nullopt);
+
+        // A selected video of another client falls back to the library; one of the current client stays.
+        store.setSelection(SidebarItem::video("v1"));
+        store.setWorkspaceId(QString("w2"));
+        store.apply(snapshot(3, {client("w1"), client("w2")}, {video("v1", QString("w1"), QString("j1"))}));
+        QCOMPARE(store.selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+
+        // The last client deleted: no current client; with no clients and the video gone the selection stays.
+        store.setSelection(SidebarItem::video("v1"));
+        store.apply(snapshot(4, {}, {}));
+        QCOMPARE(store.workspaceId(), std::nullopt);
+        QCOMPARE(store.selection(), std::optional(SidebarItem::video("v1")));
+    }
+
+    void notificationsForStatusChanges()
+    {
+        AppModel store;
+        QList<QPair<QString, QString>> posted;
+        store.setNotifier([&](const QString &t, const QString &b) { posted.append({t, b}); });
+        auto videosWith = [](QString s1, QString s2, QString s3) {
+            QList<Video> vs{video("v1", QString("w1"), QString("j1"), s1), video("v2", QString("w1"), QString("j2"), s2),
+                            video("v3", QString("w1"), QString("j3"), s3)};
+            vs[0].latestJob->clipsReady = 1;
+            vs[1].latestJob->error = EngineErrorBody{"render_failed", "The render stopped."};
+            return vs;
+        };
+        store.apply(snapshot(1, {client("w1")}, videosWith("running", "running", "running")));
+        QVERIFY(posted.isEmpty());
+        store.apply(snapshot(2, {client("w1")}, videosWith("succeeded", "failed", "canceled")));
+        QCOMPARE(posted.size(), 2);
+        QCOMPARE(posted[0], qMakePair(QString("1 clips ready"), QString("Title of v1")));
+        QCOMPARE(posted[1], qMakePair(QString("Couldn't cut this video"), QString("The render stopped.")));
+
+        // A job seen for the first time never posts; a failure without an error names the video.
+        QList<Video> more = videosWith("succeeded", "failed", "canceled");
+        more.append(video("v4", QString("w1"), QString("j4"), "succeeded"));
+        more.append(video("v5", QString("w1"), QString("j5"), "running"));
+        store.apply(snapshot(3, {client("w1")}, more));
+        QCOMPARE(posted.size(), 2);
+        more[4].latestJob->status = "failed";
+        store.apply(snapshot(4, {client("w1")}, more));
+        QCOMPARE(posted.size(), 3);
+        QCOMPARE(posted[2].second, QString("Title of v5"));
+    }
+
+    void bannerTimers()
+    {
+        AppModel store;
+        store.setBannerDurations(200, 400);
+        store.show("A");
+        QTest::qWait(50);
+        store.show("B");
+        QCOMPARE(store.banner()->message, QString("B"));
+        QTest::qWait(180); // A's timer has run out and found B
+        QCOMPARE(store.banner()->message, QString("B"));
+        QTRY_COMPARE_WITH_TIMEOUT(store.banner(), std::nullopt, 400);
+
+        // The same text twice disappears at the first timer.
+        store.show("Same");
+        QTest::qWait(100);
+        store.show("Same");
+        QTRY_COMPARE_WITH_TIMEOUT(store.banner(), std::nullopt, 150);
+
+        // Information then an error with the same text: the information timer leaves the error alone.
+        store.show("Text");
+        store.show("Text", true);
+        QTest::qWait(250);
+        QCOMPARE(store.banner(), std::optional(Banner{"Text", true}));
+    }
+
+    void performWithoutEngine()
+    {
+        AppModel store;
+        bool ran = false;
+        bool failed = false;
+        store.perform(
+            QString("Done."),
+            [&ran](std::shared_ptr<EngineClient>) -> QCoro::Task<std::optional<EngineFailure>> {
+                ran = true;
+                co_return std::nullopt;
+            },
+            [&] { failed = true; });
+        QVERIFY(failed); // before perform returned
+        QVERIFY(!ran);
+        QCOMPARE(store.banner(), std::optional(Banner{"The engine isn't running yet.", true}));
+    }
+};
+
+QTEST_GUILESS_MAIN(AppModelTest)
+#include "test_app_model.moc"
