@@ -1,0 +1,97 @@
+#include "NoteLinks.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace tavo::NoteLinks {
+
+namespace {
+
+const QString kMarkdown = QStringLiteral(".md");
+
+QString withoutMarkdownExtension(QString name)
+{
+    if (name.endsWith(kMarkdown))
+        name.chop(kMarkdown.size());
+    return name;
+}
+
+// The last component of a "/"-separated path; trailing separators are not components.
+QString lastComponent(const QString &path)
+{
+    const QList<QString> parts = path.split(u'/', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return path.isEmpty() ? QString() : QStringLiteral("/");
+    return parts.last();
+}
+
+} // namespace
+
+std::optional<QUrl> vaultUrl(const std::optional<KnowledgeIndex> &index)
+{
+    if (!index)
+        return std::nullopt;
+    QString folder = index->path;
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return QUrl::fromLocalFile(folder);
+}
+
+std::optional<QUrl> noteUrl(const std::optional<KnowledgeIndex> &index, const QString &path)
+{
+    if (!index)
+        return std::nullopt;
+    QList<QString> parts;
+    for (const QString &part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..") // a note's path never leaves the vault
+            return std::nullopt;
+        if (part != u".")
+            parts.append(part);
+    }
+    QString folder = index->path;
+    while (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    QString file = folder == u"/" ? folder : folder + u'/';
+    file += parts.join(u'/');
+    if (path.endsWith(u'/') && !parts.isEmpty())
+        file += u'/';
+    return QUrl::fromLocalFile(file);
+}
+
+std::optional<QString> readText(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<KnowledgeIndex::Note> linked(const std::optional<KnowledgeIndex> &index, const QString &link)
+{
+    if (!index)
+        return std::nullopt;
+    const QList<QString> pieces = link.split(u'|', Qt::SkipEmptyParts);
+    const QString name = withoutMarkdownExtension(pieces.isEmpty() ? link : pieces.first());
+
+    for (const KnowledgeIndex::Note &note : index->notes) {
+        if (note.path == name || note.path == name + kMarkdown)
+            return note;
+    }
+    const QString wanted = lastComponent(name);
+    for (const KnowledgeIndex::Note &note : index->notes) {
+        if (withoutMarkdownExtension(lastComponent(note.path)).compare(wanted, Qt::CaseInsensitive) == 0)
+            return note;
+    }
+    return std::nullopt;
+}
+
+} // namespace tavo::NoteLinks
