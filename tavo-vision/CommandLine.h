@@ -21,7 +21,8 @@ struct Outcome {
     static Outcome failure(std::string message) { return {1, {}, std::move(message)}; }
 };
 
-inline constexpr std::string_view usageText = "usage: tavo-vision faces <video> --start <s> --end <s> [--fps 6]";
+inline constexpr std::string_view usageText =
+    "usage: tavo-vision faces <video> --start <s> --end <s> [--fps 6]";
 
 // The number after the first `name` in `args`, or nothing when the name is absent, is the last element, or is
 // followed by text that is not a number over its whole length ("1.5", "30", "2e1", "-3", "0x1p3", "inf").

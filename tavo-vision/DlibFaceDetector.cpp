@@ -37,7 +37,8 @@ std::optional<std::string> landmarkModelPath()
 }
 
 struct DlibFaceDetector::State {
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    std::optional<dlib::frontal_face_detector> detector; // unpacked at the first picture
+
     std::optional<dlib::shape_predictor> landmarks;
     bool landmarksTried = false;
     dlib::array2d<unsigned char> image;
@@ -87,7 +88,9 @@ std::vector<FaceObservation> DlibFaceDetector::detect(const Picture &picture)
 
     std::vector<dlib::rect_detection> detections;
     try {
-        d->detector(scanned, detections, 0.0);
+        if (!d->detector)
+            d->detector = dlib::get_frontal_face_detector();
+        (*d->detector)(scanned, detections, 0.0);
     } catch (const std::exception &) {
         return {};
     }

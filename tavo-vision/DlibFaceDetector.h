@@ -16,10 +16,10 @@ float detectionConfidence(double margin);
 // Where the 68-point face landmark model is installed, or nothing.
 std::optional<std::string> landmarkModelPath();
 
-// Frontal faces by a histogram-of-gradients detector, with 68 landmarks each (the inner lips are points 60 to 67).
-// The detector looks for faces of about 80 x 80 pixels and up, so frames smaller than 720 rows are scanned at
-// twice their size, which finds faces down to about 40 pixels. The landmark model is loaded at the first face.
-// Without the model faces are still found, with no landmarks.
+// Frontal faces by a histogram-of-gradients detector, with 68 landmarks each (the inner lips are points 60 to
+// 67). The detector looks for faces of about 80 x 80 pixels and up, so frames smaller than 720 rows are
+// scanned at twice their size, which finds faces down to about 40 pixels. The landmark model is loaded at the
+// first face. Without the model faces are still found, with no landmarks.
 class DlibFaceDetector final : public FaceDetector {
 public:
     DlibFaceDetector();

@@ -147,13 +147,15 @@ Outcome runFaces(const Arguments &args, FacesServices services)
     const double scale = std::min(decodeLimit / track->naturalWidth, 1.0);
     // Even sizes for 4:2:0; a sliver of a video still decodes to at least 2 x 2.
     const int decodeWidth = std::max(2, static_cast<int>(2 * roundHalfAway(track->naturalWidth * scale / 2)));
-    const int decodeHeight = std::max(2, static_cast<int>(2 * roundHalfAway(track->naturalHeight * scale / 2)));
+    const int decodeHeight =
+        std::max(2, static_cast<int>(2 * roundHalfAway(track->naturalHeight * scale / 2)));
 
     if (!services.reader.prepare(decodeWidth, decodeHeight, start, end - start))
         return Outcome::failure("cannot read " + path);
     if (!services.reader.start()) {
         const std::string description = services.reader.errorDescription();
-        return Outcome::failure("cannot decode " + path + ": " + (description.empty() ? "unknown" : description));
+        return Outcome::failure("cannot decode " + path + ": " +
+                                (description.empty() ? "unknown" : description));
     }
 
     FrameSchedule schedule({1.0 / sampleFPS, textEvery, printEvery});
@@ -171,12 +173,14 @@ Outcome runFaces(const Arguments &args, FacesServices services)
     }
     if (services.reader.failed()) {
         const std::string description = services.reader.errorDescription();
-        return Outcome::failure("decode failed: " + (description.empty() ? std::string("unknown") : description));
+        return Outcome::failure("decode failed: " +
+                                (description.empty() ? std::string("unknown") : description));
     }
 
     // The stored size, before any rotation, cut to whole pixels (held within range before it is cut).
     const auto whole = [](double v) {
-        return static_cast<std::int64_t>(std::trunc(std::min(v, double(std::numeric_limits<std::int32_t>::max()))));
+        return static_cast<std::int64_t>(
+            std::trunc(std::min(v, double(std::numeric_limits<std::int32_t>::max()))));
     };
     report.width = whole(track->naturalWidth);
     report.height = whole(track->naturalHeight);

@@ -9,10 +9,10 @@ namespace tavo::vision {
 
 namespace {
 
-constexpr int side = 64;     // the region is stretched to side x side pixels
-constexpr int grid = 8;      // cells a side
+constexpr int side = 64; // the region is stretched to side x side pixels
+constexpr int grid = 8;  // cells a side
 constexpr int cell = side / grid;
-constexpr int bins = 9;      // unsigned orientations over 180 degrees
+constexpr int bins = 9; // unsigned orientations over 180 degrees
 constexpr double pi = 3.14159265358979323846;
 
 struct PixelRect {
@@ -22,8 +22,11 @@ struct PixelRect {
 
 PixelRect pixels(const NormalizedBox &region, int width, int height)
 {
-    const auto clampTo = [](double v, int limit) { return static_cast<int>(std::clamp(v, 0.0, double(limit))); };
-    return {clampTo(std::floor(region.x * width), width), clampTo(std::floor((1 - region.top()) * height), height),
+    const auto clampTo = [](double v, int limit) {
+        return static_cast<int>(std::clamp(v, 0.0, double(limit)));
+    };
+    return {clampTo(std::floor(region.x * width), width),
+            clampTo(std::floor((1 - region.top()) * height), height),
             clampTo(std::ceil((region.x + region.width) * width), width),
             clampTo(std::ceil((1 - region.y) * height), height)};
 }
@@ -46,8 +49,8 @@ std::optional<std::vector<float>> featurePrint(const Picture &picture, const Nor
         return std::nullopt;
 
     cv::Mat square;
-    cv::resize(planeMat(luma, CV_8UC1)(cv::Rect(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0)), square,
-               cv::Size(side, side), 0, 0, cv::INTER_AREA);
+    cv::resize(planeMat(luma, CV_8UC1)(cv::Rect(rect.x0, rect.y0, rect.x1 - rect.x0, rect.y1 - rect.y0)),
+               square, cv::Size(side, side), 0, 0, cv::INTER_AREA);
 
     // Mean Cb and Cr of each cell; neutral grey when the picture carries no readable chroma.
     cv::Mat colours(grid, grid, CV_8UC2, cv::Scalar(128, 128));
@@ -64,7 +67,8 @@ std::optional<std::vector<float>> featurePrint(const Picture &picture, const Nor
     std::vector<float> lumaMeans(grid * grid, 0.0f);
     double totalMagnitude = 0;
     const auto at = [&](int x, int y) {
-        return static_cast<float>(square.at<std::uint8_t>(std::clamp(y, 0, side - 1), std::clamp(x, 0, side - 1)));
+        return static_cast<float>(
+            square.at<std::uint8_t>(std::clamp(y, 0, side - 1), std::clamp(x, 0, side - 1)));
     };
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {

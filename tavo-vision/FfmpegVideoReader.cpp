@@ -98,18 +98,19 @@ struct FfmpegVideoReader::State {
     bool scale()
     {
         scaler = sws_getCachedContext(scaler, decoded->width, decoded->height,
-                                      static_cast<AVPixelFormat>(decoded->format), width, height, AV_PIX_FMT_NV12,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                      static_cast<AVPixelFormat>(decoded->format), width, height,
+                                      AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             return false;
         // The output is always video range, whatever the source's range, so black reads about 16 everywhere.
         int *inverseTable = nullptr, *table = nullptr;
         int sourceRange = 0, destinationRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(scaler, &inverseTable, &sourceRange, &table, &destinationRange, &brightness,
-                                     &contrast, &saturation) >= 0) {
+        if (sws_getColorspaceDetails(scaler, &inverseTable, &sourceRange, &table, &destinationRange,
+                                     &brightness, &contrast, &saturation) >= 0) {
             if (decoded->color_range == AVCOL_RANGE_JPEG)
                 sourceRange = 1;
-            sws_setColorspaceDetails(scaler, inverseTable, sourceRange, table, 0, brightness, contrast, saturation);
+            sws_setColorspaceDetails(scaler, inverseTable, sourceRange, table, 0, brightness, contrast,
+                                     saturation);
         }
         return sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, output->data,
                          output->linesize) > 0;
@@ -135,7 +136,8 @@ std::optional<VideoTrackInfo> FfmpegVideoReader::open(const std::string &path)
     for (unsigned i = 0; i < d->format->nb_streams; ++i) {
         const AVStream *s = d->format->streams[i];
         // A cover picture is not a video track.
-        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             d->stream = static_cast<int>(i);
             break;
         }

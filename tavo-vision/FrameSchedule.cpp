@@ -17,8 +17,8 @@ FrameSchedule::Step FrameSchedule::advance(double t, std::vector<float> signatur
             sum += std::fabs(m_previous[i] - signature[i]);
         diff = sum / static_cast<float>(signature.size());
     }
-    // A cut is a jump well above the level of change just before it (a fade or a pan keeps that level high), and
-    // never within a quarter second of the last cut.
+    // A cut is a jump well above the level of change just before it (a fade or a pan keeps that level high),
+    // and never within a quarter second of the last cut.
     if (diff > 22 && diff > 3 * m_previousDiff + 6 && (m_cuts.empty() || t - m_cuts.back() > 0.25)) {
         step.cut = true;
         m_cuts.push_back(round3(t));

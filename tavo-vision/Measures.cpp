@@ -89,7 +89,8 @@ Band pictureBand(const Picture &picture, const NormalizedBox &face)
     if (x1 - x0 < 9)
         return {};
     const double centre = std::trunc((1 - face.midY()) * h);
-    const int cy = static_cast<int>(std::clamp(std::isnan(centre) ? 0.0 : centre, 0.0, static_cast<double>(h - 1)));
+    const int cy =
+        static_cast<int>(std::clamp(std::isnan(centre) ? 0.0 : centre, 0.0, static_cast<double>(h - 1)));
     const int run = h >= 84 ? h / 28 : 3;
 
     const auto dark = [&](int y) {

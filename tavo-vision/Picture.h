@@ -4,8 +4,8 @@
 
 namespace tavo::vision {
 
-// One plane of a decoded picture, borrowed from whoever decoded it. Row 0 is the top; `stride` is the distance
-// in bytes between rows and may exceed the visible width.
+// One plane of a decoded picture, borrowed from whoever decoded it. Row 0 is the top; `stride` is the
+// distance in bytes between rows and may exceed the visible width.
 struct Plane {
     const std::uint8_t *data = nullptr;
     int width = 0;  // in samples (for the chroma plane: Cb/Cr pairs)
@@ -26,7 +26,8 @@ struct Picture {
     int height() const { return luma.height; }
 };
 
-// A box in fractions of the frame with the origin at the bottom left (y grows upward), as the detectors give it.
+// A box in fractions of the frame with the origin at the bottom left (y grows upward), as the detectors give
+// it.
 struct NormalizedBox {
     double x = 0; // left edge
     double y = 0; // bottom edge

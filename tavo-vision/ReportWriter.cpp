@@ -14,8 +14,8 @@ template <typename T> std::string shortest(T value, double exponentFrom)
         return std::signbit(value) ? "-0" : "0";
     char buffer[64];
     const double magnitude = std::fabs(static_cast<double>(value));
-    const auto format =
-        magnitude < 0.0001 || magnitude >= exponentFrom ? std::chars_format::scientific : std::chars_format::fixed;
+    const auto format = magnitude < 0.0001 || magnitude >= exponentFrom ? std::chars_format::scientific
+                                                                        : std::chars_format::fixed;
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     return std::string(buffer, result.ptr);
 }

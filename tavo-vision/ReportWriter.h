@@ -8,16 +8,18 @@
 
 namespace tavo::vision {
 
-// The JSON form every report is written in: compact, keys in the order a record lists its fields, absent optional
-// fields left out, "/" escaped, numbers in their shortest round-trip form. Built by hand because the reader on the
-// other side compares key order and number forms byte for byte, which a general JSON library does not keep.
+// The JSON form every report is written in: compact, keys in the order a record lists its fields, absent
+// optional fields left out, "/" escaped, numbers in their shortest round-trip form. Built by hand because the
+// reader on the other side compares key order and number forms byte for byte, which a general JSON library
+// does not keep.
 
 // Shortest decimal form that reads back as the same double: "1" for a whole value, "0.25", and exponent form
 // ("1e-05") below 0.0001 or from 2^53 up.
 std::string formatNumber(double value);
 // The same for a single-precision value, reading back as the same float (exponent form from 2^24 up).
 std::string formatNumber(float value);
-// Appends `text` as a JSON string with its quotes. Invalid UTF-8 becomes U+FFFD, so the output is always valid.
+// Appends `text` as a JSON string with its quotes. Invalid UTF-8 becomes U+FFFD, so the output is always
+// valid.
 void appendJsonString(std::string &out, std::string_view text);
 
 // Rounds to 3 decimals with halves away from zero (2.0625 -> 2.063).
@@ -48,11 +50,8 @@ public:
     }
     // Records write themselves through a `writeJson(ReportWriter &, const T &)` found next to them.
     template <typename T>
-        requires requires(ReportWriter &w, const T &t) { writeJson(w, t); }
-    void value(const T &record)
-    {
-        writeJson(*this, record);
-    }
+    requires requires(ReportWriter &w, const T &t) { writeJson(w, t); }
+    void value(const T &record) { writeJson(*this, record); }
 
     template <typename T> void field(std::string_view name, const T &v)
     {

@@ -14,7 +14,8 @@ constexpr int mapWidth = 128; // the method itself works at 64 x 64; the map is 
 } // namespace
 
 struct SaliencySubjectFinder::State {
-    cv::Ptr<cv::saliency::StaticSaliencySpectralResidual> saliency = cv::saliency::StaticSaliencySpectralResidual::create();
+    cv::Ptr<cv::saliency::StaticSaliencySpectralResidual> saliency =
+        cv::saliency::StaticSaliencySpectralResidual::create();
 };
 
 SaliencySubjectFinder::SaliencySubjectFinder() : d(std::make_unique<State>()) {}
@@ -28,7 +29,8 @@ std::vector<SalientObject> SaliencySubjectFinder::find(const Picture &picture)
         return {};
     const cv::Mat frame(luma.height, luma.width, CV_8UC1, const_cast<std::uint8_t *>(luma.data),
                         static_cast<std::size_t>(luma.stride));
-    const int mapHeight = std::max(1, static_cast<int>(std::lround(double(mapWidth) * luma.height / luma.width)));
+    const int mapHeight =
+        std::max(1, static_cast<int>(std::lround(double(mapWidth) * luma.height / luma.width)));
     cv::Mat small;
     cv::resize(frame, small, cv::Size(mapWidth, mapHeight), 0, 0, cv::INTER_AREA);
 
@@ -48,6 +50,9 @@ std::vector<SalientObject> SaliencySubjectFinder::find(const Picture &picture)
     map.convertTo(map, CV_32F);
     if (!cv::checkRange(map))
         return {};
+    // The method lights up an object's outline more than its inside; a blur of about a thirtieth of the width
+    // joins the pieces of one object into one region.
+    cv::GaussianBlur(map, map, cv::Size(0, 0), mapWidth / 32.0);
     const double total = cv::sum(map)[0];
     if (!(total > 0))
         return {};
@@ -66,7 +71,8 @@ std::vector<SalientObject> SaliencySubjectFinder::find(const Picture &picture)
     std::vector<SalientObject> objects;
     for (int i = 1; i < count; ++i) {
         const double left = stats.at<int>(i, cv::CC_STAT_LEFT), top = stats.at<int>(i, cv::CC_STAT_TOP);
-        const double width = stats.at<int>(i, cv::CC_STAT_WIDTH), height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        const double width = stats.at<int>(i, cv::CC_STAT_WIDTH),
+                     height = stats.at<int>(i, cv::CC_STAT_HEIGHT);
         SalientObject object;
         object.box = {left / map.cols, 1 - (top + height) / map.rows, width / map.cols, height / map.rows};
         object.confidence = static_cast<float>(std::min(sums[static_cast<std::size_t>(i)] / total, 1.0));

@@ -6,9 +6,10 @@
 
 namespace tavo::vision {
 
-// Salient regions by the spectral-residual method. The saliency map is cut at three times its mean, the standard
-// object threshold of the method; each connected region above it is one object, whose confidence is its share of
-// the whole map's saliency (0 to 1), so the most salient region is the one that holds the most of it.
+// Salient regions by the spectral-residual method. The saliency map is cut at three times its mean, the
+// standard object threshold of the method; each connected region above it is one object, whose confidence is
+// its share of the whole map's saliency (0 to 1), so the most salient region is the one that holds the most
+// of it.
 class SaliencySubjectFinder final : public SubjectFinder {
 public:
     SaliencySubjectFinder();

@@ -1,5 +1,6 @@
 #include "TesseractTextRecognizer.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -35,8 +36,8 @@ float textConfidence(float engineConfidence)
 
 std::optional<std::string> textDataPath()
 {
-    for (const char *candidate :
-         {"/usr/share/tesseract-ocr/5/tessdata", "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"}) {
+    for (const char *candidate : {"/usr/share/tesseract-ocr/5/tessdata",
+                                  "/usr/share/tesseract-ocr/4.00/tessdata", "/usr/share/tessdata"}) {
         std::error_code error;
         if (std::filesystem::is_regular_file(std::filesystem::path(candidate) / "eng.traineddata", error))
             return std::string(candidate);
@@ -56,11 +57,18 @@ struct TesseractTextRecognizer::State {
         const auto data = textDataPath();
         if (!data)
             return nullptr;
+        // The engine spreads each line over a team of OpenMP threads that spin while they wait. On a busy
+        // machine (the engine runs several tools at once) that spinning costs far more than it saves, so the
+        // engine's parallel regions run on the calling thread alone.
+        omp_set_max_active_levels(0);
         auto candidate = std::make_unique<tesseract::TessBaseAPI>();
-        // Settings read only while loading: no word lists, so text is read as written, not corrected.
-        std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
-        std::vector<std::string> values{"0", "0", "/dev/null"};
-        if (candidate->Init(data->c_str(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        // Settings read only while loading: no word, number or punctuation lists for either recogniser, so
+        // text is read as written, never corrected toward what the lists expect.
+        std::vector<std::string> names{"lstm_use_matrix", "load_system_dawg", "load_freq_dawg",
+                                       "load_punc_dawg",  "load_number_dawg", "debug_file"};
+        std::vector<std::string> values{"0", "0", "0", "0", "0", "/dev/null"};
+        if (candidate->Init(data->c_str(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                            false) != 0)
             return nullptr;
         candidate->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
         api = std::move(candidate);
@@ -110,7 +118,8 @@ std::vector<TextObservation> TesseractTextRecognizer::recognize(const Picture &p
                 if (!hasLetterOrDigit(line))
                     continue;
                 TextObservation observation;
-                observation.box = {left / width, 1 - bottom / height, (right - left) / width, (bottom - top) / height};
+                observation.box = {left / width, 1 - bottom / height, (right - left) / width,
+                                   (bottom - top) / height};
                 observation.text = std::move(line);
                 observation.confidence = textConfidence(it->Confidence(tesseract::RIL_TEXTLINE));
                 lines.push_back(std::move(observation));

@@ -15,9 +15,9 @@ float textConfidence(float engineConfidence);
 // The folder holding the installed English recognition data, or nothing.
 std::optional<std::string> textDataPath();
 
-// Lines of English text by Tesseract's fast recognition models, scattered text mode, with the dictionaries off so
-// nothing is corrected toward known words. The engine is loaded at the first call; when the recognition data is
-// missing no line is ever found.
+// Lines of English text by Tesseract's fast recognition models, scattered text mode, with the dictionaries
+// off so nothing is corrected toward known words. The engine is loaded at the first call; when the
+// recognition data is missing no line is ever found.
 class TesseractTextRecognizer final : public TextRecognizer {
 public:
     TesseractTextRecognizer();

@@ -9,8 +9,8 @@ namespace tavo::vision {
 
 struct TextObservation {
     NormalizedBox box;
-    std::string text;      // UTF-8
-    float confidence = 0;  // 0 to 1
+    std::string text;     // UTF-8
+    float confidence = 0; // 0 to 1
 };
 
 // Reads lines of text in a picture, quickly and without language correction.

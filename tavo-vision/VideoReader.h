@@ -8,26 +8,28 @@
 namespace tavo::vision {
 
 struct VideoTrackInfo {
-    double naturalWidth = 0;  // the stored size, before any rotation
+    double naturalWidth = 0; // the stored size, before any rotation
     double naturalHeight = 0;
-    float frameRate = 0;      // nominal frames a second; 0 when unknown
-    double duration = 0;      // seconds; 0 when unknown
+    float frameRate = 0; // nominal frames a second; 0 when unknown
+    double duration = 0; // seconds; 0 when unknown
 };
 
 struct DecodedFrame {
-    double time = 0;         // presentation time in seconds of the video
+    double time = 0; // presentation time in seconds of the video
     bool hasPicture = false;
-    Picture picture;         // valid until the next call to `next`
+    Picture picture; // valid until the next call to `next`
 };
 
-// Reads the first video track of a file, decoded to a given size in bi-planar 4:2:0 video range, never rotated.
+// Reads the first video track of a file, decoded to a given size in bi-planar 4:2:0 video range, never
+// rotated.
 class VideoReader {
 public:
     virtual ~VideoReader() = default;
 
     // Nothing when the file cannot be opened or has no video track.
     virtual std::optional<VideoTrackInfo> open(const std::string &path) = 0;
-    // Prepares decoding of [start, start + length) at width x height. False when no reader can be made at all.
+    // Prepares decoding of [start, start + length) at width x height. False when no reader can be made at
+    // all.
     virtual bool prepare(int width, int height, double start, double length) = 0;
     // Starts reading; false with `errorDescription()` when decoding cannot begin.
     virtual bool start() = 0;

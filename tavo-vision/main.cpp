@@ -12,8 +12,9 @@ int main(int argc, char **argv)
     tavo::vision::Outcome outcome = tavo::vision::dispatch(args);
 
     if (outcome.status == 0) {
-        const bool written = std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout) == outcome.out.size() &&
-                             std::fflush(stdout) == 0;
+        const bool written =
+            std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout) == outcome.out.size() &&
+            std::fflush(stdout) == 0;
         if (written)
             return 0;
         outcome = tavo::vision::Outcome::failure("cannot write the report to standard output");

@@ -2,8 +2,16 @@
 // Clips made with the ffmpeg command in a temporary folder, the face photos Debian installs with dlib's
 // documentation, and a way to run the built tool.
 
+#include "DlibFaceDetector.h"
+#include "Faces.h"
+#include "FfmpegVideoReader.h"
+#include "SaliencySubjectFinder.h"
+#include "TesseractTextRecognizer.h"
+
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
@@ -23,11 +31,48 @@ inline bool ffmpeg(const QStringList &args)
     QProcess process;
     process.start(QStringLiteral("ffmpeg"),
                   QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         qWarning("ffmpeg failed: %s", process.readAllStandardError().constData());
         return false;
     }
     return QFile::exists(args.last());
+}
+
+// A clip of a still photograph, its sides made even for the encoder.
+inline bool stillClip(const QString &photo, const QString &out, double seconds, int rate,
+                      const QString &filter = {})
+{
+    QString chain = QStringLiteral("scale=trunc(iw/2)*2:trunc(ih/2)*2");
+    if (!filter.isEmpty())
+        chain = filter + QLatin1Char(',') + chain;
+    return ffmpeg({"-loop", "1", "-i", photo, "-t", QString::number(seconds), "-r", QString::number(rate),
+                   "-vf", chain, "-c:v", "libx264", "-pix_fmt", "yuv420p", out});
+}
+
+// One face detector for the whole test, as one serves every frame of a run: its models load once.
+inline tavo::vision::DlibFaceDetector &faceDetector()
+{
+    static tavo::vision::DlibFaceDetector detector;
+    return detector;
+}
+
+// Runs `faces` in-process with the shared detectors; each run reads its clip afresh.
+inline QJsonObject analyse(const QString &clip, const QStringList &options)
+{
+    tavo::vision::DlibFaceDetector &faces = faceDetector();
+    static tavo::vision::TesseractTextRecognizer text;
+    static tavo::vision::SaliencySubjectFinder subjects;
+    tavo::vision::FfmpegVideoReader reader;
+    tavo::vision::Arguments args{"faces", clip.toStdString()};
+    for (const QString &o : options)
+        args.push_back(o.toStdString());
+    const tavo::vision::Outcome outcome = tavo::vision::runFaces(args, {reader, faces, text, subjects});
+    if (outcome.status != 0) {
+        qWarning("faces failed: %s", outcome.error.c_str());
+        return {};
+    }
+    return QJsonDocument::fromJson(QByteArray::fromStdString(outcome.out)).object();
 }
 
 struct ToolRun {

@@ -37,7 +37,8 @@ private Q_SLOTS:
         QTest::newRow("negative") << QStringList{"--fps", "-3"} << std::optional<double>(-3);
         QTest::newRow("plus sign") << QStringList{"--fps", "+3"} << std::optional<double>(3);
         QTest::newRow("hexadecimal") << QStringList{"--fps", "0x1p3"} << std::optional<double>(8);
-        QTest::newRow("first occurrence wins") << QStringList{"--fps", "2", "--fps", "10"} << std::optional<double>(2);
+        QTest::newRow("first occurrence wins")
+            << QStringList{"--fps", "2", "--fps", "10"} << std::optional<double>(2);
         QTest::newRow("absent") << QStringList{"faces", "v.mp4"} << none;
         QTest::newRow("last element") << QStringList{"faces", "v.mp4", "--fps"} << none;
         QTest::newRow("followed by an option") << QStringList{"--fps", "--width", "400"} << none;
@@ -70,7 +71,8 @@ private Q_SLOTS:
 
     void textArguments()
     {
-        QCOMPARE(textArgument("--out", split("matte --image a.png --out b/c.png")), std::optional<std::string>("b/c.png"));
+        QCOMPARE(textArgument("--out", split("matte --image a.png --out b/c.png")),
+                 std::optional<std::string>("b/c.png"));
         QCOMPARE(textArgument("--out", split("matte --out")), std::optional<std::string>());
         QCOMPARE(textArgument("--out", split("matte --image a.png")), std::optional<std::string>());
         // Taken verbatim, even when it looks like another option.
@@ -125,7 +127,8 @@ private Q_SLOTS:
         const Outcome outcome = dispatch(list);
         QCOMPARE(outcome.status, 1);
         QVERIFY(outcome.out.empty());
-        QCOMPARE(outcome.error, std::string("usage: tavo-vision faces <video> --start <s> --end <s> [--fps 6]"));
+        QCOMPARE(outcome.error,
+                 std::string("usage: tavo-vision faces <video> --start <s> --end <s> [--fps 6]"));
 
         // The built tool: one line on standard error, nothing on standard output, status 1.
         const visiontest::ToolRun run = visiontest::runTool(args);
@@ -141,7 +144,8 @@ private Q_SLOTS:
         const visiontest::ToolRun run = visiontest::runTool({"faces", "no such.mp4"}, folder.path());
         QCOMPARE(run.status, 1);
         QCOMPARE(run.out, QByteArray());
-        QCOMPARE(run.error, ("no video track in " + QDir(folder.path()).filePath("no such.mp4") + "\n").toUtf8());
+        QCOMPARE(run.error,
+                 ("no video track in " + QDir(folder.path()).filePath("no such.mp4") + "\n").toUtf8());
     }
 
     void otherProtocolsAreNotOpened()
@@ -149,7 +153,8 @@ private Q_SLOTS:
         // The path is a file path: an address in another protocol's form is looked for as a file.
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const visiontest::ToolRun run = visiontest::runTool({"faces", "http://127.0.0.1:9/v.mp4"}, folder.path());
+        const visiontest::ToolRun run =
+            visiontest::runTool({"faces", "http://127.0.0.1:9/v.mp4"}, folder.path());
         QCOMPARE(run.status, 1);
         QVERIFY(run.error.startsWith("no video track in " + folder.path().toUtf8() + "/http:"));
     }

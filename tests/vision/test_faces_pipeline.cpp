@@ -1,5 +1,5 @@
-// The faces pipeline on stand-in services: the cut detector and the three schedules, option handling, failures,
-// and how detections become faces, subjects and text lines.
+// The faces pipeline on stand-in services: the cut detector and the three schedules, option handling,
+// failures, and how detections become faces, subjects and text lines.
 #include "Faces.h"
 #include "FrameSchedule.h"
 
@@ -64,7 +64,8 @@ public:
                 for (int x = 0; x < width; ++x)
                     m_luma[static_cast<std::size_t>(y * width + x)] =
                         static_cast<std::uint8_t>(f.level + (x / 7 * 13 + y / 5 * 29) % 60);
-            frame.picture = {{m_luma.data(), width, height, width}, {m_chroma.data(), width / 2, height / 2, width}};
+            frame.picture = {{m_luma.data(), width, height, width},
+                             {m_chroma.data(), width / 2, height / 2, width}};
         }
         return frame;
     }
@@ -183,8 +184,8 @@ private Q_SLOTS:
             print += steps[k].print;
         }
         QCOMPARE(sampled, 18);
-        QCOMPARE(text, 6);  // one sample in three
-        QCOMPARE(print, 3); // once a second
+        QCOMPARE(text, 6);                        // one sample in three
+        QCOMPARE(print, 3);                       // once a second
         QVERIFY(steps[0].text && steps[0].print); // all three are due at the start
     }
 
@@ -307,17 +308,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("message");
         const QString path = QDir::current().filePath("clip.mp4");
-        QTest::newRow("no track") << 1 << "" << "no video track in " + path;
-        QTest::newRow("zero width") << 2 << "" << "no video track in " + path;
-        QTest::newRow("start at the end") << 0 << "--start 10" << "--end must be after --start";
-        QTest::newRow("end equals start") << 0 << "--start 5 --end 5" << "--end must be after --start";
-        QTest::newRow("start beyond the bounded end") << 0 << "--start 12 --end 20" << "--end must be after --start";
-        QTest::newRow("unknown duration") << 3 << "" << "--end must be after --start";
-        QTest::newRow("no reader") << 4 << "" << "cannot read " + path;
-        QTest::newRow("reader does not start") << 5 << "" << "cannot decode " + path + ": Invalid data";
-        QTest::newRow("start without description") << 6 << "" << "cannot decode " + path + ": unknown";
-        QTest::newRow("decoding fails") << 7 << "" << "decode failed: broken packet";
-        QTest::newRow("decoding fails silently") << 8 << "" << "decode failed: unknown";
+        QTest::newRow("no track") << 1 << ""
+                                  << "no video track in " + path;
+        QTest::newRow("zero width") << 2 << ""
+                                    << "no video track in " + path;
+        QTest::newRow("start at the end") << 0 << "--start 10"
+                                          << "--end must be after --start";
+        QTest::newRow("end equals start") << 0 << "--start 5 --end 5"
+                                          << "--end must be after --start";
+        QTest::newRow("start beyond the bounded end") << 0 << "--start 12 --end 20"
+                                                      << "--end must be after --start";
+        QTest::newRow("unknown duration") << 3 << ""
+                                          << "--end must be after --start";
+        QTest::newRow("no reader") << 4 << ""
+                                   << "cannot read " + path;
+        QTest::newRow("reader does not start") << 5 << ""
+                                               << "cannot decode " + path + ": Invalid data";
+        QTest::newRow("start without description") << 6 << ""
+                                                   << "cannot decode " + path + ": unknown";
+        QTest::newRow("decoding fails") << 7 << ""
+                                        << "decode failed: broken packet";
+        QTest::newRow("decoding fails silently") << 8 << ""
+                                                 << "decode failed: unknown";
     }
     void failures()
     {
@@ -327,14 +339,32 @@ private Q_SLOTS:
         Rig rig;
         rig.reader.frames = steady(1, 30);
         switch (setup) {
-        case 1: rig.reader.info.reset(); break;
-        case 2: rig.reader.info->naturalWidth = 0; break;
-        case 3: rig.reader.info->duration = 0; break;
-        case 4: rig.reader.prepares = false; break;
-        case 5: rig.reader.starts = false; rig.reader.error = "Invalid data"; break;
-        case 6: rig.reader.starts = false; break;
-        case 7: rig.reader.failsAtEnd = true; rig.reader.error = "broken packet"; break;
-        case 8: rig.reader.failsAtEnd = true; break;
+        case 1:
+            rig.reader.info.reset();
+            break;
+        case 2:
+            rig.reader.info->naturalWidth = 0;
+            break;
+        case 3:
+            rig.reader.info->duration = 0;
+            break;
+        case 4:
+            rig.reader.prepares = false;
+            break;
+        case 5:
+            rig.reader.starts = false;
+            rig.reader.error = "Invalid data";
+            break;
+        case 6:
+            rig.reader.starts = false;
+            break;
+        case 7:
+            rig.reader.failsAtEnd = true;
+            rig.reader.error = "broken packet";
+            break;
+        case 8:
+            rig.reader.failsAtEnd = true;
+            break;
         }
         const Outcome outcome = rig.run(options);
         QCOMPARE(outcome.status, 1);
@@ -352,7 +382,8 @@ private Q_SLOTS:
         QCOMPARE(rig.reader.openedPath, QDir::current().filePath("clip.mp4").toStdString());
         QCOMPARE(rig.reader.rangeStart, 2.0);
         QCOMPARE(rig.reader.length, 8.0); // the end is held to the duration
-        QVERIFY(outcome.out.starts_with(R"({"width":1920,"height":1080,"fps":29.969999313354492,"duration":8,)"));
+        QVERIFY(
+            outcome.out.starts_with(R"({"width":1920,"height":1080,"fps":29.969999313354492,"duration":8,)"));
         QVERIFY(outcome.out.ends_with(R"("cuts":[]})"));
     }
 
@@ -397,7 +428,8 @@ private Q_SLOTS:
         rig.reader.frames = steady(0.1, 30);
         rig.faces.faces = {face(0.4, 0.75f)};
         const QJsonObject report = parse(rig.run("--text-every 0 --print-every 0"));
-        const QJsonObject f = report.value("frames").toArray()[0].toObject().value("faces").toArray()[0].toObject();
+        const QJsonObject f =
+            report.value("frames").toArray()[0].toObject().value("faces").toArray()[0].toObject();
         QCOMPARE(f.keys().size(), 9);
         QCOMPARE(f.value("x").toDouble(), 0.1);
         QCOMPARE(f.value("y").toDouble(), 1 - (0.2 + 0.4));
@@ -461,9 +493,10 @@ private Q_SLOTS:
         Rig rig;
         rig.reader.frames = steady(0.1, 30);
         for (int i = 0; i + 1 < faceHeightAndConfidence.size(); i += 2)
-            rig.faces.faces.push_back(face(faceHeightAndConfidence[i], float(faceHeightAndConfidence[i + 1])));
-        rig.subjects.objects = {{{0.1, 0.1, 0.2, 0.2}, 0.4f}, {{0.5, 0.25, 0.25, 0.5}, 0.7f},
-                                {{0.6, 0.6, 0.1, 0.1}, 0.7f}};
+            rig.faces.faces.push_back(
+                face(faceHeightAndConfidence[i], float(faceHeightAndConfidence[i + 1])));
+        rig.subjects.objects = {
+            {{0.1, 0.1, 0.2, 0.2}, 0.4f}, {{0.5, 0.25, 0.25, 0.5}, 0.7f}, {{0.6, 0.6, 0.1, 0.1}, 0.7f}};
         const QJsonObject frame = parse(rig.run("--text-every 0")).value("frames").toArray()[0].toObject();
         QCOMPARE(frame.contains("subject"), subject);
         QCOMPARE(rig.subjects.calls, subject ? 1 : 0);
@@ -528,7 +561,8 @@ private Q_SLOTS:
         rig.reader.frames = steady(1, 30, 100, 0.0);
         const Outcome outcome = rig.run("--start 5");
         QCOMPARE(outcome.status, 0);
-        QCOMPARE(outcome.out, std::string(R"({"width":1920,"height":1080,"fps":30,"duration":5,"frames":[],"cuts":[]})"));
+        QCOMPARE(outcome.out,
+                 std::string(R"({"width":1920,"height":1080,"fps":30,"duration":5,"frames":[],"cuts":[]})"));
     }
 
     void negativeStartIsPassedOn()
@@ -557,7 +591,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("short") << "abc" << 80 << "abc";
         QTest::newRow("cut") << "abcdef" << 3 << "abc";
-        QTest::newRow("combining mark stays") << QString("e\u0301e\u0301e\u0301") << 2 << QString("e\u0301e\u0301");
+        QTest::newRow("combining mark stays")
+            << QString("e\u0301e\u0301e\u0301") << 2 << QString("e\u0301e\u0301");
         QTest::newRow("emoji is one") << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx") << 1
                                       << QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD");
         QTest::newRow("empty") << "" << 80 << "";

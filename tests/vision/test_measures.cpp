@@ -112,17 +112,19 @@ private Q_SLOTS:
         QTest::addColumn<double>("mouth");
         QTest::addColumn<double>("lip");
         QTest::newRow("closed on one line")
-            << QList<QPointF>{{0.3, 0.3}, {0.4, 0.3}, {0.5, 0.3}, {0.6, 0.3}, {0.7, 0.3}} << true << 0.0 << 0.0;
+            << QList<QPointF>{{0.3, 0.3}, {0.4, 0.3}, {0.5, 0.3}, {0.6, 0.3}, {0.7, 0.3}} << true << 0.0
+            << 0.0;
         QTest::newRow("open, capped")
             << QList<QPointF>{{0.4, 0.1}, {0.6, 0.1}, {0.6, 0.6}, {0.4, 0.6}} << true << 2.0 << 0.5;
         QTest::newRow("ordinary") << QList<QPointF>{{0.3, 0.2}, {0.5, 0.25}, {0.7, 0.2}, {0.5, 0.15}} << true
                                   << 0.25 << 0.1;
-        QTest::newRow("lip gap capped") << QList<QPointF>{{0.0, 0.0}, {0.2, 0.9}, {0.4, 0.0}, {0.6, 0.9}} << true
-                                        << 1.5 << 0.5;
-        QTest::newRow("three points") << QList<QPointF>{{0.3, 0.2}, {0.5, 0.4}, {0.7, 0.2}} << true << 0.0 << 0.0;
+        QTest::newRow("lip gap capped")
+            << QList<QPointF>{{0.0, 0.0}, {0.2, 0.9}, {0.4, 0.0}, {0.6, 0.9}} << true << 1.5 << 0.5;
+        QTest::newRow("three points")
+            << QList<QPointF>{{0.3, 0.2}, {0.5, 0.4}, {0.7, 0.2}} << true << 0.0 << 0.0;
         QTest::newRow("no landmarks") << QList<QPointF>{} << false << 0.0 << 0.0;
-        QTest::newRow("no width") << QList<QPointF>{{0.5, 0.1}, {0.5, 0.2}, {0.5, 0.3}, {0.50005, 0.4}} << true
-                                  << 0.0 << 0.3;
+        QTest::newRow("no width") << QList<QPointF>{{0.5, 0.1}, {0.5, 0.2}, {0.5, 0.3}, {0.50005, 0.4}}
+                                  << true << 0.0 << 0.3;
     }
     void mouthMeasures()
     {
@@ -226,7 +228,8 @@ private Q_SLOTS:
             const float expected = (static_cast<float>(i) - 31.5f) / std::sqrt(21840.0f);
             QCOMPARE((*pooled)[i], std::round(expected * 1000.0f) / 1000.0f);
         }
-        const double length = std::sqrt(std::inner_product(pooled->begin(), pooled->end(), pooled->begin(), 0.0));
+        const double length =
+            std::sqrt(std::inner_product(pooled->begin(), pooled->end(), pooled->begin(), 0.0));
         QVERIFY(std::abs(length - 1) < 0.01);
     }
 
@@ -244,8 +247,8 @@ private Q_SLOTS:
 
     void poolingGivesNone()
     {
-        QVERIFY(!poolPrint(std::vector<float>(32, 1.0f), 64));    // fewer values than asked for
-        QVERIFY(!poolPrint(std::vector<float>(768, 0.25f), 64));  // no variation: no direction
+        QVERIFY(!poolPrint(std::vector<float>(32, 1.0f), 64));   // fewer values than asked for
+        QVERIFY(!poolPrint(std::vector<float>(768, 0.25f), 64)); // no variation: no direction
     }
 
     void facePrintOfARegion()

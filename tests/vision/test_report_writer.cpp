@@ -112,8 +112,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("plain") << QByteArray("abc") << QByteArray("\"abc\"");
         QTest::newRow("slash") << QByteArray("/tmp/a b.mp4") << QByteArray("\"\\/tmp\\/a b.mp4\"");
-        QTest::newRow("quote and backslash") << QByteArray("say \"hi\" \\ bye")
-                                             << QByteArray("\"say \\\"hi\\\" \\\\ bye\"");
+        QTest::newRow("quote and backslash")
+            << QByteArray("say \"hi\" \\ bye") << QByteArray("\"say \\\"hi\\\" \\\\ bye\"");
         QTest::newRow("line breaks and tab") << QByteArray("a\nb\r\tc") << QByteArray("\"a\\nb\\r\\tc\"");
         QTest::newRow("other control") << QByteArray("a\x01z", 3) << QByteArray("\"a\\u0001z\"");
         QTest::newRow("utf-8 kept") << QByteArray("caf\xC3\xA9 \xF0\x9F\x99\x82")
@@ -178,8 +178,8 @@ private Q_SLOTS:
         report.duration = 2.5;
         FrameRecord first;
         first.t = round3(2.0625);
-        FaceRecord face{0.25, 0.125, 0.5, 0.375, 0.3, 0.05, round3(0.0625), 1, double(0.75f),
-                        std::vector<float>{0.5f, -0.5f}};
+        FaceRecord face{0.25, 0.125,          0.5, 0.375,         0.3,
+                        0.05, round3(0.0625), 1,   double(0.75f), std::vector<float>{0.5f, -0.5f}};
         first.faces.push_back(face);
         first.text = std::vector<TextLineRecord>{{0.1, 0.8, 0.3, 0.05, "LIVE / now"}};
         FrameRecord second;
@@ -195,14 +195,15 @@ private Q_SLOTS:
 
         const Outcome outcome = reportOutcome(report);
         QCOMPARE(outcome.status, 0);
-        QCOMPARE(outcome.out,
-                 std::string(R"({"width":1920,"height":1080,"fps":29.969999313354492,"duration":2.5,"frames":[)"
-                             R"({"t":2.063,"faces":[{"x":0.25,"y":0.125,"w":0.5,"h":0.375,"mouth":0.3,"lip":0.05,)"
-                             R"("top":0.063,"bottom":1,"conf":0.75,"print":[0.5,-0.5]}],)"
-                             R"("text":[{"x":0.1,"y":0.8,"w":0.3,"h":0.05,"s":"LIVE \/ now"}]},)"
-                             R"({"t":2.5,"faces":[],"subject":{"x":0.2,"y":0.3,"w":0.4,"h":0.5,"conf":0.25}},)"
-                             R"({"t":3,"faces":[{"x":0.25,"y":0.125,"w":0.5,"h":0.375,"mouth":0.3,"lip":0.05,)"
-                             R"("top":0.063,"bottom":1,"conf":0.75}],"text":[]}],"cuts":[1.5]})"));
+        QCOMPARE(
+            outcome.out,
+            std::string(R"({"width":1920,"height":1080,"fps":29.969999313354492,"duration":2.5,"frames":[)"
+                        R"({"t":2.063,"faces":[{"x":0.25,"y":0.125,"w":0.5,"h":0.375,"mouth":0.3,"lip":0.05,)"
+                        R"("top":0.063,"bottom":1,"conf":0.75,"print":[0.5,-0.5]}],)"
+                        R"("text":[{"x":0.1,"y":0.8,"w":0.3,"h":0.05,"s":"LIVE \/ now"}]},)"
+                        R"({"t":2.5,"faces":[],"subject":{"x":0.2,"y":0.3,"w":0.4,"h":0.5,"conf":0.25}},)"
+                        R"({"t":3,"faces":[{"x":0.25,"y":0.125,"w":0.5,"h":0.375,"mouth":0.3,"lip":0.05,)"
+                        R"("top":0.063,"bottom":1,"conf":0.75}],"text":[]}],"cuts":[1.5]})"));
     }
 
     void emptyReport()
