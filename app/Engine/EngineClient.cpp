@@ -2,10 +2,12 @@
 
 #include "Records/Settings.h"
 
+#include <QCoroFuture>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 
@@ -245,6 +247,303 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
     if (status >= 200 && status <= 299)
         co_return Exchange{std::nullopt, readBody ? reply->readAll() : QByteArray()};
     co_return Exchange{EngineFailure::fromEngine(errorFromAnswer(status, reply->readAll())), {}};
+}
+
+// ---------------------------------------------------------------- operations
+
+using namespace std::chrono_literals;
+
+namespace {
+EnginePath at(const char *fixed)
+{
+    return EnginePath(fixed);
+}
+} // namespace
+
+EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, qint64 wait, Token token) const
+{
+    EngineQuery query;
+    if (since) {
+        query.append({QStringLiteral("since"), QString::number(*since)});
+        query.append({QStringLiteral("wait"), QString::number(wait)});
+    }
+    Request request{"GET", at("snapshot"), std::move(query), EngineBody(), std::nullopt, std::move(token)};
+    Exchange answer = co_await exchange(std::move(request), true);
+    if (answer.failure)
+        co_return std::move(*answer.failure);
+    QFuture<json::Decoded<Snapshot>> decoding =
+        QtConcurrent::run([body = std::move(answer.body)] { return decodeSnapshot(answerBytes(body)); });
+    json::Decoded<Snapshot> decoded = co_await decoding;
+    if (!decoded.ok())
+        co_return EngineFailure::of(EngineFailure::Kind::Decoding, decoded.error().description());
+    co_return std::move(decoded).value();
+}
+
+// Clients, references, invoices, YouTube.
+
+EngineClient::Op<Workspace> EngineClient::createWorkspace(QString name, QString color, Token token) const
+{
+    WorkspacePatch patch;
+    patch.name = std::move(name);
+    patch.color = std::move(color);
+    return send<Workspace>("POST", at("workspaces"), {}, patch, {}, std::move(token));
+}
+
+EngineClient::Op<Workspace> EngineClient::updateWorkspace(QString workspace, WorkspacePatch patch,
+                                                          Token token) const
+{
+    return send<Workspace>("PATCH", at("workspaces").id(workspace), {}, patch, {}, std::move(token));
+}
+
+EngineClient::Op<Workspace> EngineClient::setLogo(QString workspace, QString path, Token token) const
+{
+    return send<Workspace>("POST", at("workspaces").id(workspace).then("logo"), {}, PathBody{std::move(path)},
+                           {}, std::move(token));
+}
+
+EngineClient::Op<Workspace> EngineClient::removeLogo(QString workspace, Token token) const
+{
+    return send<Workspace>("DELETE", at("workspaces").id(workspace).then("logo"), {}, {}, {},
+                           std::move(token));
+}
+
+EngineClient::Op<ClipReference> EngineClient::addReference(QString workspace, QString source, QString label,
+                                                           Token token) const
+{
+    // The engine reads the clip before it answers.
+    return send<ClipReference>("POST", at("workspaces").id(workspace).then("references"), {},
+                               ReferenceBody{std::move(source), std::move(label)}, 180s, std::move(token));
+}
+
+EngineClient::Op<ReferenceSet> EngineClient::removeReference(QString workspace, QString reference,
+                                                             Token token) const
+{
+    return send<ReferenceSet>("DELETE", at("workspaces").id(workspace).then("references").id(reference), {},
+                              {}, {}, std::move(token));
+}
+
+EngineClient::Op<Invoice> EngineClient::createInvoice(QString workspace, Token token) const
+{
+    return send<Invoice>("POST", at("workspaces").id(workspace).then("invoices"), {}, {}, 90s,
+                         std::move(token));
+}
+
+EngineClient::Op<Invoice> EngineClient::invoice(QString invoice, QString action, Token token) const
+{
+    return send<Invoice>("POST", at("invoices").id(invoice).id(action), {}, {}, 60s, std::move(token));
+}
+
+EngineClient::Op<ConnectStart> EngineClient::connectYouTube(QString workspace, Token token) const
+{
+    return send<ConnectStart>("POST", at("workspaces").id(workspace).then("youtube/connect"), {}, {}, {},
+                              std::move(token));
+}
+
+EngineClient::Op<Workspace> EngineClient::importYouTubeHistory(QString workspace, Token token) const
+{
+    return send<Workspace>("POST", at("workspaces").id(workspace).then("youtube/import"), {}, {}, {},
+                           std::move(token));
+}
+
+// Videos, jobs, clips, picture requests.
+
+EngineClient::Op<Video> EngineClient::addVideoLink(QString url, std::optional<QString> workspace,
+                                                   std::optional<JobOptionsPatch> options, Token token) const
+{
+    AddVideoBody body;
+    body.url = std::move(url);
+    body.workspaceId = std::move(workspace);
+    body.options = std::move(options);
+    return send<Video>("POST", at("videos"), {}, body, {}, std::move(token));
+}
+
+EngineClient::Op<Video> EngineClient::addVideoFile(QString path, std::optional<QString> workspace,
+                                                   std::optional<JobOptionsPatch> options, Token token) const
+{
+    AddVideoBody body;
+    body.path = std::move(path);
+    body.workspaceId = std::move(workspace);
+    body.options = std::move(options);
+    return send<Video>("POST", at("videos"), {}, body, {}, std::move(token));
+}
+
+EngineClient::Op<Job> EngineClient::rerender(QString job, Token token) const
+{
+    return send<Job>("POST", at("jobs").id(job).then("rerender"), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<Empty> EngineClient::deleteVideo(QString video, bool moveFilesToTrash, Token token) const
+{
+    EngineQuery query{
+        {QStringLiteral("files"), moveFilesToTrash ? QStringLiteral("true") : QStringLiteral("false")}};
+    return send<Empty>("DELETE", at("videos").id(video), std::move(query), {}, {}, std::move(token));
+}
+
+EngineClient::Op<Job> EngineClient::cancel(QString job, Token token) const
+{
+    return send<Job>("POST", at("jobs").id(job).then("cancel"), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<Job> EngineClient::retry(QString job, Token token) const
+{
+    return send<Job>("POST", at("jobs").id(job).then("retry"), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<Job> EngineClient::retry(QString job, JobOptionsPatch options, Token token) const
+{
+    return send<Job>("POST", at("jobs").id(job).then("retry"), {}, RetryBody{std::move(options)}, {},
+                     std::move(token));
+}
+
+EngineClient::Op<VideoEditResult> EngineClient::editVideo(QString video, QString prompt, Token token) const
+{
+    return send<VideoEditResult>("POST", at("videos").id(video).then("edit"), {}, EditBody{std::move(prompt)},
+                                 120s, std::move(token));
+}
+
+EngineClient::Op<Video> EngineClient::correctCast(QString video, QList<CastChange> people, Token token) const
+{
+    return send<Video>("PATCH", at("videos").id(video).then("cast"), {}, CastBody{std::move(people)}, {},
+                       std::move(token));
+}
+
+EngineClient::Op<Job> EngineClient::moreClips(QString video, qint64 count, QString prompt, Token token) const
+{
+    return send<Job>("POST", at("videos").id(video).then("more"), {}, MoreBody{count, std::move(prompt)}, {},
+                     std::move(token));
+}
+
+EngineClient::Op<HeadlineResult> EngineClient::useHeadline(QString clip, QString headline, Token token) const
+{
+    return send<HeadlineResult>("POST", at("clips").id(clip).then("headline"), {},
+                                HeadlineBody{std::move(headline)}, {}, std::move(token));
+}
+
+EngineClient::Op<RequestResult> EngineClient::skipRequest(QString request, Token token) const
+{
+    return send<RequestResult>("POST", at("requests").id(request).then("skip"), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<HeadlineResult> EngineClient::cutClip(QString clip, ClipCutBody body, Token token) const
+{
+    return send<HeadlineResult>("PUT", at("clips").id(clip).then("cut"), {}, body, {}, std::move(token));
+}
+
+EngineClient::Op<HeadlineResult> EngineClient::restoreVersion(QString clip, qint64 version, Token token) const
+{
+    return send<HeadlineResult>("POST", at("clips").id(clip).then("versions").number(version).then("restore"),
+                                {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<ClipTranscript> EngineClient::transcript(QString clip, Token token) const
+{
+    return send<ClipTranscript>("GET", at("clips").id(clip).then("transcript"), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<ClipEditResult> EngineClient::editClip(QString clip, QString prompt, Token token) const
+{
+    return send<ClipEditResult>("POST", at("clips").id(clip).then("edit"), {}, EditBody{std::move(prompt)},
+                                120s, std::move(token));
+}
+
+// Channels, publications, watched accounts, plans, learning.
+
+EngineClient::Op<Publication> EngineClient::publication(QString publication, QString action,
+                                                        Token token) const
+{
+    return send<Publication>("POST", at("publications").id(publication).id(action), {}, {}, {},
+                             std::move(token));
+}
+
+EngineClient::Op<ConnectStart> EngineClient::connectChannel(QString workspace, QString platform,
+                                                            Token token) const
+{
+    return send<ConnectStart>("POST", at("workspaces").id(workspace).then("channels"), {},
+                              PlatformBody{std::move(platform)}, {}, std::move(token));
+}
+
+EngineClient::Op<Channel> EngineClient::updateChannel(QString channel, ChannelPatch patch, Token token) const
+{
+    return send<Channel>("PATCH", at("channels").id(channel), {}, patch, {}, std::move(token));
+}
+
+EngineClient::Op<Channel> EngineClient::importChannel(QString channel, Token token) const
+{
+    return send<Channel>("POST", at("channels").id(channel).then("import"), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<WatchedAccount> EngineClient::watch(QString workspace, QString url, Token token) const
+{
+    return send<WatchedAccount>("POST", at("workspaces").id(workspace).then("watched"), {},
+                                WatchBody{std::move(url)}, {}, std::move(token));
+}
+
+EngineClient::Op<WatchedAccount> EngineClient::checkWatched(QString account, Token token) const
+{
+    return send<WatchedAccount>("POST", at("watched").id(account).then("check"), {}, {}, {},
+                                std::move(token));
+}
+
+EngineClient::Op<PostingPlan> EngineClient::draftPlan(QString workspace, std::optional<QString> weekStart,
+                                                      Token token) const
+{
+    return send<PostingPlan>("POST", at("workspaces").id(workspace).then("plans"), {},
+                             WeekBody{std::move(weekStart)}, {}, std::move(token));
+}
+
+EngineClient::Op<PostingPlan> EngineClient::updatePlan(QString plan, QList<PlanItem> items, Token token) const
+{
+    return send<PostingPlan>("PATCH", at("plans").id(plan), {}, planItemsBody(items), {}, std::move(token));
+}
+
+EngineClient::Op<PostingPlan> EngineClient::plan(QString plan, QString action, Token token) const
+{
+    return send<PostingPlan>("POST", at("plans").id(plan).id(action), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<LearningReport> EngineClient::learning(QString workspace, Token token) const
+{
+    return send<LearningReport>("GET", at("workspaces").id(workspace).then("learning"), {}, {}, {},
+                                std::move(token));
+}
+
+// Briefs, agent runs, settings, models.
+
+EngineClient::Op<DecisionBrief> EngineClient::brief(QString workspace, QString stage,
+                                                    std::optional<QString> channel, Token token) const
+{
+    EngineQuery query{{QStringLiteral("workspace_id"), std::move(workspace)},
+                      {QStringLiteral("stage"), std::move(stage)}};
+    if (channel)
+        query.append({QStringLiteral("channel_id"), std::move(*channel)});
+    return send<DecisionBrief>("GET", at("knowledge/brief"), std::move(query), {}, {}, std::move(token));
+}
+
+EngineClient::Op<AgentRun> EngineClient::runAgent(QString run, bool confirm, Token token) const
+{
+    // A run may work for minutes before it answers.
+    return send<AgentRun>("POST", at("agent/runs").id(run).then("run"), {}, ConfirmBody{confirm}, 300s,
+                          std::move(token));
+}
+
+EngineClient::Op<AgentRun> EngineClient::agentRun(QString run, QString action, Token token) const
+{
+    return send<AgentRun>("POST", at("agent/runs").id(run).id(action), {}, {}, {}, std::move(token));
+}
+
+EngineClient::Op<EngineSettings> EngineClient::settings(Token token) const
+{
+    return send<EngineSettings>("GET", at("settings"), {}, {}, {}, std::move(token));
+}
+
+QCoro::Task<QList<QString>> EngineClient::models(QString provider, Token token) const
+{
+    EngineQuery query{{QStringLiteral("provider"), std::move(provider)}};
+    auto result = co_await send<std::optional<ModelList>>("GET", at("models"), std::move(query), EngineBody(),
+                                                          std::nullopt, std::move(token));
+    if (!result.ok() || !result.value())
+        co_return QList<QString>();
+    co_return std::move(result.value()->models);
 }
 
 } // namespace tavo

@@ -11,7 +11,22 @@
 #pragma once
 
 #include "Engine/EngineError.h"
+#include "Records/AgentRun.h"
+#include "Records/Billing.h"
+#include "Records/Channel.h"
+#include "Records/ClipCut.h"
 #include "Records/Json.h"
+#include "Records/Learning.h"
+#include "Records/PostingPlan.h"
+#include "Records/Publication.h"
+#include "Records/References.h"
+#include "Records/RequestBodies.h"
+#include "Records/Review.h"
+#include "Records/Settings.h"
+#include "Records/Snapshot.h"
+#include "Records/Video.h"
+#include "Records/Watching.h"
+#include "Records/Workspace.h"
 
 #include <QByteArray>
 #include <QList>
@@ -119,6 +134,76 @@ public:
     QCoro::Task<EngineResult<Result>> send(QByteArray method, EnginePath path, EngineQuery query = {},
                                            EngineBody body = {}, std::optional<Timeout> timeout = {},
                                            EngineCancelToken cancel = {}) const;
+
+    // ---------------------------------------------------------------- operations
+    //
+    // Each sends exactly one request and returns the decoded answer or a failure. Identifiers are the `id`s
+    // of engine records; action words ("cancel", "approve", ...) travel as the last path segment. Every
+    // operation takes an optional cancel token last.
+    template <class T> using Op = QCoro::Task<EngineResult<T>>;
+    using Token = EngineCancelToken;
+    using CastChange = tavo::CastChange;
+
+    // The whole state. Without `since` the engine answers at once and no query is sent; with it the engine
+    // holds the request until its revision moves past `since` or `wait` seconds pass. Decoded off the GUI
+    // thread (a snapshot can be tens of MB); the result comes back on the calling thread.
+    Op<Snapshot> snapshot(std::optional<qint64> since, qint64 wait, Token token = {}) const;
+
+    // Clients, references, invoices, YouTube.
+    Op<Workspace> createWorkspace(QString name, QString color, Token token = {}) const;
+    Op<Workspace> updateWorkspace(QString workspace, WorkspacePatch patch, Token token = {}) const;
+    Op<Workspace> setLogo(QString workspace, QString path, Token token = {}) const;
+    Op<Workspace> removeLogo(QString workspace, Token token = {}) const;
+    Op<ClipReference> addReference(QString workspace, QString source, QString label, Token token = {}) const;
+    Op<ReferenceSet> removeReference(QString workspace, QString reference, Token token = {}) const;
+    Op<Invoice> createInvoice(QString workspace, Token token = {}) const;
+    Op<Invoice> invoice(QString invoice, QString action, Token token = {}) const;
+    Op<ConnectStart> connectYouTube(QString workspace, Token token = {}) const;
+    Op<Workspace> importYouTubeHistory(QString workspace, Token token = {}) const;
+
+    // Videos, jobs, clips, picture requests. The two forms of adding a video send exactly one of "url" and
+    // "path".
+    Op<Video> addVideoLink(QString url, std::optional<QString> workspace = {},
+                           std::optional<JobOptionsPatch> options = {}, Token token = {}) const;
+    Op<Video> addVideoFile(QString path, std::optional<QString> workspace = {},
+                           std::optional<JobOptionsPatch> options = {}, Token token = {}) const;
+    Op<Job> rerender(QString job, Token token = {}) const;
+    Op<Empty> deleteVideo(QString video, bool moveFilesToTrash, Token token = {}) const;
+    Op<Job> cancel(QString job, Token token = {}) const;
+    Op<Job> retry(QString job, Token token = {}) const; // no body
+    Op<Job> retry(QString job, JobOptionsPatch options,
+                  Token token = {}) const; // cut again with these options
+    Op<VideoEditResult> editVideo(QString video, QString prompt, Token token = {}) const;
+    Op<Video> correctCast(QString video, QList<CastChange> people, Token token = {}) const;
+    Op<Job> moreClips(QString video, qint64 count, QString prompt, Token token = {}) const;
+    Op<HeadlineResult> useHeadline(QString clip, QString headline, Token token = {}) const;
+    Op<RequestResult> skipRequest(QString request, Token token = {}) const;
+    Op<HeadlineResult> cutClip(QString clip, ClipCutBody body, Token token = {}) const;
+    Op<HeadlineResult> restoreVersion(QString clip, qint64 version, Token token = {}) const;
+    Op<ClipTranscript> transcript(QString clip, Token token = {}) const;
+    Op<ClipEditResult> editClip(QString clip, QString prompt, Token token = {}) const;
+
+    // Channels, publications, watched accounts, plans, learning.
+    Op<Publication> publication(QString publication, QString action, Token token = {}) const;
+    Op<ConnectStart> connectChannel(QString workspace, QString platform, Token token = {}) const;
+    Op<Channel> updateChannel(QString channel, ChannelPatch patch, Token token = {}) const;
+    Op<Channel> importChannel(QString channel, Token token = {}) const;
+    Op<WatchedAccount> watch(QString workspace, QString url, Token token = {}) const;
+    Op<WatchedAccount> checkWatched(QString account, Token token = {}) const;
+    Op<PostingPlan> draftPlan(QString workspace, std::optional<QString> weekStart, Token token = {}) const;
+    Op<PostingPlan> updatePlan(QString plan, QList<PlanItem> items,
+                               Token token = {}) const; // publications stay
+    Op<PostingPlan> plan(QString plan, QString action, Token token = {}) const;
+    Op<LearningReport> learning(QString workspace, Token token = {}) const;
+
+    // Briefs, agent runs, settings, models.
+    Op<DecisionBrief> brief(QString workspace, QString stage, std::optional<QString> channel = {},
+                            Token token = {}) const;
+    Op<AgentRun> runAgent(QString run, bool confirm, Token token = {}) const;
+    Op<AgentRun> agentRun(QString run, QString action, Token token = {}) const;
+    Op<EngineSettings> settings(Token token = {}) const;
+    // The model names of one AI provider; an empty list on any failure or a null answer. Never fails.
+    QCoro::Task<QList<QString>> models(QString provider, Token token = {}) const;
 
     // The failure an answer outside 200-299 stands for, read from its error envelope.
     static EngineError errorFromAnswer(int status, const QByteArray &body);

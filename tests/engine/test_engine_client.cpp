@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace tavo;
 using namespace std::chrono_literals;
 
@@ -58,6 +60,243 @@ template <class T> T await(QCoro::Task<T> task)
 EnginePath path(const char *fixed)
 {
     return EnginePath(fixed);
+}
+
+// Turns an operation's task into "did it succeed", so operations of every result type fit one table.
+template <class T> QCoro::Task<bool> succeeded(QCoro::Task<EngineResult<T>> task)
+{
+    const auto result = co_await std::move(task);
+    co_return result.ok();
+}
+QCoro::Task<bool> finished(QCoro::Task<QList<QString>> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+using Call = std::function<QCoro::Task<bool>(const EngineClient &)>;
+const QByteArray kNoBody = "-";
+
+// One row per operation (and per edge case of its wire form): how to call it, and the request it must send.
+void addOperationRows()
+{
+    auto row = [](const char *name, Call call, const char *method, const char *target, QByteArray body) {
+        QTest::newRow(name) << call << QByteArray(method) << QByteArray(target) << body;
+    };
+    const QString w = QStringLiteral("w1");
+
+    // The long poll.
+    row(
+        "snapshot without revision", [](auto &c) { return succeeded(c.snapshot(std::nullopt, 25)); }, "GET",
+        "/snapshot", kNoBody);
+    row(
+        "snapshot at revision 0", [](auto &c) { return succeeded(c.snapshot(0, 25)); }, "GET",
+        "/snapshot?since=0&wait=25", kNoBody);
+    row(
+        "snapshot at revision 12", [](auto &c) { return succeeded(c.snapshot(12, 25)); }, "GET",
+        "/snapshot?since=12&wait=25", kNoBody);
+
+    // Clients, references, invoices, YouTube.
+    row(
+        "createWorkspace", [](auto &c) { return succeeded(c.createWorkspace("Acme", "#FF0000")); }, "POST",
+        "/workspaces", R"({"name":"Acme","color":"#FF0000"})");
+    row(
+        "updateWorkspace empty", [w](auto &c) { return succeeded(c.updateWorkspace(w, WorkspacePatch{})); },
+        "PATCH", "/workspaces/w1", "{}");
+    row(
+        "updateWorkspace publishing",
+        [w](auto &c) {
+            WorkspacePatch patch;
+            patch.publishing = PublishingPatch{QStringLiteral("Links below")};
+            return succeeded(c.updateWorkspace(w, patch));
+        },
+        "PATCH", "/workspaces/w1", R"({"publishing":{"default_description":"Links below"}})");
+    row(
+        "setLogo", [w](auto &c) { return succeeded(c.setLogo(w, "/home/u/logo.png")); }, "POST",
+        "/workspaces/w1/logo", R"({"path":"/home/u/logo.png"})");
+    row(
+        "removeLogo", [w](auto &c) { return succeeded(c.removeLogo(w)); }, "DELETE", "/workspaces/w1/logo",
+        kNoBody);
+    row(
+        "addReference", [w](auto &c) { return succeeded(c.addReference(w, "https://x.test/a", "pacing")); },
+        "POST", "/workspaces/w1/references", R"({"source":"https://x.test/a","label":"pacing"})");
+    row(
+        "removeReference", [w](auto &c) { return succeeded(c.removeReference(w, "r1")); }, "DELETE",
+        "/workspaces/w1/references/r1", kNoBody);
+    row(
+        "createInvoice", [w](auto &c) { return succeeded(c.createInvoice(w)); }, "POST",
+        "/workspaces/w1/invoices", kNoBody);
+    row(
+        "invoice email", [](auto &c) { return succeeded(c.invoice("i1", "email")); }, "POST",
+        "/invoices/i1/email", kNoBody);
+    row(
+        "connectYouTube", [w](auto &c) { return succeeded(c.connectYouTube(w)); }, "POST",
+        "/workspaces/w1/youtube/connect", kNoBody);
+    row(
+        "importYouTubeHistory", [w](auto &c) { return succeeded(c.importYouTubeHistory(w)); }, "POST",
+        "/workspaces/w1/youtube/import", kNoBody);
+
+    // Videos, jobs, clips, picture requests.
+    row(
+        "addVideo link alone", [](auto &c) { return succeeded(c.addVideoLink("https://v.test/1")); }, "POST",
+        "/videos", R"({"url":"https://v.test/1"})");
+    row(
+        "addVideo file with client", [w](auto &c) { return succeeded(c.addVideoFile("/m/a b.mp4", w)); },
+        "POST", "/videos", R"({"path":"/m/a b.mp4","workspace_id":"w1"})");
+    row(
+        "addVideo link with empty options",
+        [](auto &c) { return succeeded(c.addVideoLink("u", std::nullopt, JobOptionsPatch{})); }, "POST",
+        "/videos", R"({"url":"u","options":{}})");
+    row(
+        "rerender", [](auto &c) { return succeeded(c.rerender("j1")); }, "POST", "/jobs/j1/rerender",
+        kNoBody);
+    row(
+        "deleteVideo keeping files", [](auto &c) { return succeeded(c.deleteVideo("v1", false)); }, "DELETE",
+        "/videos/v1?files=false", kNoBody);
+    row(
+        "deleteVideo to trash", [](auto &c) { return succeeded(c.deleteVideo("v1", true)); }, "DELETE",
+        "/videos/v1?files=true", kNoBody);
+    row(
+        "cancel", [](auto &c) { return succeeded(c.cancel("j1")); }, "POST", "/jobs/j1/cancel", kNoBody);
+    row(
+        "retry", [](auto &c) { return succeeded(c.retry("j1")); }, "POST", "/jobs/j1/retry", kNoBody);
+    row(
+        "retry with empty options", [](auto &c) { return succeeded(c.retry("j1", JobOptionsPatch{})); },
+        "POST", "/jobs/j1/retry", R"({"options":{}})");
+    row(
+        "editVideo", [](auto &c) { return succeeded(c.editVideo("v1", "shorter")); }, "POST",
+        "/videos/v1/edit", R"({"prompt":"shorter"})");
+    row(
+        "correctCast swap",
+        [](auto &c) {
+            const QList<CastChange> people{{1, QStringLiteral("guest"), std::nullopt},
+                                           {2, QStringLiteral("host"), std::nullopt}};
+            return succeeded(c.correctCast("v1", people));
+        },
+        "PATCH", "/videos/v1/cast", R"({"people":[{"id":1,"role":"guest"},{"id":2,"role":"host"}]})");
+    row(
+        "correctCast empty", [](auto &c) { return succeeded(c.correctCast("v1", {})); }, "PATCH",
+        "/videos/v1/cast", R"({"people":[]})");
+    row(
+        "moreClips empty prompt", [](auto &c) { return succeeded(c.moreClips("v1", 3, "")); }, "POST",
+        "/videos/v1/more", R"({"count":3,"prompt":""})");
+    row(
+        "useHeadline", [](auto &c) { return succeeded(c.useHeadline("c1", "Big news")); }, "POST",
+        "/clips/c1/headline", R"({"headline":"Big news"})");
+    row(
+        "skipRequest", [](auto &c) { return succeeded(c.skipRequest("q1")); }, "POST", "/requests/q1/skip",
+        kNoBody);
+    row(
+        "cutClip changed fields only",
+        [](auto &c) {
+            ClipCutBody body;
+            body.startS = 1.5;
+            body.endS = 20.0;
+            body.look = QStringLiteral("none");
+            return succeeded(c.cutClip("c1", body));
+        },
+        "PUT", "/clips/c1/cut", R"({"start_s":1.5,"end_s":20,"look":"none"})");
+    row(
+        "restoreVersion 0", [](auto &c) { return succeeded(c.restoreVersion("c1", 0)); }, "POST",
+        "/clips/c1/versions/0/restore", kNoBody);
+    row(
+        "transcript", [](auto &c) { return succeeded(c.transcript("c1")); }, "GET", "/clips/c1/transcript",
+        kNoBody);
+    row(
+        "transcript of an id with a space", [](auto &c) { return succeeded(c.transcript("c 1")); }, "GET",
+        "/clips/c%201/transcript", kNoBody);
+    row(
+        "editClip", [](auto &c) { return succeeded(c.editClip("c1", "punchier")); }, "POST", "/clips/c1/edit",
+        R"({"prompt":"punchier"})");
+
+    // Channels, publications, watched accounts, plans, learning.
+    row(
+        "publication retry", [](auto &c) { return succeeded(c.publication("p1", "retry")); }, "POST",
+        "/publications/p1/retry", kNoBody);
+    row(
+        "connectChannel", [w](auto &c) { return succeeded(c.connectChannel(w, "instagram")); }, "POST",
+        "/workspaces/w1/channels", R"({"platform":"instagram"})");
+    row(
+        "updateChannel slots only",
+        [](auto &c) {
+            ChannelPatch patch;
+            patch.schedule =
+                ChannelPatch::Schedule{QList<QString>{QStringLiteral("08:30")}, std::nullopt, std::nullopt};
+            return succeeded(c.updateChannel("ch1", patch));
+        },
+        "PATCH", "/channels/ch1", R"({"schedule":{"slots":["08:30"]}})");
+    row(
+        "updateChannel empty audience",
+        [](auto &c) {
+            ChannelPatch patch;
+            patch.audience = ChannelPatch::Audience{};
+            return succeeded(c.updateChannel("ch1", patch));
+        },
+        "PATCH", "/channels/ch1", R"({"audience":{}})");
+    row(
+        "updateChannel nothing", [](auto &c) { return succeeded(c.updateChannel("ch1", ChannelPatch{})); },
+        "PATCH", "/channels/ch1", "{}");
+    row(
+        "importChannel", [](auto &c) { return succeeded(c.importChannel("ch1")); }, "POST",
+        "/channels/ch1/import", kNoBody);
+    row(
+        "watch", [w](auto &c) { return succeeded(c.watch(w, "https://s.test/@a")); }, "POST",
+        "/workspaces/w1/watched", R"({"url":"https://s.test/@a"})");
+    row(
+        "checkWatched", [](auto &c) { return succeeded(c.checkWatched("a1")); }, "POST", "/watched/a1/check",
+        kNoBody);
+    row(
+        "draftPlan without week", [w](auto &c) { return succeeded(c.draftPlan(w, std::nullopt)); }, "POST",
+        "/workspaces/w1/plans", "{}");
+    row(
+        "draftPlan with week", [w](auto &c) { return succeeded(c.draftPlan(w, "2024-06-03")); }, "POST",
+        "/workspaces/w1/plans", R"({"week_start":"2024-06-03"})");
+    row(
+        "updatePlan empty", [](auto &c) { return succeeded(c.updatePlan("pl1", {})); }, "PATCH", "/plans/pl1",
+        R"({"items":[]})");
+    row(
+        "updatePlan leaves publications out",
+        [](auto &c) {
+            const QList<PlanItem> items{{QStringLiteral("c1"), QStringLiteral("ch1"),
+                                         QStringLiteral("2024-06-03T08:30:00Z"), QStringLiteral("fresh"),
+                                         QStringLiteral("pub9")}};
+            return succeeded(c.updatePlan("pl1", items));
+        },
+        "PATCH", "/plans/pl1",
+        R"({"items":[{"clip_id":"c1","channel_id":"ch1","at":"2024-06-03T08:30:00Z","reason":"fresh"}]})");
+    row(
+        "plan approve", [](auto &c) { return succeeded(c.plan("pl1", "approve")); }, "POST",
+        "/plans/pl1/approve", kNoBody);
+    row(
+        "learning", [w](auto &c) { return succeeded(c.learning(w)); }, "GET", "/workspaces/w1/learning",
+        kNoBody);
+
+    // Briefs, agent runs, settings, models.
+    row(
+        "brief without channel", [w](auto &c) { return succeeded(c.brief(w, "cut")); }, "GET",
+        "/knowledge/brief?workspace_id=w1&stage=cut", kNoBody);
+    row(
+        "brief with channel", [w](auto &c) { return succeeded(c.brief(w, "cut", "ch1")); }, "GET",
+        "/knowledge/brief?workspace_id=w1&stage=cut&channel_id=ch1", kNoBody);
+    row(
+        "runAgent unconfirmed", [](auto &c) { return succeeded(c.runAgent("r1", false)); }, "POST",
+        "/agent/runs/r1/run", R"({"confirm":false})");
+    row(
+        "agentRun cancel", [](auto &c) { return succeeded(c.agentRun("r1", "cancel")); }, "POST",
+        "/agent/runs/r1/cancel", kNoBody);
+    row(
+        "settings", [](auto &c) { return succeeded(c.settings()); }, "GET", "/settings", kNoBody);
+    row(
+        "models", [](auto &c) { return finished(c.models("gemini")); }, "GET", "/models?provider=gemini",
+        kNoBody);
+}
+
+// How the store calls the client: from a coroutine, with temporaries in the awaited call.
+QCoro::Task<EngineResult<Probe>> callFromCoroutine(std::shared_ptr<EngineClient> client, QString id)
+{
+    const EngineQuery query{{"a", "b"}}; // (g++ 12 rejects a braced list of literals inside co_await)
+    co_return co_await client->send<Probe>("POST", EnginePath("things").id(id).then("go"), query,
+                                           ProbeBody{id, QStringLiteral("n")},
+                                           std::chrono::milliseconds(5000), EngineCancelToken());
 }
 
 } // namespace
@@ -223,6 +462,16 @@ private Q_SLOTS:
         QVERIFY(!r.hasHeader("cookie"));
     }
 
+    void awaitedWithTemporaries()
+    {
+        server->answerAll(CannedAnswer::json(200, R"({"name":"ok"})"));
+        const auto result = await(callFromCoroutine(client, QStringLiteral("t 1")));
+        QVERIFY(result.ok());
+        const auto &r = server->requests().first();
+        QCOMPARE(r.target, QByteArray("/things/t%201/go?a=b"));
+        QCOMPARE(r.body, QByteArray(R"({"workspace_id":"t 1","note":"n"})"));
+    }
+
     void requestWithBody()
     {
         const auto result = await(client->send<Empty>("PATCH", path("workspaces").id("w1"), {},
@@ -263,6 +512,123 @@ private Q_SLOTS:
         QFETCH(QByteArray, target);
         QVERIFY(await(client->send<Empty>("GET", path("knowledge/brief"), query)).ok());
         QCOMPARE(server->requests().first().target, target);
+    }
+
+    // ------------------------------------------------------------ every operation's wire form
+
+    void operations_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<QByteArray>("body"); // kNoBody: no body bytes and no Content-Type
+        addOperationRows();
+    }
+    void operations()
+    {
+        QFETCH(Call, call);
+        QFETCH(QByteArray, method);
+        QFETCH(QByteArray, target);
+        QFETCH(QByteArray, body);
+        server->answerAll(CannedAnswer::json(500, {}));
+        await(call(*client));
+        QCOMPARE(server->requests().size(), 1);
+        const auto &r = server->requests().first();
+        QCOMPARE(r.method, method);
+        QCOMPARE(r.target, target);
+        QCOMPARE(r.header("authorization"), QByteArray("Bearer tok-123"));
+        QCOMPARE(r.header("accept"), QByteArray("application/json"));
+        if (body == kNoBody) {
+            QVERIFY(r.body.isEmpty());
+            QVERIFY(!r.hasHeader("content-type"));
+        } else {
+            QCOMPARE(r.body, body);
+            QCOMPARE(r.header("content-type"), QByteArray("application/json"));
+        }
+    }
+
+    void unusableIdentifiersAreNotSent_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::newRow("job ..") << Call([](auto &c) { return succeeded(c.cancel("..")); });
+        QTest::newRow("empty workspace") << Call([](auto &c) { return succeeded(c.learning("")); });
+        QTest::newRow("reference .") << Call([](auto &c) { return succeeded(c.removeReference("w1", ".")); });
+        QTest::newRow("plan action ..") << Call([](auto &c) { return succeeded(c.plan("pl1", "..")); });
+    }
+    void unusableIdentifiersAreNotSent()
+    {
+        QFETCH(Call, call);
+        QCOMPARE(await(call(*client)), false);
+        QTest::qWait(50);
+        QVERIFY(server->requests().isEmpty());
+    }
+
+    // ------------------------------------------------------------ answers of particular operations
+
+    void snapshotDecodes()
+    {
+        server->answerAll(CannedAnswer::json(
+            200, R"({"rev":7,"workspaces":[],"videos":[],"clips":[],"reviews":null,"extra":{"a":1}})"));
+        const auto result = await(client->snapshot(6, 25));
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.failure().message));
+        QCOMPARE(result.value().rev, qint64(7));
+        QVERIFY(!result.value().reviews);
+    }
+
+    void snapshotWithoutRequiredListFails()
+    {
+        server->answerAll(CannedAnswer::json(200, R"({"rev":7,"workspaces":[],"videos":[]})"));
+        const auto result = await(client->snapshot(std::nullopt, 25));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Decoding);
+        QVERIFY2(result.failure().message.contains("clips"), qPrintable(result.failure().message));
+    }
+
+    void snapshotEngineError()
+    {
+        server->answerAll(
+            CannedAnswer::json(401, R"({"error":{"code":"unauthorized","message":"Bad token."}})"));
+        const auto result = await(client->snapshot(std::nullopt, 25));
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Engine);
+        QCOMPARE(result.failure().engine.code, QStringLiteral("unauthorized"));
+    }
+
+    void models_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<QString>>("expected");
+        QTest::newRow("list") << 200 << QByteArray(R"({"models":["a","b"]})") << QList<QString>{"a", "b"};
+        QTest::newRow("null") << 200 << QByteArray("null") << QList<QString>{};
+        QTest::newRow("engine error") << 500 << QByteArray(R"({"detail":"boom"})") << QList<QString>{};
+        QTest::newRow("undecodable") << 200 << QByteArray(R"({"models":"a"})") << QList<QString>{};
+    }
+    void models()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QList<QString>, expected);
+        server->answerAll(CannedAnswer::json(status, body));
+        QCOMPARE(await(client->models("gemini")), expected);
+    }
+
+    void modelsWithoutEngine()
+    {
+        quint16 port;
+        {
+            LoopbackServer gone;
+            port = gone.port();
+        }
+        QCOMPARE(await(EngineClient::create(port, QStringLiteral("t"))->models("gemini")), QList<QString>{});
+    }
+
+    void settingsEngineError()
+    {
+        server->answerAll(CannedAnswer::json(401, R"({"error":{"code":"auth","message":"Wrong token."}})"));
+        const auto result = await(client->settings());
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Engine);
+        QCOMPARE(result.failure().engine.code, QStringLiteral("auth"));
+        QCOMPARE(result.failure().message, QStringLiteral("Wrong token."));
     }
 
     // ------------------------------------------------------------ identifiers in paths
@@ -417,16 +783,16 @@ private Q_SLOTS:
 
     // ------------------------------------------------------------ cancellation and lifetime
 
-    void cancelledWhileHeld()
+    void cancelledLongPoll()
     {
         server->answerAll(CannedAnswer::held());
         EngineCancelToken token;
         QSignalSpy received(server.get(), &LoopbackServer::received);
-        auto task =
-            client->send<Probe>("GET", path("snapshot"), {{"since", "5"}, {"wait", "25"}}, {}, {}, token);
+        auto poll = client->snapshot(5, 25, token);
         QVERIFY(received.wait(2000));
+        QCOMPARE(server->requests().first().target, QByteArray("/snapshot?since=5&wait=25"));
         token.cancel();
-        const auto result = await(std::move(task));
+        const auto result = await(std::move(poll));
         QVERIFY(!result.ok());
         QVERIFY(result.failure().isCancelled());
         QCOMPARE(result.failure().kind, EngineFailure::Kind::Cancelled);
