@@ -1,0 +1,67 @@
+// Small pieces of HTTP handling that the stand-in engine and the stand-in account server share.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <httplib.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavo::standin {
+
+// A request the server refuses. Thrown by handlers; the frame turns it into the error envelope
+// {"error": {"code", "message"}, "detail"} with its status.
+struct HttpError : std::exception {
+    int status = 500;
+    QString code;
+    QString message;
+
+    HttpError(int status, QString code, QString message)
+        : status(status), code(std::move(code)), message(std::move(message))
+    {
+    }
+    const char *what() const noexcept override { return "http error"; }
+
+    static HttpError notFound(const QString &what);
+    static HttpError badRequest(const QString &message);
+    static HttpError conflict(const QString &message);
+    // A body that does not fit: 422 with the reason as a plain "detail" text.
+    static HttpError unprocessable(const QString &detail);
+};
+
+// The error envelope for a status, code and message.
+std::string errorEnvelope(const QString &code, const QString &message);
+// A body with only a "detail" text, as a web framework answers unknown routes and bad bodies.
+std::string detailBody(const QString &detail);
+
+void sendJson(httplib::Response &res, int status, std::string body);
+
+// Compares two secrets in time that does not depend on where they first differ.
+bool sameSecret(std::string_view a, std::string_view b);
+
+// The token of an "Authorization: Bearer <token>" header, or empty.
+std::string bearerToken(const httplib::Request &req);
+
+// The raw path of a request (before any "?"), split at "/" with each segment percent-decoded, so that an
+// identifier holding an encoded "/" stays one segment. Leading and trailing empty segments are dropped.
+std::vector<QString> pathSegments(const httplib::Request &req);
+// The raw query text of a request, after "?" (empty when none).
+std::string rawQuery(const httplib::Request &req);
+
+// "2025-03-01T10:00:00.000Z"
+QString nowIso();
+
+// A random URL-safe text of `bytes` random bytes (base64url without padding).
+QString randomToken(int bytes);
+
+// Whether `host` names the loopback interface by the only spelling these servers accept.
+bool isLoopbackHost(const std::string &host);
+
+// A thread pool large enough that held long polls never starve other requests.
+void useWidePool(httplib::Server &server, int threads);
+
+} // namespace tavo::standin

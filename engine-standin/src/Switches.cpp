@@ -1,0 +1,37 @@
+#include "Switches.h"
+
+#include <QStringList>
+
+namespace tavo::standin {
+
+Switches Switches::fromEnvironment()
+{
+    return parse(qEnvironmentVariable("TAVO_STANDIN"));
+}
+
+Switches Switches::parse(const QString &text)
+{
+    Switches s;
+    for (const QString &raw : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString word = raw.trimmed();
+        const qsizetype eq = word.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? word : word.left(eq);
+        bool ok = false;
+        const int number = eq < 0 ? 0 : word.mid(eq + 1).toInt(&ok);
+        if (name == QLatin1String("sync-fail"))
+            s.syncFail = true;
+        else if (name == QLatin1String("prefetch-fail"))
+            s.prefetchFail = true;
+        else if (name == QLatin1String("exit-at-start"))
+            s.exitAtStart = true;
+        else if (name == QLatin1String("no-health"))
+            s.noHealth = true;
+        else if (name == QLatin1String("slow") && ok && number >= 0)
+            s.slowMs = number;
+        else if (name == QLatin1String("job-step") && ok && number >= 0)
+            s.jobStepMs = number;
+    }
+    return s;
+}
+
+} // namespace tavo::standin

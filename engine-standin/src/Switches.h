@@ -1,0 +1,24 @@
+// Test-only fault switches, read once from the environment variable TAVO_STANDIN: a comma-separated list
+// such as "sync-fail,slow=200". The app passes its own environment on to `uv` and the engine, so a test
+// that sets the variable for the app reaches both. Unknown words are ignored.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace tavo::standin {
+
+struct Switches {
+    bool syncFail = false;     // `uv sync` exits 1 after its progress lines
+    bool prefetchFail = false; // the prefetch run exits 1 after its progress lines
+    bool exitAtStart = false;  // the engine exits 1 before it listens
+    bool noHealth = false;     // GET health answers 503 for ever
+    int slowMs = 0;            // every answer of the engine waits this long first
+    std::optional<int> jobStepMs; // the pause between two steps of a cutting job
+
+    static Switches fromEnvironment();
+    static Switches parse(const QString &text);
+};
+
+} // namespace tavo::standin

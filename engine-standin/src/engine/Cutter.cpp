@@ -1,0 +1,512 @@
+#include "Cutter.h"
+
+#include "Model.h"
+#include "Moments.h"
+#include "Render.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <httplib.h>
+
+#include <cstdio>
+
+namespace tavo::standin {
+
+namespace {
+
+struct Work {
+    std::optional<QString> jobId;
+    std::optional<QString> clipId;
+};
+
+bool isLoopbackHttp(const QUrl &url)
+{
+    const QString host = url.host().toLower();
+    return url.scheme() == u"http" && (host == u"127.0.0.1" || host == u"localhost");
+}
+
+} // namespace
+
+Cutter::Cutter(EngineContext &context) : m_context(context) {}
+
+Cutter::~Cutter()
+{
+    stop();
+}
+
+void Cutter::start()
+{
+    m_thread = std::thread([this] { loop(); });
+}
+
+void Cutter::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_condition.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void Cutter::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_condition.notify_all();
+}
+
+bool Cutter::stopping()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stopping;
+}
+
+void Cutter::pause()
+{
+    const int ms = m_context.config.switches.jobStepMs.value_or(250);
+    std::unique_lock lock(m_mutex);
+    m_condition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+}
+
+void Cutter::loop()
+{
+    while (!stopping()) {
+        std::optional<Work> work;
+        try {
+            expirePublications();
+            work = m_context.store.write([&](Tx &tx) -> std::optional<Work> {
+                // Jobs first, in the order they were made; one a crash left running goes again.
+                for (Job &job : tx.readAll<Job>(kind::jobs)) {
+                    if (!job.isActive())
+                        continue;
+                    if (job.status == u"queued") {
+                        job.status = QStringLiteral("running");
+                        job.startedAt = nowIso();
+                        job.message = QStringLiteral("Starting");
+                        saveJob(tx, job);
+                    }
+                    return Work{job.id, std::nullopt};
+                }
+                // Then single clips that wait for a render of their own (after an edit).
+                QSet<QString> activeJobs;
+                for (const Job &job : tx.readAll<Job>(kind::jobs)) {
+                    if (job.isActive())
+                        activeJobs.insert(job.id);
+                }
+                for (Clip &clip : tx.readAll<Clip>(kind::clips)) {
+                    if ((clip.status == u"pending" || clip.status == u"rendering") && !activeJobs.contains(clip.jobId)) {
+                        clip.status = QStringLiteral("rendering");
+                        tx.write(kind::clips, clip.id, clip);
+                        return Work{std::nullopt, clip.id};
+                    }
+                }
+                return std::nullopt;
+            });
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "tavo stand-in engine: the cutter failed: %s\n", e.what());
+        }
+        if (!work) {
+            std::unique_lock lock(m_mutex);
+            m_condition.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping || m_woken; });
+            m_woken = false;
+            continue;
+        }
+        try {
+            if (work->jobId)
+                runJob(*work->jobId);
+            else
+                renderOne(*work->clipId, std::nullopt);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "tavo stand-in engine: the cutter failed: %s\n", e.what());
+            if (work->jobId)
+                failJob(*work->jobId, QStringLiteral("internal"), QStringLiteral("The stand-in engine failed: %1").arg(QString::fromUtf8(e.what())));
+        }
+    }
+}
+
+bool Cutter::updateJob(const QString &jobId, const std::function<void(Tx &, Job &)> &change)
+{
+    return m_context.store.write([&](Tx &tx) {
+        auto job = tx.read<Job>(kind::jobs, jobId);
+        if (!job || job->status != u"running")
+            return false;
+        change(tx, *job);
+        saveJob(tx, *job);
+        return true;
+    });
+}
+
+bool Cutter::jobRunning(const QString &jobId)
+{
+    if (stopping())
+        return false;
+    return m_context.store.read([&](const Tx &tx) {
+        const auto job = tx.read<Job>(kind::jobs, jobId);
+        return job && job->status == u"running";
+    });
+}
+
+void Cutter::failJob(const QString &jobId, const QString &code, const QString &message)
+{
+    updateJob(jobId, [&](Tx &, Job &job) {
+        job.status = QStringLiteral("failed");
+        job.error = EngineErrorBody{code, message};
+        job.message = message;
+        job.finishedAt = nowIso();
+    });
+}
+
+void Cutter::runJob(const QString &jobId)
+{
+    const auto [mode, videoId] = m_context.store.read([&](const Tx &tx) {
+        const Job job = requireJob(tx, jobId);
+        return std::pair{job.mode.value_or(QStringLiteral("cut")), job.videoId};
+    });
+    const bool fullCut = mode == u"cut" || mode == u"recut";
+
+    if (fullCut) {
+        // ingest: where the video is, how long it runs and what is said in it.
+        if (!updateJob(jobId, [](Tx &, Job &job) {
+                job.stage = QStringLiteral("ingest");
+                job.progress = 5;
+                job.message = QStringLiteral("Reading the video");
+            }))
+            return;
+        pause();
+        if (auto problem = ingest(videoId)) {
+            failJob(jobId, QStringLiteral("ingest_failed"), *problem);
+            return;
+        }
+    }
+    if (fullCut || mode == u"more") {
+        if (!updateJob(jobId, [](Tx &, Job &job) {
+                job.stage = QStringLiteral("find");
+                job.progress = 20;
+                job.message = QStringLiteral("Finding moments (stand-in: evenly spaced, no AI)");
+            }))
+            return;
+        pause();
+        m_context.store.write([&](Tx &tx) { findMoments(tx, jobId); });
+    }
+    if (fullCut) {
+        if (!updateJob(jobId, [](Tx &, Job &job) {
+                job.stage = QStringLiteral("download");
+                job.progress = 35;
+                job.message = QStringLiteral("Getting the video");
+            }))
+            return;
+        pause();
+        if (auto problem = download(videoId)) {
+            failJob(jobId, QStringLiteral("download_failed"), *problem);
+            return;
+        }
+        m_context.store.write([&](Tx &tx) { findMoments(tx, jobId); });
+    }
+
+    // render: every clip this job owns that is not ready yet.
+    if (!updateJob(jobId, [](Tx &, Job &job) {
+            job.stage = QStringLiteral("render");
+            job.progress = 50;
+            job.message = QStringLiteral("Rendering");
+        }))
+        return;
+    const QStringList clipIds = m_context.store.read([&](const Tx &tx) {
+        QStringList ids;
+        for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
+            if (clip.jobId == jobId && clip.status != u"ready")
+                ids.append(clip.id);
+        }
+        return ids;
+    });
+    qsizetype done = 0;
+    for (const QString &clipId : clipIds) {
+        if (!jobRunning(jobId))
+            return;
+        updateJob(jobId, [&](Tx &, Job &job) {
+            job.message = QStringLiteral("Rendering clip %1 of %2").arg(done + 1).arg(clipIds.size());
+        });
+        pause();
+        renderOne(clipId, jobId);
+        ++done;
+        updateJob(jobId, [&](Tx &tx, Job &job) {
+            job.clipsReady = 0;
+            for (const Clip &clip : tx.readAll<Clip>(kind::clips))
+                job.clipsReady += clip.jobId == jobId && clip.status == u"ready" ? 1 : 0;
+            job.progress = 50 + 49 * done / std::max<qsizetype>(1, clipIds.size());
+        });
+    }
+
+    updateJob(jobId, [&](Tx &tx, Job &job) {
+        job.status = QStringLiteral("succeeded");
+        job.stage = QStringLiteral("done");
+        job.progress = 100;
+        job.finishedAt = nowIso();
+        qint64 failed = 0;
+        job.clipsReady = 0;
+        for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
+            if (clip.jobId != jobId)
+                continue;
+            job.clipsReady += clip.status == u"ready" ? 1 : 0;
+            failed += clip.status == u"failed" ? 1 : 0;
+        }
+        job.message = failed > 0 ? QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed)
+                                 : QStringLiteral("%1 clips ready").arg(job.clipsReady);
+        if (job.mode.value_or(QString()) == u"cut")
+            askForPicture(tx, job);
+    });
+}
+
+std::optional<QString> Cutter::ingest(const QString &videoId)
+{
+    Video video = m_context.store.read([&](const Tx &tx) { return requireVideo(tx, videoId); });
+    if (!video.sourcePath && video.url) {
+        const QUrl url(*video.url);
+        if (url.isLocalFile())
+            video.sourcePath = url.toLocalFile();
+    }
+    if (video.sourcePath && !QFileInfo(*video.sourcePath).isFile())
+        return QStringLiteral("The video file is not there any more: %1").arg(*video.sourcePath);
+    if (video.sourcePath)
+        describeSource(video);
+    m_context.store.write([&](Tx &tx) {
+        Video stored = requireVideo(tx, videoId);
+        stored.sourcePath = video.sourcePath;
+        stored.durationS = video.durationS;
+        stored.wordsPath = video.wordsPath;
+        stored.language = video.language;
+        stored.cast = video.cast;
+        tx.write(kind::videos, stored.id, stored);
+        if (m_words)
+            tx.write(kind::words, videoId, *m_words);
+    });
+    m_words.reset();
+    return std::nullopt;
+}
+
+void Cutter::describeSource(Video &video)
+{
+    const QString path = *video.sourcePath;
+    VideoWords words;
+    if (const auto sidecar = sidecarWords(path)) {
+        words = sidecar->first;
+        video.wordsPath = sidecar->second;
+    }
+    const std::optional<double> probed = probeDuration(path);
+    double duration = probed.value_or(0);
+    if (duration <= 0 && !words.words.isEmpty())
+        duration = words.words.last().e;
+    if (duration <= 0)
+        duration = 60; // nothing could measure it: a guess the clips can live with
+    video.durationS = duration;
+    if (words.words.isEmpty()) {
+        words = standInWords(duration);
+        const QString wordsFile = video.folder + QStringLiteral("/words.json");
+        QDir().mkpath(video.folder);
+        QFile file(wordsFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const auto encoded = json::encode(words.words);
+            file.write(encoded.json);
+            video.wordsPath = wordsFile;
+        }
+    }
+    video.language = QStringLiteral("en");
+    if (!video.cast) {
+        VideoCast cast;
+        cast.source = QStringLiteral("stand-in");
+        cast.people = {CastPerson{1, QStringLiteral("host"), QString(), duration * 0.6},
+                       CastPerson{2, QStringLiteral("guest"), QString(), duration * 0.4}};
+        video.cast = cast;
+    }
+    m_words = words;
+}
+
+std::optional<QString> Cutter::download(const QString &videoId)
+{
+    const Video video = m_context.store.read([&](const Tx &tx) { return requireVideo(tx, videoId); });
+    if (video.sourcePath)
+        return std::nullopt; // already on this computer
+    const QUrl url(video.url.value_or(QString()));
+    if (!isLoopbackHttp(url))
+        return QStringLiteral("The stand-in engine cannot download videos from the web. Add a video file from this "
+                              "computer instead.");
+    httplib::Client client(url.host().toStdString(), url.port(80));
+    client.set_connection_timeout(10);
+    client.set_read_timeout(60);
+    QDir().mkpath(video.folder);
+    const QString target = video.folder + QStringLiteral("/source.") +
+                           (QFileInfo(url.path()).suffix().isEmpty() ? QStringLiteral("mp4") : QFileInfo(url.path()).suffix());
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("The stand-in engine could not write %1.").arg(target);
+    const QByteArray pathAndQuery = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    auto result = client.Get(pathAndQuery.isEmpty() ? "/" : pathAndQuery.constData(),
+                             [&](const char *data, size_t length) {
+                                 return file.write(data, qint64(length)) == qint64(length) && !stopping();
+                             });
+    file.close();
+    if (!result || result->status != 200) {
+        file.remove();
+        return QStringLiteral("The video could not be downloaded from %1.").arg(url.toDisplayString());
+    }
+    Video described = video;
+    described.sourcePath = target;
+    describeSource(described);
+    m_context.store.write([&](Tx &tx) {
+        Video stored = requireVideo(tx, videoId);
+        stored.sourcePath = described.sourcePath;
+        stored.durationS = described.durationS;
+        stored.wordsPath = described.wordsPath;
+        stored.language = described.language;
+        stored.cast = described.cast;
+        tx.write(kind::videos, stored.id, stored);
+        if (m_words)
+            tx.write(kind::words, videoId, *m_words);
+    });
+    m_words.reset();
+    return std::nullopt;
+}
+
+void Cutter::findMoments(Tx &tx, const QString &jobId)
+{
+    const Job job = requireJob(tx, jobId);
+    const Video video = requireVideo(tx, job.videoId);
+    if (!video.durationS)
+        return; // known after the download
+    for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
+        if (clip.jobId == jobId)
+            return; // found already (a job taken up again after a restart)
+    }
+    std::optional<Workspace> workspace;
+    if (video.workspaceId)
+        workspace = tx.read<Workspace>(kind::workspaces, *video.workspaceId);
+    Strategy strategy = workspace ? workspace->strategy : defaultStrategy();
+    if (job.options && job.options->strategy)
+        strategy = *job.options->strategy;
+    const bool more = job.mode.value_or(QString()) == u"more";
+    const qint64 count = more ? job.clipsExpected.value_or(1) : strategy.maxClips;
+    const VideoWords words = tx.read<VideoWords>(kind::words, video.id).value_or(VideoWords{});
+    const QList<Clip> existing = clipsOfVideo(tx, video.id);
+    const QList<Clip> moments = placeMoments(video, job, strategy, count, existing, words.words);
+    for (Clip clip : moments) {
+        clip.id = tx.newId(QStringLiteral("clip"));
+        addVersion(tx, clip, QStringLiteral("First cut"));
+        tx.write(kind::clips, clip.id, clip);
+    }
+    Job counted = job;
+    counted.clipsExpected = moments.size();
+    saveJob(tx, counted);
+}
+
+void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobId)
+{
+    struct Plan {
+        Clip clip;
+        QString source;
+        QString folder;
+    };
+    const std::optional<Plan> plan = m_context.store.write([&](Tx &tx) -> std::optional<Plan> {
+        auto clip = tx.read<Clip>(kind::clips, clipId);
+        if (!clip)
+            return std::nullopt;
+        const Video video = requireVideo(tx, clip->videoId);
+        clip->status = QStringLiteral("rendering");
+        clip->error.reset();
+        tx.write(kind::clips, clip->id, *clip);
+        return Plan{*clip, video.sourcePath.value_or(QString()), video.folder};
+    });
+    if (!plan)
+        return;
+
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString videoPath = plan->folder + QStringLiteral("/clips/%1-%2.mp4").arg(clipId, stamp);
+    const QString posterPath = plan->folder + QStringLiteral("/clips/%1-%2.jpg").arg(clipId, stamp);
+    const RenderResult result = renderClip(plan->source, plan->clip, videoPath, posterPath, [&] {
+        if (jobId)
+            return !jobRunning(*jobId);
+        if (stopping())
+            return true;
+        // A new edit during the render makes this one moot.
+        return m_context.store.read([&](const Tx &tx) {
+            const auto now = tx.read<Clip>(kind::clips, clipId);
+            return !now || now->status != u"rendering";
+        });
+    });
+    if (stopping())
+        return; // left "rendering": taken up again at the next start
+    m_context.store.write([&](Tx &tx) {
+        auto clip = tx.read<Clip>(kind::clips, clipId);
+        if (!clip || clip->status != u"rendering") {
+            QFile::remove(videoPath);
+            QFile::remove(posterPath);
+            return;
+        }
+        if (result.error) {
+            if (jobId && !tx.read<Job>(kind::jobs, *jobId).value_or(Job{}).isActive())
+                return; // the job was cancelled: its clip is dealt with there
+            clip->status = QStringLiteral("failed");
+            clip->error = result.error;
+        } else {
+            for (const std::optional<QString> &old : {clip->path, clip->posterPath}) {
+                if (old)
+                    QFile::remove(*old);
+            }
+            clip->status = QStringLiteral("ready");
+            clip->path = videoPath;
+            clip->posterPath = posterPath;
+            clip->timeline = timelineOf(*clip);
+            clip->durationS = clip->timeline->duration.value_or(clip->endS - clip->startS);
+        }
+        tx.write(kind::clips, clip->id, *clip);
+    });
+}
+
+void Cutter::askForPicture(Tx &tx, const Job &job)
+{
+    for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
+        if (clip.jobId != job.id || clip.status != u"ready")
+            continue;
+        const Video video = requireVideo(tx, job.videoId);
+        ResourceRequest request;
+        request.id = tx.newId(QStringLiteral("req"));
+        request.workspaceId = video.workspaceId;
+        request.videoId = video.id;
+        request.clipId = clip.id;
+        request.clipTitle = clip.title;
+        request.kind = QStringLiteral("photo");
+        request.what = QStringLiteral("A photo of the guest");
+        request.why = QStringLiteral("the name tag at the start of the clip would show it (a stand-in request)");
+        request.atS = std::min(1.0, clip.durationS);
+        request.status = QStringLiteral("open");
+        request.createdAt = nowIso();
+        tx.write(kind::requests, request.id, request);
+        return;
+    }
+}
+
+void Cutter::expirePublications()
+{
+    // Nothing is uploaded by the stand-in: a publication that falls due fails with a plain reason.
+    m_context.store.write([&](Tx &tx) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (Publication &publication : tx.readAll<Publication>(kind::publications)) {
+            if (publication.status != u"scheduled")
+                continue;
+            const QDateTime due = QDateTime::fromString(publication.scheduledAt, Qt::ISODateWithMs);
+            if (due.isValid() && due > now)
+                continue;
+            publication.status = QStringLiteral("failed");
+            publication.error = QStringLiteral("The stand-in engine does not upload videos, so nothing was posted.");
+            tx.write(kind::publications, publication.id, publication);
+        }
+    });
+}
+
+} // namespace tavo::standin

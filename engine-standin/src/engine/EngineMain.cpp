@@ -1,0 +1,177 @@
+// tavo-standin-engine: the stand-in for the local engine service.
+//
+//   tavo-standin-engine --host 127.0.0.1 --port <port> [--log-level warning|info|debug]
+//
+// Environment: TAVO_ENGINE_TOKEN (the bearer token, required), TAVO_HOME (engine.db lives there),
+// TAVO_LIBRARY (rendered clips go there), TAVO_STANDIN (test-only fault switches), TAVO_STANDIN_JOURNAL
+// (a file to append the request journal to).
+#include "Cutter.h"
+#include "EngineServer.h"
+#include "Seed.h"
+
+#include <QDir>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tavo::standin;
+
+namespace {
+
+int usage(const char *why)
+{
+    std::fprintf(stderr,
+                 "tavo-standin-engine: %s\n"
+                 "usage: tavo-standin-engine --host 127.0.0.1 --port <port> [--log-level <level>]\n"
+                 "environment: TAVO_ENGINE_TOKEN, TAVO_HOME and TAVO_LIBRARY must be set\n",
+                 why);
+    return 2;
+}
+
+// Ends the wait of main() once: a signal, the end of stdin or a failed server.
+struct StopLatch {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool stopped = false;
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+        }
+        condition.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        condition.wait(lock, [this] { return stopped; });
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    EngineConfig config;
+    config.switches = Switches::fromEnvironment();
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--host" && hasValue) {
+            config.host = argv[++i];
+        } else if (arg == "--port" && hasValue) {
+            bool ok = false;
+            config.port = QString::fromLatin1(argv[++i]).toInt(&ok);
+            if (!ok || config.port <= 0 || config.port > 65535)
+                return usage("the port should be a number from 1 to 65535");
+        } else if (arg == "--log-level" && hasValue) {
+            config.logLevel = QString::fromLatin1(argv[++i]);
+        } else {
+            return usage("unexpected argument");
+        }
+    }
+    if (config.port == 0)
+        return usage("--port is required");
+    if (!isLoopbackHost(config.host))
+        return usage("the stand-in engine listens on 127.0.0.1 only");
+
+    config.token = qEnvironmentVariable("TAVO_ENGINE_TOKEN").toStdString();
+    config.home = qEnvironmentVariable("TAVO_HOME");
+    config.library = qEnvironmentVariable("TAVO_LIBRARY");
+    config.journalPath = qEnvironmentVariable("TAVO_STANDIN_JOURNAL");
+    if (config.token.empty())
+        return usage("TAVO_ENGINE_TOKEN is not set");
+    if (config.home.isEmpty() || config.library.isEmpty())
+        return usage("TAVO_HOME and TAVO_LIBRARY must be set");
+
+    if (config.switches.exitAtStart) {
+        std::fprintf(stderr, "tavo stand-in engine: exiting at start (TAVO_STANDIN=exit-at-start)\n");
+        return 1;
+    }
+
+    // Signals go to one waiting thread only; every thread started below inherits this mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (!QDir().mkpath(config.home) || !QDir().mkpath(config.library)) {
+        std::fprintf(stderr, "tavo stand-in engine: cannot create %s or %s\n", qPrintable(config.home),
+                     qPrintable(config.library));
+        return 1;
+    }
+
+    EngineContext context;
+    context.config = config;
+    try {
+        context.store.open(config.home + QStringLiteral("/engine.db"));
+        seedIfEmpty(context);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tavo stand-in engine: %s\n", e.what());
+        return 1;
+    }
+
+    Cutter cutter(context);
+    context.cutter = &cutter;
+    EngineServer server(context);
+    QString bindError;
+    if (!server.bind(&bindError)) {
+        std::fprintf(stderr, "tavo stand-in engine: %s\n", qPrintable(bindError));
+        return 1;
+    }
+    cutter.start();
+
+    static StopLatch latch; // outlives main(): detached threads may still signal it
+    std::thread signalThread([&] {
+        int received = 0;
+        sigwait(&signals, &received);
+        latch.stop();
+    });
+    signalThread.detach();
+
+    // Under the app the engine's stdin is a pipe that the app holds open; its end means the app is gone.
+    struct stat in {};
+    if (fstat(STDIN_FILENO, &in) == 0 && S_ISFIFO(in.st_mode)) {
+        std::thread([] {
+            char buffer[256];
+            while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+            }
+            latch.stop();
+        }).detach();
+    }
+
+    std::atomic<bool> served{false};
+    std::thread serveThread([&] {
+        server.serve();
+        served = true;
+        latch.stop();
+    });
+    std::fprintf(stderr, "tavo stand-in engine listening on http://%s:%d\n", config.host.c_str(), config.port);
+
+    latch.wait();
+    context.store.shutdown(); // answers every held long poll now
+    cutter.stop();
+    server.stop();
+    // Idle keep-alive connections can hold the server's workers for a few seconds; what matters is
+    // committed already, so a shutdown that takes longer than a moment ends the process at once.
+    for (int i = 0; i < 70 && !served; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!served) {
+        std::fflush(stderr);
+        _exit(0);
+    }
+    serveThread.join();
+    return 0;
+}

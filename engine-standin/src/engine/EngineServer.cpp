@@ -1,0 +1,168 @@
+#include "EngineServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace tavo::standin {
+
+namespace {
+
+// Names under which a secret may travel in the environment; their values are never shown.
+bool isSecretName(const QString &name)
+{
+    static const QRegularExpression secret(QStringLiteral("TOKEN|SECRET|KEY|PASSWORD|PASSWD|COOKIE|CREDENTIAL"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return secret.match(name).hasMatch();
+}
+
+QJsonObject jsonBody(const Call &call)
+{
+    if (!call.hasBody())
+        return {};
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(call.req.body), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        throw HttpError::unprocessable(QStringLiteral("The body should be a JSON object."));
+    return doc.object();
+}
+
+} // namespace
+
+EngineServer::EngineServer(EngineContext &context) : m_context(context), m_journal(context.config.journalPath)
+{
+    useWidePool(m_server, 32);
+    const auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
+    m_server.Get(".*", handler);
+    m_server.Post(".*", handler);
+    m_server.Put(".*", handler);
+    m_server.Patch(".*", handler);
+    m_server.Delete(".*", handler);
+
+    addControlRoutes();
+    addSnapshotRoutes(m_router, m_context);
+    addVideoRoutes(m_router, m_context);
+    addClipRoutes(m_router, m_context);
+    addWorkspaceRoutes(m_router, m_context);
+    addPublishingRoutes(m_router, m_context);
+    addKnowledgeRoutes(m_router, m_context);
+}
+
+bool EngineServer::bind(QString *error)
+{
+    if (!isLoopbackHost(m_context.config.host)) {
+        *error = QStringLiteral("the stand-in engine listens on 127.0.0.1 only");
+        return false;
+    }
+    if (!m_server.bind_to_port(m_context.config.host, m_context.config.port)) {
+        *error = QStringLiteral("cannot listen on %1:%2")
+                     .arg(QString::fromStdString(m_context.config.host))
+                     .arg(m_context.config.port);
+        return false;
+    }
+    return true;
+}
+
+void EngineServer::serve()
+{
+    m_server.listen_after_bind();
+}
+
+void EngineServer::stop()
+{
+    m_server.stop();
+}
+
+void EngineServer::dispatch(const httplib::Request &req, httplib::Response &res)
+{
+    const auto &config = m_context.config;
+    const std::vector<QString> segments = pathSegments(req);
+    const bool control = !segments.empty() && segments.front() == QLatin1String("_standin");
+    if (!control)
+        m_journal.record(req);
+    if (config.switches.slowMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(config.switches.slowMs));
+
+    try {
+        if (segments.size() == 1 && segments.front() == QLatin1String("health") && req.method == "GET") {
+            if (config.switches.noHealth)
+                sendJson(res, 503, errorEnvelope(QStringLiteral("starting"), QStringLiteral("Not ready.")));
+            else
+                sendJson(res, 200, R"({"ok":true})");
+        } else {
+            const Router::Match match = m_router.match(req.method, segments);
+            if (!(match.outcome == Router::Outcome::Found && match.open) &&
+                !sameSecret(bearerToken(req), config.token)) {
+                sendJson(res, 401,
+                         errorEnvelope(QStringLiteral("unauthorized"),
+                                       QStringLiteral("The request did not carry the engine's token.")));
+            } else if (match.outcome == Router::Outcome::NoPath) {
+                sendJson(res, 404, detailBody(QStringLiteral("Not Found")));
+            } else if (match.outcome == Router::Outcome::WrongMethod) {
+                sendJson(res, 405, detailBody(QStringLiteral("Method Not Allowed")));
+            } else {
+                Call call(req, res, match.params);
+                (*match.handler)(call);
+            }
+        }
+    } catch (const HttpError &e) {
+        sendJson(res, e.status, e.code.isEmpty() ? detailBody(e.message) : errorEnvelope(e.code, e.message));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tavo stand-in engine: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                     e.what());
+        sendJson(res, 500, errorEnvelope(QStringLiteral("internal"), QStringLiteral("The engine failed.")));
+    }
+    if (config.verbose() || res.status >= 500)
+        std::fprintf(stderr, "tavo stand-in engine: %s %s -> %d\n", req.method.c_str(), req.path.c_str(),
+                     res.status);
+}
+
+void EngineServer::addControlRoutes()
+{
+    m_router.add("GET", "_standin/journal", [this](Call &call) {
+        call.replyRaw(QJsonDocument(QJsonObject{{QStringLiteral("entries"), m_journal.entries()}})
+                          .toJson(QJsonDocument::Compact));
+    });
+    m_router.add("DELETE", "_standin/journal", [this](Call &call) {
+        m_journal.clear();
+        call.replyRaw("{}");
+    });
+    m_router.add("GET", "_standin/env", [](Call &call) {
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QJsonObject vars;
+        QJsonArray secrets;
+        QStringList names = env.keys();
+        names.sort();
+        for (const QString &name : names) {
+            if (isSecretName(name))
+                secrets.append(name);
+            else
+                vars.insert(name, env.value(name));
+        }
+        QJsonObject body{{QStringLiteral("vars"), vars}, {QStringLiteral("secrets"), secrets}};
+        call.replyRaw(QJsonDocument(body).toJson(QJsonDocument::Compact));
+    });
+    m_router.add("POST", "_standin/fail-snapshots", [this](Call &call) {
+        const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
+        m_context.failSnapshots = std::max(0, count);
+        call.replyRaw("{}");
+    });
+    m_router.add("POST", "_standin/exit", [](Call &call) {
+        const int code = jsonBody(call).value(QStringLiteral("code")).toInt(1);
+        call.replyRaw("{}");
+        // Dies the way a crash does: no clean shutdown, only what was committed survives.
+        std::thread([code] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::fflush(stderr);
+            _exit(code);
+        }).detach();
+    });
+}
+
+} // namespace tavo::standin

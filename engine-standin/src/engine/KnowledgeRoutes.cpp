@@ -1,0 +1,435 @@
+// Settings and models, learning and the notes vault, caption styles and the agent. Where the real engine
+// would ask an AI, the stand-in answers with plain counts and texts that say they come from a stand-in.
+#include "Cutter.h"
+#include "EngineServer.h"
+#include "Model.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace tavo::standin {
+
+namespace {
+
+const QStringList kProviders{QStringLiteral("gemini"), QStringLiteral("claude"), QStringLiteral("ollama")};
+const QStringList kCookieBrowsers{QStringLiteral("off"),    QStringLiteral("chrome"), QStringLiteral("brave"),
+                                  QStringLiteral("safari"), QStringLiteral("firefox")};
+
+QString vaultPath(const EngineConfig &config)
+{
+    return config.home + QStringLiteral("/vault");
+}
+
+bool writeNote(const EngineConfig &config, const QString &relative, const QString &text)
+{
+    const QString path = vaultPath(config) + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text.toUtf8());
+    return file.commit();
+}
+
+QString noteName(const QString &text)
+{
+    QString name;
+    for (const QChar c : text.toLower())
+        name += c.isLetterOrNumber() ? c : u'-';
+    return name.isEmpty() ? QStringLiteral("client") : name;
+}
+
+// Writes the notes the stand-in keeps: a read-me, one per client and one per finding. Answers how many.
+qint64 writeVault(const Tx &tx, const EngineConfig &config)
+{
+    qint64 written = 0;
+    written += writeNote(config, QStringLiteral("README.md"),
+                         QStringLiteral("# Notes\n\nThese notes were written by tavo's stand-in engine. They hold counts "
+                                        "of your clips, not learnings: the stand-in has no AI.\n"));
+    for (const Workspace &ws : tx.readAll<Workspace>(kind::workspaces)) {
+        qint64 approved = 0;
+        qint64 rejected = 0;
+        const QList<Clip> clips = clipsOfWorkspace(tx, ws.id);
+        for (const Clip &clip : clips) {
+            approved += clip.review == u"approved";
+            rejected += clip.review == u"rejected";
+        }
+        written += writeNote(config, QStringLiteral("clients/%1.md").arg(noteName(ws.name)),
+                             QStringLiteral("# %1\n\n%2 clips, %3 approved, %4 rejected.\n")
+                                 .arg(ws.name)
+                                 .arg(clips.size())
+                                 .arg(approved)
+                                 .arg(rejected));
+    }
+    for (const Finding &finding : tx.readAll<Finding>(kind::findings)) {
+        if (finding.notePath)
+            written += writeNote(config, *finding.notePath, QStringLiteral("# Finding\n\n%1\n").arg(finding.statement));
+    }
+    return written;
+}
+
+KnowledgeIndex readVault(const EngineConfig &config)
+{
+    KnowledgeIndex index;
+    index.path = vaultPath(config);
+    index.exists = QFileInfo(index.path).isDir();
+    if (!index.exists)
+        return index;
+    QDirIterator it(index.path, {QStringLiteral("*.md")}, QDir::Files, QDirIterator::Subdirectories);
+    QList<KnowledgeIndex::Note> notes;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        KnowledgeIndex::Note note;
+        note.path = QDir(index.path).relativeFilePath(path);
+        note.kind = note.path.contains(u'/') ? note.path.section(u'/', 0, 0) : QStringLiteral("index");
+        note.author = QStringLiteral("tavo");
+        const QString body = QString::fromUtf8(text).section(u'\n', 2).trimmed();
+        note.summary = body.section(u'\n', 0, 0);
+        note.mtime = double(QFileInfo(path).lastModified().toSecsSinceEpoch());
+        note.sha = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+        notes.append(note);
+    }
+    std::sort(notes.begin(), notes.end(), [](const auto &a, const auto &b) { return a.path < b.path; });
+    index.notes = notes;
+    return index;
+}
+
+// One finding per client, counting the review decisions: honest numbers, not an AI's reading.
+qint64 countFindings(Tx &tx)
+{
+    qint64 count = 0;
+    for (const Workspace &ws : tx.readAll<Workspace>(kind::workspaces)) {
+        qint64 approved = 0;
+        qint64 rejected = 0;
+        for (const Clip &clip : clipsOfWorkspace(tx, ws.id)) {
+            approved += clip.review == u"approved";
+            rejected += clip.review == u"rejected";
+        }
+        if (approved + rejected == 0)
+            continue;
+        const QString id = QStringLiteral("find_") + ws.id;
+        Finding finding = tx.read<Finding>(kind::findings, id).value_or(Finding{});
+        if (finding.id.isEmpty()) {
+            finding.id = id;
+            finding.firstSeen = nowIso();
+        }
+        finding.scope = QStringLiteral("workspace");
+        finding.scopeId = ws.id;
+        finding.dims = {{QStringLiteral("review"), QStringLiteral("approved")}};
+        finding.statement = QStringLiteral("Stand-in count, not a learning: %1 of %2 judged clips were approved.")
+                                .arg(approved)
+                                .arg(approved + rejected);
+        finding.nYes = approved;
+        finding.nNo = rejected;
+        finding.metric = QStringLiteral("hold");
+        finding.status = QStringLiteral("observed");
+        finding.notePath = QStringLiteral("findings/%1.md").arg(id);
+        finding.updatedAt = nowIso();
+        tx.write(kind::findings, finding.id, finding);
+        ++count;
+    }
+    return count;
+}
+
+CaptionStyleInfo style(const QString &id, const QString &name, const QString &description, const QString &fill,
+                       std::optional<CaptionStyleInfo::Box> box, const QString &active)
+{
+    CaptionStyleInfo s;
+    s.id = id;
+    s.name = name;
+    s.description = description;
+    s.fill = fill;
+    s.stroke = CaptionStyleInfo::Stroke{4, QStringLiteral("#000000")};
+    s.box = box;
+    s.active = CaptionStyleInfo::Active{active, std::nullopt};
+    return s;
+}
+
+AgentRun requireRun(const Tx &tx, const QString &id)
+{
+    return tx.require<AgentRun>(kind::agentRuns, id, QStringLiteral("No agent run with the id \"%1\".").arg(id));
+}
+
+AgentStep step(const QString &op, const QString &label, double cost)
+{
+    return AgentStep{op, label, cost, cost == 0, QStringLiteral("pending")};
+}
+
+// The stand-in agent understands three words and says so.
+AgentPlan planFor(const AgentAsk &ask, const QList<QString> &clipIds)
+{
+    const QString prompt = ask.prompt.toLower();
+    AgentPlan plan;
+    const bool approve = prompt.contains(u"approve");
+    const bool reject = prompt.contains(u"reject");
+    if ((approve || reject) && !clipIds.isEmpty()) {
+        const QString word = approve ? QStringLiteral("approved") : QStringLiteral("rejected");
+        plan.summary = QStringLiteral("Stand-in agent (no AI): mark %1 clip(s) %2.").arg(clipIds.size()).arg(word);
+        plan.steps = {step(approve ? QStringLiteral("approve") : QStringLiteral("reject"),
+                           QStringLiteral("Mark %1 clip(s) %2").arg(clipIds.size()).arg(word), 0)};
+    } else if (prompt.contains(u"more") && ask.videoId) {
+        plan.summary = QStringLiteral("Stand-in agent (no AI): find two more clips in the video.");
+        plan.steps = {step(QStringLiteral("more_clips"), QStringLiteral("Find two more clips"), 0.02)};
+    } else {
+        plan.summary = QStringLiteral("The stand-in agent has no AI and knows only a few words. What should it do: "
+                                      "approve the clip or reject the clip or find more clips?");
+    }
+    return plan;
+}
+
+} // namespace
+
+void addKnowledgeRoutes(Router &router, EngineContext &context)
+{
+    router.add("GET", "settings", [&context](Call &call) {
+        call.reply(context.store.read([&](const Tx &tx) { return currentSettings(tx, context.config); }));
+    });
+
+    router.add("PUT", "settings", [&context](Call &call) {
+        const auto update = call.body<SettingsUpdate>();
+        if (update.llm && (!kProviders.contains(update.llm->provider) || update.llm->model.trimmed().isEmpty()))
+            throw HttpError::unprocessable(QStringLiteral("\"llm\" needs a provider of %1 and a model.")
+                                               .arg(kProviders.join(u", ")));
+        if (update.youtubeCookies && !kCookieBrowsers.contains(*update.youtubeCookies))
+            throw HttpError::unprocessable(QStringLiteral("\"youtube_cookies\" should be one of %1.")
+                                               .arg(kCookieBrowsers.join(u", ")));
+        const EngineSettings settings = context.store.write([&](Tx &tx) {
+            EngineSettings stored = tx.read<EngineSettings>(kind::settings, QStringLiteral("engine"))
+                                        .value_or(currentSettings(tx, context.config));
+            if (update.llm)
+                stored.llm = *update.llm;
+            if (update.youtubeCookies)
+                stored.youtubeCookies = update.youtubeCookies;
+            // Only the choices are kept; what the machine offers is read anew every time.
+            EngineSettings kept;
+            kept.llm = stored.llm;
+            kept.youtubeCookies = stored.youtubeCookies;
+            tx.write(kind::settings, QStringLiteral("engine"), kept);
+            return currentSettings(tx, context.config);
+        });
+        call.reply(settings);
+    });
+
+    router.add("GET", "models", [](Call &call) {
+        const QString provider = call.query("provider").value_or(QString());
+        if (provider == u"gemini")
+            call.reply(ModelList{{QStringLiteral("models/gemini-2.5-flash"), QStringLiteral("models/gemini-2.5-pro")}});
+        else if (provider == u"claude")
+            call.reply(ModelList{{QStringLiteral("claude-sonnet-4-5"), QStringLiteral("claude-haiku-4-5")}});
+        else if (provider == u"ollama")
+            call.reply(ModelList{}); // no local models on the stand-in
+        else
+            call.replyRaw("null");
+    });
+
+    router.add("GET", "workspaces/{}/learning", [&context](Call &call) {
+        const LearningReport report = context.store.read([&](const Tx &tx) {
+            const Workspace ws = requireWorkspace(tx, call.param(0));
+            LearningReport report;
+            report.workspaceId = ws.id;
+            report.explore.mode = ws.explore.value_or(QStringLiteral("conservative"));
+            const QList<Publication> publications = tx.readAll<Publication>(kind::publications);
+            for (const Channel &channel : tx.readAll<Channel>(kind::channels)) {
+                if (channel.workspaceId != ws.id)
+                    continue;
+                LearningReport::Explore::ChannelRate rate;
+                rate.channelId = channel.id;
+                for (const Publication &p : publications)
+                    rate.published += p.channelId == channel.id && p.status == u"published";
+                report.explore.channels.append(rate);
+            }
+            for (const Finding &finding : tx.readAll<Finding>(kind::findings)) {
+                if (finding.scopeId == ws.id)
+                    report.findings.append(finding);
+            }
+            return report;
+        });
+        call.reply(report);
+    });
+
+    router.add("GET", "knowledge/brief", [&context](Call &call) {
+        const auto workspaceId = call.query("workspace_id");
+        const auto stage = call.query("stage");
+        if (!workspaceId || !stage || stage->isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("\"workspace_id\" and \"stage\" are needed."));
+        const DecisionBrief brief = context.store.read([&](const Tx &tx) {
+            const Workspace ws = requireWorkspace(tx, *workspaceId);
+            DecisionBrief brief;
+            brief.stage = *stage;
+            QStringList lines{QStringLiteral("Stand-in brief for the %1 stage of %2 (no AI).").arg(*stage, ws.name)};
+            for (const Finding &finding : tx.readAll<Finding>(kind::findings)) {
+                if (finding.scopeId != ws.id)
+                    continue;
+                lines.append(finding.statement);
+                brief.findingIds.append(finding.id);
+                if (finding.notePath)
+                    brief.notePaths.append(*finding.notePath);
+            }
+            brief.text = lines.join(u'\n');
+            brief.tokens = brief.text.split(u' ', Qt::SkipEmptyParts).size();
+            return brief;
+        });
+        call.reply(brief);
+    });
+
+    router.add("GET", "knowledge", [&context](Call &call) { call.reply(readVault(context.config)); });
+
+    router.add("POST", "knowledge/rebuild", [&context](Call &call) {
+        const qint64 written = context.store.read([&](const Tx &tx) { return writeVault(tx, context.config); });
+        call.reply(KnowledgeRebuild{written, qint64(readVault(context.config).notes.size())});
+    });
+
+    router.add("POST", "learning/run", [&context](Call &call) {
+        LearningRun run = context.store.write([&](Tx &tx) {
+            LearningRun run;
+            run.findings = countFindings(tx);
+            run.cells = tx.readAll<Workspace>(kind::workspaces).size();
+            run.notes = writeVault(tx, context.config);
+            return run;
+        });
+        run.indexed = readVault(context.config).notes.size();
+        call.reply(run);
+    });
+
+    router.add("GET", "captions/styles", [](Call &call) {
+        CaptionCatalogue catalogue;
+        catalogue.styles = {
+            style(QStringLiteral("simple_lime"), QStringLiteral("Simple lime"),
+                  QStringLiteral("White words, the spoken one in lime."), QStringLiteral("#FFFFFF"), std::nullopt,
+                  QStringLiteral("color")),
+            style(QStringLiteral("bold_box"), QStringLiteral("Bold box"),
+                  QStringLiteral("The spoken word on a box in the brand colour."), QStringLiteral("#FFFFFF"),
+                  CaptionStyleInfo::Box{QStringLiteral("brand"), 0.9, 12}, QStringLiteral("box")),
+            style(QStringLiteral("quiet_white"), QStringLiteral("Quiet white"),
+                  QStringLiteral("Plain white words with a soft glow on the spoken one."), QStringLiteral("#FFFFFF"),
+                  std::nullopt, QStringLiteral("glow")),
+        };
+        catalogue.styles[0].active->color = QStringLiteral("#C6FF00");
+        call.reply(catalogue);
+    });
+
+    router.add("POST", "agent/ask", [&context](Call &call) {
+        const auto ask = call.body<AgentAsk>();
+        if (ask.prompt.trimmed().isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("Say what the agent should do."));
+        const AgentRun run = context.store.write([&](Tx &tx) {
+            if (ask.workspaceId)
+                requireWorkspace(tx, *ask.workspaceId);
+            QList<QString> clipIds = ask.clipIds;
+            for (const QString &id : clipIds)
+                requireClip(tx, id);
+            if (ask.videoId) {
+                requireVideo(tx, *ask.videoId);
+                if (clipIds.isEmpty()) {
+                    for (const Clip &clip : clipsOfVideo(tx, *ask.videoId))
+                        clipIds.append(clip.id);
+                }
+            }
+            AgentRun run;
+            run.id = tx.newId(QStringLiteral("run"));
+            run.workspaceId = ask.workspaceId;
+            run.prompt = ask.prompt.trimmed();
+            run.context = AgentRun::Context{ask.videoId, clipIds};
+            run.plan = planFor(ask, clipIds);
+            run.status = QStringLiteral("proposed");
+            for (const AgentStep &s : run.plan.steps)
+                run.estCost += s.costUsd;
+            run.createdAt = nowIso();
+            tx.write(kind::agentRuns, run.id, run);
+            return run;
+        });
+        call.reply(run);
+    });
+
+    router.add("POST", "agent/runs/{}/run", [&context](Call &call) {
+        const auto body = call.body<ConfirmBody>();
+        const AgentRun run = context.store.write([&](Tx &tx) {
+            AgentRun run = requireRun(tx, call.param(0));
+            if (run.status != u"proposed")
+                throw HttpError::conflict(QStringLiteral("The run was started or set aside already."));
+            if (run.plan.steps.isEmpty())
+                throw HttpError::conflict(QStringLiteral("This run asks a question; there is nothing to run."));
+            const bool paid = std::any_of(run.plan.steps.begin(), run.plan.steps.end(),
+                                          [](const AgentStep &s) { return !s.free; });
+            if (paid && !body.confirm)
+                throw HttpError(402, QStringLiteral("confirm_needed"), QStringLiteral("This plan has steps that cost money; confirm it first."));
+            AgentUndo undo;
+            for (AgentStep &s : run.plan.steps) {
+                if (s.op == u"approve" || s.op == u"reject") {
+                    for (const QString &id : run.context.clipIds) {
+                        auto clip = tx.read<Clip>(kind::clips, id);
+                        if (!clip)
+                            continue;
+                        undo.reviews.insert(clip->id, clip->review);
+                        clip->review = s.op == u"approve" ? QStringLiteral("approved") : QStringLiteral("rejected");
+                        tx.write(kind::clips, clip->id, *clip);
+                    }
+                    s.status = QStringLiteral("done");
+                } else if (s.op == u"more_clips" && run.context.videoId) {
+                    const Video video = requireVideo(tx, *run.context.videoId);
+                    if (video.latestJob && video.latestJob->isActive()) {
+                        s.status = QStringLiteral("skipped");
+                        continue;
+                    }
+                    JobOptions options = video.latestJob ? video.latestJob->options.value_or(JobOptions{}) : JobOptions{};
+                    Job job = queueJob(tx, video.id, QStringLiteral("more"), options);
+                    job.clipsExpected = 2;
+                    saveJob(tx, job);
+                    s.status = QStringLiteral("done");
+                } else {
+                    s.status = QStringLiteral("skipped");
+                }
+            }
+            run.status = QStringLiteral("done");
+            run.undoable = !undo.reviews.isEmpty();
+            run.finishedAt = nowIso();
+            if (run.undoable)
+                tx.write(kind::agentUndo, run.id, undo);
+            tx.write(kind::agentRuns, run.id, run);
+            return run;
+        });
+        context.cutter->wake();
+        call.reply(run);
+    });
+
+    router.add("POST", "agent/runs/{}/{}", [&context](Call &call) {
+        const QString action = call.param(1);
+        if (action != u"cancel" && action != u"undo")
+            throw HttpError::notFound(QStringLiteral("Agent runs know run, cancel and undo."));
+        const AgentRun run = context.store.write([&](Tx &tx) {
+            AgentRun run = requireRun(tx, call.param(0));
+            if (action == u"cancel") {
+                if (run.status != u"proposed" && run.status != u"running")
+                    throw HttpError::conflict(QStringLiteral("The run has ended already."));
+                run.status = QStringLiteral("canceled");
+                run.finishedAt = nowIso();
+            } else {
+                if (run.status != u"done" || !run.undoable)
+                    throw HttpError::conflict(QStringLiteral("This run cannot be undone."));
+                const AgentUndo undo = tx.read<AgentUndo>(kind::agentUndo, run.id).value_or(AgentUndo{});
+                for (auto it = undo.reviews.cbegin(); it != undo.reviews.cend(); ++it) {
+                    if (auto clip = tx.read<Clip>(kind::clips, it.key())) {
+                        clip->review = it.value();
+                        tx.write(kind::clips, clip->id, *clip);
+                    }
+                }
+                tx.remove(kind::agentUndo, run.id);
+                run.status = QStringLiteral("undone");
+                run.undoable = false;
+            }
+            tx.write(kind::agentRuns, run.id, run);
+            return run;
+        });
+        call.reply(run);
+    });
+}
+
+} // namespace tavo::standin

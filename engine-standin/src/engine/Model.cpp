@@ -1,0 +1,251 @@
+#include "Model.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace tavo::standin {
+
+QString currentPeriod()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM"));
+}
+
+BrandKit defaultBrand()
+{
+    BrandKit brand;
+    brand.captions.enabled = true;
+    brand.captions.style = QStringLiteral("word_level");
+    brand.captions.fontName = QStringLiteral("Inter");
+    brand.captions.fontSize = 64;
+    brand.captions.highlightColor = QStringLiteral("&H0000D7FF&");
+    brand.captions.position = QStringLiteral("center");
+    brand.layout = QStringLiteral("fill");
+    brand.tighten = true;
+    brand.hook = HookOptions{true, 4};
+    brand.logo.position = QStringLiteral("top_right");
+    brand.logo.scale = 0.12;
+    brand.logo.opacity = 0.9;
+    return brand;
+}
+
+Strategy defaultStrategy()
+{
+    Strategy strategy;
+    strategy.focusMode = QStringLiteral("prefer");
+    strategy.maxClips = 3;
+    strategy.minS = 20;
+    strategy.maxS = 60;
+    return strategy;
+}
+
+QString workspaceFolder(const EngineConfig &config, const QString &workspaceId)
+{
+    return config.library + u'/' + workspaceId;
+}
+
+QString videoFolder(const EngineConfig &config, const std::optional<QString> &workspaceId, const QString &videoId)
+{
+    return (workspaceId ? workspaceFolder(config, *workspaceId) : config.library) + u'/' + videoId;
+}
+
+Workspace newWorkspace(Tx &tx, const EngineConfig &config, const QString &name, const QString &color)
+{
+    Workspace ws;
+    ws.id = tx.newId(QStringLiteral("ws"));
+    ws.name = name;
+    ws.color = color;
+    ws.folder = workspaceFolder(config, ws.id);
+    ws.brand = defaultBrand();
+    ws.strategy = defaultStrategy();
+    ws.createdAt = nowIso();
+    QDir().mkpath(ws.folder);
+    return ws;
+}
+
+Workspace requireWorkspace(const Tx &tx, const QString &id)
+{
+    return tx.require<Workspace>(kind::workspaces, id, QStringLiteral("No client with the id \"%1\".").arg(id));
+}
+
+Video requireVideo(const Tx &tx, const QString &id)
+{
+    return tx.require<Video>(kind::videos, id, QStringLiteral("No video with the id \"%1\".").arg(id));
+}
+
+Job requireJob(const Tx &tx, const QString &id)
+{
+    return tx.require<Job>(kind::jobs, id, QStringLiteral("No job with the id \"%1\".").arg(id));
+}
+
+Clip requireClip(const Tx &tx, const QString &id)
+{
+    return tx.require<Clip>(kind::clips, id, QStringLiteral("No clip with the id \"%1\".").arg(id));
+}
+
+void saveJob(Tx &tx, const Job &job)
+{
+    tx.write(kind::jobs, job.id, job);
+    if (auto video = tx.read<Video>(kind::videos, job.videoId)) {
+        if (!video->latestJob || video->latestJob->id == job.id) {
+            video->latestJob = job;
+            tx.write(kind::videos, video->id, *video);
+        }
+    }
+}
+
+Job queueJob(Tx &tx, const QString &videoId, const QString &mode, const std::optional<JobOptions> &options)
+{
+    Job job;
+    job.id = tx.newId(QStringLiteral("job"));
+    job.videoId = videoId;
+    job.mode = mode;
+    job.status = QStringLiteral("queued");
+    job.stage = QStringLiteral("ingest");
+    job.message = QStringLiteral("Waiting for its turn");
+    job.options = options;
+    job.createdAt = nowIso();
+    tx.write(kind::jobs, job.id, job);
+    Video video = requireVideo(tx, videoId);
+    video.latestJob = job;
+    tx.write(kind::videos, video.id, video);
+    return job;
+}
+
+QList<Clip> clipsOfVideo(const Tx &tx, const QString &videoId)
+{
+    QList<Clip> clips;
+    for (Clip &clip : tx.readAll<Clip>(kind::clips)) {
+        if (clip.videoId == videoId)
+            clips.append(std::move(clip));
+    }
+    return clips;
+}
+
+bool videoOfWorkspace(const Video &video, const QString &workspaceId)
+{
+    return video.workspaceId && *video.workspaceId == workspaceId;
+}
+
+QList<Clip> clipsOfWorkspace(const Tx &tx, const QString &workspaceId)
+{
+    QSet<QString> videos;
+    for (const Video &video : tx.readAll<Video>(kind::videos)) {
+        if (videoOfWorkspace(video, workspaceId))
+            videos.insert(video.id);
+    }
+    QList<Clip> clips;
+    for (Clip &clip : tx.readAll<Clip>(kind::clips)) {
+        if (videos.contains(clip.videoId))
+            clips.append(std::move(clip));
+    }
+    return clips;
+}
+
+void addVersion(Tx &tx, Clip &clip, const QString &label)
+{
+    QList<ClipVersion> versions = clip.versions.value_or(QList<ClipVersion>{});
+    ClipVersion version;
+    version.id = versions.isEmpty() ? 0 : versions.last().id + 1;
+    version.at = nowIso();
+    version.label = label;
+    version.title = clip.title;
+    version.durationS = clip.durationS;
+    version.kept = true;
+    for (ClipVersion &earlier : versions)
+        earlier.kept = false;
+    versions.append(version);
+    clip.versions = versions;
+    tx.write(kind::clipVersions, clip.id + u'#' + QString::number(version.id), clip);
+}
+
+const MediaTools &mediaTools()
+{
+    static const MediaTools tools = [] {
+        MediaTools t;
+        t.ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        t.ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+        t.vision = QStandardPaths::findExecutable(QStringLiteral("tavo-vision"));
+        if (!t.ffmpeg.isEmpty()) {
+            QProcess process;
+            process.start(t.ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-filters")});
+            if (process.waitForFinished(10000))
+                t.libass = process.readAllStandardOutput().contains(" subtitles ");
+        }
+        return t;
+    }();
+    return tools;
+}
+
+namespace {
+
+QByteArray probe(const QStringList &args)
+{
+    if (mediaTools().ffprobe.isEmpty())
+        return {};
+    QProcess process;
+    process.start(mediaTools().ffprobe, args);
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return process.readAllStandardOutput().trimmed();
+}
+
+} // namespace
+
+std::optional<double> probeDuration(const QString &path)
+{
+    const QByteArray out = probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                  QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                  QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+    bool ok = false;
+    const double seconds = out.toDouble(&ok);
+    if (!ok || !(seconds > 0))
+        return std::nullopt;
+    return seconds;
+}
+
+std::optional<std::pair<int, int>> probeSize(const QString &path)
+{
+    const QByteArray out = probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                  QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                  QStringLiteral("stream=width,height"), QStringLiteral("-of"),
+                                  QStringLiteral("csv=p=0:s=x"), path});
+    const QList<QByteArray> parts = out.split('x');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okW = false;
+    bool okH = false;
+    const int w = parts[0].toInt(&okW);
+    const int h = parts[1].toInt(&okH);
+    if (!okW || !okH || w <= 0 || h <= 0)
+        return std::nullopt;
+    return std::pair{w, h};
+}
+
+EngineSettings currentSettings(const Tx &tx, const EngineConfig &config)
+{
+    EngineSettings settings;
+    if (auto stored = tx.read<EngineSettings>(kind::settings, QStringLiteral("engine")))
+        settings = *stored;
+    else
+        settings.llm = LLMChoice{QStringLiteral("gemini"), QStringLiteral("models/gemini-2.5-flash")};
+    // What the machine offers is read now, not stored.
+    const auto has = [](const char *name) { return !qEnvironmentVariable(name).isEmpty(); };
+    settings.library = config.library;
+    settings.keys = EngineSettings::Keys{has("GEMINI_API_KEY"), has("ANTHROPIC_API_KEY"), has("YOUTUBE_API_KEY"),
+                                         has("PEXELS_API_KEY"),  has("PIXABAY_API_KEY"),   has("OPENROUTER_API_KEY")};
+    settings.ffmpeg = !mediaTools().ffmpeg.isEmpty();
+    settings.ffmpegLibass = mediaTools().libass;
+    settings.vision = !mediaTools().vision.isEmpty();
+    settings.share = ShareStatus{true, QStringLiteral("stand-in: review links are not published")};
+    settings.stripe = QStringLiteral("test");
+    settings.youtubeClient = has("TAVO_YOUTUBE_CLIENT_ID") && has("TAVO_YOUTUBE_CLIENT_SECRET");
+    settings.instagramClient = has("TAVO_INSTAGRAM_CLIENT_ID") && has("TAVO_INSTAGRAM_CLIENT_SECRET");
+    if (!settings.youtubeCookies)
+        settings.youtubeCookies = QStringLiteral("off");
+    return settings;
+}
+
+} // namespace tavo::standin

@@ -1,0 +1,118 @@
+// The stand-in engine's collections and the helpers every operation shares: where each kind of record is
+// kept, defaults for new records, the library folders and the machine's media tools.
+#pragma once
+
+#include "EngineContext.h"
+
+#include <Records/ClipCut.h>
+#include <Records/Records.h>
+#include <Records/RequestBodies.h>
+#include <Records/Review.h>
+#include <Records/Snapshot.h>
+#include <Records/Video.h>
+#include <Records/Workspace.h>
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace tavo::standin {
+
+// Row kinds in the store. The snapshot's collections, then the engine's own bookkeeping.
+namespace kind {
+inline constexpr std::string_view workspaces = "workspaces";
+inline constexpr std::string_view videos = "videos";
+inline constexpr std::string_view jobs = "jobs";
+inline constexpr std::string_view clips = "clips";
+inline constexpr std::string_view reviews = "reviews";
+inline constexpr std::string_view invoices = "invoices";
+inline constexpr std::string_view publications = "publications";
+inline constexpr std::string_view channels = "channels";
+inline constexpr std::string_view plans = "plans";
+inline constexpr std::string_view findings = "findings";
+inline constexpr std::string_view agentRuns = "agent_runs";
+inline constexpr std::string_view requests = "requests";
+inline constexpr std::string_view watched = "watched";
+inline constexpr std::string_view settings = "settings";       // one row, "engine"
+inline constexpr std::string_view words = "words";             // per video: its transcript words
+inline constexpr std::string_view clipVersions = "clip_versions"; // "<clip>#<n>": the clip at version n
+inline constexpr std::string_view connects = "connects";       // pending sign-ins of channel connections
+inline constexpr std::string_view agentUndo = "agent_undo";    // per run: what undoing it puts back
+} // namespace kind
+
+// The transcript of one video, on its own time line.
+struct VideoWords {
+    QList<TranscriptWord> words;
+    bool fromSidecar = false;
+};
+TAVO_RECORD(VideoWords, words, fromSidecar)
+
+// What an agent run changed, so that undoing it can put it back.
+struct AgentUndo {
+    QMap<QString, QString> reviews; // clip id -> review before the run
+};
+TAVO_RECORD(AgentUndo, reviews)
+
+// A channel connection the browser has not completed yet.
+struct PendingConnect {
+    QString workspaceId;
+    QString platform; // "youtube" or "instagram"; "youtube-publishing" for the client's publishing link
+};
+TAVO_RECORD(PendingConnect, workspaceId, platform)
+
+using Tx = StateStore::Tx;
+
+QString currentPeriod();          // "2025-03"
+
+BrandKit defaultBrand();
+Strategy defaultStrategy();
+Workspace newWorkspace(Tx &tx, const EngineConfig &config, const QString &name, const QString &color);
+
+// Throws 404 with a sentence when the row is missing.
+Workspace requireWorkspace(const Tx &tx, const QString &id);
+Video requireVideo(const Tx &tx, const QString &id);
+Job requireJob(const Tx &tx, const QString &id);
+Clip requireClip(const Tx &tx, const QString &id);
+
+// Stores the job and, when it is its video's latest, the video's copy of it too.
+void saveJob(Tx &tx, const Job &job);
+// A new queued job on a video, made the video's latest.
+Job queueJob(Tx &tx, const QString &videoId, const QString &mode, const std::optional<JobOptions> &options);
+// The clips of one video, in their order.
+QList<Clip> clipsOfVideo(const Tx &tx, const QString &videoId);
+// Whether a video belongs to the client.
+bool videoOfWorkspace(const Video &video, const QString &workspaceId);
+QList<Clip> clipsOfWorkspace(const Tx &tx, const QString &workspaceId);
+
+// Keeps the clip's history: stores the clip as version n and lists it in the clip.
+void addVersion(Tx &tx, Clip &clip, const QString &label);
+
+// The folder of a client's files and of one video's files, in the library.
+QString workspaceFolder(const EngineConfig &config, const QString &workspaceId);
+QString videoFolder(const EngineConfig &config, const std::optional<QString> &workspaceId, const QString &videoId);
+
+// The media tools on this machine (looked up once).
+struct MediaTools {
+    QString ffmpeg;  // empty when missing
+    QString ffprobe; // empty when missing
+    bool libass = false;
+    QString vision; // tavo-vision, empty when missing
+};
+const MediaTools &mediaTools();
+
+// Seconds of a media file by ffprobe, or none.
+std::optional<double> probeDuration(const QString &path);
+// Width and height of a media file's first video stream, or none.
+std::optional<std::pair<int, int>> probeSize(const QString &path);
+
+// A client as the snapshot shows it: with the month's usage when it has a billing plan.
+Workspace workspaceForReply(const Tx &tx, Workspace workspace);
+Usage usageForWorkspace(const Tx &tx, const Workspace &workspace);
+
+EngineSettings currentSettings(const Tx &tx, const EngineConfig &config);
+
+// The whole state as the long poll answers it.
+Snapshot buildSnapshot(const Tx &tx, const EngineConfig &config);
+
+} // namespace tavo::standin

@@ -1,0 +1,145 @@
+#include "Moments.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavo::standin {
+
+QList<TranscriptWord> wordsBetween(const QList<TranscriptWord> &words, double from, double to)
+{
+    QList<TranscriptWord> inside;
+    for (const TranscriptWord &word : words) {
+        if (word.s >= from && word.e <= to)
+            inside.append(word);
+    }
+    return inside;
+}
+
+namespace {
+
+// A sidecar file that wraps its words in an object.
+struct SidecarWords {
+    QList<TranscriptWord> words;
+};
+TAVO_RECORD(SidecarWords, words)
+
+QString titleFrom(const QList<TranscriptWord> &words, qint64 number)
+{
+    QStringList first;
+    for (const TranscriptWord &word : words) {
+        if (first.size() == 6)
+            break;
+        first.append(word.w);
+    }
+    QString text = first.join(u' ');
+    while (!text.isEmpty() && !text.back().isLetterOrNumber())
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("Moment %1").arg(number) : QStringLiteral("Moment %1: %2").arg(number).arg(text);
+}
+
+bool overlaps(double from, double to, const QList<Clip> &clips)
+{
+    for (const Clip &clip : clips) {
+        if (from < clip.endS && clip.startS < to)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &strategy, qint64 count,
+                         const QList<Clip> &existing, const QList<TranscriptWord> &words)
+{
+    const double duration = video.durationS.value_or(0);
+    count = std::clamp<qint64>(count, 1, 20);
+    if (duration <= 0)
+        return {};
+    const double wanted = strategy.maxS > 0 ? (std::max<qint64>(strategy.minS, 1) + strategy.maxS) / 2.0 : 30.0;
+    const double spacing = duration / double(count);
+    const double length = std::max(0.5, std::min({wanted, spacing * 0.9, duration}));
+
+    QList<Clip> clips;
+    qint64 rank = existing.size();
+    // Two passes: on the grid, then half a step over, so that more clips land between the first ones.
+    for (double shift : {0.0, 0.5}) {
+        for (qint64 i = 0; i < count && clips.size() < count; ++i) {
+            double start = (double(i) + shift) * spacing;
+            start = std::min(start, duration - length);
+            start = std::max(0.0, std::floor(start * 10) / 10);
+            const double end = std::min(duration, start + length);
+            if (overlaps(start, end, existing) || overlaps(start, end, clips))
+                continue;
+            const QList<TranscriptWord> said = wordsBetween(words, start, end);
+            Clip clip;
+            clip.jobId = job.id;
+            clip.videoId = video.id;
+            clip.rank = ++rank;
+            clip.startS = start;
+            clip.endS = end;
+            clip.durationS = end - start;
+            clip.score = std::round((0.9 - 0.1 * double(i)) * 100) / 100;
+            clip.title = titleFrom(said, rank);
+            clip.description = QStringLiteral("Stand-in clip: %1 s to %2 s of \"%3\", chosen by even spacing, not by AI.")
+                                   .arg(start, 0, 'f', 1)
+                                   .arg(end, 0, 'f', 1)
+                                   .arg(video.title);
+            clip.hook = clip.title;
+            clip.headlines = QList<QString>{clip.title, QStringLiteral("Stand-in headline %1").arg(rank)};
+            clip.status = QStringLiteral("pending");
+            clip.review = QStringLiteral("unreviewed");
+            clip.createdAt = nowIso();
+            clip.edit = ClipEdit{};
+            ClipReasoning reasoning;
+            reasoning.why = QStringLiteral("Stand-in engine: evenly spaced moment, not chosen by AI.");
+            clip.reasoning = reasoning;
+            clips.append(clip);
+        }
+    }
+    return clips;
+}
+
+std::optional<std::pair<VideoWords, QString>> sidecarWords(const QString &videoPath)
+{
+    const QFileInfo info(videoPath);
+    for (const QString &candidate : {videoPath + QStringLiteral(".words.json"),
+                                     info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".words.json")}) {
+        QFile file(candidate);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray json = file.readAll();
+        VideoWords words;
+        words.fromSidecar = true;
+        if (auto list = json::decode<QList<TranscriptWord>>(json)) {
+            words.words = list.value();
+        } else if (auto object = json::decode<SidecarWords>(json)) {
+            words.words = object.value().words;
+        } else {
+            continue;
+        }
+        std::sort(words.words.begin(), words.words.end(), [](const auto &a, const auto &b) { return a.s < b.s; });
+        return std::pair{words, candidate};
+    }
+    return std::nullopt;
+}
+
+VideoWords standInWords(double duration)
+{
+    static const QStringList text =
+        QStringLiteral("This is stand-in text. The stand-in engine has no speech recognition, so these words only "
+                       "mark the time in the video.")
+            .split(u' ');
+    VideoWords words;
+    qsizetype i = 0;
+    for (double at = 0.2; at + 0.35 <= duration; at += 0.4) {
+        words.words.append(TranscriptWord{text[i % text.size()], std::round(at * 100) / 100,
+                                          std::round((at + 0.35) * 100) / 100});
+        ++i;
+    }
+    return words;
+}
+
+} // namespace tavo::standin

@@ -1,0 +1,26 @@
+// Where the stand-in puts its clips and what it says in them: evenly spaced moments of the strategy's
+// length instead of moments an AI found, and words from a sidecar file or a plainly fake text.
+#pragma once
+
+#include "Model.h"
+
+#include <optional>
+
+namespace tavo::standin {
+
+// Clips for `count` moments of `video`, spread evenly, each as long as the strategy asks where the video
+// allows it, and apart from the clips the video already has. Identifiers are left empty.
+QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &strategy, qint64 count,
+                         const QList<Clip> &existing, const QList<TranscriptWord> &words);
+
+// The words of "<video>.words.json" or "<video without extension>.words.json" beside the video, with the
+// sidecar's path: a JSON list of {"w", "s", "e"} or an object with such a list under "words".
+std::optional<std::pair<VideoWords, QString>> sidecarWords(const QString &videoPath);
+
+// A clearly fake transcript spread over `duration` seconds.
+VideoWords standInWords(double duration);
+
+// The words of [from, to).
+QList<TranscriptWord> wordsBetween(const QList<TranscriptWord> &words, double from, double to);
+
+} // namespace tavo::standin

@@ -1,0 +1,393 @@
+// Publishing, client review links, watched accounts and weekly plans. Nothing leaves this computer: a
+// publication that falls due fails with a plain reason, a review link is a page of the stand-in itself,
+// and a watched account is never read.
+#include "EngineServer.h"
+#include "Model.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTimeZone>
+#include <QUrl>
+
+namespace tavo::standin {
+
+namespace {
+
+QString utcIso(const QDateTime &at)
+{
+    return at.toUTC().toString(Qt::ISODate); // "2025-03-01T09:00:00Z"
+}
+
+std::optional<Channel> mainChannelOf(const Tx &tx, const QString &workspaceId)
+{
+    return mainChannel(tx.readAll<Channel>(kind::channels), workspaceId);
+}
+
+// When each of `count` publications goes out under a schedule: `perDay` a day from the start, evenly spaced.
+QList<QDateTime> scheduleTimes(const PublishSchedule &schedule, qsizetype count)
+{
+    const QDate date = QDate::fromString(schedule.startDate, QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(schedule.startTime, QStringLiteral("HH:mm"));
+    const QTimeZone zone(schedule.timezone.toUtf8());
+    if (!date.isValid() || !time.isValid() || !zone.isValid() || schedule.perDay < 1 || schedule.perDay > 24)
+        throw HttpError::unprocessable(QStringLiteral("The schedule needs a start date, a time, a known time zone "
+                                                      "and 1 to 24 posts a day."));
+    const QDateTime start(date, time, zone);
+    QList<QDateTime> times;
+    const qint64 gapMinutes = 24 * 60 / schedule.perDay;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qint64 day = i / schedule.perDay;
+        const qint64 slot = i % schedule.perDay;
+        times.append(start.addDays(day).addSecs(slot * gapMinutes * 60));
+    }
+    return times;
+}
+
+Publication newPublication(Tx &tx, const Workspace &ws, const Clip &clip, const QString &privacy, const QDateTime &at,
+                           const std::optional<QString> &channelId)
+{
+    Publication publication;
+    publication.id = tx.newId(QStringLiteral("pub"));
+    publication.workspaceId = ws.id;
+    publication.clipId = clip.id;
+    publication.platform = QStringLiteral("youtube");
+    publication.title = clip.title;
+    publication.description = clip.description.isEmpty() && ws.publishing ? ws.publishing->defaultDescription
+                                                                          : clip.description;
+    publication.privacy = privacy;
+    publication.status = QStringLiteral("scheduled");
+    publication.scheduledAt = utcIso(at);
+    publication.createdAt = nowIso();
+    publication.channelId = channelId;
+    return publication;
+}
+
+QString mondayOf(const QDate &day)
+{
+    return day.addDays(1 - day.dayOfWeek()).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+std::optional<QString> platformOf(const QUrl &url)
+{
+    const QString host = url.host().toLower();
+    if (host.endsWith(u"youtube.com") || host == u"youtu.be")
+        return QStringLiteral("youtube");
+    if (host.endsWith(u"instagram.com"))
+        return QStringLiteral("instagram");
+    if (host.endsWith(u"tiktok.com"))
+        return QStringLiteral("tiktok");
+    return std::nullopt;
+}
+
+PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
+{
+    PostingPlan plan;
+    plan.id = tx.newId(QStringLiteral("plan"));
+    plan.workspaceId = ws.id;
+    plan.weekStart = weekStart;
+    plan.status = QStringLiteral("proposed");
+    plan.createdAt = nowIso();
+    const std::optional<Channel> channel = mainChannelOf(tx, ws.id);
+    if (!channel) {
+        plan.note = QStringLiteral("Connect a channel to plan posts.");
+        return plan;
+    }
+    QSet<QString> taken;
+    for (const Publication &publication : tx.readAll<Publication>(kind::publications))
+        taken.insert(publication.clipId);
+    for (const PostingPlan &other : tx.readAll<PostingPlan>(kind::plans)) {
+        if (other.status != u"rejected" && other.weekStart != weekStart) {
+            for (const PlanItem &item : other.items)
+                taken.insert(item.clipId);
+        }
+    }
+    const QDate monday = QDate::fromString(weekStart, QStringLiteral("yyyy-MM-dd"));
+    QTimeZone zone(channel->schedule.timezone.toUtf8());
+    if (!zone.isValid())
+        zone = QTimeZone::utc();
+    const QStringList slots = channel->schedule.slots.isEmpty() ? QStringList{QStringLiteral("09:00")}
+                                                                : channel->schedule.slots;
+    int day = 0;
+    for (const Clip &clip : clipsOfWorkspace(tx, ws.id)) {
+        if (day == 7)
+            break;
+        if (clip.review != u"approved" || clip.status != u"ready" || taken.contains(clip.id))
+            continue;
+        const QTime time = QTime::fromString(slots[day % slots.size()], QStringLiteral("H:mm"));
+        PlanItem item;
+        item.clipId = clip.id;
+        item.channelId = channel->id;
+        item.at = utcIso(QDateTime(monday.addDays(day), time.isValid() ? time : QTime(9, 0), zone));
+        item.reason = QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a day.");
+        plan.items.append(item);
+        ++day;
+    }
+    plan.note = plan.items.isEmpty() ? QStringLiteral("No approved clips are waiting to be posted.")
+                                     : QStringLiteral("Stand-in plan: %1 approved clips, one a day.").arg(plan.items.size());
+    return plan;
+}
+
+std::string reviewPage(const Review &review, const QList<Clip> &clips)
+{
+    QString items;
+    for (const Clip &clip : clips)
+        items += QStringLiteral("<li>%1</li>").arg(clip.title.toHtmlEscaped());
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>"
+                          "<h1>%1</h1><p>%2</p><ul>%3</ul><p><small>A review page of tavo's stand-in engine, "
+                          "seen on this computer only.</small></p></body></html>")
+        .arg(review.title.toHtmlEscaped(), review.note.toHtmlEscaped(), items)
+        .toStdString();
+}
+
+} // namespace
+
+void addPublishingRoutes(Router &router, EngineContext &context)
+{
+    router.add("POST", "publications", [&context](Call &call) {
+        const auto body = call.body<PublishBody>();
+        if (body.privacy != u"public" && body.privacy != u"unlisted" && body.privacy != u"private")
+            throw HttpError::unprocessable(QStringLiteral("\"privacy\" should be public, unlisted or private."));
+        if (body.clipIds.isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("Choose at least one clip."));
+        const QList<QDateTime> times = body.schedule ? scheduleTimes(*body.schedule, body.clipIds.size())
+                                                     : QList<QDateTime>(body.clipIds.size(), QDateTime::currentDateTimeUtc());
+        const PublicationList list = context.store.write([&](Tx &tx) {
+            const Workspace ws = requireWorkspace(tx, body.workspaceId);
+            const std::optional<Channel> channel = mainChannelOf(tx, ws.id);
+            PublicationList list;
+            for (qsizetype i = 0; i < body.clipIds.size(); ++i) {
+                const Clip clip = requireClip(tx, body.clipIds[i]);
+                if (clip.status != u"ready")
+                    throw HttpError::conflict(QStringLiteral("\"%1\" is not rendered yet.").arg(clip.title));
+                const Publication publication = newPublication(tx, ws, clip, body.privacy, times[i],
+                                                               channel ? std::optional(channel->id) : std::nullopt);
+                tx.write(kind::publications, publication.id, publication);
+                list.publications.append(publication);
+            }
+            return list;
+        });
+        call.reply(list);
+    });
+
+    router.add("POST", "publications/refresh", [](Call &call) {
+        call.replyRaw("{}"); // no platform to read numbers from
+    });
+
+    router.add("POST", "publications/{}/{}", [&context](Call &call) {
+        const QString action = call.param(1);
+        if (action != u"cancel" && action != u"retry")
+            throw HttpError::notFound(QStringLiteral("Publications know cancel and retry."));
+        const Publication publication = context.store.write([&](Tx &tx) {
+            Publication publication = tx.require<Publication>(
+                kind::publications, call.param(0), QStringLiteral("No publication with the id \"%1\".").arg(call.param(0)));
+            if (action == u"cancel") {
+                if (publication.status != u"scheduled")
+                    throw HttpError::conflict(QStringLiteral("Only a scheduled post can be cancelled."));
+                publication.status = QStringLiteral("canceled");
+            } else {
+                if (publication.status != u"failed" && publication.status != u"canceled")
+                    throw HttpError::conflict(QStringLiteral("Only a failed or cancelled post can be tried again."));
+                publication.status = QStringLiteral("scheduled");
+                publication.error.reset();
+                publication.scheduledAt = utcIso(QDateTime::currentDateTimeUtc());
+            }
+            tx.write(kind::publications, publication.id, publication);
+            return publication;
+        });
+        call.reply(publication);
+    });
+
+    router.add("POST", "reviews", [&context](Call &call) {
+        const auto body = call.body<ReviewBody>();
+        if (body.clipIds.isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("Choose at least one clip."));
+        const Review review = context.store.write([&](Tx &tx) {
+            requireWorkspace(tx, body.workspaceId);
+            for (const QString &clipId : body.clipIds)
+                requireClip(tx, clipId);
+            Review review;
+            // The identifier is also the page's address, so it is not guessable.
+            review.id = QStringLiteral("rev_") + randomToken(12);
+            review.workspaceId = body.workspaceId;
+            review.title = body.title;
+            review.note = body.note;
+            review.url = QStringLiteral("http://127.0.0.1:%1/review/%2").arg(context.config.port).arg(review.id);
+            review.status = QStringLiteral("live");
+            review.progress = 100;
+            review.clipIds = body.clipIds;
+            review.createdAt = nowIso();
+            tx.write(kind::reviews, review.id, review);
+            return review;
+        });
+        call.reply(review);
+    });
+
+    router.add("DELETE", "reviews/{}", [&context](Call &call) {
+        context.store.write([&](Tx &tx) {
+            if (!tx.remove(kind::reviews, call.param(0)))
+                throw HttpError::notFound(QStringLiteral("No review link with the id \"%1\".").arg(call.param(0)));
+        });
+        call.replyRaw("{}");
+    });
+
+    router.addOpen("GET", "review/{}", [&context](Call &call) {
+        const std::optional<std::string> page = context.store.write([&](Tx &tx) -> std::optional<std::string> {
+            auto review = tx.read<Review>(kind::reviews, call.param(0));
+            if (!review)
+                return std::nullopt;
+            if (!review->viewedAt) {
+                review->viewedAt = nowIso();
+                tx.write(kind::reviews, review->id, *review);
+            }
+            QList<Clip> clips;
+            for (const QString &id : review->clipIds) {
+                if (auto clip = tx.read<Clip>(kind::clips, id))
+                    clips.append(*clip);
+            }
+            return reviewPage(*review, clips);
+        });
+        call.res.status = page ? 200 : 404;
+        call.res.set_content(page.value_or("<!doctype html><p>This review link was taken down.</p>"),
+                             "text/html; charset=utf-8");
+    });
+
+    router.add("POST", "workspaces/{}/watched", [&context](Call &call) {
+        const auto body = call.body<WatchBody>();
+        const QUrl url(body.url.trimmed());
+        const std::optional<QString> platform = platformOf(url);
+        if (!url.isValid() || !platform)
+            throw HttpError::unprocessable(QStringLiteral("Paste the link of a YouTube, Instagram or TikTok profile."));
+        const WatchedAccount account = context.store.write([&](Tx &tx) {
+            requireWorkspace(tx, call.param(0));
+            for (const WatchedAccount &other : tx.readAll<WatchedAccount>(kind::watched)) {
+                if (other.workspaceId == call.param(0) && other.url == body.url.trimmed())
+                    throw HttpError::conflict(QStringLiteral("That account is watched already."));
+            }
+            WatchedAccount account;
+            account.id = tx.newId(QStringLiteral("watch"));
+            account.workspaceId = call.param(0);
+            account.platform = *platform;
+            account.url = body.url.trimmed();
+            const QString handle = url.path().section(u'/', 1, 1).remove(u'@');
+            if (!handle.isEmpty())
+                account.handle = handle;
+            account.title = handle.isEmpty() ? url.host() : QStringLiteral("@") + handle;
+            account.status = QStringLiteral("offline");
+            account.message = QStringLiteral("The stand-in engine does not read public accounts.");
+            account.checkedAt = nowIso();
+            account.nextAt = QDateTime::currentDateTimeUtc().addSecs(6 * 3600).toString(Qt::ISODateWithMs);
+            account.createdAt = nowIso();
+            tx.write(kind::watched, account.id, account);
+            return account;
+        });
+        call.reply(account);
+    });
+
+    router.add("POST", "watched/{}/check", [&context](Call &call) {
+        const WatchedAccount account = context.store.write([&](Tx &tx) {
+            WatchedAccount account = tx.require<WatchedAccount>(
+                kind::watched, call.param(0), QStringLiteral("No watched account \"%1\".").arg(call.param(0)));
+            account.checkedAt = nowIso();
+            account.nextAt = QDateTime::currentDateTimeUtc().addSecs(6 * 3600).toString(Qt::ISODateWithMs);
+            tx.write(kind::watched, account.id, account);
+            return account;
+        });
+        call.reply(account);
+    });
+
+    router.add("DELETE", "watched/{}", [&context](Call &call) {
+        context.store.write([&](Tx &tx) {
+            if (!tx.remove(kind::watched, call.param(0)))
+                throw HttpError::notFound(QStringLiteral("No watched account \"%1\".").arg(call.param(0)));
+        });
+        call.replyRaw("{}");
+    });
+
+    router.add("POST", "workspaces/{}/plans", [&context](Call &call) {
+        const auto body = call.body<WeekBody>();
+        QDate day = QDate::currentDate();
+        if (body.weekStart) {
+            day = QDate::fromString(*body.weekStart, QStringLiteral("yyyy-MM-dd"));
+            if (!day.isValid())
+                throw HttpError::unprocessable(QStringLiteral("\"week_start\" should be a day, yyyy-MM-dd."));
+        }
+        const QString weekStart = mondayOf(day);
+        const PostingPlan plan = context.store.write([&](Tx &tx) {
+            const Workspace ws = requireWorkspace(tx, call.param(0));
+            for (const PostingPlan &other : tx.readAll<PostingPlan>(kind::plans)) {
+                if (other.workspaceId != ws.id || other.weekStart != weekStart)
+                    continue;
+                if (other.status == u"approved")
+                    throw HttpError::conflict(QStringLiteral("The plan for that week is approved already."));
+                if (other.status == u"proposed")
+                    tx.remove(kind::plans, other.id); // drafted again
+            }
+            const PostingPlan plan = proposePlan(tx, ws, weekStart);
+            tx.write(kind::plans, plan.id, plan);
+            return plan;
+        });
+        call.reply(plan);
+    });
+
+    router.add("PATCH", "plans/{}", [&context](Call &call) {
+        const auto body = call.body<PlanItemsBody>();
+        const PostingPlan plan = context.store.write([&](Tx &tx) {
+            PostingPlan plan = tx.require<PostingPlan>(kind::plans, call.param(0),
+                                                       QStringLiteral("No plan with the id \"%1\".").arg(call.param(0)));
+            if (plan.status != u"proposed")
+                throw HttpError::conflict(QStringLiteral("Only a proposed plan can be changed."));
+            QList<PlanItem> items;
+            for (const PlanItemBody &sent : body.items) {
+                requireClip(tx, sent.clipId);
+                tx.require<Channel>(kind::channels, sent.channelId,
+                                    QStringLiteral("No channel with the id \"%1\".").arg(sent.channelId));
+                if (!QDateTime::fromString(sent.at, Qt::ISODateWithMs).isValid())
+                    throw HttpError::unprocessable(QStringLiteral("\"%1\" is not a date and time.").arg(sent.at));
+                PlanItem item{sent.clipId, sent.channelId, sent.at, sent.reason, std::nullopt};
+                for (const PlanItem &old : plan.items) {
+                    if (old.clipId == sent.clipId)
+                        item.publicationId = old.publicationId;
+                }
+                items.append(item);
+            }
+            plan.items = items;
+            tx.write(kind::plans, plan.id, plan);
+            return plan;
+        });
+        call.reply(plan);
+    });
+
+    router.add("POST", "plans/{}/{}", [&context](Call &call) {
+        const QString action = call.param(1);
+        if (action != u"approve" && action != u"reject")
+            throw HttpError::notFound(QStringLiteral("Plans know approve and reject."));
+        const PostingPlan plan = context.store.write([&](Tx &tx) {
+            PostingPlan plan = tx.require<PostingPlan>(kind::plans, call.param(0),
+                                                       QStringLiteral("No plan with the id \"%1\".").arg(call.param(0)));
+            if (plan.status != u"proposed")
+                throw HttpError::conflict(QStringLiteral("The plan was decided already."));
+            plan.decidedAt = nowIso();
+            if (action == u"reject") {
+                plan.status = QStringLiteral("rejected");
+            } else {
+                plan.status = QStringLiteral("approved");
+                const Workspace ws = requireWorkspace(tx, plan.workspaceId);
+                for (PlanItem &item : plan.items) {
+                    const auto clip = tx.read<Clip>(kind::clips, item.clipId);
+                    if (!clip || item.publicationId)
+                        continue;
+                    const Publication publication =
+                        newPublication(tx, ws, *clip, QStringLiteral("public"),
+                                       QDateTime::fromString(item.at, Qt::ISODateWithMs), item.channelId);
+                    tx.write(kind::publications, publication.id, publication);
+                    item.publicationId = publication.id;
+                }
+            }
+            tx.write(kind::plans, plan.id, plan);
+            return plan;
+        });
+        call.reply(plan);
+    });
+}
+
+} // namespace tavo::standin

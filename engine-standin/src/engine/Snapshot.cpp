@@ -1,0 +1,114 @@
+// The whole state at one revision, built from the stored rows with the app's own records, and the long
+// poll that answers it.
+#include "EngineServer.h"
+#include "Model.h"
+
+namespace tavo::standin {
+
+namespace {
+
+// The running bill of the month, derived from the plan and the clips approved so far.
+Usage usageOf(const BillingPlan &plan, qint64 delivered)
+{
+    Usage usage;
+    usage.period = currentPeriod();
+    usage.delivered = delivered;
+    usage.included = plan.clipsIncluded;
+    usage.extra = plan.clipsIncluded > 0 ? std::max<qint64>(0, delivered - plan.clipsIncluded) : 0;
+    usage.currency = plan.currency;
+    usage.lines.append(BillLine{QStringLiteral("Monthly retainer"), plan.monthlyFee});
+    if (usage.extra > 0)
+        usage.lines.append(BillLine{QStringLiteral("%1 extra clips").arg(usage.extra), usage.extra * plan.extraClipFee});
+    for (const BillLine &line : usage.lines)
+        usage.total += line.amount;
+    return usage;
+}
+
+} // namespace
+
+Usage usageForWorkspace(const Tx &tx, const Workspace &workspace)
+{
+    qint64 delivered = 0;
+    for (const Clip &clip : clipsOfWorkspace(tx, workspace.id))
+        delivered += clip.review == u"approved" ? 1 : 0;
+    return usageOf(workspace.plan.value_or(BillingPlan{}), delivered);
+}
+
+Workspace workspaceForReply(const Tx &tx, Workspace workspace)
+{
+    if (workspace.plan)
+        workspace.usage = usageForWorkspace(tx, workspace);
+    return workspace;
+}
+
+Snapshot buildSnapshot(const Tx &tx, const EngineConfig &config)
+{
+    (void)config;
+    Snapshot snapshot;
+    snapshot.rev = tx.revision();
+    snapshot.workspaces = tx.readAll<Workspace>(kind::workspaces);
+    for (Workspace &workspace : snapshot.workspaces)
+        workspace = workspaceForReply(tx, std::move(workspace));
+    snapshot.videos = tx.readAll<Video>(kind::videos);
+    snapshot.clips = tx.readAll<Clip>(kind::clips);
+    snapshot.reviews = tx.readAll<Review>(kind::reviews);
+    snapshot.invoices = tx.readAll<Invoice>(kind::invoices);
+    snapshot.publications = tx.readAll<Publication>(kind::publications);
+    snapshot.channels = tx.readAll<Channel>(kind::channels);
+    snapshot.plans = tx.readAll<PostingPlan>(kind::plans);
+    snapshot.findings = tx.readAll<Finding>(kind::findings);
+    snapshot.agentRuns = tx.readAll<AgentRun>(kind::agentRuns);
+    snapshot.requests = tx.readAll<ResourceRequest>(kind::requests);
+
+    const QList<WatchedAccount> accounts = tx.readAll<WatchedAccount>(kind::watched);
+    QList<Watching> watching;
+    for (const Workspace &workspace : snapshot.workspaces) {
+        Watching entry;
+        entry.workspaceId = workspace.id;
+        for (const WatchedAccount &account : accounts) {
+            if (account.workspaceId == workspace.id)
+                entry.accounts.append(account);
+        }
+        for (const Publication &publication : *snapshot.publications) {
+            if (publication.workspaceId == workspace.id && publication.status == u"published")
+                ++entry.own.published;
+        }
+        watching.append(entry);
+    }
+    snapshot.watching = watching;
+
+    Spend spend;
+    spend.period = currentPeriod();
+    snapshot.spend = spend;
+    return snapshot;
+}
+
+void addSnapshotRoutes(Router &router, EngineContext &context)
+{
+    router.add("GET", "snapshot", [&context](Call &call) {
+        const auto since = call.query("since");
+        if (since) {
+            bool okSince = false;
+            const qint64 held = since->toLongLong(&okSince);
+            const auto waitText = call.query("wait");
+            bool okWait = !waitText;
+            const qint64 wait = waitText ? waitText->toLongLong(&okWait) : 25;
+            if (!okSince || !okWait || wait < 0)
+                throw HttpError::unprocessable(QStringLiteral("\"since\" and \"wait\" should be whole numbers."));
+            // Held until the revision moves, the wait passes or the engine shuts down.
+            context.store.waitForChange(held, std::chrono::seconds(std::min<qint64>(wait, 300)));
+        }
+        if (context.failSnapshots > 0) {
+            --context.failSnapshots;
+            throw HttpError(500, QStringLiteral("standin_fault"), QStringLiteral("A snapshot failed on purpose."));
+        }
+        const Snapshot snapshot =
+            context.store.read([&](const Tx &tx) { return buildSnapshot(tx, context.config); });
+        const auto encoded = encodeSnapshot(snapshot);
+        if (!encoded)
+            throw HttpError(500, QStringLiteral("internal"), encoded.error->description());
+        call.replyRaw(encoded.json);
+    });
+}
+
+} // namespace tavo::standin

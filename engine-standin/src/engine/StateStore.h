@@ -1,0 +1,180 @@
+// The stand-in engine's whole state: one SQLite file ($TAVO_HOME/engine.db) holding every collection as
+// rows of encoded records, behind one revision number that moves with every committed change.
+//
+// Every change runs inside one transaction together with its revision step, so a crash loses nothing that
+// was committed and never leaves a change without its revision. Long polls wait on a condition that every
+// commit and the shutdown signal.
+#pragma once
+
+#include "Http.h"
+
+#include <Records/Json.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+struct sqlite3;
+
+namespace tavo::standin {
+
+struct StoreError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class StateStore {
+public:
+    StateStore() = default;
+    ~StateStore();
+    StateStore(const StateStore &) = delete;
+    StateStore &operator=(const StateStore &) = delete;
+
+    // Opens (and creates) the database file. Throws StoreError.
+    void open(const QString &path);
+
+    qint64 revision() const;
+
+    // Blocks until the revision is no longer `since`, `wait` has passed or the store shuts down, and
+    // answers the revision then.
+    qint64 waitForChange(qint64 since, std::chrono::milliseconds wait);
+    // Wakes every waiter and makes later waits return at once.
+    void shutdown();
+    bool shuttingDown() const;
+
+    // Access to the rows inside one transaction.
+    class Tx {
+    public:
+        std::optional<QByteArray> get(std::string_view kind, const QString &id) const;
+        // Every row of a kind, in the order of first insertion.
+        QList<std::pair<QString, QByteArray>> list(std::string_view kind) const;
+        // Inserts or replaces; a replaced row keeps its place in the order.
+        void put(std::string_view kind, const QString &id, const QByteArray &json);
+        bool remove(std::string_view kind, const QString &id);
+        // A new identifier "<prefix>_<n>", n counting up across the whole store.
+        QString newId(const QString &prefix);
+        // A stored number of the store's own (counters), 0 when never set.
+        qint64 number(std::string_view key) const;
+        void setNumber(std::string_view key, qint64 value);
+
+        // Typed access through the records' codec.
+        template <class T>
+        std::optional<T> read(std::string_view kind, const QString &id) const
+        {
+            const auto json = get(kind, id);
+            if (!json)
+                return std::nullopt;
+            auto decoded = json::decode<T>(*json);
+            if (!decoded)
+                throw StoreError("stored " + std::string(kind) + " " + id.toStdString() +
+                                 " does not decode: " + decoded.error().description().toStdString());
+            return std::move(decoded).value();
+        }
+        template <class T>
+        T require(std::string_view kind, const QString &id, const QString &notFoundMessage) const
+        {
+            auto value = read<T>(kind, id);
+            if (!value)
+                throw HttpError::notFound(notFoundMessage);
+            return std::move(*value);
+        }
+        template <class T>
+        QList<T> readAll(std::string_view kind) const
+        {
+            QList<T> all;
+            for (const auto &[id, json] : list(kind)) {
+                auto decoded = json::decode<T>(json);
+                if (!decoded)
+                    throw StoreError("stored " + std::string(kind) + " " + id.toStdString() +
+                                     " does not decode: " + decoded.error().description().toStdString());
+                all.append(std::move(decoded).value());
+            }
+            return all;
+        }
+        template <class T>
+        void write(std::string_view kind, const QString &id, const T &value)
+        {
+            const auto encoded = json::encode(value);
+            if (!encoded)
+                throw StoreError("cannot encode " + std::string(kind) + ": " +
+                                 encoded.error->description().toStdString());
+            put(kind, id, encoded.json);
+        }
+
+        // The revision this transaction commits with (moves on the first change).
+        qint64 revision() const { return m_revision; }
+        bool changed() const { return m_changed; }
+
+    private:
+        friend class StateStore;
+        explicit Tx(StateStore &store, qint64 revision) : m_store(store), m_revision(revision) {}
+        void markChanged();
+        StateStore &m_store;
+        qint64 m_revision;
+        bool m_changed = false;
+    };
+
+    // Runs `fn(Tx &)` in one transaction and answers what it answers. When it changed anything the revision
+    // moves by one in the same transaction. An exception rolls everything back and is passed on.
+    template <class F>
+    auto write(F &&fn)
+    {
+        std::unique_lock lock(m_mutex);
+        begin();
+        Tx tx(*this, m_revision);
+        RollbackGuard guard{this};
+        if constexpr (std::is_void_v<decltype(fn(tx))>) {
+            fn(tx);
+            commit(tx);
+            guard.done = true;
+        } else {
+            auto result = fn(tx);
+            commit(tx);
+            guard.done = true;
+            return result;
+        }
+    }
+
+    // Runs `fn(const Tx &)` against one consistent state.
+    template <class F>
+    auto read(F &&fn)
+    {
+        std::unique_lock lock(m_mutex);
+        begin();
+        const Tx tx(*this, m_revision);
+        RollbackGuard guard{this};
+        return fn(tx);
+    }
+
+private:
+    struct RollbackGuard {
+        StateStore *store;
+        bool done = false;
+        ~RollbackGuard()
+        {
+            if (!done)
+                store->rollback();
+        }
+    };
+    void exec(const char *sql);
+    void begin();
+    void commit(Tx &tx);
+    void rollback();
+
+    sqlite3 *m_db = nullptr;
+    mutable std::mutex m_mutex;   // one connection, one transaction at a time
+    qint64 m_revision = 0;        // guarded by m_mutex and mirrored in m_waitRevision
+    mutable std::mutex m_waitMutex;
+    std::condition_variable m_changedCondition;
+    qint64 m_waitRevision = 0;    // guarded by m_waitMutex
+    bool m_shutdown = false;      // guarded by m_waitMutex
+};
+
+} // namespace tavo::standin

@@ -1,0 +1,276 @@
+// Videos and their jobs: adding a video starts a cut; retry, re-cut, re-render, more clips and the prompt
+// edit start new jobs on the same machinery; cancel stops one; delete takes a video out of the library.
+#include "Cutter.h"
+#include "EngineServer.h"
+#include "Model.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace tavo::standin {
+
+namespace {
+
+JobOptions optionsFor(const Tx &tx, const EngineConfig &config, const std::optional<QString> &workspaceId,
+                      const std::optional<JobOptionsPatch> &patch, const std::optional<JobOptions> &earlier = {})
+{
+    JobOptions options = earlier.value_or(JobOptions{});
+    options.llm = currentSettings(tx, config).llm;
+    if (!earlier && workspaceId) {
+        const Workspace ws = requireWorkspace(tx, *workspaceId);
+        options.brand = ws.brand;
+        options.strategy = ws.strategy;
+    }
+    if (patch) {
+        if (patch->strategy)
+            options.strategy = patch->strategy;
+        if (patch->brand)
+            options.brand = patch->brand;
+        if (patch->brief)
+            options.brief = patch->brief;
+    }
+    return options;
+}
+
+void requireIdle(const Tx &tx, const QString &videoId)
+{
+    const Video video = requireVideo(tx, videoId);
+    if (video.latestJob && video.latestJob->isActive())
+        throw HttpError::conflict(QStringLiteral("The video is still being cut. Wait for the job to end or stop it."));
+}
+
+// Removes a clip and what belongs to it (its versions, picture requests and, when asked, its files).
+void dropClip(Tx &tx, const Clip &clip, bool files)
+{
+    tx.remove(kind::clips, clip.id);
+    for (const auto &[id, json] : tx.list(kind::clipVersions)) {
+        if (id.startsWith(clip.id + u'#'))
+            tx.remove(kind::clipVersions, id);
+    }
+    for (const ResourceRequest &request : tx.readAll<ResourceRequest>(kind::requests)) {
+        if (request.clipId == clip.id)
+            tx.remove(kind::requests, request.id);
+    }
+    if (files) {
+        for (const std::optional<QString> &path : {clip.path, clip.posterPath}) {
+            if (path)
+                QFile::remove(*path);
+        }
+    }
+}
+
+Job requireEndedJob(const Tx &tx, const QString &jobId)
+{
+    const Job job = requireJob(tx, jobId);
+    if (job.isActive())
+        throw HttpError::conflict(QStringLiteral("The job is still running."));
+    return job;
+}
+
+} // namespace
+
+void addVideoRoutes(Router &router, EngineContext &context)
+{
+    router.add("POST", "videos", [&context](Call &call) {
+        const auto body = call.body<AddVideoBody>();
+        if (body.url.has_value() == body.path.has_value())
+            throw HttpError::unprocessable(QStringLiteral("Send either \"url\" or \"path\", not both and not neither."));
+        std::optional<QString> localFile;
+        if (body.path) {
+            if (!QFileInfo(*body.path).isFile())
+                throw HttpError::badRequest(QStringLiteral("There is no video file at %1.").arg(*body.path));
+            localFile = QFileInfo(*body.path).absoluteFilePath();
+        } else {
+            const QUrl url(*body.url, QUrl::StrictMode);
+            if (!url.isValid() || url.scheme().isEmpty())
+                throw HttpError::unprocessable(QStringLiteral("\"url\" is not a web address."));
+        }
+        const Video video = context.store.write([&](Tx &tx) {
+            if (body.workspaceId)
+                requireWorkspace(tx, *body.workspaceId);
+            Video video;
+            video.id = tx.newId(QStringLiteral("vid"));
+            video.workspaceId = body.workspaceId;
+            video.folder = videoFolder(context.config, body.workspaceId, video.id);
+            video.createdAt = nowIso();
+            if (localFile) {
+                video.source = QStringLiteral("file");
+                video.sourcePath = localFile;
+                video.title = QFileInfo(*localFile).completeBaseName();
+            } else {
+                const QUrl url(*body.url);
+                video.source = QStringLiteral("url");
+                video.url = body.url;
+                const QString name = QFileInfo(url.path()).completeBaseName();
+                video.title = name.isEmpty() ? url.host() : name;
+            }
+            QDir().mkpath(video.folder);
+            tx.write(kind::videos, video.id, video);
+            queueJob(tx, video.id, QStringLiteral("cut"), optionsFor(tx, context.config, body.workspaceId, body.options));
+            return requireVideo(tx, video.id);
+        });
+        context.cutter->wake();
+        call.reply(video);
+    });
+
+    router.add("POST", "jobs/{}/retry", [&context](Call &call) {
+        const auto recut = call.optionalBody<RetryBody>();
+        const Job job = context.store.write([&](Tx &tx) {
+            const Job old = requireEndedJob(tx, call.param(0));
+            const Video video = requireVideo(tx, old.videoId);
+            if (recut) {
+                // A re-cut starts over with changed options; clips the user already judged stay.
+                for (const Clip &clip : clipsOfVideo(tx, video.id)) {
+                    if (clip.review == u"unreviewed")
+                        dropClip(tx, clip, true);
+                }
+                return queueJob(tx, video.id, QStringLiteral("recut"),
+                                optionsFor(tx, context.config, video.workspaceId, recut->options, old.options));
+            }
+            for (const Clip &clip : clipsOfVideo(tx, video.id)) {
+                if (clip.jobId == old.id && clip.status != u"ready")
+                    dropClip(tx, clip, true);
+            }
+            return queueJob(tx, video.id, old.mode.value_or(QStringLiteral("cut")), old.options);
+        });
+        context.cutter->wake();
+        call.reply(job);
+    });
+
+    router.add("POST", "jobs/{}/cancel", [&context](Call &call) {
+        const Job job = context.store.write([&](Tx &tx) {
+            Job job = requireJob(tx, call.param(0));
+            if (!job.isActive())
+                throw HttpError::conflict(QStringLiteral("The job has already ended."));
+            job.status = QStringLiteral("canceled");
+            job.message = QStringLiteral("Stopped");
+            job.finishedAt = nowIso();
+            saveJob(tx, job);
+            // Clips the job had not made yet go; clips it was only rendering again keep their last render.
+            for (Clip clip : clipsOfVideo(tx, job.videoId)) {
+                if (clip.jobId != job.id || clip.status == u"ready" || clip.status == u"failed")
+                    continue;
+                if (clip.path) {
+                    clip.status = QStringLiteral("ready");
+                    tx.write(kind::clips, clip.id, clip);
+                } else {
+                    dropClip(tx, clip, true);
+                }
+            }
+            return job;
+        });
+        context.cutter->wake();
+        call.reply(job);
+    });
+
+    const auto rerender = [&context](Tx &tx, const QString &videoId, const std::optional<JobOptions> &options) {
+        requireIdle(tx, videoId);
+        const Job job = queueJob(tx, videoId, QStringLiteral("rerender"), options);
+        for (Clip clip : clipsOfVideo(tx, videoId)) {
+            clip.status = QStringLiteral("pending");
+            clip.jobId = job.id;
+            tx.write(kind::clips, clip.id, clip);
+        }
+        (void)context;
+        return job;
+    };
+
+    router.add("POST", "jobs/{}/rerender", [&context, rerender](Call &call) {
+        const Job job = context.store.write([&](Tx &tx) {
+            const Job old = requireJob(tx, call.param(0));
+            return rerender(tx, old.videoId, old.options);
+        });
+        context.cutter->wake();
+        call.reply(job);
+    });
+
+    router.add("POST", "videos/{}/edit", [&context, rerender](Call &call) {
+        const auto body = call.body<EditBody>();
+        if (body.prompt.trimmed().isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("Say what should change."));
+        const VideoEditResult result = context.store.write([&](Tx &tx) {
+            const Video video = requireVideo(tx, call.param(0));
+            std::optional<JobOptions> options = video.latestJob ? video.latestJob->options : std::nullopt;
+            VideoEditResult result;
+            result.note = QStringLiteral("Stand-in engine (no AI): your request \"%1\" was noted; the clips are "
+                                         "rendered again as they are.")
+                              .arg(body.prompt.trimmed());
+            if (!clipsOfVideo(tx, video.id).isEmpty())
+                result.job = rerender(tx, video.id, options);
+            return result;
+        });
+        context.cutter->wake();
+        call.reply(result);
+    });
+
+    router.add("PATCH", "videos/{}/cast", [&context](Call &call) {
+        const auto body = call.body<CastBody>();
+        const Video video = context.store.write([&](Tx &tx) {
+            Video video = requireVideo(tx, call.param(0));
+            if (!video.cast)
+                throw HttpError::conflict(QStringLiteral("The video has no cast yet."));
+            for (const CastChange &change : body.people) {
+                auto person = std::find_if(video.cast->people.begin(), video.cast->people.end(),
+                                           [&](const CastPerson &p) { return p.id == change.id; });
+                if (person == video.cast->people.end())
+                    throw HttpError::unprocessable(QStringLiteral("No person %1 in the cast.").arg(change.id));
+                if (change.role)
+                    person->role = *change.role;
+                if (change.name)
+                    person->name = *change.name;
+            }
+            if (!body.people.isEmpty())
+                video.cast->corrected = true;
+            tx.write(kind::videos, video.id, video);
+            return video;
+        });
+        call.reply(video);
+    });
+
+    router.add("POST", "videos/{}/more", [&context](Call &call) {
+        const auto body = call.body<MoreBody>();
+        if (body.count < 1 || body.count > 20)
+            throw HttpError::unprocessable(QStringLiteral("\"count\" should be from 1 to 20."));
+        const Job job = context.store.write([&](Tx &tx) {
+            const Video video = requireVideo(tx, call.param(0));
+            requireIdle(tx, video.id);
+            std::optional<JobOptions> options = video.latestJob ? video.latestJob->options : std::nullopt;
+            JobOptions more = options.value_or(JobOptions{});
+            more.brief = body.prompt;
+            Job job = queueJob(tx, video.id, QStringLiteral("more"), more);
+            job.clipsExpected = body.count;
+            saveJob(tx, job);
+            return job;
+        });
+        context.cutter->wake();
+        call.reply(job);
+    });
+
+    router.add("DELETE", "videos/{}", [&context](Call &call) {
+        const auto files = call.query("files");
+        if (files && *files != u"true" && *files != u"false")
+            throw HttpError::unprocessable(QStringLiteral("\"files\" should be true or false."));
+        const bool trash = files && *files == u"true";
+        context.store.write([&](Tx &tx) {
+            const Video video = requireVideo(tx, call.param(0));
+            for (const Clip &clip : clipsOfVideo(tx, video.id))
+                dropClip(tx, clip, false);
+            for (const Job &job : tx.readAll<Job>(kind::jobs)) {
+                if (job.videoId == video.id)
+                    tx.remove(kind::jobs, job.id);
+            }
+            tx.remove(kind::words, video.id);
+            tx.remove(kind::videos, video.id);
+            // The video's own folder (clips, posters, words) goes to the trash; the source file the user
+            // added stays where it is.
+            if (trash && QFileInfo(video.folder).isDir() && !QFile::moveToTrash(video.folder))
+                QDir(video.folder).removeRecursively();
+        });
+        context.cutter->wake();
+        call.res.status = 204;
+    });
+}
+
+} // namespace tavo::standin

@@ -1,0 +1,492 @@
+// Clients and what hangs on them: the client itself, its logo and reference clips, its strategy draft, its
+// invoices, its channels and its YouTube connection (completed on a page the browser opens).
+#include "EngineServer.h"
+#include "Model.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavo::standin {
+
+namespace {
+
+const QRegularExpression kColor(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+
+void checkColor(const QString &color)
+{
+    if (!kColor.match(color).hasMatch())
+        throw HttpError::unprocessable(QStringLiteral("\"color\" should be \"#\" and six hexadecimal digits."));
+}
+
+// Everything of one client goes with it; the files in its folder stay.
+void dropWorkspace(Tx &tx, const QString &id)
+{
+    for (const Video &video : tx.readAll<Video>(kind::videos)) {
+        if (!videoOfWorkspace(video, id))
+            continue;
+        for (const Clip &clip : clipsOfVideo(tx, video.id)) {
+            tx.remove(kind::clips, clip.id);
+            for (const auto &[versionId, json] : tx.list(kind::clipVersions)) {
+                if (versionId.startsWith(clip.id + u'#'))
+                    tx.remove(kind::clipVersions, versionId);
+            }
+        }
+        for (const Job &job : tx.readAll<Job>(kind::jobs)) {
+            if (job.videoId == video.id)
+                tx.remove(kind::jobs, job.id);
+        }
+        tx.remove(kind::words, video.id);
+        tx.remove(kind::videos, video.id);
+    }
+    const auto dropWhere = [&tx]<class T>(std::string_view rows, auto belongs) {
+        for (const T &row : tx.readAll<T>(rows)) {
+            if (belongs(row))
+                tx.remove(rows, row.id);
+        }
+    };
+    dropWhere.operator()<Channel>(kind::channels, [&](const Channel &c) { return c.workspaceId == id; });
+    dropWhere.operator()<PostingPlan>(kind::plans, [&](const PostingPlan &p) { return p.workspaceId == id; });
+    dropWhere.operator()<Invoice>(kind::invoices, [&](const Invoice &i) { return i.workspaceId == id; });
+    dropWhere.operator()<Review>(kind::reviews, [&](const Review &r) { return r.workspaceId == id; });
+    dropWhere.operator()<Publication>(kind::publications, [&](const Publication &p) { return p.workspaceId == id; });
+    dropWhere.operator()<WatchedAccount>(kind::watched, [&](const WatchedAccount &w) { return w.workspaceId == id; });
+    dropWhere.operator()<Finding>(kind::findings, [&](const Finding &f) { return f.scopeId == id; });
+    dropWhere.operator()<ResourceRequest>(kind::requests, [&](const ResourceRequest &r) { return r.workspaceId == id; });
+    dropWhere.operator()<AgentRun>(kind::agentRuns, [&](const AgentRun &r) { return r.workspaceId == id; });
+    tx.remove(kind::workspaces, id);
+}
+
+// What the stand-in can say about a reference clip without looking at its shots.
+ClipReference measure(const QString &workspaceId, const ReferenceBody &body)
+{
+    ClipReference reference;
+    reference.workspaceId = workspaceId;
+    reference.label = body.label;
+    reference.source = body.source;
+    reference.createdAt = nowIso();
+    const QUrl url(body.source);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : body.source;
+    const std::optional<double> seconds = QFileInfo(path).isFile() ? probeDuration(path) : std::nullopt;
+    if (!seconds) {
+        reference.note = QFileInfo(path).isFile()
+                             ? QStringLiteral("The stand-in engine could not read this file as a video.")
+                             : QStringLiteral("The stand-in engine cannot download reference clips. Add a clip "
+                                              "from this computer instead.");
+        reference.readStatus = QStringLiteral("failed");
+        return reference;
+    }
+    constexpr double shot = 2.5; // no shot detection here: one cut every 2.5 seconds, said plainly in the note
+    reference.seconds = *seconds;
+    reference.cuts = qint64(std::floor(*seconds / shot));
+    reference.cutsPerMinute = *seconds > 0 ? double(reference.cuts) / *seconds * 60 : 0;
+    reference.medianShotS = shot;
+    reference.tightShotS = shot * 0.7;
+    reference.looseShotS = shot * 1.4;
+    reference.shortestShotS = shot * 0.5;
+    reference.firstCutS = std::min(*seconds, shot * 0.6);
+    if (const auto size = probeSize(path)) {
+        reference.width = size->first;
+        reference.height = size->second;
+    }
+    reference.note = QStringLiteral("Stand-in measure: the length is real, the cuts assume one every 2.5 seconds.");
+    reference.readStatus = QStringLiteral("done");
+    return reference;
+}
+
+void refreshReferenceProfile(Workspace &ws)
+{
+    const QList<ClipReference> references = ws.references.value_or(QList<ClipReference>{});
+    QList<ClipReference> measured;
+    std::copy_if(references.begin(), references.end(), std::back_inserter(measured),
+                 [](const ClipReference &r) { return r.isMeasured(); });
+    if (measured.isEmpty()) {
+        ws.referenceProfile.reset();
+        ws.brand.referenceGap.reset();
+        return;
+    }
+    ReferenceProfile profile;
+    profile.references = measured.size();
+    for (const ClipReference &r : measured) {
+        profile.cutsPerMinute += r.cutsPerMinute / double(measured.size());
+        profile.medianShotS += r.medianShotS / double(measured.size());
+        profile.tightShotS += r.tightShotS.value_or(r.medianShotS) / double(measured.size());
+        profile.looseShotS += r.looseShotS.value_or(r.medianShotS) / double(measured.size());
+        profile.seconds += r.seconds / double(measured.size());
+        profile.firstCutS += r.firstCutS.value_or(0) / double(measured.size());
+    }
+    profile.shortestShotS = std::min_element(measured.begin(), measured.end(), [](const auto &a, const auto &b) {
+                                return a.shortestShotS < b.shortestShotS;
+                            })->shortestShotS;
+    ws.referenceProfile = profile;
+    ws.brand.referenceGap = profile.medianShotS;
+}
+
+QStringList keywordsOf(const QString &text)
+{
+    QStringList words;
+    for (const QString &raw : text.toLower().split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts)) {
+        if (raw.size() > 4 && !words.contains(raw))
+            words.append(raw);
+    }
+    std::stable_sort(words.begin(), words.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return words.mid(0, 3);
+}
+
+QString authUrl(const EngineContext &context, const QString &state)
+{
+    return QStringLiteral("http://127.0.0.1:%1/connect/%2").arg(context.config.port).arg(state);
+}
+
+Channel newChannel(Tx &tx, const QString &workspaceId, const QString &platform)
+{
+    bool hasMain = false;
+    for (const Channel &channel : tx.readAll<Channel>(kind::channels))
+        hasMain = hasMain || (channel.workspaceId == workspaceId && channel.role == u"main");
+    Channel channel;
+    channel.id = tx.newId(QStringLiteral("ch"));
+    channel.workspaceId = workspaceId;
+    channel.platform = platform;
+    channel.handle = QStringLiteral("@stand-in-%1").arg(platform);
+    channel.title = QStringLiteral("Stand-in %1 account").arg(platform == u"youtube" ? QStringLiteral("YouTube")
+                                                                                   : QStringLiteral("Instagram"));
+    channel.role = hasMain ? QStringLiteral("clips") : QStringLiteral("main");
+    channel.schedule.slots = {QStringLiteral("09:00"), QStringLiteral("17:00")};
+    channel.schedule.timezone = QStringLiteral("UTC");
+    channel.schedule.perDay = 1;
+    channel.status = QStringLiteral("connected");
+    channel.connectedAt = nowIso();
+    channel.createdAt = nowIso();
+    return channel;
+}
+
+std::string page(const QString &title, const QString &text)
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body><h1>%1</h1><p>%2</p></body></html>")
+        .arg(title.toHtmlEscaped(), text.toHtmlEscaped())
+        .toStdString();
+}
+
+Invoice raiseInvoice(Tx &tx, const Workspace &ws)
+{
+    const Usage usage = usageForWorkspace(tx, ws);
+    Invoice invoice;
+    invoice.id = tx.newId(QStringLiteral("inv"));
+    invoice.workspaceId = ws.id;
+    invoice.period = usage.period;
+    invoice.currency = usage.currency;
+    invoice.total = usage.total;
+    invoice.delivered = usage.delivered;
+    invoice.lines = usage.lines;
+    invoice.status = QStringLiteral("open");
+    const qint64 number = tx.number("invoice_number") + 1;
+    tx.setNumber("invoice_number", number);
+    invoice.number = QStringLiteral("SI-%1").arg(number, 4, 10, QLatin1Char('0'));
+    invoice.createdAt = nowIso();
+    return invoice;
+}
+
+} // namespace
+
+void addWorkspaceRoutes(Router &router, EngineContext &context)
+{
+    router.add("POST", "workspaces", [&context](Call &call) {
+        const auto patch = call.body<WorkspacePatch>();
+        if (!patch.name || patch.name->trimmed().isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("A client needs a name."));
+        const QString color = patch.color.value_or(QStringLiteral("#F4C21B"));
+        checkColor(color);
+        const Workspace ws = context.store.write([&](Tx &tx) {
+            const Workspace ws = newWorkspace(tx, context.config, patch.name->trimmed(), color);
+            tx.write(kind::workspaces, ws.id, ws);
+            return ws;
+        });
+        call.reply(ws);
+    });
+
+    router.add("PATCH", "workspaces/{}", [&context](Call &call) {
+        const auto patch = call.body<WorkspacePatch>();
+        if (patch.name && patch.name->trimmed().isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("A client needs a name."));
+        if (patch.color)
+            checkColor(*patch.color);
+        const Workspace ws = context.store.write([&](Tx &tx) {
+            Workspace ws = requireWorkspace(tx, call.param(0));
+            if (patch.name)
+                ws.name = *patch.name;
+            if (patch.color)
+                ws.color = *patch.color;
+            if (patch.brand)
+                ws.brand = *patch.brand;
+            if (patch.strategy)
+                ws.strategy = *patch.strategy;
+            if (patch.plan)
+                ws.plan = patch.plan;
+            if (patch.publishing) {
+                Publishing publishing = ws.publishing.value_or(Publishing{});
+                publishing.defaultDescription = patch.publishing->defaultDescription;
+                ws.publishing = publishing;
+            }
+            if (patch.audience)
+                ws.audience = patch.audience;
+            if (patch.explore)
+                ws.explore = patch.explore;
+            tx.write(kind::workspaces, ws.id, ws);
+            return workspaceForReply(tx, ws);
+        });
+        call.reply(ws);
+    });
+
+    router.add("DELETE", "workspaces/{}", [&context](Call &call) {
+        context.store.write([&](Tx &tx) {
+            requireWorkspace(tx, call.param(0));
+            dropWorkspace(tx, call.param(0));
+        });
+        call.replyRaw("{}");
+    });
+
+    router.add("POST", "workspaces/{}/logo", [&context](Call &call) {
+        const auto body = call.body<PathBody>();
+        if (!QFileInfo(body.path).isFile())
+            throw HttpError::unprocessable(QStringLiteral("There is no picture at %1.").arg(body.path));
+        const Workspace ws = context.store.write([&](Tx &tx) {
+            Workspace ws = requireWorkspace(tx, call.param(0));
+            ws.brand.logo.path = QFileInfo(body.path).absoluteFilePath();
+            tx.write(kind::workspaces, ws.id, ws);
+            return workspaceForReply(tx, ws);
+        });
+        call.reply(ws);
+    });
+
+    router.add("DELETE", "workspaces/{}/logo", [&context](Call &call) {
+        const Workspace ws = context.store.write([&](Tx &tx) {
+            Workspace ws = requireWorkspace(tx, call.param(0));
+            ws.brand.logo.path.reset();
+            tx.write(kind::workspaces, ws.id, ws);
+            return workspaceForReply(tx, ws);
+        });
+        call.reply(ws);
+    });
+
+    router.add("POST", "workspaces/{}/references", [&context](Call &call) {
+        const auto body = call.body<ReferenceBody>();
+        if (body.source.trimmed().isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("A reference needs a link or a file."));
+        ClipReference reference = measure(call.param(0), body); // outside the transaction: it runs ffprobe
+        reference = context.store.write([&](Tx &tx) {
+            Workspace ws = requireWorkspace(tx, call.param(0));
+            reference.id = tx.newId(QStringLiteral("ref"));
+            QList<ClipReference> references = ws.references.value_or(QList<ClipReference>{});
+            references.append(reference);
+            ws.references = references;
+            refreshReferenceProfile(ws);
+            tx.write(kind::workspaces, ws.id, ws);
+            return reference;
+        });
+        call.reply(reference);
+    });
+
+    router.add("DELETE", "workspaces/{}/references/{}", [&context](Call &call) {
+        const ReferenceSet set = context.store.write([&](Tx &tx) {
+            Workspace ws = requireWorkspace(tx, call.param(0));
+            QList<ClipReference> references = ws.references.value_or(QList<ClipReference>{});
+            const auto gone = std::remove_if(references.begin(), references.end(),
+                                             [&](const ClipReference &r) { return r.id == call.param(1); });
+            if (gone == references.end())
+                throw HttpError::notFound(QStringLiteral("The client has no reference \"%1\".").arg(call.param(1)));
+            references.erase(gone, references.end());
+            ws.references = references;
+            refreshReferenceProfile(ws);
+            tx.write(kind::workspaces, ws.id, ws);
+            ReferenceSet set;
+            set.references = references;
+            set.profile = ws.referenceProfile;
+            set.targetGap = ws.brand.referenceGap;
+            set.enough = 3;
+            return set;
+        });
+        call.reply(set);
+    });
+
+    router.add("POST", "workspaces/{}/youtube/connect", [&context](Call &call) {
+        const ConnectStart start = context.store.write([&](Tx &tx) {
+            requireWorkspace(tx, call.param(0));
+            const QString state = randomToken(18);
+            tx.write(kind::connects, state, PendingConnect{call.param(0), QStringLiteral("youtube-publishing")});
+            return ConnectStart{authUrl(context, state)};
+        });
+        call.reply(start);
+    });
+
+    router.add("POST", "workspaces/{}/youtube/import", [&context](Call &call) {
+        const Workspace ws = context.store.write([&](Tx &tx) {
+            Workspace ws = requireWorkspace(tx, call.param(0));
+            if (!ws.publishing || !ws.publishing->channel)
+                throw HttpError::conflict(QStringLiteral("Connect the client's YouTube channel first."));
+            ws.publishing->history = ChannelHistory{QStringLiteral("done"), 0, 0,
+                                                    QStringLiteral("The stand-in engine has no YouTube history to import."),
+                                                    nowIso()};
+            tx.write(kind::workspaces, ws.id, ws);
+            return workspaceForReply(tx, ws);
+        });
+        call.reply(ws);
+    });
+
+    router.add("POST", "workspaces/{}/channels", [&context](Call &call) {
+        const auto body = call.body<PlatformBody>();
+        if (body.platform != u"youtube" && body.platform != u"instagram")
+            throw HttpError::unprocessable(QStringLiteral("\"platform\" should be youtube or instagram."));
+        const ConnectStart start = context.store.write([&](Tx &tx) {
+            requireWorkspace(tx, call.param(0));
+            const QString state = randomToken(18);
+            tx.write(kind::connects, state, PendingConnect{call.param(0), body.platform});
+            return ConnectStart{authUrl(context, state)};
+        });
+        call.reply(start);
+    });
+
+    // The page the browser opens to complete a connection. It needs no token: the one-time state in its
+    // path is what a sign-in callback would carry.
+    router.addOpen("GET", "connect/{}", [&context](Call &call) {
+        const std::optional<QString> done = context.store.write([&](Tx &tx) -> std::optional<QString> {
+            const auto pending = tx.read<PendingConnect>(kind::connects, call.param(0));
+            if (!pending)
+                return std::nullopt;
+            tx.remove(kind::connects, call.param(0));
+            auto ws = tx.read<Workspace>(kind::workspaces, pending->workspaceId);
+            if (!ws)
+                return std::nullopt;
+            if (pending->platform == u"youtube-publishing") {
+                Publishing publishing = ws->publishing.value_or(Publishing{});
+                publishing.channel = YouTubeChannel{QStringLiteral("UC-stand-in-") + ws->id,
+                                                    QStringLiteral("Stand-in YouTube channel"), nowIso(), false};
+                publishing.connect = ConnectState{QStringLiteral("connected"),
+                                                  QStringLiteral("Connected to a stand-in channel; nothing is uploaded.")};
+                ws->publishing = publishing;
+                tx.write(kind::workspaces, ws->id, *ws);
+                return QStringLiteral("YouTube");
+            }
+            const Channel channel = newChannel(tx, ws->id, pending->platform);
+            tx.write(kind::channels, channel.id, channel);
+            return channel.title;
+        });
+        call.res.status = done ? 200 : 404;
+        call.res.set_content(done ? page(QStringLiteral("Connected"),
+                                         QStringLiteral("%1 is connected to tavo's stand-in engine. Nothing is "
+                                                        "published anywhere. You can close this page.")
+                                             .arg(*done))
+                                  : page(QStringLiteral("This link has expired"),
+                                         QStringLiteral("Start connecting again from tavo.")),
+                             "text/html; charset=utf-8");
+    });
+
+    router.add("PATCH", "channels/{}", [&context](Call &call) {
+        const auto patch = call.body<ChannelPatch>();
+        const Channel channel = context.store.write([&](Tx &tx) {
+            Channel channel = tx.require<Channel>(kind::channels, call.param(0),
+                                                  QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+            if (patch.handle)
+                channel.handle = patch.handle;
+            if (patch.niche)
+                channel.niche = patch.niche;
+            if (patch.geo)
+                channel.geo = patch.geo;
+            if (patch.role)
+                channel.role = *patch.role;
+            if (patch.schedule) {
+                if (patch.schedule->slots) {
+                    static const QRegularExpression slot(QStringLiteral("^([01]?\\d|2[0-3]):[0-5]\\d$"));
+                    for (const QString &s : *patch.schedule->slots) {
+                        if (!slot.match(s).hasMatch())
+                            throw HttpError::unprocessable(QStringLiteral("\"%1\" is not a time of day.").arg(s));
+                    }
+                    channel.schedule.slots = *patch.schedule->slots;
+                }
+                if (patch.schedule->timezone)
+                    channel.schedule.timezone = *patch.schedule->timezone;
+                if (patch.schedule->perDay)
+                    channel.schedule.perDay = *patch.schedule->perDay;
+            }
+            if (patch.audience && patch.audience->languages)
+                channel.audience.languages = *patch.audience->languages;
+            tx.write(kind::channels, channel.id, channel);
+            return channel;
+        });
+        call.reply(channel);
+    });
+
+    router.add("POST", "channels/{}/import", [&context](Call &call) {
+        const Channel channel = context.store.write([&](Tx &tx) {
+            Channel channel = tx.require<Channel>(kind::channels, call.param(0),
+                                                  QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+            channel.audience.refreshedAt = nowIso(); // nothing to read: the stand-in has no platform access
+            tx.write(kind::channels, channel.id, channel);
+            return channel;
+        });
+        call.reply(channel);
+    });
+
+    router.add("DELETE", "channels/{}", [&context](Call &call) {
+        context.store.write([&](Tx &tx) {
+            if (!tx.remove(kind::channels, call.param(0)))
+                throw HttpError::notFound(QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+        });
+        call.replyRaw("{}");
+    });
+
+    router.add("POST", "strategy/draft", [&context](Call &call) {
+        const auto body = call.body<DraftBody>();
+        if (body.prompt.trimmed().isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("Describe the client in a sentence."));
+        const Strategy strategy = context.store.read([&](const Tx &tx) {
+            Strategy strategy = body.workspaceId ? requireWorkspace(tx, *body.workspaceId).strategy : defaultStrategy();
+            strategy.brief = body.prompt.trimmed();
+            strategy.focus = keywordsOf(body.prompt);
+            strategy.focusMode = QStringLiteral("prefer");
+            strategy.angle = QStringLiteral("Stand-in draft (no AI): the focus is taken from the longest words of your "
+                                            "description.");
+            return strategy;
+        });
+        call.reply(strategy);
+    });
+
+    router.add("POST", "workspaces/{}/invoices", [&context](Call &call) {
+        const Invoice invoice = context.store.write([&](Tx &tx) {
+            const Workspace ws = requireWorkspace(tx, call.param(0));
+            if (!ws.plan)
+                throw HttpError::conflict(QStringLiteral("Save a billing plan for the client first."));
+            const Invoice invoice = raiseInvoice(tx, ws);
+            tx.write(kind::invoices, invoice.id, invoice);
+            return invoice;
+        });
+        call.reply(invoice);
+    });
+
+    router.add("POST", "invoices/refresh", [](Call &call) {
+        call.replyRaw("{}"); // no payment service behind the stand-in: nothing changes
+    });
+
+    router.add("POST", "invoices/{}/{}", [&context](Call &call) {
+        const QString action = call.param(1);
+        if (action != u"email" && action != u"void" && action != u"refresh")
+            throw HttpError::notFound(QStringLiteral("Invoices know email, void and refresh."));
+        const Invoice invoice = context.store.write([&](Tx &tx) {
+            Invoice invoice = tx.require<Invoice>(kind::invoices, call.param(0),
+                                                  QStringLiteral("No invoice with the id \"%1\".").arg(call.param(0)));
+            if (action != u"refresh" && !invoice.isOpen())
+                throw HttpError::conflict(QStringLiteral("Only an invoice awaiting payment can be e-mailed or voided."));
+            if (action == u"void") {
+                invoice.status = QStringLiteral("void");
+                tx.write(kind::invoices, invoice.id, invoice);
+            }
+            return invoice;
+        });
+        call.reply(invoice);
+    });
+}
+
+} // namespace tavo::standin

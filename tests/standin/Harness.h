@@ -1,0 +1,176 @@
+// Starting the stand-in programs from the build's bin/ folder for a test, and plain HTTP to them.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace standintest {
+
+inline QString binary(const QString &name)
+{
+    return QStringLiteral(TAVO_BUILD_DIR "/bin/") + name;
+}
+
+inline QString resources()
+{
+    return QStringLiteral(TAVO_BUILD_DIR "/share/tavo");
+}
+
+inline int freePort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+struct Answer {
+    int status = 0; // 0: no HTTP answer
+    QByteArray body;
+    QList<QNetworkReply::RawHeaderPair> headers;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    qint64 elapsedMs = 0;
+
+    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+    QByteArray header(const QByteArray &name) const
+    {
+        for (const auto &[key, value] : headers) {
+            if (key.compare(name, Qt::CaseInsensitive) == 0)
+                return value;
+        }
+        return {};
+    }
+};
+
+// One blocking request; redirects are not followed.
+inline Answer request(const QByteArray &method, const QString &url, const QByteArray &token = {},
+                      const std::optional<QByteArray> &body = std::nullopt, int timeoutMs = 30000)
+{
+    QNetworkAccessManager manager;
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    QNetworkRequest req{QUrl(url)};
+    req.setTransferTimeout(timeoutMs);
+    if (!token.isEmpty())
+        req.setRawHeader("Authorization", "Bearer " + token);
+    if (body)
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QElapsedTimer timer;
+    timer.start();
+    QNetworkReply *reply = body ? manager.sendCustomRequest(req, method, *body) : manager.sendCustomRequest(req, method);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    answer.elapsedMs = timer.elapsed();
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = reply->readAll();
+    answer.headers = reply->rawHeaderPairs();
+    answer.error = reply->error();
+    delete reply;
+    return answer;
+}
+
+// A running stand-in engine with its own home and library folders.
+class Engine {
+public:
+    explicit Engine(QProcessEnvironment extra = {}) : m_extra(std::move(extra)) {}
+    ~Engine() { stop(); }
+
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
+    QString library() const { return m_dir.path() + QStringLiteral("/library"); }
+    QByteArray token() const { return m_token; }
+    int port() const { return m_port; }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path); }
+    QProcess &process() { return *m_process; }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TAVO_ENGINE_TOKEN"), QString::fromLatin1(m_token));
+        env.insert(QStringLiteral("TAVO_HOME"), home());
+        env.insert(QStringLiteral("TAVO_LIBRARY"), library());
+        for (const QString &key : m_extra.keys())
+            env.insert(key, m_extra.value(key));
+        return env;
+    }
+
+    // Starts the engine on a free port (the same port again after a restart) and waits for its health.
+    bool start()
+    {
+        if (m_port == 0)
+            m_port = freePort();
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(environment());
+        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->start(binary(QStringLiteral("tavo-standin-engine")),
+                         {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                          QString::number(m_port), QStringLiteral("--log-level"), QStringLiteral("warning")});
+        if (!m_process->waitForStarted(5000))
+            return false;
+        return waitForHealth();
+    }
+
+    bool waitForHealth(int timeoutMs = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            if (m_process && m_process->state() == QProcess::NotRunning)
+                return false;
+            if (request("GET", url(QStringLiteral("health")), {}, std::nullopt, 2000).status == 200)
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+    // Terminates politely and answers how long the engine took to exit (-1: it did not).
+    qint64 stop()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return 0;
+        QElapsedTimer timer;
+        timer.start();
+        m_process->terminate();
+        if (!m_process->waitForFinished(5000)) {
+            m_process->kill();
+            m_process->waitForFinished(2000);
+            return -1;
+        }
+        return timer.elapsed();
+    }
+
+    Answer get(const QString &path, int timeoutMs = 30000) const
+    {
+        return request("GET", url(path), m_token, std::nullopt, timeoutMs);
+    }
+    Answer send(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body = std::nullopt) const
+    {
+        return request(method, url(path), m_token, body);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_extra;
+    QByteArray m_token = QByteArrayLiteral("test-token-0123456789");
+    int m_port = 0;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace standintest
