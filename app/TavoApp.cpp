@@ -1,0 +1,271 @@
+#include "TavoApp.h"
+
+#include "AppModel.h"
+#include "MenuBarPanel.h"
+#include "Updater.h"
+#include "Views/Icons.h"
+#include "Views/Root/RootView.h"
+#include "Views/Theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+namespace {
+
+const char *kWindowIdProperty = "tavoWindowId";
+
+// A small window of its own with a title and one paragraph; the settings and update windows use it until
+// their full content exists.
+QWidget *textWindow(const QString &id, const QString &title, const QString &text)
+{
+    auto *window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setProperty(kWindowIdProperty, id);
+    window->setWindowTitle(title);
+    auto *column = new QVBoxLayout(window);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto *label = new QLabel(text, window);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(Font::bodyText());
+    column->addWidget(label);
+    window->resize(460, 180);
+    tavoTheme(window);
+    return window;
+}
+
+} // namespace
+
+TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
+    : QObject(parent), m_store(store), m_updater(updater)
+{
+    // Without a tray the app cannot live on without windows, so it quits with its last one.
+    QApplication::setQuitOnLastWindowClosed(!hasTray());
+    buildMainWindow();
+    buildTray();
+    connect(&m_updater, &AppUpdater::windowRequested, this, [this] {
+        if (!m_updateWindow) {
+            m_updateWindow = textWindow(QStringLiteral("update"), QStringLiteral("Software Update"), {});
+        }
+        if (auto *label = m_updateWindow->findChild<QLabel *>()) {
+            const auto &phase = m_updater.phase();
+            label->setText(phase.kind == AppUpdater::Phase::Kind::Failed ? phase.message
+                                                                         : QStringLiteral("tavo is up to date."));
+        }
+        m_updateWindow->show();
+        m_updateWindow->raise();
+        m_updateWindow->activateWindow();
+    });
+    // On quit: end the poll loop and stop the engine before the process exits.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_store.shutdown(); });
+}
+
+TavoApp::~TavoApp()
+{
+    delete m_main;
+    delete m_settings;
+    delete m_updateWindow;
+    delete m_panel;
+}
+
+bool TavoApp::hasTray() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TavoApp::buildMainWindow()
+{
+    m_main = new QMainWindow;
+    m_main->setAttribute(Qt::WA_DeleteOnClose);
+    m_main->setProperty(kWindowIdProperty, QStringLiteral("main"));
+    m_main->setWindowTitle(QStringLiteral("tavo"));
+    m_main->setMinimumSize(900, 600);
+    m_main->resize(1280, 820);
+    m_main->setCentralWidget(new RootView(m_store, m_main));
+    buildMenus(m_main->menuBar());
+    tavoTheme(m_main);
+    m_main->installEventFilter(this);
+}
+
+bool TavoApp::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closing the main window closes its companions at the normal level (settings, update); the tray panel,
+    // a popup, stays.
+    if (event->type() == QEvent::Close && watched == m_main) {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w == m_main || !w->isVisible() || !w->isWindow())
+                continue;
+            const Qt::WindowType type = w->windowType();
+            if ((type == Qt::Window || type == Qt::Dialog) && !(w->windowFlags() & Qt::WindowStaysOnTopHint))
+                w->close();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TavoApp::buildMenus(QMenuBar *bar)
+{
+    QMenu *app = bar->addMenu(QStringLiteral("tavo"));
+    app->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
+                   &TavoApp::showSettingsWindow);
+    app->addAction(QStringLiteral("Check for Updates…"), this, [this] { m_updater.checkInteractively(); });
+    app->addSeparator();
+    app->addAction(QStringLiteral("Quit tavo"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QCoreApplication::quit);
+
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("New Video…"), QKeySequence(Qt::CTRL | Qt::Key_N), this, &TavoApp::tavoAddVideo);
+    file->addAction(QStringLiteral("New Video from File…"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
+                    &TavoApp::tavoOpenFile);
+
+    m_goMenu = bar->addMenu(QStringLiteral("Go"));
+    const std::pair<QString, SidebarItem::Kind> items[] = {
+        {QStringLiteral("Review"), SidebarItem::Kind::Review},
+        {QStringLiteral("Approved"), SidebarItem::Kind::Approved},
+        {QStringLiteral("Library"), SidebarItem::Kind::Library},
+        {QStringLiteral("Strategy & Brand"), SidebarItem::Kind::Workspace},
+        {QStringLiteral("Billing"), SidebarItem::Kind::Billing},
+        {QStringLiteral("Performance"), SidebarItem::Kind::Performance},
+    };
+    int key = Qt::Key_1;
+    for (const auto &[title, kind] : items) {
+        m_goMenu->addAction(title, QKeySequence(Qt::CTRL | key++), this, [this, kind = kind] { go(int(kind)); });
+    }
+    m_goMenu->addSeparator();
+    connect(&m_store, &AppModel::workspacesChanged, this, &TavoApp::rebuildClientItems);
+    rebuildClientItems();
+}
+
+void TavoApp::go(int itemKind)
+{
+    m_store.setSelection(SidebarItem::of(SidebarItem::Kind(itemKind)));
+    // The selection alone does not leave the calendar when the item was already selected.
+    if (m_store.place() == Place::Calendar)
+        m_store.setPlace(Place::Videos);
+}
+
+void TavoApp::rebuildClientItems()
+{
+    for (QAction *a : std::as_const(m_clientItems)) {
+        m_goMenu->removeAction(a);
+        delete a;
+    }
+    m_clientItems.clear();
+    const QList<Workspace> clients = m_store.workspaces();
+    for (qsizetype i = 0; i < clients.size() && i < 9; ++i) {
+        const Workspace client = clients[i];
+        QAction *a = m_goMenu->addAction(client.name, QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_1 + int(i))), this,
+                                         [this, client] { m_store.select(client); });
+        m_clientItems.append(a);
+    }
+}
+
+void TavoApp::buildTray()
+{
+    if (!hasTray())
+        return;
+    m_tray = new QSystemTrayIcon(this);
+    m_tray->setToolTip(QStringLiteral("tavo"));
+    m_panel = new MenuBarPanel(m_store);
+    m_panel->setWindowFlags(Qt::Popup);
+    tavoTheme(m_panel);
+    connect(m_panel, &MenuBarPanel::openRequested, this, [this] {
+        m_panel->hide();
+        showMainWindow();
+    });
+    connect(m_panel, &MenuBarPanel::quitRequested, qApp, &QCoreApplication::quit);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context)
+            return;
+        const QRect tray = m_tray->geometry();
+        QPoint at = tray.isValid() ? tray.bottomLeft() : QCursor::pos();
+        if (QScreen *screen = QGuiApplication::screenAt(at)) {
+            const QRect area = screen->availableGeometry();
+            at.setX(qMin(at.x(), area.right() - m_panel->width()));
+            if (at.y() + m_panel->height() > area.bottom())
+                at.setY((tray.isValid() ? tray.top() : at.y()) - m_panel->height());
+        }
+        m_panel->move(at);
+        m_panel->show();
+    });
+    connect(&m_store, &AppModel::allVideosChanged, this, &TavoApp::updateTrayIcon);
+    updateTrayIcon();
+    m_tray->show();
+}
+
+void TavoApp::updateTrayIcon()
+{
+    if (!m_tray)
+        return;
+    const bool busy = !m_store.activeJobs().isEmpty();
+    m_tray->setIcon(Icons::icon(busy ? u"scissors.badge.ellipsis" : u"scissors"));
+}
+
+void TavoApp::launch()
+{
+    m_store.start();
+    m_updater.start();
+    m_main->show();
+    QTimer::singleShot(1000, this, [this] {
+        if (!anyMainWindowVisible())
+            openUrl(QUrl(QStringLiteral("tavo://library")));
+    });
+}
+
+bool TavoApp::anyMainWindowVisible() const { return m_main && m_main->isVisible(); }
+
+void TavoApp::showMainWindow()
+{
+    if (!m_main)
+        buildMainWindow();
+    m_main->show();
+    m_main->setWindowState(m_main->windowState() & ~Qt::WindowMinimized);
+    m_main->raise();
+    m_main->activateWindow();
+}
+
+void TavoApp::showSettingsWindow()
+{
+    if (!m_settings) {
+        m_settings = textWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
+                                QStringLiteral("Settings will hold the account, the AI model that reads the "
+                                               "videos, the connections, updates and the engine's status."));
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+void TavoApp::openUrl(const QUrl &url)
+{
+    showMainWindow();
+    if (url.scheme() != u"tavo")
+        return;
+    if (url.host() == u"signed-in") {
+        m_store.accountService().received(url);
+        return;
+    }
+    if (url.host() == u"library")
+        m_store.setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+}
+
+void TavoApp::reopen()
+{
+    if (anyMainWindowVisible()) {
+        showMainWindow();
+        return;
+    }
+    openUrl(QUrl(QStringLiteral("tavo://library")));
+}
+
+} // namespace tavo

@@ -1,0 +1,74 @@
+// The application: its windows (main, settings, update), the tray panel, the menu commands, and the
+// life-cycle rules that tie them to the store: start the engine at launch, show the library when nothing is
+// on screen, close the companion windows with the main window, stop the engine on quit.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <QMainWindow>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace tavo {
+
+class AppModel;
+class AppUpdater;
+class MenuBarPanel;
+
+class TavoApp : public QObject {
+    Q_OBJECT
+public:
+    TavoApp(AppModel &store, AppUpdater &updater, QObject *parent = nullptr);
+    ~TavoApp() override;
+
+    // What the desktop's launch finished step does: start the store and the updater, then a second later
+    // make sure a main window is on screen.
+    void launch();
+    // A tavo:// link: shown in the main window and handed to the store's URL handling.
+    void openUrl(const QUrl &url);
+    // A second launch without a link: bring the main window forward, or open the library when none shows.
+    void reopen();
+    // Brings the main window forward, creating it when it was closed.
+    void showMainWindow();
+    void showSettingsWindow();
+
+    QMainWindow *mainWindow() const { return m_main; }
+    QWidget *settingsWindow() const { return m_settings; }
+    // Whether the desktop offers a tray; without one the app quits with its last window.
+    bool hasTray() const;
+
+    // Posted by "New Video…" and "New Video from File…", observed by the main window's content.
+Q_SIGNALS:
+    void tavoAddVideo();
+    void tavoOpenFile();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMainWindow();
+    void buildMenus(QMenuBar *bar);
+    void rebuildClientItems();
+    void buildTray();
+    void updateTrayIcon();
+    void go(int itemKind);
+    bool anyMainWindowVisible() const;
+
+    AppModel &m_store;
+    AppUpdater &m_updater;
+    QPointer<QMainWindow> m_main;
+    QPointer<QWidget> m_settings;
+    QPointer<QWidget> m_updateWindow;
+    QMenu *m_goMenu = nullptr;
+    QList<QAction *> m_clientItems;
+    QSystemTrayIcon *m_tray = nullptr;
+    MenuBarPanel *m_panel = nullptr;
+};
+
+} // namespace tavo

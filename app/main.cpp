@@ -1,0 +1,38 @@
+// tavo's entry: one running tavo per user; a later launch hands its tavo:// link (or a request to show the
+// window) to the running one and exits without starting anything.
+#include "AppModel.h"
+#include "Platform/SingleInstance.h"
+#include "TavoApp.h"
+#include "Updater.h"
+#include "Views/Theme.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
+    QCoreApplication::setApplicationName(QStringLiteral("tavo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("tavo"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tavo"));
+
+    tavo::SingleInstance instance;
+    const auto link = tavo::SingleInstance::urlArgument(QCoreApplication::arguments());
+    const auto claim = instance.claim(link);
+    if (claim.role == tavo::SingleInstance::Role::HandedOver)
+        return 0;
+    if (claim.role == tavo::SingleInstance::Role::Failed) {
+        QTextStream(stderr) << "tavo: " << claim.message << '\n';
+        return 1;
+    }
+
+    tavo::installTheme();
+    tavo::TavoApp tavoApp(tavo::AppModel::shared(), tavo::AppUpdater::shared());
+    QObject::connect(&instance, &tavo::SingleInstance::urlReceived, &tavoApp, &tavo::TavoApp::openUrl);
+    QObject::connect(&instance, &tavo::SingleInstance::reopenRequested, &tavoApp, &tavo::TavoApp::reopen);
+    tavoApp.launch();
+    if (link)
+        tavoApp.openUrl(*link);
+    return app.exec();
+}
