@@ -3,7 +3,9 @@
 //   "running" / "handed-over" / "failed <why>"        the claim
 //   "url <link>" / "reopen"                          what a later process handed over
 //   "browse <address>"                               --sign-in: the sign-in page the browser would open
-//   "signed-in <token> <email>" / "sign-in-failed <why>"
+//   "signed-in <email>" / "sign-in-failed <why>"      --sign-in: the sign-in's end; after a sign-in, the
+//   "standing <email> <allowance cents>" / "signed-out" / "standing none"   token's standing, sign-out, and
+//                                                    the standing asked for again with the same token
 // The running probe ends when its standard input closes.
 #include "Engine/AccountService.h"
 #include "Platform/SingleInstance.h"
@@ -22,15 +24,33 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+void sayStanding(const tavo::AccountResult<std::optional<tavo::AccountService::Me>> &standing)
+{
+    if (!standing.ok())
+        say(QStringLiteral("standing-failed ") + standing.error().description());
+    else if (!standing.value())
+        say(QStringLiteral("standing none"));
+    else
+        say(QStringLiteral("standing %1 %2")
+                .arg(standing.value()->account.email.value_or(QStringLiteral("-")))
+                .arg(standing.value()->account.allowanceCents));
+}
+
 // Not a capturing lambda: its captures would be gone while it waits.
 QCoro::Task<> signIn(tavo::AccountService *account)
 {
     const auto result = co_await account->signIn();
-    if (result.ok())
-        say(QStringLiteral("signed-in %1 %2")
-                .arg(result.value().token, result.value().standing.email.value_or(QStringLiteral("-"))));
-    else
+    if (!result.ok()) {
         say(QStringLiteral("sign-in-failed ") + result.error().description());
+        co_return;
+    }
+    say(QStringLiteral("signed-in ") + result.value().standing.email.value_or(QStringLiteral("-")));
+    const QString token = result.value().token;
+    sayStanding(co_await account->me(token));
+    const auto out = co_await account->signOut(token);
+    say(out.ok() ? QStringLiteral("signed-out")
+                 : QStringLiteral("sign-out-failed ") + out.error().description());
+    sayStanding(co_await account->me(token));
 }
 
 } // namespace
