@@ -1,0 +1,704 @@
+#include "EngineProcess.h"
+
+#include "EngineClient.h"
+#include "Folders.h"
+#include "Keychain.h"
+
+#include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#ifndef TAVO_VERSION
+#define TAVO_VERSION "0"
+#endif
+
+namespace tavo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFallbackPort = 47820;
+constexpr auto kHealthPause = std::chrono::milliseconds(400);
+
+const auto kMissingInstaller =
+    QStringLiteral("This copy of tavo is missing its installer (uv). Download tavo again.");
+const auto kSyncFailed =
+    QStringLiteral("Setup couldn't download what tavo needs. Check your internet connection and try again.");
+const auto kPrefetchFailed =
+    QStringLiteral("Setup couldn't download the speech model. Check your internet connection and try again.");
+const auto kNoEngine = QStringLiteral("tavo couldn't find its engine. Download tavo again.");
+const auto kNoUV = QStringLiteral("tavo is missing part of its engine. Download tavo again.");
+const auto kTimedOut = QStringLiteral("The engine didn't start within 3 minutes. Details are in engine.log.");
+const auto kStoppedEarly = QStringLiteral("The engine stopped during startup. Details are in engine.log.");
+
+QString join(const QString &folder, const QString &name)
+{
+    return QDir(folder).filePath(name);
+}
+
+fs::path nativePath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+EngineProcess::LaunchError launchError(const QString &message)
+{
+    return EngineProcess::LaunchError{message};
+}
+
+// The system's own words for a failed file or process operation, with the path it concerns.
+EngineProcess::LaunchError platformError(const QString &path, const QString &reason)
+{
+    return EngineProcess::LaunchError{QStringLiteral("%1: %2").arg(path, reason)};
+}
+
+std::optional<EngineProcess::LaunchError> makeFolder(const QString &folder)
+{
+    std::error_code error;
+    fs::create_directories(nativePath(folder), error);
+    if (error)
+        return platformError(folder, QString::fromLocal8Bit(error.message()));
+    return std::nullopt;
+}
+
+bool holdsProject(const QString &folder)
+{
+    return QFileInfo::exists(join(folder, QStringLiteral("pyproject.toml")));
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// The engine and the set-up commands end with the app, even when the app is killed. Runs in the child between
+// fork and exec, so it may only make system calls.
+std::function<void()> dieWithParent()
+{
+    const pid_t parent = ::getpid();
+    return [parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) // the app died before the request took effect
+            ::_exit(127);
+    };
+}
+
+QString trimSpacesAndTabs(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text[start]))
+        ++start;
+    while (end > start && blank(text[end - 1]))
+        --end;
+    return text.mid(start, end - start).toString();
+}
+
+} // namespace
+
+// Context ------------------------------------------------------------------------------------------------
+
+EngineProcess::Context EngineProcess::Context::current()
+{
+    Context context;
+    context.executableDir =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+    context.resourcesDir = QDir::cleanPath(context.executableDir + QStringLiteral("/../share/tavo"));
+    context.homeDir = QDir::homePath();
+    context.supportDir = Folders::inside(Folders::Root::Support);
+    context.cachesDir = Folders::inside(Folders::Root::Caches);
+    context.libraryDir = Folders::inside(Folders::Root::Movies);
+    context.version = QStringLiteral(TAVO_VERSION);
+    context.environment = QProcessEnvironment::systemEnvironment();
+    context.systemUvFolders = {QStringLiteral("/usr/local/bin")};
+    return context;
+}
+
+EngineProcess::EngineProcess(Context context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
+{
+}
+
+EngineProcess::~EngineProcess()
+{
+    m_client.reset();
+    // Nothing may be woken up by a child while this object goes away.
+    for (const QPointer<QProcess> &child : std::as_const(m_children)) {
+        if (!child || child->state() == QProcess::NotRunning)
+            continue;
+        child->blockSignals(true);
+        child->closeWriteChannel();
+        child->terminate();
+        if (!child->waitForFinished(3000)) {
+            child->kill();
+            child->waitForFinished(3000);
+        }
+    }
+}
+
+// Location ----------------------------------------------------------------------------------------------
+
+std::optional<EngineProcess::Location> EngineProcess::locate(const Context &context)
+{
+    const QString backend = context.environment.value(QStringLiteral("TAVO_BACKEND"));
+    if (!backend.isEmpty() && holdsProject(backend))
+        return Location::development(backend);
+
+    const QString bundled = join(context.resourcesDir, QStringLiteral("engine"));
+    if (!context.resourcesDir.isEmpty() && holdsProject(bundled))
+        return Location::bundled(bundled);
+
+    if (!context.executableDir.isEmpty()) {
+        QDir folder(context.executableDir);
+        while (folder.absolutePath() != QLatin1String("/")) {
+            const QString checkout = folder.absoluteFilePath(QStringLiteral("backend"));
+            if (holdsProject(checkout))
+                return Location::development(checkout);
+            if (!folder.cdUp())
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> EngineProcess::findUV(const Context &context)
+{
+    QStringList candidates;
+    if (!context.resourcesDir.isEmpty())
+        candidates << join(context.resourcesDir, QStringLiteral("bin/uv"));
+    for (const QString &folder : context.systemUvFolders)
+        candidates << join(folder, QStringLiteral("uv"));
+    if (!context.homeDir.isEmpty()) {
+        candidates << context.homeDir + QStringLiteral("/.local/bin/uv");
+        candidates << context.homeDir + QStringLiteral("/.cargo/bin/uv");
+    }
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> EngineProcess::ffmpegDirectory(const Context &context)
+{
+    if (!context.resourcesDir.isEmpty()) {
+        const QString bin = join(context.resourcesDir, QStringLiteral("bin"));
+        if (isExecutableFile(join(bin, QStringLiteral("ffmpeg"))))
+            return bin;
+    }
+    const auto location = locate(context);
+    if (location && location->kind == Location::Kind::Development) {
+        QDir parent(location->folder);
+        if (parent.cdUp()) {
+            const QString vendor = parent.absoluteFilePath(QStringLiteral("linux/vendor/bin"));
+            if (isExecutableFile(join(vendor, QStringLiteral("ffmpeg"))))
+                return vendor;
+        }
+    }
+    return std::nullopt;
+}
+
+// Environment, port, token, log -------------------------------------------------------------------------
+
+QProcessEnvironment EngineProcess::environment(const Location &location, const QMap<QString, QString> &keys,
+                                               const Context &context)
+{
+    QProcessEnvironment env = context.environment;
+
+    QStringList path;
+    if (const auto ffmpeg = ffmpegDirectory(context))
+        path << *ffmpeg;
+    path << QStringLiteral("/usr/bin") << QStringLiteral("/bin") << QStringLiteral("/usr/sbin")
+         << QStringLiteral("/sbin") << QStringLiteral("/usr/local/bin");
+    env.insert(QStringLiteral("PATH"), path.join(u':'));
+
+    env.insert(QStringLiteral("TAVO_HOME"), context.supportDir);
+    env.insert(QStringLiteral("TAVO_LIBRARY"), context.libraryDir);
+    env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+
+    // No credential reaches the engine from the app's own environment: only through `keys`.
+    static const QStringList credentials{
+        QStringLiteral("TAVO_ACCOUNT_TOKEN"),       QStringLiteral("STRIPE_API_KEY"),
+        QStringLiteral("TAVO_YOUTUBE_CLIENT_ID"),   QStringLiteral("TAVO_YOUTUBE_CLIENT_SECRET"),
+        QStringLiteral("TAVO_INSTAGRAM_CLIENT_ID"), QStringLiteral("TAVO_INSTAGRAM_CLIENT_SECRET"),
+    };
+    for (const QString &name : credentials)
+        env.remove(name);
+    for (const QString &name : Keychain::retiredEnvNames())
+        env.remove(name);
+
+    for (auto it = keys.begin(); it != keys.end(); ++it)
+        env.insert(it.key(), it.value());
+
+    if (location.isBundled()) {
+        env.insert(QStringLiteral("UV_PROJECT_ENVIRONMENT"),
+                   join(context.supportDir, QStringLiteral("engine-env")));
+        env.insert(QStringLiteral("UV_PYTHON_INSTALL_DIR"),
+                   join(context.supportDir, QStringLiteral("python")));
+        env.insert(QStringLiteral("UV_CACHE_DIR"), join(context.cachesDir, QStringLiteral("uv")));
+        env.insert(QStringLiteral("UV_PYTHON_PREFERENCE"), QStringLiteral("only-managed"));
+        env.insert(QStringLiteral("UV_PYTHON"), QStringLiteral("3.11"));
+        env.insert(QStringLiteral("UV_NO_CONFIG"), QStringLiteral("1"));
+        env.remove(QStringLiteral("VIRTUAL_ENV"));
+    }
+    return env;
+}
+
+int EngineProcess::freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return kFallbackPort;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int port = kFallbackPort;
+    socklen_t length = sizeof(address);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+QString EngineProcess::makeToken()
+{
+    const auto uuid = [] {
+        quint32 words[4];
+        QRandomGenerator::system()->fillRange(words);
+        char bytes[16];
+        std::memcpy(bytes, words, sizeof(bytes));
+        bytes[6] = char((bytes[6] & 0x0f) | 0x40); // version 4
+        bytes[8] = char((bytes[8] & 0x3f) | 0x80); // RFC 4122 variant
+        return QUuid::fromRfc4122(QByteArrayView(bytes, 16)).toString(QUuid::WithoutBraces).toUpper();
+    };
+    return uuid() + uuid();
+}
+
+QByteArray EngineProcess::logHeaderLine(const QString &header)
+{
+    const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QStringLiteral("\n--- %1 %2 +0000\n").arg(header, when).toUtf8();
+}
+
+std::unique_ptr<QFile> EngineProcess::openLog(const QString &supportDir, const QString &header,
+                                              LaunchError *error)
+{
+    const auto fail = [error](LaunchError e) -> std::unique_ptr<QFile> {
+        if (error)
+            *error = std::move(e);
+        return nullptr;
+    };
+    if (auto failed = makeFolder(supportDir))
+        return fail(*failed);
+    auto file = std::make_unique<QFile>(join(supportDir, QStringLiteral("engine.log")));
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // Created for the user alone; an older, wider log is narrowed before anything more goes in.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append, owner))
+        return fail(platformError(file->fileName(), file->errorString()));
+    if (file->permissions() & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser))
+        file->setPermissions(owner);
+    const QByteArray line = logHeaderLine(header);
+    if (file->write(line) != line.size() || !file->flush())
+        return fail(platformError(file->fileName(), file->errorString()));
+    return file;
+}
+
+// Set-up output -----------------------------------------------------------------------------------------
+
+QString EngineProcess::describeUvLine(const QString &line)
+{
+    const QString lower = line.toLower();
+    if (lower.contains(QLatin1String("install")))
+        return QStringLiteral("Installing");
+    if (lower.contains(QLatin1String("download")) || lower.contains(QLatin1String("prepar")) ||
+        lower.contains(QLatin1String("resolv")))
+        return QStringLiteral("Downloading");
+    return QStringLiteral("Preparing");
+}
+
+std::optional<EngineProcess::SetupProgress> EngineProcess::prefetchProgress(const QString &line,
+                                                                            QString &step)
+{
+    if (line.startsWith(QLatin1String("STEP "))) {
+        // At most three parts: empty pieces between spaces are dropped, and the third part is the rest of the
+        // line after the space that follows the second, unchanged.
+        QStringList parts;
+        qsizetype at = 0;
+        const qsizetype size = line.size();
+        while (at < size && parts.size() < 2) {
+            while (at < size && line[at] == u' ')
+                ++at;
+            if (at >= size)
+                break;
+            qsizetype end = line.indexOf(u' ', at);
+            if (end < 0)
+                end = size;
+            parts << line.mid(at, end - at);
+            at = end + 1;
+        }
+        if (parts.size() == 2 && at < size)
+            parts << line.mid(at);
+        if (parts.size() >= 2)
+            step = parts[1];
+        return SetupProgress{step, parts.size() >= 3 ? parts[2] : QString()};
+    }
+
+    static const QRegularExpression percent(QStringLiteral("(\\d{1,3})%"));
+    QRegularExpressionMatch last;
+    for (auto it = percent.globalMatch(line); it.hasNext();)
+        last = it.next();
+    if (!last.hasMatch())
+        return std::nullopt;
+    return SetupProgress{step, QString::number(last.captured(1).toInt()) + QStringLiteral("% downloaded")};
+}
+
+void EngineProcess::LineBuffer::append(QByteArrayView bytes)
+{
+    QStringList lines;
+    {
+        QMutexLocker locker(&m_lock);
+        // A stateful decoder: a character split between two reads is still read whole; invalid bytes are
+        // replaced, never rejected.
+        m_pending += m_decoder.decode(bytes);
+        for (;;) {
+            qsizetype cut = -1;
+            for (qsizetype i = 0; i < m_pending.size(); ++i) {
+                if (m_pending[i] == u'\n' || m_pending[i] == u'\r') {
+                    cut = i;
+                    break;
+                }
+            }
+            if (cut < 0)
+                break;
+            lines << m_pending.left(cut);
+            qsizetype skip = 1;
+            if (m_pending[cut] == u'\r' && cut + 1 < m_pending.size() && m_pending[cut + 1] == u'\n')
+                skip = 2;
+            m_pending.remove(0, cut + skip);
+        }
+    }
+    for (const QString &line : std::as_const(lines)) {
+        const QString trimmed = trimSpacesAndTabs(line);
+        if (!trimmed.isEmpty() && m_onLine)
+            m_onLine(trimmed);
+    }
+}
+
+void EngineProcess::LineBuffer::flush()
+{
+    QString rest;
+    {
+        QMutexLocker locker(&m_lock);
+        rest = m_pending.trimmed();
+        m_pending.clear();
+    }
+    if (!rest.isEmpty() && m_onLine)
+        m_onLine(rest);
+}
+
+// Set-up ------------------------------------------------------------------------------------------------
+
+QString EngineProcess::readyMarkerPath() const
+{
+    return join(m_context.supportDir, QStringLiteral("engine-env/.tavo-ready"));
+}
+
+QString EngineProcess::setupStamp(const QString &engineFolder, const QString &version)
+{
+    QByteArray lock;
+    QFile file(join(engineFolder, QStringLiteral("uv.lock")));
+    if (file.open(QIODevice::ReadOnly))
+        lock = file.readAll();
+    const QByteArray digest = QCryptographicHash::hash(lock, QCryptographicHash::Sha256);
+    const QString prefix = version.isEmpty() ? QStringLiteral("0") : version;
+    return prefix + u'-' + QString::fromLatin1(digest.left(8).toHex());
+}
+
+bool EngineProcess::isUpdating() const
+{
+    return QFileInfo::exists(readyMarkerPath()) ||
+           QFileInfo::exists(join(m_context.supportDir, QStringLiteral("engine.db")));
+}
+
+bool EngineProcess::needsSetup() const
+{
+    const auto location = locate(m_context);
+    if (!location || !location->isBundled())
+        return false;
+    QFile marker(readyMarkerPath());
+    if (!marker.open(QIODevice::ReadOnly))
+        return true;
+    const QString written = QString::fromUtf8(marker.readAll());
+    return written != setupStamp(location->folder, m_context.version);
+}
+
+void EngineProcess::track(QProcess *process)
+{
+    m_children.removeIf([](const QPointer<QProcess> &p) { return p.isNull(); });
+    m_children.append(process);
+}
+
+QCoro::Task<EngineProcess::RunOutcome> EngineProcess::run(QString program, QStringList arguments,
+                                                          QProcessEnvironment environment, QFile *log,
+                                                          std::function<void(const QString &)> onLine)
+{
+    auto *process = new QProcess(this);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setChildProcessModifier(dieWithParent());
+
+    LineBuffer buffer(std::move(onLine));
+    const auto drain = [process, log, &buffer] {
+        const QByteArray bytes = process->readAllStandardOutput();
+        if (bytes.isEmpty())
+            return;
+        log->write(bytes);
+        log->flush();
+        buffer.append(bytes);
+    };
+    const auto connection = connect(process, &QProcess::readyReadStandardOutput, process, drain);
+
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        RunOutcome outcome{-1, platformError(program, process->errorString())};
+        disconnect(connection);
+        process->deleteLater();
+        co_return outcome;
+    }
+    track(process);
+    if (process->state() != QProcess::NotRunning)
+        co_await qCoro(process, &QProcess::finished);
+
+    // Resumed from inside the process's own signal: the object is released later, never here.
+    disconnect(connection);
+    drain();
+    buffer.flush();
+    const int status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    process->deleteLater();
+    co_return RunOutcome{status, std::nullopt};
+}
+
+QCoro::Task<std::optional<EngineProcess::LaunchError>> EngineProcess::setup(ProgressHandler progress)
+{
+    const auto report = [&progress](const QString &step, const QString &detail) {
+        if (progress)
+            progress(SetupProgress{step, detail});
+    };
+
+    const auto location = locate(m_context);
+    if (!location || !location->isBundled())
+        co_return std::nullopt;
+    const QString source = location->folder;
+    const auto uv = findUV(m_context);
+    if (!uv)
+        co_return launchError(kMissingInstaller);
+
+    if (auto failed = makeFolder(m_context.supportDir))
+        co_return failed;
+    if (auto failed = makeFolder(m_context.cachesDir))
+        co_return failed;
+
+    report(QStringLiteral("runtime"), QStringLiteral("Preparing"));
+
+    const QString work = join(m_context.supportDir, QStringLiteral("engine"));
+    QDir(work).removeRecursively();
+    {
+        std::error_code error;
+        fs::copy(nativePath(source), nativePath(work),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        if (error)
+            co_return platformError(work, QString::fromLocal8Bit(error.message()));
+    }
+
+    const QProcessEnvironment env = environment(*location, {}, m_context);
+    LaunchError logError;
+    const std::unique_ptr<QFile> log = openLog(m_context.supportDir, QStringLiteral("setup"), &logError);
+    if (!log)
+        co_return logError;
+
+    const QStringList syncArguments{QStringLiteral("sync"), QStringLiteral("--frozen"),
+                                    QStringLiteral("--no-dev"), QStringLiteral("--project"), work};
+    const RunOutcome sync = co_await run(*uv, syncArguments, env, log.get(), [&report](const QString &line) {
+        report(QStringLiteral("runtime"), describeUvLine(line));
+    });
+    if (sync.error)
+        co_return sync.error;
+    if (sync.status != 0)
+        co_return launchError(kSyncFailed);
+
+    report(QStringLiteral("speech"), QStringLiteral("Starting download"));
+    QString step = QStringLiteral("speech");
+    const QStringList prefetchArguments{QStringLiteral("run"),
+                                        QStringLiteral("--frozen"),
+                                        QStringLiteral("--no-sync"),
+                                        QStringLiteral("--project"),
+                                        work,
+                                        QStringLiteral("python"),
+                                        QStringLiteral("-m"),
+                                        QStringLiteral("app.engine.prefetch")};
+    const RunOutcome prefetch =
+        co_await run(*uv, prefetchArguments, env, log.get(), [&progress, &step](const QString &line) {
+            if (const auto p = prefetchProgress(line, step); p && progress)
+                progress(*p);
+        });
+    if (prefetch.error)
+        co_return prefetch.error;
+    if (prefetch.status != 0)
+        co_return launchError(kPrefetchFailed);
+
+    // Written last, and whole or not at all: a failed set-up never leaves a marker behind.
+    QSaveFile marker(readyMarkerPath());
+    const QByteArray stamp = setupStamp(source, m_context.version).toUtf8();
+    if (!marker.open(QIODevice::WriteOnly) || marker.write(stamp) != stamp.size() || !marker.commit())
+        co_return platformError(marker.fileName(), marker.errorString());
+    co_return std::nullopt;
+}
+
+// Start and stop ----------------------------------------------------------------------------------------
+
+bool EngineProcess::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+void EngineProcess::retire(QProcess *process)
+{
+    // The engine learns from the end of its standard input that it should go, then it is asked to terminate.
+    // The object stays until the process has ended by itself: it is never destroyed while the process runs.
+    process->closeWriteChannel();
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    process->terminate();
+}
+
+void EngineProcess::stop()
+{
+    m_client.reset();
+    if (QProcess *process = m_process.data()) {
+        m_process.clear();
+        retire(process);
+    }
+}
+
+QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QString> keys)
+{
+    const auto failure = [](LaunchError error) { return StartResult{nullptr, std::move(error)}; };
+
+    stop();
+    const auto location = locate(m_context);
+    if (!location)
+        co_return failure(launchError(kNoEngine));
+    const auto uv = findUV(m_context);
+    if (!uv)
+        co_return failure(launchError(kNoUV));
+    if (auto failed = makeFolder(m_context.supportDir))
+        co_return failure(*failed);
+    if (auto failed = makeFolder(m_context.libraryDir))
+        co_return failure(*failed);
+
+    const int port = freePort();
+    const QString token = makeToken();
+    QProcessEnvironment env = environment(*location, keys, m_context);
+    env.insert(QStringLiteral("TAVO_ENGINE_TOKEN"), token);
+
+    const QString project =
+        location->isBundled() ? join(m_context.supportDir, QStringLiteral("engine")) : location->folder;
+    QStringList arguments{QStringLiteral("run"), QStringLiteral("--quiet")};
+    if (location->isBundled())
+        arguments << QStringLiteral("--frozen") << QStringLiteral("--no-sync");
+    arguments << QStringLiteral("--project") << project << QStringLiteral("uvicorn")
+              << QStringLiteral("app.engine.server:app") << QStringLiteral("--host")
+              << QStringLiteral("127.0.0.1") << QStringLiteral("--port") << QString::number(port)
+              << QStringLiteral("--log-level") << QStringLiteral("warning");
+
+    LaunchError logError;
+    const auto log =
+        openLog(m_context.supportDir, QStringLiteral("engine start port %1").arg(port), &logError);
+    if (!log)
+        co_return failure(logError);
+    const QString logPath = log->fileName();
+    log->close();
+
+    auto *process = new QProcess(this);
+    process->setProgram(*uv);
+    process->setArguments(arguments);
+    process->setWorkingDirectory(project);
+    process->setProcessEnvironment(env);
+    // The engine writes its output straight into the log; nothing in the app reads it.
+    process->setStandardOutputFile(logPath, QIODevice::Append);
+    process->setStandardErrorFile(logPath, QIODevice::Append);
+    process->setChildProcessModifier(dieWithParent());
+    process->start();
+    if (!process->waitForStarted(-1)) {
+        const LaunchError error = platformError(*uv, process->errorString());
+        process->deleteLater();
+        co_return failure(error);
+    }
+    m_process = process;
+    track(process);
+
+    const QPointer<EngineProcess> self(this);
+    const QPointer<QProcess> launched(process);
+    const std::shared_ptr<EngineClient> client = EngineClient::create(port, token);
+    // A monotonic deadline: a change of the wall clock neither cuts the wait short nor stretches it.
+    const QDeadlineTimer deadline(m_context.startTimeout);
+    // Whether the process this start launched is still the engine this object holds and still runs; a stop()
+    // or a newer start meanwhile ends this wait.
+    const auto stillOurs = [&] {
+        return self && launched && self->m_process == launched && launched->state() != QProcess::NotRunning;
+    };
+
+    for (;;) {
+        if (deadline.hasExpired()) {
+            if (self && launched && self->m_process == launched)
+                stop();
+            co_return failure(launchError(kTimedOut));
+        }
+        if (!stillOurs())
+            co_return failure(launchError(kStoppedEarly));
+        const bool healthy = co_await client->health();
+        if (!stillOurs())
+            co_return failure(launchError(kStoppedEarly));
+        if (healthy) {
+            m_client = client;
+            co_return StartResult{client, std::nullopt};
+        }
+        co_await QCoro::sleepFor(kHealthPause);
+    }
+}
+
+} // namespace tavo
