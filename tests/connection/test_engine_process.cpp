@@ -1,0 +1,417 @@
+// The set-up and the start through the real code path: first with a small fake `uv` that fails on demand and
+// records what it was given, then end to end with the stand-in engine laid out in the build's resources.
+#include "Engine/EngineClient.h"
+#include "EngineTree.h"
+
+#include <QCoroTask>
+#include <QRegularExpression>
+
+using tavo::EngineProcess;
+using Progress = EngineProcess::SetupProgress;
+
+namespace {
+
+// Records its arguments, environment and folder under $FAKE_RECORD; fails where FAKE_* says so.
+const QByteArray kFakeUv = R"(#!/bin/sh
+rec="$FAKE_RECORD"
+echo "$*" >> "$rec/args"
+case "$1" in
+sync)
+  printf 'Using CPython 3.11\nResolved 3 packages\rInstalled 3 packages\n'
+  if [ "$FAKE_SYNC" = fail ]; then echo 'error: no network'; exit 2; fi
+  mkdir -p "$UV_PROJECT_ENVIRONMENT"
+  exit 0 ;;
+run)
+  case "$*" in
+  *app.engine.prefetch*)
+    printf 'STEP speech fetching speech\nspeech 50%%\nSTEP aligner fetching aligner\naligner 42%%'
+    if [ "$FAKE_PREFETCH" = fail ]; then exit 3; fi
+    exit 0 ;;
+  *uvicorn*)
+    env > "$rec/env-engine"
+    pwd > "$rec/cwd"
+    echo "$TAVO_ENGINE_TOKEN" >> "$rec/tokens"
+    echo "engine: to standard output"
+    echo "engine: to standard error" >&2
+    if [ "$FAKE_ENGINE" = hang ]; then exec sleep 60; fi
+    exit 4 ;;
+  esac ;;
+esac
+exit 9
+)";
+
+const QString kStoppedEarly = QStringLiteral("The engine stopped during startup. Details are in engine.log.");
+const QString kTimedOut =
+    QStringLiteral("The engine didn't start within 3 minutes. Details are in engine.log.");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList lines(const QString &path)
+{
+    return QString::fromUtf8(readAll(path)).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The message of an error that may be missing (QVERIFY2 builds its message even when the check passes).
+QString textOf(const std::optional<EngineProcess::LaunchError> &error)
+{
+    return error ? error->message : QString();
+}
+
+QStringList describe(const QList<Progress> &reports)
+{
+    QStringList out;
+    for (const Progress &p : reports)
+        out << p.step + u'|' + p.detail;
+    return out;
+}
+
+// Runs the set-up to its end and collects its reports.
+std::optional<EngineProcess::LaunchError> runSetup(EngineProcess &engine, QList<Progress> *reports)
+{
+    return QCoro::waitFor(engine.setup([reports](const Progress &p) { reports->append(p); }));
+}
+
+EngineProcess::StartResult runStart(EngineProcess &engine, QMap<QString, QString> keys = {})
+{
+    return QCoro::waitFor(engine.start(std::move(keys)));
+}
+
+} // namespace
+
+class EngineProcessTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<EngineTree> m_tree;
+
+    QString record(const QString &name) const { return m_tree->path(QStringLiteral("record/") + name); }
+    QString work() const { return m_tree->support() + QStringLiteral("/engine"); }
+
+    // The machine with an engine in the resources, the fake uv beside it and the working copy a set-up made.
+    EngineProcess::Context fakeContext(const QString &fault = QString())
+    {
+        QDir().mkpath(work());
+        auto context = m_tree->context();
+        context.environment.insert(QStringLiteral("FAKE_RECORD"), m_tree->path(QStringLiteral("record")));
+        if (!fault.isEmpty())
+            context.environment.insert(fault.section(u'=', 0, 0), fault.section(u'=', 1));
+        return context;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_tree = std::make_unique<EngineTree>();
+        QVERIFY(m_tree->isValid());
+        QVERIFY(m_tree->addBundledEngine("locked deps\n"));
+        QVERIFY(EngineTree::writeExecutable(m_tree->path(QStringLiteral("res/bin/uv")), kFakeUv));
+        QVERIFY(QDir().mkpath(m_tree->path(QStringLiteral("record"))));
+    }
+    void cleanup() { m_tree.reset(); }
+
+    void setupInstallsAndMarksTheEngine()
+    {
+        // A stale working copy from an earlier build is replaced.
+        QVERIFY(EngineTree::writeFile(work() + QStringLiteral("/stale.py"), "old"));
+        EngineProcess engine(fakeContext());
+        QVERIFY(engine.needsSetup());
+
+        QList<Progress> reports;
+        const auto error = runSetup(engine, &reports);
+        QVERIFY2(!error, qPrintable(textOf(error)));
+
+        const QStringList expected{
+            "runtime|Preparing",     "runtime|Preparing",        "runtime|Downloading",
+            "runtime|Installing",    "speech|Starting download", "speech|fetching speech",
+            "speech|50% downloaded", "aligner|fetching aligner", "aligner|42% downloaded",
+        };
+        QCOMPARE(describe(reports), expected);
+
+        QCOMPARE(lines(record(QStringLiteral("args"))),
+                 QStringList({QStringLiteral("sync --frozen --no-dev --project ") + work(),
+                              QStringLiteral("run --frozen --no-sync --project ") + work() +
+                                  QStringLiteral(" python -m app.engine.prefetch")}));
+        QVERIFY(QFileInfo::exists(work() + QStringLiteral("/pyproject.toml")));
+        QVERIFY(!QFileInfo::exists(work() + QStringLiteral("/stale.py")));
+
+        const QString stamp =
+            EngineProcess::setupStamp(m_tree->path(QStringLiteral("res/engine")), QStringLiteral("1.0.0"));
+        QCOMPARE(QString::fromUtf8(readAll(engine.readyMarkerPath())), stamp);
+        QVERIFY(!engine.needsSetup());
+        QVERIFY(engine.isUpdating());
+
+        const QString log = QString::fromUtf8(readAll(m_tree->support() + QStringLiteral("/engine.log")));
+        const QRegularExpression shape(QStringLiteral("^\\n--- setup [0-9: -]+ \\+0000\\nUsing CPython "
+                                                      "3.11\\nResolved 3 packages\\rInstalled 3 packages\\n"
+                                                      "STEP speech fetching speech\\n.*aligner 42%$"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+        QVERIFY2(shape.match(log).hasMatch(), qPrintable(log));
+    }
+
+    void setupFailures_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("environment install fails")
+            << "FAKE_SYNC=fail"
+            << "Setup couldn't download what tavo needs. Check your internet connection and try again.";
+        QTest::newRow("model download fails")
+            << "FAKE_PREFETCH=fail"
+            << "Setup couldn't download the speech model. Check your internet connection and try again.";
+        QTest::newRow("no installer")
+            << "no-uv"
+            << "This copy of tavo is missing its installer (uv). Download tavo again.";
+    }
+    void setupFailures()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        if (fault == QLatin1String("no-uv"))
+            QVERIFY(QFile::remove(m_tree->path(QStringLiteral("res/bin/uv"))));
+        EngineProcess engine(fakeContext(fault));
+        QList<Progress> reports;
+        const auto error = runSetup(engine, &reports);
+        QVERIFY(error);
+        QCOMPARE(textOf(error), message);
+        // A failed set-up never leaves a marker: the next start-up sets up again.
+        QVERIFY(!QFileInfo::exists(engine.readyMarkerPath()));
+        QVERIFY(engine.needsSetup());
+    }
+
+    void setupOfACheckoutDoesNothing()
+    {
+        QVERIFY(m_tree->addProject(m_tree->path(QStringLiteral("backend"))));
+        auto context = fakeContext();
+        context.environment.insert(QStringLiteral("TAVO_BACKEND"), m_tree->path(QStringLiteral("backend")));
+        QVERIFY(QDir(m_tree->support()).removeRecursively());
+        EngineProcess engine(context);
+        QList<Progress> reports;
+        QVERIFY(!runSetup(engine, &reports));
+        QVERIFY(reports.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_tree->support()));
+        QVERIFY(!QFileInfo::exists(record(QStringLiteral("args"))));
+    }
+
+    void anEngineThatExitsAtOnce()
+    {
+        auto context = fakeContext();
+        context.environment.insert(QStringLiteral("TAVO_ACCOUNT_TOKEN"), QStringLiteral("inherited"));
+        context.environment.insert(QStringLiteral("GEMINI_API_KEY"), QStringLiteral("retired"));
+        EngineProcess engine(context);
+        const auto result =
+            runStart(engine, {{QStringLiteral("STRIPE_API_KEY"), QStringLiteral("sk_from_keys")}});
+        QVERIFY(!result.ok());
+        QCOMPARE(textOf(result.error), kStoppedEarly);
+        QVERIFY(!engine.client());
+
+        const QStringList args = lines(record(QStringLiteral("args")));
+        QCOMPARE(args.size(), 1);
+        const QRegularExpression command(
+            QStringLiteral("^run --quiet --frozen --no-sync --project %1 uvicorn "
+                           "app\\.engine\\.server:app --host 127\\.0\\.0\\.1 --port "
+                           "(\\d+) --log-level warning$")
+                .arg(QRegularExpression::escape(work())));
+        const auto match = command.match(args.first());
+        QVERIFY2(match.hasMatch(), qPrintable(args.first()));
+        const QString port = match.captured(1);
+
+        QCOMPARE(lines(record(QStringLiteral("cwd"))), QStringList{work()});
+        const QStringList env = lines(record(QStringLiteral("env-engine")));
+        const auto valueOf = [&env](const QString &name) {
+            for (const QString &line : env) {
+                if (line.startsWith(name + u'='))
+                    return line.mid(name.size() + 1);
+            }
+            return QStringLiteral("<absent>");
+        };
+        QCOMPARE(valueOf(QStringLiteral("TAVO_ENGINE_TOKEN")).size(), 72);
+        QCOMPARE(valueOf(QStringLiteral("TAVO_ACCOUNT_TOKEN")), QStringLiteral("<absent>"));
+        QCOMPARE(valueOf(QStringLiteral("GEMINI_API_KEY")), QStringLiteral("<absent>"));
+        QCOMPARE(valueOf(QStringLiteral("STRIPE_API_KEY")), QStringLiteral("sk_from_keys"));
+        QCOMPARE(valueOf(QStringLiteral("UV_PROJECT_ENVIRONMENT")),
+                 m_tree->support() + QStringLiteral("/engine-env"));
+
+        // The header with the port, then what the engine printed on both of its outputs; no secret.
+        const QString log = QString::fromUtf8(readAll(m_tree->support() + QStringLiteral("/engine.log")));
+        const QRegularExpression shape(
+            QStringLiteral("^\\n--- engine start port %1 [0-9: -]+ \\+0000\\n"
+                           "engine: to standard output\\nengine: to standard error\\n$")
+                .arg(port));
+        QVERIFY2(shape.match(log).hasMatch(), qPrintable(log));
+        QVERIFY(!log.contains(valueOf(QStringLiteral("TAVO_ENGINE_TOKEN"))));
+        QVERIFY(!log.contains(QStringLiteral("sk_from_keys")));
+    }
+
+    void aCheckoutRunsWithItsOwnProject()
+    {
+        QVERIFY(m_tree->addProject(m_tree->path(QStringLiteral("backend"))));
+        auto context = fakeContext();
+        context.environment.insert(QStringLiteral("TAVO_BACKEND"), m_tree->path(QStringLiteral("backend")));
+        EngineProcess engine(context);
+        QCOMPARE(textOf(runStart(engine).error), kStoppedEarly);
+        const QStringList args = lines(record(QStringLiteral("args")));
+        QCOMPARE(args.size(), 1);
+        QVERIFY2(
+            args.first().startsWith(QStringLiteral("run --quiet --project %1 uvicorn app.engine.server:app")
+                                        .arg(m_tree->path(QStringLiteral("backend")))),
+            qPrintable(args.first()));
+        QCOMPARE(lines(record(QStringLiteral("cwd"))), QStringList{m_tree->path(QStringLiteral("backend"))});
+    }
+
+    void anEngineThatNeverAnswers()
+    {
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=hang"));
+        context.startTimeout = std::chrono::milliseconds(1500);
+        EngineProcess engine(context);
+        const auto result = runStart(engine);
+        QVERIFY(!result.ok());
+        QCOMPARE(textOf(result.error), kTimedOut);
+        // The engine was stopped before the error was reported.
+        QVERIFY(!engine.isRunning());
+    }
+
+    void aStopEndsAWaitingStart()
+    {
+        EngineProcess engine(fakeContext(QStringLiteral("FAKE_ENGINE=hang")));
+        auto task = engine.start({});
+        QVERIFY(engine.isRunning());
+        engine.stop();
+        QVERIFY(!engine.isRunning());
+        const auto result = QCoro::waitFor(std::move(task));
+        QCOMPARE(textOf(result.error), kStoppedEarly);
+        engine.stop(); // nothing left to stop
+    }
+
+    void aSecondStartReplacesTheFirst()
+    {
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=hang"));
+        context.startTimeout = std::chrono::milliseconds(1500);
+        EngineProcess engine(context);
+        auto first = engine.start({});
+        // Once the first engine runs, a second start stops it and launches another.
+        QTRY_COMPARE(lines(record(QStringLiteral("tokens"))).size(), 1);
+        auto second = engine.start({});
+        QCOMPARE(textOf(QCoro::waitFor(std::move(first)).error), kStoppedEarly);
+        QCOMPARE(textOf(QCoro::waitFor(std::move(second)).error), kTimedOut);
+
+        const QStringList args = lines(record(QStringLiteral("args")));
+        QCOMPARE(args.size(), 2);
+        QVERIFY(args[0].section(u' ', -3, -3) != args[1].section(u' ', -3, -3)); // the ports
+        QTRY_COMPARE(lines(record(QStringLiteral("tokens"))).size(), 2);
+        const QStringList tokens = lines(record(QStringLiteral("tokens")));
+        QVERIFY(tokens[0] != tokens[1]);
+    }
+
+    void startFailures_data()
+    {
+        QTest::addColumn<QString>("machine");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no engine") << "no-engine"
+                                   << "tavo couldn't find its engine. Download tavo again.";
+        QTest::newRow("no uv") << "no-uv"
+                               << "tavo is missing part of its engine. Download tavo again.";
+        QTest::newRow("uv cannot be started") << "broken-uv"
+                                              << "<uv>: ";
+    }
+    void startFailures()
+    {
+        QFETCH(QString, machine);
+        QFETCH(QString, message);
+        const QString uv = m_tree->path(QStringLiteral("res/bin/uv"));
+        if (machine == QLatin1String("no-engine"))
+            QVERIFY(QDir(m_tree->path(QStringLiteral("res/engine"))).removeRecursively());
+        if (machine == QLatin1String("no-uv"))
+            QVERIFY(QFile::remove(uv));
+        if (machine == QLatin1String("broken-uv"))
+            QVERIFY(EngineTree::writeExecutable(uv, "#!/nonexistent/interpreter\n"));
+        EngineProcess engine(fakeContext());
+        const auto result = runStart(engine);
+        QVERIFY(!result.ok());
+        message.replace(QStringLiteral("<uv>"), uv);
+        QVERIFY2(textOf(result.error).startsWith(message), qPrintable(textOf(result.error)));
+        QVERIFY(!engine.isRunning());
+    }
+
+    // The whole first run with the stand-in engine and its uv from the build's resources, from a fresh home.
+    void firstRunWithTheStandInEngine()
+    {
+        const QString uv = QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/uv");
+        if (!QFileInfo(uv).isExecutable())
+            QSKIP("the stand-in engine is not built");
+        const QString home = m_tree->path(QStringLiteral("fresh-home"));
+        QVERIFY(QDir().mkpath(home));
+        qputenv("HOME", QFile::encodeName(home));
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "TAVO_BACKEND",
+                                 "VIRTUAL_ENV", "TAVO_STANDIN"})
+            qunsetenv(name);
+
+        EngineProcess::Context context = EngineProcess::Context::current();
+        QCOMPARE(QDir::cleanPath(context.resourcesDir),
+                 QDir::cleanPath(QStringLiteral(TAVO_BUILD_DIR "/share/tavo")));
+        QCOMPARE(context.supportDir, home + QStringLiteral("/.local/share/tavo"));
+        context.systemUvFolders.clear();
+
+        {
+            EngineProcess engine(context);
+            QVERIFY(!engine.isUpdating());
+            QVERIFY(engine.needsSetup());
+            QList<Progress> reports;
+            const auto error = runSetup(engine, &reports);
+            QVERIFY2(!error, qPrintable(textOf(error)));
+            const QStringList seen = describe(reports);
+            QCOMPARE(seen.first(), QStringLiteral("runtime|Preparing"));
+            QVERIFY(seen.contains(QStringLiteral("runtime|Installing")));
+            QVERIFY(seen.contains(QStringLiteral("speech|Starting download")));
+            QVERIFY(seen.contains(QStringLiteral("speech|35% downloaded")));
+            QVERIFY(seen.contains(QStringLiteral("aligner|100% downloaded")));
+            QVERIFY(!engine.needsSetup());
+
+            const auto started =
+                runStart(engine, {{QStringLiteral("TAVO_ACCOUNT_TOKEN"), QStringLiteral("acct")}});
+            QVERIFY2(started.ok(), qPrintable(textOf(started.error)));
+            QVERIFY(started.client);
+            QCOMPARE(engine.client(), started.client);
+            QVERIFY(engine.isRunning());
+            QVERIFY(QCoro::waitFor(started.client->health()));
+
+            engine.stop();
+            QVERIFY(!engine.client());
+            QVERIFY(!engine.isRunning());
+            // The stopped engine goes away by itself.
+            QTRY_VERIFY_WITH_TIMEOUT(!QCoro::waitFor(started.client->health()), 10000);
+        }
+
+        // The second run finds the marker and goes straight to the start.
+        {
+            EngineProcess engine(context);
+            QVERIFY(engine.isUpdating());
+            QVERIFY(!engine.needsSetup());
+            const auto started = runStart(engine);
+            QVERIFY2(started.ok(), qPrintable(textOf(started.error)));
+            engine.stop();
+        }
+
+        // A new build changes the stamp: set up again.
+        {
+            auto newer = context;
+            newer.version = context.version + QStringLiteral("-next");
+            EngineProcess engine(newer);
+            QVERIFY(engine.needsSetup());
+            QList<Progress> reports;
+            QVERIFY(!runSetup(engine, &reports));
+            QVERIFY(!engine.needsSetup());
+            QVERIFY(EngineProcess(context).needsSetup());
+        }
+
+        const QString log = QString::fromUtf8(readAll(context.supportDir + QStringLiteral("/engine.log")));
+        QCOMPARE(log.count(QStringLiteral("\n--- setup ")), 2);
+        QCOMPARE(log.count(QStringLiteral("\n--- engine start port ")), 2);
+        QVERIFY(!log.contains(QStringLiteral("acct")));
+    }
+};
+
+QTEST_GUILESS_MAIN(EngineProcessTest)
+#include "test_engine_process.moc"
