@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("tavo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavo"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_VERSION));
 
     tavo::SingleInstance instance;
     const auto link = tavo::SingleInstance::urlArgument(QCoreApplication::arguments());
