@@ -30,12 +30,6 @@ std::string absolutePath(const std::string &path)
     return error ? path : absolute.string();
 }
 
-// Rounds half away from zero to a whole number.
-double roundHalfAway(double value)
-{
-    return std::round(value);
-}
-
 FrameRecord analyse(const Picture &picture, double t, FrameSchedule::Step step, int printSize,
                     FacesServices &services)
 {
@@ -146,9 +140,11 @@ Outcome runFaces(const Arguments &args, FacesServices services)
     const double decodeLimit = boundedArgument("--width", args, 640, {320, 3840});
     const double scale = std::min(decodeLimit / track->naturalWidth, 1.0);
     // Even sizes for 4:2:0; a sliver of a video still decodes to at least 2 x 2.
-    const int decodeWidth = std::max(2, static_cast<int>(2 * roundHalfAway(track->naturalWidth * scale / 2)));
-    const int decodeHeight =
-        std::max(2, static_cast<int>(2 * roundHalfAway(track->naturalHeight * scale / 2)));
+    const auto evenSide = [](double side) {
+        return static_cast<int>(2 * std::clamp(std::round(side / 2), 1.0, 32768.0));
+    };
+    const int decodeWidth = evenSide(track->naturalWidth * scale);
+    const int decodeHeight = evenSide(track->naturalHeight * scale);
 
     if (!services.reader.prepare(decodeWidth, decodeHeight, start, end - start))
         return Outcome::failure("cannot read " + path);
