@@ -1,13 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds tavo and starts it.
+# Installs what is needed, builds tavo with its stand-in engine and account server, registers the tavo://
+# scheme for this user, and starts tavo. The stand-in account server runs beside it on 127.0.0.1 and stops
+# when tavo quits.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build="${TAVO_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
-if [ -x "$build/bin/tavo" ]; then
-  exec "$build/bin/tavo" "$@"
+
+# The set-up screen's display font comes from the npm registry (OFL); without npm the app uses its fallback.
+fonts="$build/share/tavo/fonts"
+if [ ! -f "$fonts/anton-latin-400-normal.woff2" ] && command -v npm >/dev/null 2>&1; then
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && npm pack --silent @fontsource/anton >/dev/null 2>&1); then
+    mkdir -p "$fonts"
+    tar -xzf "$tmp"/fontsource-anton-*.tgz -C "$tmp"
+    cp "$tmp/package/files/anton-latin-400-normal.woff2" "$fonts/"
+  else
+    echo "Could not fetch the display font; tavo uses its fallback."
+  fi
+  rm -rf "$tmp"
 fi
-echo "Built: $(ls "$build/bin" 2>/dev/null | tr '\n' ' ')"
-echo "The tavo window does not exist yet: so far only the engine records and the tools above are built."
+
+# tavo:// links (the browser sign-in comes back through one) open this build of tavo.
+apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$apps"
+install -m 644 "$build/share/applications/tavo.desktop" "$apps/tavo.desktop"
+update-desktop-database "$apps" >/dev/null 2>&1 || true
+xdg-mime default tavo.desktop x-scheme-handler/tavo || true
+
+# The stand-in account server, on a free loopback port; its first line names its address.
+account_out=$(mktemp)
+"$build/bin/tavo-standin-account" --state "${XDG_DATA_HOME:-$HOME/.local/share}/tavo-standin-account.json" \
+  >"$account_out" &
+account_pid=$!
+trap 'kill "$account_pid" 2>/dev/null || true; rm -f "$account_out"' EXIT
+for _ in $(seq 50); do
+  grep -q 'listening on' "$account_out" && break
+  sleep 0.1
+done
+server=$(grep -o 'http://127.0.0.1:[0-9]*' "$account_out" | head -n 1)
+[ -n "$server" ] || { echo "The stand-in account server did not start."; exit 1; }
+echo "Stand-in account server: $server"
+
+TAVO_SERVER="$server" "$build/bin/tavo" "$@"
