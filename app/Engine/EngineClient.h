@@ -78,7 +78,9 @@ private:
     bool m_usable = true;
 };
 
-// Query items in order; an empty list adds nothing to the address, not even the "?".
+// Query items in order; an empty list adds nothing to the address, not even the "?". Names and values are
+// percent-encoded in full, so "&", "=" and "+" inside a value stay part of it. (Inside a coroutine, build a
+// query of string literals as a named local: g++ 12 rejects such a braced list within a co_await.)
 using EngineQuery = QList<QPair<QString, QString>>;
 
 // A request body, encoded as JSON when it is made. A default-made body means "no body": nothing is sent
