@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "Faces.h"
+#include "Matte.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,6 +81,8 @@ Outcome dispatch(const Arguments &args)
     if (args.empty())
         return usage;
     // The picture, page and capture subcommands are checked here, before faces, once they exist.
+    if (args[0] == "matte")
+        return runMatte(Arguments(args.begin() + 1, args.end()));
     if (args.size() == 1 || args[0] != "faces")
         return usage;
     return runFaces(args);

@@ -1,0 +1,332 @@
+// The person's box in a mask, the matte report's JSON form, and the picture form of `matte`.
+#include "Matte.h"
+#include "MatteReport.h"
+#include "VisionTestSupport.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+using namespace tavo::vision;
+
+Q_DECLARE_METATYPE(std::optional<MatteBox>)
+
+namespace {
+
+PersonMask filledMask(int width, int height, int stride, std::function<std::uint8_t(int x, int y)> value)
+{
+    PersonMask mask;
+    mask.width = width;
+    mask.height = height;
+    mask.stride = stride;
+    // Padding bytes are bright, so a scan that strays past the width shows.
+    mask.pixels.assign(static_cast<std::size_t>(stride) * height, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            mask.pixels[static_cast<std::size_t>(y * stride + x)] = value(x, y);
+    return mask;
+}
+
+// Answers every picture with one mask, or with none; records the sizes it was shown.
+class FixedSegmenter final : public PersonSegmenter {
+public:
+    std::function<std::optional<PersonMask>(int width, int height)> answer;
+    std::optional<PersonMask> segment(const ColourImage &picture, Quality) override
+    {
+        return answer(picture.width, picture.height);
+    }
+};
+
+QJsonObject reportOf(const Outcome &outcome)
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(outcome.out)).object();
+}
+
+Arguments imageArgs(const QString &in, const QString &out)
+{
+    return {"--image", in.toStdString(), "--out", out.toStdString()};
+}
+
+// A JPEG whose orientation tag says "rotate 90° clockwise to display".
+QByteArray rotatedJpeg(const QImage &image)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 95);
+    }
+    const QByteArray tiff = QByteArray("II*\0", 4) + QByteArray("\x08\0\0\0", 4) + QByteArray("\x01\0", 2) +
+                            QByteArray("\x12\x01\x03\0\x01\0\0\0\x06\0\0\0", 12) + QByteArray("\0\0\0\0", 4);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const int length = payload.size() + 2;
+    QByteArray app1("\xFF\xE1", 2);
+    app1.append(char(length >> 8)).append(char(length & 0xFF)).append(payload);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+} // namespace
+
+class MatteImageTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void boxOfMask_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("stride");
+        QTest::addColumn<std::function<std::uint8_t(int, int)>>("value");
+        QTest::addColumn<std::optional<MatteBox>>("expected");
+        const auto none = std::optional<MatteBox>();
+        QTest::newRow("block seen on even rows and columns")
+            << 100 << 50 << 104 << std::function<std::uint8_t(int, int)>([](int x, int y) {
+                   return x >= 10 && x <= 29 && y >= 4 && y <= 9 ? 200 : 0;
+               })
+            << std::optional<MatteBox>(MatteBox{0.1, 0.08, 0.19, 0.1});
+        QTest::newRow("only odd rows")
+            << 40 << 40 << 40
+            << std::function<std::uint8_t(int, int)>([](int, int y) { return y % 2 ? 255 : 0; }) << none;
+        QTest::newRow("only odd columns")
+            << 40 << 40 << 40
+            << std::function<std::uint8_t(int, int)>([](int x, int) { return x % 2 ? 255 : 0; }) << none;
+        QTest::newRow("all 127") << 100 << 50 << 100
+                                 << std::function<std::uint8_t(int, int)>([](int, int) { return 127; })
+                                 << none;
+        QTest::newRow("all 128, even size")
+            << 100 << 50 << 100 << std::function<std::uint8_t(int, int)>([](int, int) { return 128; })
+            << std::optional<MatteBox>(MatteBox{0, 0, 0.99, 0.98});
+        QTest::newRow("all 128, odd size")
+            << 101 << 51 << 101 << std::function<std::uint8_t(int, int)>([](int, int) { return 128; })
+            << std::optional<MatteBox>(MatteBox{0, 0, 1, 1});
+        QTest::newRow("half rounds away from zero")
+            << 32 << 4 << 32
+            << std::function<std::uint8_t(int, int)>([](int x, int) { return x >= 2 ? 255 : 0; })
+            << std::optional<MatteBox>(MatteBox{0.063, 0, 0.906, 0.75});
+        QTest::newRow("no rows") << 10 << 0 << 10
+                                 << std::function<std::uint8_t(int, int)>([](int, int) { return 255; })
+                                 << none;
+    }
+    void boxOfMask()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, stride);
+        QFETCH(std::function<std::uint8_t(int, int)>, value);
+        QFETCH(std::optional<MatteBox>, expected);
+        const auto box = maskBox(filledMask(width, height, stride, value));
+        QCOMPARE(box.has_value(), expected.has_value());
+        if (box) {
+            QCOMPARE(box->x, expected->x);
+            QCOMPARE(box->y, expected->y);
+            QCOMPARE(box->w, expected->w);
+            QCOMPARE(box->h, expected->h);
+        }
+    }
+
+    void maskWithTooFewPixelsHasNoBox()
+    {
+        PersonMask mask = filledMask(10, 10, 10, [](int, int) { return 255; });
+        mask.pixels.resize(50);
+        QVERIFY(!maskBox(mask));
+    }
+
+    void reportForm()
+    {
+        std::optional<MatteBox> united;
+        unite(united, {0.1, 0.1, 0.2, 0.2});
+        unite(united, {0.1, 0.1, 0.2, 0.2});
+        QCOMPARE(united->w, 0.20000000000000004); // not rounded again
+        unite(united, {0.05, 0.3, 0.1, 0.5});
+        QCOMPARE(united->x, 0.05);
+        QCOMPARE(united->y, 0.1);
+        QCOMPARE(united->w, 0.30000000000000004 - 0.05);
+        QCOMPARE(united->h, 0.7);
+
+        MatteReport report;
+        report.width = 4;
+        report.height = 2;
+        report.fps = 25;
+        report.frames = 0;
+        report.out = "/a/b.mp4";
+        QCOMPARE(QByteArray::fromStdString(reportOutcome(report).out),
+                 QByteArray(R"({"width":4,"height":2,"fps":25,"frames":0,"sampled":[],"out":"\/a\/b.mp4"})"));
+        report.box = MatteBox{0.1, 0.25, 0.5, 1};
+        report.sampled = {{0, MatteBox{0.1, 0.25, 0.5, 1}}, {0.52, std::nullopt}};
+        QCOMPARE(
+            QByteArray::fromStdString(reportOutcome(report).out),
+            QByteArray(
+                R"({"width":4,"height":2,"fps":25,"frames":0,"box":{"x":0.1,"y":0.25,"w":0.5,"h":1},)"
+                R"("sampled":[{"t":0,"box":{"x":0.1,"y":0.25,"w":0.5,"h":1}},{"t":0.52}],"out":"\/a\/b.mp4"})"));
+    }
+
+    void emptyMaskGivesTransparentPicture()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in.png"), out = dir.filePath("out.png");
+        QImage picture(30, 20, QImage::Format_RGB888);
+        picture.fill(QColor(200, 40, 10));
+        QVERIFY(picture.save(in));
+        QFile stale(out); // a file already there is replaced
+        QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("old") == 3);
+        stale.close();
+
+        FixedSegmenter segmenter;
+        segmenter.answer = [](int, int) { return filledMask(8, 8, 8, [](int, int) { return 0; }); };
+        const Outcome outcome = matteImage(imageArgs(in, out), segmenter);
+        QCOMPARE(outcome.status, 0);
+        const QJsonObject report = reportOf(outcome);
+        QCOMPARE(report.keys().contains("box"), false);
+        QCOMPARE(report["sampled"].toArray().size(), 0);
+        QCOMPARE(report["width"].toInt(), 30);
+        QCOMPARE(report["height"].toInt(), 20);
+        QCOMPARE(report["fps"].toDouble(), 0.0);
+        QCOMPARE(report["frames"].toInt(), 1);
+
+        const QImage written(out);
+        QCOMPARE(written.size(), QSize(30, 20));
+        QVERIFY(written.hasAlphaChannel());
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 30; ++x)
+                QCOMPARE(qAlpha(written.pixel(x, y)), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary file left
+    }
+
+    void personKeepsColoursWithSoftEdge()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in.png");
+        QImage picture(64, 32, QImage::Format_RGB888);
+        picture.fill(QColor(20, 120, 220));
+        QVERIFY(picture.save(in));
+
+        // A mask a quarter of the picture's size: the left half is the person.
+        FixedSegmenter segmenter;
+        segmenter.answer = [](int, int) {
+            return filledMask(16, 8, 16, [](int x, int) { return x < 8 ? 255 : 0; });
+        };
+        QDir::setCurrent(dir.path());
+        const Outcome outcome = matteImage(imageArgs("in.png", "out.png"), segmenter);
+        QCOMPARE(outcome.status, 0);
+        const QJsonObject report = reportOf(outcome);
+        QCOMPARE(report["out"].toString(), dir.filePath("out.png")); // the absolute form
+        QCOMPARE(report["box"].toObject()["w"].toDouble(), 0.438);   // columns 0 to 6 of 16 seen
+        const QJsonArray sampled = report["sampled"].toArray();
+        QCOMPARE(sampled.size(), 1);
+        QCOMPARE(sampled[0].toObject()["t"].toDouble(), 0.0);
+        QCOMPARE(sampled[0].toObject()["box"].toObject(), report["box"].toObject());
+
+        const QImage written = QImage(dir.filePath("out.png")).convertToFormat(QImage::Format_ARGB32);
+        const QRgb inside = written.pixel(5, 16);
+        QCOMPARE(qAlpha(inside), 255);
+        QCOMPARE(QColor(inside), QColor(20, 120, 220));
+        QCOMPARE(qAlpha(written.pixel(60, 16)), 0);
+        // Soft about the edge at x = 32, and straight colour where partly transparent.
+        const QRgb edge = written.pixel(32, 16);
+        QVERIFY(qAlpha(edge) > 0 && qAlpha(edge) < 255);
+        QCOMPARE(qRed(edge), 20);
+        QCOMPARE(qAlpha(written.pixel(26, 16)), 255);
+        QCOMPARE(qAlpha(written.pixel(38, 16)), 0);
+    }
+
+    void orientationTagIsNotApplied()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath("tagged.jpg");
+        QImage picture(40, 20, QImage::Format_RGB888);
+        picture.fill(Qt::gray);
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(rotatedJpeg(picture));
+        file.close();
+        QCOMPARE(QImageReader(in).transformation(),
+                 QImageIOHandler::TransformationRotate90); // the tag is there
+
+        FixedSegmenter segmenter;
+        QSize shown;
+        segmenter.answer = [&](int width, int height) {
+            shown = QSize(width, height);
+            return filledMask(4, 2, 4, [](int, int) { return 255; });
+        };
+        const Outcome outcome = matteImage(imageArgs(in, dir.filePath("out.png")), segmenter);
+        QCOMPARE(outcome.status, 0);
+        QCOMPARE(shown, QSize(40, 20));
+        QCOMPARE(reportOf(outcome)["width"].toInt(), 40);
+        QCOMPARE(reportOf(outcome)["height"].toInt(), 20);
+        QCOMPARE(QImage(dir.filePath("out.png")).size(), QSize(40, 20));
+    }
+
+    void failures()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in.png"), out = dir.filePath("out.png");
+        QImage picture(8, 8, QImage::Format_RGB888);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(in));
+        FixedSegmenter nobody;
+        nobody.answer = [](int, int) { return std::nullopt; };
+
+        const std::string usage(matteImageUsage);
+        QCOMPARE(matteImage({"--out", out.toStdString(), "--image"}, nobody).error, usage);
+        QCOMPARE(matteImage({"--image", in.toStdString(), "--out"}, nobody).error, usage);
+        QCOMPARE(matteImage({"--image", in.toStdString()}, nobody).error, usage);
+        QCOMPARE(matteImage(imageArgs(dir.filePath("missing.png"), out), nobody).error,
+                 "cannot read " + dir.filePath("missing.png").toStdString());
+        const QString text = dir.filePath("notes.png");
+        QFile notes(text);
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
+        notes.close();
+        QCOMPARE(matteImage(imageArgs(text, out), nobody).error, "cannot read " + text.toStdString());
+        const Outcome none = matteImage(imageArgs(in, out), nobody);
+        QCOMPARE(none.status, 1);
+        QCOMPARE(none.error, "no person found in " + in.toStdString());
+        QVERIFY(!QFile::exists(out));
+
+        FixedSegmenter everyone;
+        everyone.answer = [](int, int) { return filledMask(2, 2, 2, [](int, int) { return 255; }); };
+        const QString unwritable = dir.filePath("no/such/folder/out.png");
+        QCOMPARE(matteImage(imageArgs(in, unwritable), everyone).error,
+                 "cannot write " + unwritable.toStdString());
+    }
+
+    // The whole tool on a photograph of a person: a head-and-shoulders box, not the whole picture.
+    void photoOfPerson()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("cut.png");
+        const auto run =
+            visiontest::runTool({"matte", "--out", out, "--image", visiontest::facePhoto("2008_001009.jpg")});
+        QCOMPARE(run.status, 0);
+        QVERIFY(run.error.isEmpty());
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(report["width"].toInt(), 360);
+        QCOMPARE(report["height"].toInt(), 480);
+        const QJsonObject box = report["box"].toObject();
+        const double x = box["x"].toDouble(), y = box["y"].toDouble();
+        const double w = box["w"].toDouble(), h = box["h"].toDouble();
+        // Two people, one behind the other, seated to the bottom of the picture with room on either side.
+        QVERIFY(w > 0.4 && w < 0.9);
+        QVERIFY(x > 0.05 && x + w / 2 > 0.35 && x + w / 2 < 0.65);
+        QVERIFY(y > 0.05 && y < 0.3);
+        QVERIFY(y + h > 0.95);
+
+        const QImage cut(out);
+        QCOMPARE(cut.size(), QSize(360, 480));
+        // Some of the picture is cut away, and the middle of the person stays.
+        QCOMPARE(qAlpha(cut.pixel(int(360 * (x + w / 2)), int(480 * (y + h / 2)))), 255);
+        int transparent = 0;
+        for (int py = 0; py < cut.height(); py += 8)
+            for (int px = 0; px < cut.width(); px += 8)
+                transparent += qAlpha(cut.pixel(px, py)) == 0;
+        QVERIFY(transparent > (360 / 8) * (480 / 8) / 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(MatteImageTest)
+#include "test_matte_image.moc"
