@@ -104,6 +104,8 @@ class EngineProcessTest : public QObject {
 private Q_SLOTS:
     void init()
     {
+        // A running engine is asked to end and left to do so; its process object never goes first.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Destroyed while process")));
         m_tree = std::make_unique<EngineTree>();
         QVERIFY(m_tree->isValid());
         QVERIFY(m_tree->addBundledEngine("locked deps\n"));
