@@ -1,6 +1,7 @@
 #include "Matte.h"
 
 #include "DlibFaceDetector.h"
+#include "FfmpegVideoReader.h"
 #include "MatteReport.h"
 
 #include <opencv2/core/utils/logger.hpp>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -148,11 +150,131 @@ Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
     return reportOutcome(report);
 }
 
+FrameSize matteFrameSize(double naturalWidth, double naturalHeight, double widthLimit)
+{
+    const double scale = std::min(widthLimit / naturalWidth, 1.0);
+    return {2 * static_cast<int>(std::round(naturalWidth * scale / 2)),
+            2 * static_cast<int>(std::round(naturalHeight * scale / 2))};
+}
+
+Outcome matteVideo(const Arguments &args)
+{
+    FfmpegVideoReader reader;
+    DlibFaceDetector faces;
+    GrabCutPersonSegmenter segmenter(faces);
+    FfmpegVideoWriter writer;
+    return matteVideo(args, {reader, segmenter, writer});
+}
+
+Outcome matteVideo(const Arguments &args, MatteVideoServices services)
+{
+    const auto output = textArgument("--out", args);
+    if (args.empty() || !output)
+        return Outcome::failure(std::string(matteVideoUsage));
+    const std::string videoPath = absolutePathOf(args[0]);
+    const std::string outputPath = absolutePathOf(*output);
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+
+    const auto track = services.reader.open(args[0]);
+    if (!track || !(track->naturalWidth > 0))
+        return Outcome::failure("no video track in " + videoPath);
+    const double start = argument("--start", args).value_or(0);
+    const double end = std::min(argument("--end", args).value_or(track->duration), track->duration);
+    if (!(start < end))
+        return Outcome::failure("--end must be after --start");
+
+    const double widthLimit = boundedArgument("--width", args, 1280, {320, 3840});
+    const FrameSize size = matteFrameSize(track->naturalWidth, track->naturalHeight, widthLimit);
+    if (size.width <= 0 || size.height <= 0 ||
+        !services.reader.prepare(size.width, size.height, start, end - start))
+        return Outcome::failure("cannot read " + videoPath);
+    if (!services.reader.start()) {
+        const std::string reason = services.reader.errorDescription();
+        return Outcome::failure("cannot decode " + videoPath + ": " + (reason.empty() ? "unknown" : reason));
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove(*output, ignored);
+    VideoWriterSettings settings;
+    settings.codec = VideoCodec::h264;
+    settings.width = size.width;
+    settings.height = size.height;
+    settings.bitRate = 12'000'000;
+    settings.maxKeyFrameInterval = 30;
+    if (!services.writer.create(*output, settings))
+        return Outcome::failure("cannot write " + outputPath);
+    if (!services.writer.start()) {
+        const std::string reason = services.writer.errorDescription();
+        return Outcome::failure("cannot write " + outputPath + ": " + (reason.empty() ? "unknown" : reason));
+    }
+
+    MatteReport report;
+    report.width = size.width;
+    report.height = size.height;
+    report.fps = static_cast<double>(track->frameRate);
+    report.out = outputPath;
+    std::optional<PersonMask> inUse;
+    double nextSample = 0;
+    cv::Mat colour, scaled, grey;
+    while (const auto decoded = services.reader.next()) {
+        if (!decoded->hasPicture)
+            continue;
+        const double t = decoded->time - start;
+        if (t < 0)
+            continue;
+        const Picture &picture = decoded->picture;
+        const cv::Mat luma(picture.luma.height, picture.luma.width, CV_8U,
+                           const_cast<std::uint8_t *>(picture.luma.data),
+                           static_cast<std::size_t>(picture.luma.stride));
+        const cv::Mat chroma(picture.chroma.height, picture.chroma.width, CV_8UC2,
+                             const_cast<std::uint8_t *>(picture.chroma.data),
+                             static_cast<std::size_t>(picture.chroma.stride));
+        cv::cvtColorTwoPlane(luma, chroma, colour, cv::COLOR_YUV2BGR_NV12);
+        // Single pictures until the first frame is written; from then on the sequence builds on earlier
+        // frames.
+        const auto quality =
+            report.frames == 0 ? PersonSegmenter::Quality::accurate : PersonSegmenter::Quality::balanced;
+        auto mask = services.segmenter.segment(
+            {colour.data, colour.cols, colour.rows, static_cast<int>(colour.step)}, quality);
+        if (mask && mask->readable())
+            inUse = std::move(mask);
+        if (!inUse)
+            continue;
+
+        if (!(nextSample > t + 0.0005)) {
+            const auto box = maskBox(*inUse);
+            if (box)
+                unite(report.box, *box);
+            report.sampled.push_back({round3(t), box});
+            nextSample = t + 0.5;
+        }
+
+        // The one channel as opaque grey: white where the person is, black elsewhere.
+        cv::resize(maskImage(*inUse), scaled, {size.width, size.height}, 0, 0, cv::INTER_LINEAR);
+        cv::cvtColor(scaled, grey, cv::COLOR_GRAY2BGRA);
+        if (!services.writer.write({grey.data, grey.cols, grey.rows, static_cast<int>(grey.step)}, t)) {
+            const std::string reason = services.writer.errorDescription();
+            return Outcome::failure("cannot write frame " + std::to_string(report.frames) + ": " +
+                                    (reason.empty() ? "unknown" : reason));
+        }
+        ++report.frames;
+    }
+    if (services.reader.failed()) {
+        const std::string reason = services.reader.errorDescription();
+        return Outcome::failure("decode failed: " + (reason.empty() ? std::string("unknown") : reason));
+    }
+    if (!services.writer.finish()) {
+        const std::string reason = services.writer.errorDescription();
+        return Outcome::failure("cannot finish " + outputPath + ": " + (reason.empty() ? "unknown" : reason));
+    }
+    return reportOutcome(report);
+}
+
 Outcome runMatte(const Arguments &args)
 {
     if (std::find(args.begin(), args.end(), "--image") != args.end())
         return matteImage(args);
-    return Outcome::failure("the video form is not available yet");
+    return matteVideo(args);
 }
 
 } // namespace tavo::vision

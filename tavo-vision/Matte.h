@@ -2,6 +2,8 @@
 
 #include "CommandLine.h"
 #include "PersonSegmenter.h"
+#include "VideoReader.h"
+#include "VideoWriter.h"
 
 namespace tavo::vision {
 
@@ -15,6 +17,30 @@ Outcome runMatte(const Arguments &args);
 // `matte --image <picture> --out <file.png>`: the person of one picture over a transparent background.
 Outcome matteImage(const Arguments &args);
 Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter);
+
+inline constexpr std::string_view matteVideoUsage =
+    "usage: tavo-vision matte <video> --start <s> --end <s> --out <mask.mp4> [--width 1280]";
+
+// What the video form works with; tests hand in their own.
+struct MatteVideoServices {
+    VideoReader &reader;
+    PersonSegmenter &segmenter;
+    VideoWriter &writer;
+};
+
+// `matte <video> [--start s] [--end s] --out <mask.mp4> [--width px]`: a grey person-mask video of the
+// stretch and the person's box about twice a second.
+Outcome matteVideo(const Arguments &args);
+Outcome matteVideo(const Arguments &args, MatteVideoServices services);
+
+struct FrameSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const FrameSize &) const = default;
+};
+// The mask video's size: the stored size shrunk to at most `widthLimit` wide (never enlarged), each side
+// rounded to the nearest even number.
+FrameSize matteFrameSize(double naturalWidth, double naturalHeight, double widthLimit);
 
 // The absolute form of `path` (relative to the working directory), or `path` itself when it has none.
 std::string absolutePathOf(const std::string &path);
