@@ -295,6 +295,27 @@ private Q_SLOTS:
                  "cannot write " + unwritable.toStdString());
     }
 
+    void noFaceGivesNoMask()
+    {
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(120 * 3 * 80), 128);
+        const ColourImage empty{grey.data(), 120, 80, 360};
+        GrabCutPersonSegmenter segmenter(visiontest::faceDetector());
+        QVERIFY(!segmenter.segment(empty, PersonSegmenter::Quality::accurate));
+        // In a sequence nobody in view is an empty matte, not a missing one.
+        const auto balanced = segmenter.segment(empty, PersonSegmenter::Quality::balanced);
+        QVERIFY(balanced && balanced->readable());
+        QVERIFY(!maskBox(*balanced));
+    }
+
+    void formChosenByImageOption()
+    {
+        QCOMPARE(dispatch({"matte"}).error, std::string(matteVideoUsage));
+        QCOMPARE(dispatch({"matte", "clip.mp4"}).error, std::string(matteVideoUsage));
+        QCOMPARE(dispatch({"matte", "clip.mp4", "--out", "m.png", "--image"}).error,
+                 std::string(matteImageUsage));
+        QCOMPARE(dispatch({"Matte", "--image", "a.png", "--out", "b.png"}).error, std::string(usageText));
+    }
+
     // The whole tool on a photograph of a person: a head-and-shoulders box, not the whole picture.
     void photoOfPerson()
     {
