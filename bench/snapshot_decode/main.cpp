@@ -331,7 +331,7 @@ std::vector<double> measure(int runs, const std::vector<std::function<void()>> &
 
 } // namespace
 
-// bench_snapshot_decode [runs [videos]]: 7 runs and 1,000 videos (20,000 clips) unless given.
+// snapshot_decode [runs [videos]]: 7 runs and 1,000 videos (20,000 clips) unless given.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
