@@ -2,7 +2,10 @@
 
 #include <QVariant>
 
+#include <array>
 #include <charconv>
+#include <cstring>
+#include <vector>
 #include <limits>
 
 namespace tavo::json {
@@ -37,6 +40,35 @@ void prependIndex(QString &path, qsizetype index)
         path = segment + u'.' + path;
 }
 
+
+// Short texts repeat throughout an engine answer (statuses, kinds, formats, the identifiers of videos and
+// jobs): each thread keeps the last text seen per slot of a small direct-mapped cache and hands out shared
+// copies, which saves an allocation per repeat. Long texts are rarely repeated and are built each time.
+QString sharedText(std::string_view s)
+{
+    constexpr std::size_t kMaxLength = 24;
+    constexpr std::size_t kSlots = 4096;
+    if (s.size() > kMaxLength || s.empty())
+        return fromUtf8(s);
+    struct Slot {
+        std::array<char, kMaxLength> bytes;
+        std::uint8_t length = 0;
+        bool used = false;
+        QString text;
+    };
+    thread_local std::vector<Slot> cache(kSlots);
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (const char c : s)
+        hash = (hash ^ std::uint8_t(c)) * 1099511628211ULL;
+    Slot &slot = cache[(hash ^ (hash >> 29)) & (kSlots - 1)];
+    if (slot.used && slot.length == s.size() && std::memcmp(slot.bytes.data(), s.data(), s.size()) == 0)
+        return slot.text;
+    slot.text = fromUtf8(s);
+    std::memcpy(slot.bytes.data(), s.data(), s.size());
+    slot.length = std::uint8_t(s.size());
+    slot.used = true;
+    return slot.text;
+}
 } // namespace
 
 // ---------------------------------------------------------------- errors
@@ -254,7 +286,7 @@ bool decodeString(Element e, QString &out, DecodeError &err)
         err.problem = QStringLiteral("should be text, not %1").arg(typeName(e));
         return false;
     }
-    out = fromUtf8(s);
+    out = sharedText(s);
     return true;
 }
 
@@ -353,19 +385,33 @@ bool expectObject(Element e, Object &object, DecodeError &err)
 
 // ---------------------------------------------------------------- lenient reading
 
-ObjectReader::ObjectReader(Object object) : m_object(object) {}
+// Each key is converted once, here; a key without inner underscores converts to itself and is kept as a view.
+ObjectReader::ObjectReader(Object object)
+{
+    m_entries.reserve(object.size());
+    m_storage.reserve(object.size());
+    std::string scratch;
+    for (auto [key, value] : object) {
+        const std::string_view name = camelFromKey(key, scratch);
+        if (name.data() == key.data()) {
+            m_entries.push_back({key, value});
+        } else {
+            m_storage.emplace_back(name);
+            m_entries.push_back({m_storage.back(), value});
+        }
+    }
+}
 
 std::optional<Element> ObjectReader::find(std::string_view fieldName) const
 {
     if (fieldName.ends_with('_'))
         fieldName.remove_suffix(1);
-    std::string scratch;
-    std::optional<Element> found;
-    for (auto [key, value] : m_object) {
-        if (camelFromKey(key, scratch) == fieldName)
-            found = value; // a repeated key: the last one holds, as in the record decoder
+    // A repeated key: the last one holds, as in the record decoder.
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (it->name == fieldName)
+            return it->value;
     }
-    return found;
+    return std::nullopt;
 }
 
 // ---------------------------------------------------------------- entry points

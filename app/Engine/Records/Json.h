@@ -33,6 +33,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace tavo::json {
 
@@ -130,6 +131,7 @@ struct KeyTable {
     std::array<std::string, N> names;
     std::array<std::string, N> keys;   // "workspace_id"
     std::array<std::string, N> quoted; // "\"workspace_id\":"
+    std::array<std::string, N> direct; // keys[i] when it converts back to names[i], else empty
 
     int match(std::string_view camel) const
     {
@@ -139,6 +141,22 @@ struct KeyTable {
         }
         return -1;
     }
+
+    // The field a raw key names. The engine writes the snake keys in declaration order, so the field after
+    // the last one matched is tried first; only a key spelled another way is converted.
+    int matchRaw(std::string_view key, std::size_t hint, std::string &scratch) const
+    {
+        if (!key.empty()) {
+            for (std::size_t k = 0; k < N; ++k) {
+                std::size_t i = hint + k;
+                if (i >= N)
+                    i -= N;
+                if (direct[i].size() == key.size() && direct[i] == key)
+                    return int(i);
+            }
+        }
+        return match(camelFromKey(key, scratch));
+    }
 };
 
 template <Record T>
@@ -146,11 +164,13 @@ const KeyTable<fieldCount<T>> &keyTable()
 {
     static const KeyTable<fieldCount<T>> table = [] {
         KeyTable<fieldCount<T>> t;
+        std::string scratch;
         std::size_t i = 0;
         std::apply(
             [&](const auto &...f) {
                 ((t.names[i] = std::string(f.name.ends_with('_') ? f.name.substr(0, f.name.size() - 1) : f.name),
-                  t.keys[i] = snakeKey(f.name), t.quoted[i] = '"' + t.keys[i] + "\":", ++i),
+                  t.keys[i] = snakeKey(f.name), t.quoted[i] = '"' + t.keys[i] + "\":",
+                  t.direct[i] = camelFromKey(t.keys[i], scratch) == t.names[i] ? t.keys[i] : std::string(), ++i),
                  ...);
             },
             fieldsOf<T>);
@@ -417,11 +437,13 @@ void collectFields(const Object &object, const KeyTable<N> &table, std::array<El
                    std::bitset<N> &present)
 {
     std::string scratch;
+    std::size_t hint = 0;
     for (auto [key, value] : object) {
-        const int index = table.match(camelFromKey(key, scratch));
+        const int index = table.matchRaw(key, hint, scratch);
         if (index >= 0) {
             found[std::size_t(index)] = value;
             present.set(std::size_t(index));
+            hint = std::size_t(index) + 1 == N ? 0 : std::size_t(index) + 1;
         }
     }
 }
@@ -517,6 +539,9 @@ bool encodeValue(Writer &w, const T &value, EncodeError &err)
 class ObjectReader {
 public:
     explicit ObjectReader(Object object);
+    // Its names may point into its own storage: never copied.
+    ObjectReader(const ObjectReader &) = delete;
+    ObjectReader &operator=(const ObjectReader &) = delete;
     // The element whose converted key is `fieldName`, or none.
     std::optional<Element> find(std::string_view fieldName) const;
 
@@ -550,7 +575,12 @@ public:
     }
 
 private:
-    Object m_object;
+    struct Entry {
+        std::string_view name; // the key converted to a field name
+        Element value;
+    };
+    std::vector<Entry> m_entries;       // in the object's order
+    std::vector<std::string> m_storage; // converted names (reserved up front, so views stay valid)
 };
 
 // ---------------------------------------------------------------- entry points
