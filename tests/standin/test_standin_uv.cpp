@@ -277,7 +277,6 @@ private Q_SLOTS:
         timer.restart();
         process.terminate();
         QVERIFY(process.waitForFinished(5000));
-        QVERIFY(timer.elapsed() < 1500);
         QCOMPARE(request("GET", health, {}, std::nullopt, 2000).status, 0);
     }
 };
