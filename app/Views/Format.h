@@ -1,0 +1,29 @@
+// Text formatters for money, media times and dates, shared by every view. Each call reads the user's current
+// locale and keeps nothing between calls.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tavo::Format {
+
+// US dollars with exactly two fraction digits in the user's locale; an amount above 0 and below half a
+// cent reads "<$0.01".
+QString usd(double dollars);
+
+// Seconds as "m:ss" below an hour and "h:mm:ss" from an hour on, rounded to whole seconds with halves away
+// from zero (754 reads 12:34, 3723 reads 1:02:03). Nothing, a negative or a non-finite value reads "–".
+QString timecode(std::optional<double> seconds);
+
+// An ISO 8601 internet date-time (with or without fractional seconds) as a phrase relative to `now` in
+// the user's locale ("2 hours ago", "in 3 days"). Nothing or an unreadable text reads "".
+QString relative(const std::optional<QString> &date, const QDateTime &now = QDateTime::currentDateTime());
+
+// The time from `start` to `end` as a timecode. A missing or unreadable start reads "–"; a missing or
+// unreadable end counts as `now`; an end before the start reads "–".
+QString elapsed(const std::optional<QString> &start, const std::optional<QString> &end,
+                const QDateTime &now = QDateTime::currentDateTime());
+
+} // namespace tavo::Format

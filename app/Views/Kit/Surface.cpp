@@ -1,0 +1,66 @@
+#include "Surface.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, ThemeColor fill,
+                  const QWidget *context)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, fill.resolved(context));
+    // The stroke sits inside the edge: a 1-pixel line centred half a pixel in.
+    QPen pen(Palette::hairline.resolved(context), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const qreal inner = qMax<qreal>(0, radius - 0.5);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
+    painter.restore();
+}
+
+Surface::Surface(qreal radius, ThemeColor fill, QWidget *parent)
+    : QWidget(parent), m_radius(radius), m_fill(fill)
+{
+}
+
+Surface *Surface::wrap(QWidget *content, qreal radius, ThemeColor fill)
+{
+    auto *surface = new Surface(radius, fill, content ? content->parentWidget() : nullptr);
+    auto *layout = new QVBoxLayout(surface);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (content)
+        layout->addWidget(content);
+    return surface;
+}
+
+Surface *Surface::card(QWidget *content, qreal radius)
+{
+    return wrap(content, radius, Palette::card);
+}
+
+void Surface::setRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+}
+
+void Surface::setFill(ThemeColor fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void Surface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintSurface(painter, QRectF(rect()), m_radius, m_fill, this);
+}
+
+} // namespace tavo

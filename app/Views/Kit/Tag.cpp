@@ -1,0 +1,58 @@
+#include "Tag.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace tavo {
+
+namespace {
+QFont tagFont()
+{
+    return Font::system(11.5, QFont::Medium);
+}
+constexpr qreal padX = 8, padY = 3;
+} // namespace
+
+Tag::Tag(const QString &text, ThemeColor tint, QWidget *parent) : QWidget(parent), m_text(text), m_tint(tint)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+void Tag::setText(const QString &text)
+{
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void Tag::setTint(ThemeColor tint)
+{
+    m_tint = tint;
+    update();
+}
+
+QSize Tag::sizeHint() const
+{
+    const QFontMetricsF fm(tagFont());
+    return QSize(qCeil(fm.horizontalAdvance(m_text) + 2 * padX), qCeil(fm.height() + 2 * padY));
+}
+
+void Tag::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = m_tint.resolved(this);
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.fillPath(capsule, Palette::withOpacity(tint, 0.15));
+    p.setFont(tagFont());
+    p.setPen(tint);
+    const QRectF inner = QRectF(rect()).adjusted(padX, 0, -padX, 0);
+    p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
+               QFontMetricsF(tagFont()).elidedText(m_text, Qt::ElideRight, inner.width()));
+}
+
+} // namespace tavo

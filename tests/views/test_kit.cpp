@@ -1,0 +1,541 @@
+#include "Views/Kit/EmptyState.h"
+#include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/Group2.h"
+#include "Views/Kit/KeyCap.h"
+#include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Kit/Page.h"
+#include "Views/Kit/RankBadge.h"
+#include "Views/Kit/ScreenTitle.h"
+#include "Views/Kit/SheetFooter.h"
+#include "Views/Kit/SidePanel.h"
+#include "Views/Kit/SourceStrip.h"
+#include "Views/Kit/StageTrack.h"
+#include "Views/Kit/StatusPill.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/VideoThumb.h"
+#include "Views/Theme.h"
+
+#include <QAccessible>
+#include <QBuffer>
+#include <QDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tavo;
+
+namespace {
+
+Job job(const QString &status, const QString &stage, qint64 progress = 0, qint64 clipsReady = 0)
+{
+    Job j;
+    j.id = QStringLiteral("j1");
+    j.videoId = QStringLiteral("v1");
+    j.status = status;
+    j.stage = stage;
+    j.progress = progress;
+    j.clipsReady = clipsReady;
+    return j;
+}
+
+Clip clip(const QString &id, qint64 rank, double start, double end,
+          const QString &review = QStringLiteral("unreviewed"))
+{
+    Clip c;
+    c.id = id;
+    c.rank = rank;
+    c.startS = start;
+    c.endS = end;
+    c.title = QStringLiteral("Clip ") + id;
+    c.review = review;
+    return c;
+}
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 3)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+QPalette lightPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(236, 236, 236));
+    p.setColor(QPalette::WindowText, Qt::black);
+    return p;
+}
+
+// Serves one picture over HTTP on 127.0.0.1, or a 404 for any other path.
+class PictureServer : public QTcpServer {
+public:
+    QByteArray picture;
+    int requests = 0;
+
+    PictureServer()
+    {
+        QImage image(32, 18, QImage::Format_RGB32);
+        image.fill(QColor(200, 30, 30));
+        QBuffer buffer(&picture);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    ++requests;
+                    const bool found = request.startsWith("GET /thumb.png ");
+                    QByteArray answer = found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
+                                              : "HTTP/1.1 404 Not Found\r\n";
+                    const QByteArray body = found ? picture : QByteArray("missing");
+                    answer += "Content-Length: " + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body;
+                    socket->write(answer);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        listen(QHostAddress::LocalHost);
+    }
+    QString address(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
+    }
+};
+
+} // namespace
+
+class TestKit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stageTrackColours_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QStringList>("segments");
+        // done: primary at 85 %, now: the current colour, todo: primary at 12 %.
+        QTest::newRow("succeeded at any stage") << "succeeded"
+                                                << "find" << QStringList{"done", "done", "done", "done"};
+        QTest::newRow("running at done") << "running"
+                                         << "done" << QStringList{"done", "done", "done", "done"};
+        QTest::newRow("running at find") << "running"
+                                         << "find" << QStringList{"done", "wait", "todo", "todo"};
+        QTest::newRow("failed at render") << "failed"
+                                          << "render" << QStringList{"done", "done", "done", "stop"};
+        QTest::newRow("canceled at find") << "canceled"
+                                          << "find" << QStringList{"done", "canceled", "todo", "todo"};
+        QTest::newRow("unknown stage is the first")
+            << "running"
+            << "polish" << QStringList{"wait", "todo", "todo", "todo"};
+        QTest::newRow("queued") << "queued"
+                                << "ingest" << QStringList{"wait", "todo", "todo", "todo"};
+    }
+    void stageTrackColours()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, stage);
+        QFETCH(QStringList, segments);
+        QWidget context;
+        context.setPalette(lightPalette());
+        const QMap<QString, QColor> colours{
+            {"done", QColor::fromRgbF(0, 0, 0, 0.85)},
+            {"todo", QColor::fromRgbF(0, 0, 0, 0.12)},
+            {"wait", QColor(244, 194, 27)},
+            {"stop", QColor(255, 107, 97)},
+            {"canceled", QColor::fromRgbF(0, 0, 0, 0.5 * 0.4)},
+        };
+        const QList<QColor> drawn = StageTrack::segmentColors(job(status, stage), &context);
+        QCOMPARE(drawn.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QColor expected = colours.value(segments.at(i));
+            QVERIFY2(drawn.at(i).rgb() == expected.rgb() &&
+                         qAbs(drawn.at(i).alphaF() - expected.alphaF()) < 0.01,
+                     qPrintable(QStringLiteral("segment %1").arg(i)));
+        }
+    }
+
+    void stageTrackIsReadAsOneLabel()
+    {
+        StageTrack track(job("running", "find"), 4);
+        QCOMPARE(track.accessibleName(), u"Stage Find moments");
+        track.setJob(job("running", "polish"));
+        QCOMPARE(track.accessibleName(), u"Stage polish");
+        QCOMPARE(track.sizeHint().height(), 4);
+    }
+
+    void statusPillTexts_data()
+    {
+        QTest::addColumn<Job>("input");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tone");
+        QTest::newRow("queued") << job("queued", "ingest") << "Queued" << int(StatusPill::Tone::Secondary);
+        QTest::newRow("running") << job("running", "find", 42) << "Find moments \u00B7 42%"
+                                 << int(StatusPill::Tone::Wait);
+        QTest::newRow("running, unlabelled")
+            << job("running", "polish", 42) << "Working \u00B7 42%" << int(StatusPill::Tone::Wait);
+        QTest::newRow("no clips") << job("succeeded", "done", 100, 0) << "0 clips"
+                                  << int(StatusPill::Tone::Go);
+        QTest::newRow("one clip") << job("succeeded", "done", 100, 1) << "1 clip"
+                                  << int(StatusPill::Tone::Go);
+        QTest::newRow("clips") << job("succeeded", "done", 100, 7) << "7 clips" << int(StatusPill::Tone::Go);
+        QTest::newRow("failed") << job("failed", "render") << "Failed" << int(StatusPill::Tone::Stop);
+        QTest::newRow("canceled") << job("canceled", "find") << "Canceled"
+                                  << int(StatusPill::Tone::Secondary);
+        QTest::newRow("other status")
+            << job("paused", "find") << "Paused" << int(StatusPill::Tone::Secondary);
+        QTest::newRow("other words") << job("waiting for DISK", "find") << "Waiting For Disk"
+                                     << int(StatusPill::Tone::Secondary);
+    }
+    void statusPillTexts()
+    {
+        QFETCH(Job, input);
+        QFETCH(QString, text);
+        QFETCH(int, tone);
+        const StatusPill::Appearance look = StatusPill::appearance(input);
+        QCOMPARE(look.text, text);
+        QCOMPARE(int(look.tone), tone);
+        StatusPill pill(input);
+        QCOMPARE(pill.text(), text);
+    }
+
+    void rankBadgeGrowsWithItsNumber()
+    {
+        RankBadge one(1);
+        QCOMPARE(one.sizeHint(), QSize(20, 20));
+        RankBadge hundred(100);
+        QVERIFY(hundred.sizeHint().width() > 20);
+        QCOMPARE(hundred.sizeHint().height(), 20);
+        // The number sits centred on the accent: the badge's centre column is drawn in ink somewhere.
+        hundred.resize(hundred.sizeHint());
+        const QImage image = hundred.grab().toImage();
+        QVERIFY(near(image.pixelColor(0, 10), QColor(244, 194, 27), 40) ||
+                near(image.pixelColor(1, 10), QColor(244, 194, 27)));
+    }
+
+    void sourceStripGeometry()
+    {
+        // Spans scale with the strip; a short clip is widened to 14; one at the end ends flush with the
+        // strip.
+        QCOMPARE(SourceStrip::spanRect(clip("a", 1, 10, 30), 100, 400), QRectF(40, 6, 80, 18));
+        QCOMPARE(SourceStrip::spanRect(clip("b", 2, 50, 51), 100, 400), QRectF(200, 6, 14, 18));
+        QCOMPARE(SourceStrip::spanRect(clip("c", 3, 99.5, 100), 100, 400), QRectF(386, 6, 14, 18));
+        // A duration of a second or less counts as one second.
+        QCOMPARE(SourceStrip::spanRect(clip("d", 4, 0, 0.5), 0, 100), QRectF(0, 6, 50, 18));
+        QCOMPARE(SourceStrip::holeCount(10), 1);
+        QCOMPARE(SourceStrip::holeCount(23.9), 1);
+        QCOMPARE(SourceStrip::holeCount(24), 2);
+        QCOMPARE(SourceStrip::holeCount(100), 8);
+        QCOMPARE(SourceStrip::timeLabels(100), (QStringList{"0:00", "0:25", "0:50", "1:15", "1:40"}));
+    }
+
+    void sourceStripSelectsTheClipClickedAndDrawsIt()
+    {
+        const QList<Clip> clips{clip("a", 1, 0, 40), clip("b", 2, 30, 60, "rejected"), clip("c", 3, 70, 90)};
+        SourceStrip strip(100, clips, QStringLiteral("c"));
+        strip.resize(400, strip.sizeHint().height());
+        QSignalSpy selected(&strip, &SourceStrip::clipSelected);
+        // Where a and b overlap, b is on top.
+        QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(140, 15));
+        QCOMPARE(selected.count(), 1);
+        QCOMPARE(selected.at(0).at(0).value<Clip>().id, u"b");
+        QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(20, 15));
+        QCOMPARE(selected.at(1).at(0).value<Clip>().id, u"a");
+        QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(260, 15));
+        QCOMPARE(selected.count(), 2);
+
+        const QImage image = strip.grab().toImage();
+        const QColor mark(244, 194, 27), stripColour(21, 23, 28);
+        QVERIFY(near(image.pixelColor(30, 8), mark));
+        QVERIFY(near(image.pixelColor(200, 8),
+                     over(QColor::fromRgbF(mark.redF(), mark.greenF(), mark.blueF(), 0.35), stripColour)));
+        // Only the selected clip has the white border.
+        QVERIFY(near(image.pixelColor(320, 7), Qt::white, 40));
+        QVERIFY(!near(image.pixelColor(30, 7), Qt::white, 40));
+    }
+
+    void videoThumbPicksItsPicture()
+    {
+        QTemporaryDir dir;
+        const QString poster = dir.filePath(QStringLiteral("poster.png"));
+        QImage image(16, 9, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QVERIFY(image.save(poster));
+
+        Video video;
+        video.source = QStringLiteral("file");
+        QCOMPARE(VideoThumb::symbolFor(video), u"film");
+        video.source = QStringLiteral("youtube");
+        QCOMPARE(VideoThumb::symbolFor(video), u"play.rectangle");
+
+        VideoThumb none(video, std::nullopt, 6);
+        QCOMPARE(none.shown(), VideoThumb::Shown::Symbol);
+        VideoThumb withPoster(video, poster, 6);
+        QCOMPARE(withPoster.shown(), VideoThumb::Shown::Poster);
+        video.thumbnailUrl = QStringLiteral("not an address");
+        VideoThumb malformed(video, poster, 6);
+        QCOMPARE(malformed.shown(), VideoThumb::Shown::Poster);
+        QCOMPARE(malformed.heightForWidth(160), 90);
+    }
+
+    void videoThumbPrefersTheRemotePicture()
+    {
+        PictureServer server;
+        QVERIFY(server.isListening());
+        QTemporaryDir dir;
+        const QString poster = dir.filePath(QStringLiteral("poster.png"));
+        QImage image(16, 9, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QVERIFY(image.save(poster));
+
+        Video video;
+        video.source = QStringLiteral("youtube");
+        video.thumbnailUrl = server.address(QStringLiteral("thumb.png"));
+        VideoThumb thumb(video, poster, 0);
+        thumb.resize(160, 90);
+        // Nothing is fetched before the thumbnail comes into view; while loading, only the backdrop shows.
+        QCOMPARE(server.requests, 0);
+        QCOMPARE(thumb.shown(), VideoThumb::Shown::Nothing);
+        QSignalSpy finished(&thumb, &VideoThumb::remoteFinished);
+        thumb.show();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(thumb.shown(), VideoThumb::Shown::Remote);
+        QVERIFY(near(thumb.grab().toImage().pixelColor(80, 45), QColor(200, 30, 30)));
+
+        // A picture that fails to load leaves the backdrop, not the poster.
+        video.thumbnailUrl = server.address(QStringLiteral("gone.png"));
+        VideoThumb failing(video, poster, 0);
+        QSignalSpy failed(&failing, &VideoThumb::remoteFinished);
+        failing.show();
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(failing.shown(), VideoThumb::Shown::Nothing);
+    }
+
+    void screenTitleCapitalisesTheWholeTitle()
+    {
+        ScreenTitle title(QStringLiteral("tavo Library"));
+        QCOMPARE(title.shownTitle(), u"TAVO LIBRARY");
+        QCOMPARE(title.shownSubtitle(), std::nullopt);
+        title.setSubtitle(QStringLiteral("Everything you cut"));
+        QCOMPARE(title.shownSubtitle(), std::optional<QString>(QStringLiteral("Everything you cut")));
+        QCOMPARE(title.titleLabel()->textFormat(), Qt::PlainText);
+    }
+
+    void eyebrowHeadings_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Needs you"
+                               << "NEEDS YOU";
+        QTest::newRow("product word") << "What Tavo learnt"
+                                      << "WHAT tavo LEARNT";
+        QTest::newRow("any case") << "tAvO picks"
+                                  << "tavo PICKS";
+        QTest::newRow("inside a longer word") << "Octavo"
+                                              << "OCtavo";
+    }
+    void eyebrowHeadings()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(Eyebrow::headingText(text), shown);
+        Eyebrow eyebrow(text);
+        QCOMPARE(eyebrow.shownText(), shown);
+        QCOMPARE(eyebrow.shownTrailing(), std::nullopt);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&eyebrow);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::Heading);
+    }
+
+    void groupHeadingCounts()
+    {
+        Group2 zero(QStringLiteral("Posts"), 0, new QWidget);
+        QCOMPARE(zero.heading()->shownTrailing(), std::optional<QString>(QStringLiteral("0")));
+        Group2 negative(QStringLiteral("Posts"), -3, new QWidget);
+        QCOMPARE(negative.heading()->shownTrailing(), std::optional<QString>(QStringLiteral("-3")));
+        Group2 none(QStringLiteral("Posts"), std::nullopt, new QWidget);
+        QCOMPARE(none.heading()->shownTrailing(), std::nullopt);
+        none.setCount(12);
+        QCOMPARE(none.heading()->shownTrailing(), std::optional<QString>(QStringLiteral("12")));
+    }
+
+    void longTrailingTextStaysOnOneLine()
+    {
+        Eyebrow eyebrow(QStringLiteral("Week"),
+                        QStringLiteral("a rather long trailing text that does not wrap at all"));
+        eyebrow.resize(120, 40);
+        const QFontMetrics fm(Font::system(11));
+        QVERIFY(eyebrow.sizeHint().height() < 2 * fm.height());
+    }
+
+    void keyCapsNameThisPlatformsKeys_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("command digit") << "\u23181"
+                                       << "Ctrl+1";
+        QTest::newRow("shift command") << "\u21E7\u2318L"
+                                       << "Ctrl+Shift+L";
+        QTest::newRow("option command") << "\u2325\u23183"
+                                        << "Ctrl+Alt+3";
+        QTest::newRow("bracket") << "\u2318["
+                                 << "Ctrl+[";
+        QTest::newRow("plain key") << "Esc"
+                                   << "Esc";
+        QTest::newRow("modifier alone") << "\u2318"
+                                        << "Ctrl";
+    }
+    void keyCapsNameThisPlatformsKeys()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(KeyCap::platformText(text), shown);
+        QCOMPARE(KeyCap(text).shownText(), shown);
+    }
+
+    void keyCapIsHiddenFromScreenReaders()
+    {
+        KeyCap cap(QStringLiteral("\u23181"));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&cap);
+        QVERIFY(accessible);
+        QVERIFY(accessible->state().invisible);
+    }
+
+    void moreOptionsToggleFlipsItsFlag()
+    {
+        MoreOptionsToggle toggle(QStringLiteral("More options"));
+        QSignalSpy changed(&toggle, &MoreOptionsToggle::openChanged);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&toggle);
+        QCOMPARE(accessible->text(QAccessible::Value), u"Hidden");
+        toggle.click();
+        QVERIFY(toggle.isOpen());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).toBool(), true);
+        QCOMPARE(accessible->text(QAccessible::Value), u"Shown");
+        QTRY_COMPARE(toggle.chevronRotation(), 90.0);
+        toggle.click();
+        QVERIFY(!toggle.isOpen());
+        QTRY_COMPARE(toggle.chevronRotation(), 0.0);
+        // The embedder's own change of the flag turns the chevron too, without a click.
+        toggle.setOpen(true);
+        QTRY_COMPARE(toggle.chevronRotation(), 90.0);
+        QCOMPARE(changed.count(), 3);
+    }
+
+    void emptyStateAction()
+    {
+        EmptyState bare(QStringLiteral("film"), QStringLiteral("No videos yet"),
+                        QStringLiteral("Paste a link."));
+        QCOMPARE(bare.actionButton(), nullptr);
+        QVERIFY(bare.findChildren<QPushButton *>().isEmpty());
+
+        int runs = 0;
+        EmptyState withAction(QStringLiteral("film"), QStringLiteral("No videos yet"),
+                              QStringLiteral("Paste a link."),
+                              EmptyState::Action{QStringLiteral("Add a Video"), [&] { ++runs; }});
+        QPushButton *button = withAction.actionButton();
+        QVERIFY(button);
+        QCOMPARE(button->text(), u"Add a Video");
+        QCOMPARE(controlSize(button), ControlSize::Large);
+        button->click();
+        QCOMPARE(runs, 1);
+    }
+
+    void sheetFooterOffersCloseAloneWithoutTheAction()
+    {
+        SheetFooter footer(QStringLiteral("Cut"), false, true, [] {});
+        QCOMPARE(footer.cancelButton()->text(), u"Close");
+        QVERIFY(footer.primaryButton()->isHidden());
+        footer.setAvailable(true);
+        QCOMPARE(footer.cancelButton()->text(), u"Cancel");
+        QVERIFY(!footer.primaryButton()->isHidden());
+    }
+
+    void sheetFooterRunsTheActionThenDismisses()
+    {
+        QDialog sheet;
+        bool visibleDuringAction = false;
+        auto *footer = new SheetFooter(QStringLiteral("Cut"), true, true,
+                                       [&] { visibleDuringAction = sheet.isVisible(); });
+        (new QVBoxLayout(&sheet))->addWidget(footer);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QVERIFY(visibleDuringAction);
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        QVERIFY(!sheet.isVisible());
+    }
+
+    void disabledSheetActionIgnoresClickAndReturnButEscCloses()
+    {
+        QDialog sheet;
+        int runs = 0;
+        auto *footer = new SheetFooter(QStringLiteral("Cut"), true, false, [&] { ++runs; });
+        (new QVBoxLayout(&sheet))->addWidget(footer);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QTest::mouseClick(footer->primaryButton(), Qt::LeftButton);
+        QTest::keyClick(&sheet, Qt::Key_Return);
+        QCOMPARE(runs, 0);
+        QVERIFY(sheet.isVisible());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+        QCOMPARE(runs, 0);
+    }
+
+    void sidePanelTakesItsWidthOnlyWhilePresented()
+    {
+        auto *view = new QWidget;
+        auto *panel = new QWidget;
+        SidePanel holder(view, panel, 280);
+        holder.resize(900, 500);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QTRY_COMPARE(view->width(), 900);
+        QVERIFY(!panel->isVisible());
+        holder.setPresented(true);
+        QTRY_COMPARE(panel->width(), 280);
+        QCOMPARE(panel->height(), 500);
+        QCOMPARE(view->width(), 900 - 280 - 1);
+        holder.setPresented(false);
+        QTRY_COMPARE(view->width(), 900);
+    }
+
+    void pageKeepsItsColumnAtTheLeadingEdge()
+    {
+        Page page(QStringLiteral("Library"), QStringLiteral("All videos"), 600);
+        auto *action = new QPushButton(QStringLiteral("New Video"));
+        page.addAction(action);
+        auto *body = new QWidget;
+        body->setMinimumHeight(100);
+        page.addContent(body);
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(page.title()->shownTitle(), u"LIBRARY");
+        QCOMPARE(controlSize(action), ControlSize::Large);
+        QTRY_COMPARE(page.column()->width(), 600);
+        QCOMPARE(page.column()->pos(), QPoint(0, 0));
+        // The content sits 32 in from the column's sides, under the header.
+        QCOMPARE(body->mapTo(page.column(), QPoint(0, 0)).x(), 32);
+        QCOMPARE(body->width(), 600 - 64);
+        // The action sits at the trailing end of the header.
+        QCOMPARE(action->mapTo(page.column(), QPoint(action->width(), 0)).x(), 600 - 32);
+    }
+};
+
+QTEST_MAIN(TestKit)
+#include "test_kit.moc"

@@ -1,0 +1,222 @@
+#include "Views/Players/ClipPlayer.h"
+#include "Views/Players/LoopingPreview.h"
+#include "Views/Players/StageVideo.h"
+#include "Views/Players/VideoSurface.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QVideoSink>
+
+#include <memory>
+
+using namespace tavo;
+
+// The players run on Qt Multimedia's GStreamer backend against clips made here with ffmpeg: a 2-second
+// 320 x 240 test picture without sound, and a second, 3-second one to switch to.
+class TestPlayers : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QUrl m_clip;
+    QUrl m_other;
+
+    static bool makeClip(const QString &path, int seconds, const QString &pattern)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i",
+                      QStringLiteral("%1=size=320x240:rate=30:duration=%2").arg(pattern).arg(seconds),
+                      "-pix_fmt", "yuv420p", "-c:v", "libx264", path});
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+               ffmpeg.exitCode() == 0;
+    }
+
+    static bool waitLoaded(QMediaPlayer *player)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const auto status = player->mediaStatus();
+                return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+                       status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia;
+            },
+            20000);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString clip = m_dir.filePath(QStringLiteral("clip.mp4"));
+        const QString other = m_dir.filePath(QStringLiteral("other.mp4"));
+        QVERIFY2(makeClip(clip, 2, QStringLiteral("testsrc")), "ffmpeg could not make the test clip");
+        QVERIFY2(makeClip(other, 3, QStringLiteral("testsrc2")), "ffmpeg could not make the second clip");
+        m_clip = QUrl::fromLocalFile(clip);
+        m_other = QUrl::fromLocalFile(other);
+    }
+
+    void clipPlayerLoadsAndReportsTime()
+    {
+        ClipPlayer view(m_clip, true);
+        view.resize(270, 480);
+        view.show();
+        QMediaPlayer *player = view.player();
+        QVERIFY(player);
+        QVERIFY(waitLoaded(player));
+        QCOMPARE_NE(player->mediaStatus(), QMediaPlayer::InvalidMedia);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->duration() - 2000) <= 100, 10000);
+        QSignalSpy positions(player, &QMediaPlayer::positionChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(positions.count() > 0 && player->position() > 0, 10000);
+        // The picture reaches the surface and the floating controls read the times.
+        QTRY_VERIFY_WITH_TIMEOUT(view.surface()->currentFrame().isValid(), 10000);
+        QCOMPARE(view.surface()->currentFrame().size(), QSize(320, 240));
+        QTRY_VERIFY(view.controls()->timeText().endsWith(QStringLiteral(" / 0:02")));
+    }
+
+    void sameFileKeepsPlayingAnotherFileStartsAfresh()
+    {
+        ClipPlayer view(m_clip, true);
+        view.show();
+        QPointer<QMediaPlayer> first = view.player();
+        QVERIFY(waitLoaded(first));
+        QTRY_VERIFY_WITH_TIMEOUT(first->position() > 200, 10000);
+
+        view.setUrl(m_clip);
+        QCOMPARE(view.player(), first.data());
+        QCOMPARE(first->playbackState(), QMediaPlayer::PlayingState);
+
+        QSignalSpy changed(&view, &ClipPlayer::playerChanged);
+        view.setUrl(m_other);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(view.player() != first.data());
+        // The old player was paused before it was let go.
+        QVERIFY(!first || first->playbackState() != QMediaPlayer::PlayingState);
+        QMediaPlayer *second = view.player();
+        QCOMPARE(second->source(), m_other);
+        QVERIFY(waitLoaded(second));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(second->duration() - 3000) <= 100, 10000);
+        QCOMPARE(second->playbackState(), QMediaPlayer::PlayingState);
+    }
+
+    void withoutAutoplayTheFileWaitsPaused()
+    {
+        ClipPlayer view(m_clip, false);
+        view.show();
+        QVERIFY(waitLoaded(view.player()));
+        QTest::qWait(300);
+        QVERIFY(view.player()->playbackState() != QMediaPlayer::PlayingState);
+        QCOMPARE(view.player()->position(), 0);
+        QVERIFY(view.controls()->isVisible());
+        // The paused file shows its first picture.
+        QTRY_VERIFY_WITH_TIMEOUT(view.surface()->currentFrame().isValid(), 10000);
+        // Changing autoplay alone reloads nothing.
+        QMediaPlayer *player = view.player();
+        view.setAutoplay(true);
+        view.setUrl(m_clip);
+        QCOMPARE(view.player(), player);
+    }
+
+    void hidingTheClipPlayerSilencesIt()
+    {
+        ClipPlayer view(m_clip, true);
+        view.show();
+        QVERIFY(waitLoaded(view.player()));
+        QTRY_COMPARE_WITH_TIMEOUT(view.player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+        view.hide();
+        QVERIFY(view.player()->playbackState() != QMediaPlayer::PlayingState);
+    }
+
+    void removingTheClipPlayerSilencesIt()
+    {
+        auto view = std::make_unique<ClipPlayer>(m_clip, true);
+        view->show();
+        QPointer<QMediaPlayer> player = view->player();
+        QVERIFY(waitLoaded(player));
+        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+        view.reset();
+        QVERIFY(player.isNull());
+    }
+
+    void loopingPreviewIsSilentAndRepeats()
+    {
+        LoopingPreview preview(m_clip);
+        preview.resize(90, 160);
+        preview.show();
+        QMediaPlayer *player = preview.player();
+        QVERIFY(player);
+        QCOMPARE(player->audioOutput(), nullptr);
+        QCOMPARE(player->loops(), int(QMediaPlayer::Infinite));
+        QCOMPARE(preview.surface()->gravity(), VideoSurface::Gravity::Fill);
+        QVERIFY(waitLoaded(player));
+        QTRY_VERIFY_WITH_TIMEOUT(preview.surface()->currentFrame().isValid(), 10000);
+        // Past the end of the 2-second clip it is still playing, from the start again.
+        QTest::qWait(2600);
+        QCOMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+        QVERIFY(player->position() < 2000);
+        // Hidden it rests; shown again it plays on.
+        preview.hide();
+        QVERIFY(player->playbackState() != QMediaPlayer::PlayingState);
+        preview.show();
+        QTRY_COMPARE(player->playbackState(), QMediaPlayer::PlayingState);
+    }
+
+    void stageVideoShowsAPlayerItDoesNotOwn()
+    {
+        QMediaPlayer owned;
+        owned.setSource(m_clip);
+        QPointer<StageVideo> stage = new StageVideo(&owned);
+        stage->show();
+        QCOMPARE(owned.videoSink(), stage->surface()->videoSink());
+        owned.play();
+        QTRY_VERIFY_WITH_TIMEOUT(stage->surface()->currentFrame().isValid(), 10000);
+
+        // The same player again is not attached again.
+        QSignalSpy outputs(&owned, &QMediaPlayer::videoOutputChanged);
+        stage->setPlayer(&owned);
+        QCOMPARE(outputs.count(), 0);
+
+        // Another player takes the surface; the first keeps playing without it.
+        QMediaPlayer other;
+        other.setSource(m_other);
+        stage->setPlayer(&other);
+        QCOMPARE(other.videoSink(), stage->surface()->videoSink());
+        QCOMPARE(owned.videoSink(), nullptr);
+        QCOMPARE(owned.playbackState(), QMediaPlayer::PlayingState);
+
+        // Removing the surface leaves playback as it was.
+        other.play();
+        QTRY_COMPARE_WITH_TIMEOUT(other.playbackState(), QMediaPlayer::PlayingState, 10000);
+        delete stage;
+        QCOMPARE(other.videoSink(), nullptr);
+        QCOMPARE(other.playbackState(), QMediaPlayer::PlayingState);
+    }
+
+    void surfacesTakeAPortraitFrameWhenNothingIsProposed()
+    {
+        ClipPlayer clip(m_clip, false);
+        LoopingPreview preview(m_clip);
+        StageVideo stage(nullptr);
+        for (QWidget *w : {static_cast<QWidget *>(&clip), static_cast<QWidget *>(&preview),
+                           static_cast<QWidget *>(&stage)}) {
+            QCOMPARE(w->sizeHint(), QSize(270, 480));
+            QVERIFY(w->hasHeightForWidth());
+            QCOMPARE(w->heightForWidth(180), 320);
+        }
+        // A layout that gives both sizes is taken as given.
+        QWidget holder;
+        auto *layout = new QVBoxLayout(&holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *inner = new StageVideo(nullptr);
+        layout->addWidget(inner);
+        holder.resize(400, 200);
+        holder.show();
+        QTRY_COMPARE(inner->size(), QSize(400, 200));
+    }
+};
+
+QTEST_MAIN(TestPlayers)
+#include "test_players.moc"

@@ -1,0 +1,365 @@
+#include "Views/Format.h"
+#include "Views/Kit/Surface.h"
+#include "Views/PosterCache.h"
+#include "Views/Theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+using namespace tavo;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(30, 30, 32));
+    p.setColor(QPalette::WindowText, Qt::white);
+    return p;
+}
+
+QPalette lightPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(236, 236, 236));
+    p.setColor(QPalette::WindowText, Qt::black);
+    return p;
+}
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance = 2)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class TestTheme : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void dynamicColoursFollowTheWindowTheyAreDrawnIn()
+    {
+        // Two windows at once, one dark and one light: each card shows its own value.
+        QWidget dark, light;
+        dark.setPalette(darkPalette());
+        light.setPalette(lightPalette());
+        QCOMPARE(Palette::card.resolved(&dark), QColor::fromRgbF(1, 1, 1, 0.04f));
+        QCOMPARE(Palette::card.resolved(&light), QColor::fromRgbF(1, 1, 1, 1));
+        QCOMPARE(Palette::markText.resolved(&light), QColor::fromRgbF(0.6f, 0.43f, 0.0f));
+        QCOMPARE(Palette::markText.resolved(&dark), QColor::fromRgbF(0.957f, 0.761f, 0.106f));
+        // Fixed colours are the same everywhere, and wait is mark under another name.
+        QCOMPARE(Palette::mark.resolved(&dark), Palette::mark.resolved(&light));
+        QCOMPARE(Palette::mark.resolved(&light), QColor(244, 194, 27));
+        QCOMPARE(Palette::wait, Palette::mark);
+        QCOMPARE(Palette::strip, Palette::ink);
+        QVERIFY(!Palette::go.isDynamic());
+        QVERIFY(Palette::hairline.isDynamic());
+
+        // Drawn: the same surface type paints white in the light window and nearly the dark window colour in
+        // the dark one.
+        auto *darkCard = new Surface(8, Palette::card, &dark);
+        auto *lightCard = new Surface(8, Palette::card, &light);
+        for (Surface *card : {darkCard, lightCard})
+            card->resize(60, 40);
+        const QImage darkPixels = darkCard->grab().toImage();
+        const QImage lightPixels = lightCard->grab().toImage();
+        QVERIFY(near(lightPixels.pixelColor(30, 20), Qt::white));
+        QVERIFY(
+            near(darkPixels.pixelColor(30, 20), over(QColor::fromRgbF(1, 1, 1, 0.04f), QColor(30, 30, 32))));
+    }
+
+    void surfaceStrokesAHairlineInsideItsEdge()
+    {
+        QWidget light;
+        light.setPalette(lightPalette());
+        auto *card = new Surface(0, Palette::card, &light);
+        card->resize(40, 30);
+        const QImage pixels = card->grab().toImage();
+        const QColor edge = over(Palette::hairline.resolved(false), Qt::white);
+        QVERIFY(near(pixels.pixelColor(0, 15), edge));
+        QVERIFY(near(pixels.pixelColor(20, 0), edge));
+        QVERIFY(near(pixels.pixelColor(39, 15), edge));
+        QVERIFY(near(pixels.pixelColor(20, 15), Qt::white));
+    }
+
+    void hierarchicalTextColours()
+    {
+        QWidget w;
+        w.setPalette(lightPalette());
+        QCOMPARE(Palette::primary(&w), QColor(Qt::black));
+        QVERIFY(qAbs(Palette::secondary(&w).alphaF() - 0.5) < 0.01);
+        QVERIFY(qAbs(Palette::tertiary(&w).alphaF() - 0.26) < 0.01);
+        w.setPalette(darkPalette());
+        QCOMPARE(Palette::secondary(&w).rgb(), QColor(Qt::white).rgb());
+        QCOMPARE(Foreground(Palette::go).resolved(&w), QColor(48, 209, 88));
+    }
+
+    void namedFonts_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<qreal>("size");
+        QTest::addColumn<int>("weight");
+        QTest::addColumn<int>("stretch");
+        QTest::newRow("eyebrow") << Font::eyebrow() << 10.5 << int(QFont::DemiBold) << int(QFont::Expanded);
+        QTest::newRow("pageTitle") << Font::pageTitle() << 30.0 << int(QFont::ExtraBold)
+                                   << int(QFont::Expanded);
+        QTest::newRow("sectionTitle") << Font::sectionTitle() << 16.0 << int(QFont::DemiBold) << 100;
+        QTest::newRow("rowTitle") << Font::rowTitle() << 13.0 << int(QFont::DemiBold) << 100;
+        QTest::newRow("bodyText") << Font::bodyText() << 13.0 << int(QFont::Normal) << 100;
+        QTest::newRow("detail") << Font::detail() << 12.0 << int(QFont::Normal) << 100;
+        QTest::newRow("meta") << Font::meta() << 11.0 << int(QFont::Normal) << 100;
+        QTest::newRow("fieldLabel") << Font::fieldLabel() << 12.0 << int(QFont::Medium) << 100;
+    }
+    void namedFonts()
+    {
+        QFETCH(QFont, font);
+        QFETCH(qreal, size);
+        QFETCH(int, weight);
+        QFETCH(int, stretch);
+        // Sizes are logical pixels: points are three quarters of them.
+        QCOMPARE(font.pointSizeF(), size * 0.75);
+        QCOMPARE(int(font.weight()), weight);
+        QCOMPARE(font.stretch(), stretch);
+        QVERIFY(QFontInfo(font).family().startsWith(QStringLiteral("Inter")));
+    }
+
+    void tabularDigitsShareOneWidth()
+    {
+        const QFontMetricsF fm(Font::withTabularDigits(Font::bodyText()));
+        const qreal zero = fm.horizontalAdvance(QLatin1Char('0'));
+        for (char digit = '1'; digit <= '9'; ++digit)
+            QCOMPARE(fm.horizontalAdvance(QLatin1Char(digit)), zero);
+    }
+
+    void controlSizeIsInheritedFromTheRegion()
+    {
+        QWidget region;
+        auto *child = new QWidget(&region);
+        auto *grandchild = new QWidget(child);
+        QCOMPARE(controlSize(grandchild), ControlSize::Regular);
+        setControlSize(&region, ControlSize::Large);
+        QCOMPARE(controlSize(grandchild), ControlSize::Large);
+        setControlSize(child, ControlSize::Mini);
+        QCOMPARE(controlSize(grandchild), ControlSize::Mini);
+        QCOMPARE(controlSize(&region), ControlSize::Large);
+        // A size this application does not know reads as regular.
+        child->setProperty("tavoControlSize", 42);
+        QCOMPARE(controlSize(grandchild), ControlSize::Regular);
+    }
+
+    void windowTintIsTheAccent()
+    {
+        QWidget root;
+        auto *inner = new QWidget(&root);
+        tavoTheme(&root);
+        QCOMPARE(inner->palette().color(QPalette::Highlight), QColor(244, 194, 27));
+        QCOMPARE(inner->palette().color(QPalette::HighlightedText), QColor(21, 23, 28));
+    }
+
+    void usd_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("below half a cent") << 0.004 << "<$0.01";
+        QTest::newRow("just above zero") << 0.0001 << "<$0.01";
+        QTest::newRow("zero") << 0.0 << "$0.00";
+        QTest::newRow("negative") << -1.5 << "-$1.50";
+        QTest::newRow("tiny negative") << -0.004 << "-$0.00";
+        QTest::newRow("a cent") << 0.01 << "$0.01";
+        QTest::newRow("grouped") << 1234.5 << "$1,234.50";
+    }
+    void usd()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, expected);
+        QCOMPARE(Format::usd(amount), expected);
+    }
+
+    void usdOfNotANumberIsNotTheSmallAmountText() { QVERIFY(Format::usd(std::nan("")) != u"<$0.01"); }
+
+    void timecodes_data()
+    {
+        QTest::addColumn<std::optional<double>>("seconds");
+        QTest::addColumn<QString>("expected");
+        const QString dash = QStringLiteral("\u2013");
+        QTest::newRow("nothing") << std::optional<double>() << dash;
+        QTest::newRow("negative") << std::optional<double>(-1) << dash;
+        QTest::newRow("infinite") << std::optional<double>(std::numeric_limits<double>::infinity()) << dash;
+        QTest::newRow("not a number") << std::optional<double>(std::nan("")) << dash;
+        QTest::newRow("zero") << std::optional<double>(0) << "0:00";
+        QTest::newRow("five seconds") << std::optional<double>(5) << "0:05";
+        QTest::newRow("half rounds up") << std::optional<double>(59.5) << "1:00";
+        QTest::newRow("12:34") << std::optional<double>(754) << "12:34";
+        QTest::newRow("just under an hour") << std::optional<double>(3599.4) << "59:59";
+        QTest::newRow("rounds to an hour") << std::optional<double>(3599.5) << "1:00:00";
+        QTest::newRow("hours") << std::optional<double>(3723) << "1:02:03";
+        QTest::newRow("hours unpadded") << std::optional<double>(36000) << "10:00:00";
+        QTest::newRow("beyond 64 bits") << std::optional<double>(1e20) << dash;
+    }
+    void timecodes()
+    {
+        QFETCH(std::optional<double>, seconds);
+        QFETCH(QString, expected);
+        QCOMPARE(Format::timecode(seconds), expected);
+    }
+
+    void relativeDates_data()
+    {
+        QTest::addColumn<std::optional<QString>>("date");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fractional seconds")
+            << std::optional<QString>("2024-05-01T10:00:00.250Z") << "1 hour ago";
+        QTest::newRow("whole seconds") << std::optional<QString>("2024-05-01T10:00:00Z") << "2 hours ago";
+        QTest::newRow("offset") << std::optional<QString>("2024-05-04T12:00:00+00:00") << "in 3 days";
+        QTest::newRow("bare date") << std::optional<QString>("2024-05-01") << "";
+        QTest::newRow("empty") << std::optional<QString>("") << "";
+        QTest::newRow("nothing") << std::optional<QString>() << "";
+    }
+    void relativeDates()
+    {
+        QFETCH(std::optional<QString>, date);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+        QCOMPARE(Format::relative(date, now), expected);
+    }
+
+    void elapsedTimes_data()
+    {
+        QTest::addColumn<std::optional<QString>>("start");
+        QTest::addColumn<std::optional<QString>>("end");
+        QTest::addColumn<QString>("expected");
+        const QString dash = QStringLiteral("\u2013");
+        using S = std::optional<QString>;
+        QTest::newRow("both") << S("2024-05-01T10:00:00Z") << S("2024-05-01T10:12:34.400Z") << "12:34";
+        QTest::newRow("no end counts to now") << S("2024-05-01T11:58:55Z") << S() << "1:05";
+        QTest::newRow("unreadable end counts to now") << S("2024-05-01T11:58:55Z") << S("soon") << "1:05";
+        QTest::newRow("end before start") << S("2024-05-01T10:00:00Z") << S("2024-05-01T09:00:00Z") << dash;
+        QTest::newRow("unreadable start") << S("yesterday") << S("2024-05-01T10:00:00Z") << dash;
+        QTest::newRow("no start") << S() << S("2024-05-01T10:00:00Z") << dash;
+    }
+    void elapsedTimes()
+    {
+        QFETCH(std::optional<QString>, start);
+        QFETCH(std::optional<QString>, end);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+        QCOMPARE(Format::elapsed(start, end, now), expected);
+    }
+
+    void elapsedWithoutAnEndGrowsWithTheClock()
+    {
+        const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+        const std::optional<QString> start("2024-05-01T12:00:00Z");
+        QCOMPARE(Format::elapsed(start, std::nullopt, now.addSecs(5)), u"0:05");
+        QCOMPARE(Format::elapsed(start, std::nullopt, now.addSecs(65)), u"1:05");
+    }
+
+    void posterCacheNeverRemembersAMissingFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("late.png"));
+        QVERIFY(!PosterCache::image(path));
+        QVERIFY(!PosterCache::image(path));
+        QImage red(8, 8, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(path));
+        const std::optional<QImage> loaded = PosterCache::image(path);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->pixelColor(0, 0), QColor(Qt::red));
+        QVERIFY(!PosterCache::image(std::nullopt));
+        QVERIFY(!PosterCache::image(QString()));
+    }
+
+    void posterCacheReadsAFileOnce()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("poster.png"));
+        QImage blue(8, 8, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(blue.save(path));
+        QCOMPARE(PosterCache::image(path)->pixelColor(0, 0), QColor(Qt::blue));
+        // The file changes on disk; the cached picture is what a second call answers.
+        QImage green(8, 8, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(path));
+        QCOMPARE(PosterCache::image(path)->pixelColor(0, 0), QColor(Qt::blue));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(PosterCache::image(path));
+    }
+
+    void posterCacheRejectsAFileThatIsNoPicture()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("broken.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+        file.close();
+        QVERIFY(!PosterCache::image(path));
+    }
+
+    void displayFontFallsBackWithoutTheResource()
+    {
+        QVERIFY(DisplayFont::resourcePath().endsWith(
+            QStringLiteral("/share/tavo/fonts/anton-latin-400-normal.woff2")));
+        QCOMPARE(DisplayFont::registerFile(QString()), QString());
+        QCOMPARE(DisplayFont::registerFile(QStringLiteral("/nonexistent/anton.woff2")), QString());
+        const QFont fallback = DisplayFont::face(40, QString());
+        QCOMPARE(fallback.pointSizeF(), 36 * 0.75);
+        QCOMPARE(fallback.weight(), QFont::Black);
+        QCOMPARE(fallback.stretch(), int(QFont::Condensed));
+        const QFont named = DisplayFont::face(40, QStringLiteral("Anton"));
+        QCOMPARE(named.family(), u"Anton");
+        QCOMPARE(named.pointSizeF(), 30.0);
+    }
+
+    void displayFontFollowsTheInstalledResource()
+    {
+        // With the set-up's font beside the executable the display family is Anton; without it there is none.
+        if (QFile::exists(DisplayFont::resourcePath()))
+            QCOMPARE(DisplayFont::family(), u"Anton");
+        else
+            QCOMPARE(DisplayFont::family(), QString());
+        QCOMPARE(DisplayFont::face(40).family() == u"Anton", !DisplayFont::family().isEmpty());
+    }
+
+    void displayFontRegistersAFontFile()
+    {
+        // Any font file shows the registration; the set-up installs the display font itself.
+        const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        if (!QFile::exists(dejavu))
+            QSKIP("no DejaVu Sans font file to register");
+        QCOMPARE(DisplayFont::registerFile(dejavu), u"DejaVu Sans");
+        QFile junk(QDir::temp().filePath(QStringLiteral("tavo-not-a-font.woff2")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("nothing");
+        junk.close();
+        QCOMPARE(DisplayFont::registerFile(junk.fileName()), QString());
+        junk.remove();
+    }
+};
+
+QTEST_MAIN(TestTheme)
+#include "test_theme.moc"
