@@ -45,7 +45,9 @@ QString prepareDirectory(const QString &path)
 {
     if (path.isEmpty())
         return QStringLiteral("tavo found no private runtime folder for its local socket.");
-    if (!QFileInfo::exists(path) && !QDir().mkdir(path, kOwnerOnly))
+    // Two starts at once may both try to make it: losing that race to the other start is fine, the checks
+    // below still decide whether the folder is fit to use.
+    if (!QFileInfo::exists(path) && !QDir().mkdir(path, kOwnerOnly) && !QFileInfo(path).isDir())
         return QStringLiteral("tavo couldn't create its runtime folder %1.").arg(path);
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isDir() || info.ownerId() != geteuid())

@@ -344,7 +344,9 @@ bool decodeAny(Element e, QJsonValue &out, DecodeError &err)
     case simdjson::dom::element_type::ARRAY: {
         QJsonArray array;
         qsizetype index = 0;
-        for (Element item : e.get_array().value_unsafe()) {
+        // Named: ranging over value_unsafe() of a temporary result would walk a destroyed array.
+        const simdjson::dom::array items = e.get_array().value_unsafe();
+        for (Element item : items) {
             QJsonValue v;
             if (!decodeAny(item, v, err)) {
                 err.underIndex(index);
@@ -358,7 +360,8 @@ bool decodeAny(Element e, QJsonValue &out, DecodeError &err)
     }
     case simdjson::dom::element_type::OBJECT: {
         QJsonObject object;
-        for (auto [key, value] : e.get_object().value_unsafe()) {
+        const simdjson::dom::object fields = e.get_object().value_unsafe();
+        for (auto [key, value] : fields) {
             QJsonValue v;
             if (!decodeAny(value, v, err)) {
                 err.underKey(key);
