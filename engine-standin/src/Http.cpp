@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <sys/socket.h>
+
 namespace tavo::standin {
 
 HttpError HttpError::notFound(const QString &what)
@@ -111,6 +113,26 @@ QString randomToken(int bytes)
 bool isLoopbackHost(const std::string &host)
 {
     return host == "127.0.0.1";
+}
+
+void answerBodilessRequestsEarly(httplib::Server &server, const httplib::Server::Handler &handler)
+{
+    server.set_pre_routing_handler([handler](const httplib::Request &req, httplib::Response &res) {
+        const bool mayHaveBody =
+            req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+        if (!mayHaveBody || req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+            return httplib::Server::HandlerResponse::Unhandled;
+        handler(req, res);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+}
+
+void useExclusivePort(httplib::Server &server)
+{
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
 }
 
 void useWidePool(httplib::Server &server, int threads)

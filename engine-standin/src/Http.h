@@ -61,6 +61,16 @@ QString randomToken(int bytes);
 // Whether `host` names the loopback interface by the only spelling these servers accept.
 bool isLoopbackHost(const std::string &host);
 
+// A request without Content-Length and without Transfer-Encoding has no body (RFC 9112, 6.3), which is
+// how Qt sends a POST or DELETE that carries nothing. The library would wait for the connection to close
+// to learn its length, so such requests are answered by `handler` before the library reads anything.
+void answerBodilessRequestsEarly(httplib::Server &server, const httplib::Server::Handler &handler);
+
+// The library's default lets a second server bind the same port (SO_REUSEPORT), which would split one
+// port's connections between two processes with different tokens. Only SO_REUSEADDR is set here, so a
+// port that is taken fails to bind.
+void useExclusivePort(httplib::Server &server);
+
 // A thread pool large enough that held long polls never starve other requests.
 void useWidePool(httplib::Server &server, int threads);
 

@@ -25,12 +25,13 @@ void Journal::record(const httplib::Request &req, const std::optional<QByteArray
     const auto q = target.find('?');
     QJsonObject entry{
         {QStringLiteral("method"), QString::fromStdString(req.method)},
-        {QStringLiteral("path"), QString::fromStdString(q == std::string::npos ? target : target.substr(0, q))},
+        {QStringLiteral("path"),
+         QString::fromStdString(q == std::string::npos ? target : target.substr(0, q))},
         {QStringLiteral("query"), QString::fromStdString(rawQuery(req))},
         {QStringLiteral("has_query"), q != std::string::npos},
         {QStringLiteral("headers"), headerNames},
-        {QStringLiteral("body"), body ? QString::fromUtf8(*body)
-                                    : QString::fromUtf8(req.body.data(), qsizetype(req.body.size()))},
+        {QStringLiteral("body"),
+         body ? QString::fromUtf8(*body) : QString::fromUtf8(req.body.data(), qsizetype(req.body.size()))},
     };
     const QByteArray line = QJsonDocument(entry).toJson(QJsonDocument::Compact);
 

@@ -11,8 +11,8 @@
 #include <httplib.h>
 
 #include <deque>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 namespace tavo::standin {
 

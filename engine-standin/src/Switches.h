@@ -10,11 +10,11 @@
 namespace tavo::standin {
 
 struct Switches {
-    bool syncFail = false;     // `uv sync` exits 1 after its progress lines
-    bool prefetchFail = false; // the prefetch run exits 1 after its progress lines
-    bool exitAtStart = false;  // the engine exits 1 before it listens
-    bool noHealth = false;     // GET health answers 503 for ever
-    int slowMs = 0;            // every answer of the engine waits this long first
+    bool syncFail = false;        // `uv sync` exits 1 after its progress lines
+    bool prefetchFail = false;    // the prefetch run exits 1 after its progress lines
+    bool exitAtStart = false;     // the engine exits 1 before it listens
+    bool noHealth = false;        // GET health answers 503 for ever
+    int slowMs = 0;               // every answer of the engine waits this long first
     std::optional<int> jobStepMs; // the pause between two steps of a cutting job
 
     static Switches fromEnvironment();

@@ -72,7 +72,8 @@ inline Answer request(const QByteArray &method, const QString &url, const QByteA
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QElapsedTimer timer;
     timer.start();
-    QNetworkReply *reply = body ? manager.sendCustomRequest(req, method, *body) : manager.sendCustomRequest(req, method);
+    QNetworkReply *reply =
+        body ? manager.sendCustomRequest(req, method, *body) : manager.sendCustomRequest(req, method);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
@@ -96,7 +97,11 @@ public:
     QString library() const { return m_dir.path() + QStringLiteral("/library"); }
     QByteArray token() const { return m_token; }
     int port() const { return m_port; }
-    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path); }
+    void setPort(int port) { m_port = port; }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path);
+    }
     QProcess &process() { return *m_process; }
 
     QProcessEnvironment environment() const
@@ -111,7 +116,10 @@ public:
     }
 
     // Starts the engine on a free port (the same port again after a restart) and waits for its health.
-    bool start()
+    bool start() { return launch() && waitForHealth(); }
+
+    // Starts the engine without waiting for it.
+    bool launch()
     {
         if (m_port == 0)
             m_port = freePort();
@@ -121,9 +129,7 @@ public:
         m_process->start(binary(QStringLiteral("tavo-standin-engine")),
                          {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                           QString::number(m_port), QStringLiteral("--log-level"), QStringLiteral("warning")});
-        if (!m_process->waitForStarted(5000))
-            return false;
-        return waitForHealth();
+        return m_process->waitForStarted(5000);
     }
 
     bool waitForHealth(int timeoutMs = 15000)
@@ -160,7 +166,8 @@ public:
     {
         return request("GET", url(path), m_token, std::nullopt, timeoutMs);
     }
-    Answer send(const QByteArray &method, const QString &path, const std::optional<QByteArray> &body = std::nullopt) const
+    Answer send(const QByteArray &method, const QString &path,
+                const std::optional<QByteArray> &body = std::nullopt) const
     {
         return request(method, url(path), m_token, body);
     }

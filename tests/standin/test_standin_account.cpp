@@ -4,8 +4,8 @@
 #include "Harness.h"
 
 #include <QCryptographicHash>
-#include <QRandomGenerator>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -15,7 +15,8 @@ namespace {
 
 QString base64Url(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 const QJsonObject kDevice{{QStringLiteral("id"), QStringLiteral("dev-1")},
@@ -59,8 +60,8 @@ class StandinAccountTest : public QObject {
     // Opens the connect page and answers the code of the callback it sends the browser to.
     QString connect(const SignIn &s)
     {
-        const Answer page =
-            request("GET", url(QStringLiteral("account/connect?challenge=%1&state=%2").arg(s.challenge, s.state)));
+        const Answer page = request(
+            "GET", url(QStringLiteral("account/connect?challenge=%1&state=%2").arg(s.challenge, s.state)));
         if (page.status != 302)
             return {};
         const QUrl callback(QString::fromUtf8(page.header("Location")));
@@ -84,7 +85,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(binary(QStringLiteral("tavo-standin-account")), {QStringLiteral("--port"), QStringLiteral("0")});
+        m_server.start(binary(QStringLiteral("tavo-standin-account")),
+                       {QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(m_server.waitForStarted());
         QVERIFY(m_server.waitForReadyRead(5000));
         const QByteArray line = m_server.readLine().trimmed();
@@ -111,21 +113,29 @@ private Q_SLOTS:
         const QJsonObject account = reply.object().value(QStringLiteral("account")).toObject();
         QVERIFY(account.value(QStringLiteral("allowance_cents")).isDouble());
         QVERIFY(account.value(QStringLiteral("used_cents")).isDouble());
-        QVERIFY(QDate::fromString(account.value(QStringLiteral("resets_on")).toString(), Qt::ISODate).isValid());
+        QVERIFY(
+            QDate::fromString(account.value(QStringLiteral("resets_on")).toString(), Qt::ISODate).isValid());
         QVERIFY(account.value(QStringLiteral("devices")).toInt() >= 1);
 
         // Once per code, even with the right verifier.
         const Answer again = exchange(code, s.verifier);
         QCOMPARE(again.status, 400);
-        QVERIFY(!again.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString().isEmpty());
+        QVERIFY(!again.object()
+                     .value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("message"))
+                     .toString()
+                     .isEmpty());
 
         const Answer me = request("POST", url(QStringLiteral("api/app/me")), token.toUtf8(), json(kDevice));
         QCOMPARE(me.status, 200);
-        QCOMPARE(me.object().value(QStringLiteral("account")).toObject().value(QStringLiteral("email")).toString(),
-                 account.value(QStringLiteral("email")).toString());
+        QCOMPARE(
+            me.object().value(QStringLiteral("account")).toObject().value(QStringLiteral("email")).toString(),
+            account.value(QStringLiteral("email")).toString());
 
         QCOMPARE(request("POST", url(QStringLiteral("api/app/sign-out")), token.toUtf8(), "{}").status, 200);
-        QCOMPARE(request("POST", url(QStringLiteral("api/app/me")), token.toUtf8(), json(kDevice)).status, 401);
+        QCOMPARE(request("POST", url(QStringLiteral("api/app/me")), token.toUtf8(), json(kDevice)).status,
+                 401);
     }
 
     void aWrongVerifierSpendsTheCode()
@@ -155,9 +165,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         const SignIn s = newSignIn();
         QTest::newRow("no query") << QString();
-        QTest::newRow("short challenge") << QStringLiteral("challenge=%1&state=%2").arg(s.challenge.left(42), s.state);
+        QTest::newRow("short challenge")
+            << QStringLiteral("challenge=%1&state=%2").arg(s.challenge.left(42), s.state);
         QTest::newRow("no state") << QStringLiteral("challenge=%1").arg(s.challenge);
-        QTest::newRow("state with other characters") << QStringLiteral("challenge=%1&state=%2").arg(s.challenge, QString(24, u'*'));
+        QTest::newRow("state with other characters")
+            << QStringLiteral("challenge=%1&state=%2").arg(s.challenge, QString(24, u'*'));
     }
     void theConnectPageChecksChallengeAndState()
     {

@@ -34,7 +34,8 @@ class StandinUvTest : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("VIRTUAL_ENV"));
         env.remove(QStringLiteral("TAVO_STANDIN"));
-        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin"));
+        env.insert(QStringLiteral("PATH"),
+                   QStringLiteral("/usr/bin:/bin:/usr/sbin:/sbin:/opt/homebrew/bin:/usr/local/bin"));
         env.insert(QStringLiteral("TAVO_HOME"), support());
         env.insert(QStringLiteral("TAVO_LIBRARY"), m_dir.path() + QStringLiteral("/Videos/tavo"));
         env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
@@ -54,20 +55,27 @@ class StandinUvTest : public QObject {
     }
     QStringList prefetchArgs() const
     {
-        return {QStringLiteral("run"),     QStringLiteral("--frozen"), QStringLiteral("--no-sync"),
-                QStringLiteral("--project"), project(),                QStringLiteral("python"),
-                QStringLiteral("-m"),      QStringLiteral("app.engine.prefetch")};
+        return {QStringLiteral("run"),
+                QStringLiteral("--frozen"),
+                QStringLiteral("--no-sync"),
+                QStringLiteral("--project"),
+                project(),
+                QStringLiteral("python"),
+                QStringLiteral("-m"),
+                QStringLiteral("app.engine.prefetch")};
     }
     static QStringList serverArgs(int port)
     {
-        return {QStringLiteral("uvicorn"), QStringLiteral("app.engine.server:app"), QStringLiteral("--host"),
-                QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(port),
+        return {QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
+                QStringLiteral("--host"),      QStringLiteral("127.0.0.1"),
+                QStringLiteral("--port"),      QString::number(port),
                 QStringLiteral("--log-level"), QStringLiteral("warning")};
     }
     QStringList bundledStartArgs(int port) const
     {
-        return QStringList{QStringLiteral("run"),     QStringLiteral("--quiet"), QStringLiteral("--frozen"),
-                           QStringLiteral("--no-sync"), QStringLiteral("--project"), project()} +
+        return QStringList{QStringLiteral("run"),       QStringLiteral("--quiet"),
+                           QStringLiteral("--frozen"),  QStringLiteral("--no-sync"),
+                           QStringLiteral("--project"), project()} +
                serverArgs(port);
     }
 
@@ -113,7 +121,8 @@ private Q_SLOTS:
         const Run sync = run(syncArgs(), bundledEnvironment());
         QCOMPARE(sync.exitCode, 0);
         QVERIFY2(sync.err.isEmpty(), sync.err.constData());
-        // Lines of the shapes the set-up words: resolving, then installing; one redrawn with a carriage return.
+        // Lines of the shapes the set-up words: resolving, then installing; one redrawn with a carriage
+        // return.
         QVERIFY(sync.out.contains("Resolved"));
         QVERIFY(sync.out.contains('\r'));
         QVERIFY(sync.out.contains("Installed"));
@@ -162,7 +171,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         const QString p = project();
         QTest::newRow("nothing") << QStringList{} << QString() << QString() << QString();
-        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QString() << QString() << QString();
+        QTest::newRow("version") << QStringList{QStringLiteral("--version")} << QString() << QString()
+                                 << QString();
         QTest::newRow("sync without --no-dev")
             << QStringList{QStringLiteral("sync"), QStringLiteral("--frozen"), QStringLiteral("--project"), p}
             << QString() << QString() << QString();
@@ -170,30 +180,40 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("sync"), QStringLiteral("--no-dev"), QStringLiteral("--frozen"),
                            QStringLiteral("--project"), p}
             << QString() << QString() << QString();
-        QTest::newRow("prefetch of another module")
-            << QStringList{QStringLiteral("run"),   QStringLiteral("--frozen"), QStringLiteral("--no-sync"),
-                           QStringLiteral("--project"), p, QStringLiteral("python"), QStringLiteral("-m"),
-                           QStringLiteral("app.engine.server")}
-            << QString() << QString() << QString();
+        QTest::newRow("prefetch of another module") << QStringList{QStringLiteral("run"),
+                                                                   QStringLiteral("--frozen"),
+                                                                   QStringLiteral("--no-sync"),
+                                                                   QStringLiteral("--project"),
+                                                                   p,
+                                                                   QStringLiteral("python"),
+                                                                   QStringLiteral("-m"),
+                                                                   QStringLiteral("app.engine.server")}
+                                                    << QString() << QString() << QString();
         QTest::newRow("start on every interface")
-            << QStringList{QStringLiteral("run"), QStringLiteral("--quiet"), QStringLiteral("--frozen"),
-                           QStringLiteral("--no-sync"), QStringLiteral("--project"), p, QStringLiteral("uvicorn"),
-                           QStringLiteral("app.engine.server:app"), QStringLiteral("--host"),
-                           QStringLiteral("0.0.0.0"), QStringLiteral("--port"), QStringLiteral("4000"),
+            << QStringList{QStringLiteral("run"),         QStringLiteral("--quiet"),
+                           QStringLiteral("--frozen"),    QStringLiteral("--no-sync"),
+                           QStringLiteral("--project"),   p,
+                           QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
+                           QStringLiteral("--host"),      QStringLiteral("0.0.0.0"),
+                           QStringLiteral("--port"),      QStringLiteral("4000"),
                            QStringLiteral("--log-level"), QStringLiteral("warning")}
             << QString() << QString() << QString();
         QTest::newRow("start with another log level")
-            << QStringList{QStringLiteral("run"), QStringLiteral("--quiet"), QStringLiteral("--frozen"),
-                           QStringLiteral("--no-sync"), QStringLiteral("--project"), p, QStringLiteral("uvicorn"),
-                           QStringLiteral("app.engine.server:app"), QStringLiteral("--host"),
-                           QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("4000"),
+            << QStringList{QStringLiteral("run"),         QStringLiteral("--quiet"),
+                           QStringLiteral("--frozen"),    QStringLiteral("--no-sync"),
+                           QStringLiteral("--project"),   p,
+                           QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
+                           QStringLiteral("--host"),      QStringLiteral("127.0.0.1"),
+                           QStringLiteral("--port"),      QStringLiteral("4000"),
                            QStringLiteral("--log-level"), QStringLiteral("info")}
             << QString() << QString() << QString();
         QTest::newRow("start with a port that is not one")
-            << QStringList{QStringLiteral("run"), QStringLiteral("--quiet"), QStringLiteral("--frozen"),
-                           QStringLiteral("--no-sync"), QStringLiteral("--project"), p, QStringLiteral("uvicorn"),
-                           QStringLiteral("app.engine.server:app"), QStringLiteral("--host"),
-                           QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("04000"),
+            << QStringList{QStringLiteral("run"),         QStringLiteral("--quiet"),
+                           QStringLiteral("--frozen"),    QStringLiteral("--no-sync"),
+                           QStringLiteral("--project"),   p,
+                           QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
+                           QStringLiteral("--host"),      QStringLiteral("127.0.0.1"),
+                           QStringLiteral("--port"),      QStringLiteral("04000"),
                            QStringLiteral("--log-level"), QStringLiteral("warning")}
             << QString() << QString() << QString();
         QTest::newRow("sync of the resources instead of the working copy")
@@ -207,7 +227,8 @@ private Q_SLOTS:
         QTest::newRow("sync without UV_NO_CONFIG")
             << syncArgs() << QStringLiteral("UV_NO_CONFIG") << QString() << QString();
         QTest::newRow("prefetch with a system python preferred")
-            << prefetchArgs() << QString() << QStringLiteral("UV_PYTHON_PREFERENCE") << QStringLiteral("system");
+            << prefetchArgs() << QString() << QStringLiteral("UV_PYTHON_PREFERENCE")
+            << QStringLiteral("system");
         QTest::newRow("bundled start with the environment elsewhere")
             << bundledStartArgs(4000) << QString() << QStringLiteral("UV_PROJECT_ENVIRONMENT")
             << QStringLiteral("/tmp/elsewhere");
@@ -270,7 +291,9 @@ private Q_SLOTS:
                (status = request("GET", health, {}, std::nullopt, 2000).status) != 200)
             QTest::qWait(50);
         QCOMPARE(status, 200);
-        QCOMPARE(request("GET", QStringLiteral("http://127.0.0.1:%1/snapshot").arg(port), "start-token").status, 200);
+        QCOMPARE(
+            request("GET", QStringLiteral("http://127.0.0.1:%1/snapshot").arg(port), "start-token").status,
+            200);
         QVERIFY(QFileInfo::exists(support() + QStringLiteral("/engine.db")));
 
         // The process the app started is the engine itself: its terminate ends the engine.

@@ -70,8 +70,10 @@ std::string page(const QString &title, const QString &text, const QString &link 
     QString html = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>")
                        .arg(title.toHtmlEscaped());
     if (!link.isEmpty())
-        html += QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=%1\">").arg(link.toHtmlEscaped());
-    html += QStringLiteral("</head><body><h1>%1</h1><p>%2</p>").arg(title.toHtmlEscaped(), text.toHtmlEscaped());
+        html +=
+            QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=%1\">").arg(link.toHtmlEscaped());
+    html +=
+        QStringLiteral("</head><body><h1>%1</h1><p>%2</p>").arg(title.toHtmlEscaped(), text.toHtmlEscaped());
     if (!link.isEmpty())
         html += QStringLiteral("<p><a href=\"%1\">Open tavo</a></p>").arg(link.toHtmlEscaped());
     html += QStringLiteral("</body></html>");
@@ -92,6 +94,8 @@ AccountServer::AccountServer(QString statePath)
     m_server.Put(".*", handler);
     m_server.Patch(".*", handler);
     m_server.Delete(".*", handler);
+    answerBodilessRequestsEarly(m_server, handler);
+    useExclusivePort(m_server);
     loadState();
 }
 
@@ -192,7 +196,8 @@ void AccountServer::exchange(const httplib::Request &req, httplib::Response &res
 {
     const auto body = objectBody(req);
     if (!body || !body->value(QStringLiteral("code")).isString() ||
-        !body->value(QStringLiteral("verifier")).isString() || !isDevice(body->value(QStringLiteral("device")))) {
+        !body->value(QStringLiteral("verifier")).isString() ||
+        !isDevice(body->value(QStringLiteral("device")))) {
         fail(res, 400, QStringLiteral("The sign-in request was incomplete. Try again."));
         return;
     }
@@ -209,9 +214,9 @@ void AccountServer::exchange(const httplib::Request &req, httplib::Response &res
     }
     const QString challenge = pending->challenge;
     m_codes.erase(pending);
-    const QString expected = QString::fromLatin1(
-        QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     if (!sameSecret(expected.toStdString(), challenge.toStdString())) {
         fail(res, 400, QStringLiteral("This sign-in could not be verified. Sign in again."));
         return;
@@ -259,7 +264,8 @@ void AccountServer::me(const httplib::Request &req, httplib::Response &res)
         const qsizetype colon = value.indexOf(QLatin1Char(':'));
         if (colon <= 0 || colon == value.size() - 1)
             return std::nullopt;
-        return QJsonObject{{QStringLiteral("id"), value.left(colon)}, {QStringLiteral("secret"), value.mid(colon + 1)}};
+        return QJsonObject{{QStringLiteral("id"), value.left(colon)},
+                           {QStringLiteral("secret"), value.mid(colon + 1)}};
     };
     if (const auto youtube = client("TAVO_STANDIN_YOUTUBE_CLIENT"))
         reply.insert(QStringLiteral("youtube_client"), *youtube);
@@ -321,7 +327,8 @@ void AccountServer::saveState() const
     QSaveFile file(m_statePath);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("sessions"), sessions}, {QStringLiteral("devices"), devices}})
+    file.write(QJsonDocument(
+                   QJsonObject{{QStringLiteral("sessions"), sessions}, {QStringLiteral("devices"), devices}})
                    .toJson());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.commit();

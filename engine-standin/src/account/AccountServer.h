@@ -50,9 +50,9 @@ private:
     httplib::Server m_server;
 
     mutable std::mutex m_mutex;
-    QMap<QString, PendingCode> m_codes;  // one-time sign-in codes
-    QMap<QString, Session> m_sessions;   // SHA-256 of the token (hex) -> session
-    QSet<QString> m_devices;             // device identifiers seen
+    QMap<QString, PendingCode> m_codes; // one-time sign-in codes
+    QMap<QString, Session> m_sessions;  // SHA-256 of the token (hex) -> session
+    QSet<QString> m_devices;            // device identifiers seen
 };
 
 } // namespace tavo::standin

@@ -11,9 +11,10 @@ namespace tavo::standin {
 
 namespace {
 
-const QStringList kReviews{QStringLiteral("unreviewed"), QStringLiteral("approved"), QStringLiteral("rejected")};
-const QStringList kFormats{QStringLiteral("full"), QStringLiteral("card"), QStringLiteral("bar"), QStringLiteral("duo"),
-                           QStringLiteral("stack")};
+const QStringList kReviews{QStringLiteral("unreviewed"), QStringLiteral("approved"),
+                           QStringLiteral("rejected")};
+const QStringList kFormats{QStringLiteral("full"), QStringLiteral("card"), QStringLiteral("bar"),
+                           QStringLiteral("duo"), QStringLiteral("stack")};
 
 Clip editableClip(const Tx &tx, const QString &id)
 {
@@ -34,8 +35,9 @@ void requirePairs(const QList<QList<double>> &pairs, const char *name)
 {
     for (const QList<double> &pair : pairs) {
         if (pair.size() != 2 || !(pair[0] < pair[1]))
-            throw HttpError::unprocessable(QStringLiteral("Each entry of \"%1\" should be a (start, end) pair.")
-                                               .arg(QLatin1String(name)));
+            throw HttpError::unprocessable(
+                QStringLiteral("Each entry of \"%1\" should be a (start, end) pair.")
+                    .arg(QLatin1String(name)));
     }
 }
 
@@ -50,7 +52,8 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
         throw HttpError::unprocessable(QStringLiteral("\"start_s\" and \"end_s\" travel together."));
     if (body.startS) {
         if (*body.startS < 0 || *body.endS <= *body.startS || *body.endS > videoDuration(tx, clip) + 0.001)
-            throw HttpError::unprocessable(QStringLiteral("The clip should start before it ends, inside the video."));
+            throw HttpError::unprocessable(
+                QStringLiteral("The clip should start before it ends, inside the video."));
         clip.startS = *body.startS;
         clip.endS = *body.endS;
     }
@@ -69,7 +72,8 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
         edit.emphasis = body.emphasis;
     if (body.teaser) {
         if (!body.teaser->isEmpty() && (body.teaser->size() != 2 || !((*body.teaser)[0] < (*body.teaser)[1])))
-            throw HttpError::unprocessable(QStringLiteral("\"teaser\" should be a (start, end) pair or empty."));
+            throw HttpError::unprocessable(
+                QStringLiteral("\"teaser\" should be a (start, end) pair or empty."));
         edit.teaser = body.teaser;
     }
     if (body.inserts) {
@@ -77,8 +81,9 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
         for (const InsertChoice &choice : *body.inserts) {
             ClipInsert insert;
             const QList<ClipInsert> earlier = edit.inserts.value_or(QList<ClipInsert>{});
-            const auto same = std::find_if(earlier.begin(), earlier.end(),
-                                           [&](const ClipInsert &i) { return i.s == choice.s && i.e == choice.e; });
+            const auto same = std::find_if(earlier.begin(), earlier.end(), [&](const ClipInsert &i) {
+                return i.s == choice.s && i.e == choice.e;
+            });
             if (same != earlier.end())
                 insert = *same;
             insert.s = choice.s;
@@ -93,7 +98,8 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
         clip.captionLook = body.look;
     if (body.format) {
         if (!kFormats.contains(*body.format))
-            throw HttpError::unprocessable(QStringLiteral("\"format\" should be one of %1.").arg(kFormats.join(u", ")));
+            throw HttpError::unprocessable(
+                QStringLiteral("\"format\" should be one of %1.").arg(kFormats.join(u", ")));
         ClipOverrides overrides = clip.overrides.value_or(ClipOverrides{});
         overrides.format = body.format;
         clip.overrides = overrides;
@@ -122,7 +128,8 @@ void addClipRoutes(Router &router, EngineContext &context)
     router.add("PATCH", "clips/{}", [&context](Call &call) {
         const auto patch = call.body<ClipPatch>();
         if (patch.review && !kReviews.contains(*patch.review))
-            throw HttpError::unprocessable(QStringLiteral("\"review\" should be one of %1.").arg(kReviews.join(u", ")));
+            throw HttpError::unprocessable(
+                QStringLiteral("\"review\" should be one of %1.").arg(kReviews.join(u", ")));
         if (patch.title && patch.title->trimmed().isEmpty())
             throw HttpError::unprocessable(QStringLiteral("A clip needs a title."));
         const Clip clip = context.store.write([&](Tx &tx) {
@@ -186,8 +193,9 @@ void addClipRoutes(Router &router, EngineContext &context)
             throw HttpError::unprocessable(QStringLiteral("A version is a whole number."));
         const Clip clip = context.store.write([&](Tx &tx) {
             Clip clip = editableClip(tx, call.param(0));
-            const Clip earlier = tx.require<Clip>(kind::clipVersions, clip.id + u'#' + QString::number(number),
-                                                  QStringLiteral("The clip has no version %1.").arg(number));
+            const Clip earlier =
+                tx.require<Clip>(kind::clipVersions, clip.id + u'#' + QString::number(number),
+                                 QStringLiteral("The clip has no version %1.").arg(number));
             clip.startS = earlier.startS;
             clip.endS = earlier.endS;
             clip.edit = earlier.edit;
@@ -263,8 +271,9 @@ void addClipRoutes(Router &router, EngineContext &context)
         if (body.file && !QFileInfo(*body.file).isFile())
             throw HttpError::unprocessable(QStringLiteral("There is no picture at %1.").arg(*body.file));
         const RequestResult result = context.store.write([&](Tx &tx) {
-            ResourceRequest request = tx.require<ResourceRequest>(
-                kind::requests, call.param(0), QStringLiteral("No picture request \"%1\".").arg(call.param(0)));
+            ResourceRequest request =
+                tx.require<ResourceRequest>(kind::requests, call.param(0),
+                                            QStringLiteral("No picture request \"%1\".").arg(call.param(0)));
             if (!request.isOpen())
                 throw HttpError::conflict(QStringLiteral("The request was already answered."));
             request.status = QStringLiteral("answered");
@@ -286,8 +295,9 @@ void addClipRoutes(Router &router, EngineContext &context)
 
     router.add("POST", "requests/{}/skip", [&context](Call &call) {
         const RequestResult result = context.store.write([&](Tx &tx) {
-            ResourceRequest request = tx.require<ResourceRequest>(
-                kind::requests, call.param(0), QStringLiteral("No picture request \"%1\".").arg(call.param(0)));
+            ResourceRequest request =
+                tx.require<ResourceRequest>(kind::requests, call.param(0),
+                                            QStringLiteral("No picture request \"%1\".").arg(call.param(0)));
             if (!request.isOpen())
                 throw HttpError::conflict(QStringLiteral("The request was already answered."));
             request.status = QStringLiteral("skipped");

@@ -102,7 +102,8 @@ void Cutter::loop()
                         activeJobs.insert(job.id);
                 }
                 for (Clip &clip : tx.readAll<Clip>(kind::clips)) {
-                    if ((clip.status == u"pending" || clip.status == u"rendering") && !activeJobs.contains(clip.jobId)) {
+                    if ((clip.status == u"pending" || clip.status == u"rendering") &&
+                        !activeJobs.contains(clip.jobId)) {
                         clip.status = QStringLiteral("rendering");
                         tx.write(kind::clips, clip.id, clip);
                         return Work{std::nullopt, clip.id};
@@ -127,7 +128,8 @@ void Cutter::loop()
         } catch (const std::exception &e) {
             std::fprintf(stderr, "tavo stand-in engine: the cutter failed: %s\n", e.what());
             if (work->jobId)
-                failJob(*work->jobId, QStringLiteral("internal"), QStringLiteral("The stand-in engine failed: %1").arg(QString::fromUtf8(e.what())));
+                failJob(*work->jobId, QStringLiteral("internal"),
+                        QStringLiteral("The stand-in engine failed: %1").arg(QString::fromUtf8(e.what())));
         }
     }
 }
@@ -257,8 +259,10 @@ void Cutter::runJob(const QString &jobId)
             job.clipsReady += clip.status == u"ready" ? 1 : 0;
             failed += clip.status == u"failed" ? 1 : 0;
         }
-        job.message = failed > 0 ? QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed)
-                                 : QStringLiteral("%1 clips ready").arg(job.clipsReady);
+        job.message =
+            failed > 0
+                ? QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed)
+                : QStringLiteral("%1 clips ready").arg(job.clipsReady);
         if (job.mode.value_or(QString()) == u"cut")
             askForPicture(tx, job);
     });
@@ -335,14 +339,16 @@ std::optional<QString> Cutter::download(const QString &videoId)
         return std::nullopt; // already on this computer
     const QUrl url(video.url.value_or(QString()));
     if (!isLoopbackHttp(url))
-        return QStringLiteral("The stand-in engine cannot download videos from the web. Add a video file from this "
-                              "computer instead.");
+        return QStringLiteral(
+            "The stand-in engine cannot download videos from the web. Add a video file from this "
+            "computer instead.");
     httplib::Client client(url.host().toStdString(), url.port(80));
     client.set_connection_timeout(10);
     client.set_read_timeout(60);
     QDir().mkpath(video.folder);
-    const QString target = video.folder + QStringLiteral("/source.") +
-                           (QFileInfo(url.path()).suffix().isEmpty() ? QStringLiteral("mp4") : QFileInfo(url.path()).suffix());
+    const QString target =
+        video.folder + QStringLiteral("/source.") +
+        (QFileInfo(url.path()).suffix().isEmpty() ? QStringLiteral("mp4") : QFileInfo(url.path()).suffix());
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QStringLiteral("The stand-in engine could not write %1.").arg(target);
@@ -482,7 +488,8 @@ void Cutter::askForPicture(Tx &tx, const Job &job)
         request.clipTitle = clip.title;
         request.kind = QStringLiteral("photo");
         request.what = QStringLiteral("A photo of the guest");
-        request.why = QStringLiteral("the name tag at the start of the clip would show it (a stand-in request)");
+        request.why =
+            QStringLiteral("the name tag at the start of the clip would show it (a stand-in request)");
         request.atS = std::min(1.0, clip.durationS);
         request.status = QStringLiteral("open");
         request.createdAt = nowIso();
@@ -503,7 +510,8 @@ void Cutter::expirePublications()
             if (due.isValid() && due > now)
                 continue;
             publication.status = QStringLiteral("failed");
-            publication.error = QStringLiteral("The stand-in engine does not upload videos, so nothing was posted.");
+            publication.error =
+                QStringLiteral("The stand-in engine does not upload videos, so nothing was posted.");
             tx.write(kind::publications, publication.id, publication);
         }
     });

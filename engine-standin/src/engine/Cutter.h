@@ -40,7 +40,8 @@ private:
     void runJob(const QString &jobId);
     std::optional<QString> ingest(const QString &videoId);
     std::optional<QString> download(const QString &videoId);
-    // Measures a local source: duration, words (sidecar or stand-in text) and cast. Leaves the words in m_words.
+    // Measures a local source: duration, words (sidecar or stand-in text) and cast. Leaves the words in
+    // m_words.
     void describeSource(Video &video);
     void findMoments(Tx &tx, const QString &jobId);
     void renderOne(const QString &clipId, const std::optional<QString> &jobId);

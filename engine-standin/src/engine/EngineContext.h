@@ -16,9 +16,9 @@ class Cutter;
 struct EngineConfig {
     std::string host = "127.0.0.1";
     int port = 0;
-    std::string token;  // TAVO_ENGINE_TOKEN; never logged
-    QString home;       // TAVO_HOME: engine.db and the engine's own files
-    QString library;    // TAVO_LIBRARY: the rendered clips
+    std::string token; // TAVO_ENGINE_TOKEN; never logged
+    QString home;      // TAVO_HOME: engine.db and the engine's own files
+    QString library;   // TAVO_LIBRARY: the rendered clips
     QString logLevel = QStringLiteral("warning");
     QString journalPath; // TAVO_STANDIN_JOURNAL
     Switches switches;

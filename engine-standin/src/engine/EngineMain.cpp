@@ -158,7 +158,8 @@ int main(int argc, char **argv)
         served = true;
         latch.stop();
     });
-    std::fprintf(stderr, "tavo stand-in engine listening on http://%s:%d\n", config.host.c_str(), config.port);
+    std::fprintf(stderr, "tavo stand-in engine listening on http://%s:%d\n", config.host.c_str(),
+                 config.port);
 
     latch.wait();
     context.store.shutdown(); // answers every held long poll now

@@ -17,8 +17,9 @@ namespace {
 // Names under which a secret may travel in the environment; their values are never shown.
 bool isSecretName(const QString &name)
 {
-    static const QRegularExpression secret(QStringLiteral("TOKEN|SECRET|KEY|PASSWORD|PASSWD|COOKIE|CREDENTIAL"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression secret(
+        QStringLiteral("TOKEN|SECRET|KEY|PASSWORD|PASSWD|COOKIE|CREDENTIAL"),
+        QRegularExpression::CaseInsensitiveOption);
     return secret.match(name).hasMatch();
 }
 
@@ -44,6 +45,8 @@ EngineServer::EngineServer(EngineContext &context) : m_context(context), m_journ
     m_server.Put(".*", handler);
     m_server.Patch(".*", handler);
     m_server.Delete(".*", handler);
+    answerBodilessRequestsEarly(m_server, handler);
+    useExclusivePort(m_server);
 
     addControlRoutes();
     addSnapshotRoutes(m_router, m_context);

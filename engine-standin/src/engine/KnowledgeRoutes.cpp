@@ -16,7 +16,7 @@ namespace tavo::standin {
 namespace {
 
 const QStringList kProviders{QStringLiteral("gemini"), QStringLiteral("claude"), QStringLiteral("ollama")};
-const QStringList kCookieBrowsers{QStringLiteral("off"),    QStringLiteral("chrome"), QStringLiteral("brave"),
+const QStringList kCookieBrowsers{QStringLiteral("off"), QStringLiteral("chrome"), QStringLiteral("brave"),
                                   QStringLiteral("safari"), QStringLiteral("firefox")};
 
 QString vaultPath(const EngineConfig &config)
@@ -47,9 +47,10 @@ QString noteName(const QString &text)
 qint64 writeVault(const Tx &tx, const EngineConfig &config)
 {
     qint64 written = 0;
-    written += writeNote(config, QStringLiteral("README.md"),
-                         QStringLiteral("# Notes\n\nThese notes were written by tavo's stand-in engine. They hold counts "
-                                        "of your clips, not learnings: the stand-in has no AI.\n"));
+    written += writeNote(
+        config, QStringLiteral("README.md"),
+        QStringLiteral("# Notes\n\nThese notes were written by tavo's stand-in engine. They hold counts "
+                       "of your clips, not learnings: the stand-in has no AI.\n"));
     for (const Workspace &ws : tx.readAll<Workspace>(kind::workspaces)) {
         qint64 approved = 0;
         qint64 rejected = 0;
@@ -67,7 +68,8 @@ qint64 writeVault(const Tx &tx, const EngineConfig &config)
     }
     for (const Finding &finding : tx.readAll<Finding>(kind::findings)) {
         if (finding.notePath)
-            written += writeNote(config, *finding.notePath, QStringLiteral("# Finding\n\n%1\n").arg(finding.statement));
+            written += writeNote(config, *finding.notePath,
+                                 QStringLiteral("# Finding\n\n%1\n").arg(finding.statement));
     }
     return written;
 }
@@ -124,9 +126,10 @@ qint64 countFindings(Tx &tx)
         finding.scope = QStringLiteral("workspace");
         finding.scopeId = ws.id;
         finding.dims = {{QStringLiteral("review"), QStringLiteral("approved")}};
-        finding.statement = QStringLiteral("Stand-in count, not a learning: %1 of %2 judged clips were approved.")
-                                .arg(approved)
-                                .arg(approved + rejected);
+        finding.statement =
+            QStringLiteral("Stand-in count, not a learning: %1 of %2 judged clips were approved.")
+                .arg(approved)
+                .arg(approved + rejected);
         finding.nYes = approved;
         finding.nNo = rejected;
         finding.metric = QStringLiteral("hold");
@@ -139,8 +142,8 @@ qint64 countFindings(Tx &tx)
     return count;
 }
 
-CaptionStyleInfo style(const QString &id, const QString &name, const QString &description, const QString &fill,
-                       std::optional<CaptionStyleInfo::Box> box, const QString &active)
+CaptionStyleInfo style(const QString &id, const QString &name, const QString &description,
+                       const QString &fill, std::optional<CaptionStyleInfo::Box> box, const QString &active)
 {
     CaptionStyleInfo s;
     s.id = id;
@@ -155,7 +158,8 @@ CaptionStyleInfo style(const QString &id, const QString &name, const QString &de
 
 AgentRun requireRun(const Tx &tx, const QString &id)
 {
-    return tx.require<AgentRun>(kind::agentRuns, id, QStringLiteral("No agent run with the id \"%1\".").arg(id));
+    return tx.require<AgentRun>(kind::agentRuns, id,
+                                QStringLiteral("No agent run with the id \"%1\".").arg(id));
 }
 
 AgentStep step(const QString &op, const QString &label, double cost)
@@ -172,15 +176,17 @@ AgentPlan planFor(const AgentAsk &ask, const QList<QString> &clipIds)
     const bool reject = prompt.contains(u"reject");
     if ((approve || reject) && !clipIds.isEmpty()) {
         const QString word = approve ? QStringLiteral("approved") : QStringLiteral("rejected");
-        plan.summary = QStringLiteral("Stand-in agent (no AI): mark %1 clip(s) %2.").arg(clipIds.size()).arg(word);
+        plan.summary =
+            QStringLiteral("Stand-in agent (no AI): mark %1 clip(s) %2.").arg(clipIds.size()).arg(word);
         plan.steps = {step(approve ? QStringLiteral("approve") : QStringLiteral("reject"),
                            QStringLiteral("Mark %1 clip(s) %2").arg(clipIds.size()).arg(word), 0)};
     } else if (prompt.contains(u"more") && ask.videoId) {
         plan.summary = QStringLiteral("Stand-in agent (no AI): find two more clips in the video.");
         plan.steps = {step(QStringLiteral("more_clips"), QStringLiteral("Find two more clips"), 0.02)};
     } else {
-        plan.summary = QStringLiteral("The stand-in agent has no AI and knows only a few words. What should it do: "
-                                      "approve the clip or reject the clip or find more clips?");
+        plan.summary =
+            QStringLiteral("The stand-in agent has no AI and knows only a few words. What should it do: "
+                           "approve the clip or reject the clip or find more clips?");
     }
     return plan;
 }
@@ -195,12 +201,13 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
 
     router.add("PUT", "settings", [&context](Call &call) {
         const auto update = call.body<SettingsUpdate>();
-        if (update.llm && (!kProviders.contains(update.llm->provider) || update.llm->model.trimmed().isEmpty()))
-            throw HttpError::unprocessable(QStringLiteral("\"llm\" needs a provider of %1 and a model.")
-                                               .arg(kProviders.join(u", ")));
+        if (update.llm &&
+            (!kProviders.contains(update.llm->provider) || update.llm->model.trimmed().isEmpty()))
+            throw HttpError::unprocessable(
+                QStringLiteral("\"llm\" needs a provider of %1 and a model.").arg(kProviders.join(u", ")));
         if (update.youtubeCookies && !kCookieBrowsers.contains(*update.youtubeCookies))
-            throw HttpError::unprocessable(QStringLiteral("\"youtube_cookies\" should be one of %1.")
-                                               .arg(kCookieBrowsers.join(u", ")));
+            throw HttpError::unprocessable(
+                QStringLiteral("\"youtube_cookies\" should be one of %1.").arg(kCookieBrowsers.join(u", ")));
         const EngineSettings settings = context.store.write([&](Tx &tx) {
             EngineSettings stored = tx.read<EngineSettings>(kind::settings, QStringLiteral("engine"))
                                         .value_or(currentSettings(tx, context.config));
@@ -221,7 +228,8 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
     router.add("GET", "models", [](Call &call) {
         const QString provider = call.query("provider").value_or(QString());
         if (provider == u"gemini")
-            call.reply(ModelList{{QStringLiteral("models/gemini-2.5-flash"), QStringLiteral("models/gemini-2.5-pro")}});
+            call.reply(ModelList{
+                {QStringLiteral("models/gemini-2.5-flash"), QStringLiteral("models/gemini-2.5-pro")}});
         else if (provider == u"claude")
             call.reply(ModelList{{QStringLiteral("claude-sonnet-4-5"), QStringLiteral("claude-haiku-4-5")}});
         else if (provider == u"ollama")
@@ -264,7 +272,8 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
             const Workspace ws = requireWorkspace(tx, *workspaceId);
             DecisionBrief brief;
             brief.stage = *stage;
-            QStringList lines{QStringLiteral("Stand-in brief for the %1 stage of %2 (no AI).").arg(*stage, ws.name)};
+            QStringList lines{
+                QStringLiteral("Stand-in brief for the %1 stage of %2 (no AI).").arg(*stage, ws.name)};
             for (const Finding &finding : tx.readAll<Finding>(kind::findings)) {
                 if (finding.scopeId != ws.id)
                     continue;
@@ -283,7 +292,8 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
     router.add("GET", "knowledge", [&context](Call &call) { call.reply(readVault(context.config)); });
 
     router.add("POST", "knowledge/rebuild", [&context](Call &call) {
-        const qint64 written = context.store.read([&](const Tx &tx) { return writeVault(tx, context.config); });
+        const qint64 written =
+            context.store.read([&](const Tx &tx) { return writeVault(tx, context.config); });
         call.reply(KnowledgeRebuild{written, qint64(readVault(context.config).notes.size())});
     });
 
@@ -303,14 +313,14 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
         CaptionCatalogue catalogue;
         catalogue.styles = {
             style(QStringLiteral("simple_lime"), QStringLiteral("Simple lime"),
-                  QStringLiteral("White words, the spoken one in lime."), QStringLiteral("#FFFFFF"), std::nullopt,
-                  QStringLiteral("color")),
+                  QStringLiteral("White words, the spoken one in lime."), QStringLiteral("#FFFFFF"),
+                  std::nullopt, QStringLiteral("color")),
             style(QStringLiteral("bold_box"), QStringLiteral("Bold box"),
                   QStringLiteral("The spoken word on a box in the brand colour."), QStringLiteral("#FFFFFF"),
                   CaptionStyleInfo::Box{QStringLiteral("brand"), 0.9, 12}, QStringLiteral("box")),
             style(QStringLiteral("quiet_white"), QStringLiteral("Quiet white"),
-                  QStringLiteral("Plain white words with a soft glow on the spoken one."), QStringLiteral("#FFFFFF"),
-                  std::nullopt, QStringLiteral("glow")),
+                  QStringLiteral("Plain white words with a soft glow on the spoken one."),
+                  QStringLiteral("#FFFFFF"), std::nullopt, QStringLiteral("glow")),
         };
         catalogue.styles[0].active->color = QStringLiteral("#C6FF00");
         call.reply(catalogue);
@@ -356,11 +366,13 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
             if (run.status != u"proposed")
                 throw HttpError::conflict(QStringLiteral("The run was started or set aside already."));
             if (run.plan.steps.isEmpty())
-                throw HttpError::conflict(QStringLiteral("This run asks a question; there is nothing to run."));
+                throw HttpError::conflict(
+                    QStringLiteral("This run asks a question; there is nothing to run."));
             const bool paid = std::any_of(run.plan.steps.begin(), run.plan.steps.end(),
                                           [](const AgentStep &s) { return !s.free; });
             if (paid && !body.confirm)
-                throw HttpError(402, QStringLiteral("confirm_needed"), QStringLiteral("This plan has steps that cost money; confirm it first."));
+                throw HttpError(402, QStringLiteral("confirm_needed"),
+                                QStringLiteral("This plan has steps that cost money; confirm it first."));
             AgentUndo undo;
             for (AgentStep &s : run.plan.steps) {
                 if (s.op == u"approve" || s.op == u"reject") {
@@ -369,7 +381,8 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                         if (!clip)
                             continue;
                         undo.reviews.insert(clip->id, clip->review);
-                        clip->review = s.op == u"approve" ? QStringLiteral("approved") : QStringLiteral("rejected");
+                        clip->review =
+                            s.op == u"approve" ? QStringLiteral("approved") : QStringLiteral("rejected");
                         tx.write(kind::clips, clip->id, *clip);
                     }
                     s.status = QStringLiteral("done");
@@ -379,7 +392,8 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                         s.status = QStringLiteral("skipped");
                         continue;
                     }
-                    JobOptions options = video.latestJob ? video.latestJob->options.value_or(JobOptions{}) : JobOptions{};
+                    JobOptions options =
+                        video.latestJob ? video.latestJob->options.value_or(JobOptions{}) : JobOptions{};
                     Job job = queueJob(tx, video.id, QStringLiteral("more"), options);
                     job.clipsExpected = 2;
                     saveJob(tx, job);

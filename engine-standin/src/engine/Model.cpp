@@ -46,7 +46,8 @@ QString workspaceFolder(const EngineConfig &config, const QString &workspaceId)
     return config.library + u'/' + workspaceId;
 }
 
-QString videoFolder(const EngineConfig &config, const std::optional<QString> &workspaceId, const QString &videoId)
+QString videoFolder(const EngineConfig &config, const std::optional<QString> &workspaceId,
+                    const QString &videoId)
 {
     return (workspaceId ? workspaceFolder(config, *workspaceId) : config.library) + u'/' + videoId;
 }
@@ -67,7 +68,8 @@ Workspace newWorkspace(Tx &tx, const EngineConfig &config, const QString &name, 
 
 Workspace requireWorkspace(const Tx &tx, const QString &id)
 {
-    return tx.require<Workspace>(kind::workspaces, id, QStringLiteral("No client with the id \"%1\".").arg(id));
+    return tx.require<Workspace>(kind::workspaces, id,
+                                 QStringLiteral("No client with the id \"%1\".").arg(id));
 }
 
 Video requireVideo(const Tx &tx, const QString &id)
@@ -187,7 +189,8 @@ QByteArray probe(const QStringList &args)
         return {};
     QProcess process;
     process.start(mediaTools().ffprobe, args);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return {};
     return process.readAllStandardOutput().trimmed();
 }
@@ -196,9 +199,10 @@ QByteArray probe(const QStringList &args)
 
 std::optional<double> probeDuration(const QString &path)
 {
-    const QByteArray out = probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                  QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                  QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+    const QByteArray out =
+        probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+               QStringLiteral("format=duration"), QStringLiteral("-of"),
+               QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
     bool ok = false;
     const double seconds = out.toDouble(&ok);
     if (!ok || !(seconds > 0))
@@ -208,10 +212,10 @@ std::optional<double> probeDuration(const QString &path)
 
 std::optional<std::pair<int, int>> probeSize(const QString &path)
 {
-    const QByteArray out = probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                  QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                                  QStringLiteral("stream=width,height"), QStringLiteral("-of"),
-                                  QStringLiteral("csv=p=0:s=x"), path});
+    const QByteArray out =
+        probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+               QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+               QStringLiteral("-of"), QStringLiteral("csv=p=0:s=x"), path});
     const QList<QByteArray> parts = out.split('x');
     if (parts.size() != 2)
         return std::nullopt;
@@ -234,8 +238,9 @@ EngineSettings currentSettings(const Tx &tx, const EngineConfig &config)
     // What the machine offers is read now, not stored.
     const auto has = [](const char *name) { return !qEnvironmentVariable(name).isEmpty(); };
     settings.library = config.library;
-    settings.keys = EngineSettings::Keys{has("GEMINI_API_KEY"), has("ANTHROPIC_API_KEY"), has("YOUTUBE_API_KEY"),
-                                         has("PEXELS_API_KEY"),  has("PIXABAY_API_KEY"),   has("OPENROUTER_API_KEY")};
+    settings.keys =
+        EngineSettings::Keys{has("GEMINI_API_KEY"), has("ANTHROPIC_API_KEY"), has("YOUTUBE_API_KEY"),
+                             has("PEXELS_API_KEY"), has("PIXABAY_API_KEY"),   has("OPENROUTER_API_KEY")};
     settings.ffmpeg = !mediaTools().ffmpeg.isEmpty();
     settings.ffmpegLibass = mediaTools().libass;
     settings.vision = !mediaTools().vision.isEmpty();

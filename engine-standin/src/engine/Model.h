@@ -34,11 +34,11 @@ inline constexpr std::string_view findings = "findings";
 inline constexpr std::string_view agentRuns = "agent_runs";
 inline constexpr std::string_view requests = "requests";
 inline constexpr std::string_view watched = "watched";
-inline constexpr std::string_view settings = "settings";       // one row, "engine"
-inline constexpr std::string_view words = "words";             // per video: its transcript words
+inline constexpr std::string_view settings = "settings";          // one row, "engine"
+inline constexpr std::string_view words = "words";                // per video: its transcript words
 inline constexpr std::string_view clipVersions = "clip_versions"; // "<clip>#<n>": the clip at version n
-inline constexpr std::string_view connects = "connects";       // pending sign-ins of channel connections
-inline constexpr std::string_view agentUndo = "agent_undo";    // per run: what undoing it puts back
+inline constexpr std::string_view connects = "connects";          // pending sign-ins of channel connections
+inline constexpr std::string_view agentUndo = "agent_undo";       // per run: what undoing it puts back
 } // namespace kind
 
 // The transcript of one video, on its own time line.
@@ -63,7 +63,7 @@ TAVO_RECORD(PendingConnect, workspaceId, platform)
 
 using Tx = StateStore::Tx;
 
-QString currentPeriod();          // "2025-03"
+QString currentPeriod(); // "2025-03"
 
 BrandKit defaultBrand();
 Strategy defaultStrategy();
@@ -90,7 +90,8 @@ void addVersion(Tx &tx, Clip &clip, const QString &label);
 
 // The folder of a client's files and of one video's files, in the library.
 QString workspaceFolder(const EngineConfig &config, const QString &workspaceId);
-QString videoFolder(const EngineConfig &config, const std::optional<QString> &workspaceId, const QString &videoId);
+QString videoFolder(const EngineConfig &config, const std::optional<QString> &workspaceId,
+                    const QString &videoId);
 
 // The media tools on this machine (looked up once).
 struct MediaTools {

@@ -37,16 +37,8 @@ QString titleFrom(const QList<TranscriptWord> &words, qint64 number)
     QString text = first.join(u' ');
     while (!text.isEmpty() && !text.back().isLetterOrNumber())
         text.chop(1);
-    return text.isEmpty() ? QStringLiteral("Moment %1").arg(number) : QStringLiteral("Moment %1: %2").arg(number).arg(text);
-}
-
-bool overlaps(double from, double to, const QList<Clip> &clips)
-{
-    for (const Clip &clip : clips) {
-        if (from < clip.endS && clip.startS < to)
-            return true;
-    }
-    return false;
+    return text.isEmpty() ? QStringLiteral("Moment %1").arg(number)
+                          : QStringLiteral("Moment %1: %2").arg(number).arg(text);
 }
 
 } // namespace
@@ -58,46 +50,72 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
     count = std::clamp<qint64>(count, 1, 20);
     if (duration <= 0)
         return {};
-    const double wanted = strategy.maxS > 0 ? (std::max<qint64>(strategy.minS, 1) + strategy.maxS) / 2.0 : 30.0;
+    const double wanted =
+        strategy.maxS > 0 ? (std::max<qint64>(strategy.minS, 1) + strategy.maxS) / 2.0 : 30.0;
     const double spacing = duration / double(count);
     const double length = std::max(0.5, std::min({wanted, spacing * 0.9, duration}));
 
+    // Where the clips go: on an even grid for a first cut; in the largest stretches still free for more.
+    QList<std::pair<double, double>> spans;
+    if (existing.isEmpty()) {
+        for (qint64 i = 0; i < count; ++i) {
+            double start = std::min(double(i) * spacing, duration - length);
+            start = std::max(0.0, std::floor(start * 10) / 10);
+            spans.append({start, std::min(duration, start + length)});
+        }
+    } else {
+        QList<std::pair<double, double>> taken;
+        for (const Clip &clip : existing)
+            taken.append({clip.startS, clip.endS});
+        for (qint64 i = 0; i < count; ++i) {
+            std::sort(taken.begin(), taken.end());
+            std::pair<double, double> best{0, 0};
+            double at = 0;
+            for (const auto &[from, to] : taken) {
+                if (from - at > best.second - best.first)
+                    best = {at, from};
+                at = std::max(at, to);
+            }
+            if (duration - at > best.second - best.first)
+                best = {at, duration};
+            const double room = best.second - best.first;
+            if (room < 0.5)
+                break; // the video is full
+            const double start = best.first + std::max(0.0, (room - std::min(length, room)) / 2);
+            spans.append({start, start + std::min(length, room)});
+            taken.append(spans.last());
+        }
+    }
+
     QList<Clip> clips;
     qint64 rank = existing.size();
-    // Two passes: on the grid, then half a step over, so that more clips land between the first ones.
-    for (double shift : {0.0, 0.5}) {
-        for (qint64 i = 0; i < count && clips.size() < count; ++i) {
-            double start = (double(i) + shift) * spacing;
-            start = std::min(start, duration - length);
-            start = std::max(0.0, std::floor(start * 10) / 10);
-            const double end = std::min(duration, start + length);
-            if (overlaps(start, end, existing) || overlaps(start, end, clips))
-                continue;
-            const QList<TranscriptWord> said = wordsBetween(words, start, end);
-            Clip clip;
-            clip.jobId = job.id;
-            clip.videoId = video.id;
-            clip.rank = ++rank;
-            clip.startS = start;
-            clip.endS = end;
-            clip.durationS = end - start;
-            clip.score = std::round((0.9 - 0.1 * double(i)) * 100) / 100;
-            clip.title = titleFrom(said, rank);
-            clip.description = QStringLiteral("Stand-in clip: %1 s to %2 s of \"%3\", chosen by even spacing, not by AI.")
-                                   .arg(start, 0, 'f', 1)
-                                   .arg(end, 0, 'f', 1)
-                                   .arg(video.title);
-            clip.hook = clip.title;
-            clip.headlines = QList<QString>{clip.title, QStringLiteral("Stand-in headline %1").arg(rank)};
-            clip.status = QStringLiteral("pending");
-            clip.review = QStringLiteral("unreviewed");
-            clip.createdAt = nowIso();
-            clip.edit = ClipEdit{};
-            ClipReasoning reasoning;
-            reasoning.why = QStringLiteral("Stand-in engine: evenly spaced moment, not chosen by AI.");
-            clip.reasoning = reasoning;
-            clips.append(clip);
-        }
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const auto [start, end] = spans[i];
+        const QList<TranscriptWord> said = wordsBetween(words, start, end);
+        Clip clip;
+        clip.jobId = job.id;
+        clip.videoId = video.id;
+        clip.rank = ++rank;
+        clip.startS = start;
+        clip.endS = end;
+        clip.durationS = end - start;
+        clip.score = std::round((0.9 - 0.05 * double(i)) * 100) / 100;
+        clip.title = titleFrom(said, rank);
+        clip.description =
+            QStringLiteral("Stand-in clip: %1 s to %2 s of \"%3\", chosen by even spacing, not by AI.")
+                .arg(start, 0, 'f', 1)
+                .arg(end, 0, 'f', 1)
+                .arg(video.title);
+        clip.hook = clip.title;
+        clip.headlines = QList<QString>{clip.title, QStringLiteral("Stand-in headline %1").arg(rank)};
+        clip.status = QStringLiteral("pending");
+        clip.review = QStringLiteral("unreviewed");
+        clip.createdAt = nowIso();
+        clip.edit = ClipEdit{};
+        ClipReasoning reasoning;
+        reasoning.why = QStringLiteral("Stand-in engine: evenly spaced moment, not chosen by AI.");
+        clip.reasoning = reasoning;
+        clips.append(clip);
     }
     return clips;
 }
@@ -105,8 +123,9 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
 std::optional<std::pair<VideoWords, QString>> sidecarWords(const QString &videoPath)
 {
     const QFileInfo info(videoPath);
-    for (const QString &candidate : {videoPath + QStringLiteral(".words.json"),
-                                     info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".words.json")}) {
+    for (const QString &candidate :
+         {videoPath + QStringLiteral(".words.json"),
+          info.absolutePath() + u'/' + info.completeBaseName() + QStringLiteral(".words.json")}) {
         QFile file(candidate);
         if (!file.open(QIODevice::ReadOnly))
             continue;
@@ -120,7 +139,8 @@ std::optional<std::pair<VideoWords, QString>> sidecarWords(const QString &videoP
         } else {
             continue;
         }
-        std::sort(words.words.begin(), words.words.end(), [](const auto &a, const auto &b) { return a.s < b.s; });
+        std::sort(words.words.begin(), words.words.end(),
+                  [](const auto &a, const auto &b) { return a.s < b.s; });
         return std::pair{words, candidate};
     }
     return std::nullopt;
@@ -129,8 +149,9 @@ std::optional<std::pair<VideoWords, QString>> sidecarWords(const QString &videoP
 VideoWords standInWords(double duration)
 {
     static const QStringList text =
-        QStringLiteral("This is stand-in text. The stand-in engine has no speech recognition, so these words only "
-                       "mark the time in the video.")
+        QStringLiteral(
+            "This is stand-in text. The stand-in engine has no speech recognition, so these words only "
+            "mark the time in the video.")
             .split(u' ');
     VideoWords words;
     qsizetype i = 0;

@@ -30,8 +30,9 @@ QList<QDateTime> scheduleTimes(const PublishSchedule &schedule, qsizetype count)
     const QTime time = QTime::fromString(schedule.startTime, QStringLiteral("HH:mm"));
     const QTimeZone zone(schedule.timezone.toUtf8());
     if (!date.isValid() || !time.isValid() || !zone.isValid() || schedule.perDay < 1 || schedule.perDay > 24)
-        throw HttpError::unprocessable(QStringLiteral("The schedule needs a start date, a time, a known time zone "
-                                                      "and 1 to 24 posts a day."));
+        throw HttpError::unprocessable(
+            QStringLiteral("The schedule needs a start date, a time, a known time zone "
+                           "and 1 to 24 posts a day."));
     const QDateTime start(date, time, zone);
     QList<QDateTime> times;
     const qint64 gapMinutes = 24 * 60 / schedule.perDay;
@@ -43,8 +44,8 @@ QList<QDateTime> scheduleTimes(const PublishSchedule &schedule, qsizetype count)
     return times;
 }
 
-Publication newPublication(Tx &tx, const Workspace &ws, const Clip &clip, const QString &privacy, const QDateTime &at,
-                           const std::optional<QString> &channelId)
+Publication newPublication(Tx &tx, const Workspace &ws, const Clip &clip, const QString &privacy,
+                           const QDateTime &at, const std::optional<QString> &channelId)
 {
     Publication publication;
     publication.id = tx.newId(QStringLiteral("pub"));
@@ -52,8 +53,8 @@ Publication newPublication(Tx &tx, const Workspace &ws, const Clip &clip, const 
     publication.clipId = clip.id;
     publication.platform = QStringLiteral("youtube");
     publication.title = clip.title;
-    publication.description = clip.description.isEmpty() && ws.publishing ? ws.publishing->defaultDescription
-                                                                          : clip.description;
+    publication.description =
+        clip.description.isEmpty() && ws.publishing ? ws.publishing->defaultDescription : clip.description;
     publication.privacy = privacy;
     publication.status = QStringLiteral("scheduled");
     publication.scheduledAt = utcIso(at);
@@ -105,8 +106,8 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
     QTimeZone zone(channel->schedule.timezone.toUtf8());
     if (!zone.isValid())
         zone = QTimeZone::utc();
-    const QStringList slots = channel->schedule.slots.isEmpty() ? QStringList{QStringLiteral("09:00")}
-                                                                : channel->schedule.slots;
+    const QStringList slots =
+        channel->schedule.slots.isEmpty() ? QStringList{QStringLiteral("09:00")} : channel->schedule.slots;
     int day = 0;
     for (const Clip &clip : clipsOfWorkspace(tx, ws.id)) {
         if (day == 7)
@@ -118,12 +119,14 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
         item.clipId = clip.id;
         item.channelId = channel->id;
         item.at = utcIso(QDateTime(monday.addDays(day), time.isValid() ? time : QTime(9, 0), zone));
-        item.reason = QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a day.");
+        item.reason =
+            QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a day.");
         plan.items.append(item);
         ++day;
     }
-    plan.note = plan.items.isEmpty() ? QStringLiteral("No approved clips are waiting to be posted.")
-                                     : QStringLiteral("Stand-in plan: %1 approved clips, one a day.").arg(plan.items.size());
+    plan.note = plan.items.isEmpty()
+                    ? QStringLiteral("No approved clips are waiting to be posted.")
+                    : QStringLiteral("Stand-in plan: %1 approved clips, one a day.").arg(plan.items.size());
     return plan;
 }
 
@@ -146,11 +149,13 @@ void addPublishingRoutes(Router &router, EngineContext &context)
     router.add("POST", "publications", [&context](Call &call) {
         const auto body = call.body<PublishBody>();
         if (body.privacy != u"public" && body.privacy != u"unlisted" && body.privacy != u"private")
-            throw HttpError::unprocessable(QStringLiteral("\"privacy\" should be public, unlisted or private."));
+            throw HttpError::unprocessable(
+                QStringLiteral("\"privacy\" should be public, unlisted or private."));
         if (body.clipIds.isEmpty())
             throw HttpError::unprocessable(QStringLiteral("Choose at least one clip."));
-        const QList<QDateTime> times = body.schedule ? scheduleTimes(*body.schedule, body.clipIds.size())
-                                                     : QList<QDateTime>(body.clipIds.size(), QDateTime::currentDateTimeUtc());
+        const QList<QDateTime> times =
+            body.schedule ? scheduleTimes(*body.schedule, body.clipIds.size())
+                          : QList<QDateTime>(body.clipIds.size(), QDateTime::currentDateTimeUtc());
         const PublicationList list = context.store.write([&](Tx &tx) {
             const Workspace ws = requireWorkspace(tx, body.workspaceId);
             const std::optional<Channel> channel = mainChannelOf(tx, ws.id);
@@ -159,8 +164,9 @@ void addPublishingRoutes(Router &router, EngineContext &context)
                 const Clip clip = requireClip(tx, body.clipIds[i]);
                 if (clip.status != u"ready")
                     throw HttpError::conflict(QStringLiteral("\"%1\" is not rendered yet.").arg(clip.title));
-                const Publication publication = newPublication(tx, ws, clip, body.privacy, times[i],
-                                                               channel ? std::optional(channel->id) : std::nullopt);
+                const Publication publication =
+                    newPublication(tx, ws, clip, body.privacy, times[i],
+                                   channel ? std::optional(channel->id) : std::nullopt);
                 tx.write(kind::publications, publication.id, publication);
                 list.publications.append(publication);
             }
@@ -179,14 +185,16 @@ void addPublishingRoutes(Router &router, EngineContext &context)
             throw HttpError::notFound(QStringLiteral("Publications know cancel and retry."));
         const Publication publication = context.store.write([&](Tx &tx) {
             Publication publication = tx.require<Publication>(
-                kind::publications, call.param(0), QStringLiteral("No publication with the id \"%1\".").arg(call.param(0)));
+                kind::publications, call.param(0),
+                QStringLiteral("No publication with the id \"%1\".").arg(call.param(0)));
             if (action == u"cancel") {
                 if (publication.status != u"scheduled")
                     throw HttpError::conflict(QStringLiteral("Only a scheduled post can be cancelled."));
                 publication.status = QStringLiteral("canceled");
             } else {
                 if (publication.status != u"failed" && publication.status != u"canceled")
-                    throw HttpError::conflict(QStringLiteral("Only a failed or cancelled post can be tried again."));
+                    throw HttpError::conflict(
+                        QStringLiteral("Only a failed or cancelled post can be tried again."));
                 publication.status = QStringLiteral("scheduled");
                 publication.error.reset();
                 publication.scheduledAt = utcIso(QDateTime::currentDateTimeUtc());
@@ -211,7 +219,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
             review.workspaceId = body.workspaceId;
             review.title = body.title;
             review.note = body.note;
-            review.url = QStringLiteral("http://127.0.0.1:%1/review/%2").arg(context.config.port).arg(review.id);
+            review.url =
+                QStringLiteral("http://127.0.0.1:%1/review/%2").arg(context.config.port).arg(review.id);
             review.status = QStringLiteral("live");
             review.progress = 100;
             review.clipIds = body.clipIds;
@@ -225,27 +234,29 @@ void addPublishingRoutes(Router &router, EngineContext &context)
     router.add("DELETE", "reviews/{}", [&context](Call &call) {
         context.store.write([&](Tx &tx) {
             if (!tx.remove(kind::reviews, call.param(0)))
-                throw HttpError::notFound(QStringLiteral("No review link with the id \"%1\".").arg(call.param(0)));
+                throw HttpError::notFound(
+                    QStringLiteral("No review link with the id \"%1\".").arg(call.param(0)));
         });
         call.replyRaw("{}");
     });
 
     router.addOpen("GET", "review/{}", [&context](Call &call) {
-        const std::optional<std::string> page = context.store.write([&](Tx &tx) -> std::optional<std::string> {
-            auto review = tx.read<Review>(kind::reviews, call.param(0));
-            if (!review)
-                return std::nullopt;
-            if (!review->viewedAt) {
-                review->viewedAt = nowIso();
-                tx.write(kind::reviews, review->id, *review);
-            }
-            QList<Clip> clips;
-            for (const QString &id : review->clipIds) {
-                if (auto clip = tx.read<Clip>(kind::clips, id))
-                    clips.append(*clip);
-            }
-            return reviewPage(*review, clips);
-        });
+        const std::optional<std::string> page =
+            context.store.write([&](Tx &tx) -> std::optional<std::string> {
+                auto review = tx.read<Review>(kind::reviews, call.param(0));
+                if (!review)
+                    return std::nullopt;
+                if (!review->viewedAt) {
+                    review->viewedAt = nowIso();
+                    tx.write(kind::reviews, review->id, *review);
+                }
+                QList<Clip> clips;
+                for (const QString &id : review->clipIds) {
+                    if (auto clip = tx.read<Clip>(kind::clips, id))
+                        clips.append(*clip);
+                }
+                return reviewPage(*review, clips);
+            });
         call.res.status = page ? 200 : 404;
         call.res.set_content(page.value_or("<!doctype html><p>This review link was taken down.</p>"),
                              "text/html; charset=utf-8");
@@ -256,7 +267,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
         const QUrl url(body.url.trimmed());
         const std::optional<QString> platform = platformOf(url);
         if (!url.isValid() || !platform)
-            throw HttpError::unprocessable(QStringLiteral("Paste the link of a YouTube, Instagram or TikTok profile."));
+            throw HttpError::unprocessable(
+                QStringLiteral("Paste the link of a YouTube, Instagram or TikTok profile."));
         const WatchedAccount account = context.store.write([&](Tx &tx) {
             requireWorkspace(tx, call.param(0));
             for (const WatchedAccount &other : tx.readAll<WatchedAccount>(kind::watched)) {
@@ -285,8 +297,9 @@ void addPublishingRoutes(Router &router, EngineContext &context)
 
     router.add("POST", "watched/{}/check", [&context](Call &call) {
         const WatchedAccount account = context.store.write([&](Tx &tx) {
-            WatchedAccount account = tx.require<WatchedAccount>(
-                kind::watched, call.param(0), QStringLiteral("No watched account \"%1\".").arg(call.param(0)));
+            WatchedAccount account =
+                tx.require<WatchedAccount>(kind::watched, call.param(0),
+                                           QStringLiteral("No watched account \"%1\".").arg(call.param(0)));
             account.checkedAt = nowIso();
             account.nextAt = QDateTime::currentDateTimeUtc().addSecs(6 * 3600).toString(Qt::ISODateWithMs);
             tx.write(kind::watched, account.id, account);
@@ -332,8 +345,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
     router.add("PATCH", "plans/{}", [&context](Call &call) {
         const auto body = call.body<PlanItemsBody>();
         const PostingPlan plan = context.store.write([&](Tx &tx) {
-            PostingPlan plan = tx.require<PostingPlan>(kind::plans, call.param(0),
-                                                       QStringLiteral("No plan with the id \"%1\".").arg(call.param(0)));
+            PostingPlan plan = tx.require<PostingPlan>(
+                kind::plans, call.param(0), QStringLiteral("No plan with the id \"%1\".").arg(call.param(0)));
             if (plan.status != u"proposed")
                 throw HttpError::conflict(QStringLiteral("Only a proposed plan can be changed."));
             QList<PlanItem> items;
@@ -342,7 +355,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
                 tx.require<Channel>(kind::channels, sent.channelId,
                                     QStringLiteral("No channel with the id \"%1\".").arg(sent.channelId));
                 if (!QDateTime::fromString(sent.at, Qt::ISODateWithMs).isValid())
-                    throw HttpError::unprocessable(QStringLiteral("\"%1\" is not a date and time.").arg(sent.at));
+                    throw HttpError::unprocessable(
+                        QStringLiteral("\"%1\" is not a date and time.").arg(sent.at));
                 PlanItem item{sent.clipId, sent.channelId, sent.at, sent.reason, std::nullopt};
                 for (const PlanItem &old : plan.items) {
                     if (old.clipId == sent.clipId)
@@ -362,8 +376,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
         if (action != u"approve" && action != u"reject")
             throw HttpError::notFound(QStringLiteral("Plans know approve and reject."));
         const PostingPlan plan = context.store.write([&](Tx &tx) {
-            PostingPlan plan = tx.require<PostingPlan>(kind::plans, call.param(0),
-                                                       QStringLiteral("No plan with the id \"%1\".").arg(call.param(0)));
+            PostingPlan plan = tx.require<PostingPlan>(
+                kind::plans, call.param(0), QStringLiteral("No plan with the id \"%1\".").arg(call.param(0)));
             if (plan.status != u"proposed")
                 throw HttpError::conflict(QStringLiteral("The plan was decided already."));
             plan.decidedAt = nowIso();

@@ -64,10 +64,10 @@ bool hasAudio(const QString &path)
     if (mediaTools().ffprobe.isEmpty())
         return false;
     QProcess process;
-    process.start(mediaTools().ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                         QStringLiteral("a"), QStringLiteral("-show_entries"),
-                                         QStringLiteral("stream=index"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                                         path});
+    process.start(mediaTools().ffprobe,
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                   QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
+                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
     return process.waitForFinished(20000) && !process.readAllStandardOutput().trimmed().isEmpty();
 }
 
@@ -97,8 +97,8 @@ std::optional<QString> runFfmpeg(const QStringList &args, const std::function<bo
 
 } // namespace
 
-RenderResult renderClip(const QString &source, const Clip &clip, const QString &videoPath, const QString &posterPath,
-                        const std::function<bool()> &cancelled)
+RenderResult renderClip(const QString &source, const Clip &clip, const QString &videoPath,
+                        const QString &posterPath, const std::function<bool()> &cancelled)
 {
     if (mediaTools().ffmpeg.isEmpty())
         return {QStringLiteral("ffmpeg is not installed, so the stand-in engine cannot render clips.")};
@@ -112,34 +112,37 @@ RenderResult renderClip(const QString &source, const Clip &clip, const QString &
     double at = clip.startS;
     for (const auto &[from, to] : kept) {
         if (from > at)
-            dropped.append(QStringLiteral("between(t,%1,%2)").arg(at - clip.startS, 0, 'f', 3).arg(from - clip.startS, 0, 'f', 3));
+            dropped.append(QStringLiteral("between(t,%1,%2)")
+                               .arg(at - clip.startS, 0, 'f', 3)
+                               .arg(from - clip.startS, 0, 'f', 3));
         at = to;
     }
     const QString select = dropped.isEmpty() ? QString() : QStringLiteral("not(%1)").arg(dropped.join(u'+'));
     const QString frame = QStringLiteral("crop='min(iw,trunc(ih*9/16/2)*2)':'min(ih,trunc(iw*16/9/2)*2)',"
                                          "scale=720:1280,setsar=1");
-    const QString video = select.isEmpty() ? frame
-                                           : QStringLiteral("select='%1',setpts=N/FRAME_RATE/TB,%2").arg(select, frame);
+    const QString video =
+        select.isEmpty() ? frame : QStringLiteral("select='%1',setpts=N/FRAME_RATE/TB,%2").arg(select, frame);
     const bool audio = hasAudio(source);
 
-    QStringList args{QStringLiteral("-y"),   QStringLiteral("-v"),   QStringLiteral("error"),
-                     QStringLiteral("-nostdin"),
-                     QStringLiteral("-ss"),  QString::number(clip.startS, 'f', 3),
-                     QStringLiteral("-t"),   QString::number(clip.endS - clip.startS, 'f', 3),
-                     QStringLiteral("-i"),   source,
-                     QStringLiteral("-map"), QStringLiteral("0:v:0"),
-                     QStringLiteral("-vf"),  video};
+    QStringList args{QStringLiteral("-y"),    QStringLiteral("-v"),
+                     QStringLiteral("error"), QStringLiteral("-nostdin"),
+                     QStringLiteral("-ss"),   QString::number(clip.startS, 'f', 3),
+                     QStringLiteral("-t"),    QString::number(clip.endS - clip.startS, 'f', 3),
+                     QStringLiteral("-i"),    source,
+                     QStringLiteral("-map"),  QStringLiteral("0:v:0"),
+                     QStringLiteral("-vf"),   video};
     if (audio) {
         args << QStringLiteral("-map") << QStringLiteral("0:a:0");
         if (!select.isEmpty())
             args << QStringLiteral("-af") << QStringLiteral("aselect='%1',asetpts=N/SR/TB").arg(select);
-        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k");
+        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
+             << QStringLiteral("128k");
     } else {
         args << QStringLiteral("-an");
     }
-    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("veryfast")
-         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-movflags")
-         << QStringLiteral("+faststart") << videoPath;
+    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+         << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+         << QStringLiteral("-movflags") << QStringLiteral("+faststart") << videoPath;
     if (auto error = runFfmpeg(args, cancelled)) {
         QFile::remove(videoPath);
         return {error};
@@ -147,9 +150,18 @@ RenderResult renderClip(const QString &source, const Clip &clip, const QString &
 
     const double duration = timelineOf(clip).duration.value_or(0);
     const double posterAt = std::min(1.0, duration / 2);
-    const QStringList poster{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
-                             QStringLiteral("-ss"), QString::number(posterAt, 'f', 3), QStringLiteral("-i"), videoPath,
-                             QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-q:v"), QStringLiteral("3"),
+    const QStringList poster{QStringLiteral("-y"),
+                             QStringLiteral("-v"),
+                             QStringLiteral("error"),
+                             QStringLiteral("-nostdin"),
+                             QStringLiteral("-ss"),
+                             QString::number(posterAt, 'f', 3),
+                             QStringLiteral("-i"),
+                             videoPath,
+                             QStringLiteral("-frames:v"),
+                             QStringLiteral("1"),
+                             QStringLiteral("-q:v"),
+                             QStringLiteral("3"),
                              posterPath};
     if (auto error = runFfmpeg(poster, cancelled)) {
         QFile::remove(videoPath);

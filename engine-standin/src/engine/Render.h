@@ -22,7 +22,7 @@ struct RenderResult {
 
 // Renders `clip` from `source` into `videoPath` and `posterPath`. `cancelled` is asked while ffmpeg runs;
 // when it answers true ffmpeg is stopped and the result is an error.
-RenderResult renderClip(const QString &source, const Clip &clip, const QString &videoPath, const QString &posterPath,
-                        const std::function<bool()> &cancelled);
+RenderResult renderClip(const QString &source, const Clip &clip, const QString &videoPath,
+                        const QString &posterPath, const std::function<bool()> &cancelled);
 
 } // namespace tavo::standin

@@ -35,8 +35,7 @@ public:
     bool hasBody() const { return !req.body.empty(); }
 
     // The body decoded as a record; a body that is missing, not JSON or does not fit answers 422.
-    template <class T>
-    T body() const
+    template <class T> T body() const
     {
         if (req.body.empty())
             throw HttpError::unprocessable(QStringLiteral("The request needs a JSON body."));
@@ -46,8 +45,7 @@ public:
         return std::move(decoded).value();
     }
     // Like body() but an absent body gives none.
-    template <class T>
-    std::optional<T> optionalBody() const
+    template <class T> std::optional<T> optionalBody() const
     {
         if (req.body.empty())
             return std::nullopt;
@@ -55,8 +53,7 @@ public:
     }
 
     // Answers 200 with the record's JSON.
-    template <class T>
-    void reply(const T &value)
+    template <class T> void reply(const T &value)
     {
         const auto encoded = json::encode(value);
         if (!encoded)

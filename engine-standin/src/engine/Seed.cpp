@@ -10,7 +10,8 @@ void seedIfEmpty(EngineContext &context)
         if (tx.number("seeded") != 0)
             return;
         tx.setNumber("seeded", 1);
-        const Workspace ws = newWorkspace(tx, context.config, QStringLiteral("My channel"), QStringLiteral("#F4C21B"));
+        const Workspace ws =
+            newWorkspace(tx, context.config, QStringLiteral("My channel"), QStringLiteral("#F4C21B"));
         tx.write(kind::workspaces, ws.id, ws);
     });
 }

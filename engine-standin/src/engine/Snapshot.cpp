@@ -18,7 +18,8 @@ Usage usageOf(const BillingPlan &plan, qint64 delivered)
     usage.currency = plan.currency;
     usage.lines.append(BillLine{QStringLiteral("Monthly retainer"), plan.monthlyFee});
     if (usage.extra > 0)
-        usage.lines.append(BillLine{QStringLiteral("%1 extra clips").arg(usage.extra), usage.extra * plan.extraClipFee});
+        usage.lines.append(
+            BillLine{QStringLiteral("%1 extra clips").arg(usage.extra), usage.extra * plan.extraClipFee});
     for (const BillLine &line : usage.lines)
         usage.total += line.amount;
     return usage;
@@ -94,13 +95,15 @@ void addSnapshotRoutes(Router &router, EngineContext &context)
             bool okWait = !waitText;
             const qint64 wait = waitText ? waitText->toLongLong(&okWait) : 25;
             if (!okSince || !okWait || wait < 0)
-                throw HttpError::unprocessable(QStringLiteral("\"since\" and \"wait\" should be whole numbers."));
+                throw HttpError::unprocessable(
+                    QStringLiteral("\"since\" and \"wait\" should be whole numbers."));
             // Held until the revision moves, the wait passes or the engine shuts down.
             context.store.waitForChange(held, std::chrono::seconds(std::min<qint64>(wait, 300)));
         }
         if (context.failSnapshots > 0) {
             --context.failSnapshots;
-            throw HttpError(500, QStringLiteral("standin_fault"), QStringLiteral("A snapshot failed on purpose."));
+            throw HttpError(500, QStringLiteral("standin_fault"),
+                            QStringLiteral("A snapshot failed on purpose."));
         }
         const Snapshot snapshot =
             context.store.read([&](const Tx &tx) { return buildSnapshot(tx, context.config); });

@@ -82,7 +82,8 @@ void StateStore::open(const QString &path)
 {
     std::lock_guard lock(m_mutex);
     if (sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -192,10 +193,9 @@ void StateStore::Tx::put(std::string_view kind, const QString &id, const QByteAr
     if (get(kind, id) == json)
         return; // nothing changes, and so neither does the revision
     markChanged();
-    Statement st(m_store.m_db,
-                 "INSERT INTO items (kind, id, pos, body) VALUES (?1, ?2, "
-                 "(SELECT COALESCE(MAX(pos), 0) + 1 FROM items), ?3) "
-                 "ON CONFLICT(kind, id) DO UPDATE SET body = excluded.body");
+    Statement st(m_store.m_db, "INSERT INTO items (kind, id, pos, body) VALUES (?1, ?2, "
+                               "(SELECT COALESCE(MAX(pos), 0) + 1 FROM items), ?3) "
+                               "ON CONFLICT(kind, id) DO UPDATE SET body = excluded.body");
     st.bind(1, kind);
     st.bind(2, id);
     st.bind(3, json);

@@ -65,8 +65,7 @@ public:
         void setNumber(std::string_view key, qint64 value);
 
         // Typed access through the records' codec.
-        template <class T>
-        std::optional<T> read(std::string_view kind, const QString &id) const
+        template <class T> std::optional<T> read(std::string_view kind, const QString &id) const
         {
             const auto json = get(kind, id);
             if (!json)
@@ -85,8 +84,7 @@ public:
                 throw HttpError::notFound(notFoundMessage);
             return std::move(*value);
         }
-        template <class T>
-        QList<T> readAll(std::string_view kind) const
+        template <class T> QList<T> readAll(std::string_view kind) const
         {
             QList<T> all;
             for (const auto &[id, json] : list(kind)) {
@@ -98,8 +96,7 @@ public:
             }
             return all;
         }
-        template <class T>
-        void write(std::string_view kind, const QString &id, const T &value)
+        template <class T> void write(std::string_view kind, const QString &id, const T &value)
         {
             const auto encoded = json::encode(value);
             if (!encoded)
@@ -123,8 +120,7 @@ public:
 
     // Runs `fn(Tx &)` in one transaction and answers what it answers. When it changed anything the revision
     // moves by one in the same transaction. An exception rolls everything back and is passed on.
-    template <class F>
-    auto write(F &&fn)
+    template <class F> auto write(F &&fn)
     {
         std::unique_lock lock(m_mutex);
         begin();
@@ -143,8 +139,7 @@ public:
     }
 
     // Runs `fn(const Tx &)` against one consistent state.
-    template <class F>
-    auto read(F &&fn)
+    template <class F> auto read(F &&fn)
     {
         std::unique_lock lock(m_mutex);
         begin();
@@ -169,12 +164,12 @@ private:
     void rollback();
 
     sqlite3 *m_db = nullptr;
-    mutable std::mutex m_mutex;   // one connection, one transaction at a time
-    qint64 m_revision = 0;        // guarded by m_mutex and mirrored in m_waitRevision
+    mutable std::mutex m_mutex; // one connection, one transaction at a time
+    qint64 m_revision = 0;      // guarded by m_mutex and mirrored in m_waitRevision
     mutable std::mutex m_waitMutex;
     std::condition_variable m_changedCondition;
-    qint64 m_waitRevision = 0;    // guarded by m_waitMutex
-    bool m_shutdown = false;      // guarded by m_waitMutex
+    qint64 m_waitRevision = 0; // guarded by m_waitMutex
+    bool m_shutdown = false;   // guarded by m_waitMutex
 };
 
 } // namespace tavo::standin

@@ -14,7 +14,8 @@ namespace tavo::standin {
 namespace {
 
 JobOptions optionsFor(const Tx &tx, const EngineConfig &config, const std::optional<QString> &workspaceId,
-                      const std::optional<JobOptionsPatch> &patch, const std::optional<JobOptions> &earlier = {})
+                      const std::optional<JobOptionsPatch> &patch,
+                      const std::optional<JobOptions> &earlier = {})
 {
     JobOptions options = earlier.value_or(JobOptions{});
     options.llm = currentSettings(tx, config).llm;
@@ -38,7 +39,8 @@ void requireIdle(const Tx &tx, const QString &videoId)
 {
     const Video video = requireVideo(tx, videoId);
     if (video.latestJob && video.latestJob->isActive())
-        throw HttpError::conflict(QStringLiteral("The video is still being cut. Wait for the job to end or stop it."));
+        throw HttpError::conflict(
+            QStringLiteral("The video is still being cut. Wait for the job to end or stop it."));
 }
 
 // Removes a clip and what belongs to it (its versions, picture requests and, when asked, its files).
@@ -76,7 +78,8 @@ void addVideoRoutes(Router &router, EngineContext &context)
     router.add("POST", "videos", [&context](Call &call) {
         const auto body = call.body<AddVideoBody>();
         if (body.url.has_value() == body.path.has_value())
-            throw HttpError::unprocessable(QStringLiteral("Send either \"url\" or \"path\", not both and not neither."));
+            throw HttpError::unprocessable(
+                QStringLiteral("Send either \"url\" or \"path\", not both and not neither."));
         std::optional<QString> localFile;
         if (body.path) {
             if (!QFileInfo(*body.path).isFile())
@@ -108,7 +111,8 @@ void addVideoRoutes(Router &router, EngineContext &context)
             }
             QDir().mkpath(video.folder);
             tx.write(kind::videos, video.id, video);
-            queueJob(tx, video.id, QStringLiteral("cut"), optionsFor(tx, context.config, body.workspaceId, body.options));
+            queueJob(tx, video.id, QStringLiteral("cut"),
+                     optionsFor(tx, context.config, body.workspaceId, body.options));
             return requireVideo(tx, video.id);
         });
         context.cutter->wake();
@@ -126,8 +130,9 @@ void addVideoRoutes(Router &router, EngineContext &context)
                     if (clip.review == u"unreviewed")
                         dropClip(tx, clip, true);
                 }
-                return queueJob(tx, video.id, QStringLiteral("recut"),
-                                optionsFor(tx, context.config, video.workspaceId, recut->options, old.options));
+                return queueJob(
+                    tx, video.id, QStringLiteral("recut"),
+                    optionsFor(tx, context.config, video.workspaceId, recut->options, old.options));
             }
             for (const Clip &clip : clipsOfVideo(tx, video.id)) {
                 if (clip.jobId == old.id && clip.status != u"ready")
@@ -165,7 +170,8 @@ void addVideoRoutes(Router &router, EngineContext &context)
         call.reply(job);
     });
 
-    const auto rerender = [&context](Tx &tx, const QString &videoId, const std::optional<JobOptions> &options) {
+    const auto rerender = [&context](Tx &tx, const QString &videoId,
+                                     const std::optional<JobOptions> &options) {
         requireIdle(tx, videoId);
         const Job job = queueJob(tx, videoId, QStringLiteral("rerender"), options);
         for (Clip clip : clipsOfVideo(tx, videoId)) {
@@ -194,9 +200,10 @@ void addVideoRoutes(Router &router, EngineContext &context)
             const Video video = requireVideo(tx, call.param(0));
             std::optional<JobOptions> options = video.latestJob ? video.latestJob->options : std::nullopt;
             VideoEditResult result;
-            result.note = QStringLiteral("Stand-in engine (no AI): your request \"%1\" was noted; the clips are "
-                                         "rendered again as they are.")
-                              .arg(body.prompt.trimmed());
+            result.note =
+                QStringLiteral("Stand-in engine (no AI): your request \"%1\" was noted; the clips are "
+                               "rendered again as they are.")
+                    .arg(body.prompt.trimmed());
             if (!clipsOfVideo(tx, video.id).isEmpty())
                 result.job = rerender(tx, video.id, options);
             return result;
@@ -215,7 +222,8 @@ void addVideoRoutes(Router &router, EngineContext &context)
                 auto person = std::find_if(video.cast->people.begin(), video.cast->people.end(),
                                            [&](const CastPerson &p) { return p.id == change.id; });
                 if (person == video.cast->people.end())
-                    throw HttpError::unprocessable(QStringLiteral("No person %1 in the cast.").arg(change.id));
+                    throw HttpError::unprocessable(
+                        QStringLiteral("No person %1 in the cast.").arg(change.id));
                 if (change.role)
                     person->role = *change.role;
                 if (change.name)

@@ -19,7 +19,8 @@ const QRegularExpression kColor(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
 void checkColor(const QString &color)
 {
     if (!kColor.match(color).hasMatch())
-        throw HttpError::unprocessable(QStringLiteral("\"color\" should be \"#\" and six hexadecimal digits."));
+        throw HttpError::unprocessable(
+            QStringLiteral("\"color\" should be \"#\" and six hexadecimal digits."));
 }
 
 // Everything of one client goes with it; the files in its folder stay.
@@ -52,10 +53,13 @@ void dropWorkspace(Tx &tx, const QString &id)
     dropWhere.operator()<PostingPlan>(kind::plans, [&](const PostingPlan &p) { return p.workspaceId == id; });
     dropWhere.operator()<Invoice>(kind::invoices, [&](const Invoice &i) { return i.workspaceId == id; });
     dropWhere.operator()<Review>(kind::reviews, [&](const Review &r) { return r.workspaceId == id; });
-    dropWhere.operator()<Publication>(kind::publications, [&](const Publication &p) { return p.workspaceId == id; });
-    dropWhere.operator()<WatchedAccount>(kind::watched, [&](const WatchedAccount &w) { return w.workspaceId == id; });
+    dropWhere.operator()<Publication>(kind::publications,
+                                      [&](const Publication &p) { return p.workspaceId == id; });
+    dropWhere.operator()<WatchedAccount>(kind::watched,
+                                         [&](const WatchedAccount &w) { return w.workspaceId == id; });
     dropWhere.operator()<Finding>(kind::findings, [&](const Finding &f) { return f.scopeId == id; });
-    dropWhere.operator()<ResourceRequest>(kind::requests, [&](const ResourceRequest &r) { return r.workspaceId == id; });
+    dropWhere.operator()<ResourceRequest>(kind::requests,
+                                          [&](const ResourceRequest &r) { return r.workspaceId == id; });
     dropWhere.operator()<AgentRun>(kind::agentRuns, [&](const AgentRun &r) { return r.workspaceId == id; });
     tx.remove(kind::workspaces, id);
 }
@@ -69,17 +73,19 @@ ClipReference measure(const QString &workspaceId, const ReferenceBody &body)
     reference.source = body.source;
     reference.createdAt = nowIso();
     const QUrl url(body.source);
-    const QString path = url.isLocalFile() ? url.toLocalFile() : body.source;
+    const QString path = QFileInfo(url.isLocalFile() ? url.toLocalFile() : body.source).absoluteFilePath();
     const std::optional<double> seconds = QFileInfo(path).isFile() ? probeDuration(path) : std::nullopt;
     if (!seconds) {
-        reference.note = QFileInfo(path).isFile()
-                             ? QStringLiteral("The stand-in engine could not read this file as a video.")
-                             : QStringLiteral("The stand-in engine cannot download reference clips. Add a clip "
-                                              "from this computer instead.");
+        reference.note =
+            QFileInfo(path).isFile()
+                ? QStringLiteral("The stand-in engine could not read this file as a video.")
+                : QStringLiteral("The stand-in engine cannot download reference clips. Add a clip "
+                                 "from this computer instead.");
         reference.readStatus = QStringLiteral("failed");
         return reference;
     }
-    constexpr double shot = 2.5; // no shot detection here: one cut every 2.5 seconds, said plainly in the note
+    constexpr double shot =
+        2.5; // no shot detection here: one cut every 2.5 seconds, said plainly in the note
     reference.seconds = *seconds;
     reference.cuts = qint64(std::floor(*seconds / shot));
     reference.cutsPerMinute = *seconds > 0 ? double(reference.cuts) / *seconds * 60 : 0;
@@ -92,7 +98,8 @@ ClipReference measure(const QString &workspaceId, const ReferenceBody &body)
         reference.width = size->first;
         reference.height = size->second;
     }
-    reference.note = QStringLiteral("Stand-in measure: the length is real, the cuts assume one every 2.5 seconds.");
+    reference.note =
+        QStringLiteral("Stand-in measure: the length is real, the cuts assume one every 2.5 seconds.");
     reference.readStatus = QStringLiteral("done");
     return reference;
 }
@@ -118,9 +125,10 @@ void refreshReferenceProfile(Workspace &ws)
         profile.seconds += r.seconds / double(measured.size());
         profile.firstCutS += r.firstCutS.value_or(0) / double(measured.size());
     }
-    profile.shortestShotS = std::min_element(measured.begin(), measured.end(), [](const auto &a, const auto &b) {
-                                return a.shortestShotS < b.shortestShotS;
-                            })->shortestShotS;
+    profile.shortestShotS =
+        std::min_element(measured.begin(), measured.end(), [](const auto &a, const auto &b) {
+            return a.shortestShotS < b.shortestShotS;
+        })->shortestShotS;
     ws.referenceProfile = profile;
     ws.brand.referenceGap = profile.medianShotS;
 }
@@ -128,11 +136,13 @@ void refreshReferenceProfile(Workspace &ws)
 QStringList keywordsOf(const QString &text)
 {
     QStringList words;
-    for (const QString &raw : text.toLower().split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts)) {
+    for (const QString &raw :
+         text.toLower().split(QRegularExpression(QStringLiteral("[^\\w]+")), Qt::SkipEmptyParts)) {
         if (raw.size() > 4 && !words.contains(raw))
             words.append(raw);
     }
-    std::stable_sort(words.begin(), words.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    std::stable_sort(words.begin(), words.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return words.mid(0, 3);
 }
 
@@ -151,8 +161,9 @@ Channel newChannel(Tx &tx, const QString &workspaceId, const QString &platform)
     channel.workspaceId = workspaceId;
     channel.platform = platform;
     channel.handle = QStringLiteral("@stand-in-%1").arg(platform);
-    channel.title = QStringLiteral("Stand-in %1 account").arg(platform == u"youtube" ? QStringLiteral("YouTube")
-                                                                                   : QStringLiteral("Instagram"));
+    channel.title =
+        QStringLiteral("Stand-in %1 account")
+            .arg(platform == u"youtube" ? QStringLiteral("YouTube") : QStringLiteral("Instagram"));
     channel.role = hasMain ? QStringLiteral("clips") : QStringLiteral("main");
     channel.schedule.slots = {QStringLiteral("09:00"), QStringLiteral("17:00")};
     channel.schedule.timezone = QStringLiteral("UTC");
@@ -297,7 +308,8 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             const auto gone = std::remove_if(references.begin(), references.end(),
                                              [&](const ClipReference &r) { return r.id == call.param(1); });
             if (gone == references.end())
-                throw HttpError::notFound(QStringLiteral("The client has no reference \"%1\".").arg(call.param(1)));
+                throw HttpError::notFound(
+                    QStringLiteral("The client has no reference \"%1\".").arg(call.param(1)));
             references.erase(gone, references.end());
             ws.references = references;
             refreshReferenceProfile(ws);
@@ -316,7 +328,8 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
         const ConnectStart start = context.store.write([&](Tx &tx) {
             requireWorkspace(tx, call.param(0));
             const QString state = randomToken(18);
-            tx.write(kind::connects, state, PendingConnect{call.param(0), QStringLiteral("youtube-publishing")});
+            tx.write(kind::connects, state,
+                     PendingConnect{call.param(0), QStringLiteral("youtube-publishing")});
             return ConnectStart{authUrl(context, state)};
         });
         call.reply(start);
@@ -327,9 +340,9 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             Workspace ws = requireWorkspace(tx, call.param(0));
             if (!ws.publishing || !ws.publishing->channel)
                 throw HttpError::conflict(QStringLiteral("Connect the client's YouTube channel first."));
-            ws.publishing->history = ChannelHistory{QStringLiteral("done"), 0, 0,
-                                                    QStringLiteral("The stand-in engine has no YouTube history to import."),
-                                                    nowIso()};
+            ws.publishing->history = ChannelHistory{
+                QStringLiteral("done"), 0, 0,
+                QStringLiteral("The stand-in engine has no YouTube history to import."), nowIso()};
             tx.write(kind::workspaces, ws.id, ws);
             return workspaceForReply(tx, ws);
         });
@@ -362,10 +375,12 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
                 return std::nullopt;
             if (pending->platform == u"youtube-publishing") {
                 Publishing publishing = ws->publishing.value_or(Publishing{});
-                publishing.channel = YouTubeChannel{QStringLiteral("UC-stand-in-") + ws->id,
-                                                    QStringLiteral("Stand-in YouTube channel"), nowIso(), false};
-                publishing.connect = ConnectState{QStringLiteral("connected"),
-                                                  QStringLiteral("Connected to a stand-in channel; nothing is uploaded.")};
+                publishing.channel =
+                    YouTubeChannel{QStringLiteral("UC-stand-in-") + ws->id,
+                                   QStringLiteral("Stand-in YouTube channel"), nowIso(), false};
+                publishing.connect =
+                    ConnectState{QStringLiteral("connected"),
+                                 QStringLiteral("Connected to a stand-in channel; nothing is uploaded.")};
                 ws->publishing = publishing;
                 tx.write(kind::workspaces, ws->id, *ws);
                 return QStringLiteral("YouTube");
@@ -375,20 +390,22 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             return channel.title;
         });
         call.res.status = done ? 200 : 404;
-        call.res.set_content(done ? page(QStringLiteral("Connected"),
-                                         QStringLiteral("%1 is connected to tavo's stand-in engine. Nothing is "
-                                                        "published anywhere. You can close this page.")
-                                             .arg(*done))
-                                  : page(QStringLiteral("This link has expired"),
-                                         QStringLiteral("Start connecting again from tavo.")),
-                             "text/html; charset=utf-8");
+        call.res.set_content(
+            done ? page(QStringLiteral("Connected"),
+                        QStringLiteral("%1 is connected to tavo's stand-in engine. Nothing is "
+                                       "published anywhere. You can close this page.")
+                            .arg(*done))
+                 : page(QStringLiteral("This link has expired"),
+                        QStringLiteral("Start connecting again from tavo.")),
+            "text/html; charset=utf-8");
     });
 
     router.add("PATCH", "channels/{}", [&context](Call &call) {
         const auto patch = call.body<ChannelPatch>();
         const Channel channel = context.store.write([&](Tx &tx) {
-            Channel channel = tx.require<Channel>(kind::channels, call.param(0),
-                                                  QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+            Channel channel =
+                tx.require<Channel>(kind::channels, call.param(0),
+                                    QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
             if (patch.handle)
                 channel.handle = patch.handle;
             if (patch.niche)
@@ -402,7 +419,8 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
                     static const QRegularExpression slot(QStringLiteral("^([01]?\\d|2[0-3]):[0-5]\\d$"));
                     for (const QString &s : *patch.schedule->slots) {
                         if (!slot.match(s).hasMatch())
-                            throw HttpError::unprocessable(QStringLiteral("\"%1\" is not a time of day.").arg(s));
+                            throw HttpError::unprocessable(
+                                QStringLiteral("\"%1\" is not a time of day.").arg(s));
                     }
                     channel.schedule.slots = *patch.schedule->slots;
                 }
@@ -421,8 +439,9 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
 
     router.add("POST", "channels/{}/import", [&context](Call &call) {
         const Channel channel = context.store.write([&](Tx &tx) {
-            Channel channel = tx.require<Channel>(kind::channels, call.param(0),
-                                                  QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+            Channel channel =
+                tx.require<Channel>(kind::channels, call.param(0),
+                                    QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
             channel.audience.refreshedAt = nowIso(); // nothing to read: the stand-in has no platform access
             tx.write(kind::channels, channel.id, channel);
             return channel;
@@ -433,7 +452,8 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
     router.add("DELETE", "channels/{}", [&context](Call &call) {
         context.store.write([&](Tx &tx) {
             if (!tx.remove(kind::channels, call.param(0)))
-                throw HttpError::notFound(QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+                throw HttpError::notFound(
+                    QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
         });
         call.replyRaw("{}");
     });
@@ -443,12 +463,14 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
         if (body.prompt.trimmed().isEmpty())
             throw HttpError::unprocessable(QStringLiteral("Describe the client in a sentence."));
         const Strategy strategy = context.store.read([&](const Tx &tx) {
-            Strategy strategy = body.workspaceId ? requireWorkspace(tx, *body.workspaceId).strategy : defaultStrategy();
+            Strategy strategy =
+                body.workspaceId ? requireWorkspace(tx, *body.workspaceId).strategy : defaultStrategy();
             strategy.brief = body.prompt.trimmed();
             strategy.focus = keywordsOf(body.prompt);
             strategy.focusMode = QStringLiteral("prefer");
-            strategy.angle = QStringLiteral("Stand-in draft (no AI): the focus is taken from the longest words of your "
-                                            "description.");
+            strategy.angle =
+                QStringLiteral("Stand-in draft (no AI): the focus is taken from the longest words of your "
+                               "description.");
             return strategy;
         });
         call.reply(strategy);
@@ -475,10 +497,12 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
         if (action != u"email" && action != u"void" && action != u"refresh")
             throw HttpError::notFound(QStringLiteral("Invoices know email, void and refresh."));
         const Invoice invoice = context.store.write([&](Tx &tx) {
-            Invoice invoice = tx.require<Invoice>(kind::invoices, call.param(0),
-                                                  QStringLiteral("No invoice with the id \"%1\".").arg(call.param(0)));
+            Invoice invoice =
+                tx.require<Invoice>(kind::invoices, call.param(0),
+                                    QStringLiteral("No invoice with the id \"%1\".").arg(call.param(0)));
             if (action != u"refresh" && !invoice.isOpen())
-                throw HttpError::conflict(QStringLiteral("Only an invoice awaiting payment can be e-mailed or voided."));
+                throw HttpError::conflict(
+                    QStringLiteral("Only an invoice awaiting payment can be e-mailed or voided."));
             if (action == u"void") {
                 invoice.status = QStringLiteral("void");
                 tx.write(kind::invoices, invoice.id, invoice);

@@ -34,8 +34,8 @@ const char *const kExpected =
 
 int refuse(const QStringList &args, const QString &why)
 {
-    std::fprintf(stderr, "uv (tavo stand-in): %s\n  got: uv %s\n%s", qPrintable(why), qPrintable(args.join(u' ')),
-                 kExpected);
+    std::fprintf(stderr, "uv (tavo stand-in): %s\n  got: uv %s\n%s", qPrintable(why),
+                 qPrintable(args.join(u' ')), kExpected);
     return kUsage;
 }
 
@@ -86,22 +86,25 @@ std::optional<QString> bundledEnvironmentProblem(const QString &project)
         return std::nullopt;
     };
     const QString homePath = QDir::cleanPath(home);
-    for (const auto &problem : {expect("UV_PROJECT_ENVIRONMENT", homePath + QStringLiteral("/engine-env")),
-                                expect("UV_PYTHON_INSTALL_DIR", homePath + QStringLiteral("/python")),
-                                expect("UV_PYTHON_PREFERENCE", QStringLiteral("only-managed")),
-                                expect("UV_PYTHON", QStringLiteral("3.11")),
-                                expect("UV_NO_CONFIG", QStringLiteral("1"))}) {
+    for (const auto &problem :
+         {expect("UV_PROJECT_ENVIRONMENT", homePath + QStringLiteral("/engine-env")),
+          expect("UV_PYTHON_INSTALL_DIR", homePath + QStringLiteral("/python")),
+          expect("UV_PYTHON_PREFERENCE", QStringLiteral("only-managed")),
+          expect("UV_PYTHON", QStringLiteral("3.11")), expect("UV_NO_CONFIG", QStringLiteral("1"))}) {
         if (problem)
             return problem;
     }
     const QString cache = qEnvironmentVariable("UV_CACHE_DIR");
-    if (cache.isEmpty() || !QFileInfo(cache).isAbsolute() || QFileInfo(cache).fileName() != QLatin1String("uv"))
-        return QStringLiteral("UV_CACHE_DIR should be the \"uv\" folder in the app's cache folder, not \"%1\"")
+    if (cache.isEmpty() || !QFileInfo(cache).isAbsolute() ||
+        QFileInfo(cache).fileName() != QLatin1String("uv"))
+        return QStringLiteral(
+                   "UV_CACHE_DIR should be the \"uv\" folder in the app's cache folder, not \"%1\"")
             .arg(cache);
     if (qEnvironmentVariableIsSet("VIRTUAL_ENV"))
         return QStringLiteral("VIRTUAL_ENV is set; the bundled engine runs in its own environment");
     if (QDir::cleanPath(project) != homePath + QStringLiteral("/engine"))
-        return QStringLiteral("the project should be the working copy \"%1/engine\", not \"%2\"").arg(homePath, project);
+        return QStringLiteral("the project should be the working copy \"%1/engine\", not \"%2\"")
+            .arg(homePath, project);
     return std::nullopt;
 }
 
@@ -177,8 +180,8 @@ int start(const QString &port)
     std::fflush(stdout);
     std::fflush(stderr);
     // Same process: the app's terminate and the end of its stdin reach the engine itself.
-    const char *argv[] = {"tavo-standin-engine", "--host", "127.0.0.1", "--port", portBytes.constData(),
-                          "--log-level", "warning", nullptr};
+    const char *argv[] = {"tavo-standin-engine", "--host",      "127.0.0.1", "--port",
+                          portBytes.constData(), "--log-level", "warning",   nullptr};
     execv(path.constData(), const_cast<char *const *>(argv));
     std::perror("error: cannot start the stand-in engine");
     return 1;
@@ -198,7 +201,8 @@ int main(int argc, char **argv)
     const QString server = QStringLiteral("uvicorn app.engine.server:app --host 127.0.0.1 --port <port> "
                                           "--log-level warning");
 
-    if (matches(args, QStringLiteral("sync --frozen --no-dev --project <project>").split(u' '), &project, &port)) {
+    if (matches(args, QStringLiteral("sync --frozen --no-dev --project <project>").split(u' '), &project,
+                &port)) {
         if (const auto problem = bundledEnvironmentProblem(project))
             return refuse(args, *problem);
         if (!hasProject(project))
@@ -206,7 +210,8 @@ int main(int argc, char **argv)
         return sync(project, switches);
     }
     if (matches(args,
-                QStringLiteral("run --frozen --no-sync --project <project> python -m app.engine.prefetch").split(u' '),
+                QStringLiteral("run --frozen --no-sync --project <project> python -m app.engine.prefetch")
+                    .split(u' '),
                 &project, &port)) {
         if (const auto problem = bundledEnvironmentProblem(project))
             return refuse(args, *problem);
@@ -214,22 +219,26 @@ int main(int argc, char **argv)
             return refuse(args, QStringLiteral("no pyproject.toml in %1").arg(project));
         return prefetch(switches);
     }
-    if (matches(args, (QStringLiteral("run --quiet --frozen --no-sync --project <project> ") + server).split(u' '),
+    if (matches(args,
+                (QStringLiteral("run --quiet --frozen --no-sync --project <project> ") + server).split(u' '),
                 &project, &port)) {
         if (const auto problem = bundledEnvironmentProblem(project))
             return refuse(args, *problem);
         if (!hasProject(project) || !validPort(port))
-            return refuse(args, QStringLiteral("no pyproject.toml in the project, or a port that is not one"));
+            return refuse(args,
+                          QStringLiteral("no pyproject.toml in the project, or a port that is not one"));
         if (!environmentReady()) {
             std::fprintf(stderr, "error: the project environment is missing; run `uv sync` first\n");
             return 1;
         }
         return start(port);
     }
-    if (matches(args, (QStringLiteral("run --quiet --project <project> ") + server).split(u' '), &project, &port)) {
+    if (matches(args, (QStringLiteral("run --quiet --project <project> ") + server).split(u' '), &project,
+                &port)) {
         // A developer's checkout keeps its own `uv` settings: nothing of the bundled environment is checked.
         if (!hasProject(project) || !validPort(port))
-            return refuse(args, QStringLiteral("no pyproject.toml in the project, or a port that is not one"));
+            return refuse(args,
+                          QStringLiteral("no pyproject.toml in the project, or a port that is not one"));
         return start(port);
     }
     return refuse(args, QStringLiteral("unexpected arguments"));

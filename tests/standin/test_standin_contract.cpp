@@ -1,0 +1,689 @@
+// Every operation of the app's EngineClient against the running stand-in engine, with a real cut of a
+// small clip made here with ffmpeg: the requests the app sends are the ones the stand-in understands, and
+// its answers decode into the app's records.
+#include "Harness.h"
+
+#include "Engine/EngineClient.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtTest>
+
+using namespace standintest;
+using namespace tavo;
+
+namespace {
+
+template <class T> QCoro::Task<> collect(QCoro::Task<T> task, std::optional<T> *out, QEventLoop *loop)
+{
+    out->emplace(co_await std::move(task));
+    loop->quit();
+}
+
+// Runs the event loop until the operation has finished and answers its result.
+template <class T> T await(QCoro::Task<T> task)
+{
+    std::optional<T> out;
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(std::chrono::seconds(120)); // only a hung request reaches it
+    auto runner = collect(std::move(task), &out, &loop);
+    if (!out)
+        loop.exec();
+    if (!out)
+        qFatal("an engine request did not finish");
+    return std::move(*out);
+}
+
+} // namespace
+
+// Awaits an engine operation and fails the test with the operation's own sentence when it failed.
+#define AWAIT_OK(var, expr)                                                                                  \
+    auto var = await(expr);                                                                                  \
+    QVERIFY2(var.ok(), var.ok() ? "" : qPrintable(var.failure().message))
+
+// Awaits an engine operation that the engine refuses with `errorCode`.
+#define AWAIT_FAILS(var, expr, errorCode)                                                                    \
+    auto var = await(expr);                                                                                  \
+    QVERIFY(!var.ok());                                                                                      \
+    QCOMPARE(var.failure().kind, EngineFailure::Kind::Engine);                                               \
+    QCOMPARE(var.failure().engine.code, QStringLiteral(errorCode))
+
+namespace {
+
+// A landscape test picture with sound, so that the clips show the centre crop and keep audio.
+bool makeVideo(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
+                                            QStringLiteral("-v"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=320x180:rate=15"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440"),
+                                            QStringLiteral("-t"),
+                                            QString::number(seconds),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"),
+                                            QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"),
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+struct Probe {
+    int width = 0;
+    int height = 0;
+    double seconds = 0;
+    bool audio = false;
+};
+
+// What ffprobe reads from a rendered clip; a clip it cannot read gives zeros.
+Probe probe(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_type,width,height:format=duration"), QStringLiteral("-of"),
+                   QStringLiteral("json"), path});
+    Probe p;
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+        return p;
+    const QJsonObject info = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    for (const QJsonValue &stream : info.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject s = stream.toObject();
+        if (s.value(QStringLiteral("codec_type")).toString() == u"video") {
+            p.width = s.value(QStringLiteral("width")).toInt();
+            p.height = s.value(QStringLiteral("height")).toInt();
+        } else if (s.value(QStringLiteral("codec_type")).toString() == u"audio") {
+            p.audio = true;
+        }
+    }
+    p.seconds = info.value(QStringLiteral("format"))
+                    .toObject()
+                    .value(QStringLiteral("duration"))
+                    .toString()
+                    .toDouble();
+    return p;
+}
+
+Strategy twoShortClips()
+{
+    Strategy s;
+    s.focusMode = QStringLiteral("prefer");
+    s.maxClips = 2;
+    s.minS = 1;
+    s.maxS = 2;
+    return s;
+}
+
+} // namespace
+
+class StandinContractTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Engine> m_engine;
+    std::shared_ptr<EngineClient> m_client;
+    QTemporaryDir m_files;
+    QString m_video;   // a 4-second source
+    QString m_picture; // a logo picture
+    QString m_workspace;
+    qint64 m_rev = 0;
+
+    // Long-polls until `done` holds for a snapshot (or 60 s pass) and answers that snapshot.
+    template <class Pred> std::optional<Snapshot> waitFor(Pred done, int timeoutMs = 60000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<qint64> since;
+        while (timer.elapsed() < timeoutMs) {
+            auto answer = await(m_client->snapshot(since, 2));
+            if (!answer.ok())
+                return std::nullopt;
+            m_rev = answer->rev;
+            if (done(answer.value()))
+                return answer.value();
+            since = answer->rev;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Snapshot> current()
+    {
+        return waitFor([](const Snapshot &) { return true; });
+    }
+
+    static std::optional<Video> videoIn(const Snapshot &s, const QString &id)
+    {
+        for (const Video &v : s.videos) {
+            if (v.id == id)
+                return v;
+        }
+        return std::nullopt;
+    }
+    static QList<Clip> clipsIn(const Snapshot &s, const QString &videoId)
+    {
+        QList<Clip> clips;
+        for (const Clip &c : s.clips) {
+            if (c.videoId == videoId)
+                clips.append(c);
+        }
+        return clips;
+    }
+
+    // Adds the source video and waits for its cut to end; answers the video's id.
+    QString cutVideo()
+    {
+        JobOptionsPatch options;
+        options.strategy = twoShortClips();
+        options.brief = QString();
+        auto added = await(m_client->addVideoFile(m_video, m_workspace, options));
+        if (!added.ok())
+            return {};
+        const QString id = added->id;
+        const auto done = waitFor([&](const Snapshot &s) {
+            const auto v = videoIn(s, id);
+            return v && v->latestJob && !v->latestJob->isActive();
+        });
+        return done ? id : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the tests make clips with ffmpeg");
+        m_video = m_files.path() + QStringLiteral("/talk.mp4");
+        QVERIFY(makeVideo(m_video, 4));
+        m_picture = m_files.path() + QStringLiteral("/logo.png");
+        QImage(8, 8, QImage::Format_RGB32).save(m_picture);
+
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_files.path() + QStringLiteral("/data")); // the trash
+        m_engine = std::make_unique<Engine>(env);
+        QVERIFY(m_engine->start());
+        m_client = EngineClient::create(m_engine->port(), QString::fromLatin1(m_engine->token()));
+        QVERIFY(await(m_client->health()));
+        const auto first = current();
+        QVERIFY(first && first->workspaces.size() == 1);
+        m_workspace = first->workspaces.first().id;
+    }
+
+    void cleanupTestCase()
+    {
+        m_client.reset();
+        m_engine.reset();
+    }
+
+    void snapshotLongPollThroughTheClient()
+    {
+        AWAIT_OK(now, m_client->snapshot(std::nullopt, 25));
+        QElapsedTimer timer;
+        timer.start();
+        AWAIT_OK(same, m_client->snapshot(now->rev, 1));
+        QCOMPARE(same->rev, now->rev);
+        QVERIFY(timer.elapsed() >= 900);
+    }
+
+    void aCutMakesPlayableVerticalClips()
+    {
+        const QString id = cutVideo();
+        QVERIFY(!id.isEmpty());
+        const auto s = current();
+        const Video video = *videoIn(*s, id);
+        QCOMPARE(video.latestJob->status, QStringLiteral("succeeded"));
+        QCOMPARE(video.latestJob->stage, QStringLiteral("done"));
+        QCOMPARE(video.latestJob->progress, 100);
+        QVERIFY(video.durationS && qAbs(*video.durationS - 4) < 0.3);
+        const QList<Clip> clips = clipsIn(*s, id);
+        QCOMPARE(clips.size(), 2);
+        QCOMPARE(video.latestJob->clipsReady, 2);
+        for (const Clip &clip : clips) {
+            QCOMPARE(clip.status, QStringLiteral("ready"));
+            QVERIFY(clip.path && clip.path->startsWith(m_engine->library()));
+            QVERIFY(clip.posterPath && QFileInfo(*clip.posterPath).size() > 0);
+            const Probe p = probe(*clip.path);
+            QCOMPARE(p.width, 720);
+            QCOMPARE(p.height, 1280);
+            QVERIFY(p.audio);
+            QVERIFY2(qAbs(p.seconds - clip.durationS) < 0.35, qPrintable(QString::number(p.seconds)));
+        }
+        // The picture request the cut raised is the engine's; skipping it closes it.
+        QVERIFY(!s->requests->isEmpty());
+        AWAIT_OK(skipped, m_client->skipRequest(s->requests->first().id));
+        QCOMPARE(skipped->request.status, QStringLiteral("skipped"));
+    }
+
+    void aLinkTheStandInCannotFetchFailsAtDownload()
+    {
+        AWAIT_OK(added, m_client->addVideoLink(QStringLiteral("https://example.com/watch/episode.mp4"),
+                                               m_workspace));
+        QCOMPARE(added->latestJob->status, QStringLiteral("queued"));
+        const auto s = waitFor([&](const Snapshot &s) {
+            const auto v = videoIn(s, added->id);
+            return v && v->latestJob && !v->latestJob->isActive();
+        });
+        QVERIFY(s);
+        const Job job = *videoIn(*s, added->id)->latestJob;
+        QCOMPARE(job.status, QStringLiteral("failed"));
+        QCOMPARE(job.stage, QStringLiteral("download"));
+        QVERIFY(job.error && job.error->message.contains(QStringLiteral("cannot download")));
+
+        // An ended job cannot be stopped; retrying runs the same machinery and fails the same way.
+        AWAIT_FAILS(ended, m_client->cancel(job.id), "conflict");
+        AWAIT_OK(retried, m_client->retry(job.id));
+        QCOMPARE(retried->status, QStringLiteral("queued"));
+        const auto again = waitFor([&](const Snapshot &s) {
+            const auto v = videoIn(s, added->id);
+            return v->latestJob->id == retried->id && v->latestJob->status == u"failed";
+        });
+        QVERIFY(again);
+        QCOMPARE(videoIn(*again, added->id)->latestJob->stage, QStringLiteral("download"));
+        AWAIT_OK(gone, m_client->deleteVideo(added->id, false));
+    }
+
+    void clipOperationsChangeTheClipAndRenderItAgain()
+    {
+        const QString videoId = cutVideo();
+        QVERIFY(!videoId.isEmpty());
+        const Clip clip = clipsIn(*current(), videoId).first();
+
+        AWAIT_OK(words, m_client->transcript(clip.id));
+        QCOMPARE(words->clipId, clip.id);
+        QVERIFY(words->words && !words->words->isEmpty());
+        for (const TranscriptWord &w : *words->words)
+            QVERIFY(w.s >= clip.startS && w.e <= clip.endS);
+
+        AWAIT_OK(headline, m_client->useHeadline(clip.id, QStringLiteral("A better headline")));
+        QCOMPARE(headline->clip.title, QStringLiteral("A better headline"));
+        QCOMPARE(headline->clip.status, QStringLiteral("pending"));
+        AWAIT_FAILS(busy, m_client->useHeadline(clip.id, QStringLiteral("Too soon")), "conflict");
+
+        const auto readyAgain = [&](const Snapshot &s) {
+            for (const Clip &c : s.clips) {
+                if (c.id == clip.id)
+                    return c.status == u"ready";
+            }
+            return false;
+        };
+        QVERIFY(waitFor(readyAgain));
+
+        ClipCutBody body;
+        body.startS = clip.startS;
+        body.endS = clip.endS;
+        body.cuts = QList<QList<double>>{{clip.startS + 0.2, clip.startS + 0.6}};
+        body.format = QStringLiteral("card");
+        AWAIT_OK(cut, m_client->cutClip(clip.id, body));
+        QCOMPARE(cut->clip.overrides->format, QStringLiteral("card"));
+        QVERIFY(cut->clip.versions && cut->clip.versions->size() >= 3);
+        const auto recut = waitFor(readyAgain);
+        QVERIFY(recut);
+        for (const Clip &c : recut->clips) {
+            if (c.id != clip.id)
+                continue;
+            // The cut is taken out of the render: the file is shorter than the span by what was cut.
+            QVERIFY(qAbs(probe(*c.path).seconds - (c.endS - c.startS - 0.4)) < 0.35);
+            QCOMPARE(c.timeline->segments->size(), 2);
+        }
+
+        AWAIT_OK(restored, m_client->restoreVersion(clip.id, 0));
+        QCOMPARE(restored->clip.title, clip.title);
+        QVERIFY(!restored->clip.edit->cuts);
+        QVERIFY(waitFor(readyAgain));
+
+        AWAIT_OK(edited, m_client->editClip(clip.id, QStringLiteral("make it shorter")));
+        QVERIFY(edited->clip.endS < clip.endS);
+        QVERIFY(edited->note.contains(QStringLiteral("Stand-in")));
+        QVERIFY(waitFor(readyAgain));
+
+        ClipCutBody wrong;
+        wrong.format = QStringLiteral("square");
+        AWAIT_FAILS(refused, m_client->cutClip(clip.id, wrong), "http_422");
+
+        AWAIT_OK(noted, m_client->editVideo(videoId, QStringLiteral("warmer colours")));
+        QVERIFY(noted->job && noted->job->mode == u"rerender");
+        QVERIFY(waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); }));
+
+        const Video video = *videoIn(*current(), videoId);
+        const CastPerson host = *video.cast->host();
+        const CastPerson guest = *video.cast->guest();
+        AWAIT_OK(swapped, m_client->correctCast(
+                              videoId, {CastChange{host.id, QStringLiteral("guest"), std::nullopt},
+                                        CastChange{guest.id, QStringLiteral("host"), std::nullopt}}));
+        QCOMPARE(swapped->cast->host()->id, guest.id);
+        QVERIFY(swapped->cast->corrected);
+
+        AWAIT_OK(more, m_client->moreClips(videoId, 1, QString()));
+        QCOMPARE(more->mode, QStringLiteral("more"));
+        const auto withMore =
+            waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); });
+        QVERIFY(withMore);
+        QCOMPARE(clipsIn(*withMore, videoId).size(), 3);
+
+        AWAIT_OK(rerendered, m_client->rerender(more->id));
+        QCOMPARE(rerendered->status, QStringLiteral("queued"));
+        QCOMPARE(rerendered->mode, QStringLiteral("rerender"));
+        QVERIFY(waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); }));
+
+        JobOptionsPatch patch;
+        patch.brief = QStringLiteral("only the jokes");
+        AWAIT_OK(recutJob, m_client->retry(rerendered->id, patch));
+        QCOMPARE(recutJob->options->brief, QStringLiteral("only the jokes"));
+        QVERIFY(waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); }));
+
+        // Deleting with the files moves the video's folder to the trash and keeps the source.
+        const QString folder = videoIn(*current(), videoId)->folder;
+        AWAIT_OK(deleted, m_client->deleteVideo(videoId, true));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(QFileInfo::exists(m_video));
+        QVERIFY(!videoIn(*current(), videoId));
+    }
+
+    void storeRequestsOnClipsAndPictures()
+    {
+        const QString videoId = cutVideo();
+        const auto s = current();
+        const Clip clip = clipsIn(*s, videoId).first();
+        AWAIT_OK(approved,
+                 m_client->send<Clip>("PATCH", EnginePath("clips").id(clip.id), {},
+                                      ClipPatch{std::nullopt, std::nullopt, QStringLiteral("approved")}));
+        QCOMPARE(approved->review, QStringLiteral("approved"));
+        AWAIT_FAILS(bad,
+                    m_client->send<Clip>("PATCH", EnginePath("clips").id(clip.id), {},
+                                         ClipPatch{std::nullopt, std::nullopt, QStringLiteral("maybe")}),
+                    "http_422");
+
+        QString requestId;
+        for (const ResourceRequest &r : *s->requests) {
+            if (r.videoId == videoId)
+                requestId = r.id;
+        }
+        QVERIFY(!requestId.isEmpty());
+        AWAIT_OK(answered,
+                 m_client->send<RequestResult>("POST", EnginePath("requests").id(requestId).then("answer"),
+                                               {}, RequestAnswerBody{m_picture, std::nullopt, std::nullopt}));
+        QCOMPARE(answered->request.status, QStringLiteral("answered"));
+        AWAIT_FAILS(twice, m_client->skipRequest(requestId), "conflict");
+    }
+
+    void clientOperations()
+    {
+        AWAIT_OK(ws, m_client->createWorkspace(QStringLiteral("Acme Podcast"), QStringLiteral("#3366FF")));
+        QCOMPARE(ws->name, QStringLiteral("Acme Podcast"));
+        QVERIFY(waitFor([&](const Snapshot &s) {
+            return std::any_of(s.workspaces.begin(), s.workspaces.end(),
+                               [&](const Workspace &w) { return w.id == ws->id; });
+        }));
+
+        WorkspacePatch patch;
+        patch.plan = BillingPlan{QStringLiteral("Acme"),
+                                 QStringLiteral("billing@acme.test"),
+                                 QStringLiteral("usd"),
+                                 50000,
+                                 2,
+                                 2500,
+                                 14};
+        Strategy strategy = ws->strategy;
+        strategy.maxClips = 4;
+        patch.strategy = strategy;
+        AWAIT_OK(updated, m_client->updateWorkspace(ws->id, patch));
+        QCOMPARE(updated->strategy.maxClips, 4);
+        QVERIFY(updated->usage);
+
+        AWAIT_OK(logo, m_client->setLogo(ws->id, m_picture));
+        QCOMPARE(logo->brand.logo.path, m_picture);
+        AWAIT_OK(noLogo, m_client->removeLogo(ws->id));
+        QVERIFY(!noLogo->brand.logo.path);
+
+        AWAIT_OK(measured, m_client->addReference(ws->id, m_video, QStringLiteral("pacing")));
+        QVERIFY(measured->seconds > 3.5);
+        AWAIT_OK(unread, m_client->addReference(ws->id, QStringLiteral("https://example.com/ref.mp4"),
+                                                QStringLiteral("web")));
+        QCOMPARE(unread->seconds, 0.0);
+        QVERIFY(!unread->note.isEmpty());
+        AWAIT_OK(set, m_client->removeReference(ws->id, unread->id));
+        QCOMPARE(set->references.size(), 1);
+
+        AWAIT_OK(invoice, m_client->createInvoice(ws->id));
+        QCOMPARE(invoice->status, QStringLiteral("open"));
+        QCOMPARE(invoice->total, 50000);
+        QVERIFY(invoice->number && !invoice->number->isEmpty());
+        AWAIT_OK(emailed, m_client->invoice(invoice->id, QStringLiteral("email")));
+        AWAIT_OK(voided, m_client->invoice(invoice->id, QStringLiteral("void")));
+        QCOMPARE(voided->status, QStringLiteral("void"));
+        AWAIT_FAILS(late, m_client->invoice(invoice->id, QStringLiteral("email")), "conflict");
+        AWAIT_OK(refreshedOne, m_client->invoice(invoice->id, QStringLiteral("refresh")));
+        AWAIT_OK(refreshed, m_client->send<Empty>("POST", EnginePath("invoices/refresh"), {}, {},
+                                                  std::chrono::seconds(90)));
+        AWAIT_OK(second, m_client->createInvoice(ws->id));
+        QVERIFY(second->number != invoice->number);
+
+        AWAIT_OK(draft, m_client->send<Strategy>(
+                            "POST", EnginePath("strategy/draft"), {},
+                            DraftBody{QStringLiteral("Weekly interviews with climate scientists"), ws->id}));
+        QCOMPARE(draft->brief, QStringLiteral("Weekly interviews with climate scientists"));
+        QVERIFY(draft->focus.contains(QStringLiteral("scientists")));
+
+        AWAIT_OK(connect, m_client->connectYouTube(ws->id));
+        QVERIFY(QUrl(connect->authUrl).isValid());
+        AWAIT_FAILS(early, m_client->importYouTubeHistory(ws->id), "conflict");
+        QCOMPARE(request("GET", connect->authUrl).status, 200); // the browser completes it, without the token
+        QCOMPARE(request("GET", connect->authUrl).status, 404); // once
+        AWAIT_OK(imported, m_client->importYouTubeHistory(ws->id));
+        QVERIFY(imported->publishing && imported->publishing->channel && imported->publishing->history);
+
+        AWAIT_OK(removed, m_client->send<Empty>("DELETE", EnginePath("workspaces").id(ws->id)));
+        const auto after = current();
+        QVERIFY(std::none_of(after->workspaces.begin(), after->workspaces.end(),
+                             [&](const Workspace &w) { return w.id == ws->id; }));
+    }
+
+    void publishingOperations()
+    {
+        const QString videoId = cutVideo();
+        const auto s = current();
+        const QList<Clip> clips = clipsIn(*s, videoId);
+        for (const Clip &clip : clips) {
+            AWAIT_OK(approved,
+                     m_client->send<Clip>("PATCH", EnginePath("clips").id(clip.id), {},
+                                          ClipPatch{std::nullopt, std::nullopt, QStringLiteral("approved")}));
+        }
+
+        AWAIT_OK(start, m_client->connectChannel(m_workspace, QStringLiteral("youtube")));
+        QCOMPARE(request("GET", start->authUrl).status, 200);
+        const auto withChannel =
+            waitFor([&](const Snapshot &s) { return s.channels && !s.channels->isEmpty(); });
+        QVERIFY(withChannel);
+        const Channel channel = withChannel->channels->first();
+        QCOMPARE(channel.role, QStringLiteral("main"));
+
+        ChannelPatch channelPatch;
+        channelPatch.schedule =
+            ChannelPatch::Schedule{QList<QString>{QStringLiteral("08:30")}, std::nullopt, std::nullopt};
+        AWAIT_OK(changed, m_client->updateChannel(channel.id, channelPatch));
+        QCOMPARE(changed->schedule.slots, QList<QString>{QStringLiteral("08:30")});
+        AWAIT_OK(importedChannel, m_client->importChannel(channel.id));
+        QVERIFY(importedChannel->audience.refreshedAt);
+
+        qsizetype approvedClips = 0;
+        const auto before = current();
+        for (const Clip &c : before->clips)
+            approvedClips += c.review == u"approved" && c.status == u"ready";
+        AWAIT_OK(plan, m_client->draftPlan(m_workspace, QStringLiteral("2030-01-09")));
+        QCOMPARE(plan->weekStart, QStringLiteral("2030-01-07"));
+        QCOMPARE(plan->status, QStringLiteral("proposed"));
+        QCOMPARE(plan->items.size(), std::min<qsizetype>(approvedClips, 7));
+        QCOMPARE(plan->items.first().at, QStringLiteral("2030-01-07T08:30:00Z"));
+        QList<PlanItem> items = plan->items;
+        items.removeLast();
+        AWAIT_OK(edited, m_client->updatePlan(plan->id, items));
+        QCOMPARE(edited->items.size(), plan->items.size() - 1);
+        AWAIT_OK(approvedPlan, m_client->plan(plan->id, QStringLiteral("approve")));
+        QCOMPARE(approvedPlan->status, QStringLiteral("approved"));
+        QVERIFY(approvedPlan->items.first().publicationId);
+        AWAIT_FAILS(decided, m_client->plan(plan->id, QStringLiteral("reject")), "conflict");
+        AWAIT_OK(other, m_client->draftPlan(m_workspace, std::nullopt));
+        AWAIT_OK(rejected, m_client->plan(other->id, QStringLiteral("reject")));
+        QCOMPARE(rejected->status, QStringLiteral("rejected"));
+
+        PublishSchedule schedule{QStringLiteral("2031-05-01"), QStringLiteral("10:00"),
+                                 QStringLiteral("Europe/Berlin"), 2};
+        AWAIT_OK(list,
+                 m_client->send<PublicationList>(
+                     "POST", EnginePath("publications"), {},
+                     PublishBody{m_workspace, {clips.first().id}, QStringLiteral("unlisted"), schedule}));
+        QCOMPARE(list->publications.size(), 1);
+        const Publication pub = list->publications.first();
+        QCOMPARE(pub.scheduledAt, QStringLiteral("2031-05-01T08:00:00Z"));
+        AWAIT_OK(cancelled, m_client->publication(pub.id, QStringLiteral("cancel")));
+        QCOMPARE(cancelled->status, QStringLiteral("canceled"));
+        AWAIT_OK(retried, m_client->publication(pub.id, QStringLiteral("retry")));
+        QCOMPARE(retried->status, QStringLiteral("scheduled"));
+        // Nothing is uploaded: a publication that falls due fails with a plain reason.
+        QVERIFY(waitFor([&](const Snapshot &s) {
+            return std::any_of(s.publications->begin(), s.publications->end(),
+                               [&](const Publication &p) { return p.id == pub.id && p.status == u"failed"; });
+        }));
+        AWAIT_OK(refreshed, m_client->send<Empty>("POST", EnginePath("publications/refresh")));
+
+        AWAIT_OK(review, m_client->send<Review>("POST", EnginePath("reviews"), {},
+                                                ReviewBody{m_workspace,
+                                                           {clips.first().id},
+                                                           QStringLiteral("This week"),
+                                                           QStringLiteral("Tell me which you like")}));
+        QCOMPARE(review->status, QStringLiteral("live"));
+        QVERIFY(review->url);
+        QCOMPARE(request("GET", *review->url).status, 200);
+        QVERIFY(
+            waitFor([&](const Snapshot &s) { return !s.reviews->isEmpty() && s.reviews->first().viewedAt; }));
+        AWAIT_OK(takenDown, m_client->send<Empty>("DELETE", EnginePath("reviews").id(review->id)));
+
+        AWAIT_OK(watched, m_client->watch(m_workspace, QStringLiteral("https://www.youtube.com/@somebody")));
+        QCOMPARE(watched->platform, QStringLiteral("youtube"));
+        QCOMPARE(watched->handle, QStringLiteral("somebody"));
+        AWAIT_OK(checked, m_client->checkWatched(watched->id));
+        QVERIFY(checked->checkedAt);
+        AWAIT_FAILS(notAProfile, m_client->watch(m_workspace, QStringLiteral("https://example.com/x")),
+                    "http_422");
+        QVERIFY(waitFor([&](const Snapshot &s) {
+            return std::any_of(s.watching->begin(), s.watching->end(), [&](const Watching &w) {
+                return w.workspaceId == m_workspace && w.accounts.size() == 1;
+            });
+        }));
+        AWAIT_OK(unwatched, m_client->send<Empty>("DELETE", EnginePath("watched").id(watched->id)));
+        AWAIT_OK(forgotten, m_client->send<Empty>("DELETE", EnginePath("channels").id(channel.id)));
+    }
+
+    void learningAgentSettingsAndCatalogues()
+    {
+        AWAIT_OK(run, m_client->send<LearningRun>("POST", EnginePath("learning/run"), {}, {},
+                                                  std::chrono::seconds(120)));
+        QVERIFY(run->findings >= 1); // clips were judged above
+        AWAIT_OK(report, m_client->learning(m_workspace));
+        QCOMPARE(report->workspaceId, m_workspace);
+        QVERIFY(!report->findings.isEmpty());
+        AWAIT_OK(brief, m_client->brief(m_workspace, QStringLiteral("find")));
+        QCOMPARE(brief->stage, QStringLiteral("find"));
+        QVERIFY(brief->findingIds.contains(report->findings.first().id));
+        AWAIT_OK(rebuilt, m_client->send<KnowledgeRebuild>("POST", EnginePath("knowledge/rebuild"), {}, {},
+                                                           std::chrono::seconds(120)));
+        QVERIFY(rebuilt->written >= 2);
+        AWAIT_OK(index, m_client->send<KnowledgeIndex>("GET", EnginePath("knowledge")));
+        QVERIFY(index->exists);
+        QCOMPARE(index->notes.size(), rebuilt->indexed);
+        AWAIT_OK(styles, m_client->send<CaptionCatalogue>("GET", EnginePath("captions/styles")));
+        QVERIFY(styles->styles.size() >= 2);
+
+        AWAIT_OK(settings, m_client->settings());
+        QCOMPARE(settings->library, m_engine->library());
+        QCOMPARE(settings->ffmpeg, true);
+        SettingsUpdate update;
+        update.llm = LLMChoice{QStringLiteral("claude"), QStringLiteral("claude-sonnet-4-5")};
+        AWAIT_OK(saved, m_client->send<EngineSettings>("PUT", EnginePath("settings"), {}, update));
+        QCOMPARE(saved->llm.provider, QStringLiteral("claude"));
+        QCOMPARE(await(m_client->settings())->llm.provider, QStringLiteral("claude"));
+        QVERIFY(!await(m_client->models(QStringLiteral("gemini"))).isEmpty());
+        QVERIFY(await(m_client->models(QStringLiteral("nobody"))).isEmpty());
+
+        // The agent: a question without steps, then a free plan that runs and can be undone.
+        const QString videoId = cutVideo();
+        const Clip clip = clipsIn(*current(), videoId).first();
+        AWAIT_OK(question, m_client->send<AgentRun>(
+                               "POST", EnginePath("agent/ask"), {},
+                               AgentAsk{QStringLiteral("make it pop"), m_workspace, std::nullopt, {clip.id}},
+                               std::chrono::seconds(120)));
+        QVERIFY(question->plan.steps.isEmpty());
+        QVERIFY(question->plan.summary.endsWith(u'?'));
+        AWAIT_OK(dismissed, m_client->agentRun(question->id, QStringLiteral("cancel")));
+        QCOMPARE(dismissed->status, QStringLiteral("canceled"));
+
+        AWAIT_OK(ask, m_client->send<AgentRun>(
+                          "POST", EnginePath("agent/ask"), {},
+                          AgentAsk{QStringLiteral("approve it"), m_workspace, std::nullopt, {clip.id}}));
+        QCOMPARE(ask->status, QStringLiteral("proposed"));
+        QVERIFY(!ask->plan.steps.isEmpty() && ask->plan.steps.first().free);
+        AWAIT_OK(done, m_client->runAgent(ask->id, false));
+        QCOMPARE(done->status, QStringLiteral("done"));
+        QVERIFY(done->undoable);
+        QVERIFY(waitFor([&](const Snapshot &s) {
+            return std::any_of(s.clips.begin(), s.clips.end(),
+                               [&](const Clip &c) { return c.id == clip.id && c.review == u"approved"; });
+        }));
+        AWAIT_OK(undone, m_client->agentRun(ask->id, QStringLiteral("undo")));
+        QVERIFY(!undone->undoable);
+        QVERIFY(waitFor([&](const Snapshot &s) {
+            return std::any_of(s.clips.begin(), s.clips.end(),
+                               [&](const Clip &c) { return c.id == clip.id && c.review == u"unreviewed"; });
+        }));
+
+        AWAIT_OK(paid,
+                 m_client->send<AgentRun>("POST", EnginePath("agent/ask"), {},
+                                          AgentAsk{QStringLiteral("find more"), m_workspace, videoId, {}}));
+        QVERIFY(!paid->plan.steps.first().free);
+        AWAIT_FAILS(unconfirmed, m_client->runAgent(paid->id, false), "confirm_needed");
+        AWAIT_OK(confirmed, m_client->runAgent(paid->id, true));
+        QCOMPARE(confirmed->status, QStringLiteral("done"));
+    }
+
+    void jobsCanBeStoppedAndAreBusyWhileTheyRun()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=3000")); // slow enough to catch
+        Engine slow(env);
+        QVERIFY(slow.start());
+        const auto client = EngineClient::create(slow.port(), QString::fromLatin1(slow.token()));
+        AWAIT_OK(added, client->addVideoFile(m_video));
+        const Job job = *added->latestJob;
+        AWAIT_FAILS(busy, client->retry(job.id), "conflict");
+        AWAIT_FAILS(busyToo, client->rerender(job.id), "conflict");
+        AWAIT_FAILS(noMore, client->moreClips(added->id, 1, QString()), "conflict");
+        AWAIT_OK(stopped, client->cancel(job.id));
+        QCOMPARE(stopped->status, QStringLiteral("canceled"));
+        QVERIFY(stopped->finishedAt);
+        AWAIT_OK(snapshot, client->snapshot(std::nullopt, 25));
+        QCOMPARE(snapshot->videos.first().latestJob->status, QStringLiteral("canceled"));
+        QVERIFY(snapshot->clips.isEmpty()); // nothing it had not made yet stays behind
+        AWAIT_OK(again, client->retry(job.id));
+        QCOMPARE(again->status, QStringLiteral("queued"));
+        AWAIT_OK(stoppedAgain, client->cancel(again->id));
+        QCOMPARE(stoppedAgain->status, QStringLiteral("canceled"));
+    }
+};
+
+QTEST_GUILESS_MAIN(StandinContractTest)
+#include "test_standin_contract.moc"

@@ -1,0 +1,344 @@
+// The stand-in engine's HTTP frame and state: the token, the error envelopes, the long poll, a state that
+// survives a restart and a crash, a quick exit on terminate, the journal and the test-only controls.
+#include "Harness.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace standintest;
+
+namespace {
+
+qint64 revOf(const Answer &answer)
+{
+    return answer.object().value(QStringLiteral("rev")).toInteger(-1);
+}
+
+// A request sent now and read later, so that another request can run while it is held.
+class Pending {
+public:
+    Pending(const QString &url, const QByteArray &token)
+    {
+        QNetworkRequest req{QUrl(url)};
+        req.setTransferTimeout(60000);
+        req.setRawHeader("Authorization", "Bearer " + token);
+        m_timer.start();
+        m_reply = m_manager.get(req);
+        QObject::connect(m_reply, &QNetworkReply::finished, [this] { m_elapsed = m_timer.elapsed(); });
+    }
+    ~Pending() { delete m_reply; }
+    bool finished() const { return m_reply->isFinished(); }
+    bool wait(int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!m_reply->isFinished() && t.elapsed() < ms)
+            QTest::qWait(10);
+        return m_reply->isFinished();
+    }
+    int status() const { return m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+    QJsonObject object() const
+    {
+        return QJsonDocument::fromJson(m_body = m_body.isEmpty() ? m_reply->readAll() : m_body).object();
+    }
+    qint64 elapsedMs() const { return m_elapsed; }
+    QNetworkReply::NetworkError error() const { return m_reply->error(); }
+
+private:
+    QNetworkAccessManager m_manager;
+    QNetworkReply *m_reply = nullptr;
+    QElapsedTimer m_timer;
+    qint64 m_elapsed = -1;
+    mutable QByteArray m_body;
+};
+
+QByteArray createWorkspaceBody(const QString &name)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("name"), name},
+                                     {QStringLiteral("color"), QStringLiteral("#112233")}})
+        .toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class StandinEngineTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Engine> m_engine;
+
+    QProcessEnvironment journalEnvironment() const
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN_JOURNAL"),
+                   m_journalDir.path() + QStringLiteral("/journal.jsonl"));
+        env.insert(QStringLiteral("GEMINI_API_KEY"), QStringLiteral("gemini-secret-value"));
+        return env;
+    }
+    QTemporaryDir m_journalDir;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_engine = std::make_unique<Engine>(journalEnvironment());
+        QVERIFY(m_engine->start());
+    }
+    void cleanup() { m_engine.reset(); }
+
+    void healthNeedsNoTokenAndEverythingElseDoes_data()
+    {
+        QTest::addColumn<QByteArray>("token");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("wrong") << QByteArray("not-the-token");
+        QTest::newRow("prefix of the token") << QByteArray("test-token");
+    }
+    void healthNeedsNoTokenAndEverythingElseDoes()
+    {
+        QFETCH(QByteArray, token);
+        QCOMPARE(request("GET", m_engine->url(QStringLiteral("health"))).status, 200);
+        for (const QString &path :
+             {QStringLiteral("snapshot"), QStringLiteral("settings"), QStringLiteral("nowhere")}) {
+            const Answer answer = request("GET", m_engine->url(path), token);
+            QCOMPARE(answer.status, 401);
+            const QJsonObject error = answer.object().value(QStringLiteral("error")).toObject();
+            QVERIFY(!error.value(QStringLiteral("code")).toString().isEmpty());
+            QVERIFY(!error.value(QStringLiteral("message")).toString().isEmpty());
+        }
+        QCOMPARE(request("POST", m_engine->url(QStringLiteral("workspaces")), token, createWorkspaceBody("X"))
+                     .status,
+                 401);
+    }
+
+    void unknownRoutesAndBadBodiesHaveTheirEnvelopes()
+    {
+        const Answer unknown = m_engine->get(QStringLiteral("no/such/route"));
+        QCOMPARE(unknown.status, 404);
+        QCOMPARE(unknown.body, QByteArray(R"({"detail":"Not Found"})"));
+
+        const Answer notJson = m_engine->send("POST", QStringLiteral("workspaces"), QByteArray("{name"));
+        QCOMPARE(notJson.status, 422);
+        QVERIFY(notJson.object().value(QStringLiteral("detail")).isString());
+        const Answer wrongType = m_engine->send("POST", QStringLiteral("videos/x/more"),
+                                                QByteArray(R"({"count":"2","prompt":""})"));
+        QCOMPARE(wrongType.status, 422);
+        QVERIFY(
+            wrongType.object().value(QStringLiteral("detail")).toString().contains(QStringLiteral("count")));
+
+        const Answer missing = m_engine->send("POST", QStringLiteral("jobs/job_999/cancel"));
+        QCOMPARE(missing.status, 404);
+        QCOMPARE(missing.object()
+                     .value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("code"))
+                     .toString(),
+                 QStringLiteral("not_found"));
+    }
+
+    void routesWithAWordDoNotCollideWithIdentifiers()
+    {
+        // "invoices/refresh" is its own route, not an invoice called "refresh".
+        QCOMPARE(m_engine->send("POST", QStringLiteral("invoices/refresh")).status, 200);
+        QCOMPARE(m_engine->send("POST", QStringLiteral("invoices/refresh/void")).status, 404);
+        QCOMPARE(m_engine->send("POST", QStringLiteral("publications/refresh")).status, 200);
+        // An identifier holding an encoded "/" stays one segment.
+        QCOMPARE(m_engine->send("POST", QStringLiteral("jobs/a%2Fb/cancel"))
+                     .object()
+                     .value(QStringLiteral("error"))
+                     .toObject()
+                     .value(QStringLiteral("message"))
+                     .toString(),
+                 QStringLiteral("No job with the id \"a/b\"."));
+    }
+
+    void longPollAnswersAtOnceWithoutSinceOrWithAnOldRevision()
+    {
+        const Answer first = m_engine->get(QStringLiteral("snapshot"));
+        QCOMPARE(first.status, 200);
+        const qint64 rev = revOf(first);
+        QVERIFY(rev >= 1);
+        QVERIFY(first.elapsedMs < 2000);
+        const Answer old = m_engine->get(QStringLiteral("snapshot?since=%1&wait=25").arg(rev - 1));
+        QCOMPARE(revOf(old), rev);
+        QVERIFY(old.elapsedMs < 2000);
+    }
+
+    void longPollHoldsUntilTheWaitPassesWithTheSameRevision()
+    {
+        const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
+        const Answer held = m_engine->get(QStringLiteral("snapshot?since=%1&wait=2").arg(rev));
+        QCOMPARE(held.status, 200);
+        QCOMPARE(revOf(held), rev);
+        QVERIFY2(held.elapsedMs >= 1800, qPrintable(QString::number(held.elapsedMs)));
+    }
+
+    void longPollIsAnsweredByAChangeWhileOtherRequestsAreServed()
+    {
+        const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
+        Pending poll(m_engine->url(QStringLiteral("snapshot?since=%1&wait=25").arg(rev)), m_engine->token());
+        QTest::qWait(300);
+        QVERIFY(!poll.finished());
+        // Other requests are served while the poll is held.
+        QCOMPARE(m_engine->get(QStringLiteral("settings")).status, 200);
+        QVERIFY(!poll.finished());
+        QCOMPARE(
+            m_engine->send("POST", QStringLiteral("workspaces"), createWorkspaceBody(QStringLiteral("Acme")))
+                .status,
+            200);
+        QVERIFY(poll.wait(3000));
+        QCOMPARE(poll.status(), 200);
+        QCOMPARE(poll.object().value(QStringLiteral("rev")).toInteger(), rev + 1);
+        bool found = false;
+        for (const QJsonValue &ws : poll.object().value(QStringLiteral("workspaces")).toArray())
+            found = found || ws.toObject().value(QStringLiteral("name")).toString() == u"Acme";
+        QVERIFY(found);
+    }
+
+    void terminateEndsAHeldPollAndTheEngineQuickly()
+    {
+        const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
+        Pending poll(m_engine->url(QStringLiteral("snapshot?since=%1&wait=25").arg(rev)), m_engine->token());
+        QTest::qWait(300);
+        const qint64 took = m_engine->stop();
+        QVERIFY(took >= 0); // it ended by itself within the stop's wait
+        QCOMPARE(m_engine->process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_engine->process().exitCode(), 0);
+        QVERIFY(poll.wait(3000));
+    }
+
+    void stateSurvivesARestartAndACrash()
+    {
+        QCOMPARE(
+            m_engine->send("POST", QStringLiteral("workspaces"), createWorkspaceBody(QStringLiteral("Kept")))
+                .status,
+            200);
+        const Answer before = m_engine->get(QStringLiteral("snapshot"));
+        QVERIFY(m_engine->stop() >= 0);
+        QVERIFY(QFileInfo::exists(m_engine->home() + QStringLiteral("/engine.db")));
+        QVERIFY(m_engine->start());
+        const Answer after = m_engine->get(QStringLiteral("snapshot"));
+        QCOMPARE(revOf(after), revOf(before));
+        QCOMPARE(after.object().value(QStringLiteral("workspaces")),
+                 before.object().value(QStringLiteral("workspaces")));
+
+        // A crash right after a change keeps the change.
+        QCOMPARE(
+            m_engine->send("POST", QStringLiteral("workspaces"), createWorkspaceBody(QStringLiteral("Late")))
+                .status,
+            200);
+        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/exit"), QByteArray(R"({"code":3})")).status,
+                 200);
+        QVERIFY(m_engine->process().waitForFinished(5000));
+        QCOMPARE(m_engine->process().exitCode(), 3);
+        QVERIFY(m_engine->start());
+        const Answer recovered = m_engine->get(QStringLiteral("snapshot"));
+        QCOMPARE(revOf(recovered), revOf(after) + 1);
+        QCOMPARE(recovered.object()
+                     .value(QStringLiteral("workspaces"))
+                     .toArray()
+                     .last()
+                     .toObject()
+                     .value(QStringLiteral("name"))
+                     .toString(),
+                 QStringLiteral("Late"));
+    }
+
+    void aTakenPortIsNotShared()
+    {
+        Engine second;
+        second.setPort(m_engine->port());
+        QVERIFY(second.launch());
+        QTRY_COMPARE_WITH_TIMEOUT(second.process().state(), QProcess::NotRunning, 10000);
+        QCOMPARE(second.process().exitCode(), 1);
+        QCOMPARE(m_engine->get(QStringLiteral("settings")).status, 200);
+    }
+
+    void aFreshEngineHoldsOneClient()
+    {
+        const QJsonArray workspaces =
+            m_engine->get(QStringLiteral("snapshot")).object().value(QStringLiteral("workspaces")).toArray();
+        QCOMPARE(workspaces.size(), 1);
+    }
+
+    void journalKeepsTheWireFormButNoSecrets()
+    {
+        const QByteArray body = createWorkspaceBody(QStringLiteral("Journal"));
+        QCOMPARE(m_engine->send("POST", QStringLiteral("workspaces"), body).status, 200);
+        QCOMPARE(m_engine->get(QStringLiteral("knowledge/brief?workspace_id=ws_1&stage=find")).status, 200);
+        const QJsonArray entries = m_engine->get(QStringLiteral("_standin/journal"))
+                                       .object()
+                                       .value(QStringLiteral("entries"))
+                                       .toArray();
+        QJsonObject post;
+        QJsonObject brief;
+        for (const QJsonValue &value : entries) {
+            const QJsonObject entry = value.toObject();
+            if (entry.value(QStringLiteral("path")).toString() == u"/workspaces")
+                post = entry;
+            if (entry.value(QStringLiteral("path")).toString() == u"/knowledge/brief")
+                brief = entry;
+        }
+        QCOMPARE(post.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+        QCOMPARE(post.value(QStringLiteral("body")).toString().toUtf8(), body);
+        QVERIFY(post.value(QStringLiteral("headers")).toArray().contains(QStringLiteral("Authorization")));
+        QCOMPARE(brief.value(QStringLiteral("query")).toString(),
+                 QStringLiteral("workspace_id=ws_1&stage=find"));
+
+        QFile file(m_journalDir.path() + QStringLiteral("/journal.jsonl"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY(written.contains("\"/workspaces\""));
+        QVERIFY(!written.contains(m_engine->token()));
+
+        const QJsonObject env = m_engine->get(QStringLiteral("_standin/env")).object();
+        QVERIFY(env.value(QStringLiteral("secrets")).toArray().contains(QStringLiteral("TAVO_ENGINE_TOKEN")));
+        QVERIFY(env.value(QStringLiteral("secrets")).toArray().contains(QStringLiteral("GEMINI_API_KEY")));
+        QCOMPARE(env.value(QStringLiteral("vars")).toObject().value(QStringLiteral("TAVO_HOME")).toString(),
+                 m_engine->home());
+        QVERIFY(!QJsonDocument(env).toJson().contains("gemini-secret-value"));
+        QVERIFY(!QJsonDocument(env).toJson().contains(m_engine->token()));
+    }
+
+    void failedSnapshotsCanBeOrdered()
+    {
+        QCOMPARE(
+            m_engine->send("POST", QStringLiteral("_standin/fail-snapshots"), QByteArray(R"({"count":2})"))
+                .status,
+            200);
+        QCOMPARE(m_engine->get(QStringLiteral("snapshot")).status, 500);
+        QCOMPARE(m_engine->get(QStringLiteral("snapshot")).status, 500);
+        QCOMPARE(m_engine->get(QStringLiteral("snapshot")).status, 200);
+    }
+};
+
+class StandinEngineSwitchesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void noHealthKeepsHealthFailing()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("no-health"));
+        Engine engine(env);
+        QVERIFY(engine.launch());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.get(QStringLiteral("snapshot")).status, 200, 10000);
+        QCOMPARE(request("GET", engine.url(QStringLiteral("health"))).status, 503);
+    }
+    void exitAtStartEndsTheEngineBeforeItListens()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("exit-at-start"));
+        Engine engine(env);
+        QVERIFY(engine.launch());
+        QTRY_COMPARE_WITH_TIMEOUT(engine.process().state(), QProcess::NotRunning, 5000);
+        QCOMPARE(engine.process().exitCode(), 1);
+        QCOMPARE(request("GET", engine.url(QStringLiteral("health"))).status, 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    StandinEngineTest frame;
+    StandinEngineSwitchesTest switches;
+    return QTest::qExec(&frame, argc, argv) | QTest::qExec(&switches, argc, argv);
+}
+
+#include "test_standin_engine.moc"
