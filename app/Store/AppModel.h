@@ -11,6 +11,16 @@
 #include "EngineClient.h"
 #include "EngineProcess.h"
 #include "Records/Records.h"
+// ---- store features
+#include "AgentPrompt.h"
+#include "InboxItem.h"
+#include "Learnings.h"
+#include "NavigationScreen.h"
+#include "PlanCalendar.h"
+
+#include <QDateTime>
+#include <QUrl>
+// ---- end of store features
 
 #include <QMap>
 #include <QObject>
@@ -248,6 +258,198 @@ public:
     // Banner durations, shortened by tests.
     void setBannerDurations(int infoMs, int errorMs) { m_infoMs = infoMs, m_errorMs = errorMs; }
 
+    // ---- store features
+    // Navigation. The screen follows the place and the sidebar's selection; the calendar is a place.
+    Screen screen() const;
+    void go(const Screen &to);
+
+    // The needs-you inbox and the status lines of the sidebar's foot.
+    enum class StatusDot { Go, Wait, Stop };
+    struct StatusLine {
+        StatusDot dot = StatusDot::Go;
+        QString text;
+        bool operator==(const StatusLine &) const = default;
+    };
+    // Failed cuts, change requests, clips to review, proposed plans, channels to reconnect, in that order.
+    QList<InboxItem> inboxItems() const;
+    // The inbox without the clips to review.
+    QList<InboxItem> needsYouItems() const;
+    StatusLine statusLine() const;
+    std::optional<QString> quotaLine() const;
+    std::optional<QString> spendLine() const;
+
+    // The agent prompt and its runs.
+    std::optional<AgentRun> currentRun() const;
+    QList<AgentRun> recentRuns() const;
+    void submitPrompt();
+    void runCurrentPlan();
+    void cancelCurrentPlan();
+    void undo(const AgentRun &run);
+    static bool looksLikeVideo(const QString &text) { return AgentPrompt::looksLikeVideo(text); }
+    static std::optional<AgentQuestion> question(const AgentRun &run) { return AgentPrompt::question(run); }
+
+    // Channels. Changes and imports put the engine's answer in place at once.
+    void connectChannel(const QString &platform);
+    void update(const Channel &channel, const ChannelPatch &patch);
+    void importHistory(const Channel &channel);
+    void forget(const Channel &channel);
+
+    // Watching the client's own channel, and other creators' accounts.
+    std::optional<QString> watchLine() const;
+    std::optional<Watching> watching() const;
+    void watchAccount(const QString &url, std::function<void(bool)> done);
+    void checkAgain(const WatchedAccount &account);
+    void stopWatching(const WatchedAccount &account);
+
+    // The weekly posting calendar.
+    QString shownWeek() const;
+    std::optional<PostingPlan> plan(const QString &weekStart) const;
+    std::optional<Channel> mainChannel() const;
+    QList<CalendarEntry> entries(const QString &weekStart) const;
+    std::optional<CalendarCell> cell(const CalendarEntry &entry, const QString &weekStart) const;
+    std::optional<Clip> clip(const QString &clipId) const;
+    QList<Clip> unplannedClips(const QString &weekStart) const;
+    void place(const QString &clipId, const Channel &on, qint64 day, const QString &slot);
+    void removeFromPlan(const QString &clipId);
+    void draftShownWeek();
+    void approve(const PostingPlan &plan);
+    void reject(const PostingPlan &plan);
+    std::optional<ChannelLift> recentLift(const Channel &channel, qint64 days) const;
+    static std::optional<Outcome> latestOutcome(const std::optional<Publication> &publication)
+    {
+        return PlanCalendar::latestOutcome(publication);
+    }
+
+    // Learnings, caption styles and the notes vault.
+    void loadLearnings();
+    void loadCaptionStyles();
+    std::optional<CaptionStyleInfo> captionStyle(const std::optional<QString> &id) const;
+    void learnNow();
+    void rebuildVault();
+    // The engine's brief for a stage of its work for the current client; none when it cannot be had.
+    QCoro::Task<std::optional<DecisionBrief>> brief(QString stage);
+    QList<Finding> shownFindings() const;
+    QList<Experiment> experiments() const;
+    QString scopeLabel(const QString &scope, const QString &scopeId) const;
+    std::optional<QUrl> noteURL(const QString &path) const;
+    std::optional<QString> noteText(const QString &path) const;
+    void openNote(const std::optional<QString> &path);
+    std::optional<KnowledgeIndex::Note> note(const QString &linked) const;
+    void revealNote(const std::optional<QString> &path);
+
+    // What shows a file selected in the file manager, and the clock: replaceable for tests.
+    using Revealer = std::function<void(const QUrl &)>;
+    void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+Q_SIGNALS:
+    // Put an earlier instruction back into the prompt: the prompt bar takes the keyboard focus.
+    void tavoFocusPrompt();
+
+public:
+    // ---- end of store features
+
+    // ---- operations
+    // Links of the tavo:// scheme. The text is read as written: its scheme and host are compared
+    // case-sensitively, which a QUrl (it lower-cases both) can no longer tell; pass the text when there is
+    // one. An "add" link is not run at once: it waits as a pending add for the user's yes.
+    void handle(const QString &link);
+    void handle(const QUrl &link);
+    // Options for a cut limited to these topics of the current client; none without topics or client.
+    std::optional<JobOptionsPatch> focusOptions(const QList<QString> &topics) const;
+
+    // A video handed over by an "add" link (another program or a web page), waiting for the user to confirm.
+    struct PendingAdd {
+        QUuid id = QUuid::createUuid();
+        std::optional<QString> url;
+        std::optional<QString> path;
+        QList<QString> focus;
+        bool operator==(const PendingAdd &) const = default;
+    };
+    // The pending add to ask about now; the next one follows once it is confirmed or dropped.
+    std::optional<PendingAdd> pendingAdd() const;
+    // "Add": once the engine is ready, adds the link (limited to the topics) and the file.
+    void confirmPendingAdd(const QUuid &id);
+    // "Cancel": forgets the pending add.
+    void dropPendingAdd(const QUuid &id);
+    // How often and how far apart readiness is tested before a confirmed add is given up (tests shorten it).
+    void setReadyWait(int tests, int intervalMs) { m_readyTests = tests, m_readyIntervalMs = intervalMs; }
+
+    // Videos and jobs.
+    void add(const QString &input, std::optional<JobOptionsPatch> options = std::nullopt);
+    void add(const QUrl &file, std::optional<JobOptionsPatch> options = std::nullopt);
+    void recut(const Video &video, const JobOptionsPatch &options);
+    void editVideo(const Video &video, const QString &prompt);
+    void swapHostAndGuest(const Video &video);
+    void moreClips(const Video &video, qint64 count, const QString &prompt);
+    void cancel(const Job &job);
+    void retry(const Job &job);
+    void rerender(const Video &video);
+    void delete_(const Video &video, bool moveFiles);
+
+    // Clips. Decisions and names change in the store at once; answers that carry the clip replace it.
+    void setReview(const Clip &clip, const QString &review);
+    void rename(const Clip &clip, const QString &title, const QString &description,
+                const std::optional<QString> &hook);
+    void useHeadline(const Clip &clip, const QString &headline);
+    void edit(const Clip &clip, const QString &prompt);
+    void cut(const Clip &clip, const ClipCutBody &body);
+    void restore(const Clip &clip, const ClipVersion &version);
+    // The clip's words; none without an engine or on any failure.
+    QCoro::Task<std::optional<QList<TranscriptWord>>> transcript(Clip clip);
+
+    // Picture requests.
+    std::optional<ResourceRequest> nextRequest() const;
+    void answer(const ResourceRequest &request, const std::optional<QUrl> &file, const QString &link,
+                const QString &note);
+    void skip(const ResourceRequest &request);
+    void later(const ResourceRequest &request);
+
+    // Clients.
+    void createWorkspace(const QString &name, const QString &color);
+    void save(const Workspace &client);
+    void delete_(const Workspace &client);
+    void setLogo(const Workspace &client, const std::optional<QUrl> &file);
+    void addReference(const Workspace &client, const QString &source, const QString &label);
+    void removeReference(const Workspace &client, const ClipReference &reference);
+    void connectYouTube(const Workspace &client);
+    void importChannelHistory(const Workspace &client);
+    // Not through the runner: the caller shows the failure itself.
+    QCoro::Task<EngineResult<Strategy>> draftStrategy(QString prompt, Workspace client);
+
+    // Publishing, client review, invoices and the engine's settings.
+    void publish(const QList<Clip> &clips, const QString &privacy,
+                 const std::optional<PublishSchedule> &schedule);
+    void cancel(const Publication &publication);
+    void retry(const Publication &publication);
+    void refreshPerformance();
+    void sendForReview(const QList<Clip> &clips, const QString &title, const QString &note);
+    void takeDown(const Review &review);
+    void createInvoice();
+    void invoiceAction(const Invoice &invoice, const QString &action, const std::optional<QString> &done);
+    void refreshInvoices();
+    void save(const SettingsUpdate &update);
+    std::optional<Publication> publication(const Clip &clip) const;
+
+    // The account: browser sign-in and sign-out both restart the engine, which learns of the token only
+    // through its environment.
+    void signIn();
+    void signOut();
+    void cancelSignIn();
+
+    // Opens an address the engine handed back in the user's browser; replaceable for tests.
+    using BrowserOpener = std::function<void(const QUrl &)>;
+    void setBrowserOpener(BrowserOpener opener) { m_browserOpener = std::move(opener); }
+
+Q_SIGNALS:
+    void pendingAddChanged();
+    // A sign-in came back from the browser: the application comes to the front.
+    void activationRequested();
+
+public:
+    // ---- end of operations
+
 private:
     EngineState m_engineState;
     std::optional<AccountStanding> m_account;
@@ -324,6 +526,57 @@ private:
     Notifier m_notifier;
     int m_infoMs = 3000;
     int m_errorMs = 6000;
+
+    // ---- store features (private)
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTimeUtc(); }
+    QCoro::Task<> sendPrompt(std::shared_ptr<EngineClient> client, AgentAsk ask);
+    QCoro::Task<> fetchLearnings(std::shared_ptr<EngineClient> client, QString workspaceId);
+    QCoro::Task<> fetchCaptionStyles(std::shared_ptr<EngineClient> client);
+    // Changes made in place notify even when the new value equals the old one.
+    void replaceAgentRunInPlace(const AgentRun &run);
+    void replaceChannelInPlace(const Channel &channel);
+    void removeChannelInPlace(const QString &channelId);
+    Revealer m_revealer;
+    Clock m_clock;
+    // ---- end of store features (private)
+
+    // ---- operations (private)
+    QList<PendingAdd> m_pendingAdds;
+    int m_readyTests = 600;
+    int m_readyIntervalMs = 300;
+    BrowserOpener m_browserOpener;
+    // Runs the action once the engine is ready, or drops it when the tests run out.
+    void whenReady(std::function<void()> action);
+    static QCoro::Task<> waitUntilReady(QPointer<AppModel> store, std::function<void()> action);
+    // Only web addresses go to the browser.
+    void openInBrowser(const QUrl &address);
+    // Changes made in place notify even when the new value equals the old one.
+    void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
+    void replaceClipInPlace(const QString &clipId, const Clip &clip);
+    void replaceWorkspaceInPlace(const Workspace &client);
+    void removeRequestInPlace(QString requestId);
+    static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
+                                      QString videoId, QString prompt);
+    static QCoro::Task<> runClipEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
+                                     QString clipId, QString prompt);
+    static QCoro::Task<> runSignIn(QPointer<AppModel> store);
+    static QCoro::Task<> runSignOut(QPointer<AppModel> store);
+    // Awaits one engine call and hands a successful answer to `then`, whose failure (if any) becomes the
+    // operation's. Keeps the engine client alive while the call runs.
+    template <class T>
+    static QCoro::Task<std::optional<EngineFailure>>
+    settle(std::shared_ptr<EngineClient> engine, QCoro::Task<EngineResult<T>> call,
+           std::function<std::optional<EngineFailure>(const T &)> then = {})
+    {
+        const EngineResult<T> result = co_await std::move(call);
+        engine.reset();
+        if (!result.ok())
+            co_return result.failure();
+        if (then)
+            co_return then(result.value());
+        co_return std::nullopt;
+    }
+    // ---- end of operations (private)
 };
 
 } // namespace tavo

@@ -68,11 +68,14 @@ QCoro::Task<> AppModel::runStart(quint64 generation)
     if (m_engine->needsSetup()) {
         setEngineState(EngineState::settingUp({QStringLiteral("runtime"), QStringLiteral("Preparing")}));
         m_setupRunning = true;
-        const auto error = co_await m_engine->setup([self](const SetupProgress &progress) {
+        // A named handler: this compiler destroys a capturing temporary inside a co_await expression twice,
+        // which here released the store's guard one time too many.
+        EngineProcess::ProgressHandler report = [self](const SetupProgress &progress) {
             // Reports never override a failure, a start or readiness.
             if (self && self->m_engineState.kind == EngineState::Kind::SettingUp)
                 self->setEngineState(EngineState::settingUp(progress));
-        });
+        };
+        const auto error = co_await m_engine->setup(std::move(report));
         if (!self)
             co_return;
         m_setupRunning = false;

@@ -1,0 +1,121 @@
+// What waits for the user, and the lines at the foot of the sidebar.
+#include "AppModel.h"
+
+#include "Common/LocaleFormat.h"
+
+namespace tavo {
+
+namespace {
+
+// Dollars as the user's locale writes them, with exactly two decimals; a sliver of a cent reads "<$0.01".
+QString usd(double amount)
+{
+    if (amount > 0 && amount < 0.005)
+        return QStringLiteral("<$0.01");
+    return LocaleFormat::currency(amount, u"USD", 2);
+}
+
+bool waitsForReview(const Clip &clip)
+{
+    return clip.review == u"unreviewed" && clip.path &&
+           (clip.status == u"ready" || clip.status == u"pending" || clip.status == u"rendering");
+}
+
+} // namespace
+
+QList<InboxItem> AppModel::inboxItems() const
+{
+    const QList<Video> clientVideos = videos();
+    QList<QList<Clip>> clipsOfVideo;
+    clipsOfVideo.reserve(clientVideos.size());
+    for (const Video &video : clientVideos)
+        clipsOfVideo.append(clips(video.id));
+
+    QList<InboxItem> items;
+    for (const Video &video : clientVideos) {
+        if (video.latestJob && video.latestJob->status == u"failed")
+            items.append(InboxItem::failed(video.id, *video.latestJob));
+    }
+    for (qsizetype i = 0; i < clientVideos.size(); ++i) {
+        QList<QString> asked;
+        for (const Clip &clip : clipsOfVideo[i]) {
+            if (clip.clientReview && *clip.clientReview == u"changes" && clip.review != u"rejected")
+                asked.append(clip.id);
+        }
+        if (!asked.isEmpty())
+            items.append(InboxItem::changes(clientVideos[i].id, asked));
+    }
+    for (qsizetype i = 0; i < clientVideos.size(); ++i) {
+        QList<QString> waiting;
+        for (const Clip &clip : clipsOfVideo[i]) {
+            if (waitsForReview(clip))
+                waiting.append(clip.id);
+        }
+        if (!waiting.isEmpty())
+            items.append(InboxItem::review(clientVideos[i].id, waiting));
+    }
+    for (const PostingPlan &plan : plans()) {
+        if (plan.status == u"proposed")
+            items.append(InboxItem::proposedPlan(plan));
+    }
+    for (const Channel &channel : channels()) {
+        if (channel.status == u"reconnect")
+            items.append(InboxItem::reconnect(channel));
+    }
+    return items;
+}
+
+QList<InboxItem> AppModel::needsYouItems() const
+{
+    QList<InboxItem> items = inboxItems();
+    items.removeIf([](const InboxItem &item) { return item.kind == InboxItem::Kind::Review; });
+    return items;
+}
+
+AppModel::StatusLine AppModel::statusLine() const
+{
+    switch (m_engineState.kind) {
+    case EngineState::Kind::SettingUp:
+        return {StatusDot::Wait, QStringLiteral("Setting up")};
+    case EngineState::Kind::Failed:
+        return {StatusDot::Stop, QStringLiteral("Engine stopped")};
+    case EngineState::Kind::Starting:
+        return {StatusDot::Wait, QStringLiteral("Starting")};
+    case EngineState::Kind::Ready:
+        break;
+    }
+    const QList<Job> active = activeJobs();
+    if (!active.isEmpty()) {
+        const Job &job = active.first();
+        return {StatusDot::Wait, job.message.value_or(QStringLiteral("Working")) + QStringLiteral(" · ") +
+                                     QString::number(job.progress) + u'%'};
+    }
+    for (const AgentRun &run : m_agentRuns) {
+        if (run.status == u"running")
+            return {StatusDot::Wait, run.plan.summary};
+    }
+    return {StatusDot::Go, QStringLiteral("Ready")};
+}
+
+std::optional<QString> AppModel::quotaLine() const
+{
+    if (!m_quota)
+        return std::nullopt;
+    const std::optional<QDateTime> until = parseInternetDateTime(m_quota->until);
+    const QDateTime current = now();
+    if (!until || *until <= current)
+        return std::nullopt;
+    const QDateTime local = until->toLocalTime();
+    const bool today = local.date() == current.toLocalTime().date();
+    return QStringLiteral("YouTube paused until ") +
+           LocaleFormat::skeleton(local, today ? u"jmm" : u"EEEEjmm");
+}
+
+std::optional<QString> AppModel::spendLine() const
+{
+    if (!m_spend || m_spend->calls < 1)
+        return std::nullopt;
+    return usd(m_spend->totalUsd) + QStringLiteral(" this month");
+}
+
+} // namespace tavo

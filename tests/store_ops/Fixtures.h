@@ -1,0 +1,330 @@
+// What the store's operation tests share: a home of their own, the stand-in engine started through the
+// store's own start-up, its request journal, and a held engine whose answers the test gives by hand.
+#pragma once
+
+#include "AppModel.h"
+
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Banners read plainly in a failed comparison.
+namespace QTest {
+template <> inline char *toString(const std::optional<tavo::Banner> &banner)
+{
+    if (!banner)
+        return qstrdup("no banner");
+    return qstrdup(((banner->isError ? QStringLiteral("error: ") : QStringLiteral("information: ")) + banner->message)
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+
+namespace opstest {
+
+// A home of the test's own: the user defaults, the key store, the engine's copy and its log live there.
+class Home {
+public:
+    Home()
+    {
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "TAVO_BACKEND", "VIRTUAL_ENV",
+                                 "TAVO_STANDIN", "TAVO_SERVER"})
+            qunsetenv(name);
+        QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
+        QCoreApplication::setApplicationName(QStringLiteral("tavo"));
+    }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline bool standinBuilt()
+{
+    return QFileInfo(QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/uv")).isExecutable() &&
+           QFileInfo(QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/tavo-standin-engine")).isExecutable();
+}
+
+// A child program that is asked to end when the test is done.
+class Program {
+public:
+    Program(const QString &program, const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, arguments);
+    }
+    ~Program()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    QString nextLine(int timeoutMs = 20000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!m_process.canReadLine()) {
+            if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                break;
+        }
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The stand-in account server on a free loopback port; TAVO_SERVER points the store at it.
+class AccountServer {
+public:
+    AccountServer() : m_program(QStringLiteral(TAVO_BUILD_DIR "/bin/tavo-standin-account"), {})
+    {
+        const QRegularExpressionMatch listening =
+            QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(m_program.nextLine());
+        if (listening.hasMatch()) {
+            m_base = listening.captured(1);
+            qputenv("TAVO_SERVER", m_base.toUtf8());
+        }
+    }
+    bool running() const { return !m_base.isEmpty(); }
+    QString base() const { return m_base; }
+
+private:
+    Program m_program;
+    QString m_base;
+};
+
+// An engine answer in a form a test can wait for (a result without a value cannot be waited for).
+template <class T> struct Outcome {
+    std::optional<T> value;
+    std::optional<tavo::EngineFailure> failure;
+};
+template <class T> QCoro::Task<Outcome<T>> outcomeOf(QCoro::Task<tavo::EngineResult<T>> task)
+{
+    tavo::EngineResult<T> result = co_await std::move(task);
+    if (!result.ok())
+        co_return Outcome<T>{std::nullopt, result.failure()};
+    co_return Outcome<T>{std::move(result).value(), std::nullopt};
+}
+template <class T> Outcome<T> waitFor(QCoro::Task<tavo::EngineResult<T>> task)
+{
+    return QCoro::waitFor(outcomeOf<T>(std::move(task)));
+}
+
+// Blocks on an engine request of the store's own client (the engine's token stays inside it).
+template <class T>
+std::optional<T> ask(const std::shared_ptr<tavo::EngineClient> &client, const QByteArray &method,
+                     const char *path)
+{
+    if (!client)
+        return std::nullopt;
+    return waitFor(client->send<T>(method, tavo::EnginePath(path))).value;
+}
+
+// The store started through its own start-up against the stand-in engine in the build's resources.
+class StandinStore {
+public:
+    StandinStore()
+    {
+        store = std::make_unique<tavo::AppModel>();
+        store->setNotifier({});
+        // Banners stay until the next one, so a test reads the last one at its leisure.
+        store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+        store->setBrowserOpener([this](const QUrl &address) { opened.append(address); });
+    }
+    ~StandinStore()
+    {
+        if (!store)
+            return;
+        store->shutdown();
+        // Cancelled requests unwind from the event loop; let them, so no request outlives its store.
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    // Starts the engine and waits for the first snapshot.
+    bool start(int timeoutMs = 180000)
+    {
+        store->start();
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (store->engineState().kind == tavo::EngineState::Kind::Failed) {
+                qWarning() << "the engine failed:" << store->engineState().message;
+                return false;
+            }
+            if (store->engineState().isReady() && !store->workspaces().isEmpty())
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // The requests the engine received since the last clear, oldest first, without the poll loop's and the
+    // start-up's own.
+    QList<QJsonObject> journal() const
+    {
+        QList<QJsonObject> out;
+        const auto answer = ask<QJsonObject>(store->client(), "GET", "_standin/journal");
+        if (!answer)
+            return out;
+        for (const QJsonValue &value : answer->value(QStringLiteral("entries")).toArray()) {
+            const QJsonObject entry = value.toObject();
+            const QString method = entry.value(QStringLiteral("method")).toString();
+            const QString path = entry.value(QStringLiteral("path")).toString();
+            if (method == u"GET" && (path == u"/snapshot" || path == u"/health" || path == u"/settings"))
+                continue;
+            out.append(entry);
+        }
+        return out;
+    }
+    void clearJournal() const { ask<QJsonObject>(store->client(), "DELETE", "_standin/journal"); }
+
+    // Waits until the journal holds at least `count` requests and answers them.
+    QList<QJsonObject> waitForRequests(qsizetype count, int timeoutMs = 20000) const
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        QList<QJsonObject> seen = journal();
+        while (seen.size() < count && !deadline.hasExpired()) {
+            QTest::qWait(30);
+            seen = journal();
+        }
+        return seen;
+    }
+
+    std::unique_ptr<tavo::AppModel> store;
+    QList<QUrl> opened;
+};
+
+// An engine that holds every request until the test answers it: for the order of what the store does
+// before, during and after a request.
+class HeldEngine : public QObject {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target; // path and query as sent
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+        QPointer<QTcpSocket> socket;
+        bool answered = false;
+
+        QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+    };
+
+    HeldEngine()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    // Requests still held are answered, so that nothing waits for them after the test.
+    ~HeldEngine() override
+    {
+        for (qsizetype i = 0; i < m_requests.size(); ++i) {
+            if (!m_requests[i].answered)
+                reply(i, 503, QByteArrayLiteral("{\"detail\":\"The test ended.\"}"));
+        }
+        QTest::qWait(100);
+    }
+
+    std::shared_ptr<tavo::EngineClient> client() const
+    {
+        return tavo::EngineClient::create(m_server.serverPort(), QStringLiteral("held-engine-token"));
+    }
+
+    const QList<Request> &requests() const { return m_requests; }
+    bool waitForRequests(qsizetype count, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (m_requests.size() < count && !deadline.hasExpired())
+            QTest::qWait(10);
+        return m_requests.size() >= count;
+    }
+
+    // Answers one held request and closes its connection.
+    void reply(qsizetype index, int status, const QByteArray &body = QByteArrayLiteral("{}"))
+    {
+        Request &request = m_requests[index];
+        request.answered = true;
+        if (!request.socket)
+            return;
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " Answer\r\n";
+        answer += "Content-Type: application/json\r\nConnection: close\r\n";
+        answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        request.socket->write(answer);
+        request.socket->disconnectFromHost();
+    }
+    template <class T> void replyWith(qsizetype index, const T &record)
+    {
+        reply(index, 200, tavo::json::encode(record).json);
+    }
+    void fail(qsizetype index, const QString &message)
+    {
+        const QJsonObject error{
+            {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), QStringLiteral("held")},
+                                                  {QStringLiteral("message"), message}}}};
+        reply(index, 409, QJsonDocument(error).toJson(QJsonDocument::Compact));
+    }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        Request request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        qsizetype length = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = lines[i].left(colon).trimmed();
+            const QByteArray value = lines[i].mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                length = value.toLongLong();
+        }
+        if (buffer.size() < headEnd + 4 + length)
+            return;
+        request.body = buffer.mid(headEnd + 4, length);
+        request.socket = socket;
+        buffer.clear();
+        m_requests.append(request);
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<Request> m_requests;
+};
+
+} // namespace opstest
