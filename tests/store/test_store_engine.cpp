@@ -1,0 +1,201 @@
+// The store against the stand-in engine, started through its own start-up: the first run, the long-poll
+// mirror, and the restarts when the engine fails or dies.
+#include "../store_ops/Fixtures.h"
+
+#include "Keychain.h"
+
+#include <QDir>
+#include <QSignalSpy>
+
+using namespace tavo;
+using opstest::ask;
+using opstest::StandinStore;
+
+// The bodies of the stand-in's fault routes.
+namespace tavo {
+struct FailSnapshotsBody {
+    qint64 count = 0;
+    bool operator==(const FailSnapshotsBody &) const = default;
+};
+TAVO_RECORD(FailSnapshotsBody, count)
+struct ExitBody {
+    qint64 code = 0;
+    bool operator==(const ExitBody &) const = default;
+};
+TAVO_RECORD(ExitBody, code)
+} // namespace tavo
+
+namespace {
+
+// The engines alive whose environment names this home: a restart must leave exactly one behind.
+QList<qint64> enginesOf(const QString &home)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("tavo-standin-engine"))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(QFile::encodeName(home)))
+            pids.append(pid);
+    }
+    return pids;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// Ready again on an engine other than `before`, with the first snapshot mirrored.
+bool readyOnAnotherEngine(const AppModel &store, const std::shared_ptr<EngineClient> &before, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            return store.engineState().isReady() && store.client() && store.client() != before &&
+                   store.rev().has_value();
+        },
+        timeoutMs);
+}
+
+} // namespace
+
+class StoreEngineTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not laid out in this build");
+    }
+
+    // From an empty home: set-up, start, ready, and the first snapshot mirrored. A change made through the
+    // engine then arrives through the held poll, and a snapshot whose collections are equal emits nothing.
+    void firstRunAndTheHeldPoll()
+    {
+        opstest::Home home;
+        StandinStore standin;
+        AppModel &store = *standin.store;
+        QList<EngineState::Kind> kinds;
+        connect(&store, &AppModel::engineStateChanged, this,
+                [&] { kinds.append(store.engineState().kind); });
+        QVERIFY(standin.start());
+        QVERIFY(kinds.contains(EngineState::Kind::SettingUp));
+        QVERIFY(kinds.indexOf(EngineState::Kind::Ready) > kinds.lastIndexOf(EngineState::Kind::SettingUp));
+        QCOMPARE(store.workspaces().size(), 1);
+        QCOMPARE(store.workspaces().first().name, QStringLiteral("My channel"));
+        QCOMPARE(store.workspaceId(), std::optional<QString>(store.workspaces().first().id));
+        QVERIFY(store.settings().has_value());
+        QCOMPARE(enginesOf(home.path()).size(), 1);
+
+        QSignalSpy workspaces(&store, &AppModel::workspacesChanged);
+        QSignalSpy videos(&store, &AppModel::allVideosChanged);
+        QSignalSpy rev(&store, &AppModel::revChanged);
+        const std::optional<qint64> before = store.rev();
+        const auto created =
+            opstest::waitFor(store.client()->createWorkspace(QStringLiteral("Second client"), QStringLiteral("#3366ff")));
+        QVERIFY(created.value);
+        // Far sooner than the poll's own wait of 25 s runs out: the held poll answered the change.
+        QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 10000));
+        QVERIFY(store.rev() > before);
+        QVERIFY(workspaces.count() >= 1);
+        QVERIFY(rev.count() >= 1);
+        QCOMPARE(videos.count(), 0);
+        QVERIFY(std::any_of(store.workspaces().begin(), store.workspaces().end(),
+                            [](const Workspace &w) { return w.name == u"Second client"; }));
+    }
+
+    // Failed snapshots are asked for again after a pause; the fifth failure in a row restarts the engine,
+    // and so does an engine that died.
+    void failuresAndDeath_data()
+    {
+        QTest::addColumn<int>("failedSnapshots"); // none: the engine exits instead
+        QTest::addColumn<bool>("restarts");
+        QTest::newRow("four failed snapshots") << 4 << false;
+        QTest::newRow("five failed snapshots") << 5 << true;
+        QTest::newRow("the engine dies") << 0 << true;
+    }
+    void failuresAndDeath()
+    {
+        QFETCH(int, failedSnapshots);
+        QFETCH(bool, restarts);
+        opstest::Home home;
+        StandinStore standin;
+        AppModel &store = *standin.store;
+        QVERIFY(standin.start());
+        const std::shared_ptr<EngineClient> before = store.client();
+        const qint64 pidBefore = enginesOf(home.path()).value(0);
+
+        QList<EngineState::Kind> kinds;
+        connect(&store, &AppModel::engineStateChanged, this,
+                [&] { kinds.append(store.engineState().kind); });
+        // Wake the held poll so the failures are met at once: a change moves the revision.
+        if (failedSnapshots > 0)
+            opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/fail-snapshots"), {},
+                                                       FailSnapshotsBody{failedSnapshots}));
+        else
+            opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/exit"), {}, ExitBody{1}));
+        opstest::waitFor(before->createWorkspace(QStringLiteral("Wake the poll"), QStringLiteral("#3366ff")));
+
+        if (restarts) {
+            QVERIFY(readyOnAnotherEngine(store, before, 60000));
+            QVERIFY(kinds.contains(EngineState::Kind::Starting));
+            const QList<qint64> engines = enginesOf(home.path());
+            QCOMPARE(engines.size(), 1);
+            QVERIFY(engines.first() != pidBefore);
+        } else {
+            // Four pauses of a second, then the mirror goes on with the same engine.
+            QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 20000));
+            QCOMPARE(store.client(), before);
+            QVERIFY(!kinds.contains(EngineState::Kind::Starting));
+            QCOMPARE(enginesOf(home.path()), QList<qint64>{pidBefore});
+        }
+    }
+
+    // Restarts asked for one after another end with one engine, ready, started with the newest environment.
+    void overlappingRestarts()
+    {
+        opstest::Home home;
+        StandinStore standin;
+        AppModel &store = *standin.store;
+        QVERIFY(standin.start());
+        const std::shared_ptr<EngineClient> before = store.client();
+
+        store.restartEngine();
+        QTest::qWait(50);
+        store.restartEngine();
+        QVERIFY(Keychain::write(Keychain::Account::Stripe, QStringLiteral("sk_test_overlap")));
+        store.restartEngine();
+
+        QVERIFY(readyOnAnotherEngine(store, before, 60000));
+        // Give a superseded start-up the time to misbehave, should it still be running.
+        QTest::qWait(1500);
+        QVERIFY(store.engineState().isReady());
+        QCOMPARE(enginesOf(home.path()).size(), 1);
+        const auto env = ask<QJsonObject>(store.client(), "GET", "_standin/env");
+        QVERIFY(env);
+        const QJsonArray secrets = env->value(QStringLiteral("secrets")).toArray();
+        QVERIFY2(secrets.contains(QStringLiteral("STRIPE_API_KEY")),
+                 QJsonDocument(*env).toJson(QJsonDocument::Compact).constData());
+        // The store still mirrors the engine it now talks to.
+        QVERIFY(opstest::waitFor(
+                    store.client()->createWorkspace(QStringLiteral("After the restarts"), QStringLiteral("#3366ff")))
+                    .value);
+        QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 10000));
+    }
+};
+
+QTEST_MAIN(StoreEngineTest)
+#include "test_store_engine.moc"
