@@ -2,6 +2,8 @@
 
 #include "Faces.h"
 #include "Matte.h"
+#include "PageSnapper.h"
+#include "Plate.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,9 +82,15 @@ Outcome dispatch(const Arguments &args)
     const Outcome usage = Outcome::failure(std::string(usageText));
     if (args.empty())
         return usage;
-    // The picture, page and capture subcommands are checked here, before faces, once they exist.
+    const Arguments rest(args.begin() + 1, args.end());
+    if (args[0] == "plate")
+        return renderPlate(rest);
+    if (args[0] == "snap")
+        return snapPage(rest);
+    if (args[0] == "scroll")
+        return scrollPage(rest);
     if (args[0] == "matte")
-        return runMatte(Arguments(args.begin() + 1, args.end()));
+        return runMatte(rest);
     if (args.size() == 1 || args[0] != "faces")
         return usage;
     return runFaces(args);

@@ -1,5 +1,7 @@
 #include "VideoWriter.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -21,8 +23,6 @@ std::string describe(int error)
     return text;
 }
 
-constexpr AVRational timeBase{1, 600};
-
 } // namespace
 
 struct FfmpegVideoWriter::State {
@@ -33,8 +33,10 @@ struct FfmpegVideoWriter::State {
     AVFrame *frame = nullptr;
     AVPacket *packet = nullptr;
     std::string path;
+    AVRational timeBase{1, 600};
     std::int64_t lastPts = AV_NOPTS_VALUE;
     std::int64_t frameInterval = 0; // between the last two frames, in the codec's time base
+    std::int64_t frameLength = 0;   // of a frame with no gap before it, in the codec's time base
     bool started = false;
     bool finished = false;
     std::string error;
@@ -67,8 +69,9 @@ struct FfmpegVideoWriter::State {
                 return fail(received);
             // The encoder leaves durations unknown; without one the file's timeline ends at the last frame's
             // start and players drop that frame. Each frame lasts as long as the gap before the last one.
-            if (packet->duration <= 0 && frameInterval > 0)
-                packet->duration = frameInterval;
+            // A lone frame has no gap before it: it lasts the length the caller gave, if any.
+            if (packet->duration <= 0)
+                packet->duration = frameInterval > 0 ? frameInterval : frameLength;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             const int written = av_interleaved_write_frame(format, packet);
@@ -87,12 +90,25 @@ bool FfmpegVideoWriter::create(const std::string &path, const VideoWriterSetting
 {
     av_log_set_level(AV_LOG_QUIET);
     d->error.clear();
-    if (d->format || settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2)
+    if (d->format || settings.width <= 0 || settings.height <= 0 || settings.width % 2 ||
+        settings.height % 2 || settings.timeScale <= 0)
         return false;
-    const AVCodec *encoder = avcodec_find_encoder_by_name("libx264");
-    if (!encoder)
-        encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!encoder || avformat_alloc_output_context2(&d->format, nullptr, "mp4", nullptr) < 0 || !d->format)
+    const bool prores = settings.codec == VideoCodec::prores4444;
+    const AVCodec *encoder = nullptr;
+    if (prores) {
+        encoder = avcodec_find_encoder_by_name("prores_ks");
+    } else {
+        encoder = avcodec_find_encoder_by_name("libx264");
+        if (!encoder)
+            encoder = avcodec_find_encoder(AV_CODEC_ID_H264);
+    }
+    if (!encoder) {
+        d->error = prores ? "no ProRes encoder" : "no H.264 encoder";
+        return false;
+    }
+    // The container follows the codec, whatever the file is called.
+    if (avformat_alloc_output_context2(&d->format, nullptr, prores ? "mov" : "mp4", nullptr) < 0 ||
+        !d->format)
         return false;
     d->codec = avcodec_alloc_context3(encoder);
     d->stream = avformat_new_stream(d->format, nullptr);
@@ -100,27 +116,35 @@ bool FfmpegVideoWriter::create(const std::string &path, const VideoWriterSetting
     d->packet = av_packet_alloc();
     if (!d->codec || !d->stream || !d->frame || !d->packet)
         return false;
+    const AVPixelFormat pixels = prores ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV420P;
+    d->timeBase = AVRational{1, settings.timeScale};
+    d->frameLength = std::max(0, settings.frameLength);
     d->codec->width = settings.width;
     d->codec->height = settings.height;
-    d->codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    d->codec->time_base = timeBase;
-    d->codec->bit_rate = settings.bitRate;
-    if (settings.maxKeyFrameInterval > 0)
-        d->codec->gop_size = settings.maxKeyFrameInterval;
-    d->codec->profile = FF_PROFILE_H264_HIGH;
-    av_opt_set(d->codec->priv_data, "profile", "high", 0);
+    d->codec->pix_fmt = pixels;
+    d->codec->time_base = d->timeBase;
+    if (prores) {
+        d->codec->profile = FF_PROFILE_PRORES_4444;
+        av_opt_set(d->codec->priv_data, "profile", "4444", 0);
+        av_opt_set_int(d->codec->priv_data, "alpha_bits", 16, 0);
+    } else {
+        d->codec->bit_rate = settings.bitRate;
+        if (settings.maxKeyFrameInterval > 0)
+            d->codec->gop_size = settings.maxKeyFrameInterval;
+        d->codec->profile = FF_PROFILE_H264_HIGH;
+        av_opt_set(d->codec->priv_data, "profile", "high", 0);
+    }
     if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
         d->codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    d->stream->time_base = timeBase;
+    d->stream->time_base = d->timeBase;
 
-    d->frame->format = AV_PIX_FMT_YUV420P;
+    d->frame->format = pixels;
     d->frame->width = settings.width;
     d->frame->height = settings.height;
     if (av_frame_get_buffer(d->frame, 0) < 0)
         return false;
-    d->converter =
-        sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
-                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    d->converter = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
+                                  settings.height, pixels, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!d->converter)
         return false;
     d->path = path;
@@ -168,7 +192,7 @@ bool FfmpegVideoWriter::write(const BgraFrame &frame, double seconds)
     const std::uint8_t *const planes[1] = {frame.data};
     const int strides[1] = {frame.stride};
     sws_scale(d->converter, planes, strides, 0, frame.height, d->frame->data, d->frame->linesize);
-    d->frame->pts = std::llround(seconds * timeBase.den);
+    d->frame->pts = std::llround(seconds * d->timeBase.den);
     if (d->lastPts != AV_NOPTS_VALUE && d->frame->pts > d->lastPts)
         d->frameInterval = d->frame->pts - d->lastPts;
     d->lastPts = d->frame->pts;

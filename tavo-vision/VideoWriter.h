@@ -15,7 +15,8 @@ struct BgraFrame {
 };
 
 enum class VideoCodec {
-    h264, // High profile, 4:2:0, in an MPEG-4 file
+    h264,       // High profile, 4:2:0, in an MPEG-4 file
+    prores4444, // ProRes 4444 with its alpha channel, in a QuickTime movie
 };
 
 struct VideoWriterSettings {
@@ -24,6 +25,8 @@ struct VideoWriterSettings {
     int height = 0;
     std::int64_t bitRate = 0;    // average bits a second
     int maxKeyFrameInterval = 0; // frames; 0 leaves it to the encoder
+    int timeScale = 600;         // units a second that presentation times are kept in
+    int frameLength = 0;         // units of the time scale a frame lasts when no gap to another frame tells
 };
 
 // Encodes frames of one size, each at its own presentation time, into a new file.
@@ -44,7 +47,7 @@ public:
     virtual std::string errorDescription() const = 0;
 };
 
-// The writer on FFmpeg's libavformat and libavcodec (H.264 through libx264). Times are kept in 1/600 s.
+// The writer on FFmpeg's libavformat and libavcodec (H.264 through libx264, ProRes through its own encoder).
 class FfmpegVideoWriter final : public VideoWriter {
 public:
     FfmpegVideoWriter();

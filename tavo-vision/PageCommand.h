@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CommandLine.h"
+#include "PageHost.h"
+
+#include <opencv2/core.hpp>
+
+#include <exception>
+#include <string>
+
+namespace tavo::vision {
+
+// A snapshot's picture as 8-bit blue, green, red, alpha; empty when the bytes are no picture.
+cv::Mat decodeSnapshot(const std::string &png);
+
+// Runs one page subcommand's work; any failure becomes `prefix` and its description on one line.
+template <typename Work> Outcome runPageCommand(const std::string &prefix, Work work)
+{
+    try {
+        return work();
+    } catch (const PlateError &error) {
+        return Outcome::failure(prefix + error.description);
+    } catch (const std::exception &error) {
+        return Outcome::failure(prefix + error.what());
+    }
+}
+
+} // namespace tavo::vision
