@@ -1,89 +1,477 @@
 #include "RootView.h"
 
 #include "AppModel.h"
+#include "Requests.h"
+#include "Views/Icons.h"
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/Setup/SetupView.h"
+#include "Views/Sheets/PendingAddDialog.h"
+#include "Views/Sheets/PlaceholderSheet.h"
+#include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
+#include "WindowCommands.h"
 
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavo {
 
-RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(40, 40, 40, 40);
-    column->setSpacing(12);
-    m_banner = new QLabel(this);
-    m_banner->setTextFormat(Qt::PlainText);
-    m_banner->setAlignment(Qt::AlignCenter);
-    m_banner->setFont(Font::system(13, QFont::Medium));
-    column->addWidget(m_banner, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    m_title = new QLabel(QStringLiteral("tavo"), this);
-    m_title->setFont(Font::pageTitle());
-    column->addWidget(m_title, 0, Qt::AlignHCenter);
-    m_status = new QLabel(this);
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setWordWrap(true);
-    m_status->setAlignment(Qt::AlignCenter);
-    m_status->setFont(Font::bodyText());
-    column->addWidget(m_status, 0, Qt::AlignHCenter);
-    m_summary = new QLabel(this);
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setFont(Font::detail());
-    column->addWidget(m_summary, 0, Qt::AlignHCenter);
-    m_retry = new QPushButton(QStringLiteral("Try Again"), this);
-    m_retry->setAutoDefault(false);
-    connect(m_retry, &QPushButton::clicked, this, [this] { m_store.restartEngine(); });
-    column->addWidget(m_retry, 0, Qt::AlignHCenter);
-    column->addStretch(2);
+namespace {
 
-    for (auto signal : {&AppModel::engineStateChanged, &AppModel::workspacesChanged, &AppModel::allVideosChanged,
-                        &AppModel::allClipsChanged}) {
-        connect(&m_store, signal, this, &RootView::refresh);
+// The store's transient message: a symbol and the text on a capsule floating above the window's bottom edge.
+class BannerView : public QWidget {
+public:
+    explicit BannerView(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("banner"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 16, 10);
+        row->setSpacing(8);
+        m_symbol = new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, Foreground(Palette::go), this);
+        m_symbol->setObjectName(QStringLiteral("bannerSymbol"));
+        row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        m_text = new QLabel(this);
+        m_text->setObjectName(QStringLiteral("bannerText"));
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setFont(Font::system(13, QFont::Medium));
+        row->addWidget(m_text, 0, Qt::AlignVCenter);
     }
-    connect(&m_store, &AppModel::bannerChanged, this, &RootView::refreshBanner);
-    refresh();
-    refreshBanner();
+    void show(const Banner &banner)
+    {
+        m_symbol->setSymbol(banner.isError ? QStringLiteral("exclamationmark.circle.fill")
+                                           : QStringLiteral("checkmark.circle.fill"));
+        m_symbol->setForeground(Foreground(banner.isError ? Palette::stop : Palette::go));
+        m_text->setText(banner.message);
+        adjustSize();
+        setVisible(true);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor glass = palette().color(QPalette::Window);
+        glass.setAlphaF(0.92f);
+        p.setPen(QPen(Palette::hairline.resolved(this), 1));
+        p.setBrush(glass);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+
+private:
+    SymbolView *m_symbol;
+    QLabel *m_text;
+};
+
+// Shown while a drag of videos hovers over the shell. It takes no part in hit testing, so the drop reaches
+// the root view underneath.
+class DropOverlay : public QWidget {
+public:
+    explicit DropOverlay(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("dropOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *column = new QVBoxLayout(this);
+        column->setSpacing(8);
+        column->addStretch(1);
+        auto *symbol = new SymbolView(QStringLiteral("scissors"), 34, Foreground::Primary, this);
+        symbol->setWeight(QFont::Light);
+        column->addWidget(symbol, 0, Qt::AlignHCenter);
+        QFont font = Font::system(20, QFont::Black);
+        font.setStretch(QFont::Expanded);
+        auto *text = new QLabel(QStringLiteral("DROP TO CUT"), this);
+        text->setFont(font);
+        column->addWidget(text, 0, Qt::AlignHCenter);
+        column->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor mark = Palette::mark.resolved(this);
+        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        p.setBrush(Palette::withOpacity(mark, 0.08));
+        QPen pen(mark, 3, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({10.0 / 3, 8.0 / 3}); // in pen widths
+        pen.setMiterLimit(10);
+        p.setPen(pen);
+        p.drawRoundedRect(r, 22, 22);
+    }
+};
+
+// A plain black window while the account check runs.
+class BlankView : public QWidget {
+public:
+    explicit BlankView(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("blank")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+// Closes a sheet the store no longer asks for, without the sheet's own answer to its closing.
+void dismiss(QDialog *sheet, QObject *watcher)
+{
+    if (!sheet)
+        return;
+    QObject::disconnect(sheet, nullptr, watcher, nullptr);
+    if (auto *request = qobject_cast<RequestPlaceholderSheet *>(sheet))
+        request->closeForStore();
+    else if (auto *add = qobject_cast<PendingAddDialog *>(sheet))
+        add->closeQuietly();
+    else
+        sheet->done(QDialog::Rejected);
+    sheet->deleteLater();
 }
 
-QString RootView::statusText() const
+QString describe(const PlaygroundRequest &request)
 {
-    const EngineState &state = m_store.engineState();
-    switch (state.kind) {
-    case EngineState::Kind::SettingUp: return state.progress.detail;
-    case EngineState::Kind::Starting: return QStringLiteral("Starting the engine…");
-    case EngineState::Kind::Failed: return state.message;
-    case EngineState::Kind::Ready: return QStringLiteral("The engine is running.");
-    }
+    if (request.file)
+        return QStringLiteral("File: ") + *request.file;
+    if (!request.link.isEmpty())
+        return QStringLiteral("Link: ") + request.link;
     return {};
+}
+
+} // namespace
+
+RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("rootView"));
+    setAcceptDrops(true);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    m_banner = new BannerView(this);
+    m_banner->hide();
+    m_overlay = new DropOverlay(this);
+    m_overlay->hide();
+
+    for (auto signal :
+         {&AppModel::engineStateChanged, &AppModel::accountCheckedChanged, &AppModel::signedInChanged,
+          &AppModel::onboardingDoneChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
+          &AppModel::allVideosChanged})
+        connect(&m_store, signal, this, &RootView::refresh);
+    connect(&m_store, &AppModel::bannerChanged, this, &RootView::refreshBanner);
+    for (auto signal :
+         {&AppModel::playgroundChanged, &AppModel::editorClipIdChanged, &AppModel::resourceRequestsChanged,
+          &AppModel::laterRequestsChanged, &AppModel::pendingAddChanged, &AppModel::allClipsChanged})
+        connect(&m_store, signal, this, &RootView::refreshSheets);
+
+    // The menu's two commands act only while the shell shows.
+    connect(&WindowCommands::center(), &WindowCommands::tavoOpenFile, this, [this] {
+        if (m_mode == Mode::Shell)
+            openFileChooser();
+    });
+    connect(&WindowCommands::center(), &WindowCommands::tavoAddVideo, this, [this] {
+        if (m_mode == Mode::Shell)
+            m_store.setPlayground(Requests::empty());
+    });
+    refresh();
+}
+
+RootView::~RootView()
+{
+    // The sheets live on the window, not on this view: close them quietly with it.
+    for (QDialog *sheet :
+         {static_cast<QDialog *>(m_playground.data()), static_cast<QDialog *>(m_editor.data()),
+          static_cast<QDialog *>(m_request.data()), static_cast<QDialog *>(m_pendingAdd.data())})
+        dismiss(sheet, this);
+}
+
+RootView::Mode RootView::modeFor(const AppModel &store)
+{
+    const EngineState::Kind engine = store.engineState().kind;
+    if (engine == EngineState::Kind::SettingUp)
+        return Mode::Setup;
+    if (!store.accountChecked() && engine != EngineState::Kind::Failed)
+        return Mode::Blank;
+    if (store.needsOnboarding())
+        return Mode::Onboarding;
+    return Mode::Shell;
+}
+
+AppShell *RootView::shell() const
+{
+    return m_mode == Mode::Shell ? static_cast<AppShell *>(m_content) : nullptr;
+}
+
+QWidget *RootView::build(Mode mode)
+{
+    switch (mode) {
+    case Mode::Setup:
+        return new SetupView(m_store.engineState().progress, m_store.engine().isUpdating(), this);
+    case Mode::Blank:
+        return new BlankView(this);
+    case Mode::Onboarding:
+        return new OnboardingView(m_store, OnboardingView::Step::SignIn, this);
+    case Mode::Shell: {
+        auto *shell = new AppShell(m_store, this);
+        connect(shell, &AppShell::settingsRequested, this, &RootView::settingsRequested);
+        // A paste on the shell; a text field with the focus takes its own paste first.
+        auto *paste =
+            new QShortcut(QKeySequence::Paste, shell, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(paste, &QShortcut::activated, this,
+                [this] { this->paste(QGuiApplication::clipboard()->mimeData()); });
+        return shell;
+    }
+    }
+    return new BlankView(this);
 }
 
 void RootView::refresh()
 {
-    m_status->setText(statusText());
-    const bool ready = m_store.engineState().isReady();
-    m_retry->setVisible(m_store.engineState().kind == EngineState::Kind::Failed);
-    m_summary->setVisible(ready);
-    if (ready) {
-        m_summary->setText(QStringLiteral("%1 clients · %2 videos · %3 clips")
-                               .arg(m_store.workspaces().size())
-                               .arg(m_store.allVideos().size())
-                               .arg(m_store.allClips().size()));
+    const Mode mode = modeFor(m_store);
+    // The set-up screen only displays: it is built again for every new progress report.
+    if (m_built && mode == m_mode && mode != Mode::Setup)
+        return;
+    if (m_built && mode == Mode::Setup && m_mode == Mode::Setup &&
+        static_cast<SetupView *>(m_content)->progress() == m_store.engineState().progress)
+        return;
+    m_built = true;
+    m_mode = mode;
+    if (m_content) {
+        // Later, not now: the old content may be the sender of the change (onboarding's last step).
+        m_content->hide();
+        m_content->deleteLater();
     }
+    setDropping(false);
+    m_content = build(mode);
+    layout()->addWidget(m_content);
+    m_content->show();
+    refreshBanner();
+    refreshSheets();
 }
 
 void RootView::refreshBanner()
 {
-    const auto &banner = m_store.banner();
-    m_banner->setVisible(banner.has_value());
-    if (!banner)
+    const std::optional<Banner> &banner = m_store.banner();
+    auto *view = static_cast<BannerView *>(m_banner);
+    if (!banner || (m_mode != Mode::Onboarding && m_mode != Mode::Shell)) {
+        view->hide();
         return;
-    m_banner->setText(banner->message);
-    QPalette p = m_banner->palette();
-    p.setColor(QPalette::WindowText, banner->isError ? Palette::stop.resolved(this) : Palette::primary(this));
-    m_banner->setPalette(p);
+    }
+    view->show(*banner);
+    placeOverlays();
+    view->raise();
+}
+
+void RootView::placeOverlays()
+{
+    const QSize size = m_banner->sizeHint();
+    m_banner->setGeometry((width() - size.width()) / 2, height() - 22 - size.height(), size.width(),
+                          size.height());
+    m_overlay->setGeometry(rect().adjusted(14, 14, -14, -14));
+}
+
+void RootView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void RootView::refreshSheets()
+{
+    const bool shell = m_mode == Mode::Shell;
+
+    // The cut playground: a new request (a new id) gives a fresh sheet.
+    const std::optional<PlaygroundRequest> &playground = m_store.playground();
+    if (!shell || !playground) {
+        dismiss(m_playground, this);
+        m_playground = nullptr;
+    } else if (!m_playground || m_playground->property("requestId").toUuid() != playground->id) {
+        dismiss(m_playground, this);
+        auto *sheet =
+            new PlaceholderSheet(QStringLiteral("Cut playground"),
+                                 QStringLiteral("The cut playground will be here: the video to cut, what "
+                                                "to look for, how many clips and their look."),
+                                 describe(*playground), this);
+        sheet->setObjectName(QStringLiteral("playgroundSheet"));
+        sheet->setProperty("requestId", playground->id);
+        connect(sheet, &QDialog::finished, this, [this, id = playground->id] {
+            m_playground = nullptr;
+            if (m_store.playground() && m_store.playground()->id == id)
+                m_store.setPlayground(std::nullopt);
+        });
+        m_playground = sheet;
+        sheet->open();
+    }
+
+    // The clip editor.
+    const std::optional<QString> &clipId = m_store.editorClipId();
+    if (!shell || !clipId) {
+        dismiss(m_editor, this);
+        m_editor = nullptr;
+    } else if (!m_editor || m_editor->property("clipId").toString() != *clipId) {
+        dismiss(m_editor, this);
+        const std::optional<Clip> clip = m_store.clip(*clipId);
+        auto *sheet =
+            new PlaceholderSheet(QStringLiteral("Clip editor"),
+                                 QStringLiteral("The clip editor will be here: the clip's picture, its "
+                                                "words and captions, its cut and its look."),
+                                 clip ? clip->title : QString(), this);
+        sheet->setObjectName(QStringLiteral("editorSheet"));
+        sheet->setProperty("clipId", *clipId);
+        connect(sheet, &QDialog::finished, this, [this] {
+            m_editor = nullptr;
+            if (m_store.editorClipId())
+                m_store.setEditorClipId(std::nullopt);
+        });
+        m_editor = sheet;
+        sheet->open();
+    }
+
+    // The picture request: it follows the store's next request and goes only when that changes.
+    const std::optional<ResourceRequest> request = shell ? m_store.nextRequest() : std::nullopt;
+    if (!request) {
+        dismiss(m_request, this);
+        m_request = nullptr;
+    } else if (!m_request || m_request->requestId() != request->id) {
+        dismiss(m_request, this);
+        auto *sheet = new RequestPlaceholderSheet(m_store, *request, this);
+        m_request = sheet;
+        sheet->open();
+    }
+
+    // A video handed over by another program waits for the user's yes.
+    const std::optional<AppModel::PendingAdd> add = shell ? m_store.pendingAdd() : std::nullopt;
+    if (!add) {
+        dismiss(m_pendingAdd, this);
+        m_pendingAdd = nullptr;
+    } else if (!m_pendingAdd || m_pendingAdd->addId() != add->id) {
+        dismiss(m_pendingAdd, this);
+        auto *dialog = new PendingAddDialog(m_store, *add, this);
+        connect(dialog, &QDialog::finished, this, [this] { m_pendingAdd = nullptr; });
+        m_pendingAdd = dialog;
+        dialog->open();
+    }
+}
+
+QDialog *RootView::playgroundSheet() const
+{
+    return m_playground;
+}
+QDialog *RootView::editorSheet() const
+{
+    return m_editor;
+}
+QDialog *RootView::requestSheet() const
+{
+    return m_request;
+}
+QDialog *RootView::pendingAddDialog() const
+{
+    return m_pendingAdd;
+}
+
+void RootView::openFileChooser()
+{
+    if (m_choosingFile)
+        return;
+    m_choosingFile = true;
+    QPointer<RootView> self(this);
+    AppModel *store = &m_store;
+    Requests::chooseVideoFile(
+        this, [store](const QString &path) { store->setPlayground(Requests::file(path)); },
+        [self] {
+            if (self)
+                self->m_choosingFile = false;
+        });
+}
+
+bool RootView::drop(const QList<QUrl> &urls)
+{
+    if (m_mode != Mode::Shell || urls.isEmpty())
+        return false;
+    if (urls.size() == 1) {
+        const QUrl &url = urls.first();
+        m_store.setPlayground(url.isLocalFile() ? Requests::file(url.toLocalFile())
+                                                : Requests::link(url.toString(QUrl::FullyEncoded)));
+        return true;
+    }
+    // Several at once: each becomes its own cut on the current client, without the sheet.
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            m_store.add(url);
+        else
+            m_store.add(url.toString(QUrl::FullyEncoded));
+    }
+    return true;
+}
+
+void RootView::paste(const QMimeData *data)
+{
+    if (m_mode != Mode::Shell || !data)
+        return;
+    // Each item replaces the request made before it, so the last one decides.
+    const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>{};
+    bool any = false;
+    for (const QUrl &url : urls) {
+        if (!url.isValid() || url.isRelative())
+            continue;
+        any = true;
+        m_store.setPlayground(url.isLocalFile() ? Requests::file(url.toLocalFile())
+                                                : Requests::link(url.toString(QUrl::FullyEncoded)));
+    }
+    if (any || !data->hasText())
+        return;
+    const QString text = data->text().trimmed();
+    if (AppModel::looksLikeVideo(text))
+        m_store.setPlayground(Requests::link(text));
+}
+
+void RootView::setDropping(bool dropping)
+{
+    m_dropping = dropping;
+    m_overlay->setVisible(dropping);
+    if (dropping) {
+        placeOverlays();
+        m_overlay->raise();
+    }
+}
+
+void RootView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_mode == Mode::Shell && event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty()) {
+        event->acceptProposedAction();
+        setDropping(true);
+        return;
+    }
+    event->ignore();
+}
+
+void RootView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_dropping)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void RootView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropping(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void RootView::dropEvent(QDropEvent *event)
+{
+    setDropping(false);
+    if (drop(event->mimeData()->urls()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 } // namespace tavo

@@ -1,34 +1,88 @@
-// The main window's content. For now it follows the engine's life (set-up, start, failure, ready) and shows
-// the store's banner; the onboarding and the main shell take its place as they are built.
+// The whole content of the main window. It shows, from the store's state, the set-up screen while the engine
+// sets itself up, a black window while the account check runs, onboarding for a new user, or the main shell,
+// with the store's banner over onboarding and the shell. Around the shell it turns dropped and pasted videos,
+// the menu's "New Video…" and "New Video from File…" into requests for the cut playground, and it presents
+// the sheets the store asks for: the cut playground, the clip editor, the picture request and the
+// confirmation of a video handed over by another program.
 #pragma once
 
+#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
-class QPushButton;
+class QMimeData;
 
 namespace tavo {
 
 class AppModel;
+class AppShell;
+class PendingAddDialog;
+class PlaceholderSheet;
+class RequestPlaceholderSheet;
 
 class RootView : public QWidget {
     Q_OBJECT
 public:
-    explicit RootView(AppModel &store, QWidget *parent = nullptr);
+    enum class Mode { Setup, Blank, Onboarding, Shell };
 
-    // The engine state line a user sees, e.g. "Starting the engine…".
-    QString statusText() const;
+    explicit RootView(AppModel &store, QWidget *parent = nullptr);
+    ~RootView() override;
+
+    // What the window shows for the store's state.
+    static Mode modeFor(const AppModel &store);
+    Mode mode() const { return m_mode; }
+    QWidget *content() const { return m_content; }
+    AppShell *shell() const;
+    QWidget *bannerView() const { return m_banner; }
+    QWidget *dropOverlay() const { return m_overlay; }
+    bool isDropping() const { return m_dropping; }
+    bool isChoosingFile() const { return m_choosingFile; }
+
+    // A drop of these URLs on the shell: one opens the cut playground with it, several are added as cuts at
+    // once. False (not handled) for none, and outside the shell.
+    bool drop(const QList<QUrl> &urls);
+    // A paste on the shell: a file opens the cut playground for it, a link for it, text only when it looks
+    // like a video link.
+    void paste(const QMimeData *data);
+
+    QDialog *playgroundSheet() const;
+    QDialog *editorSheet() const;
+    QDialog *requestSheet() const;
+    QDialog *pendingAddDialog() const;
+
+Q_SIGNALS:
+    void settingsRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void refresh();
     void refreshBanner();
+    void refreshSheets();
+    void openFileChooser();
+    void setDropping(bool dropping);
+    void placeOverlays();
+    QWidget *build(Mode mode);
 
     AppModel &m_store;
-    QLabel *m_title = nullptr;
-    QLabel *m_status = nullptr;
-    QLabel *m_summary = nullptr;
-    QPushButton *m_retry = nullptr;
-    QLabel *m_banner = nullptr;
+    Mode m_mode = Mode::Blank;
+    bool m_built = false;
+    QWidget *m_content = nullptr;
+    QWidget *m_banner = nullptr;
+    QWidget *m_overlay = nullptr;
+    bool m_dropping = false;
+    bool m_choosingFile = false;
+    QPointer<PlaceholderSheet> m_playground;
+    QPointer<PlaceholderSheet> m_editor;
+    QPointer<RequestPlaceholderSheet> m_request;
+    QPointer<PendingAddDialog> m_pendingAdd;
 };
 
 } // namespace tavo

@@ -1,0 +1,45 @@
+// The link field at the top of the library: paste a video link and press Return or "Cut It", or choose a
+// video file. Either way the bar only opens the cut playground through the store; the cut starts there.
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QPushButton;
+
+namespace tavo {
+
+class AppModel;
+
+class PasteLinkBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PasteLinkBar(AppModel &store, QWidget *parent = nullptr);
+
+    QLineEdit *field() const { return m_field; }
+    QPushButton *cutButton() const { return m_cut; }
+    QPushButton *fileButton() const { return m_file; }
+    QWidget *signInPrompt() const { return m_signIn; }
+    // Whether "Cut It" is offered for `text`: something besides spaces and tabs around it.
+    static bool offersCut(const QString &text);
+    // Opens the cut playground with the typed link (trimmed of spaces, tabs and line breaks), empties the
+    // field and takes the focus from it. An empty result does nothing.
+    void submit();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refresh();
+    void chooseFile();
+
+    AppModel &m_store;
+    QWidget *m_bar = nullptr;
+    QLineEdit *m_field = nullptr;
+    QPushButton *m_cut = nullptr;
+    QPushButton *m_file = nullptr;
+    QWidget *m_signIn = nullptr;
+    bool m_choosingFile = false;
+};
+
+} // namespace tavo

@@ -1,0 +1,68 @@
+#include "Requests.h"
+
+#include <QFileDialog>
+#include <QMimeDatabase>
+#include <QSet>
+
+namespace tavo::Requests {
+
+PlaygroundRequest link(const QString &link)
+{
+    PlaygroundRequest request;
+    request.link = link;
+    return request;
+}
+
+PlaygroundRequest file(const QString &path)
+{
+    PlaygroundRequest request;
+    request.file = path;
+    return request;
+}
+
+PlaygroundRequest empty()
+{
+    return PlaygroundRequest{};
+}
+
+QString videoNameFilter()
+{
+    // Movies of every kind, MPEG-4 and QuickTime among them, whatever the shared MIME database calls video.
+    QStringList patterns{QStringLiteral("*.mp4"), QStringLiteral("*.m4v"), QStringLiteral("*.mov"),
+                         QStringLiteral("*.qt")};
+    QSet<QString> seen(patterns.cbegin(), patterns.cend());
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes()) {
+        if (!type.name().startsWith(QLatin1String("video/")))
+            continue;
+        for (const QString &pattern : type.globPatterns()) {
+            if (!seen.contains(pattern)) {
+                seen.insert(pattern);
+                patterns << pattern;
+            }
+        }
+    }
+    return QStringLiteral("Movies (%1)").arg(patterns.join(u' '));
+}
+
+QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &)> chosen,
+                             std::function<void()> closed)
+{
+    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("videoFileChooser"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(videoNameFilter());
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) {
+        if (chosen && !path.isEmpty())
+            chosen(path);
+    });
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [closed](int) {
+        if (closed)
+            closed();
+    });
+    dialog->open();
+    return dialog;
+}
+
+} // namespace tavo::Requests

@@ -1,0 +1,30 @@
+// The three forms of a request for the cut playground that the views make, and the video file chooser they
+// share. Every request has a fresh identifier and no video: only a video's own page cuts a video again.
+#pragma once
+
+#include "StoreTypes.h"
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+class QFileDialog;
+
+namespace tavo::Requests {
+
+// A link request: the link as given, no file.
+PlaygroundRequest link(const QString &link);
+// A file request: an empty link and the local file's path.
+PlaygroundRequest file(const QString &path);
+// An empty request: neither link nor file.
+PlaygroundRequest empty();
+
+// Opens the chooser of one video file over `parent`'s window and returns at once. `chosen` gets the chosen
+// file's path; `closed` runs when the chooser closes, chosen or not. A cancelled choice calls only `closed`.
+QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &path)> chosen,
+                             std::function<void()> closed = {});
+// The name filter of the chooser: every file type the system knows as a video.
+QString videoNameFilter();
+
+} // namespace tavo::Requests

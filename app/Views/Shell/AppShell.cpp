@@ -1,0 +1,215 @@
+#include "AppShell.h"
+
+#include "AppModel.h"
+#include "PlaceholderPage.h"
+#include "ShellKeys.h"
+#include "Views/Icons.h"
+#include "Views/Kit/EmptyState.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Places/VideosPlace.h"
+#include "Views/Root/Requests.h"
+#include "Views/Root/Spinner.h"
+#include "Views/Root/WindowCommands.h"
+#include "Views/Setup/SetupView.h"
+#include "Views/Sheets/PlaceholderSheet.h"
+#include "Views/Sidebar/SidebarView.h"
+#include "Views/Theme.h"
+
+#include <QHBoxLayout>
+#include <QSplitter>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+namespace {
+
+QWidget *startingPage(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->setSpacing(12);
+    column->addStretch(1);
+    auto *spinner = new Spinner(24, page);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    column->addWidget(new ThemedLabel(QStringLiteral("Starting the engine"),
+                                      Font::system(17, QFont::DemiBold), Foreground::Primary, page),
+                      0, Qt::AlignHCenter);
+    column->addWidget(
+        new ThemedLabel(QStringLiteral("The first launch takes about a minute while the engine starts."),
+                        Font::system(13.5), Foreground::Secondary, page),
+        0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("appShell"));
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setChildrenCollapsible(false);
+    m_split->setHandleWidth(1);
+    outer->addWidget(m_split);
+
+    m_sidebar = new SidebarView(m_store, m_split);
+    m_sidebar->setMinimumWidth(212);
+    m_sidebar->setMaximumWidth(320);
+    connect(m_sidebar, &SidebarView::settingsRequested, this, &AppShell::settingsRequested);
+    m_split->addWidget(m_sidebar);
+
+    m_detail = new QWidget(m_split);
+    m_detail->setMinimumWidth(620);
+    auto *detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(0, 0, 0, 0);
+    detail->setSpacing(0);
+    // The detail column's toolbar: a flexible space, then "New Video".
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(12, 6, 12, 6);
+    toolbar->addStretch(1);
+    m_newVideo = new QToolButton(m_detail);
+    m_newVideo->setObjectName(QStringLiteral("newVideo"));
+    m_newVideo->setText(QStringLiteral("New Video"));
+    m_newVideo->setIcon(Icons::icon(u"plus"));
+    m_newVideo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_newVideo->setAutoRaise(true);
+    m_newVideo->setToolTip(QStringLiteral("Cut a new video with its own prompt and settings (Ctrl+N)"));
+    connect(m_newVideo, &QToolButton::clicked, this, [this] { m_store.setPlayground(Requests::empty()); });
+    toolbar->addWidget(m_newVideo);
+    detail->addLayout(toolbar);
+    m_split->addWidget(m_detail);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 1);
+    m_split->setSizes({240, 1000});
+
+    m_keys = new ShellKeys(m_store, this);
+
+    // A selection made by any route while the calendar shows brings back the page of the selected item.
+    connect(&m_store, &AppModel::selectionChanged, this, [this] {
+        if (m_store.place() == Place::Calendar)
+            m_store.setPlace(Place::Videos);
+    });
+    connect(&WindowCommands::center(), &WindowCommands::tavoOpenNotes, this, &AppShell::openNotes);
+    connect(&WindowCommands::center(), &WindowCommands::tavoOpenClient, this,
+            [this] { m_store.go(Screen::of(Screen::Kind::Client)); });
+    for (auto signal : {&AppModel::engineStateChanged, &AppModel::placeChanged, &AppModel::selectionChanged})
+        connect(&m_store, signal, this, &AppShell::refreshDetail);
+    refreshDetail();
+}
+
+QString AppShell::detailKey(const AppModel &store)
+{
+    const EngineState &state = store.engineState();
+    switch (state.kind) {
+    case EngineState::Kind::SettingUp:
+        return QStringLiteral("setup");
+    case EngineState::Kind::Starting:
+        return QStringLiteral("starting");
+    case EngineState::Kind::Failed:
+        return QStringLiteral("failed");
+    case EngineState::Kind::Ready:
+        break;
+    }
+    switch (store.screen().kind) {
+    case Screen::Kind::Video:
+    case Screen::Kind::Library:
+        return QStringLiteral("videos");
+    case Screen::Kind::Review:
+        return QStringLiteral("review");
+    case Screen::Kind::Approved:
+        return QStringLiteral("approved");
+    case Screen::Kind::Calendar:
+        return QStringLiteral("calendar");
+    case Screen::Kind::Client:
+        return QStringLiteral("client");
+    case Screen::Kind::Billing:
+        return QStringLiteral("billing");
+    case Screen::Kind::Performance:
+        return QStringLiteral("performance");
+    }
+    return QStringLiteral("videos");
+}
+
+void AppShell::refreshDetail()
+{
+    const QString key = detailKey(m_store);
+    // The set-up page follows every new progress report and the failure page every new message; the other
+    // pages stay as they are while only their own content changes.
+    const bool rebuild = key != m_pageKey || key == u"setup" || key == u"failed";
+    if (!rebuild)
+        return;
+    m_pageKey = key;
+    if (m_page)
+        m_page->deleteLater();
+    m_page = buildPage(key);
+    m_page->setObjectName(key);
+    m_detail->layout()->addWidget(m_page);
+    m_page->show();
+    static_cast<QVBoxLayout *>(m_detail->layout())->setStretchFactor(m_page, 1);
+}
+
+QWidget *AppShell::buildPage(const QString &key)
+{
+    const EngineState &state = m_store.engineState();
+    if (key == u"setup")
+        return new SetupView(state.progress, m_store.engine().isUpdating(), m_detail);
+    if (key == u"starting")
+        return startingPage(m_detail);
+    if (key == u"failed") {
+        return new EmptyState(
+            QStringLiteral("bolt.horizontal.circle"), QStringLiteral("The engine didn't start"),
+            state.message,
+            EmptyState::Action{QStringLiteral("Try Again"), [this] { m_store.restartEngine(); }}, m_detail);
+    }
+    if (key == u"videos")
+        return new VideosPlace(m_store, m_detail);
+    struct Placeholder {
+        const char *key;
+        const char *title;
+        const char *text;
+    };
+    static const Placeholder pages[] = {
+        {"review", "Review", "The clips waiting for your decision will be here, to watch, keep or pass on."},
+        {"approved", "Approved", "The clips you kept will be here, ready to publish or send to the client."},
+        {"calendar", "Calendar", "The week's posting plan will be here, with each clip in its slot."},
+        {"client", "Strategy & Brand", "The client's strategy, brand look and channels will be here."},
+        {"billing", "Billing", "The client's invoices will be here."},
+        {"performance", "Performance", "How the published clips are doing will be here."},
+    };
+    for (const Placeholder &page : pages) {
+        if (key == QLatin1String(page.key))
+            return new PlaceholderPage(QString::fromUtf8(page.title), QString::fromUtf8(page.text), m_detail);
+    }
+    return new PlaceholderPage(key, QString(), m_detail);
+}
+
+void AppShell::openNotes()
+{
+    if (m_notes)
+        return;
+    auto *sheet =
+        new PlaceholderSheet(QStringLiteral("Notes"),
+                             QStringLiteral("The notes will be here: what tavo has learned about this "
+                                            "client, kept as notes you can read and link."),
+                             QString(), this);
+    sheet->setObjectName(QStringLiteral("notesSheet"));
+    m_notes = sheet;
+    sheet->open();
+}
+
+void AppShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_keys->install();
+}
+
+void AppShell::hideEvent(QHideEvent *event)
+{
+    m_keys->remove();
+    QWidget::hideEvent(event);
+}
+
+} // namespace tavo

@@ -1,0 +1,58 @@
+// The main window's content once set-up, the account check and onboarding are past: the sidebar beside a
+// detail area that shows the engine's start-up state or the page of the current screen, with the toolbar's
+// "New Video", the notes sheet, and the window's own shortcuts (Ctrl+7, Ctrl+Shift+L).
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+class QSplitter;
+class QToolButton;
+
+namespace tavo {
+
+class AppModel;
+class ShellKeys;
+class SidebarView;
+
+class AppShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppShell(AppModel &store, QWidget *parent = nullptr);
+
+    SidebarView *sidebar() const { return m_sidebar; }
+    // The detail area's current page; its object name tells which ("setup", "starting", "failed", "videos",
+    // "review", ...).
+    QWidget *detailPage() const { return m_page; }
+    QToolButton *newVideoButton() const { return m_newVideo; }
+    QDialog *notesSheet() const { return m_notes; }
+    ShellKeys *keys() const { return m_keys; }
+    // What the detail area shows for the store's state now (the object name its page gets).
+    static QString detailKey(const AppModel &store);
+
+    void openNotes();
+
+Q_SIGNALS:
+    void settingsRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refreshDetail();
+    QWidget *buildPage(const QString &key);
+
+    AppModel &m_store;
+    QSplitter *m_split = nullptr;
+    SidebarView *m_sidebar = nullptr;
+    QWidget *m_detail = nullptr;
+    QWidget *m_page = nullptr;
+    QString m_pageKey;
+    QToolButton *m_newVideo = nullptr;
+    QPointer<QDialog> m_notes;
+    ShellKeys *m_keys = nullptr;
+};
+
+} // namespace tavo

@@ -1,0 +1,180 @@
+#include "PlaceRow.h"
+
+#include "Views/Icons.h"
+#include "Views/Kit/KeyCap.h"
+#include "Views/Theme.h"
+
+#include <QAccessible>
+#include <QPainter>
+#include <QtMath>
+
+namespace tavo {
+
+namespace {
+constexpr int kHeight = 30;
+constexpr qreal kRadius = 8;
+
+QFont countFont()
+{
+    return Font::withTabularDigits(Font::system(11.5, QFont::DemiBold));
+}
+} // namespace
+
+PlaceRow::PlaceRow(Spec spec, QWidget *parent) : QAbstractButton(parent), m_spec(std::move(spec))
+{
+    setObjectName(QStringLiteral("placeRow:") + m_spec.title);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(tooltipFor(m_spec));
+    m_keyCap = new KeyCap(QStringLiteral("⌘") + m_spec.key, this);
+    m_keyCap->hide();
+    refresh();
+}
+
+QString PlaceRow::tooltipFor(const Spec &spec)
+{
+    return spec.title + QStringLiteral("  ") + KeyCap::platformText(QStringLiteral("⌘") + spec.key);
+}
+
+QString PlaceRow::accessibleNameFor(const QString &title, qint64 count)
+{
+    return count == 0 ? title : title + QStringLiteral(", ") + QString::number(count);
+}
+
+void PlaceRow::setCount(qint64 count)
+{
+    if (count == m_count)
+        return;
+    m_count = count;
+    refresh();
+}
+
+void PlaceRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    refresh();
+}
+
+bool PlaceRow::showsKeyCap() const
+{
+    return m_count == 0 && m_hovering && !m_selected;
+}
+
+QColor PlaceRow::countTextColor() const
+{
+    if (m_selected)
+        return Qt::black;
+    return m_spec.urgent ? Palette::ink.resolved(this) : Palette::primary(this);
+}
+
+QColor PlaceRow::countFillColor() const
+{
+    if (m_selected)
+        return QColor::fromRgbF(0, 0, 0, 0.12f);
+    return m_spec.urgent ? Palette::mark.resolved(this) : Palette::fillStrong.resolved(this);
+}
+
+void PlaceRow::refresh()
+{
+    setAccessibleName(accessibleNameFor(m_spec.title, m_count));
+    m_keyCap->setVisible(showsKeyCap());
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    update();
+}
+
+QSize PlaceRow::sizeHint() const
+{
+    return QSize(180, kHeight);
+}
+
+void PlaceRow::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    const QSize cap = m_keyCap->sizeHint();
+    m_keyCap->setGeometry(width() - 9 - cap.width(), (height() - cap.height()) / 2, cap.width(),
+                          cap.height());
+}
+
+void PlaceRow::enterEvent(QEnterEvent *event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovering = true;
+    refresh();
+}
+
+void PlaceRow::leaveEvent(QEvent *event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovering = false;
+    refresh();
+}
+
+void PlaceRow::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void PlaceRow::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
+void PlaceRow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(3, 0, -3, 0);
+    if (m_selected || m_hovering) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_selected ? Palette::mark.resolved(this) : Palette::fill.resolved(this));
+        p.drawRoundedRect(box, kRadius, kRadius);
+    }
+    if (hasFocus() && !m_selected) {
+        // The focus ring: 2 wide, 3 outside the row's rounded background.
+        p.setPen(QPen(Palette::mark.resolved(this), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), kRadius + 2, kRadius + 2);
+    }
+
+    const QColor text = m_selected ? QColor(Qt::black) : Palette::primary(this);
+    qreal x = box.left() + 9;
+    const QColor symbolColor = m_selected ? QColor(Qt::black) : Palette::mark.resolved(this);
+    Icons::paint(p, QRectF(x + 2.5, (height() - 15) / 2.0, 15, 15), m_spec.symbol, symbolColor,
+                 QFont::Medium);
+    x += 20 + 9;
+
+    qreal right = box.right() - 9;
+    if (m_count > 0) {
+        const QFont font = countFont();
+        const QString figure = QString::number(m_count);
+        const QFontMetricsF fm(font);
+        const qreal w = fm.horizontalAdvance(figure) + 12, h = fm.height() + 2;
+        const QRectF capsule(right - w, (height() - h) / 2, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(countFillColor());
+        p.drawRoundedRect(capsule, h / 2, h / 2);
+        p.setFont(font);
+        p.setPen(countTextColor());
+        p.drawText(capsule, Qt::AlignCenter, figure);
+        right = capsule.left() - 4;
+    } else if (showsKeyCap()) {
+        right = m_keyCap->x() - 4;
+    }
+
+    QFont titleFont = Font::system(13.5, m_selected ? QFont::DemiBold : QFont::Normal);
+    p.setFont(titleFont);
+    p.setPen(text);
+    const QRectF titleBox(x, 0, qMax<qreal>(0, right - x), height());
+    p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(titleFont).elidedText(m_spec.title, Qt::ElideRight, titleBox.width()));
+}
+
+} // namespace tavo

@@ -1,0 +1,528 @@
+// The parts of the main window one at a time: the set-up screen, onboarding, the sidebar (rows, counts, the
+// client switcher, the status foot), the paste-link bar and the videos place.
+#include "RootFixtures.h"
+
+#include "Views/Kit/KeyCap.h"
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/Places/PasteLinkBar.h"
+#include "Views/Places/VideosPlace.h"
+#include "Views/Root/WindowCommands.h"
+#include "Views/Setup/SetupView.h"
+#include "Views/Sidebar/ClientSwitcher.h"
+#include "Views/Sidebar/PlaceRow.h"
+#include "Views/Sidebar/SidebarView.h"
+#include "Views/Sidebar/StatusFoot.h"
+#include "Views/Sidebar/WorkspaceColors.h"
+#include "Views/Theme.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using namespace tavo;
+
+class PiecesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    AppModel &store() { return *m_store; }
+
+private Q_SLOTS:
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+
+    void init()
+    {
+        QSettings().clear();
+        m_store = std::make_unique<AppModel>();
+        roottest::enterShell(store());
+        store().apply(roottest::twoClients());
+    }
+
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_store.reset();
+    }
+
+    // ---- set-up screen
+
+    void setupProgress_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<QString>("footer");
+        QTest::addColumn<QString>("activeDetail");
+        QTest::newRow("runtime, no figure") << "runtime"
+                                            << "Preparing"
+                                            << "5%"
+                                            << "Step 1 of 3"
+                                            << "Preparing";
+        QTest::newRow("speech at 40") << "speech"
+                                      << "40% downloaded"
+                                      << "57%"
+                                      << "Step 2 of 3"
+                                      << "40% downloaded";
+        QTest::newRow("aligner done") << "aligner"
+                                      << "100%"
+                                      << "100%"
+                                      << "Step 3 of 3"
+                                      << "100%";
+        QTest::newRow("over 100 is capped") << "aligner"
+                                            << "150%"
+                                            << "100%"
+                                            << "Step 3 of 3"
+                                            << "150%";
+        QTest::newRow("decimal: digits before the %") << "speech"
+                                                      << "12.5% of 3 GB"
+                                                      << "37%"
+                                                      << "Step 2 of 3"
+                                                      << "12.5% of 3 GB";
+        QTest::newRow("unknown step counts as the first") << "mystery"
+                                                          << ""
+                                                          << "5%"
+                                                          << "Step 1 of 3"
+                                                          << "Finds, frames and cuts your clips";
+        QTest::newRow("empty detail shows the step's own") << "speech"
+                                                           << ""
+                                                           << "43%"
+                                                           << "Step 2 of 3"
+                                                           << "Turns speech into text, about 3 GB";
+    }
+    void setupProgress()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, detail);
+        QFETCH(QString, percent);
+        QFETCH(QString, footer);
+        QFETCH(QString, activeDetail);
+        SetupView view({step, detail}, false);
+        QCOMPARE(view.percentText(), percent);
+        QCOMPARE(view.footerText(), footer);
+        const int current = SetupView::currentIndex(step);
+        for (int i = 0; i < 3; ++i) {
+            const auto expected = i < current    ? SetupView::RowState::Done
+                                  : i == current ? SetupView::RowState::Active
+                                                 : SetupView::RowState::Waiting;
+            QCOMPARE(view.rowState(i), expected);
+        }
+        QCOMPARE(view.rowDetail(current), activeDetail);
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("percent"))->text(), percent);
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("stepFooter"))->text(), footer);
+    }
+
+    void setupWording()
+    {
+        SetupView first({QStringLiteral("runtime"), {}}, false);
+        QCOMPARE(first.headline(),
+                 QStringList({QStringLiteral("SETTING UP"), QStringLiteral("YOUR STUDIO")}));
+        QVERIFY(first.explanation().startsWith(QLatin1String("A one-time download of about 4 GB")));
+        QVERIFY(first.showsCaption());
+        SetupView update({QStringLiteral("runtime"), {}}, true);
+        QCOMPARE(update.headline(), QStringList({QStringLiteral("FINISHING THE"), QStringLiteral("UPDATE")}));
+        QVERIFY(update.explanation().startsWith(QLatin1String("tavo is bringing its engine up to date.")));
+        QVERIFY(!update.showsCaption());
+        // The caption changes every 2.4 s, counted from 1 January 2001, and wraps after four.
+        const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+        const int expected[] = {0, 1, 2, 3, 0};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(SetupView::captionIndex(reference.addMSecs(qint64(i) * 2400 + 100)), expected[i]);
+    }
+
+    // ---- onboarding
+
+    void onboardingAdvancesOnSignIn()
+    {
+        store().setSignedIn(false);
+        store().setAccount(std::nullopt);
+        OnboardingView view(store(), OnboardingView::Step::SignIn);
+        QVERIFY(roottest::showActive(&view));
+        QCOMPARE(view.step(), OnboardingView::Step::SignIn);
+        QVERIFY(view.signInButton()->isVisibleTo(&view));
+        store().setSigningIn(true);
+        QVERIFY(view.waitingRow()->isVisibleTo(&view));
+        QVERIFY(!view.signInButton()->isVisibleTo(&view));
+        store().setSigningIn(false);
+        AccountStanding account;
+        account.email = QStringLiteral("editor@example.com");
+        store().setAccount(account);
+        store().setSignedIn(true);
+        QCOMPARE(view.step(), OnboardingView::Step::Client);
+        QVERIFY(view.clientField()->hasFocus());
+        QCOMPARE(view.signedInLabel()->text(), QStringLiteral("Signed in as editor@example.com"));
+        // Signing out elsewhere leaves the step where it is.
+        store().setSignedIn(false);
+        QCOMPARE(view.step(), OnboardingView::Step::Client);
+    }
+
+    void onboardingResumesWhenSignedIn_data()
+    {
+        QTest::addColumn<QString>("clientName");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("named client") << "Acme"
+                                      << "Acme";
+        QTest::newRow("the default client") << "My Clips"
+                                            << "";
+    }
+    void onboardingResumesWhenSignedIn()
+    {
+        QFETCH(QString, clientName);
+        QFETCH(QString, field);
+        Snapshot snapshot = roottest::twoClients(2);
+        snapshot.workspaces[0].name = clientName;
+        store().apply(snapshot);
+        OnboardingView view(store(), OnboardingView::Step::SignIn);
+        view.show();
+        QCOMPARE(view.step(), OnboardingView::Step::Client);
+        QCOMPARE(view.clientField()->text(), field);
+        QVERIFY(!view.clientField()->hasFocus());
+    }
+
+    // Only a new, non-blank name is saved; the step moves on either way.
+    void onboardingNamesTheClient_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("new name, trimmed") << "  Nova Studio \t"
+                                           << "Nova Studio";
+        QTest::newRow("only spaces") << "   "
+                                     << "Acme";
+        QTest::newRow("the present name") << "Acme"
+                                          << "Acme";
+    }
+    void onboardingNamesTheClient()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        OnboardingView view(store(), OnboardingView::Step::Client);
+        view.show();
+        view.clientField()->setText(typed);
+        QTest::keyClick(view.clientField(), Qt::Key_Return);
+        QCOMPARE(view.step(), OnboardingView::Step::Video);
+        QCOMPARE(store().workspace()->name, saved);
+        // Without a running engine a save is reported; nothing sent means no banner.
+        QCOMPARE(store().banner().has_value(), saved != u"Acme");
+    }
+
+    void onboardingWithoutAClient()
+    {
+        store().apply(Snapshot{});
+        OnboardingView view(store(), OnboardingView::Step::Client);
+        view.show();
+        QVERIFY(!view.continueButton()->isEnabled());
+        QVERIFY(view.startingRow()->isVisibleTo(&view));
+        view.clientField()->setText(QStringLiteral("Nova"));
+        QTest::keyClick(view.clientField(), Qt::Key_Return);
+        QCOMPARE(view.step(), OnboardingView::Step::Video);
+        QVERIFY(!store().banner());
+        store().apply(roottest::twoClients(3));
+        QVERIFY(view.continueButton()->isEnabled());
+    }
+
+    void onboardingFirstVideo_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("link"); // empty: nothing happens
+        QTest::newRow("link with spaces around")
+            << "  https://youtu.be/abc  " << true << "https://youtu.be/abc";
+        QTest::newRow("spaces only") << "   " << false << QString();
+        QTest::newRow("line breaks only") << "\n\n" << true << QString();
+    }
+    void onboardingFirstVideo()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, enabled);
+        QFETCH(QString, link);
+        OnboardingView view(store(), OnboardingView::Step::Video);
+        view.show();
+        store().setOnboardingDone(false);
+        view.linkField()->setText(typed);
+        QCOMPARE(view.cutButton()->isEnabled(), enabled);
+        view.cutLink();
+        QCOMPARE(store().onboardingDone(), !link.isEmpty());
+        QCOMPARE(QSettings().value(QStringLiteral("onboardingDone")).toBool(), !link.isEmpty());
+        QCOMPARE(store().playground().has_value(), !link.isEmpty());
+        if (!link.isEmpty()) {
+            QCOMPARE(store().playground()->link, link);
+            QVERIFY(!store().playground()->file);
+        }
+    }
+
+    void onboardingSkip()
+    {
+        OnboardingView view(store(), OnboardingView::Step::Video);
+        view.show();
+        store().setOnboardingDone(false);
+        view.skipButton()->click();
+        QVERIFY(store().onboardingDone());
+        QVERIFY(QSettings().value(QStringLiteral("onboardingDone")).toBool());
+        QVERIFY(!store().playground());
+    }
+
+    // ---- sidebar
+
+    void sidebarRowsAndCounts()
+    {
+        SidebarView sidebar(store());
+        sidebar.resize(240, 700);
+        sidebar.show();
+        QCOMPARE(sidebar.row(QStringLiteral("Review"))->count(), 3);
+        QCOMPARE(sidebar.row(QStringLiteral("Approved"))->count(), 2);
+        QCOMPARE(sidebar.row(QStringLiteral("Library"))->count(), 0);
+        QCOMPARE(sidebar.row(QStringLiteral("Calendar"))->count(), 0);
+        QVERIFY(sidebar.row(QStringLiteral("Library"))->isSelected());
+
+        // The Review badge is ink on the accent, and black on black at 12 % once selected; Approved is
+        // primary on the strong fill.
+        PlaceRow *review = sidebar.row(QStringLiteral("Review"));
+        QCOMPARE(review->countTextColor(), Palette::ink.resolved(review));
+        QCOMPARE(review->countFillColor(), Palette::mark.resolved(review));
+        PlaceRow *approved = sidebar.row(QStringLiteral("Approved"));
+        QCOMPARE(approved->countTextColor(), Palette::primary(approved));
+        QCOMPARE(approved->countFillColor(), Palette::fillStrong.resolved(approved));
+        QCOMPARE(review->accessibleName(), QStringLiteral("Review, 3"));
+        QCOMPARE(sidebar.row(QStringLiteral("Library"))->accessibleName(), QStringLiteral("Library"));
+        QCOMPARE(sidebar.row(QStringLiteral("Strategy & Brand"))->toolTip(),
+                 QStringLiteral("Strategy & Brand  ") + KeyCap::platformText(QStringLiteral("⌘4")));
+        QCOMPARE(sidebar.row(QStringLiteral("Calendar"))->spec().key, QStringLiteral("7"));
+
+        QTest::mouseClick(review, Qt::LeftButton);
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Review));
+        QVERIFY(review->isSelected());
+        QVERIFY(!sidebar.row(QStringLiteral("Library"))->isSelected());
+        QCOMPARE(review->countTextColor(), QColor(Qt::black));
+        QCOMPARE(review->countFillColor(), QColor::fromRgbF(0, 0, 0, 0.12f));
+
+        // The key cap shows only while hovered, without a count, and not selected.
+        PlaceRow *billing = sidebar.row(QStringLiteral("Billing"));
+        QVERIFY(!billing->showsKeyCap());
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(billing, &enter);
+        QVERIFY(billing->showsKeyCap());
+        QApplication::sendEvent(review, &enter);
+        QVERIFY(!review->showsKeyCap());
+
+        // A new snapshot changes the counts; a proposed plan for the shown week marks the calendar.
+        Snapshot next = roottest::twoClients(2);
+        next.clips.removeLast();
+        next.clips.removeFirst();
+        PostingPlan plan;
+        plan.id = QStringLiteral("p1");
+        plan.workspaceId = QStringLiteral("w1");
+        plan.weekStart = store().shownWeek();
+        plan.status = QStringLiteral("proposed");
+        next.plans = QList<PostingPlan>{plan};
+        store().apply(next);
+        QCOMPARE(review->count(), 2);
+        QCOMPARE(sidebar.row(QStringLiteral("Calendar"))->count(), 1);
+        plan.status = QStringLiteral("approved");
+        next.rev = 3;
+        next.plans = QList<PostingPlan>{plan};
+        store().apply(next);
+        QCOMPARE(sidebar.row(QStringLiteral("Calendar"))->count(), 0);
+    }
+
+    void clientSwitcher()
+    {
+        ClientSwitcher switcher(store());
+        switcher.show();
+        QVERIFY(switcher.clientButton()->isEnabled());
+        switcher.rebuildMenu();
+        QList<QAction *> items = switcher.menu()->actions();
+        QCOMPARE(items.size(), 4); // two clients, a divider, "Add Client…"
+        QCOMPARE(items[0]->text(), QStringLiteral("Acme  ·  2 to review"));
+        QCOMPARE(items[1]->text(), QStringLiteral("Beta  ·  1 to review"));
+        QVERIFY(!items[0]->icon().isNull());
+        QVERIFY(items[1]->icon().isNull());
+        QVERIFY(items[2]->isSeparator());
+        QCOMPARE(items[3]->text(), QStringLiteral("Add Client…"));
+
+        // Switching while a video is open goes back to the library.
+        store().setSelection(SidebarItem::video(QStringLiteral("v1")));
+        items[1]->trigger();
+        QCOMPARE(store().workspace()->id, QStringLiteral("w2"));
+        QCOMPARE(store().selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+        QCOMPARE(switcher.findChild<QLabel *>(QStringLiteral("clientName"))->text(), QStringLiteral("Beta"));
+        switcher.clientButton()->click();
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Client));
+
+        store().apply(Snapshot{});
+        QVERIFY(!switcher.clientButton()->isEnabled());
+        QCOMPARE(switcher.findChild<QLabel *>(QStringLiteral("clientName"))->text(), QStringLiteral("tavo"));
+        switcher.rebuildMenu();
+        QCOMPARE(switcher.menu()->actions().size(), 2);
+    }
+
+    // "Add" creates the client with the trimmed name and shows the client page at once; a blank name adds
+    // nothing and shows nothing.
+    void addingAClient_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("adds");
+        QTest::newRow("name with spaces around") << "  Nova  " << true;
+        QTest::newRow("spaces only") << "    " << false;
+    }
+    void addingAClient()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, adds);
+        QWidget window;
+        auto *switcher = new ClientSwitcher(store(), &window);
+        window.show();
+        QSignalSpy openClient(&WindowCommands::center(), &WindowCommands::tavoOpenClient);
+        switcher->startNaming();
+        QVERIFY(switcher->namingDialog() && switcher->namingDialog()->isVisible());
+        switcher->nameField()->setText(typed);
+        // Return in the field presses "Add", the default button.
+        QTest::keyClick(switcher->nameField(), Qt::Key_Return);
+        QTRY_VERIFY(!switcher->namingDialog() || !switcher->namingDialog()->isVisible());
+        QCOMPARE(openClient.size(), adds ? 1 : 0);
+        // No engine runs here: the store reports that the creation could not be sent.
+        QCOMPARE(store().banner().has_value(), adds);
+        if (adds)
+            QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
+    }
+
+    void colourForANewClient_data()
+    {
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("color");
+        QTest::newRow("no clients") << QStringList{} << "#F4C21B";
+        QTest::newRow("first three, any case") << QStringList{"#f4c21b", "#E5484D", "#e2742b"} << "#18733F";
+        QTest::newRow("all eight") << WorkspaceColors::all() << "#F4C21B";
+        QTest::newRow("nine clients") << (WorkspaceColors::all() + QStringList{"#000000"}) << "#E5484D";
+    }
+    void colourForANewClient()
+    {
+        QFETCH(QStringList, taken);
+        QFETCH(QString, color);
+        QList<Workspace> clients;
+        for (const QString &c : taken)
+            clients.append(roottest::client(c, c, c));
+        QCOMPARE(WorkspaceColors::forNewClient(clients), color);
+    }
+
+    void statusFoot()
+    {
+        StatusFoot foot(store());
+        foot.show();
+        QCOMPARE(foot.statusText(), QStringLiteral("Ready"));
+        QCOMPARE(foot.dotColor(), Palette::go.resolved(&foot));
+        QVERIFY(foot.jobTitle().isEmpty());
+
+        Snapshot snapshot = roottest::twoClients(2);
+        Job job;
+        job.id = QStringLiteral("j1");
+        job.videoId = QStringLiteral("v1");
+        job.status = QStringLiteral("running");
+        job.stage = QStringLiteral("transcribe");
+        job.progress = 40;
+        job.message = QStringLiteral("Transcribing");
+        snapshot.videos[0].latestJob = job;
+        store().apply(snapshot);
+        QCOMPARE(foot.jobTitle(), QStringLiteral("Episode one"));
+        QCOMPARE(foot.statusText(), QStringLiteral("Transcribing · 40%"));
+        QCOMPARE(foot.dotColor(), Palette::wait.resolved(&foot));
+
+        store().setEngineState(EngineState::failed(QStringLiteral("gone")));
+        QCOMPARE(foot.statusText(), QStringLiteral("Engine stopped"));
+        QCOMPARE(foot.dotColor(), Palette::stop.resolved(&foot));
+        QCOMPARE(foot.jobTitle(), QStringLiteral("Episode one"));
+        QVERIFY(foot.watchText().isEmpty() && foot.quotaText().isEmpty() && foot.spendText().isEmpty());
+    }
+
+    // ---- places
+
+    void pasteLinkBar_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("offersCut");
+        QTest::addColumn<QString>("link"); // empty: Return does nothing
+        QTest::newRow("spaces only") << "   \t" << false << QString();
+        QTest::newRow("line breaks only") << "\n\n" << true << QString();
+        QTest::newRow("link with spaces around")
+            << "  https://youtu.be/abc " << true << "https://youtu.be/abc";
+        QTest::newRow("any text") << "not a link" << true << "not a link";
+    }
+    void pasteLinkBar()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, offersCut);
+        QFETCH(QString, link);
+        PasteLinkBar bar(store());
+        QVERIFY(roottest::showActive(&bar));
+        bar.field()->setFocus();
+        bar.field()->setText(typed);
+        QCOMPARE(bar.cutButton()->isVisibleTo(&bar), offersCut);
+        QCOMPARE(bar.fileButton()->isVisibleTo(&bar), !offersCut);
+        QTest::keyClick(bar.field(), Qt::Key_Return);
+        QCOMPARE(store().playground().has_value(), !link.isEmpty());
+        if (!link.isEmpty()) {
+            QCOMPARE(store().playground()->link, link);
+            QVERIFY(bar.field()->text().isEmpty());
+            QVERIFY(!bar.field()->hasFocus());
+        }
+    }
+
+    void pasteLinkBarSignInPrompt()
+    {
+        PasteLinkBar bar(store());
+        bar.show();
+        QVERIFY(!bar.signInPrompt()->isVisibleTo(&bar));
+        store().setSignedIn(false);
+        QVERIFY(bar.signInPrompt()->isVisibleTo(&bar));
+        bar.field()->setText(QStringLiteral("https://youtu.be/x"));
+        bar.cutButton()->click();
+        QCOMPARE(store().playground()->link, QStringLiteral("https://youtu.be/x"));
+    }
+
+    void videosPlace()
+    {
+        QWidget window;
+        window.resize(900, 600);
+        auto *column = new QVBoxLayout(&window);
+        auto *place = new VideosPlace(store(), &window);
+        column->addWidget(place);
+        QVERIFY(roottest::showActive(&window));
+        QVERIFY(!place->shownVideo());
+        QVERIFY(place->pasteLinkBar());
+        QVERIFY(!place->backButton());
+
+        // Text typed in the library's bar survives a snapshot.
+        place->pasteLinkBar()->field()->setText(QStringLiteral("https://youtu.be/typing"));
+        store().apply(roottest::twoClients(2));
+        QCOMPARE(place->pasteLinkBar()->field()->text(), QStringLiteral("https://youtu.be/typing"));
+
+        // The stage's video wins over a library selection; Ctrl+[ goes back, clearing the stage.
+        store().setStageClipId(QStringLiteral("c1"));
+        store().setStageVideoId(QStringLiteral("v1"));
+        QCOMPARE(place->shownVideo(), std::optional<QString>(QStringLiteral("v1")));
+        QVERIFY(place->backButton());
+        QTest::keyClick(&window, Qt::Key_BracketLeft, Qt::ControlModifier);
+        QTRY_VERIFY(!place->shownVideo()); // a button's shortcut clicks it after a short press animation
+        QVERIFY(!store().stageVideoId() && !store().stageClipId());
+        QCOMPARE(store().selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+
+        // A selected video that is gone shows the library, without a back bar.
+        store().setSelection(SidebarItem::video(QStringLiteral("gone")));
+        QVERIFY(!place->shownVideo());
+        QVERIFY(!place->backButton());
+        store().setSelection(SidebarItem::video(QStringLiteral("v2")));
+        QCOMPARE(place->shownVideo(), std::optional<QString>(QStringLiteral("v2")));
+        Snapshot without = roottest::twoClients(3);
+        without.videos.removeLast();
+        store().apply(without);
+        QVERIFY(!place->shownVideo());
+    }
+};
+
+QTEST_MAIN(PiecesTest)
+#include "test_pieces.moc"

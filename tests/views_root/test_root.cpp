@@ -1,0 +1,591 @@
+// The root view: which screen the store's state shows, the banner, drops, pastes, the menu's commands, the
+// sheets it presents for the store, and the shell's own shortcuts.
+#include "RootFixtures.h"
+
+#include "Views/Icons.h"
+#include "Views/Places/PasteLinkBar.h"
+#include "Views/Places/VideosPlace.h"
+#include "Views/Root/RootView.h"
+#include "Views/Root/WindowCommands.h"
+#include "Views/Sheets/PendingAddDialog.h"
+#include "Views/Sheets/PlaceholderSheet.h"
+#include "Views/Shell/AppShell.h"
+#include "Views/Shell/ShellKeys.h"
+#include "Views/Sidebar/SidebarView.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace tavo;
+using Mode = RootView::Mode;
+
+Q_DECLARE_METATYPE(tavo::EngineState::Kind)
+Q_DECLARE_METATYPE(tavo::RootView::Mode)
+
+namespace {
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+EngineState stateOf(EngineState::Kind kind)
+{
+    switch (kind) {
+    case EngineState::Kind::SettingUp:
+        return EngineState::settingUp({QStringLiteral("runtime"), QStringLiteral("Preparing")});
+    case EngineState::Kind::Failed:
+        return EngineState::failed(QStringLiteral("The engine quit at once."));
+    case EngineState::Kind::Starting:
+        return EngineState::starting();
+    case EngineState::Kind::Ready:
+        return EngineState::ready();
+    }
+    return EngineState::starting();
+}
+
+// The application's menu commands, as the application object declares them.
+class MenuCommands : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void tavoAddVideo();
+    void tavoOpenFile();
+};
+
+} // namespace
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    std::unique_ptr<QMainWindow> m_window;
+    RootView *m_root = nullptr;
+
+    AppModel &store() { return *m_store; }
+
+    // A main window like the application's, showing the root view over a store in the shell state.
+    void buildWindow()
+    {
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setProperty("tavoWindowId", QStringLiteral("main"));
+        m_window->setWindowTitle(QStringLiteral("tavo"));
+        m_root = new RootView(store(), m_window.get());
+        m_window->setCentralWidget(m_root);
+        m_window->resize(1100, 720);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+
+    void init()
+    {
+        QSettings().clear();
+        m_store = std::make_unique<AppModel>();
+        roottest::enterShell(store());
+        store().setReadyWait(1, 1);
+        store().apply(roottest::twoClients());
+        buildWindow();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_root = nullptr;
+        flushDeletes();
+        m_store.reset();
+    }
+
+    void showsTheStoresState_data()
+    {
+        QTest::addColumn<EngineState::Kind>("engine");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<bool>("hasVideo");
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("content");
+        using K = EngineState::Kind;
+        QTest::newRow("setting up, unchecked")
+            << K::SettingUp << false << false << false << false << Mode::Setup << "tavo::SetupView";
+        QTest::newRow("setting up, signed in")
+            << K::SettingUp << true << true << true << true << Mode::Setup << "tavo::SetupView";
+        QTest::newRow("unchecked, starting")
+            << K::Starting << false << false << false << false << Mode::Blank << "blank";
+        QTest::newRow("unchecked, ready")
+            << K::Ready << false << true << true << true << Mode::Blank << "blank";
+        QTest::newRow("unchecked, failed")
+            << K::Failed << false << false << false << false << Mode::Shell << "tavo::AppShell";
+        QTest::newRow("signed out") << K::Ready << true << false << true << true << Mode::Onboarding
+                                    << "tavo::OnboardingView";
+        QTest::newRow("signed in, no video yet")
+            << K::Ready << true << true << false << false << Mode::Onboarding << "tavo::OnboardingView";
+        QTest::newRow("signed in, a video")
+            << K::Ready << true << true << false << true << Mode::Shell << "tavo::AppShell";
+        QTest::newRow("onboarded") << K::Starting << true << true << true << false << Mode::Shell
+                                   << "tavo::AppShell";
+    }
+    void showsTheStoresState()
+    {
+        QFETCH(EngineState::Kind, engine);
+        QFETCH(bool, checked);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, done);
+        QFETCH(bool, hasVideo);
+        QFETCH(Mode, mode);
+        QFETCH(QString, content);
+        Snapshot snapshot = roottest::twoClients(2);
+        if (!hasVideo)
+            snapshot.videos.clear();
+        store().apply(snapshot);
+        store().setOnboardingDone(done);
+        store().setSignedIn(signedIn);
+        store().setAccountChecked(checked);
+        store().setEngineState(stateOf(engine));
+        QCOMPARE(m_root->mode(), mode);
+        const QString shown = content == u"blank"
+                                  ? m_root->content()->objectName()
+                                  : QString::fromLatin1(m_root->content()->metaObject()->className());
+        QCOMPARE(shown, content);
+    }
+
+    // Every new progress report builds the set-up screen again; leaving set-up replaces it.
+    void followsTheEngineThroughSetUp()
+    {
+        store().setEngineState(
+            EngineState::settingUp({QStringLiteral("runtime"), QStringLiteral("Preparing")}));
+        QPointer<QWidget> first = m_root->content();
+        store().setEngineState(
+            EngineState::settingUp({QStringLiteral("speech"), QStringLiteral("40% downloaded")}));
+        flushDeletes();
+        QVERIFY(!first);
+        QCOMPARE(m_root->content()->findChild<QLabel *>(QStringLiteral("percent"))->text(),
+                 QStringLiteral("57%"));
+        QPointer<QWidget> setup = m_root->content();
+        store().setEngineState(EngineState::ready());
+        flushDeletes();
+        QVERIFY(!setup);
+        QCOMPARE(m_root->mode(), Mode::Shell);
+    }
+
+    void bannerShowsOverOnboardingAndShell()
+    {
+        m_window->show();
+        store().show(QStringLiteral("Adding video"));
+        auto *banner = m_root->bannerView();
+        QVERIFY(banner->isVisibleTo(m_root));
+        QCOMPARE(banner->findChild<QLabel *>(QStringLiteral("bannerText"))->text(),
+                 QStringLiteral("Adding video"));
+        QCOMPARE(banner->findChild<SymbolView *>(QStringLiteral("bannerSymbol"))->symbol(),
+                 QStringLiteral("checkmark.circle.fill"));
+        // A new banner replaces the old at once.
+        store().show(QStringLiteral("That didn't work."), true);
+        QCOMPARE(banner->findChild<QLabel *>(QStringLiteral("bannerText"))->text(),
+                 QStringLiteral("That didn't work."));
+        QCOMPARE(banner->findChild<SymbolView *>(QStringLiteral("bannerSymbol"))->symbol(),
+                 QStringLiteral("exclamationmark.circle.fill"));
+        // It floats 22 above the bottom edge, centred.
+        QCOMPARE(banner->geometry().bottom() + 1, m_root->height() - 22);
+
+        store().setSignedIn(false);
+        QCOMPARE(m_root->mode(), Mode::Onboarding);
+        QVERIFY(banner->isVisibleTo(m_root));
+        store().setEngineState(EngineState::settingUp({}));
+        QVERIFY(!banner->isVisibleTo(m_root));
+        store().setBanner(std::nullopt);
+        store().setEngineState(EngineState::ready());
+        QVERIFY(!banner->isVisibleTo(m_root));
+    }
+
+    // One item opens the cut playground with it; the drag shows the overlay while it hovers.
+    void droppingOneVideo_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("web link") << QUrl(QStringLiteral("https://youtu.be/abc?t=3"))
+                                  << "https://youtu.be/abc?t=3" << QString();
+        QTest::newRow("video file") << QUrl::fromLocalFile(QStringLiteral("/videos/my talk.mp4")) << QString()
+                                    << "/videos/my talk.mp4";
+    }
+    void droppingOneVideo()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, link);
+        QFETCH(QString, file);
+        m_window->show();
+        QMimeData mime;
+        mime.setUrls({url});
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_root, &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(m_root->isDropping());
+        QVERIFY(m_root->dropOverlay()->isVisible());
+        QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_root, &drop);
+        QVERIFY(!m_root->isDropping());
+        QVERIFY(!m_root->dropOverlay()->isVisible());
+        QVERIFY(store().playground());
+        QCOMPARE(store().playground()->link, link);
+        QCOMPARE(store().playground()->file.value_or(QString()), file);
+        QVERIFY(!store().playground()->videoId);
+        QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
+    }
+
+    void dropsThatDoNothing()
+    {
+        QVERIFY(!m_root->drop({}));
+        QVERIFY(!store().playground());
+        store().setSignedIn(false);
+        QCOMPARE(m_root->mode(), Mode::Onboarding);
+        QVERIFY(!m_root->drop({QUrl(QStringLiteral("https://youtu.be/abc"))}));
+        QVERIFY(!store().playground());
+        QMimeData mime;
+        mime.setUrls({QUrl(QStringLiteral("https://youtu.be/abc"))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_root, &enter);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!m_root->isDropping());
+    }
+
+    void pasting_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("web link") << QList<QUrl>{QUrl(QStringLiteral("https://www.youtube.com/watch?v=x"))}
+                                  << QString() << true << "https://www.youtube.com/watch?v=x" << QString();
+        QTest::newRow("file from the file manager")
+            << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/me/a.mov"))} << "/home/me/a.mov" << true
+            << QString() << "/home/me/a.mov";
+        QTest::newRow("link as text, spaces around") << QList<QUrl>{} << "  https://youtu.be/xyz \n"
+                                                     << true << "https://youtu.be/xyz" << QString();
+        QTest::newRow("path with spaces as text")
+            << QList<QUrl>{} << "/home/me/My Talk.mp4" << true << "/home/me/My Talk.mp4" << QString();
+        QTest::newRow("a sentence") << QList<QUrl>{} << "cut this one please" << false << QString()
+                                    << QString();
+        QTest::newRow("a word") << QList<QUrl>{} << "hello" << false << QString() << QString();
+        QTest::newRow("nothing") << QList<QUrl>{} << QString() << false << QString() << QString();
+    }
+    void pasting()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        QFETCH(bool, opens);
+        QFETCH(QString, link);
+        QFETCH(QString, file);
+        QMimeData mime;
+        if (!urls.isEmpty())
+            mime.setUrls(urls);
+        if (!text.isNull())
+            mime.setText(text);
+        m_root->paste(&mime);
+        QCOMPARE(store().playground().has_value(), opens);
+        if (opens) {
+            QCOMPARE(store().playground()->link, link);
+            QCOMPARE(store().playground()->file.value_or(QString()), file);
+        }
+    }
+
+    // Ctrl+V on the shell reads the clipboard; inside a text field the field takes its own paste.
+    void pasteShortcut()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        QGuiApplication::clipboard()->setText(QStringLiteral("https://youtu.be/fromclipboard"));
+        auto *place = m_root->shell()->detailPage();
+        QVERIFY(place);
+        auto *bar = place->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        m_root->shell()->sidebar()->setFocus();
+        QTest::keyClick(m_root->shell()->sidebar(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(store().playground());
+        QCOMPARE(store().playground()->link, QStringLiteral("https://youtu.be/fromclipboard"));
+        m_root->playgroundSheet()->reject();
+        QVERIFY(!store().playground());
+        bar->field()->setFocus();
+        QTest::keyClick(bar->field(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(bar->field()->text(), QStringLiteral("https://youtu.be/fromclipboard"));
+        QVERIFY(!store().playground());
+    }
+
+    void menuCommands()
+    {
+        m_window->show();
+        // "New Video…": an empty cut playground; a second request gives a fresh sheet.
+        WindowCommands::center().postAddVideo();
+        QVERIFY(store().playground());
+        QVERIFY(store().playground()->link.isEmpty() && !store().playground()->file);
+        QPointer<QDialog> first = m_root->playgroundSheet();
+        QVERIFY(first && first->isVisible());
+        WindowCommands::center().postAddVideo();
+        flushDeletes();
+        QVERIFY(!first);
+        QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
+        // Closing the sheet clears the request.
+        QTest::keyClick(m_root->playgroundSheet(), Qt::Key_Escape);
+        QVERIFY(!store().playground());
+        flushDeletes();
+        QVERIFY(!m_root->playgroundSheet());
+
+        // "New Video from File…": the chooser of one movie file; the chosen file opens the cut playground.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("talk.mp4"));
+        QFile(path).open(QIODevice::WriteOnly);
+        WindowCommands::center().postOpenFile();
+        QVERIFY(m_root->isChoosingFile());
+        auto *chooser = m_window->findChild<QFileDialog *>(QStringLiteral("videoFileChooser"));
+        QVERIFY(chooser);
+        QVERIFY(chooser->nameFilters().join(u' ').contains(QLatin1String("*.mov")));
+        QVERIFY(chooser->nameFilters().join(u' ').contains(QLatin1String("*.mp4")));
+        chooser->selectFile(path);
+        static_cast<QDialog *>(chooser)->accept();
+        QVERIFY(!m_root->isChoosingFile());
+        QVERIFY(store().playground());
+        QCOMPARE(store().playground()->file, std::optional<QString>(path));
+    }
+
+    // The application's commands reach the window through the hub, once each however often it is wired.
+    void menuCommandsAreRelayed()
+    {
+        m_window->show();
+        MenuCommands commands;
+        WindowCommands::center().relayFrom(&commands);
+        WindowCommands::center().relayFrom(&commands);
+        QSignalSpy added(&WindowCommands::center(), &WindowCommands::tavoAddVideo);
+        Q_EMIT commands.tavoAddVideo();
+        QCOMPARE(added.size(), 1);
+        QVERIFY(store().playground());
+        m_root->playgroundSheet()->reject();
+        Q_EMIT commands.tavoOpenFile();
+        QVERIFY(m_root->isChoosingFile());
+        auto *chooser = m_window->findChild<QFileDialog *>(QStringLiteral("videoFileChooser"));
+        QVERIFY(chooser);
+        chooser->reject();
+        QVERIFY(!m_root->isChoosingFile());
+        QVERIFY(!store().playground());
+    }
+
+    // While onboarding shows, the commands do nothing; a request made meanwhile opens once the shell shows.
+    void commandsWaitForTheShell()
+    {
+        m_window->show();
+        store().setSignedIn(false);
+        QCOMPARE(m_root->mode(), Mode::Onboarding);
+        WindowCommands::center().postAddVideo();
+        WindowCommands::center().postOpenFile();
+        QVERIFY(!store().playground());
+        QVERIFY(!m_root->isChoosingFile());
+        store().setPlayground(
+            PlaygroundRequest{QUuid::createUuid(), QStringLiteral("https://youtu.be/later"), {}, {}});
+        QVERIFY(!m_root->playgroundSheet());
+        store().setSignedIn(true);
+        QCOMPARE(m_root->mode(), Mode::Shell);
+        QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
+        QCOMPARE(static_cast<PlaceholderSheet *>(m_root->playgroundSheet())->subject(),
+                 QStringLiteral("Link: https://youtu.be/later"));
+    }
+
+    void clipEditorSheet()
+    {
+        m_window->show();
+        store().setEditorClipId(QStringLiteral("c1"));
+        QVERIFY(m_root->editorSheet() && m_root->editorSheet()->isVisible());
+        QCOMPARE(static_cast<PlaceholderSheet *>(m_root->editorSheet())->subject(),
+                 QStringLiteral("Clip c1"));
+        m_root->editorSheet()->reject();
+        QVERIFY(!store().editorClipId());
+    }
+
+    // The picture request stays until the store moves on, and never shows over the cut playground.
+    void pictureRequestSheet()
+    {
+        m_window->show();
+        Snapshot snapshot = roottest::twoClients(2);
+        ResourceRequest request;
+        request.id = QStringLiteral("r1");
+        request.workspaceId = QStringLiteral("w1");
+        request.videoId = QStringLiteral("v1");
+        request.clipId = QStringLiteral("c1");
+        request.clipTitle = QStringLiteral("Clip c1");
+        request.kind = QStringLiteral("logo");
+        request.what = QStringLiteral("The guest's company logo");
+        request.status = QStringLiteral("open");
+        snapshot.requests = QList<ResourceRequest>{request};
+        store().apply(snapshot);
+        auto *sheet = qobject_cast<RequestPlaceholderSheet *>(m_root->requestSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        sheet->close();
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(m_root->requestSheet(), sheet);
+
+        store().setPlayground(PlaygroundRequest{});
+        flushDeletes();
+        QVERIFY(!m_root->requestSheet());
+        store().setPlayground(std::nullopt);
+        QVERIFY(m_root->requestSheet() && m_root->requestSheet()->isVisible());
+
+        static_cast<RequestPlaceholderSheet *>(m_root->requestSheet())->laterButton()->click();
+        QVERIFY(store().laterRequests().contains(QStringLiteral("r1")));
+        flushDeletes();
+        QVERIFY(!m_root->requestSheet());
+    }
+
+    // A video handed over by another program waits for the user's yes: Return adds, Esc drops, the next one
+    // follows.
+    void confirmingAHandedOverVideo()
+    {
+        m_window->show();
+        store().handle(QStringLiteral("tavo://add?url=https%3A%2F%2Fyoutu.be%2Fone&focus=pricing,hiring"));
+        store().handle(QStringLiteral("tavo://add?path=%2Fhome%2Fme%2Ftwo.mp4"));
+        auto *dialog = qobject_cast<PendingAddDialog *>(m_root->pendingAddDialog());
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Add this video to tavo?"));
+        QVERIFY(dialog->details().contains(QLatin1String("https://youtu.be/one")));
+        QVERIFY(dialog->details().contains(QLatin1String("pricing")));
+        const QUuid first = store().pendingAdd()->id;
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QVERIFY(store().pendingAdd());
+        QVERIFY(store().pendingAdd()->id != first);
+        flushDeletes();
+        auto *second = qobject_cast<PendingAddDialog *>(m_root->pendingAddDialog());
+        QVERIFY(second && second->isVisible());
+        QVERIFY(second->details().contains(QLatin1String("/home/me/two.mp4")));
+        QTest::keyClick(second, Qt::Key_Escape);
+        QVERIFY(!store().pendingAdd());
+        flushDeletes();
+        QVERIFY(!m_root->pendingAddDialog());
+    }
+
+    void shellKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("calendar");
+        QTest::addColumn<bool>("notes");
+        const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+        QTest::newRow("Ctrl+7") << int(Qt::Key_7) << ctrl << true << false;
+        QTest::newRow("Ctrl+7 on the keypad")
+            << int(Qt::Key_7) << (ctrl | int(Qt::KeypadModifier)) << false << false;
+        QTest::newRow("Ctrl+Alt+7") << int(Qt::Key_7) << (ctrl | int(Qt::AltModifier)) << false << false;
+        QTest::newRow("Ctrl+Meta+7") << int(Qt::Key_7) << (ctrl | int(Qt::MetaModifier)) << false << false;
+        QTest::newRow("Ctrl+Shift+7") << int(Qt::Key_7) << (ctrl | shift) << false << false;
+        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << (ctrl | shift) << false << true;
+        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << ctrl << false << false;
+        QTest::newRow("7 alone") << int(Qt::Key_7) << 0 << false << false;
+        QTest::newRow("Shift+L") << int(Qt::Key_L) << shift << false << false;
+    }
+    // Also while a text field has the focus; a key the shell does not use reaches the field.
+    void shellKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, calendar);
+        QFETCH(bool, notes);
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        bar->field()->setFocus();
+        QTest::keyClick(bar->field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(store().place() == Place::Calendar, calendar);
+        QCOMPARE(m_root->shell()->notesSheet() != nullptr, notes);
+        if (modifiers == 0)
+            QCOMPARE(bar->field()->text(), QStringLiteral("7"));
+    }
+
+    // With a sheet open, or in another window, the keys pass on (the main window stays the active one, so
+    // only the sheet or the window's name holds them back).
+    void shellKeysStandAsideForSheetsAndOtherWindows()
+    {
+        auto pressCtrl7 = [this](QWidget *target) {
+            QApplication::setActiveWindow(m_window.get());
+            QTest::keyClick(target, Qt::Key_7, Qt::ControlModifier);
+        };
+        QVERIFY(roottest::showActive(m_window.get()));
+        WindowCommands::center().postOpenNotes();
+        QDialog *notes = m_root->shell()->notesSheet();
+        QVERIFY(notes && notes->isVisible());
+        // A second request while it is open changes nothing.
+        WindowCommands::center().postOpenNotes();
+        QCOMPARE(m_root->shell()->notesSheet(), notes);
+        pressCtrl7(m_root->shell()->sidebar());
+        QVERIFY(store().place() != Place::Calendar);
+        notes->reject();
+        flushDeletes();
+
+        store().setPlayground(PlaygroundRequest{});
+        pressCtrl7(m_root->playgroundSheet());
+        QVERIFY(store().place() != Place::Calendar);
+        m_root->playgroundSheet()->reject();
+
+        m_window->setProperty("tavoWindowId", QStringLiteral("settings"));
+        m_window->setWindowTitle(QStringLiteral("Settings"));
+        pressCtrl7(m_root->shell()->sidebar());
+        QVERIFY(store().place() != Place::Calendar);
+        m_window->setWindowTitle(QStringLiteral("tavo"));
+        pressCtrl7(m_root->shell()->sidebar());
+        QCOMPARE(store().place(), Place::Calendar);
+        // Only while the shell shows.
+        QVERIFY(m_root->shell()->keys()->isInstalled());
+        QPointer<ShellKeys> keys = m_root->shell()->keys();
+        store().setSignedIn(false);
+        flushDeletes();
+        QVERIFY(!keys);
+    }
+
+    void detailFollowsTheEngine_data()
+    {
+        QTest::addColumn<EngineState::Kind>("engine");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("starting") << EngineState::Kind::Starting << "starting";
+        QTest::newRow("failed") << EngineState::Kind::Failed << "failed";
+        QTest::newRow("ready") << EngineState::Kind::Ready << "videos";
+    }
+    void detailFollowsTheEngine()
+    {
+        QFETCH(EngineState::Kind, engine);
+        QFETCH(QString, page);
+        store().setEngineState(stateOf(engine));
+        QCOMPARE(m_root->shell()->detailPage()->objectName(), page);
+        if (engine == EngineState::Kind::Failed) {
+            const QList<QLabel *> labels = m_root->shell()->detailPage()->findChildren<QLabel *>();
+            QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                                [](QLabel *l) { return l->text() == u"The engine didn't start"; }));
+            QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                                [](QLabel *l) { return l->text() == u"The engine quit at once."; }));
+        }
+    }
+
+    void shellNavigation()
+    {
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Calendar));
+        QCOMPARE(shell->detailPage()->objectName(), QStringLiteral("calendar"));
+        // Any new selection leaves the calendar.
+        store().setSelection(SidebarItem::of(SidebarItem::Kind::Review));
+        QCOMPARE(store().place(), Place::Videos);
+        QCOMPARE(shell->detailPage()->objectName(), QStringLiteral("review"));
+        store().go(Screen::of(Screen::Kind::Calendar));
+        WindowCommands::center().postOpenClient();
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Client));
+        QCOMPARE(shell->detailPage()->objectName(), QStringLiteral("client"));
+        // "New Video" opens an empty cut playground.
+        shell->newVideoButton()->click();
+        QVERIFY(store().playground() && store().playground()->link.isEmpty() && !store().playground()->file);
+    }
+};
+
+QTEST_MAIN(RootViewTest)
+#include "test_root.moc"

@@ -1,0 +1,167 @@
+// A newcomer's first minutes against the stand-in engine and account server: the set-up screen while the
+// engine sets itself up, onboarding when signed out, signing in through the browser, naming the client,
+// reaching the shell, and a drop of two videos becoming two cuts. Screenshots of each stage are written to
+// the build folder for a look by eye.
+#include "RootFixtures.h"
+
+#include "Views/Onboarding/OnboardingView.h"
+#include "Views/Root/RootView.h"
+#include "Views/Shell/AppShell.h"
+#include "Views/Theme.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace tavo;
+using Mode = RootView::Mode;
+
+class StandinTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<opstest::AccountServer> m_server;
+    std::unique_ptr<opstest::StandinStore> m_standin;
+    std::unique_ptr<QMainWindow> m_window;
+    RootView *m_root = nullptr;
+    QList<QUrl> m_browsed;
+    QNetworkAccessManager m_network;
+
+    AppModel &store() { return *m_standin->store; }
+
+    void snap(const QString &name)
+    {
+        const QString dir = QStringLiteral(TAVO_BUILD_DIR "/screenshots");
+        QDir().mkpath(dir);
+        m_window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    }
+
+    // The account server's page for the browser sign-in redirects to the app's callback.
+    QString callbackOf(const QUrl &page)
+    {
+        QNetworkRequest request(page);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = m_network.get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(10000);
+        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+        reply->deleteLater();
+        return location;
+    }
+
+public Q_SLOTS:
+    void browse(const QUrl &url) { m_browsed.append(url); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        m_home = std::make_unique<opstest::Home>();
+        qputenv("TAVO_STANDIN_ACCOUNT_EMAIL", "editor@example.com");
+        m_server = std::make_unique<opstest::AccountServer>();
+        QVERIFY2(m_server->running(), "the stand-in account server did not start");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "browse");
+        m_standin = std::make_unique<opstest::StandinStore>();
+        m_window = std::make_unique<QMainWindow>();
+        m_window->setProperty("tavoWindowId", QStringLiteral("main"));
+        m_window->setWindowTitle(QStringLiteral("tavo"));
+        m_root = new RootView(store(), m_window.get());
+        m_window->setCentralWidget(m_root);
+        m_window->resize(1280, 820);
+        tavoTheme(m_window.get());
+        QVERIFY(roottest::showActive(m_window.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_standin.reset();
+        m_server.reset();
+        m_home.reset();
+    }
+
+    // A fresh home: the engine sets itself up (the set-up screen shows), then the account check finds no
+    // account and onboarding shows.
+    void setUpThenOnboarding()
+    {
+        QList<Mode> seen;
+        bool shotSetup = false;
+        connect(&store(), &AppModel::engineStateChanged, this, [&] {
+            if (seen.isEmpty() || seen.last() != m_root->mode())
+                seen.append(m_root->mode());
+            if (m_root->mode() == Mode::Setup && !shotSetup &&
+                !store().engineState().progress.detail.isEmpty()) {
+                shotSetup = true;
+                snap(QStringLiteral("1-setup"));
+            }
+        });
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        disconnect(&store(), &AppModel::engineStateChanged, this, nullptr);
+        QVERIFY2(seen.contains(Mode::Setup), "the set-up screen never showed");
+        QVERIFY(store().accountChecked());
+        QVERIFY(!store().signedIn());
+        QCOMPARE(m_root->mode(), Mode::Onboarding);
+        QTest::qWait(300);
+        snap(QStringLiteral("2-onboarding"));
+    }
+
+    void signInNameTheClientAndReachTheShell()
+    {
+        auto *onboarding = qobject_cast<OnboardingView *>(m_root->content());
+        QVERIFY(onboarding);
+        QCOMPARE(onboarding->step(), OnboardingView::Step::SignIn);
+        onboarding->signInButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_browsed.size(), 1, 10000);
+        QVERIFY(onboarding->waitingRow()->isVisibleTo(onboarding));
+        const QString callback = callbackOf(m_browsed.last());
+        QVERIFY2(callback.startsWith(QLatin1String("tavo://signed-in?")), qPrintable(callback));
+        store().handle(callback);
+        QTRY_VERIFY_WITH_TIMEOUT(store().signedIn(), 20000);
+        QCOMPARE(m_root->content(), onboarding);
+        QCOMPARE(onboarding->step(), OnboardingView::Step::Client);
+        QTRY_VERIFY_WITH_TIMEOUT(store().engineState().isReady() && !store().workspaces().isEmpty(), 60000);
+        QTRY_VERIFY(onboarding->continueButton()->isEnabled());
+        snap(QStringLiteral("3-client"));
+
+        onboarding->clientField()->setText(QStringLiteral("Nova Studio"));
+        onboarding->continueButton()->click();
+        QCOMPARE(onboarding->step(), OnboardingView::Step::Video);
+        QTRY_COMPARE_WITH_TIMEOUT(store().workspace()->name, QStringLiteral("Nova Studio"), 10000);
+        snap(QStringLiteral("4-video"));
+        onboarding->skipButton()->click();
+        QCOMPARE(m_root->mode(), Mode::Shell);
+        QTest::qWait(300);
+        snap(QStringLiteral("5-shell"));
+    }
+
+    // Two items dropped together become two cuts on the current client, without the sheet.
+    void droppingTwoVideos()
+    {
+        QVERIFY(m_root->shell());
+        m_standin->clearJournal();
+        const QString link = QStringLiteral("https://www.youtube.com/watch?v=dropped1");
+        const QString path = m_home->filePath(QStringLiteral("dropped.mp4"));
+        QVERIFY(m_root->drop({QUrl(link), QUrl::fromLocalFile(path)}));
+        QVERIFY(!store().playground());
+        const QList<QJsonObject> seen = m_standin->waitForRequests(2);
+        QCOMPARE(seen.size(), 2);
+        // Each is its own request, sent at once, so they may arrive in either order.
+        const QString both = QJsonDocument(seen[0]).toJson(QJsonDocument::Compact) + u'\n' +
+                             QJsonDocument(seen[1]).toJson(QJsonDocument::Compact);
+        QVERIFY2(both.contains(QLatin1String("dropped1")), qPrintable(both));
+        QVERIFY2(both.contains(QLatin1String("dropped.mp4")), qPrintable(both));
+        const QString current = QStringLiteral("\\\"workspace_id\\\":\\\"") + store().workspace()->id;
+        QCOMPARE(both.count(current), 2);
+    }
+};
+
+QTEST_MAIN(StandinTest)
+#include "test_standin.moc"
