@@ -5,6 +5,7 @@
 #include "Updater.h"
 #include "Views/Icons.h"
 #include "Views/Root/RootView.h"
+#include "Views/Root/WindowCommands.h"
 #include "Views/Theme.h"
 
 #include <QAction>
@@ -92,7 +93,11 @@ void TavoApp::buildMainWindow()
     m_main->setWindowTitle(QStringLiteral("tavo"));
     m_main->setMinimumSize(900, 600);
     m_main->resize(1280, 820);
-    m_main->setCentralWidget(new RootView(m_store, m_main));
+    auto *root = new RootView(m_store, m_main);
+    // The menu's "New Video…" and "New Video from File…" reach the window's content through the command hub.
+    WindowCommands::center().relayFrom(this);
+    connect(root, &RootView::settingsRequested, this, &TavoApp::showSettingsWindow);
+    m_main->setCentralWidget(root);
     buildMenus(m_main->menuBar());
     tavoTheme(m_main);
     m_main->installEventFilter(this);
@@ -142,7 +147,7 @@ void TavoApp::buildMenus(QMenuBar *bar)
         m_goMenu->addAction(title, QKeySequence(Qt::CTRL | key++), this, [this, kind = kind] { go(int(kind)); });
     }
     m_goMenu->addSeparator();
-    connect(&m_store, &AppModel::workspacesChanged, this, &TavoApp::rebuildClientItems);
+    connect(&m_store, &AppModel::workspacesChanged, this, &TavoApp::rebuildClientItems, Qt::UniqueConnection);
     rebuildClientItems();
 }
 
@@ -156,11 +161,11 @@ void TavoApp::go(int itemKind)
 
 void TavoApp::rebuildClientItems()
 {
-    for (QAction *a : std::as_const(m_clientItems)) {
-        m_goMenu->removeAction(a);
-        delete a;
-    }
+    for (const QPointer<QAction> &a : std::as_const(m_clientItems))
+        delete a.data();
     m_clientItems.clear();
+    if (!m_goMenu)
+        return;
     const QList<Workspace> clients = m_store.workspaces();
     for (qsizetype i = 0; i < clients.size() && i < 9; ++i) {
         const Workspace client = clients[i];
@@ -249,14 +254,9 @@ void TavoApp::showSettingsWindow()
 void TavoApp::openUrl(const QUrl &url)
 {
     showMainWindow();
-    if (url.scheme() != u"tavo")
-        return;
-    if (url.host() == u"signed-in") {
-        m_store.accountService().received(url);
-        return;
-    }
-    if (url.host() == u"library")
-        m_store.setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+    // The store reads every tavo:// link: the sign-in's return, adds (which it asks the user to confirm) and
+    // the places to show.
+    m_store.handle(url);
 }
 
 void TavoApp::reopen()

@@ -65,8 +65,9 @@ private:
     QPointer<QMainWindow> m_main;
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_updateWindow;
-    QMenu *m_goMenu = nullptr;
-    QList<QAction *> m_clientItems;
+    // Owned by the main window's menu bar: gone when the window is closed, rebuilt with it.
+    QPointer<QMenu> m_goMenu;
+    QList<QPointer<QAction>> m_clientItems;
     QSystemTrayIcon *m_tray = nullptr;
     MenuBarPanel *m_panel = nullptr;
 };

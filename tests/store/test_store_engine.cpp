@@ -9,6 +9,7 @@
 
 using namespace tavo;
 using opstest::ask;
+using opstest::enginesOf;
 using opstest::StandinStore;
 
 // The bodies of the stand-in's fault routes.
@@ -26,26 +27,6 @@ TAVO_RECORD(ExitBody, code)
 } // namespace tavo
 
 namespace {
-
-// The engines alive whose environment names this home: a restart must leave exactly one behind.
-QList<qint64> enginesOf(const QString &home)
-{
-    QList<qint64> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("tavo-standin-engine"))
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(QFile::encodeName(home)))
-            pids.append(pid);
-    }
-    return pids;
-}
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,6 +60,27 @@ inline bool standinBuilt()
 {
     return QFileInfo(QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/uv")).isExecutable() &&
            QFileInfo(QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/tavo-standin-engine")).isExecutable();
+}
+
+// The stand-in engines alive whose environment names this home: a restart must leave exactly one behind,
+// and quitting none.
+inline QList<qint64> enginesOf(const QString &home)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("tavo-standin-engine"))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(QFile::encodeName(home)))
+            pids.append(pid);
+    }
+    return pids;
 }
 
 // A child program that is asked to end when the test is done.

@@ -1,0 +1,97 @@
+// tavo as launched: the main window, the engine brought up by the store, the companion windows closing with
+// the main window, and quitting leaving no engine behind.
+#include "../store_ops/Fixtures.h"
+
+#include "TavoApp.h"
+#include "Updater.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+
+using namespace tavo;
+using opstest::enginesOf;
+
+class AppTest : public QObject {
+    Q_OBJECT
+
+    opstest::Home m_home;
+    std::unique_ptr<AppModel> m_store;
+    std::unique_ptr<AppUpdater> m_updater;
+    std::unique_ptr<TavoApp> m_app;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        m_store = std::make_unique<AppModel>();
+        m_store->setNotifier({});
+        m_updater = std::make_unique<AppUpdater>();
+        m_app = std::make_unique<TavoApp>(*m_store, *m_updater);
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        if (m_store)
+            m_store->shutdown();
+    }
+
+    void launchShowsTheMainWindowAndBringsTheEngineUp()
+    {
+        m_app->launch();
+        QMainWindow *main = m_app->mainWindow();
+        QVERIFY(main);
+        QVERIFY(main->isVisible());
+        QCOMPARE(main->windowTitle(), QStringLiteral("tavo"));
+        QCOMPARE(main->minimumSize(), QSize(900, 600));
+        QCOMPARE(main->size(), QSize(1280, 820));
+
+        // The first launch sets the engine up, then starts it and mirrors its first snapshot.
+        QTRY_VERIFY_WITH_TIMEOUT(m_store->engineState().isReady(), 180000);
+        QTRY_VERIFY(!m_store->workspaces().isEmpty());
+        QCOMPARE(enginesOf(m_home.path()).size(), 1);
+    }
+
+    // Closing the main window closes the settings window with it; the app and its engine live on.
+    void closingTheMainWindowClosesItsCompanions()
+    {
+        QApplication::setQuitOnLastWindowClosed(false);
+        m_app->showSettingsWindow();
+        QPointer<QWidget> settings = m_app->settingsWindow();
+        QVERIFY(settings && settings->isVisible());
+        QPointer<QMainWindow> main = m_app->mainWindow();
+        QVERIFY(main->close());
+        QTRY_VERIFY(!settings || !settings->isVisible());
+        QTRY_VERIFY(!main); // deleted on close
+        QCOMPARE(enginesOf(m_home.path()).size(), 1);
+
+        // Asked for again, the main window comes back.
+        m_app->reopen();
+        QVERIFY(m_app->mainWindow() && m_app->mainWindow()->isVisible());
+    }
+
+    // Links reach the store: places are shown at once, an add waits for the user's confirmation.
+    void linksReachTheStore()
+    {
+        m_app->openUrl(QUrl(QStringLiteral("tavo://review")));
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Review)));
+        m_app->openUrl(QUrl(QStringLiteral("tavo://add?url=https%3A%2F%2Fexample.com%2Ftalk.mp4")));
+        QVERIFY(m_store->pendingAdd());
+        QCOMPARE(m_store->pendingAdd()->url, std::optional<QString>(QStringLiteral("https://example.com/talk.mp4")));
+        m_store->dropPendingAdd(m_store->pendingAdd()->id);
+        QVERIFY(m_app->mainWindow()->isVisible());
+    }
+
+    void quittingStopsTheEngine()
+    {
+        QCOMPARE(enginesOf(m_home.path()).size(), 1);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCOMPARE(QApplication::exec(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(enginesOf(m_home.path()).isEmpty(), 10000);
+    }
+};
+
+QTEST_MAIN(AppTest)
+#include "test_app.moc"
