@@ -553,6 +553,9 @@ private:
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
     void replaceClipInPlace(const QString &clipId, const Clip &clip);
+    // Sends a change of one clip whose answer is the clip as the engine now has it, and keeps that answer.
+    void changeClip(std::optional<QString> confirmation, const QString &clipId,
+                    std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request);
     void replaceWorkspaceInPlace(const Workspace &client);
     void removeRequestInPlace(QString requestId);
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,

@@ -70,17 +70,8 @@ void AppModel::useHeadline(const Clip &clip, const QString &headline)
         return;
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.title = headline; });
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.hook = headline; });
-    QPointer<AppModel> self(this);
-    perform(std::nullopt, [self, id = clip.id, headline](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->useHeadline(id, headline);
-        return settle<HeadlineResult>(
-            std::move(engine), std::move(call),
-            [self, id](const HeadlineResult &answer) -> std::optional<EngineFailure> {
-                if (self)
-                    self->replaceClipInPlace(id, answer.clip);
-                return std::nullopt;
-            });
-    });
+    changeClip(std::nullopt, clip.id,
+               [id = clip.id, headline](const EngineClient &engine) { return engine.useHeadline(id, headline); });
 }
 
 void AppModel::edit(const Clip &clip, const QString &prompt)
@@ -115,25 +106,24 @@ QCoro::Task<> AppModel::runClipEdit(QPointer<AppModel> store, std::shared_ptr<En
 
 void AppModel::cut(const Clip &clip, const ClipCutBody &body)
 {
-    QPointer<AppModel> self(this);
-    perform(std::nullopt, [self, id = clip.id, body](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->cutClip(id, body);
-        return settle<HeadlineResult>(
-            std::move(engine), std::move(call),
-            [self, id](const HeadlineResult &answer) -> std::optional<EngineFailure> {
-                if (self)
-                    self->replaceClipInPlace(id, answer.clip);
-                return std::nullopt;
-            });
-    });
+    changeClip(std::nullopt, clip.id, [id = clip.id, body](const EngineClient &engine) { return engine.cutClip(id, body); });
 }
 
 void AppModel::restore(const Clip &clip, const ClipVersion &version)
 {
+    changeClip(QStringLiteral("Back to the earlier version."), clip.id,
+               [id = clip.id, version = version.id](const EngineClient &engine) {
+                   return engine.restoreVersion(id, version);
+               });
+}
+
+void AppModel::changeClip(std::optional<QString> confirmation, const QString &clipId,
+                          std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request)
+{
     QPointer<AppModel> self(this);
-    perform(QStringLiteral("Back to the earlier version."),
-            [self, id = clip.id, version = version.id](std::shared_ptr<EngineClient> engine) {
-                auto call = engine->restoreVersion(id, version);
+    perform(std::move(confirmation),
+            [self, id = clipId, request = std::move(request)](std::shared_ptr<EngineClient> engine) {
+                auto call = request(*engine);
                 return settle<HeadlineResult>(
                     std::move(engine), std::move(call),
                     [self, id](const HeadlineResult &answer) -> std::optional<EngineFailure> {

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Root/FirstRunLook.h"
 #include "Views/Root/PlainButton.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/Spinner.h"
@@ -25,26 +26,9 @@ namespace tavo {
 
 namespace {
 
-QColor white(qreal opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
-
-QColor mark()
-{
-    return Palette::mark.resolved(true);
-}
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
+using firstrun::label;
+using firstrun::mark;
+using firstrun::white;
 
 ThemeColor fixedWhite(float opacity)
 {

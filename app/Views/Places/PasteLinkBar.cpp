@@ -134,17 +134,7 @@ void PasteLinkBar::submit()
 
 void PasteLinkBar::chooseFile()
 {
-    if (m_choosingFile)
-        return;
-    m_choosingFile = true;
-    QPointer<PasteLinkBar> self(this);
-    AppModel *store = &m_store;
-    Requests::chooseVideoFile(
-        this, [store](const QString &path) { store->setPlayground(Requests::file(path)); },
-        [self] {
-            if (self)
-                self->m_choosingFile = false;
-        });
+    Requests::choosePlaygroundFile(this, m_store, m_choosingFile);
 }
 
 bool PasteLinkBar::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,10 @@
 #include "Requests.h"
 
+#include "AppModel.h"
+
 #include <QFileDialog>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QSet>
 
 namespace tavo::Requests {
@@ -63,6 +66,22 @@ QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &
     });
     dialog->open();
     return dialog;
+}
+
+void choosePlaygroundFile(QWidget *owner, AppModel &store, bool &busy)
+{
+    if (busy)
+        return;
+    busy = true;
+    const QPointer<QWidget> guard(owner);
+    AppModel *target = &store;
+    bool *flag = &busy;
+    chooseVideoFile(
+        owner, [target](const QString &path) { target->setPlayground(file(path)); },
+        [guard, flag] {
+            if (guard)
+                *flag = false;
+        });
 }
 
 } // namespace tavo::Requests

@@ -11,6 +11,10 @@
 class QWidget;
 class QFileDialog;
 
+namespace tavo {
+class AppModel;
+}
+
 namespace tavo::Requests {
 
 // A link request: the link as given, no file.
@@ -26,5 +30,9 @@ QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &
                              std::function<void()> closed = {});
 // The name filter of the chooser: every file type the system knows as a video.
 QString videoNameFilter();
+
+// The views' "choose a video file" command: one chooser at a time for `owner` (`busy`, a flag of the owner's,
+// stays set while it shows), and the chosen file becomes the store's playground request.
+void choosePlaygroundFile(QWidget *owner, AppModel &store, bool &busy);
 
 } // namespace tavo::Requests

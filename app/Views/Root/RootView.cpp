@@ -377,17 +377,7 @@ QDialog *RootView::pendingAddDialog() const
 
 void RootView::openFileChooser()
 {
-    if (m_choosingFile)
-        return;
-    m_choosingFile = true;
-    QPointer<RootView> self(this);
-    AppModel *store = &m_store;
-    Requests::chooseVideoFile(
-        this, [store](const QString &path) { store->setPlayground(Requests::file(path)); },
-        [self] {
-            if (self)
-                self->m_choosingFile = false;
-        });
+    Requests::choosePlaygroundFile(this, m_store, m_choosingFile);
 }
 
 bool RootView::drop(const QList<QUrl> &urls)

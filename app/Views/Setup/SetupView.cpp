@@ -1,6 +1,7 @@
 #include "SetupView.h"
 
 #include "Views/Icons.h"
+#include "Views/Root/FirstRunLook.h"
 #include "Views/Root/Spinner.h"
 #include "Views/Root/Wordmark.h"
 #include "Views/Theme.h"
@@ -21,26 +22,9 @@ namespace tavo {
 
 namespace {
 
-QColor white(qreal opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
-
-QColor mark()
-{
-    return Palette::mark.resolved(true);
-}
-
-QLabel *label(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(font);
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
+using firstrun::label;
+using firstrun::mark;
+using firstrun::white;
 
 // Two lines of the display font set closer than their line height, so they read as one block.
 class Headline : public QWidget {
