@@ -19,6 +19,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The stand-in engine is a real process doing real work (ffmpeg cuts among it): on a loaded machine its answers
+// can take longer than QtTest's default wait of 5 s, so the waits here allow 30 s. Only a failing wait lasts that
+// long.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 30000)
+#undef QTRY_VERIFY2
+#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 30000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 30000)
+
 #include <memory>
 
 // Banners read plainly in a failed comparison.
