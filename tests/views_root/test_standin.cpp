@@ -36,6 +36,7 @@ class StandinTest : public QObject {
 
     void snap(const QString &name)
     {
+        QTest::qWait(300); // past a step's fade-in, so the picture shows the step
         const QString dir = QStringLiteral(TAVO_BUILD_DIR "/screenshots");
         QDir().mkpath(dir);
         m_window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
@@ -138,7 +139,6 @@ private Q_SLOTS:
         snap(QStringLiteral("4-video"));
         onboarding->skipButton()->click();
         QCOMPARE(m_root->mode(), Mode::Shell);
-        QTest::qWait(300);
         snap(QStringLiteral("5-shell"));
     }
 
