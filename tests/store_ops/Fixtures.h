@@ -31,6 +31,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // Banners read plainly in a failed comparison.
 namespace QTest {
 template <> inline char *toString(const std::optional<tavo::Banner> &banner)
@@ -99,6 +102,9 @@ public:
     Program(const QString &program, const QStringList &arguments)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A test that aborts (a sanitizer report) runs no destructor: the child must not outlive it, holding
+        // the test runner's output open.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_process.start(program, arguments);
     }
     ~Program()
