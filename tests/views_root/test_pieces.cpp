@@ -7,6 +7,7 @@
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Root/WindowCommands.h"
+#include "Views/Root/Wordmark.h"
 #include "Views/Setup/SetupView.h"
 #include "Views/Sidebar/ClientSwitcher.h"
 #include "Views/Sidebar/PlaceRow.h"
@@ -116,6 +117,24 @@ private Q_SLOTS:
         QCOMPARE(view.rowDetail(current), activeDetail);
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("percent"))->text(), percent);
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("stepFooter"))->text(), footer);
+    }
+
+    // The wordmark's watermark is a faint silhouette: nowhere brighter than white at 4.5 % over black.
+    void setupWatermarkStaysFaint()
+    {
+        if (Wordmark::image().isNull())
+            QSKIP("the build has no wordmark picture");
+        SetupView view({QStringLiteral("runtime"), {}}, false);
+        view.resize(1280, 820);
+        QImage background(view.size(), QImage::Format_RGB32);
+        // The view alone, without its labels: only what its own painting puts down.
+        view.render(&background, {}, {}, QWidget::DrawWindowBackground);
+        int brightest = 0;
+        for (int y = background.height() / 2; y < background.height(); ++y)
+            for (int x = 0; x < background.width(); ++x)
+                brightest = qMax(brightest, qGray(background.pixel(x, y)));
+        QVERIFY(brightest > 0);   // the watermark is there
+        QVERIFY2(brightest <= 13, qPrintable(QString::number(brightest)));
     }
 
     void setupWording()

@@ -462,7 +462,8 @@ void SetupView::paintEvent(QPaintEvent *)
     const QImage &wordmark = Wordmark::image();
     if (wordmark.isNull())
         return;
-    // The watermark: the wordmark as a faint white silhouette, its lower part cut off by the bottom edge.
+    // The watermark: the wordmark drawn as a template (only its coverage counts) in white at 4.5 %, its lower
+    // part cut off by the bottom edge.
     const qreal w = width() * 1.06, h = w * 0.53;
     const QSizeF fitted = QSizeF(wordmark.size()).scaled(QSizeF(w, h), Qt::KeepAspectRatio);
     if (fitted.isEmpty())
@@ -470,13 +471,15 @@ void SetupView::paintEvent(QPaintEvent *)
     QImage silhouette = wordmark.scaled(fitted.toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     {
+        // An opaque colour: filling "source in" with a translucent one leaves colour above alpha in this
+        // format, which then draws as solid white. The strength comes from the opacity below.
         QPainter tint(&silhouette);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(silhouette.rect(), white(0.045));
+        tint.fillRect(silhouette.rect(), white(1));
     }
     const qreal frameTop = height() - h + h * 0.42;
-    const QPointF at((width() - fitted.width()) / 2, frameTop + (h - fitted.height()) / 2);
-    p.drawImage(at, silhouette);
+    p.setOpacity(0.045);
+    p.drawImage(QPointF((width() - fitted.width()) / 2, frameTop + (h - fitted.height()) / 2), silhouette);
 }
 
 } // namespace tavo
