@@ -352,7 +352,20 @@ void AppModel::apply(const Snapshot &snapshot)
     setRev(snapshot.rev);
     notifyTransitions(snapshot.videos);
 
-    setWorkspaces(snapshot.workspaces);
+    // The one poll in flight when a client's creation was answered can bring a snapshot the engine built
+    // before creating it. That snapshot keeps the new client as the store has it (and with it the current
+    // client); every later one is built after the creation, so it decides.
+    QList<Workspace> workspaces = snapshot.workspaces;
+    for (const QString &id : std::as_const(m_createdNotListed)) {
+        const auto has = [&](const Workspace &w) { return w.id == id; };
+        if (std::any_of(workspaces.cbegin(), workspaces.cend(), has))
+            continue;
+        const auto local = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(), has);
+        if (local != m_workspaces.cend())
+            workspaces.append(*local);
+    }
+    m_createdNotListed.clear();
+    setWorkspaces(std::move(workspaces));
     setAllVideos(snapshot.videos);
     setAllClips(snapshot.clips);
     setAllReviews(snapshot.reviews.value_or(QList<Review>{}));

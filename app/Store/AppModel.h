@@ -460,6 +460,8 @@ private:
     std::optional<HostedClient> m_hostedYouTubeClient;
     std::optional<HostedClient> m_hostedInstagramClient;
     QList<Workspace> m_workspaces;
+    // Clients this store created whose creation no snapshot has shown yet (see apply).
+    QSet<QString> m_createdNotListed;
     QList<Review> m_allReviews;
     QList<Invoice> m_allInvoices;
     QList<Publication> m_allPublications;

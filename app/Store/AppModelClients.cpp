@@ -38,6 +38,7 @@ void AppModel::createWorkspace(const QString &name, const QString &color)
                                          self->replaceWorkspaceInPlace(created);
                                      } else {
                                          self->m_workspaces.append(created);
+                                         self->m_createdNotListed.insert(created.id);
                                          Q_EMIT self->workspacesChanged();
                                      }
                                      self->setWorkspaceId(created.id);

@@ -586,6 +586,29 @@ private Q_SLOTS:
         QCOMPARE(store->nextRequest()->id, QStringLiteral("r2"));
     }
 
+    // A snapshot the engine built before it created a client (the poll in flight when the creation was
+    // answered) neither drops the new client nor moves the current client away from it; the next one decides.
+    void aNewClientSurvivesAnOlderSnapshot()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setClient(engine.client());
+        store->createWorkspace(QStringLiteral("Second Co"), QStringLiteral("#445566"));
+        QVERIFY(engine.waitForRequests(1));
+        engine.reply(0, 200, json::encode(client(QStringLiteral("w9"), QStringLiteral("Second Co"))).json);
+        QTRY_COMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w9")));
+
+        store->apply(seed(2)); // built before the creation
+        QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w9")));
+        QCOMPARE(store->workspaces().size(), 3);
+        QCOMPARE(store->workspace()->name, QStringLiteral("Second Co"));
+
+        // Built after it: a client the engine does not list is gone.
+        store->apply(seed(3));
+        QCOMPARE(store->workspaces().size(), 2);
+        QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w1")));
+    }
+
     // A failed answer offers the request again at the front, unless a snapshot listed it meanwhile.
     void failedAnswerPutsTheRequestBack()
     {
