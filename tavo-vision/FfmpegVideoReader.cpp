@@ -1,5 +1,7 @@
 #include "FfmpegVideoReader.h"
 
+#include "AvError.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,14 +15,6 @@ extern "C" {
 namespace tavo::vision {
 
 namespace {
-
-std::string describe(int error)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(error, text, sizeof text) < 0)
-        return {};
-    return text;
-}
 
 // Media times of the reader's range are kept in 1/600 s, the usual movie time scale.
 double toTimescale600(double seconds)
@@ -76,7 +70,7 @@ struct FfmpegVideoReader::State {
                 return true;
             }
             if (read < 0) {
-                fail(describe(read));
+                fail(describeAvError(read));
                 return false;
             }
             if (packet->stream_index != stream) {
@@ -87,7 +81,7 @@ struct FfmpegVideoReader::State {
             av_packet_unref(packet);
             // A damaged packet is skipped as a decoder would conceal it; anything else stops the read.
             if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
-                fail(describe(sent));
+                fail(describeAvError(sent));
                 return false;
             }
             return true;
@@ -194,7 +188,7 @@ bool FfmpegVideoReader::start()
     }
     d->codec = avcodec_alloc_context3(decoder);
     if (!d->codec) {
-        d->error = describe(AVERROR(ENOMEM));
+        d->error = describeAvError(AVERROR(ENOMEM));
         return false;
     }
     int result = avcodec_parameters_to_context(d->codec, s->codecpar);
@@ -204,7 +198,7 @@ bool FfmpegVideoReader::start()
         result = avcodec_open2(d->codec, decoder, nullptr);
     }
     if (result < 0) {
-        d->error = describe(result);
+        d->error = describeAvError(result);
         return false;
     }
     if (d->rangeStart > 0) {
@@ -237,7 +231,7 @@ std::optional<DecodedFrame> FfmpegVideoReader::next()
         if (received == AVERROR_INVALIDDATA)
             continue;
         if (received < 0) {
-            d->fail(describe(received));
+            d->fail(describeAvError(received));
             return std::nullopt;
         }
 

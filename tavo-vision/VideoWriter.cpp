@@ -1,5 +1,7 @@
 #include "VideoWriter.h"
 
+#include "AvError.h"
+
 #include <algorithm>
 
 extern "C" {
@@ -12,18 +14,6 @@ extern "C" {
 #include <cmath>
 
 namespace tavo::vision {
-
-namespace {
-
-std::string describe(int error)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    if (av_strerror(error, text, sizeof text) < 0)
-        return {};
-    return text;
-}
-
-} // namespace
 
 struct FfmpegVideoWriter::State {
     AVFormatContext *format = nullptr;
@@ -54,7 +44,7 @@ struct FfmpegVideoWriter::State {
 
     bool fail(int code)
     {
-        error = describe(code);
+        error = describeAvError(code);
         return false;
     }
 

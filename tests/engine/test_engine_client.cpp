@@ -1,5 +1,6 @@
 // The engine client's request frame, error envelope, health probe, cancellation and lifetime, against a small
 // HTTP server on loopback.
+#include "../support/AwaitTask.h"
 #include "Engine/EngineClient.h"
 #include "LoopbackServer.h"
 
@@ -34,27 +35,9 @@ struct BadBody {
 };
 TAVO_RECORD(BadBody, value)
 
-template <class T> QCoro::Task<> collect(QCoro::Task<T> task, std::optional<T> *out, QEventLoop *loop)
-{
-    out->emplace(co_await std::move(task));
-    loop->quit();
-}
-
-// Runs the event loop until the task has finished (or a generous guard passes) and returns its result.
 template <class T> T await(QCoro::Task<T> task)
 {
-    std::optional<T> out;
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(60s); // generous: only a hung request reaches it
-    auto runner = collect(std::move(task), &out, &loop);
-    if (!out)
-        loop.exec();
-    if (!out)
-        qFatal("an engine request did not finish");
-    return std::move(*out);
+    return testsupport::awaitTask(std::move(task), std::chrono::seconds(60));
 }
 
 EnginePath path(const char *fixed)

@@ -3,6 +3,7 @@
 // its answers decode into the app's records.
 #include "Harness.h"
 
+#include "../support/AwaitTask.h"
 #include "Engine/EngineClient.h"
 
 #include <QCoroTask>
@@ -18,27 +19,9 @@ using namespace tavo;
 
 namespace {
 
-template <class T> QCoro::Task<> collect(QCoro::Task<T> task, std::optional<T> *out, QEventLoop *loop)
-{
-    out->emplace(co_await std::move(task));
-    loop->quit();
-}
-
-// Runs the event loop until the operation has finished and answers its result.
 template <class T> T await(QCoro::Task<T> task)
 {
-    std::optional<T> out;
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(std::chrono::seconds(120)); // only a hung request reaches it
-    auto runner = collect(std::move(task), &out, &loop);
-    if (!out)
-        loop.exec();
-    if (!out)
-        qFatal("an engine request did not finish");
-    return std::move(*out);
+    return testsupport::awaitTask(std::move(task), std::chrono::seconds(120));
 }
 
 } // namespace

@@ -11,9 +11,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -149,6 +152,26 @@ private:
     Program m_program;
     QString m_base;
 };
+
+// A GET that does not follow redirects, finished (or given up after 10 s) when it returns.
+inline QNetworkReply *getWithoutRedirects(QNetworkAccessManager &network, const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    return reply;
+}
+
+// Plays the browser on the account server's sign-in page: it redirects to the app's callback, returned here.
+inline QString callbackOf(QNetworkAccessManager &network, const QUrl &page)
+{
+    QNetworkReply *reply = getWithoutRedirects(network, page);
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+    reply->deleteLater();
+    return location;
+}
 
 // An engine answer in a form a test can wait for (a result without a value cannot be waited for).
 template <class T> struct Outcome {

@@ -32,17 +32,6 @@ std::optional<EngineEnvironment> environmentOf(const std::shared_ptr<EngineClien
     return env;
 }
 
-// One plain request, answered without following redirects.
-QNetworkReply *get(QNetworkAccessManager &network, const QUrl &url)
-{
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = network.get(request);
-    QSignalSpy finished(reply, &QNetworkReply::finished);
-    finished.wait(10000);
-    return reply;
-}
-
 } // namespace
 
 class AccountTest : public QObject {
@@ -57,17 +46,11 @@ class AccountTest : public QObject {
     AppModel &store() { return *m_standin->store; }
 
     // Plays the browser on the last page the store opened: the connect page sends it back to tavo.
-    QString callbackOfLastPage()
-    {
-        QNetworkReply *reply = get(m_network, m_browsed.last());
-        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-        reply->deleteLater();
-        return location;
-    }
+    QString callbackOfLastPage() { return opstest::callbackOf(m_network, m_browsed.last()); }
 
     QJsonArray signOutsSeen()
     {
-        QNetworkReply *reply = get(m_network, QUrl(m_server->base() + QStringLiteral("/_standin/journal")));
+        QNetworkReply *reply = opstest::getWithoutRedirects(m_network, QUrl(m_server->base() + QStringLiteral("/_standin/journal")));
         const QJsonArray entries =
             QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("entries")).toArray();
         reply->deleteLater();
@@ -265,6 +248,34 @@ private Q_SLOTS:
         QVERIFY(restartedFrom(before));
         QCOMPARE(signOutsSeen().size(), signOuts);
         QVERIFY(!store().signedIn());
+    }
+
+    // The account check: a token the server refuses (401) is forgotten; a server that cannot be reached keeps
+    // the user signed in with the token.
+    void accountCheckOutcomes()
+    {
+        const QString refused = QStringLiteral("a-token-the-server-never-gave");
+        QVERIFY(Keychain::write(Keychain::Account::AccountToken, refused));
+        QCoro::waitFor(store().refreshAccount());
+        QVERIFY(store().accountChecked());
+        QVERIFY(!store().signedIn());
+        QCOMPARE(store().account(), std::nullopt);
+        QVERIFY(!store().hostedYouTubeClient());
+        QCOMPARE(Keychain::read(Keychain::Account::AccountToken), std::nullopt);
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        qputenv("TAVO_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+        const QString kept = QStringLiteral("a-token-kept-while-offline");
+        QVERIFY(Keychain::write(Keychain::Account::AccountToken, kept));
+        QCoro::waitFor(store().refreshAccount());
+        qputenv("TAVO_SERVER", m_server->base().toUtf8());
+        QVERIFY(store().accountChecked());
+        QVERIFY(store().signedIn());
+        QCOMPARE(Keychain::read(Keychain::Account::AccountToken), std::optional(kept));
+        QVERIFY(Keychain::write(Keychain::Account::AccountToken, std::nullopt));
     }
 };
 

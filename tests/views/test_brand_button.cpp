@@ -1,12 +1,16 @@
 #include "Views/BrandButtonStyle.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Theme.h"
+#include "ColourChecks.h"
 
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace tavo;
+
+using colourcheck::near;
+using colourcheck::over;
 
 namespace {
 
@@ -15,20 +19,6 @@ using Metrics = CapsuleButtonStyle::Metrics;
 
 const QColor mark(244, 194, 27);
 const QColor background(236, 236, 236);
-
-QColor over(const QColor &top, const QColor &bottom)
-{
-    const qreal a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
-                            top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
-
-bool near(const QColor &a, const QColor &b, int tolerance = 3)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
-}
 
 QColor withAlpha(QColor c, qreal alpha)
 {

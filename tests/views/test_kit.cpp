@@ -14,6 +14,7 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Theme.h"
+#include "ColourChecks.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -27,6 +28,9 @@
 #include <QVBoxLayout>
 
 using namespace tavo;
+
+using colourcheck::near;
+using colourcheck::over;
 
 namespace {
 
@@ -53,20 +57,6 @@ Clip clip(const QString &id, qint64 rank, double start, double end,
     c.title = QStringLiteral("Clip ") + id;
     c.review = review;
     return c;
-}
-
-QColor over(const QColor &top, const QColor &bottom)
-{
-    const qreal a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
-                            top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
-
-bool near(const QColor &a, const QColor &b, int tolerance = 3)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 QPalette lightPalette()

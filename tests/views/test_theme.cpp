@@ -2,6 +2,7 @@
 #include "Views/Kit/Surface.h"
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
+#include "ColourChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,9 @@
 
 using namespace tavo;
 
+using colourcheck::near;
+using colourcheck::over;
+
 namespace {
 
 QPalette darkPalette()
@@ -35,20 +39,6 @@ QPalette lightPalette()
     p.setColor(QPalette::Window, QColor(236, 236, 236));
     p.setColor(QPalette::WindowText, Qt::black);
     return p;
-}
-
-QColor over(const QColor &top, const QColor &bottom)
-{
-    const qreal a = top.alphaF();
-    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
-                            top.greenF() * a + bottom.greenF() * (1 - a),
-                            top.blueF() * a + bottom.blueF() * (1 - a));
-}
-
-bool near(const QColor &a, const QColor &b, int tolerance = 2)
-{
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace
@@ -85,9 +75,9 @@ private Q_SLOTS:
             card->resize(60, 40);
         const QImage darkPixels = darkCard->grab().toImage();
         const QImage lightPixels = lightCard->grab().toImage();
-        QVERIFY(near(lightPixels.pixelColor(30, 20), Qt::white));
+        QVERIFY(near(lightPixels.pixelColor(30, 20), Qt::white, 2));
         QVERIFY(
-            near(darkPixels.pixelColor(30, 20), over(QColor::fromRgbF(1, 1, 1, 0.04f), QColor(30, 30, 32))));
+            near(darkPixels.pixelColor(30, 20), over(QColor::fromRgbF(1, 1, 1, 0.04f), QColor(30, 30, 32)), 2));
     }
 
     void surfaceStrokesAHairlineInsideItsEdge()
@@ -98,10 +88,10 @@ private Q_SLOTS:
         card->resize(40, 30);
         const QImage pixels = card->grab().toImage();
         const QColor edge = over(Palette::hairline.resolved(false), Qt::white);
-        QVERIFY(near(pixels.pixelColor(0, 15), edge));
-        QVERIFY(near(pixels.pixelColor(20, 0), edge));
-        QVERIFY(near(pixels.pixelColor(39, 15), edge));
-        QVERIFY(near(pixels.pixelColor(20, 15), Qt::white));
+        QVERIFY(near(pixels.pixelColor(0, 15), edge, 2));
+        QVERIFY(near(pixels.pixelColor(20, 0), edge, 2));
+        QVERIFY(near(pixels.pixelColor(39, 15), edge, 2));
+        QVERIFY(near(pixels.pixelColor(20, 15), Qt::white, 2));
     }
 
     void hierarchicalTextColours()

@@ -42,19 +42,6 @@ class StandinTest : public QObject {
         m_window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
     }
 
-    // The account server's page for the browser sign-in redirects to the app's callback.
-    QString callbackOf(const QUrl &page)
-    {
-        QNetworkRequest request(page);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply *reply = m_network.get(request);
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        finished.wait(10000);
-        const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-        reply->deleteLater();
-        return location;
-    }
-
 public Q_SLOTS:
     void browse(const QUrl &url) { m_browsed.append(url); }
 
@@ -122,7 +109,7 @@ private Q_SLOTS:
         onboarding->signInButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(m_browsed.size(), 1, 10000);
         QVERIFY(onboarding->waitingRow()->isVisibleTo(onboarding));
-        const QString callback = callbackOf(m_browsed.last());
+        const QString callback = opstest::callbackOf(m_network, m_browsed.last());
         QVERIFY2(callback.startsWith(QLatin1String("tavo://signed-in?")), qPrintable(callback));
         store().handle(callback);
         QTRY_VERIFY_WITH_TIMEOUT(store().signedIn(), 20000);

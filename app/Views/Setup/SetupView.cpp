@@ -468,18 +468,19 @@ void SetupView::paintEvent(QPaintEvent *)
     const QSizeF fitted = QSizeF(wordmark.size()).scaled(QSizeF(w, h), Qt::KeepAspectRatio);
     if (fitted.isEmpty())
         return;
-    QImage silhouette = wordmark.scaled(fitted.toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    {
+    if (m_watermark.isNull() || m_watermarkFitted != fitted.toSize()) {
+        m_watermarkFitted = fitted.toSize();
+        m_watermark = wordmark.scaled(fitted.toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         // An opaque colour: filling "source in" with a translucent one leaves colour above alpha in this
         // format, which then draws as solid white. The strength comes from the opacity below.
-        QPainter tint(&silhouette);
+        QPainter tint(&m_watermark);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(silhouette.rect(), white(1));
+        tint.fillRect(m_watermark.rect(), white(1));
     }
     const qreal frameTop = height() - h + h * 0.42;
     p.setOpacity(0.045);
-    p.drawImage(QPointF((width() - fitted.width()) / 2, frameTop + (h - fitted.height()) / 2), silhouette);
+    p.drawImage(QPointF((width() - fitted.width()) / 2, frameTop + (h - fitted.height()) / 2), m_watermark);
 }
 
 } // namespace tavo

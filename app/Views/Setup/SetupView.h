@@ -7,6 +7,7 @@
 #include "StoreTypes.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QWidget>
 
 class QLabel;
@@ -54,6 +55,10 @@ private:
 
     SetupProgress m_progress;
     bool m_updating;
+    // The watermark's silhouette at the size it was last drawn: made again only when the size changes, not on
+    // every repaint the spinner and the caption cause.
+    QImage m_watermark;
+    QSize m_watermarkFitted;
 };
 
 } // namespace tavo
