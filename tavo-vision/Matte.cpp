@@ -68,8 +68,12 @@ bool replaceFile(const std::string &path, const std::string &bytes)
         ok = false;
     if (ok)
         ok = std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
+    if (!ok) {
+        // Callers report errno: the clean-up must not replace the failing step's reason.
+        const int failure = errno;
         ::unlink(temporary.c_str());
+        errno = failure;
+    }
     return ok;
 }
 

@@ -47,6 +47,7 @@ std::string absolutePathOf(const std::string &path);
 
 // Replaces the file at `path` with `bytes` through a temporary file in the same folder, so a failed write
 // never leaves a truncated file in its place. False when anything fails; the temporary file is then removed.
+// On failure errno holds the failing step's reason.
 bool replaceFile(const std::string &path, const std::string &bytes);
 
 } // namespace tavo::vision

@@ -315,11 +315,24 @@ struct PageHost::State {
         if (method == "Page.lifecycleEvent" && ours && params["name"].string() == "load" &&
             params["frameId"].string() == frameId)
             loadedLoaders.push_back(params["loaderId"].string());
+        else if (method == "Page.javascriptDialogOpening" && ours)
+            dismissDialog(params["type"].string());
         else if (method == "Inspector.targetCrashed" && ours)
             crashed = true;
         else if (method == "Target.detachedFromTarget" && params["sessionId"].string() == sessionId &&
                  !sessionId.empty())
             detached = true;
+    }
+
+    // Nobody is there to answer a page's dialog, and the page stands still until one is answered, so every
+    // dialog is dismissed the moment it opens: an alert is closed, a confirmation gets "no" and a prompt no
+    // text. Leaving the page is allowed, so that a page asking before it unloads cannot hold up a navigation.
+    // The answer to the dismissal itself is of no interest (the page may have gone in the meantime).
+    void dismissDialog(const std::string &type)
+    {
+        const bool leave = type == "beforeunload";
+        abandoned.insert(send("Page.handleJavaScriptDialog",
+                              std::string("{\"accept\":") + (leave ? "true" : "false") + "}", true));
     }
 
     // Reads and files the browser's messages until `done` holds (true) or the deadline passes (false).

@@ -41,8 +41,9 @@ struct ScriptResult {
 
 // One headless browser page of a fixed viewport, driven over the browser's debugging protocol through a pipe.
 // Each host runs its own browser with a fresh profile folder that is removed again when the host goes, so no
-// cookies, storage or cache pass between runs. Every call throws `PlateError` when the browser stops, the
-// page crashes, or the browser does not answer a plain command within 30 seconds.
+// cookies, storage or cache pass between runs. Dialogs the page opens are dismissed at once, since a page
+// shown to nobody cannot have them answered. Every call throws `PlateError` when the browser stops, the page
+// crashes, or the browser does not answer a plain command within 30 seconds.
 class PageHost {
 public:
     explicit PageHost(const PageHostSettings &settings);

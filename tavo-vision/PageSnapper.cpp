@@ -7,8 +7,10 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -37,6 +39,18 @@ LoadLimits requestLimits()
     return {requestLimit, requestLate, std::nullopt, {}};
 }
 
+// Replaces the file at `path` with `bytes`, or throws with the path and the system's reason.
+void writeOrThrow(const std::string &path, const std::string &bytes)
+{
+    // replaceFile leaves the failing step's errno behind.
+    errno = 0;
+    if (replaceFile(path, bytes))
+        return;
+    const int error = errno;
+    throw PlateError{"cannot write " + absolutePathOf(path) +
+                     (error ? ": " + std::string(std::strerror(error)) : "")};
+}
+
 SnapReport snap(const SnapOptions &options)
 {
     const std::string outputPath = absolutePathOf(options.output);
@@ -58,8 +72,7 @@ SnapReport snap(const SnapOptions &options)
     }
     if (encoded.empty())
         throw PlateError{"the page could not be saved"};
-    if (!replaceFile(options.output, std::string(encoded.begin(), encoded.end())))
-        throw PlateError{"cannot write " + outputPath};
+    writeOrThrow(options.output, std::string(encoded.begin(), encoded.end()));
     return {picture.cols, picture.rows, outputPath};
 }
 
@@ -115,8 +128,7 @@ ScrollReport scroll(const ScrollOptions &options)
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04lld.jpg", static_cast<long long>(i));
         const std::string file = (std::filesystem::path(options.output) / name).string();
-        if (!replaceFile(file, std::string(encoded.begin(), encoded.end())))
-            throw PlateError{"cannot write " + absolutePathOf(file)};
+        writeOrThrow(file, std::string(encoded.begin(), encoded.end()));
     }
     return {options.width, options.height, count, folderPath, pageHeight, title};
 }

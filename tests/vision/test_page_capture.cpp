@@ -154,6 +154,64 @@ private Q_SLOTS:
         QVERIFY2(run.error.startsWith("scroll failed: cannot make the folder " + out.toUtf8() + ": "),
                  run.error.constData());
     }
+
+    // Each dialog holds the page until it is answered; the page turns green once those during its load were
+    // dismissed, blue once a later one was too, and red if a confirmation or a prompt was accepted.
+    void dialogsAreDismissedAtOnce()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString shot = folder.filePath(QStringLiteral("shot.png"));
+        const ToolRun snapped = runTool(
+            {"snap", m_server.address("dialogs.html"), "--out", shot, "--width", "400", "--height", "700"});
+        QCOMPARE(reportOf(snapped).value("height").toInt(), 700);
+        QCOMPARE(QImage(shot, "PNG").pixelColor(380, 680), QColor(0, 255, 255));
+
+        // Every scroll opens dialogs as well, and the page still moves on to the end of its travel.
+        const QString frames = folder.filePath(QStringLiteral("frames"));
+        const ToolRun scrolled = runTool(
+            {"scroll", m_server.address("dialogs.html"), "--out", frames, "--seconds", "1", "--fps", "5"});
+        const QJsonObject report = reportOf(scrolled);
+        QCOMPARE(report.value("frames").toInt(), 5);
+        QCOMPARE(report.value("title").toString(), QStringLiteral("Dialogs"));
+        for (int i = 0; i < 5; ++i) {
+            const QImage picture(QDir(frames).filePath(frameName(i)), "JPEG");
+            QCOMPARE(picture.size(), QSize(1080, 960));
+            const QColor background = picture.pixelColor(700, 800);
+            QVERIFY2(background.red() < 8 && background.green() > 247 && background.blue() > 247,
+                     qPrintable(QStringLiteral("frame %1: %2").arg(i).arg(background.name())));
+        }
+        QCOMPARE(shownPosition(QImage(QDir(frames).filePath(frameName(4)), "JPEG")), 1440);
+    }
+
+    // The path and the system's reason: a parent that is a file, a picture name taken by a folder. Neither
+    // depends on permissions, which do not hold back the superuser.
+    void aFileThatCannotBeWrittenIsReportedWithTheReason()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString notAFolder = folder.filePath(QStringLiteral("plain"));
+        QFile plain(notAFolder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        const QString shot = notAFolder + QStringLiteral("/shot.png");
+        const ToolRun snapped = runTool({"snap", m_server.address("still.html"), "--out", shot});
+        QCOMPARE(snapped.status, 1);
+        QVERIFY(snapped.out.isEmpty());
+        QCOMPARE(snapped.error, "snap failed: cannot write " + shot.toUtf8() + ": Not a directory\n");
+
+        const QString frames = folder.filePath(QStringLiteral("frames"));
+        QVERIFY(QDir().mkpath(QDir(frames).filePath(frameName(0))));
+        const ToolRun scrolled = runTool(
+            {"scroll", m_server.address("still.html"), "--out", frames, "--seconds", "1", "--fps", "5"});
+        QCOMPARE(scrolled.status, 1);
+        QVERIFY(scrolled.out.isEmpty());
+        QCOMPARE(scrolled.error, "scroll failed: cannot write " +
+                                     QDir(frames).filePath(frameName(0)).toUtf8() + ": Is a directory\n");
+        // Nothing is left behind beside the folder in the way.
+        QCOMPARE(QDir(frames).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({frameName(0)}));
+    }
 };
 
 QTEST_GUILESS_MAIN(PageCaptureTest)

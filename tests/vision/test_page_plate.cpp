@@ -176,6 +176,35 @@ private Q_SLOTS:
                  QStringLiteral("plate failed: frame 0 did not finish seeking within 2 seconds"));
     }
 
+    // The page opens dialogs while it loads and at every seek; each one holds the page until it is answered.
+    // Green shows those of the load dismissed, blue those of the seeks, and red a confirmation or a prompt
+    // that was accepted. Limits short enough that a page held up fails quickly.
+    void dialogsAreDismissedAtOnce()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        tavo::vision::PlateOptions options =
+            smallPlate(pageFixture("dialogs.html"), folder.filePath("d.mp4"));
+        options.width = 400;
+        options.height = 240;
+        options.seconds = 0.4;
+        tavo::vision::PlateLimits limits;
+        limits.load = 15s;
+        limits.readiness = 15s;
+        limits.seek = 15s;
+        limits.snapshot = 15s;
+        const tavo::vision::Outcome run = tavo::vision::renderPlate(options, limits);
+        QVERIFY2(run.status == 0, run.error.c_str());
+        const QByteArray pixels = rgbaFrames(folder.filePath("d.mp4"));
+        QCOMPARE(pixels.size(), qsizetype(2) * 400 * 240 * 4);
+        for (int frame = 0; frame < 2; ++frame) {
+            const Rgba p = pixelOf(pixels, 400, 240, frame, 360, 200);
+            QVERIFY2(near(p.r, 0, 4) && near(p.g, 255, 4) && near(p.b, 255, 4),
+                     qPrintable(
+                         QStringLiteral("frame %1: rgb(%2, %3, %4)").arg(frame).arg(p.r).arg(p.g).arg(p.b)));
+        }
+    }
+
     void localPicturesLoadButScriptsCannotReadLocalFiles()
     {
         QTemporaryDir folder;
