@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace tavo {
 
 namespace {
@@ -30,6 +32,15 @@ void postDesktopNotification(const QString &title, const QString &body)
     call << QStringLiteral("tavo") << uint(0) << QStringLiteral("tavo") << title << body << QStringList() << hints
          << int(-1);
     QDBusConnection::sessionBus().asyncCall(call);
+}
+
+// Milliseconds on the clock that keeps counting while the computer sleeps and never jumps with the wall
+// clock.
+qint64 bootClockMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool applicationIsActive()
@@ -337,10 +348,22 @@ void AppModel::show(const QString &message, bool error)
 {
     const Banner shown{message, error};
     setBanner(shown);
-    QTimer::singleShot(error ? m_errorMs : m_infoMs, this, [this, shown] {
-        if (m_banner == shown)
-            setBanner(std::nullopt);
-    });
+    clearBannerAt(shown, bootClockMs() + (error ? m_errorMs : m_infoMs));
+}
+
+void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
+{
+    // Timers stand still while the computer sleeps; the deadline counts on the boot clock, which does not.
+    // The timer wakes at least once a second, so a banner whose time ran out during a sleep goes soon after
+    // waking.
+    const qint64 left = deadlineMs - bootClockMs();
+    if (left > 0) {
+        QTimer::singleShot(std::min<qint64>(left, 1000), this,
+                           [this, shown, deadlineMs] { clearBannerAt(shown, deadlineMs); });
+        return;
+    }
+    if (m_banner == shown)
+        setBanner(std::nullopt);
 }
 
 // ---------------------------------------------------------------- the mirror

@@ -227,6 +227,10 @@ public:
     void restartEngine();
     // Cancels the poll loop and stops the engine (the app's shutdown).
     void shutdown();
+    // Takes the client of an engine that already runs as a start-up takes the one it started: no revision,
+    // the engine's settings, ready, then the poll loop. Public so that tests can hand the store an engine of
+    // their own.
+    void useEngine(std::shared_ptr<EngineClient> client);
     // The account check: reads the token, asks the account server, sets signedIn, account and the hosted
     // clients. Never fails.
     QCoro::Task<> refreshAccount();
@@ -510,6 +514,10 @@ private:
     }
     void notifyTransitions(const QList<Video> &videos);
     QCoro::Task<> runStart(quint64 generation);
+    QCoro::Task<> takeEngine(std::shared_ptr<EngineClient> client, quint64 generation);
+    EngineState startingState() const;
+    // Clears the banner once its deadline on the boot clock has passed, if it is still the one shown.
+    void clearBannerAt(Banner shown, qint64 deadlineMs);
     QCoro::Task<> runPerform(std::shared_ptr<EngineClient> client, std::optional<QString> confirmation, Work work,
                              std::function<void()> failed);
     void startPolling();
@@ -521,6 +529,9 @@ private:
     // Start-ups never overlap in effect: each one checks after every wait that it is still the newest.
     quint64 m_startGeneration = 0;
     bool m_setupRunning = false;
+    // The running set-up's last report, and the outcome of the last set-up to end.
+    SetupProgress m_setupProgress;
+    std::optional<QString> m_setupFailure;
     std::optional<EngineCancelToken> m_pollCancel;
     QString m_lastDecodeError;
     void post(const QString &title, const QString &body);

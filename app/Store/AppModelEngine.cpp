@@ -32,7 +32,7 @@ void AppModel::start()
 {
     if (m_engineState.isReady() && m_client)
         return;
-    setEngineState(EngineState::starting());
+    setEngineState(startingState());
     cancelPolling();
     // A newer start-up supersedes any older one still under way: the older one notices at its next step.
     runStart(++m_startGeneration);
@@ -43,7 +43,7 @@ void AppModel::restartEngine()
     cancelPolling();
     m_engine->stop();
     setClient(nullptr);
-    setEngineState(EngineState::starting());
+    setEngineState(startingState());
     start();
 }
 
@@ -54,31 +54,57 @@ void AppModel::shutdown()
     m_engine->stop();
 }
 
+void AppModel::useEngine(std::shared_ptr<EngineClient> client)
+{
+    cancelPolling();
+    takeEngine(std::move(client), ++m_startGeneration);
+}
+
+EngineState AppModel::startingState() const
+{
+    // A start-up asked for while a first-run set-up runs waits for that set-up: the set-up screen keeps
+    // showing its progress instead of standing still on "starting".
+    return m_setupRunning ? EngineState::settingUp(m_setupProgress) : EngineState::starting();
+}
+
 QCoro::Task<> AppModel::runStart(quint64 generation)
 {
     QPointer<AppModel> self(this);
     auto stale = [&] { return !self || generation != m_startGeneration; };
 
-    // Two set-ups never run at once: a newer start-up waits for the one under way, then looks again.
-    while (m_setupRunning) {
-        co_await qCoro(this, &AppModel::setupEnded);
-        if (stale())
+    if (m_setupRunning) {
+        // Two set-ups never run at once: a newer start-up waits for the one under way and takes its outcome,
+        // so a set-up that failed is not run again behind the user's back.
+        while (m_setupRunning) {
+            co_await qCoro(this, &AppModel::setupEnded);
+            if (stale())
+                co_return;
+        }
+        if (m_setupFailure) {
+            setEngineState(EngineState::failed(*m_setupFailure));
             co_return;
-    }
-    if (m_engine->needsSetup()) {
-        setEngineState(EngineState::settingUp({QStringLiteral("runtime"), QStringLiteral("Preparing")}));
+        }
+        setEngineState(EngineState::starting());
+    } else if (m_engine->needsSetup()) {
+        m_setupProgress = {QStringLiteral("runtime"), QStringLiteral("Preparing")};
+        setEngineState(EngineState::settingUp(m_setupProgress));
         m_setupRunning = true;
         // A named handler: this compiler destroys a capturing temporary inside a co_await expression twice,
         // which here released the store's guard one time too many.
         EngineProcess::ProgressHandler report = [self](const SetupProgress &progress) {
+            if (!self)
+                return;
+            // Kept for a start-up that comes to wait for this set-up.
+            self->m_setupProgress = progress;
             // Reports never override a failure, a start or readiness.
-            if (self && self->m_engineState.kind == EngineState::Kind::SettingUp)
+            if (self->m_engineState.kind == EngineState::Kind::SettingUp)
                 self->setEngineState(EngineState::settingUp(progress));
         };
         const auto error = co_await m_engine->setup(std::move(report));
         if (!self)
             co_return;
         m_setupRunning = false;
+        m_setupFailure = error ? std::optional<QString>(error->description()) : std::nullopt;
         Q_EMIT setupEnded();
         if (stale())
             co_return;
@@ -114,12 +140,20 @@ QCoro::Task<> AppModel::runStart(quint64 generation)
         setEngineState(EngineState::failed(started.error->description()));
         co_return;
     }
-    setClient(started.client);
+    co_await takeEngine(started.client, generation);
+}
+
+QCoro::Task<> AppModel::takeEngine(std::shared_ptr<EngineClient> client, quint64 generation)
+{
+    QPointer<AppModel> self(this);
+    setClient(client);
+    // The new loop's first request then carries no revision and is answered at once with everything.
     setRev(std::nullopt);
 
-    const auto settings = co_await started.client->settings();
-    if (stale())
+    const auto settings = co_await client->settings();
+    if (!self || generation != m_startGeneration)
         co_return;
+    // Without settings the engine is ready all the same; views read none until the next start-up.
     setSettings(settings.ok() ? std::optional<EngineSettings>(settings.value()) : std::nullopt);
     setEngineState(EngineState::ready());
     startPolling();
@@ -171,6 +205,8 @@ QCoro::Task<> AppModel::refreshAccount()
 
 void AppModel::cancelPolling()
 {
+    // The held request is aborted, not left to run out its 25 s: the next loop may start at once, and only
+    // one snapshot request is ever outstanding. The aborted request ends its loop without a restart.
     if (m_pollCancel) {
         m_pollCancel->cancel();
         m_pollCancel.reset();

@@ -98,6 +98,83 @@ private Q_SLOTS:
                             [](const Workspace &w) { return w.name == u"Second client"; }));
     }
 
+    // A restart asked for while the first-run set-up runs waits for that set-up and keeps showing its
+    // progress, then takes its outcome: the engine it starts, or the set-up's failure (no second set-up, no
+    // engine).
+    void restartDuringFirstRun_data()
+    {
+        QTest::addColumn<bool>("restart");
+        QTest::addColumn<QByteArray>("switches");
+        QTest::newRow("restart, the set-up succeeds") << true << QByteArray();
+        QTest::newRow("restart, the set-up fails") << true << QByteArray("sync-fail");
+        QTest::newRow("no restart, the set-up fails") << false << QByteArray("sync-fail");
+    }
+    void restartDuringFirstRun()
+    {
+        QFETCH(bool, restart);
+        QFETCH(QByteArray, switches);
+        const bool fails = !switches.isEmpty();
+        opstest::Home home;
+        qputenv("TAVO_STANDIN", switches);
+        StandinStore standin;
+        qunsetenv("TAVO_STANDIN");
+        AppModel &store = *standin.store;
+        QSignalSpy setupsEnded(&store, &AppModel::setupEnded);
+
+        store.start();
+        QCOMPARE(store.engineState().kind, EngineState::Kind::SettingUp);
+        QList<EngineState> states;
+        connect(&store, &AppModel::engineStateChanged, this, [&] { states.append(store.engineState()); });
+        if (restart) {
+            const EngineState before = store.engineState();
+            store.restartEngine();
+            QCOMPARE(store.engineState(), before);
+        }
+
+        const auto settled = [&] {
+            return store.engineState().isReady() || store.engineState().kind == EngineState::Kind::Failed;
+        };
+        QVERIFY(waitUntil(settled, 180000));
+        QCOMPARE(setupsEnded.count(), 1);
+        // Until the set-up ended the state showed the set-up and each of its reports, never "starting".
+        const auto firstStarting = std::find_if(states.begin(), states.end(), [](const EngineState &s) {
+            return s.kind != EngineState::Kind::SettingUp;
+        });
+        QVERIFY(firstStarting != states.end());
+        if (!fails)
+            QVERIFY2(firstStarting != states.begin(), "no set-up progress was shown");
+        if (fails) {
+            QCOMPARE(firstStarting->kind, EngineState::Kind::Failed);
+            QVERIFY(!firstStarting->message.isEmpty());
+            QTest::qWait(500);
+            QCOMPARE(store.engineState(), *firstStarting);
+            QVERIFY(!store.client());
+            QCOMPARE(setupsEnded.count(), 1);
+            QVERIFY(enginesOf(home.path()).isEmpty());
+        } else {
+            QCOMPARE(firstStarting->kind, EngineState::Kind::Starting);
+            QVERIFY(waitUntil([&] { return store.rev().has_value(); }, 30000));
+            QCOMPARE(enginesOf(home.path()).size(), 1);
+        }
+    }
+
+    // A set-up report never overrides a failure: once something else has been shown, the reports that
+    // still come are dropped.
+    void reportsNeverOverrideAFailure()
+    {
+        opstest::Home home;
+        StandinStore standin;
+        AppModel &store = *standin.store;
+        std::optional<EngineState> atTheEnd;
+        connect(&store, &AppModel::setupEnded, this, [&] { atTheEnd = store.engineState(); });
+        store.start();
+        QCOMPARE(store.engineState().kind, EngineState::Kind::SettingUp);
+        const EngineState failed = EngineState::failed(QStringLiteral("Stopped by the test."));
+        store.setEngineState(failed);
+        QVERIFY(waitUntil([&] { return atTheEnd.has_value(); }, 180000));
+        QCOMPARE(*atTheEnd, failed);
+    }
+
     // Failed snapshots are asked for again after a pause; the fifth failure in a row restarts the engine,
     // and so does an engine that died.
     void failuresAndDeath_data()

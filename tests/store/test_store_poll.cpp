@@ -1,0 +1,154 @@
+// The store's side of an engine it is handed, against an engine that holds every request until the test
+// answers it: the settings at start-up, answers the app cannot read, and the job watch across engines.
+#include "../store_ops/Fixtures.h"
+
+using namespace tavo;
+using opstest::HeldEngine;
+
+namespace {
+
+Workspace client(const QString &id)
+{
+    Workspace w;
+    w.id = id;
+    w.name = id;
+    w.color = QStringLiteral("#112233");
+    return w;
+}
+
+Snapshot withJob(qint64 rev, const QString &status)
+{
+    Job job;
+    job.id = QStringLiteral("j1");
+    job.videoId = QStringLiteral("v1");
+    job.status = status;
+    job.stage = QStringLiteral("done");
+    job.clipsReady = 3;
+    Video video;
+    video.id = QStringLiteral("v1");
+    video.workspaceId = QStringLiteral("w1");
+    video.title = QStringLiteral("Interview");
+    video.latestJob = job;
+    Snapshot s;
+    s.rev = rev;
+    s.workspaces = {client(QStringLiteral("w1"))};
+    s.videos = {video};
+    return s;
+}
+
+bool isSnapshot(const HeldEngine::Request &request) { return request.target.startsWith("/snapshot"); }
+
+} // namespace
+
+class StorePollTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+
+    static std::unique_ptr<AppModel> newStore()
+    {
+        auto store = std::make_unique<AppModel>();
+        store->setNotifier({});
+        store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+        return store;
+    }
+
+    // Hands the store the engine and lets its settings request fail; the poll's first request follows.
+    static bool handOver(AppModel &store, HeldEngine &engine)
+    {
+        const qsizetype seen = engine.requests().size();
+        store.useEngine(engine.client());
+        if (!engine.waitForRequests(seen + 1) || engine.requests()[seen].target != "/settings")
+            return false;
+        engine.reply(seen, 500, QByteArrayLiteral("{\"detail\":\"Not today.\"}"));
+        return engine.waitForRequests(seen + 2) && isSnapshot(engine.requests()[seen + 1]);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+
+    // Settings that cannot be had leave none, and the engine is ready all the same; the poll's first request
+    // carries no revision.
+    void settingsFailureStillReady()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setSettings(EngineSettings{});
+        QVERIFY(handOver(*store, engine));
+        QVERIFY(store->engineState().isReady());
+        QCOMPARE(store->settings(), std::nullopt);
+        QCOMPARE(engine.requests()[1].target, QByteArray("/snapshot"));
+        QCOMPARE(store->banner(), std::nullopt);
+        store->shutdown();
+    }
+
+    // An answer the app cannot read is shown once per distinct text and does not restart the engine; the
+    // loop asks again and mirrors the next good answer.
+    void unreadableSnapshotsKeepPolling()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        const auto client = store->client();
+
+        engine.reply(1, 200, QByteArrayLiteral("{\"rev\": \"seven\"}"));
+        QTRY_VERIFY(store->banner().has_value());
+        const Banner first = *store->banner();
+        QVERIFY(first.isError);
+        QVERIFY2(first.message.contains(u"rev"), qPrintable(first.message));
+
+        // The same text again shows nothing; another text does.
+        QVERIFY(engine.waitForRequests(3));
+        QVERIFY(isSnapshot(engine.requests()[2]));
+        store->setBanner(std::nullopt);
+        engine.reply(2, 200, QByteArrayLiteral("{\"rev\": \"seven\"}"));
+        QVERIFY(engine.waitForRequests(4));
+        QCOMPARE(store->banner(), std::nullopt);
+        engine.reply(3, 200, QByteArrayLiteral("[]"));
+        QTRY_VERIFY(store->banner().has_value());
+        QVERIFY(store->banner()->isError);
+        QVERIFY(store->banner()->message != first.message);
+
+        QVERIFY(engine.waitForRequests(5));
+        engine.replyWith(4, withJob(4, QStringLiteral("running")));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(4));
+        QCOMPARE(store->workspaces().size(), 1);
+        QVERIFY(store->engineState().isReady());
+        QCOMPARE(store->client(), client);
+        store->shutdown();
+    }
+
+    // The statuses seen before an engine change stay: the new engine's first snapshot is compared with them
+    // and posts the finished cut. Handing over aborts the old engine's held request without a restart.
+    void jobWatchAcrossEngines()
+    {
+        const auto store = newStore();
+        QList<QPair<QString, QString>> posted;
+        store->setNotifier([&](const QString &title, const QString &body) { posted.append({title, body}); });
+
+        HeldEngine before;
+        QVERIFY(handOver(*store, before));
+        before.replyWith(1, withJob(9, QStringLiteral("running")));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(9));
+        QVERIFY(before.waitForRequests(3));
+        QVERIFY(posted.isEmpty());
+
+        HeldEngine after;
+        QVERIFY(handOver(*store, after));
+        QCOMPARE(after.requests()[1].target, QByteArray("/snapshot"));
+        after.replyWith(1, withJob(1, QStringLiteral("succeeded")));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        const QList<QPair<QString, QString>> expected{
+            {QStringLiteral("3 clips ready"), QStringLiteral("Interview")}};
+        QCOMPARE(posted, expected);
+
+        // The aborted request of the first engine ended its loop: nothing restarted.
+        QVERIFY(after.waitForRequests(3));
+        QVERIFY(store->engineState().isReady());
+        QCOMPARE(before.requests().size(), 3);
+        store->shutdown();
+    }
+};
+
+QTEST_GUILESS_MAIN(StorePollTest)
+#include "test_store_poll.moc"
