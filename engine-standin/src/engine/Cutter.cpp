@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace tavo::standin {
@@ -40,7 +41,14 @@ Cutter::~Cutter()
 
 void Cutter::start()
 {
-    m_thread = std::thread([this] { loop(); });
+    m_thread = std::thread([this] {
+        loop();
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_condition.notify_all();
+    });
 }
 
 void Cutter::stop()
@@ -52,6 +60,20 @@ void Cutter::stop()
     m_condition.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+bool Cutter::stopWithin(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    m_condition.notify_all();
+    if (!m_thread.joinable())
+        return true;
+    if (!m_condition.wait_for(lock, limit, [this] { return m_finished; }))
+        return false;
+    lock.unlock();
+    m_thread.join();
+    return true;
 }
 
 void Cutter::wake()
@@ -136,6 +158,9 @@ void Cutter::loop()
 
 bool Cutter::updateJob(const QString &jobId, const std::function<void(Tx &, Job &)> &change)
 {
+    // Once the engine stops, jobs stay as they are stored: a running one is taken up again at the next start.
+    if (stopping())
+        return false;
     return m_context.store.write([&](Tx &tx) {
         auto job = tx.read<Job>(kind::jobs, jobId);
         if (!job || job->status != u"running")
@@ -156,6 +181,39 @@ bool Cutter::jobRunning(const QString &jobId)
     });
 }
 
+void Cutter::whileJobRuns(const QString &jobId, const std::function<void()> &work,
+                          const std::function<void()> &interrupt)
+{
+    bool done = false; // guarded by m_mutex
+    std::thread watcher([&] {
+        std::unique_lock lock(m_mutex);
+        while (!done) {
+            lock.unlock();
+            const bool gone = !jobRunning(jobId);
+            if (gone)
+                interrupt();
+            lock.lock();
+            m_condition.wait_for(lock, std::chrono::milliseconds(100),
+                                 [&] { return done || (m_stopping && !gone); });
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard lock(m_mutex);
+            done = true;
+        }
+        m_condition.notify_all();
+        watcher.join();
+    };
+    try {
+        work();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
 void Cutter::failJob(const QString &jobId, const QString &code, const QString &message)
 {
     updateJob(jobId, [&](Tx &, Job &job) {
@@ -168,10 +226,11 @@ void Cutter::failJob(const QString &jobId, const QString &code, const QString &m
 
 void Cutter::runJob(const QString &jobId)
 {
-    const auto [mode, videoId] = m_context.store.read([&](const Tx &tx) {
-        const Job job = requireJob(tx, jobId);
-        return std::pair{job.mode.value_or(QStringLiteral("cut")), job.videoId};
-    });
+    const auto found = m_context.store.read([&](const Tx &tx) { return tx.read<Job>(kind::jobs, jobId); });
+    if (!found)
+        return; // its video was deleted since the job was taken
+    const QString mode = found->mode.value_or(QStringLiteral("cut"));
+    const QString videoId = found->videoId;
     const bool fullCut = mode == u"cut" || mode == u"recut";
 
     if (fullCut) {
@@ -183,7 +242,10 @@ void Cutter::runJob(const QString &jobId)
             }))
             return;
         pause();
-        if (auto problem = ingest(videoId)) {
+        const auto problem = ingest(jobId, videoId);
+        if (!jobRunning(jobId))
+            return; // cancelled, deleted or the engine stopping: nothing more for this job
+        if (problem) {
             failJob(jobId, QStringLiteral("ingest_failed"), *problem);
             return;
         }
@@ -206,7 +268,10 @@ void Cutter::runJob(const QString &jobId)
             }))
             return;
         pause();
-        if (auto problem = download(videoId)) {
+        const auto problem = download(jobId, videoId);
+        if (!jobRunning(jobId))
+            return;
+        if (problem) {
             failJob(jobId, QStringLiteral("download_failed"), *problem);
             return;
         }
@@ -268,9 +333,12 @@ void Cutter::runJob(const QString &jobId)
     });
 }
 
-std::optional<QString> Cutter::ingest(const QString &videoId)
+std::optional<QString> Cutter::ingest(const QString &jobId, const QString &videoId)
 {
-    Video video = m_context.store.read([&](const Tx &tx) { return requireVideo(tx, videoId); });
+    auto found = m_context.store.read([&](const Tx &tx) { return tx.read<Video>(kind::videos, videoId); });
+    if (!found)
+        return std::nullopt; // deleted meanwhile
+    Video video = *found;
     if (!video.sourcePath && video.url) {
         const QUrl url(*video.url);
         if (url.isLocalFile())
@@ -279,31 +347,23 @@ std::optional<QString> Cutter::ingest(const QString &videoId)
     if (video.sourcePath && !QFileInfo(*video.sourcePath).isFile())
         return QStringLiteral("The video file is not there any more: %1").arg(*video.sourcePath);
     if (video.sourcePath)
-        describeSource(video);
-    m_context.store.write([&](Tx &tx) {
-        Video stored = requireVideo(tx, videoId);
-        stored.sourcePath = video.sourcePath;
-        stored.durationS = video.durationS;
-        stored.wordsPath = video.wordsPath;
-        stored.language = video.language;
-        stored.cast = video.cast;
-        tx.write(kind::videos, stored.id, stored);
-        if (m_words)
-            tx.write(kind::words, videoId, *m_words);
-    });
-    m_words.reset();
+        describeSource(video, [&] { return !jobRunning(jobId); });
+    keepDescribed(jobId, video);
     return std::nullopt;
 }
 
-void Cutter::describeSource(Video &video)
+void Cutter::describeSource(Video &video, const Cancelled &cancelled)
 {
+    m_words.reset();
     const QString path = *video.sourcePath;
     VideoWords words;
     if (const auto sidecar = sidecarWords(path)) {
         words = sidecar->first;
         video.wordsPath = sidecar->second;
     }
-    const std::optional<double> probed = probeDuration(path);
+    const std::optional<double> probed = probeDuration(path, cancelled);
+    if (cancelled())
+        return; // a probe cut short measured nothing: keep no guess
     double duration = probed.value_or(0);
     if (duration <= 0 && !words.words.isEmpty())
         duration = words.words.last().e;
@@ -332,9 +392,35 @@ void Cutter::describeSource(Video &video)
     m_words = words;
 }
 
-std::optional<QString> Cutter::download(const QString &videoId)
+void Cutter::keepDescribed(const QString &jobId, const Video &described)
 {
-    const Video video = m_context.store.read([&](const Tx &tx) { return requireVideo(tx, videoId); });
+    // Whatever stopped the job also cut the measuring short: what was measured is not kept.
+    if (!stopping()) {
+        m_context.store.write([&](Tx &tx) {
+            const auto job = tx.read<Job>(kind::jobs, jobId);
+            auto stored = tx.read<Video>(kind::videos, described.id);
+            if (!job || job->status != u"running" || !stored)
+                return;
+            stored->sourcePath = described.sourcePath;
+            stored->durationS = described.durationS;
+            stored->wordsPath = described.wordsPath;
+            stored->language = described.language;
+            stored->cast = described.cast;
+            tx.write(kind::videos, stored->id, *stored);
+            if (m_words)
+                tx.write(kind::words, stored->id, *m_words);
+        });
+    }
+    m_words.reset();
+}
+
+std::optional<QString> Cutter::download(const QString &jobId, const QString &videoId)
+{
+    const auto found =
+        m_context.store.read([&](const Tx &tx) { return tx.read<Video>(kind::videos, videoId); });
+    if (!found)
+        return std::nullopt; // deleted meanwhile
+    const Video &video = *found;
     if (video.sourcePath)
         return std::nullopt; // already on this computer
     const QUrl url(video.url.value_or(QString()));
@@ -353,37 +439,51 @@ std::optional<QString> Cutter::download(const QString &videoId)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QStringLiteral("The stand-in engine could not write %1.").arg(target);
     const QByteArray pathAndQuery = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-    auto result = client.Get(pathAndQuery.isEmpty() ? "/" : pathAndQuery.constData(),
-                             [&](const char *data, size_t length) {
-                                 return file.write(data, qint64(length)) == qint64(length) && !stopping();
-                             });
+    // A cancel, a delete or the engine stopping ends the download at once, even when the other side has
+    // gone quiet: the watcher shuts the connection, which ends the read the download waits in.
+    std::atomic<bool> interrupted{false};
+    std::optional<httplib::Result> result;
+    whileJobRuns(
+        jobId,
+        [&] {
+            result.emplace(client.Get(pathAndQuery.isEmpty() ? "/" : pathAndQuery.constData(),
+                                      [&](const char *data, size_t length) {
+                                          return !interrupted &&
+                                                 file.write(data, qint64(length)) == qint64(length);
+                                      }));
+        },
+        [&] {
+            interrupted = true;
+            client.stop();
+        });
     file.close();
-    if (!result || result->status != 200) {
+    if (interrupted || !jobRunning(jobId)) {
+        file.remove();
+        return std::nullopt;
+    }
+    if (!*result || (*result)->status != 200) {
         file.remove();
         return QStringLiteral("The video could not be downloaded from %1.").arg(url.toDisplayString());
     }
     Video described = video;
     described.sourcePath = target;
-    describeSource(described);
-    m_context.store.write([&](Tx &tx) {
-        Video stored = requireVideo(tx, videoId);
-        stored.sourcePath = described.sourcePath;
-        stored.durationS = described.durationS;
-        stored.wordsPath = described.wordsPath;
-        stored.language = described.language;
-        stored.cast = described.cast;
-        tx.write(kind::videos, stored.id, stored);
-        if (m_words)
-            tx.write(kind::words, videoId, *m_words);
-    });
-    m_words.reset();
+    describeSource(described, [&] { return !jobRunning(jobId); });
+    keepDescribed(jobId, described);
     return std::nullopt;
 }
 
 void Cutter::findMoments(Tx &tx, const QString &jobId)
 {
-    const Job job = requireJob(tx, jobId);
-    const Video video = requireVideo(tx, job.videoId);
+    // Checked in the transaction that adds the clips: a cancel or a delete that came first leaves nothing
+    // behind for the idle loop to render.
+    const auto found = tx.read<Job>(kind::jobs, jobId);
+    if (!found || found->status != u"running")
+        return;
+    const Job &job = *found;
+    const auto stored = tx.read<Video>(kind::videos, job.videoId);
+    if (!stored)
+        return;
+    const Video &video = *stored;
     if (!video.durationS)
         return; // known after the download
     for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
@@ -419,14 +519,22 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
         QString folder;
     };
     const std::optional<Plan> plan = m_context.store.write([&](Tx &tx) -> std::optional<Plan> {
+        if (jobId) {
+            // A cancel since the last check has dealt with the job's clips already: leave them as it did.
+            const auto job = tx.read<Job>(kind::jobs, *jobId);
+            if (!job || job->status != u"running")
+                return std::nullopt;
+        }
         auto clip = tx.read<Clip>(kind::clips, clipId);
         if (!clip)
             return std::nullopt;
-        const Video video = requireVideo(tx, clip->videoId);
+        const auto video = tx.read<Video>(kind::videos, clip->videoId);
+        if (!video)
+            return std::nullopt;
         clip->status = QStringLiteral("rendering");
         clip->error.reset();
         tx.write(kind::clips, clip->id, *clip);
-        return Plan{*clip, video.sourcePath.value_or(QString()), video.folder};
+        return Plan{*clip, video->sourcePath.value_or(QString()), video->folder};
     });
     if (!plan)
         return;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,8 +24,11 @@ public:
 
     // Starts the worker; jobs a crash left running are taken up again from the start.
     void start();
-    // Stops the worker and any ffmpeg it runs; jobs stay as they are stored.
+    // Stops the worker and any tool or download it runs, and waits for it; jobs stay as they are stored.
     void stop();
+    // The same, waiting at most `limit`: false when the worker is still busy then (it stays running and
+    // the caller should end the process, not return from main).
+    bool stopWithin(std::chrono::milliseconds limit);
     // Tells the worker that a job was queued or cancelled.
     void wake();
 
@@ -35,14 +39,25 @@ private:
     void pause();
     // Changes a running job in one transaction; false when the job no longer runs (cancelled).
     bool updateJob(const QString &jobId, const std::function<void(Tx &, Job &)> &change);
+    // False once the job was cancelled, deleted or has ended, or the engine stops.
     bool jobRunning(const QString &jobId);
+    // Runs `work` on this thread while a helper thread checks, every tenth of a second and at once when
+    // the engine stops, that the job still runs; once it does not, `interrupt` is called from the helper
+    // (again at every check until `work` has returned).
+    void whileJobRuns(const QString &jobId, const std::function<void()> &work,
+                      const std::function<void()> &interrupt);
     void failJob(const QString &jobId, const QString &code, const QString &message);
     void runJob(const QString &jobId);
-    std::optional<QString> ingest(const QString &videoId);
-    std::optional<QString> download(const QString &videoId);
+    // The steps of a job answer a problem for the user, or none; a job that stopped running on the way
+    // (cancelled, deleted, the engine stopping) also answers none and leaves the store as it was.
+    std::optional<QString> ingest(const QString &jobId, const QString &videoId);
+    std::optional<QString> download(const QString &jobId, const QString &videoId);
     // Measures a local source: duration, words (sidecar or stand-in text) and cast. Leaves the words in
     // m_words.
-    void describeSource(Video &video);
+    void describeSource(Video &video, const Cancelled &cancelled);
+    // Stores the measured source in the video, unless the job stopped running meanwhile.
+    void keepDescribed(const QString &jobId, const Video &described);
+    // Places the job's moments as pending clips, in the same transaction that finds the job still running.
     void findMoments(Tx &tx, const QString &jobId);
     void renderOne(const QString &clipId, const std::optional<QString> &jobId);
     void askForPicture(Tx &tx, const Job &job);
@@ -54,6 +69,7 @@ private:
     std::condition_variable m_condition;
     bool m_stopping = false;
     bool m_woken = false;
+    bool m_finished = false;           // the worker's loop has returned
     std::optional<VideoWords> m_words; // worker thread only
 };
 

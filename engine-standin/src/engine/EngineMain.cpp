@@ -162,14 +162,17 @@ int main(int argc, char **argv)
                  config.port);
 
     latch.wait();
+    // A terminated engine is gone within a second. The cutter stops its tools and downloads at once, but
+    // idle keep-alive connections can hold the server's workers for a few seconds and a tool can be slow
+    // to die; what matters is committed already, so a shutdown that takes longer than that ends the
+    // process at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     context.store.shutdown(); // answers every held long poll now
-    cutter.stop();
     server.stop();
-    // Idle keep-alive connections can hold the server's workers for a few seconds; what matters is
-    // committed already, so a shutdown that takes longer than a moment ends the process at once.
-    for (int i = 0; i < 70 && !served; ++i)
+    const bool cutterStopped = cutter.stopWithin(std::chrono::milliseconds(700));
+    while (!served && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!served) {
+    if (!cutterStopped || !served) {
         std::fflush(stderr);
         _exit(0);
     }

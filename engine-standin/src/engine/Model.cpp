@@ -2,9 +2,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <mutex>
 
 namespace tavo::standin {
 
@@ -163,46 +167,86 @@ void addVersion(Tx &tx, Clip &clip, const QString &label)
     tx.write(kind::clipVersions, clip.id + u'#' + QString::number(version.id), clip);
 }
 
-const MediaTools &mediaTools()
+MediaTools mediaTools()
 {
-    static const MediaTools tools = [] {
-        MediaTools t;
-        t.ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-        t.ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-        t.vision = QStandardPaths::findExecutable(QStringLiteral("tavo-vision"));
-        if (!t.ffmpeg.isEmpty()) {
-            QProcess process;
-            process.start(t.ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-filters")});
-            if (process.waitForFinished(10000))
-                t.libass = process.readAllStandardOutput().contains(" subtitles ");
-        }
-        return t;
-    }();
+    MediaTools tools;
+    tools.ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    tools.ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+    tools.vision = QStandardPaths::findExecutable(QStringLiteral("tavo-vision"));
     return tools;
+}
+
+bool ffmpegHasLibass(const QString &ffmpeg)
+{
+    if (ffmpeg.isEmpty())
+        return false;
+    // Listing ffmpeg's filters takes a moment: the answer is kept for as long as the binary stays the same.
+    static std::mutex mutex;
+    static QHash<QString, std::pair<QDateTime, bool>> known;
+    const QFileInfo binary(ffmpeg);
+    const QDateTime changed = binary.lastModified();
+    {
+        std::lock_guard lock(mutex);
+        const auto found = known.constFind(binary.canonicalFilePath());
+        if (found != known.cend() && found->first == changed)
+            return found->second;
+    }
+    const ToolRun run =
+        runTool(ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-filters")}, {}, 10000);
+    const bool libass = run.ok && run.out.contains(" subtitles ");
+    if (run.ok) {
+        std::lock_guard lock(mutex);
+        known.insert(binary.canonicalFilePath(), {changed, libass});
+    }
+    return libass;
+}
+
+ToolRun runTool(const QString &program, const QStringList &args, const Cancelled &cancelled, int limitMs)
+{
+    ToolRun run;
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForStarted(10000))
+        return run;
+    run.started = true;
+    QElapsedTimer timer;
+    timer.start();
+    while (!process.waitForFinished(50)) {
+        if (process.state() == QProcess::NotRunning)
+            break;
+        if ((cancelled && cancelled()) || (limitMs >= 0 && timer.elapsed() > limitMs)) {
+            process.kill();
+            process.waitForFinished(2000);
+            run.stopped = true;
+            return run;
+        }
+    }
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return run;
 }
 
 namespace {
 
-QByteArray probe(const QStringList &args)
+QByteArray probe(const QStringList &args, const Cancelled &cancelled)
 {
-    if (mediaTools().ffprobe.isEmpty())
+    const QString ffprobe = mediaTools().ffprobe;
+    if (ffprobe.isEmpty())
         return {};
-    QProcess process;
-    process.start(mediaTools().ffprobe, args);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return {};
-    return process.readAllStandardOutput().trimmed();
+    const ToolRun run = runTool(ffprobe, args, cancelled, 20000);
+    return run.ok ? run.out.trimmed() : QByteArray();
 }
 
 } // namespace
 
-std::optional<double> probeDuration(const QString &path)
+std::optional<double> probeDuration(const QString &path, const Cancelled &cancelled)
 {
     const QByteArray out =
         probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                QStringLiteral("format=duration"), QStringLiteral("-of"),
-               QStringLiteral("default=noprint_wrappers=1:nokey=1"), path});
+               QStringLiteral("default=noprint_wrappers=1:nokey=1"), path},
+              cancelled);
     bool ok = false;
     const double seconds = out.toDouble(&ok);
     if (!ok || !(seconds > 0))
@@ -210,12 +254,13 @@ std::optional<double> probeDuration(const QString &path)
     return seconds;
 }
 
-std::optional<std::pair<int, int>> probeSize(const QString &path)
+std::optional<std::pair<int, int>> probeSize(const QString &path, const Cancelled &cancelled)
 {
     const QByteArray out =
         probe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
-               QStringLiteral("-of"), QStringLiteral("csv=p=0:s=x"), path});
+               QStringLiteral("-of"), QStringLiteral("csv=p=0:s=x"), path},
+              cancelled);
     const QList<QByteArray> parts = out.split('x');
     if (parts.size() != 2)
         return std::nullopt;
@@ -241,9 +286,10 @@ EngineSettings currentSettings(const Tx &tx, const EngineConfig &config)
     settings.keys =
         EngineSettings::Keys{has("GEMINI_API_KEY"), has("ANTHROPIC_API_KEY"), has("YOUTUBE_API_KEY"),
                              has("PEXELS_API_KEY"), has("PIXABAY_API_KEY"),   has("OPENROUTER_API_KEY")};
-    settings.ffmpeg = !mediaTools().ffmpeg.isEmpty();
-    settings.ffmpegLibass = mediaTools().libass;
-    settings.vision = !mediaTools().vision.isEmpty();
+    const MediaTools tools = mediaTools();
+    settings.ffmpeg = !tools.ffmpeg.isEmpty();
+    settings.ffmpegLibass = ffmpegHasLibass(tools.ffmpeg);
+    settings.vision = !tools.vision.isEmpty();
     settings.share = ShareStatus{true, QStringLiteral("stand-in: review links are not published")};
     settings.stripe = QStringLiteral("test");
     settings.youtubeClient = has("TAVO_YOUTUBE_CLIENT_ID") && has("TAVO_YOUTUBE_CLIENT_SECRET");

@@ -12,8 +12,11 @@
 #include <Records/Video.h>
 #include <Records/Workspace.h>
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -93,19 +96,39 @@ QString workspaceFolder(const EngineConfig &config, const QString &workspaceId);
 QString videoFolder(const EngineConfig &config, const std::optional<QString> &workspaceId,
                     const QString &videoId);
 
-// The media tools on this machine (looked up once).
+// The media tools on this machine, looked up on every call so that a tool installed or removed while the
+// engine runs is seen.
 struct MediaTools {
     QString ffmpeg;  // empty when missing
     QString ffprobe; // empty when missing
-    bool libass = false;
-    QString vision; // tavo-vision, empty when missing
+    QString vision;  // tavo-vision, empty when missing
 };
-const MediaTools &mediaTools();
+MediaTools mediaTools();
+// Whether this ffmpeg can burn captions (built with libass). Asked of each ffmpeg binary once: a binary
+// replaced in place is asked again.
+bool ffmpegHasLibass(const QString &ffmpeg);
 
-// Seconds of a media file by ffprobe, or none.
-std::optional<double> probeDuration(const QString &path);
+// Answers true when a running step should give up (its job was cancelled or deleted, or the engine stops).
+using Cancelled = std::function<bool()>;
+
+// One run of a command-line tool to its end.
+struct ToolRun {
+    bool started = false;
+    bool stopped = false; // killed: `cancelled` said so or it ran past its time limit
+    bool ok = false;      // ran to its end and exited with status 0
+    QByteArray out;
+    QByteArray err;
+};
+// Runs `program`, asking `cancelled` (when given) every 50 ms and killing the tool as soon as it answers
+// true or the tool runs longer than `limitMs` (none when negative), so that no step of a job outlives
+// its job or the engine.
+ToolRun runTool(const QString &program, const QStringList &args, const Cancelled &cancelled = {},
+                int limitMs = -1);
+
+// Seconds of a media file by ffprobe, or none (also when cancelled).
+std::optional<double> probeDuration(const QString &path, const Cancelled &cancelled = {});
 // Width and height of a media file's first video stream, or none.
-std::optional<std::pair<int, int>> probeSize(const QString &path);
+std::optional<std::pair<int, int>> probeSize(const QString &path, const Cancelled &cancelled = {});
 
 // A client as the snapshot shows it: with the month's usage when it has a billing plan.
 Workspace workspaceForReply(const Tx &tx, Workspace workspace);

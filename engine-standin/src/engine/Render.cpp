@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -59,37 +58,29 @@ RenderTimeline timelineOf(const Clip &clip)
 
 namespace {
 
-bool hasAudio(const QString &path)
+bool hasAudio(const QString &ffprobe, const QString &path, const Cancelled &cancelled)
 {
-    if (mediaTools().ffprobe.isEmpty())
+    if (ffprobe.isEmpty())
         return false;
-    QProcess process;
-    process.start(mediaTools().ffprobe,
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                   QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
-                   QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-    return process.waitForFinished(20000) && !process.readAllStandardOutput().trimmed().isEmpty();
+    const ToolRun run =
+        runTool(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
+                 QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
+                cancelled, 20000);
+    return run.ok && !run.out.trimmed().isEmpty();
 }
 
 // Runs ffmpeg to its end, stopping it when `cancelled` says so; answers an error sentence or none.
-std::optional<QString> runFfmpeg(const QStringList &args, const std::function<bool()> &cancelled)
+std::optional<QString> runFfmpeg(const QString &ffmpeg, const QStringList &args, const Cancelled &cancelled)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(mediaTools().ffmpeg, args);
-    if (!process.waitForStarted(10000))
+    const ToolRun run = runTool(ffmpeg, args, cancelled);
+    if (!run.started)
         return QStringLiteral("ffmpeg could not be started.");
-    while (!process.waitForFinished(100)) {
-        if (process.state() == QProcess::NotRunning)
-            break;
-        if (cancelled()) {
-            process.kill();
-            process.waitForFinished(5000);
-            return QStringLiteral("Stopped.");
-        }
-    }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        const QString detail = QString::fromUtf8(process.readAllStandardError()).trimmed().section(u'\n', -1);
+    if (run.stopped)
+        return QStringLiteral("Stopped.");
+    if (!run.ok) {
+        const QString detail = QString::fromUtf8(run.err).trimmed().section(u'\n', -1);
         return QStringLiteral("ffmpeg could not cut the clip: %1").arg(detail);
     }
     return std::nullopt;
@@ -100,7 +91,8 @@ std::optional<QString> runFfmpeg(const QStringList &args, const std::function<bo
 RenderResult renderClip(const QString &source, const Clip &clip, const QString &videoPath,
                         const QString &posterPath, const std::function<bool()> &cancelled)
 {
-    if (mediaTools().ffmpeg.isEmpty())
+    const MediaTools tools = mediaTools();
+    if (tools.ffmpeg.isEmpty())
         return {QStringLiteral("ffmpeg is not installed, so the stand-in engine cannot render clips.")};
     if (!QFileInfo::exists(source))
         return {QStringLiteral("The source video is gone: %1").arg(source)};
@@ -122,7 +114,7 @@ RenderResult renderClip(const QString &source, const Clip &clip, const QString &
                                          "scale=720:1280,setsar=1");
     const QString video =
         select.isEmpty() ? frame : QStringLiteral("select='%1',setpts=N/FRAME_RATE/TB,%2").arg(select, frame);
-    const bool audio = hasAudio(source);
+    const bool audio = hasAudio(tools.ffprobe, source, cancelled);
 
     QStringList args{QStringLiteral("-y"),    QStringLiteral("-v"),
                      QStringLiteral("error"), QStringLiteral("-nostdin"),
@@ -143,7 +135,7 @@ RenderResult renderClip(const QString &source, const Clip &clip, const QString &
     args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
          << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
          << QStringLiteral("-movflags") << QStringLiteral("+faststart") << videoPath;
-    if (auto error = runFfmpeg(args, cancelled)) {
+    if (auto error = runFfmpeg(tools.ffmpeg, args, cancelled)) {
         QFile::remove(videoPath);
         return {error};
     }
@@ -163,7 +155,7 @@ RenderResult renderClip(const QString &source, const Clip &clip, const QString &
                              QStringLiteral("-q:v"),
                              QStringLiteral("3"),
                              posterPath};
-    if (auto error = runFfmpeg(poster, cancelled)) {
+    if (auto error = runFfmpeg(tools.ffmpeg, poster, cancelled)) {
         QFile::remove(videoPath);
         QFile::remove(posterPath);
         return {error};
