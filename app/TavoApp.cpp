@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "MenuBarPanel.h"
+#include "Platform/SingleInstance.h"
 #include "Updater.h"
 #include "Views/Icons.h"
 #include "Views/Root/RootView.h"
@@ -49,6 +50,13 @@ QWidget *textWindow(const QString &id, const QString &title, const QString &text
     return window;
 }
 
+// Menu texts are read for mnemonics, where "&" marks the next letter: a name that is only text (a client's,
+// "Strategy & Brand") doubles it to show it.
+QString menuText(QString plain)
+{
+    return plain.replace(u'&', QStringLiteral("&&"));
+}
+
 } // namespace
 
 TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
@@ -62,15 +70,14 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
         if (!m_updateWindow) {
             m_updateWindow = textWindow(QStringLiteral("update"), QStringLiteral("Software Update"), {});
         }
-        if (auto *label = m_updateWindow->findChild<QLabel *>()) {
-            const auto &phase = m_updater.phase();
-            label->setText(phase.kind == AppUpdater::Phase::Kind::Failed ? phase.message
-                                                                         : QStringLiteral("tavo is up to date."));
-        }
+        showUpdateWindowText();
         m_updateWindow->show();
         m_updateWindow->raise();
         m_updateWindow->activateWindow();
     });
+    connect(&m_updater, &AppUpdater::phaseChanged, this, &TavoApp::showUpdateWindowText);
+    // The sign-in's return asks for the app to come forward; other links leave the windows where they are.
+    connect(&m_store, &AppModel::activationRequested, this, &TavoApp::showMainWindow);
     // On quit: end the poll loop and stop the engine before the process exits.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_store.shutdown(); });
 }
@@ -81,6 +88,20 @@ TavoApp::~TavoApp()
     delete m_settings;
     delete m_updateWindow;
     delete m_panel;
+}
+
+void TavoApp::showUpdateWindowText()
+{
+    if (!m_updateWindow)
+        return;
+    auto *label = m_updateWindow->findChild<QLabel *>();
+    if (!label)
+        return;
+    // Idle means nothing has been learnt yet: it never claims the app is current.
+    const AppUpdater::Phase &phase = m_updater.phase();
+    label->setText(phase.kind == AppUpdater::Phase::Kind::Failed
+                       ? phase.message
+                       : QStringLiteral("Checking for updates\nLooking for a newer version."));
 }
 
 bool TavoApp::hasTray() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -144,7 +165,8 @@ void TavoApp::buildMenus(QMenuBar *bar)
     };
     int key = Qt::Key_1;
     for (const auto &[title, kind] : items) {
-        m_goMenu->addAction(title, QKeySequence(Qt::CTRL | key++), this, [this, kind = kind] { go(int(kind)); });
+        m_goMenu->addAction(menuText(title), QKeySequence(Qt::CTRL | key++), this,
+                            [this, kind = kind] { go(int(kind)); });
     }
     m_goMenu->addSeparator();
     connect(&m_store, &AppModel::workspacesChanged, this, &TavoApp::rebuildClientItems, Qt::UniqueConnection);
@@ -169,7 +191,8 @@ void TavoApp::rebuildClientItems()
     const QList<Workspace> clients = m_store.workspaces();
     for (qsizetype i = 0; i < clients.size() && i < 9; ++i) {
         const Workspace client = clients[i];
-        QAction *a = m_goMenu->addAction(client.name, QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_1 + int(i))), this,
+        QAction *a = m_goMenu->addAction(menuText(client.name),
+                                         QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_1 + int(i))), this,
                                          [this, client] { m_store.select(client); });
         m_clientItems.append(a);
     }
@@ -213,17 +236,17 @@ void TavoApp::updateTrayIcon()
     if (!m_tray)
         return;
     const bool busy = !m_store.activeJobs().isEmpty();
-    m_tray->setIcon(Icons::icon(busy ? u"scissors.badge.ellipsis" : u"scissors"));
+    m_tray->setIcon(Icons::trayIcon(busy ? u"scissors.badge.ellipsis" : u"scissors"));
 }
 
 void TavoApp::launch()
 {
     m_store.start();
     m_updater.start();
-    m_main->show();
+    showMainWindow();
     QTimer::singleShot(1000, this, [this] {
         if (!anyMainWindowVisible())
-            openUrl(QUrl(QStringLiteral("tavo://library")));
+            openLink(QStringLiteral("tavo://library"));
     });
 }
 
@@ -251,21 +274,30 @@ void TavoApp::showSettingsWindow()
     m_settings->activateWindow();
 }
 
-void TavoApp::openUrl(const QUrl &url)
+void TavoApp::openLink(const QString &link)
 {
-    showMainWindow();
-    // The store reads every tavo:// link: the sign-in's return, adds (which it asks the user to confirm) and
-    // the places to show.
-    m_store.handle(url);
+    // A link is delivered to the main window, which opens for it when it is not on screen.
+    if (!m_main)
+        buildMainWindow();
+    if (!m_main->isVisible())
+        m_main->show();
+    // The store reads every tavo:// link as written: the sign-in's return, adds (which it asks the user to
+    // confirm) and the places to show.
+    m_store.handle(link);
 }
 
 void TavoApp::reopen()
 {
-    if (anyMainWindowVisible()) {
-        showMainWindow();
-        return;
-    }
-    openUrl(QUrl(QStringLiteral("tavo://library")));
+    // Launching tavo again is the user asking for it: the window comes forward either way.
+    if (!anyMainWindowVisible())
+        openLink(QStringLiteral("tavo://library"));
+    showMainWindow();
+}
+
+void TavoApp::listenTo(SingleInstance &instance)
+{
+    connect(&instance, &SingleInstance::linkReceived, this, &TavoApp::openLink);
+    connect(&instance, &SingleInstance::reopenRequested, this, &TavoApp::reopen);
 }
 
 } // namespace tavo

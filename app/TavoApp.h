@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <QMainWindow>
 
@@ -20,6 +19,7 @@ namespace tavo {
 class AppModel;
 class AppUpdater;
 class MenuBarPanel;
+class SingleInstance;
 
 class TavoApp : public QObject {
     Q_OBJECT
@@ -30,10 +30,14 @@ public:
     // What the desktop's launch finished step does: start the store and the updater, then a second later
     // make sure a main window is on screen.
     void launch();
-    // A tavo:// link: shown in the main window and handed to the store's URL handling.
-    void openUrl(const QUrl &url);
-    // A second launch without a link: bring the main window forward, or open the library when none shows.
+    // A tavo:// link, its text as written: opens the main window when none shows and hands the link to the
+    // store's URL handling. Only a link the store asks to come forward for (the sign-in's return) brings
+    // the window to the front.
+    void openLink(const QString &link);
+    // A second launch without a link: bring the main window forward, opening the library when none shows.
     void reopen();
+    // Takes the links and reopen requests that later launches hand over to this one.
+    void listenTo(SingleInstance &instance);
     // Brings the main window forward, creating it when it was closed.
     void showMainWindow();
     void showSettingsWindow();
@@ -57,6 +61,7 @@ private:
     void rebuildClientItems();
     void buildTray();
     void updateTrayIcon();
+    void showUpdateWindowText();
     void go(int itemKind);
     bool anyMainWindowVisible() const;
 

@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_VERSION));
 
     tavo::SingleInstance instance;
-    const auto link = tavo::SingleInstance::urlArgument(QCoreApplication::arguments());
+    // The link's text as written: its scheme and host are read case-sensitively.
+    const auto link = tavo::SingleInstance::linkArgument(QCoreApplication::arguments());
     const auto claim = instance.claim(link);
     if (claim.role == tavo::SingleInstance::Role::HandedOver)
         return 0;
@@ -30,10 +31,9 @@ int main(int argc, char *argv[])
 
     tavo::installTheme();
     tavo::TavoApp tavoApp(tavo::AppModel::shared(), tavo::AppUpdater::shared());
-    QObject::connect(&instance, &tavo::SingleInstance::urlReceived, &tavoApp, &tavo::TavoApp::openUrl);
-    QObject::connect(&instance, &tavo::SingleInstance::reopenRequested, &tavoApp, &tavo::TavoApp::reopen);
+    tavoApp.listenTo(instance);
     tavoApp.launch();
     if (link)
-        tavoApp.openUrl(*link);
+        tavoApp.openLink(*link);
     return app.exec();
 }

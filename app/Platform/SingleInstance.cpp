@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -86,17 +87,22 @@ QString SingleInstance::socketPath() const
     return m_directory + QStringLiteral("/instance.socket");
 }
 
-std::optional<QUrl> SingleInstance::urlArgument(const QStringList &arguments)
+bool SingleInstance::isTavoLink(const QString &text)
+{
+    const QUrl url(text);
+    return url.isValid() && url.scheme() == QLatin1String("tavo");
+}
+
+std::optional<QString> SingleInstance::linkArgument(const QStringList &arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QUrl url(arguments[i]);
-        if (url.isValid() && url.scheme() == QLatin1String("tavo"))
-            return url;
+        if (isTavoLink(arguments[i]))
+            return arguments[i];
     }
     return std::nullopt;
 }
 
-SingleInstance::Claim SingleInstance::claim(const std::optional<QUrl> &url)
+SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
 {
     if (m_server)
         return {Role::Running, QString()};
@@ -114,7 +120,7 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QUrl> &url)
     QLocalSocket socket;
     socket.connectToServer(path);
     if (socket.waitForConnected(kConnectMs))
-        return handOver(socket, url);
+        return handOver(socket, link);
     if (socket.error() != QLocalSocket::ServerNotFoundError &&
         socket.error() != QLocalSocket::ConnectionRefusedError)
         return {Role::Failed,
@@ -134,9 +140,10 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QUrl> &url)
     return {Role::Running, QString()};
 }
 
-SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::optional<QUrl> &url)
+SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::optional<QString> &link)
 {
-    const QByteArray message = (url ? kOpen + url->toEncoded() : kReopen) + '\n';
+    // One request per line; the running tavo reads only the first line of a connection.
+    const QByteArray message = (link ? kOpen + link->toUtf8() : kReopen) + '\n';
     socket.write(message);
     socket.flush();
     QByteArray answer;
@@ -175,24 +182,33 @@ void SingleInstance::serve(QLocalSocket *socket)
             return;
         }
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr); // one request per connection
-        const QByteArray line = socket->readLine(kMaxLine + 1).trimmed();
-        std::optional<QUrl> url;
+        QByteArray line = socket->readLine(kMaxLine + 1);
+        // Only the line break goes: the link keeps every other character as sent. A line cut short by the
+        // size limit is nothing this side asked for.
+        const bool whole = line.endsWith('\n');
+        line.chop(1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!whole)
+            line.clear();
+        std::optional<QString> link;
         bool reopen = false;
         if (line == kReopen) {
             reopen = true;
         } else if (line.startsWith(kOpen)) {
-            const QUrl candidate = QUrl::fromEncoded(line.mid(kOpen.size()), QUrl::StrictMode);
-            if (candidate.isValid() && candidate.scheme() == QLatin1String("tavo"))
-                url = candidate;
+            const QString candidate = QString::fromUtf8(line.mid(kOpen.size()));
+            if (isTavoLink(candidate))
+                link = candidate;
         }
-        const bool taken = reopen || url;
+        const bool taken = reopen || link;
         socket->write((taken ? kTaken : kRefused) + '\n');
         socket->disconnectFromServer();
         // Answered first, so the other process can exit while this one handles the request.
-        if (reopen)
+        if (reopen) {
             Q_EMIT reopenRequested();
-        else if (url)
-            Q_EMIT urlReceived(*url);
+        } else if (link) {
+            Q_EMIT linkReceived(*link);
+        }
     };
     connect(socket, &QLocalSocket::readyRead, this, read);
     if (socket->bytesAvailable() > 0)

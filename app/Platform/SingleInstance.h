@@ -3,17 +3,19 @@
 // anything, so two apps never run two engines over one engine.db and keys.json.
 //
 //     SingleInstance instance;
-//     const auto claim = instance.claim(SingleInstance::urlArgument(app.arguments()));
+//     const auto claim = instance.claim(SingleInstance::linkArgument(app.arguments()));
 //     if (claim.role == SingleInstance::Role::HandedOver) return 0;
 //     if (claim.role == SingleInstance::Role::Failed) { report claim.message; return 1; }
-//     connect(&instance, &SingleInstance::urlReceived, ...);      // hand to the store's URL handling
+//     connect(&instance, &SingleInstance::linkReceived, ...);     // hand to the store's URL handling
 //     connect(&instance, &SingleInstance::reopenRequested, ...);  // bring the main window forward
+//
+// A link travels as the text it was written as: the store compares its scheme and host case-sensitively,
+// which a QUrl (it lower-cases both and resolves escapes) could no longer tell.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 
 #include <optional>
 
@@ -45,21 +47,27 @@ public:
     QString directory() const { return m_directory; }
     QString socketPath() const;
 
-    // Becomes the running tavo, or hands `url` (a reopen request when there is none) to the one already
-    // running. Blocks for at most a few seconds; call it once, before anything else starts.
-    Claim claim(const std::optional<QUrl> &url);
+    // Becomes the running tavo, or hands `link` (the text of a tavo:// link as written; a reopen request when
+    // there is none) to the one already running. Blocks for at most a few seconds; call it once, before
+    // anything else starts.
+    Claim claim(const std::optional<QString> &link);
+    Claim claim(std::nullopt_t) { return claim(std::optional<QString>()); }
 
-    // The tavo:// link among a command line's arguments (the desktop entry passes it as the one argument).
-    static std::optional<QUrl> urlArgument(const QStringList &arguments);
+    // Whether `text` reads as a link of the tavo scheme (in any letter case, as the desktop matches
+    // schemes); the store decides what the link's exact spelling means.
+    static bool isTavoLink(const QString &text);
+    // The text of the tavo:// link among a command line's arguments, as written (the desktop entry passes
+    // it as the one argument).
+    static std::optional<QString> linkArgument(const QStringList &arguments);
 
 Q_SIGNALS:
-    // A later tavo process handed over its link.
-    void urlReceived(const QUrl &url);
+    // A later tavo process handed over its link: the text as that process was given it.
+    void linkReceived(const QString &link);
     // A later tavo process was started without a link: show the main window.
     void reopenRequested();
 
 private:
-    Claim handOver(QLocalSocket &socket, const std::optional<QUrl> &url);
+    Claim handOver(QLocalSocket &socket, const std::optional<QString> &link);
     void accept();
     void serve(QLocalSocket *socket);
 

@@ -189,6 +189,30 @@ void drawDots(QPainter &p, const QList<QPointF> &centres, qreal radius)
         p.drawEllipse(c, radius, radius);
 }
 
+// The "badge.ellipsis" of a symbol: a pill in the lower trailing corner with three dots knocked out of it,
+// set off from the symbol by a cleared margin. Drawn opaque on the 24-unit grid.
+void drawEllipsisBadge(QPainter &p)
+{
+    p.save();
+    p.setPen(Qt::NoPen);
+    const QRectF pill(11, 16.25, 13, 7.75);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.drawRoundedRect(pill.adjusted(-1.5, -1.5, 1.5, 1.5), 5.4, 5.4);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawRoundedRect(pill, 3.9, 3.9);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    for (const qreal x : {14.2, 17.5, 20.8})
+        p.drawEllipse(QPointF(x, pill.center().y()), 1.25, 1.25);
+    p.restore();
+}
+
+// Symbols drawn from the theme with a badge of their own added in code.
+bool hasEllipsisBadge(QStringView symbol)
+{
+    return symbol.endsWith(u".badge.ellipsis");
+}
+
 void drawCodeSymbol(QPainter &p, const QString &symbol, const QColor &color, qreal stroke)
 {
     QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -488,6 +512,13 @@ QImage renderSymbol(const QString &symbol, const QSize &pixels, const QColor &co
         }
         const QPixmap picture = icon.pixmap(design, side / qreal(design.width()));
         p.drawPixmap(square, picture, QRectF(QPointF(0, 0), QSizeF(picture.size())));
+        if (hasEllipsisBadge(symbol)) {
+            p.save();
+            p.translate(square.topLeft());
+            p.scale(side / 24.0, side / 24.0);
+            drawEllipsisBadge(p);
+            p.restore();
+        }
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(image.rect(), color);
@@ -519,7 +550,9 @@ public:
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
     QIconEngine *clone() const override { return new TintedIconEngine(m_symbol, m_foreground); }
     QString key() const override { return QStringLiteral("tavo-symbol"); }
-    QString iconName() override { return m_symbol; }
+    // The symbol names are this app's own: a name handed on (a tray or menu exported to the desktop) would be
+    // looked up in the desktop's theme, so the pictures go instead.
+    QString iconName() override { return QString(); }
     bool isNull() override { return !Icons::isKnown(m_symbol); }
 
 private:
@@ -628,6 +661,39 @@ void Icons::paint(QPainter &painter, const QRectF &rect, QStringView symbol, con
 QIcon Icons::icon(QStringView symbol, Foreground foreground)
 {
     return QIcon(new TintedIconEngine(symbol.toString(), foreground));
+}
+
+QIcon Icons::trayIcon(QStringView symbol)
+{
+    installThemeFallback();
+    const QString name = symbol.toString();
+    QIcon icon;
+    if (!isKnown(name))
+        return icon;
+    // The panel's colour is the desktop's and cannot be read: a light silhouette inside a dark rim shows on
+    // either. The sizes are the ones trays ask for.
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        const int rim = qMax(1, qRound(side / 20.0));
+        const QSize inner(side - 2 * rim, side - 2 * rim);
+        const QImage light = renderSymbol(name, inner, QColor(250, 250, 250), QFont::DemiBold);
+        QImage outline(side, side, QImage::Format_ARGB32_Premultiplied);
+        outline.fill(Qt::transparent);
+        {
+            QPainter p(&outline);
+            for (int dx = -rim; dx <= rim; ++dx) {
+                for (int dy = -rim; dy <= rim; ++dy) {
+                    if (dx * dx + dy * dy <= rim * rim + 1)
+                        p.drawImage(rim + dx, rim + dy, light);
+                }
+            }
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(outline.rect(), QColor(20, 20, 20, 200));
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(rim, rim, light);
+        }
+        icon.addPixmap(QPixmap::fromImage(outline));
+    }
+    return icon;
 }
 
 SymbolView::SymbolView(const QString &symbol, qreal size, Foreground foreground, QWidget *parent)

@@ -37,6 +37,9 @@ QPixmap pixmap(QStringView symbol, const QSize &size, const QColor &color, qreal
 // An icon for buttons, menus and actions whose colour is resolved each time it is drawn from the
 // application palette: `foreground` while enabled, the tertiary colour while disabled.
 QIcon icon(QStringView symbol, Foreground foreground = Foreground::Primary);
+// An icon for the system tray: pictures only, so the tray's host cannot look the symbol's name up in the
+// desktop's theme, drawn light with a dark rim so it reads on a dark panel and a light one alike.
+QIcon trayIcon(QStringView symbol);
 
 } // namespace Icons
 

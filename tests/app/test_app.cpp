@@ -75,9 +75,9 @@ private Q_SLOTS:
     // Links reach the store: places are shown at once, an add waits for the user's confirmation.
     void linksReachTheStore()
     {
-        m_app->openUrl(QUrl(QStringLiteral("tavo://review")));
+        m_app->openLink(QStringLiteral("tavo://review"));
         QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Review)));
-        m_app->openUrl(QUrl(QStringLiteral("tavo://add?url=https%3A%2F%2Fexample.com%2Ftalk.mp4")));
+        m_app->openLink(QStringLiteral("tavo://add?url=https%3A%2F%2Fexample.com%2Ftalk.mp4"));
         QVERIFY(m_store->pendingAdd());
         QCOMPARE(m_store->pendingAdd()->url, std::optional<QString>(QStringLiteral("https://example.com/talk.mp4")));
         m_store->dropPendingAdd(m_store->pendingAdd()->id);

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <cstdio>
 #include <unistd.h>
@@ -61,8 +62,8 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments();
 
     tavo::SingleInstance instance;
-    const std::optional<QUrl> url = tavo::SingleInstance::urlArgument(arguments);
-    const tavo::SingleInstance::Claim claim = instance.claim(url);
+    const std::optional<QString> link = tavo::SingleInstance::linkArgument(arguments);
+    const tavo::SingleInstance::Claim claim = instance.claim(link);
     if (claim.role == tavo::SingleInstance::Role::HandedOver) {
         say(QStringLiteral("handed-over"));
         return 0;
@@ -77,15 +78,16 @@ int main(int argc, char **argv)
         say(QStringLiteral("browse ") + page.toString(QUrl::FullyEncoded));
         return true;
     });
-    QObject::connect(&instance, &tavo::SingleInstance::urlReceived, &app, [&account](const QUrl &link) {
+    QObject::connect(&instance, &tavo::SingleInstance::linkReceived, &app, [&account](const QString &text) {
+        const QUrl link(text);
         say(QStringLiteral("url ") + link.toString(QUrl::FullyEncoded));
         if (link.host() == QLatin1String("signed-in"))
             account.received(link);
     });
     QObject::connect(&instance, &tavo::SingleInstance::reopenRequested, &app,
                      [] { say(QStringLiteral("reopen")); });
-    if (url)
-        say(QStringLiteral("url ") + url->toString(QUrl::FullyEncoded));
+    if (link)
+        say(QStringLiteral("url ") + QUrl(*link).toString(QUrl::FullyEncoded));
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&input] {

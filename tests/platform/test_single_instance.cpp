@@ -198,7 +198,7 @@ private Q_SLOTS:
     {
         SingleInstance instance(runtime() + QStringLiteral("/tavo"));
         QCOMPARE(instance.claim(std::nullopt).role, SingleInstance::Role::Running);
-        QSignalSpy urls(&instance, &SingleInstance::urlReceived);
+        QSignalSpy urls(&instance, &SingleInstance::linkReceived);
         QSignalSpy reopens(&instance, &SingleInstance::reopenRequested);
 
         QCOMPARE(ask(instance.socketPath(), "hello\n"), QByteArray("no\n"));
@@ -211,7 +211,7 @@ private Q_SLOTS:
         // And it still serves the next one.
         QCOMPARE(ask(instance.socketPath(), "open tavo://library\n"), QByteArray("ok\n"));
         QCOMPARE(urls.size(), 1);
-        QCOMPARE(urls.first().first().toUrl(), QUrl(QStringLiteral("tavo://library")));
+        QCOMPARE(urls.first().first().toString(), QStringLiteral("tavo://library"));
         QCOMPARE(ask(instance.socketPath(), "reopen\n"), QByteArray("ok\n"));
         QCOMPARE(reopens.size(), 1);
     }
@@ -223,16 +223,16 @@ private Q_SLOTS:
         QLocalServer hung;
         QVERIFY(hung.listen(socketPath()));
         SingleInstance instance(runtime() + QStringLiteral("/tavo"));
-        const SingleInstance::Claim claim = instance.claim(QUrl(QStringLiteral("tavo://library")));
+        const SingleInstance::Claim claim = instance.claim(QStringLiteral("tavo://library"));
         QCOMPARE(claim.role, SingleInstance::Role::Failed);
         QCOMPARE(claim.message, QStringLiteral("tavo is already running but didn't answer."));
         QVERIFY(hung.isListening());
     }
 
-    void urlArgument_data()
+    void linkArgument_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("url"); // empty: none
+        QTest::addColumn<QString>("link"); // empty: none
         QTest::newRow("none") << QStringList{"tavo"} << "";
         QTest::newRow("link") << QStringList{"tavo", "tavo://library"} << "tavo://library";
         QTest::newRow("after an option")
@@ -241,14 +241,14 @@ private Q_SLOTS:
         QTest::newRow("a file") << QStringList{"tavo", "/home/a/video.mp4"} << "";
         QTest::newRow("program name is not a link") << QStringList{"tavo://library"} << "";
     }
-    void urlArgument()
+    void linkArgument()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, url);
-        const std::optional<QUrl> found = SingleInstance::urlArgument(arguments);
-        QCOMPARE(found.has_value(), !url.isEmpty());
+        QFETCH(QString, link);
+        const std::optional<QString> found = SingleInstance::linkArgument(arguments);
+        QCOMPARE(found.has_value(), !link.isEmpty());
         if (found)
-            QCOMPARE(*found, QUrl(url));
+            QCOMPARE(*found, link);
     }
 
     void desktopEntry()

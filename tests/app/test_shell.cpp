@@ -1,0 +1,380 @@
+// The application's shell without an engine: the menus and their shortcuts, the tray's pictures and panel,
+// links handed over by a later launch, which windows come forward, and the update window's text.
+#include "../store_ops/Fixtures.h"
+
+#include "MenuBarPanel.h"
+#include "Platform/SingleInstance.h"
+#include "TavoApp.h"
+#include "Updater.h"
+#include "Views/Icons.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QThread>
+
+using namespace tavo;
+
+namespace {
+
+Workspace client(int n, QString name = {})
+{
+    Workspace w;
+    w.id = QStringLiteral("w%1").arg(n);
+    w.name = name.isEmpty() ? QStringLiteral("Client %1").arg(n) : name;
+    w.color = QStringLiteral("#336699");
+    return w;
+}
+
+Video videoWithJob(const QString &id, const QString &title, const QString &status, qint64 progress,
+                   std::optional<QString> message)
+{
+    Video v;
+    v.id = id;
+    v.workspaceId = QStringLiteral("w1");
+    v.title = title;
+    Job job;
+    job.id = id + QStringLiteral("-job");
+    job.videoId = id;
+    job.status = status;
+    job.stage = QStringLiteral("find");
+    job.progress = progress;
+    job.message = std::move(message);
+    v.latestJob = job;
+    return v;
+}
+
+QImage imageOf(const QIcon &icon, int side)
+{
+    return icon.pixmap(QSize(side, side), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QMenu *goMenu(QMainWindow *window)
+{
+    for (QAction *a : window->menuBar()->actions()) {
+        if (a->menu() && a->text() == u"Go")
+            return a->menu();
+    }
+    return nullptr;
+}
+
+// The Go menu's client items: everything after its separator.
+QList<QAction *> clientItems(QMenu *menu)
+{
+    QList<QAction *> items;
+    bool afterSeparator = false;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            afterSeparator = true;
+        else if (afterSeparator)
+            items.append(a);
+    }
+    return items;
+}
+
+QAction *actionFor(QMenu *menu, const QKeySequence &shortcut)
+{
+    for (QAction *a : menu->actions()) {
+        if (a->shortcut() == shortcut)
+            return a;
+    }
+    return nullptr;
+}
+
+QStringList labelTexts(const QWidget *widget)
+{
+    QStringList texts;
+    for (const QLabel *l : widget->findChildren<QLabel *>())
+        texts.append(l->text());
+    return texts;
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    opstest::Home m_home;
+    QTemporaryDir m_runtime;
+    std::unique_ptr<AppModel> m_store;
+    std::unique_ptr<AppUpdater> m_updater;
+    std::unique_ptr<TavoApp> m_app;
+    std::unique_ptr<SingleInstance> m_instance;
+    qint64 m_rev = 0;
+
+    void feed(QList<Workspace> workspaces, QList<Video> videos = {})
+    {
+        Snapshot s;
+        s.rev = ++m_rev;
+        s.workspaces = std::move(workspaces);
+        s.videos = std::move(videos);
+        m_store->apply(s);
+    }
+
+    // A later launch, as a process of its own would make it: claims the instance and hands `link` (a reopen
+    // when none) over. Runs on a thread of its own while this one serves the hand-over.
+    SingleInstance::Role launchAgain(const std::optional<QString> &link)
+    {
+        SingleInstance::Role role = SingleInstance::Role::Failed;
+        const QString directory = m_instance->directory();
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            SingleInstance instance(directory);
+            role = instance.claim(link).role;
+        }));
+        later->start();
+        // The claim gives up within seconds when nobody answers; this side answers while it waits here.
+        while (!later->isFinished())
+            QTest::qWait(10);
+        later->wait();
+        return role;
+    }
+
+    // Lets pending window activations arrive.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_runtime.isValid());
+        m_store = std::make_unique<AppModel>();
+        m_store->setNotifier({});
+        m_updater = std::make_unique<AppUpdater>();
+        m_app = std::make_unique<TavoApp>(*m_store, *m_updater);
+        QApplication::setQuitOnLastWindowClosed(false);
+        m_instance = std::make_unique<SingleInstance>(m_runtime.filePath(QStringLiteral("tavo")));
+        QCOMPARE(m_instance->claim(std::nullopt).role, SingleInstance::Role::Running);
+        m_app->listenTo(*m_instance);
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_instance.reset();
+    }
+
+    // The Go items, by shortcut; each sets the selection, and leaves the calendar even when the item was
+    // selected already.
+    void goCommands_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("1") << int(Qt::Key_1) << "Review" << int(SidebarItem::Kind::Review);
+        QTest::newRow("2") << int(Qt::Key_2) << "Approved" << int(SidebarItem::Kind::Approved);
+        QTest::newRow("3") << int(Qt::Key_3) << "Library" << int(SidebarItem::Kind::Library);
+        QTest::newRow("4") << int(Qt::Key_4) << "Strategy & Brand" << int(SidebarItem::Kind::Workspace);
+        QTest::newRow("5") << int(Qt::Key_5) << "Billing" << int(SidebarItem::Kind::Billing);
+        QTest::newRow("6") << int(Qt::Key_6) << "Performance" << int(SidebarItem::Kind::Performance);
+    }
+    void goCommands()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, title);
+        QFETCH(int, kind);
+        QMenu *go = goMenu(m_app->mainWindow());
+        QVERIFY(go);
+        QAction *item = actionFor(go, QKeySequence(Qt::CTRL | key));
+        QVERIFY(item);
+        // What the menu shows once mnemonics are read: "&" stays a visible "&".
+        QCOMPARE(item->iconText(), title);
+
+        const SidebarItem wanted = SidebarItem::of(SidebarItem::Kind(kind));
+        m_store->setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+        m_store->setPlace(Place::Inbox);
+        item->trigger();
+        QCOMPARE(m_store->selection(), std::optional(wanted));
+
+        m_store->setSelection(wanted);
+        m_store->setPlace(Place::Calendar);
+        item->trigger();
+        QCOMPARE(m_store->selection(), std::optional(wanted));
+        QCOMPARE(m_store->place(), Place::Videos);
+    }
+
+    // The first nine clients get items, in order, bound to Ctrl+Alt+1..9; names show as written; the items
+    // follow the list as it changes.
+    void clientItemsFollowTheFirstNine()
+    {
+        QList<Workspace> eleven;
+        for (int n = 1; n <= 11; ++n)
+            eleven.append(client(n, n == 2 ? QStringLiteral("Tom & Jerry") : QString()));
+        feed(eleven);
+        QMenu *go = goMenu(m_app->mainWindow());
+        QVERIFY(go);
+        const QList<QAction *> items = clientItems(go);
+        QCOMPARE(items.size(), 9);
+        for (int i = 0; i < 9; ++i) {
+            QCOMPARE(items[i]->iconText(), eleven[i].name);
+            QCOMPARE(items[i]->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_1 + i)));
+        }
+        items[8]->trigger();
+        QCOMPARE(m_store->workspaceId(), std::optional<QString>(QStringLiteral("w9")));
+
+        feed({client(1), client(3)});
+        const QList<QAction *> two = clientItems(go);
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two[1]->iconText(), QStringLiteral("Client 3"));
+        QCOMPARE(two[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+    }
+
+    void panelLines_data()
+    {
+        QTest::addColumn<qsizetype>("jobs");
+        QTest::addColumn<qsizetype>("waiting");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nothing") << qsizetype(0) << qsizetype(0) << "Nothing running.";
+        QTest::newRow("clips waiting") << qsizetype(0) << qsizetype(3) << "3 clips waiting for review.";
+        QTest::newRow("a job runs") << qsizetype(1) << qsizetype(3) << "";
+    }
+    void panelLines()
+    {
+        QFETCH(qsizetype, jobs);
+        QFETCH(qsizetype, waiting);
+        QFETCH(QString, line);
+        QCOMPARE(MenuBarPanel::idleLine(jobs, waiting), line);
+    }
+
+    // Running jobs replace the idle line with a block each; a job without a message reads "Queued".
+    void panelShowsRunningJobs()
+    {
+        QCOMPARE(MenuBarPanel::jobLine(QStringLiteral("Finding moments"), 42),
+                 QStringLiteral("Finding moments · 42%"));
+        QCOMPARE(MenuBarPanel::jobLine(QString(), 0), QStringLiteral("Queued · 0%"));
+
+        feed({client(1)});
+        MenuBarPanel panel(*m_store);
+        QVERIFY(labelTexts(&panel).contains(QStringLiteral("Nothing running.")));
+
+        feed({client(1)}, {videoWithJob(QStringLiteral("v1"), QStringLiteral("Talk one"),
+                                        QStringLiteral("queued"), 0, std::nullopt),
+                           videoWithJob(QStringLiteral("v2"), QStringLiteral("Talk two"),
+                                        QStringLiteral("succeeded"), 100, QStringLiteral("Done"))});
+        const QStringList texts = labelTexts(&panel);
+        QVERIFY(!texts.contains(QStringLiteral("Nothing running.")));
+        QVERIFY(texts.contains(QStringLiteral("Talk one")));
+        QVERIFY(texts.contains(QStringLiteral("Queued · 0%")));
+        QVERIFY(!texts.contains(QStringLiteral("Talk two")));
+        feed({client(1)});
+    }
+
+    // Busy and idle differ in the tray; the tray gets pictures, never a name for the desktop to look up, and
+    // they carry light and dark so they read on any panel.
+    void trayIconTellsBusyFromIdle()
+    {
+        QVERIFY(imageOf(Icons::icon(u"scissors"), 22) !=
+                imageOf(Icons::icon(u"scissors.badge.ellipsis"), 22));
+        QVERIFY(Icons::icon(u"scissors").name().isEmpty());
+
+        const QIcon idle = Icons::trayIcon(u"scissors");
+        const QIcon busy = Icons::trayIcon(u"scissors.badge.ellipsis");
+        for (const QIcon &icon : {idle, busy}) {
+            QVERIFY(!icon.isNull());
+            QVERIFY(icon.name().isEmpty());
+        }
+        for (const int side : {16, 22, 48}) {
+            const QImage a = imageOf(idle, side);
+            const QImage b = imageOf(busy, side);
+            QCOMPARE(a.size(), QSize(side, side));
+            QVERIFY2(a != b, qPrintable(QStringLiteral("same picture at %1").arg(side)));
+            bool light = false, dark = false;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const QColor c = b.pixelColor(x, y);
+                    light |= c.alpha() == 255 && c.lightness() > 200;
+                    dark |= c.alpha() > 150 && c.lightness() < 60;
+                }
+            }
+            QVERIFY2(light && dark, qPrintable(QStringLiteral("one-toned at %1").arg(side)));
+        }
+    }
+
+    // The link reaches the store as the later launch was given it: scheme and host keep their case.
+    void handedOverLinksKeepTheirCase()
+    {
+        m_store->setSelection(SidebarItem::of(SidebarItem::Kind::Approved));
+        QCOMPARE(launchAgain(QStringLiteral("TAVO://review")), SingleInstance::Role::HandedOver);
+        settle();
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Approved)));
+
+        QCOMPARE(launchAgain(QStringLiteral("tavo://Review")), SingleInstance::Role::HandedOver);
+        QTRY_COMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+
+        QCOMPARE(launchAgain(QStringLiteral("tavo://review?from=%41")), SingleInstance::Role::HandedOver);
+        QTRY_COMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Review)));
+    }
+
+    void firstLaunchLinkIsKeptAsWritten_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("link"); // empty: none
+        QTest::newRow("upper-case scheme") << QStringList{"tavo", "TAVO://review"} << "TAVO://review";
+        QTest::newRow("host case, escapes")
+            << QStringList{"tavo", "tavo://Review?x=%41"} << "tavo://Review?x=%41";
+        QTest::newRow("other scheme") << QStringList{"tavo", "https://example.com"} << "";
+        QTest::newRow("line break") << QStringList{"tavo", "tavo://a\nb"} << "";
+    }
+    void firstLaunchLinkIsKeptAsWritten()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, link);
+        const std::optional<QString> found = SingleInstance::linkArgument(arguments);
+        QCOMPARE(found.value_or(QString()), link);
+    }
+
+    // Only the sign-in's return and a reopen bring the main window forward; other links leave the
+    // user's window where it is.
+    void onlySignInAndReopenComeForward()
+    {
+        QMainWindow *main = m_app->mainWindow();
+        QVERIFY(main);
+        main->show();
+        m_app->showSettingsWindow();
+        QWidget *settings = m_app->settingsWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings);
+
+        QCOMPARE(launchAgain(QStringLiteral("tavo://approved")), SingleInstance::Role::HandedOver);
+        QTRY_COMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Approved)));
+        settle();
+        QCOMPARE(QApplication::activeWindow(), settings);
+
+        QCOMPARE(launchAgain(QStringLiteral("tavo://signed-in?code=none")), SingleInstance::Role::HandedOver);
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+
+        settings->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings);
+        QCOMPARE(launchAgain(std::nullopt), SingleInstance::Role::HandedOver);
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+    }
+
+    // Idle has checked nothing: the window says it is looking, never that tavo is current.
+    void updateWindowNeverClaimsUpToDateUnchecked()
+    {
+        QCOMPARE(m_updater->phase().kind, AppUpdater::Phase::Kind::Idle);
+        m_updater->presentWindow();
+        QWidget *window = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->property("tavoWindowId").toString() == u"update")
+                window = w;
+        }
+        QVERIFY(window && window->isVisible());
+        QLabel *label = window->findChild<QLabel *>();
+        QVERIFY(label);
+        QVERIFY2(!label->text().contains(QStringLiteral("up to date")), qPrintable(label->text()));
+        QVERIFY(label->text().startsWith(QStringLiteral("Checking for updates")));
+
+        m_updater->checkInteractively();
+        QCOMPARE(label->text(), AppUpdater::developerBuildText());
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "test_shell.moc"
