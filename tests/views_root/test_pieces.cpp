@@ -3,9 +3,11 @@
 #include "RootFixtures.h"
 
 #include "Views/Kit/KeyCap.h"
+#include "Views/Kit/StageTrack.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
+#include "Views/Root/Motion.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Root/Wordmark.h"
 #include "Views/Setup/SetupView.h"
@@ -17,6 +19,8 @@
 #include "Views/Theme.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,9 +28,35 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace tavo;
+
+namespace {
+
+// The rise under way on `widget` or the nearest of its ancestors; null once it has ended.
+RiseEffect *risingAncestor(QWidget *widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (auto *rise = qobject_cast<RiseEffect *>(widget->graphicsEffect()))
+            return rise;
+    }
+    return nullptr;
+}
+
+bool sameColour(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 &&
+           qAbs(a.blue() - b.blue()) <= 8 && qAbs(a.alpha() - b.alpha()) <= 8;
+}
+
+QAccessibleInterface *accessible(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+} // namespace
 
 class PiecesTest : public QObject {
     Q_OBJECT
@@ -175,6 +205,12 @@ private Q_SLOTS:
         store().setSignedIn(true);
         QCOMPARE(view.step(), OnboardingView::Step::Client);
         QVERIFY(view.clientField()->hasFocus());
+        // The new step starts transparent 12 below its place and rises into it.
+        RiseEffect *rise = risingAncestor(view.clientField());
+        QVERIFY(rise);
+        QCOMPARE(rise->progress(), 0.0);
+        QCOMPARE(rise->offset(), 12.0);
+        QTRY_VERIFY(!risingAncestor(view.clientField()));
         QCOMPARE(view.signedInLabel()->text(), QStringLiteral("Signed in as editor@example.com"));
         // Signing out elsewhere leaves the step where it is.
         store().setSignedIn(false);
@@ -429,6 +465,55 @@ private Q_SLOTS:
         QCOMPARE(WorkspaceColors::forNewClient(clients), color);
     }
 
+    // A focused row that is not selected shows its ring whole, top and bottom edges too, though the row is
+    // no taller than its background; the selected row shows none.
+    void placeRowFocusRing()
+    {
+        SidebarView sidebar(store());
+        sidebar.resize(240, 700);
+        QVERIFY(roottest::showActive(&sidebar));
+        PlaceRow *billing = sidebar.row(QStringLiteral("Billing"));
+        billing->setFocus(Qt::TabFocusReason);
+        QVERIFY(billing->hasFocus());
+        const QColor mark = Palette::mark.resolved(billing);
+        const QImage focused = billing->grab().toImage();
+        const int w = focused.width(), h = focused.height();
+        for (const QPoint at :
+             {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+            QVERIFY2(sameColour(focused.pixelColor(at), mark),
+                     qPrintable(QStringLiteral("no ring at %1,%2").arg(at.x()).arg(at.y())));
+        QVERIFY(!sameColour(focused.pixelColor(w / 2, 4), mark)); // a ring, not a fill
+
+        PlaceRow *library = sidebar.row(QStringLiteral("Library"));
+        QVERIFY(library->isSelected());
+        library->setFocus(Qt::TabFocusReason);
+        QVERIFY(library->hasFocus());
+        QVERIFY(!sameColour(library->grab().toImage().pixelColor(0, h / 2), mark));
+    }
+
+    // The "CLIENT" label is a heading; a row reads its title and count, says whether it is the selected
+    // place, and can be pressed.
+    void sidebarAccessibility()
+    {
+        SidebarView sidebar(store());
+        sidebar.show();
+        QAccessibleInterface *heading =
+            accessible(sidebar.findChild<QWidget *>(QStringLiteral("sidebarLabel")));
+        QCOMPARE(heading->role(), QAccessible::Heading);
+        QCOMPARE(heading->text(QAccessible::Name), QStringLiteral("CLIENT"));
+
+        QAccessibleInterface *review = accessible(sidebar.row(QStringLiteral("Review")));
+        QAccessibleInterface *library = accessible(sidebar.row(QStringLiteral("Library")));
+        QCOMPARE(review->role(), QAccessible::Button);
+        QCOMPARE(review->text(QAccessible::Name), QStringLiteral("Review, 3"));
+        QVERIFY(review->state().selectable && !review->state().selected);
+        QVERIFY(library->state().selected);
+        review->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Review));
+        QVERIFY(review->state().selected);
+        QVERIFY(!library->state().selected);
+    }
+
     void statusFoot()
     {
         StatusFoot foot(store());
@@ -456,6 +541,19 @@ private Q_SLOTS:
         QCOMPARE(foot.dotColor(), Palette::stop.resolved(&foot));
         QCOMPARE(foot.jobTitle(), QStringLiteral("Episode one"));
         QVERIFY(foot.watchText().isEmpty() && foot.quotaText().isEmpty() && foot.spendText().isEmpty());
+
+        // Screen readers meet the foot as one element that reads its rows; its only child is the settings
+        // button.
+        snapshot.rev = 3;
+        snapshot.spend = Spend{QStringLiteral("2026-12"), 1.5, 3, 0, {}};
+        store().apply(snapshot);
+        QVERIFY(!foot.spendText().isEmpty());
+        QAccessibleInterface *read = accessible(&foot);
+        QCOMPARE(read->text(QAccessible::Name), QStringLiteral("Episode one, ") +
+                                                    StageTrack::accessibleLabel(job) +
+                                                    QStringLiteral(", Engine stopped, ") + foot.spendText());
+        QCOMPARE(read->childCount(), 1);
+        QCOMPARE(read->child(0)->object(), foot.settingsButton());
     }
 
     // ---- places

@@ -5,6 +5,7 @@
 #include "Views/Icons.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
+#include "Views/Root/Motion.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sheets/PendingAddDialog.h"
@@ -184,6 +185,12 @@ private Q_SLOTS:
         store().show(QStringLiteral("Adding video"));
         auto *banner = m_root->bannerView();
         QVERIFY(banner->isVisibleTo(m_root));
+        // It comes up from under the bottom edge as it fades in.
+        auto *motion = qobject_cast<RiseEffect *>(banner->graphicsEffect());
+        QVERIFY(motion);
+        QCOMPARE(motion->progress(), 0.0);
+        QCOMPARE(motion->offset(), qreal(banner->height() + 22));
+        QTRY_COMPARE(motion->progress(), 1.0);
         QCOMPARE(banner->findChild<QLabel *>(QStringLiteral("bannerText"))->text(),
                  QStringLiteral("Adding video"));
         QCOMPARE(banner->findChild<SymbolView *>(QStringLiteral("bannerSymbol"))->symbol(),
@@ -205,6 +212,14 @@ private Q_SLOTS:
         store().setBanner(std::nullopt);
         store().setEngineState(EngineState::ready());
         QVERIFY(!banner->isVisibleTo(m_root));
+
+        // Cleared, it goes back down as it fades out, and only then hides.
+        store().show(QStringLiteral("Adding video"));
+        QTRY_COMPARE(motion->progress(), 1.0);
+        store().setBanner(std::nullopt);
+        QVERIFY(banner->isVisibleTo(m_root));
+        QTRY_VERIFY(!banner->isVisibleTo(m_root));
+        QCOMPARE(motion->progress(), 0.0);
     }
 
     // One item opens the cut playground with it; the drag shows the overlay while it hovers.

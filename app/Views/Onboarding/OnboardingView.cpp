@@ -4,6 +4,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Root/FirstRunLook.h"
+#include "Views/Root/Motion.h"
 #include "Views/Root/PlainButton.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/Spinner.h"
@@ -11,7 +12,6 @@
 #include "Views/Theme.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +101,7 @@ public:
     Headline(QString first, QString second, QWidget *parent)
         : QWidget(parent), m_first(std::move(first)), m_second(std::move(second))
     {
-        m_font = Font::system(54, QFont::Black);
+        m_font = Font::system(54, QFont::ExtraBold);
         m_font.setStretch(QFont::Expanded);
         m_font.setLetterSpacing(QFont::AbsoluteSpacing, -1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -229,7 +229,7 @@ OnboardingView::OnboardingView(AppModel &store, Step start, QWidget *parent)
         image->setPixmap(QPixmap::fromImage(wordmark.scaledToHeight(30, Qt::SmoothTransformation)));
         header->addWidget(image, 0, Qt::AlignVCenter);
     } else {
-        QFont font = Font::system(30, QFont::Black);
+        QFont font = Font::system(30, QFont::ExtraBold);
         font.setStretch(QFont::Expanded);
         auto *name = label(QStringLiteral("tavo."), font, white(1), this);
         name->setObjectName(QStringLiteral("wordmarkText"));
@@ -444,18 +444,19 @@ void OnboardingView::showStep()
     if (panel->isHidden()) {
         for (QWidget *other : std::as_const(m_panelList))
             other->setVisible(other == panel);
-        // The new step fades in while it rises into place.
-        auto *fade = new QGraphicsOpacityEffect(panel);
-        fade->setOpacity(0);
-        panel->setGraphicsEffect(fade);
-        auto *animation = new QPropertyAnimation(fade, "opacity", panel);
-        animation->setDuration(250);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        connect(animation, &QPropertyAnimation::finished, panel,
-                [panel] { panel->setGraphicsEffect(nullptr); });
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        // The new step fades in while it rises 12 into place.
+        auto *rise = new RiseEffect(12, panel);
+        rise->setProgress(0);
+        panel->setGraphicsEffect(rise);
+        // Queued: removing the effect deletes the animation that is finishing.
+        connect(
+            rise->animation(), &QPropertyAnimation::finished, panel,
+            [panel, rise = QPointer<RiseEffect>(rise)] {
+                if (rise && panel->graphicsEffect() == rise)
+                    panel->setGraphicsEffect(nullptr);
+            },
+            Qt::QueuedConnection);
+        rise->run(1, 250, QEasingCurve::OutCubic);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RootView.h"
 
 #include "AppModel.h"
+#include "Motion.h"
 #include "Requests.h"
 #include "Views/Icons.h"
 #include "Views/Onboarding/OnboardingView.h"
@@ -19,12 +20,16 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tavo {
 
 namespace {
+
+// How far the banner floats above the window's bottom edge.
+constexpr int kBannerMargin = 22;
 
 // The store's transient message: a symbol and the text on a capsule floating above the window's bottom edge.
 class BannerView : public QWidget {
@@ -44,7 +49,15 @@ public:
         m_text->setTextFormat(Qt::PlainText);
         m_text->setFont(Font::system(13, QFont::Medium));
         row->addWidget(m_text, 0, Qt::AlignVCenter);
+        m_motion = new RiseEffect(0, this);
+        setGraphicsEffect(m_motion);
+        connect(m_motion->animation(), &QAbstractAnimation::finished, this, [this] {
+            if (m_motion->progress() == 0)
+                hide();
+        });
     }
+    // Shows `banner`. Coming from nothing it moves up from the bottom edge while it fades in; a banner that
+    // replaces a shown one changes at once.
     void show(const Banner &banner)
     {
         m_symbol->setSymbol(banner.isError ? QStringLiteral("exclamationmark.circle.fill")
@@ -52,8 +65,28 @@ public:
         m_symbol->setForeground(Foreground(banner.isError ? Palette::stop : Palette::go));
         m_text->setText(banner.message);
         adjustSize();
+        if (isHidden())
+            m_motion->setProgress(0);
         setVisible(true);
+        if (m_motion->progress() < 1 && !(m_motion->isRunning() && m_motion->animation()->endValue() == 1.0))
+            m_motion->run(1, kMotionMsecs, QEasingCurve::OutCubic);
     }
+    // Moves down past the bottom edge while it fades out, then hides.
+    void leave()
+    {
+        if (isHidden() || (m_motion->isRunning() && m_motion->animation()->endValue() == 0.0))
+            return;
+        m_motion->run(0, kMotionMsecs, QEasingCurve::OutCubic);
+    }
+    // Gone at once, where the banner is not laid over the screen at all.
+    void hideNow()
+    {
+        m_motion->animation()->stop();
+        m_motion->setProgress(1);
+        hide();
+    }
+    // The way in and out: from under the window's bottom edge, `margin` below the banner.
+    void setBottomMargin(int margin) { m_motion->setDistance(height() + margin); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -69,8 +102,12 @@ protected:
     }
 
 private:
+    // About as long as the store's spring takes to settle.
+    static constexpr int kMotionMsecs = 450;
+
     SymbolView *m_symbol;
     QLabel *m_text;
+    RiseEffect *m_motion;
 };
 
 // Shown while a drag of videos hovers over the shell. It takes no part in hit testing, so the drop reaches
@@ -87,7 +124,7 @@ public:
         auto *symbol = new SymbolView(QStringLiteral("scissors"), 34, Foreground::Primary, this);
         symbol->setWeight(QFont::Light);
         column->addWidget(symbol, 0, Qt::AlignHCenter);
-        QFont font = Font::system(20, QFont::Black);
+        QFont font = Font::system(20, QFont::ExtraBold);
         font.setStretch(QFont::Expanded);
         auto *text = new QLabel(QStringLiteral("DROP TO CUT"), this);
         text->setFont(font);
@@ -258,8 +295,12 @@ void RootView::refreshBanner()
 {
     const std::optional<Banner> &banner = m_store.banner();
     auto *view = static_cast<BannerView *>(m_banner);
-    if (!banner || (m_mode != Mode::Onboarding && m_mode != Mode::Shell)) {
-        view->hide();
+    if (m_mode != Mode::Onboarding && m_mode != Mode::Shell) {
+        view->hideNow();
+        return;
+    }
+    if (!banner) {
+        view->leave();
         return;
     }
     view->show(*banner);
@@ -270,8 +311,9 @@ void RootView::refreshBanner()
 void RootView::placeOverlays()
 {
     const QSize size = m_banner->sizeHint();
-    m_banner->setGeometry((width() - size.width()) / 2, height() - 22 - size.height(), size.width(),
-                          size.height());
+    m_banner->setGeometry((width() - size.width()) / 2, height() - kBannerMargin - size.height(),
+                          size.width(), size.height());
+    static_cast<BannerView *>(m_banner)->setBottomMargin(kBannerMargin);
     m_overlay->setGeometry(rect().adjusted(14, 14, -14, -14));
 }
 

@@ -177,7 +177,7 @@ protected:
         p.setBrush(fill);
         p.drawEllipse(rect());
         if (m_state == SetupView::RowState::Done) {
-            Icons::paint(p, QRectF(8, 8, 12, 12), u"checkmark", Qt::black, QFont::Black);
+            Icons::paint(p, QRectF(8, 8, 12, 12), u"checkmark", Qt::black, QFont::ExtraBold);
         } else if (m_state == SetupView::RowState::Waiting) {
             p.setFont(DisplayFont::face(14));
             p.setPen(white(0.4));

@@ -5,14 +5,50 @@
 #include "Views/Theme.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QtMath>
+
+#include <mutex>
 
 namespace tavo {
 
 namespace {
 constexpr int kHeight = 30;
 constexpr qreal kRadius = 8;
+
+// A row is a button that also tells screen readers whether it is the selected place; the stock button
+// interface has no notion of that.
+class PlaceRowAccessible : public QAccessibleWidget {
+public:
+    explicit PlaceRowAccessible(PlaceRow *row) : QAccessibleWidget(row, QAccessible::Button) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const PlaceRow *>(widget())->isSelected();
+        return s;
+    }
+
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << pressAction(); }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            static_cast<PlaceRow *>(widget())->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *placeRowAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(PlaceRow::staticMetaObject.className()))
+        return nullptr;
+    auto *row = qobject_cast<PlaceRow *>(object);
+    return row ? new PlaceRowAccessible(row) : nullptr;
+}
 
 QFont countFont()
 {
@@ -22,6 +58,8 @@ QFont countFont()
 
 PlaceRow::PlaceRow(Spec spec, QWidget *parent) : QAbstractButton(parent), m_spec(std::move(spec))
 {
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(placeRowAccessible); });
     setObjectName(QStringLiteral("placeRow:") + m_spec.title);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::ArrowCursor);
@@ -56,6 +94,12 @@ void PlaceRow::setSelected(bool selected)
         return;
     m_selected = selected;
     refresh();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool PlaceRow::showsKeyCap() const
@@ -138,10 +182,12 @@ void PlaceRow::paintEvent(QPaintEvent *)
         p.drawRoundedRect(box, kRadius, kRadius);
     }
     if (hasFocus() && !m_selected) {
-        // The focus ring: 2 wide, 3 outside the row's rounded background.
+        // The focus ring, 2 wide and stroked inside its outline: 3 outside the rounded background at the
+        // sides, but at the row's own top and bottom edges, since a widget cannot draw past them and the
+        // rows stand 1 apart.
         p.setPen(QPen(Palette::mark.resolved(this), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), kRadius + 2, kRadius + 2);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
     }
 
     const QColor text = m_selected ? QColor(Qt::black) : Palette::primary(this);

@@ -4,10 +4,11 @@
 #include "ClientSwitcher.h"
 #include "PlaceRow.h"
 #include "StatusFoot.h"
-#include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Theme.h"
 
 #include <QAccessible>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -15,18 +16,40 @@ namespace tavo {
 
 namespace {
 
-// The upper-cased section label between the places and the client's pages.
-ThemedLabel *sidebarLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new ThemedLabel(text.toUpper(), Font::eyebrow(), Foreground::Tertiary, parent);
-    QFont font = label->font();
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
-    label->setFont(font);
-    label->setContentsMargins(9, 18, 9, 5);
-    label->setObjectName(QStringLiteral("sidebarLabel"));
-    label->setAccessibleDescription(QStringLiteral("heading"));
-    return label;
-}
+// The upper-cased section label between the places and the client's pages. It draws its text itself: a
+// label widget would always be read as plain text, never as the heading it is.
+class SidebarLabel : public QWidget {
+public:
+    SidebarLabel(const QString &text, QWidget *parent) : QWidget(parent), m_text(text.toUpper())
+    {
+        m_font = Font::eyebrow();
+        m_font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+        setContentsMargins(9, 18, 9, 5);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setObjectName(QStringLiteral("sidebarLabel"));
+        Accessibility::setRole(this, QAccessible::Heading);
+        setAccessibleName(m_text);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(m_font);
+        const QMargins m = contentsMargins();
+        return QSize(fm.horizontalAdvance(m_text) + m.left() + m.right(), fm.height() + m.top() + m.bottom());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(m_font);
+        p.setPen(Palette::tertiary(this));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+};
 
 } // namespace
 
@@ -75,7 +98,7 @@ SidebarView::SidebarView(AppModel &store, QWidget *parent) : QWidget(parent), m_
     };
     for (const PlaceRow::Spec &spec : specs) {
         if (spec.screen.kind == K::Client)
-            rows->addWidget(sidebarLabel(QStringLiteral("Client"), list));
+            rows->addWidget(new SidebarLabel(QStringLiteral("Client"), list));
         auto *row = new PlaceRow(spec, list);
         connect(row, &QAbstractButton::clicked, this, [this, screen = spec.screen] { m_store.go(screen); });
         rows->addWidget(row);

@@ -5,10 +5,13 @@
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/ThemedLabel.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace tavo {
 
@@ -79,6 +82,39 @@ QWidget *symbolRow(const QString &symbol, ThemedLabel *label, QWidget *parent)
     return row;
 }
 
+// Screen readers meet the foot as one element: its name reads the rows, and its one child is the settings
+// button, so the texts are not read a second time on their own.
+class StatusFootAccessible : public QAccessibleWidget {
+public:
+    explicit StatusFootAccessible(StatusFoot *foot) : QAccessibleWidget(foot, QAccessible::StaticText) {}
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface *child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(foot()->settingsButton()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child && child->object() == foot()->settingsButton() ? 0 : -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        QAccessibleInterface *button = child(0);
+        return button && button->rect().contains(x, y) ? button : nullptr;
+    }
+
+private:
+    StatusFoot *foot() const { return static_cast<StatusFoot *>(widget()); }
+};
+
+QAccessibleInterface *statusFootAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(StatusFoot::staticMetaObject.className()))
+        return nullptr;
+    auto *foot = qobject_cast<StatusFoot *>(object);
+    return foot ? new StatusFootAccessible(foot) : nullptr;
+}
+
 } // namespace
 
 StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -127,6 +163,9 @@ StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_st
         new ThemedLabel(QString(), Font::withTabularDigits(Font::system(11)), Foreground::Secondary, this);
     column->addWidget(m_spend);
 
+    static std::once_flag accessible;
+    std::call_once(accessible, [] { QAccessible::installFactory(statusFootAccessible); });
+
     for (auto signal :
          {&AppModel::engineStateChanged, &AppModel::allVideosChanged, &AppModel::agentRunsChanged,
           &AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
@@ -151,7 +190,6 @@ void StatusFoot::refresh()
                                         : line.dot == AppModel::StatusDot::Wait ? Palette::wait
                                                                                 : Palette::stop);
     static_cast<EndTruncated *>(m_status)->setFullText(line.text);
-    setAccessibleName(statusText());
 
     const std::optional<QString> watch = m_store.watchLine();
     m_watchRow->setVisible(watch.has_value());
@@ -162,6 +200,14 @@ void StatusFoot::refresh()
     const std::optional<QString> spend = m_store.spendLine();
     m_spend->setVisible(spend.has_value());
     m_spend->setText(spend.value_or(QString()));
+
+    // What screen readers read for the foot: its rows in order.
+    QStringList read;
+    if (!jobs.isEmpty())
+        read << jobTitle() << StageTrack::accessibleLabel(jobs.first());
+    read << statusText() << watchText() << quotaText() << spendText();
+    read.removeAll(QString());
+    setAccessibleName(read.join(QStringLiteral(", ")));
 }
 
 QString StatusFoot::jobTitle() const

@@ -52,7 +52,7 @@ void WorkspaceBadge::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(color(m_client.color));
     p.drawRoundedRect(box, m_size * 0.28, m_size * 0.28);
-    p.setFont(Font::system(m_size * 0.52, QFont::Black, Font::Design::Rounded));
+    p.setFont(Font::system(m_size * 0.52, QFont::ExtraBold, Font::Design::Rounded));
     p.setPen(Palette::ink.resolved(this));
     p.drawText(box, Qt::AlignCenter, letter(m_client.name));
 }
