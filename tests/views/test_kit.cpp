@@ -1,3 +1,4 @@
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
@@ -19,6 +20,7 @@
 #include <QAccessible>
 #include <QBuffer>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -344,9 +346,79 @@ private Q_SLOTS:
         Eyebrow eyebrow(text);
         QCOMPARE(eyebrow.shownText(), shown);
         QCOMPARE(eyebrow.shownTrailing(), std::nullopt);
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&eyebrow);
-        QVERIFY(accessible);
-        QCOMPARE(accessible->role(), QAccessible::Heading);
+    }
+
+    // The texts of the row read as headings, each by what it shows; the row around them is not a
+    // heading too, or the heading would be read twice.
+    void eyebrowReadsAsHeadings()
+    {
+        Eyebrow eyebrow(QStringLiteral("Needs you"), QStringLiteral("12"));
+        eyebrow.show();
+        QCOMPARE_NE(QAccessible::queryAccessibleInterface(&eyebrow)->role(), QAccessible::Heading);
+        QStringList headings;
+        for (QLabel *label : eyebrow.findChildren<QLabel *>()) {
+            QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(label);
+            QCOMPARE(accessible->role(), QAccessible::Heading);
+            headings << accessible->text(QAccessible::Name);
+        }
+        QCOMPARE(headings, QStringList({QStringLiteral("NEEDS YOU"), QStringLiteral("12")}));
+        eyebrow.setText(QStringLiteral("Week"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(eyebrow.findChildren<QLabel *>().at(0))
+                     ->text(QAccessible::Name),
+                 u"WEEK");
+    }
+
+    // A label is described by Qt as soon as its text is set, before any mark can be given; the marks
+    // must reach it all the same, on a shown window so that nothing is invisible by accident.
+    void marksReachLabels_data()
+    {
+        QTest::addColumn<bool>("themed");
+        QTest::addColumn<bool>("textFirst");
+        QTest::newRow("label, text set before the mark") << false << true;
+        QTest::newRow("label, text set after the mark") << false << false;
+        QTest::newRow("themed label") << true << true;
+    }
+    void marksReachLabels()
+    {
+        QFETCH(bool, themed);
+        QFETCH(bool, textFirst);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        QLabel *labels[3];
+        for (QLabel *&label : labels) {
+            label = themed ? new ThemedLabel : new QLabel;
+            column->addWidget(label);
+        }
+        const auto setTexts = [&] {
+            labels[0]->setText(QStringLiteral("Week & <b>more</b>"));
+            labels[1]->setText(QStringLiteral("Shortcut"));
+            labels[2]->setText(QStringLiteral("Plain"));
+        };
+        if (textFirst)
+            setTexts();
+        Accessibility::setRole(labels[0], QAccessible::Heading);
+        Accessibility::hide(labels[1]);
+        if (!textFirst)
+            setTexts();
+        window.show();
+
+        QAccessibleInterface *heading = QAccessible::queryAccessibleInterface(labels[0]);
+        QCOMPARE(heading->role(), QAccessible::Heading);
+        // A themed label never reads its text as markup; Qt's own label may.
+        QCOMPARE(heading->text(QAccessible::Name),
+                 themed ? QStringLiteral("Week & <b>more</b>") : QStringLiteral("Week & more"));
+        QAccessibleInterface *hidden = QAccessible::queryAccessibleInterface(labels[1]);
+        QVERIFY(hidden->state().invisible);
+        QCOMPARE(hidden->role(), QAccessible::StaticText);
+        QAccessibleInterface *plain = QAccessible::queryAccessibleInterface(labels[2]);
+        QCOMPARE(plain->role(), QAccessible::StaticText);
+        QVERIFY(!plain->state().invisible);
+        QCOMPARE(plain->text(QAccessible::Name), u"Plain");
+
+        // A role given again replaces the first, on the description already handed out.
+        Accessibility::setRole(labels[0], QAccessible::StaticText);
+        QCOMPARE(QAccessible::queryAccessibleInterface(labels[0]), heading);
+        QCOMPARE(heading->role(), QAccessible::StaticText);
     }
 
     void groupHeadingCounts()
@@ -398,6 +470,7 @@ private Q_SLOTS:
     void keyCapIsHiddenFromScreenReaders()
     {
         KeyCap cap(QStringLiteral("\u23181"));
+        cap.show();
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&cap);
         QVERIFY(accessible);
         QVERIFY(accessible->state().invisible);
@@ -407,8 +480,13 @@ private Q_SLOTS:
     {
         MoreOptionsToggle toggle(QStringLiteral("More options"));
         QSignalSpy changed(&toggle, &MoreOptionsToggle::openChanged);
+        toggle.show();
         QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&toggle);
+        QCOMPARE(accessible->role(), QAccessible::Button);
+        QCOMPARE(accessible->text(QAccessible::Name), u"More options");
         QCOMPARE(accessible->text(QAccessible::Value), u"Hidden");
+        // The title is read once, as the button's name, not again by the label that shows it.
+        QVERIFY(QAccessible::queryAccessibleInterface(toggle.findChild<QLabel *>())->state().invisible);
         toggle.click();
         QVERIFY(toggle.isOpen());
         QCOMPARE(changed.count(), 1);

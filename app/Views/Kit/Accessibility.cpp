@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLabel>
+#include <QTextDocumentFragment>
 #include <QVariant>
 #include <QWidget>
 
@@ -15,9 +17,47 @@ const char *const hiddenProperty = "tavoAccessibleHidden";
 const char *const roleProperty = "tavoAccessibleRole";
 const char *const valueProperty = "tavoAccessibleValue";
 
+// What a label shows, as a screen reader should read it: markup is dropped, entities resolved.
+QString labelText(const QLabel *label)
+{
+    const QString text = label->text();
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    return rich ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+}
+
+// A button's text without its mnemonic marks: "&&" stands for one ampersand, a single one is dropped.
+QString withoutMnemonics(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != u'&') {
+            out += text.at(i);
+        } else if (i + 1 < text.size() && text.at(i + 1) == u'&') {
+            out += u'&';
+            ++i;
+        }
+    }
+    return out;
+}
+
 class KitAccessible : public QAccessibleWidget {
 public:
-    KitAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    explicit KitAccessible(QWidget *widget) : QAccessibleWidget(widget) {}
+
+    // Read at every ask, so a role given again later replaces the first.
+    QAccessible::Role role() const override
+    {
+        const QVariant role = widget()->property(roleProperty);
+        if (role.isValid())
+            return QAccessible::Role(role.toInt());
+        if (qobject_cast<QAbstractButton *>(widget()))
+            return QAccessible::Button;
+        if (qobject_cast<QLabel *>(widget()))
+            return QAccessible::StaticText;
+        return QAccessible::Client;
+    }
 
     QAccessible::State state() const override
     {
@@ -33,6 +73,14 @@ public:
             const QVariant value = widget()->property(valueProperty);
             if (value.isValid())
                 return value.toString();
+        }
+        // Qt's own descriptions of labels and buttons read their text as the name; this one replaces
+        // them, so it does the same when no name was given.
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (auto *label = qobject_cast<QLabel *>(widget()))
+                return labelText(label);
+            if (auto *button = qobject_cast<QAbstractButton *>(widget()))
+                return withoutMnemonics(button->text());
         }
         return QAccessibleWidget::text(t);
     }
@@ -56,20 +104,16 @@ public:
     }
 };
 
+bool isMarked(const QWidget *widget)
+{
+    return widget->property(roleProperty).isValid() || widget->property(hiddenProperty).isValid() ||
+           widget->property(valueProperty).isValid();
+}
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
     auto *widget = qobject_cast<QWidget *>(object);
-    if (!widget)
-        return nullptr;
-    const QVariant role = widget->property(roleProperty);
-    const bool marked = role.isValid() || widget->property(hiddenProperty).isValid() ||
-                        widget->property(valueProperty).isValid();
-    if (!marked)
-        return nullptr;
-    QAccessible::Role r = role.isValid()                            ? QAccessible::Role(role.toInt())
-                          : qobject_cast<QAbstractButton *>(widget) ? QAccessible::Button
-                                                                    : QAccessible::Client;
-    return new KitAccessible(widget, r);
+    return widget && isMarked(widget) ? new KitAccessible(widget) : nullptr;
 }
 
 void installFactory()
@@ -78,24 +122,38 @@ void installFactory()
     std::call_once(once, [] { QAccessible::installFactory(factory); });
 }
 
+// Qt describes a widget the first time anything about it changes (a label does so while its text is first
+// set, with no screen reader listening) and keeps that description for the widget's life, so a mark set
+// afterwards would never be read. Such an earlier description is dropped when the widget is first marked,
+// and the description made in its place comes from the factory above. Only then: a later mark must not
+// pull a description away from under whoever holds it.
+void mark(QWidget *widget, const char *property, const QVariant &value)
+{
+    installFactory();
+    const bool first = !isMarked(widget);
+    widget->setProperty(property, value);
+    if (!first)
+        return;
+    QAccessibleInterface *described = QAccessible::queryAccessibleInterface(widget);
+    if (described && !dynamic_cast<KitAccessible *>(described))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(described));
+}
+
 } // namespace
 
 void Accessibility::hide(QWidget *widget)
 {
-    installFactory();
-    widget->setProperty(hiddenProperty, true);
+    mark(widget, hiddenProperty, true);
 }
 
 void Accessibility::setRole(QWidget *widget, QAccessible::Role role)
 {
-    installFactory();
-    widget->setProperty(roleProperty, int(role));
+    mark(widget, roleProperty, int(role));
 }
 
 void Accessibility::setValue(QWidget *widget, const QString &value)
 {
-    installFactory();
-    widget->setProperty(valueProperty, value);
+    mark(widget, valueProperty, value);
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(widget, value);
         QAccessible::updateAccessibility(&event);

@@ -1,6 +1,7 @@
 // What the kit's painted views tell screen readers: a role, a value, or that a purely decorative view is
 // not there at all. Qt offers no setter for these, so a small accessibility factory reads them from the
-// widget.
+// widget. A marked widget, a label included, is described by that factory in place of Qt's own
+// description; a label still reads its text as its name, a button its text.
 #pragma once
 
 #include <QAccessible>

@@ -24,8 +24,10 @@ Eyebrow::Eyebrow(const QString &text, const std::optional<QString> &trailing, QW
     row->addWidget(m_trailing, 0, Qt::AlignBottom);
     setTrailing(trailing);
 
-    Accessibility::setRole(this, QAccessible::Heading);
-    setAccessibleName(m_heading->text());
+    // Each text of the row reads as a heading, named by what it shows; the row itself stays an unnamed
+    // grouping so the heading is not read twice.
+    Accessibility::setRole(m_heading, QAccessible::Heading);
+    Accessibility::setRole(m_trailing, QAccessible::Heading);
 }
 
 QString Eyebrow::headingText(const QString &text)
@@ -36,7 +38,6 @@ QString Eyebrow::headingText(const QString &text)
 void Eyebrow::setText(const QString &text)
 {
     m_heading->setText(headingText(text));
-    setAccessibleName(m_heading->text());
 }
 
 void Eyebrow::setTrailing(const std::optional<QString> &trailing)

@@ -13,12 +13,13 @@ namespace tavo {
 MoreOptionsToggle::MoreOptionsToggle(const QString &title, bool open, QWidget *parent)
     : QAbstractButton(parent), m_open(open)
 {
-    // Marked before anything else: changing the text below may already make Qt describe the button.
     Accessibility::setValue(this, open ? QStringLiteral("Shown") : QStringLiteral("Hidden"));
     m_chevron = new SymbolView(QStringLiteral("chevron.right"), 10, Foreground::Secondary, this);
     m_chevron->setWeight(QFont::Bold);
     m_chevron->setRotation(open ? 90 : 0);
     m_title = new ThemedLabel(title, Font::system(13, QFont::Medium), Foreground::Secondary, this);
+    // The button reads its title as its own name; the label showing it would read it a second time.
+    Accessibility::hide(m_title);
     for (QWidget *part : {static_cast<QWidget *>(m_chevron), static_cast<QWidget *>(m_title)})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
 
