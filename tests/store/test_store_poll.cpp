@@ -47,10 +47,7 @@ class StorePollTest : public QObject {
 
     static std::unique_ptr<AppModel> newStore()
     {
-        auto store = std::make_unique<AppModel>();
-        store->setNotifier({});
-        store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
-        return store;
+        return opstest::quietStore();
     }
 
     // Hands the store the engine and lets its settings request fail; the poll's first request follows.

@@ -200,15 +200,22 @@ std::optional<T> ask(const std::shared_ptr<tavo::EngineClient> &client, const QB
     return waitFor(client->send<T>(method, tavo::EnginePath(path))).value;
 }
 
+// A store that posts no desktop notifications and whose banners stay until the next one, so a test reads the
+// last one at its leisure.
+inline std::unique_ptr<tavo::AppModel> quietStore()
+{
+    auto store = std::make_unique<tavo::AppModel>();
+    store->setNotifier({});
+    store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+    return store;
+}
+
 // The store started through its own start-up against the stand-in engine in the build's resources.
 class StandinStore {
 public:
     StandinStore()
     {
-        store = std::make_unique<tavo::AppModel>();
-        store->setNotifier({});
-        // Banners stay until the next one, so a test reads the last one at its leisure.
-        store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+        store = quietStore();
         store->setBrowserOpener([this](const QUrl &address) { opened.append(address); });
     }
     ~StandinStore()

@@ -45,9 +45,7 @@ class LinksTest : public QObject {
 
     static std::unique_ptr<AppModel> newStore()
     {
-        auto store = std::make_unique<AppModel>();
-        store->setNotifier({});
-        store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+        auto store = opstest::quietStore();
         store->setReadyWait(600, 10);
         return store;
     }

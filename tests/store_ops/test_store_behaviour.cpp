@@ -133,9 +133,7 @@ class StoreBehaviourTest : public QObject {
 
     static std::unique_ptr<AppModel> newStore(const Snapshot &snapshot = seed())
     {
-        auto store = std::make_unique<AppModel>();
-        store->setNotifier({});
-        store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+        auto store = opstest::quietStore();
         store->apply(snapshot);
         store->setWorkspaceId(QStringLiteral("w1"));
         return store;

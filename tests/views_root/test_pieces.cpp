@@ -26,10 +26,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using namespace tavo;
 
@@ -320,6 +323,56 @@ private Q_SLOTS:
         QVERIFY(store().onboardingDone());
         QVERIFY(QSettings().value(QStringLiteral("onboardingDone")).toBool());
         QVERIFY(!store().playground());
+    }
+
+    // A window shorter than the step shrinks the headline as a whole, to no less than 0.6 of its size, and
+    // scrolls the rest; the layout never squeezes the headline's lines off. Given room, it is full size
+    // again.
+    void onboardingInAShortWindow()
+    {
+        AccountStanding account;
+        account.email = QStringLiteral("editor@example.com");
+        store().setAccount(account);
+        OnboardingView view(store(), OnboardingView::Step::Client);
+        view.resize(1280, 820);
+        QVERIFY(roottest::showActive(&view));
+        auto settle = [] {
+            for (int i = 0; i < 8; ++i)
+                QCoreApplication::sendPostedEvents();
+        };
+        settle();
+        QWidget *headline = nullptr;
+        for (QWidget *w : view.findChildren<QWidget *>(QStringLiteral("headline"))) {
+            if (w->isVisible())
+                headline = w;
+        }
+        QVERIFY(headline);
+        const int full = headline->height();
+        view.resize(1280, 1600);
+        settle();
+        QCOMPARE(headline->height(), full);
+
+        auto inView = [&](QWidget *w) {
+            return view.rect().contains(QRect(w->mapTo(&view, QPoint()), w->size()));
+        };
+        view.resize(900, 420);
+        settle();
+        QCOMPARE(headline->height(), headline->sizeHint().height());
+        QVERIFY2(headline->height() < full, qPrintable(QString::number(headline->height())));
+        QVERIFY(headline->height() >= qFloor(full * 0.6));
+        QVERIFY(inView(headline));
+        auto *scroll = view.findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        scroll->ensureWidgetVisible(view.continueButton(), 0, 0);
+        settle();
+        QVERIFY(inView(view.continueButton()));
+        QCOMPARE(headline->height(), headline->sizeHint().height());
+
+        view.resize(1280, 820);
+        settle();
+        QCOMPARE(headline->height(), full);
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
     }
 
     // ---- sidebar

@@ -3,6 +3,7 @@
 #include "RootFixtures.h"
 
 #include "Views/Icons.h"
+#include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Root/Motion.h"
@@ -19,12 +20,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <functional>
 
 using namespace tavo;
 using Mode = RootView::Mode;
@@ -62,6 +67,49 @@ Q_SIGNALS:
     void tavoAddVideo();
     void tavoOpenFile();
 };
+
+// Lets layouts that report upwards one event at a time settle.
+void settleLayouts()
+{
+    for (int i = 0; i < 8; ++i)
+        QCoreApplication::sendPostedEvents();
+}
+
+// What of the onboarding's current step the window cuts off or the layout squeezes: its headline, buttons and
+// text field must lie whole inside the window without scrolling. Empty when all of it shows.
+QString cutFromStep(const QWidget *window, const QWidget *onboarding)
+{
+    const QRect shown = QRect(onboarding->mapTo(window, QPoint()), onboarding->size()) & window->rect();
+    for (const QScrollBar *bar : onboarding->findChildren<QScrollBar *>()) {
+        if (bar->isVisible())
+            return QStringLiteral("the step has to be scrolled");
+    }
+    int headlines = 0;
+    for (const QWidget *w : onboarding->findChildren<QWidget *>()) {
+        const bool headline = w->objectName() == u"headline";
+        if (!w->isVisible() ||
+            !(headline || qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w)))
+            continue;
+        const QRect r(w->mapTo(window, QPoint()), w->size());
+        const QString name = headline ? w->accessibleName() : w->metaObject()->className();
+        if (!shown.contains(r))
+            return QStringLiteral("%1 at y %2..%3 lies outside the window's %4..%5")
+                .arg(name)
+                .arg(r.top())
+                .arg(r.bottom())
+                .arg(shown.top())
+                .arg(shown.bottom());
+        if (headline) {
+            ++headlines;
+            if (w->height() < w->sizeHint().height())
+                return QStringLiteral("%1 is squeezed to %2 of its %3")
+                    .arg(name)
+                    .arg(w->height())
+                    .arg(w->sizeHint().height());
+        }
+    }
+    return headlines == 1 ? QString() : QStringLiteral("%1 headlines show").arg(headlines);
+}
 
 } // namespace
 
@@ -177,6 +225,72 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!setup);
         QCOMPARE(m_root->mode(), Mode::Shell);
+    }
+
+    // In the main window at its smallest, every onboarding step and state shows whole.
+    void onboardingFitsTheSmallestWindow()
+    {
+        Snapshot noVideo = roottest::twoClients(2);
+        noVideo.videos.clear();
+        noVideo.clips.clear();
+        store().apply(noVideo);
+        AccountStanding account;
+        account.email = QStringLiteral("editor@example.com");
+        store().setAccount(account);
+        store().setSignedIn(false);
+        store().setOnboardingDone(false);
+        // The application's main window: its smallest size, with its menu bar over the content.
+        for (const char *menu : {"tavo", "File", "Edit", "View", "Go", "Window", "Help"})
+            m_window->menuBar()->addMenu(QString::fromLatin1(menu));
+        m_window->setMinimumSize(900, 600);
+        m_window->resize(900, 600);
+        QVERIFY(roottest::showActive(m_window.get()));
+        QCOMPARE(m_window->size(), QSize(900, 600));
+        auto *onboarding = qobject_cast<OnboardingView *>(m_root->content());
+        QVERIFY(onboarding);
+
+        using Step = OnboardingView::Step;
+        struct State {
+            const char *name;
+            std::function<void()> enter;
+            Step step;
+            std::function<QWidget *()> mark; // shows in this state only
+        };
+        const State states[] = {
+            {"sign in", [] {}, Step::SignIn,
+             [&] { return static_cast<QWidget *>(onboarding->signInButton()); }},
+            {"waiting for the browser", [this] { store().setSigningIn(true); }, Step::SignIn,
+             [&] { return static_cast<QWidget *>(onboarding->waitingRow()); }},
+            {"client, signed in as",
+             [this] {
+                 store().setSigningIn(false);
+                 store().setSignedIn(true);
+             },
+             Step::Client, [&] { return static_cast<QWidget *>(onboarding->signedInLabel()); }},
+            {"client, tavo starting",
+             [this] {
+                 Snapshot none;
+                 none.rev = 3;
+                 store().apply(none);
+             },
+             Step::Client, [&] { return static_cast<QWidget *>(onboarding->startingRow()); }},
+            {"first video",
+             [&] {
+                 noVideo.rev = 4;
+                 store().apply(noVideo);
+                 onboarding->continueButton()->click();
+             },
+             Step::Video, [&] { return static_cast<QWidget *>(onboarding->skipButton()); }},
+        };
+        for (const State &state : states) {
+            state.enter();
+            settleLayouts();
+            QVERIFY2(m_root->content() == onboarding, state.name);
+            QCOMPARE(onboarding->step(), state.step);
+            QVERIFY(state.mark()->isVisible());
+            const QString cut = cutFromStep(m_window.get(), onboarding);
+            QVERIFY2(cut.isEmpty(), qPrintable(QString::fromLatin1(state.name) + QStringLiteral(": ") + cut));
+        }
     }
 
     void bannerShowsOverOnboardingAndShell()

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QSettings>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -95,9 +97,13 @@ private:
     int m_current = 0;
 };
 
-// Two heavy lines set slightly into each other; each shrinks to as little as 0.6 of its size to fit.
+// Two heavy lines set slightly into each other; each shrinks to as little as 0.6 of its size to fit the
+// width. In a window too short for the whole step, the pair as a whole also shrinks (down to the same 0.6)
+// before the column has to scroll.
 class Headline : public QWidget {
 public:
+    static constexpr qreal kSmallest = 0.6;
+
     Headline(QString first, QString second, QWidget *parent)
         : QWidget(parent), m_first(std::move(first)), m_second(std::move(second))
     {
@@ -109,15 +115,26 @@ public:
         setAccessibleName(m_first + u' ' + m_second);
     }
     QStringList lines() const { return {m_first, m_second}; }
+    // The height of both lines at full size.
+    qreal fullHeight() const { return QFontMetricsF(m_font).height() * 2 - 6; }
+    void setScale(qreal scale)
+    {
+        scale = qBound(kSmallest, scale, 1.0);
+        if (qFuzzyCompare(scale, m_scale))
+            return;
+        m_scale = scale;
+        updateGeometry();
+        update();
+    }
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(m_font);
         const qreal w = qMax(fm.horizontalAdvance(m_first), fm.horizontalAdvance(m_second));
-        return QSize(qCeil(w), qCeil(fm.height() * 2 - 6));
+        return QSize(qCeil(w), qCeil(fullHeight() * m_scale));
     }
     QSize minimumSizeHint() const override
     {
-        return QSize(qCeil(sizeHint().width() * 0.6), sizeHint().height());
+        return QSize(qCeil(sizeHint().width() * kSmallest), sizeHint().height());
     }
 
 protected:
@@ -130,21 +147,24 @@ protected:
         for (int i = 0; i < 2; ++i) {
             const QString &text = i == 0 ? m_first : m_second;
             const qreal natural = fm.horizontalAdvance(text);
-            const qreal scale = natural > width() ? qMax(0.6, width() / natural) : 1.0;
+            // A line narrower than the width keeps the pair's scale; a wider one shrinks further, centred
+            // in its line's height.
+            const qreal scale = natural * m_scale > width() ? qMax(kSmallest, width() / natural) : m_scale;
             p.save();
-            p.translate(0, y + fm.ascent() * (1 - (1 - scale) / 2));
+            p.translate(0, y + fm.ascent() * (m_scale + scale) / 2);
             p.scale(scale, scale);
             p.setFont(m_font);
             p.setPen(i == 0 ? white(1) : mark());
             p.drawText(QPointF(0, 0), text);
             p.restore();
-            y += fm.height() - 6;
+            y += (fm.height() - 6) * m_scale;
         }
     }
 
 private:
     QString m_first, m_second;
     QFont m_font;
+    qreal m_scale = 1;
 };
 
 // A text field without the platform's chrome, on a faint fill with an edge that turns to the accent while
@@ -218,45 +238,67 @@ OnboardingView::OnboardingView(AppModel &store, Step start, QWidget *parent)
     setPalette(dark);
     setControlSize(this, ControlSize::Large);
 
-    auto *column = new QVBoxLayout(this);
+    // The column scrolls only in a window too short for the step even with its headline shrunk; nothing
+    // in it is ever squeezed.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+    m_column = new QWidget;
+    m_column->setAutoFillBackground(false);
+
+    auto *column = new QVBoxLayout(m_column);
     column->setContentsMargins(64, 44, 64, 44);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
     const QImage &wordmark = Wordmark::image();
     if (!wordmark.isNull()) {
-        auto *image = new QLabel(this);
+        auto *image = new QLabel(m_column);
         image->setPixmap(QPixmap::fromImage(wordmark.scaledToHeight(30, Qt::SmoothTransformation)));
         header->addWidget(image, 0, Qt::AlignVCenter);
     } else {
         QFont font = Font::system(30, QFont::ExtraBold);
         font.setStretch(QFont::Expanded);
-        auto *name = label(QStringLiteral("tavo."), font, white(1), this);
+        auto *name = label(QStringLiteral("tavo."), font, white(1), m_column);
         name->setObjectName(QStringLiteral("wordmarkText"));
         header->addWidget(name, 0, Qt::AlignVCenter);
     }
     header->addStretch(1);
-    m_progress = new StepDots(this);
+    m_progress = new StepDots(m_column);
     header->addWidget(m_progress, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
     column->addSpacing(24);
     column->addStretch(1);
     // One panel shows at a time. A plain column rather than a stacked widget, so the wrapped explanations
-    // get the height they need at the panel's width.
-    m_panels = new QWidget(this);
+    // get the height they need at the panel's width. The row around it settles that width before the
+    // column asks for heights: past 560 the spare room stays on the trailing side.
+    m_panels = new QWidget(m_column);
     m_panels->setMaximumWidth(560);
+    m_panels->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *panels = new QVBoxLayout(m_panels);
-    panels->setContentsMargins(0, 0, 0, 0);
+    // A rising step is drawn up to 12 below its place: room kept inside, taken from the space that follows.
+    panels->setContentsMargins(0, 0, 0, 12);
     m_panelList = {buildSignIn(), buildClient(), buildVideo()};
     for (QWidget *panel : std::as_const(m_panelList)) {
         panel->setParent(m_panels);
         panel->hide();
         panels->addWidget(panel);
     }
-    column->addWidget(m_panels);
-    column->addSpacing(24);
+    auto *panelRow = new QHBoxLayout;
+    panelRow->setContentsMargins(0, 0, 0, 0);
+    panelRow->addWidget(m_panels, 1);
+    panelRow->addStretch(0);
+    column->addLayout(panelRow);
+    column->addSpacing(24 - 12);
     column->addStretch(1);
+    m_scroll->setWidget(m_column);
 
     connect(&m_store, &AppModel::signedInChanged, this, [this] {
         if (m_store.signedIn() && m_step == Step::SignIn)
@@ -424,6 +466,7 @@ void OnboardingView::refreshSignIn()
     const bool waiting = m_store.signingIn();
     m_waiting->setVisible(waiting);
     m_signIn->parentWidget()->setVisible(!waiting);
+    fitHeadline();
 }
 
 void OnboardingView::refreshClient()
@@ -435,6 +478,7 @@ void OnboardingView::refreshClient()
     const bool anyClient = !m_store.workspaces().isEmpty();
     m_continue->setEnabled(anyClient);
     m_starting->setVisible(!anyClient);
+    fitHeadline();
 }
 
 void OnboardingView::showStep()
@@ -444,6 +488,7 @@ void OnboardingView::showStep()
     if (panel->isHidden()) {
         for (QWidget *other : std::as_const(m_panelList))
             other->setVisible(other == panel);
+        fitHeadline();
         // The new step fades in while it rises 12 into place.
         auto *rise = new RiseEffect(12, panel);
         rise->setProgress(0);
@@ -458,6 +503,26 @@ void OnboardingView::showStep()
             Qt::QueuedConnection);
         rise->run(1, 250, QEasingCurve::OutCubic);
     }
+}
+
+void OnboardingView::fitHeadline()
+{
+    QWidget *panel = m_panelList.at(int(m_step));
+    auto *headline = static_cast<Headline *>(panel->findChild<QWidget *>(QStringLiteral("headline")));
+    // A step's rows come and go (the waiting row, the signed-in line) and the layouts above learn of it
+    // one event at a time; settled from the panel up, the heights asked for here are today's.
+    for (QWidget *level : {panel, m_panels, m_column}) {
+        level->layout()->invalidate();
+        level->layout()->activate();
+    }
+    const QSize room = m_scroll->maximumViewportSize();
+    int needed = m_column->heightForWidth(room.width());
+    if (needed < 0)
+        needed = m_column->sizeHint().height();
+    // What the step would need with its headline at full size.
+    const qreal full = headline->fullHeight();
+    const qreal shortfall = needed - headline->sizeHint().height() + full - room.height();
+    headline->setScale(shortfall > 0 ? 1 - shortfall / full : 1);
 }
 
 void OnboardingView::advance(Step to)
@@ -534,9 +599,16 @@ void OnboardingView::chooseFile()
         });
 }
 
+void OnboardingView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeadline();
+}
+
 void OnboardingView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    fitHeadline();
     if (!m_resumed) {
         m_resumed = true;
         resume();

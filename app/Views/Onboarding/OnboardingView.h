@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QLabel;
 class QAbstractButton;
+class QScrollArea;
 
 namespace tavo {
 
@@ -51,6 +52,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -61,11 +63,16 @@ private:
     void refreshSignIn();
     void refreshClient();
     void chooseFile();
+    // Shrinks the current step's headline (to no less than 0.6) as far as the window is too short for the
+    // whole step; at full size whenever the step fits.
+    void fitHeadline();
 
     AppModel &m_store;
     Step m_step;
     bool m_resumed = false;
     bool m_choosingFile = false;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_column = nullptr;
     QWidget *m_progress = nullptr;
     QWidget *m_panels = nullptr;
     QList<QWidget *> m_panelList;
