@@ -235,7 +235,11 @@ void TavoApp::updateTrayIcon()
 {
     if (!m_tray)
         return;
+    // Every snapshot that changes a video lands here; the picture changes only with busy.
     const bool busy = !m_store.activeJobs().isEmpty();
+    if (m_trayBusy == busy)
+        return;
+    m_trayBusy = busy;
     m_tray->setIcon(Icons::trayIcon(busy ? u"scissors.badge.ellipsis" : u"scissors"));
 }
 

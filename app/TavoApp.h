@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 #include <QMainWindow>
 
 class QAction;
@@ -74,6 +76,7 @@ private:
     QPointer<QMenu> m_goMenu;
     QList<QPointer<QAction>> m_clientItems;
     QSystemTrayIcon *m_tray = nullptr;
+    std::optional<bool> m_trayBusy; // what the tray icon shows
     MenuBarPanel *m_panel = nullptr;
 };
 

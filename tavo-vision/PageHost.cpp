@@ -135,7 +135,7 @@ struct PageHost::State {
     std::set<std::int64_t> abandoned; // commands whose answer came too late to be wanted
     std::string sessionId;
     std::string frameId;
-    std::vector<std::string> loadedLoaders; // documents of the main frame that finished loading
+    bool mainFrameLoaded = false; // the main frame's document finished loading
     bool crashed = false;
     bool detached = false;
 
@@ -314,7 +314,7 @@ struct PageHost::State {
         const bool ours = (*message)["sessionId"].string() == sessionId && !sessionId.empty();
         if (method == "Page.lifecycleEvent" && ours && params["name"].string() == "load" &&
             params["frameId"].string() == frameId)
-            loadedLoaders.push_back(params["loaderId"].string());
+            mainFrameLoaded = true;
         else if (method == "Page.javascriptDialogOpening" && ours)
             dismissDialog(params["type"].string());
         else if (method == "Inspector.targetCrashed" && ours)
@@ -445,7 +445,7 @@ void PageHost::load(const std::string &url, const LoadLimits &limits)
     const Deadline answerBy = after(limits.answer);
     const Deadline wholeBy = after(limits.whole);
     // Only a document that starts loading from here on counts; the blank page's load is long over.
-    d->loadedLoaders.clear();
+    d->mainFrameLoaded = false;
     const std::int64_t id = d->send("Page.navigate", "{\"url\":" + jsonText(url) + "}", true);
     std::optional<JsonValue> reply = d->answer(id, earliest(answerBy, wholeBy));
     if (!reply) {
@@ -460,7 +460,7 @@ void PageHost::load(const std::string &url, const LoadLimits &limits)
         throw PlateError{"the address gives a download, not a page"};
     // A page may move on to another document before it finishes (a script setting the location); the load of
     // whichever document the main frame ends up showing completes the wait.
-    if (!d->pumpUntil([&] { return !d->loadedLoaders.empty(); }, wholeBy))
+    if (!d->pumpUntil([&] { return d->mainFrameLoaded; }, wholeBy))
         throw PlateError{limits.wholeLate};
 }
 

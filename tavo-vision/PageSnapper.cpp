@@ -3,7 +3,6 @@
 #include "Matte.h"
 #include "PageCommand.h"
 
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -246,7 +245,6 @@ Outcome snapPage(const Arguments &args)
     auto options = readSnapOptions(args);
     if (auto *failure = std::get_if<Outcome>(&options))
         return *failure;
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return runPageCommand("snap failed: ",
                           [&] { return reportOutcome(snap(std::get<SnapOptions>(options))); });
 }
@@ -256,7 +254,6 @@ Outcome scrollPage(const Arguments &args)
     auto options = readScrollOptions(args);
     if (auto *failure = std::get_if<Outcome>(&options))
         return *failure;
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return runPageCommand("scroll failed: ",
                           [&] { return reportOutcome(scroll(std::get<ScrollOptions>(options))); });
 }

@@ -5,7 +5,6 @@
 #include "PageHost.h"
 #include "VideoWriter.h"
 
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <unistd.h>
@@ -170,7 +169,6 @@ void writeJson(ReportWriter &writer, const PlateReport &report)
 
 Outcome renderPlate(const PlateOptions &options, const PlateLimits &limits)
 {
-    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     return runPageCommand("plate failed: ", [&] { return reportOutcome(render(options, limits)); });
 }
 

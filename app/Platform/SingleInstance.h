@@ -51,7 +51,6 @@ public:
     // there is none) to the one already running. Blocks for at most a few seconds; call it once, before
     // anything else starts.
     Claim claim(const std::optional<QString> &link);
-    Claim claim(std::nullopt_t) { return claim(std::optional<QString>()); }
 
     // Whether `text` reads as a link of the tavo scheme (in any letter case, as the desktop matches
     // schemes); the store decides what the link's exact spelling means.

@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include "../support/HttpRequests.h"
+
 #include <QHostAddress>
 #include <QTimer>
 
@@ -47,31 +49,8 @@ void LoopbackServer::onReadable(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];
     buffer.append(socket->readAll());
-    for (;;) {
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QList<QByteArray> lines = buffer.left(end).split('\n');
-        RecordedRequest request;
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request.method = requestLine.value(0);
-        request.target = requestLine.value(1);
-        qsizetype length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name == "content-length")
-                length = value.toLongLong();
-        }
-        if (buffer.size() < end + 4 + length)
-            return;
-        request.body = buffer.mid(end + 4, length);
-        buffer.remove(0, end + 4 + length);
+    while (const std::optional<testsupport::HttpRequest> taken = testsupport::takeRequest(buffer)) {
+        const RecordedRequest request{taken->method, taken->target, taken->headers, taken->body};
         m_requests.append(request);
         const CannedAnswer canned = m_handler(request);
         Q_EMIT received();

@@ -22,6 +22,12 @@
 
 namespace standintest {
 
+// A request body as the app sends it: compact JSON.
+inline QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 inline QString binary(const QString &name)
 {
     return QStringLiteral(TAVO_BUILD_DIR "/bin/") + name;

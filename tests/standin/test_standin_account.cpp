@@ -25,11 +25,6 @@ const QJsonObject kDevice{{QStringLiteral("id"), QStringLiteral("dev-1")},
                           {QStringLiteral("os"), QStringLiteral("Linux 6")},
                           {QStringLiteral("app_version"), QStringLiteral("dev")}};
 
-QByteArray json(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 } // namespace
 
 class StandinAccountTest : public QObject {

@@ -50,11 +50,6 @@ private:
     int m_closed = 0;
 };
 
-QByteArray json(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
 QJsonObject videoIn(const QJsonObject &snapshot, const QString &id)
 {
     for (const QJsonValue &video : snapshot.value(QStringLiteral("videos")).toArray()) {

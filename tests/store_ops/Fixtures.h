@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AppModel.h"
+#include "../support/HttpRequests.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -363,31 +364,11 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        const std::optional<testsupport::HttpRequest> taken = testsupport::takeRequest(buffer);
+        if (!taken)
             return;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        Request request;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        qsizetype length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon < 0)
-                continue;
-            const QByteArray name = lines[i].left(colon).trimmed();
-            const QByteArray value = lines[i].mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
-        }
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headEnd + 4, length);
-        request.socket = socket;
-        buffer.clear();
-        m_requests.append(request);
+        buffer.clear(); // one request per connection
+        m_requests.append(Request{taken->method, taken->target, taken->headers, taken->body, socket});
     }
 
     QTcpServer m_server;

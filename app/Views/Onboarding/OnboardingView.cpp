@@ -444,21 +444,10 @@ QWidget *OnboardingView::buildVideo()
     stack->addLayout(row);
     stack->addStretch(1);
 
-    auto enableCut = [this] { m_cut->setEnabled(canCut(m_linkField->text())); };
+    auto enableCut = [this] { m_cut->setEnabled(Requests::hasLinkText(m_linkField->text())); };
     connect(m_linkField, &QLineEdit::textChanged, this, enableCut);
     enableCut();
     return panel;
-}
-
-bool OnboardingView::canCut(const QString &text)
-{
-    qsizetype from = 0, to = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return to > from;
 }
 
 void OnboardingView::refreshSignIn()

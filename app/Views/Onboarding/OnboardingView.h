@@ -36,7 +36,6 @@ public:
     void finish();
 
     // Whether "Cut It" is offered for `text`: something besides spaces and tabs around it.
-    static bool canCut(const QString &text);
 
     QLineEdit *clientField() const { return m_clientField; }
     QLineEdit *linkField() const { return m_linkField; }

@@ -105,18 +105,9 @@ PasteLinkBar::PasteLinkBar(AppModel &store, QWidget *parent) : QWidget(parent), 
     refresh();
 }
 
-bool PasteLinkBar::offersCut(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'\t')
-            return true;
-    }
-    return false;
-}
-
 void PasteLinkBar::refresh()
 {
-    const bool cut = offersCut(m_field->text());
+    const bool cut = Requests::hasLinkText(m_field->text());
     m_cut->setVisible(cut);
     m_file->setVisible(!cut);
     m_signIn->setVisible(!m_store.signedIn());

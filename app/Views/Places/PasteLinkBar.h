@@ -21,7 +21,6 @@ public:
     QPushButton *fileButton() const { return m_file; }
     QWidget *signInPrompt() const { return m_signIn; }
     // Whether "Cut It" is offered for `text`: something besides spaces and tabs around it.
-    static bool offersCut(const QString &text);
     // Opens the cut playground with the typed link (trimmed of spaces, tabs and line breaks), empties the
     // field and takes the focus from it. An empty result does nothing.
     void submit();

@@ -28,6 +28,20 @@ PlaygroundRequest empty()
     return PlaygroundRequest{};
 }
 
+PlaygroundRequest forUrl(const QUrl &url)
+{
+    return url.isLocalFile() ? file(url.toLocalFile()) : link(url.toString(QUrl::FullyEncoded));
+}
+
+bool hasLinkText(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c != u' ' && c != u'\t')
+            return true;
+    }
+    return false;
+}
+
 QString videoNameFilter()
 {
     // Movies of every kind, MPEG-4 and QuickTime among them, whatever the shared MIME database calls video.

@@ -5,6 +5,7 @@
 #include "StoreTypes.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 
@@ -23,6 +24,10 @@ PlaygroundRequest link(const QString &link);
 PlaygroundRequest file(const QString &path);
 // An empty request: neither link nor file.
 PlaygroundRequest empty();
+// A file request for a local file's address, else a link request for the address written out.
+PlaygroundRequest forUrl(const QUrl &url);
+// Whether typed text holds anything but spaces and tabs, i.e. something to cut.
+bool hasLinkText(const QString &text);
 
 // Opens the chooser of one video file over `parent`'s window and returns at once. `chosen` gets the chosen
 // file's path; `closed` runs when the chooser closes, chosen or not. A cancelled choice calls only `closed`.

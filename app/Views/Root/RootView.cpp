@@ -428,8 +428,7 @@ bool RootView::drop(const QList<QUrl> &urls)
         return false;
     if (urls.size() == 1) {
         const QUrl &url = urls.first();
-        m_store.setPlayground(url.isLocalFile() ? Requests::file(url.toLocalFile())
-                                                : Requests::link(url.toString(QUrl::FullyEncoded)));
+        m_store.setPlayground(Requests::forUrl(url));
         return true;
     }
     // Several at once: each becomes its own cut on the current client, without the sheet.
@@ -453,8 +452,7 @@ void RootView::paste(const QMimeData *data)
         if (!url.isValid() || url.isRelative())
             continue;
         any = true;
-        m_store.setPlayground(url.isLocalFile() ? Requests::file(url.toLocalFile())
-                                                : Requests::link(url.toString(QUrl::FullyEncoded)));
+        m_store.setPlayground(Requests::forUrl(url));
     }
     if (any || !data->hasText())
         return;

@@ -169,7 +169,8 @@ int main(int argc, char **argv)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
     context.store.shutdown(); // answers every held long poll now
     server.stop();
-    const bool cutterStopped = cutter.stopWithin(std::chrono::milliseconds(700));
+    const bool cutterStopped = cutter.stopWithin(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
     while (!served && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (!cutterStopped || !served) {

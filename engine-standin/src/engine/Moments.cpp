@@ -81,8 +81,9 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
             const double room = best.second - best.first;
             if (room < 0.5)
                 break; // the video is full
-            const double start = best.first + std::max(0.0, (room - std::min(length, room)) / 2);
-            spans.append({start, start + std::min(length, room)});
+            const double span = std::min(length, room);
+            const double start = best.first + (room - span) / 2;
+            spans.append({start, start + span});
             taken.append(spans.last());
         }
     }
