@@ -1,0 +1,14 @@
+# ccache, when installed, with paths made relative to the source tree so that a fresh clone in another
+# folder (as CI makes) hits what an earlier build of the same sources left in the cache. The cache itself
+# lives in ccache's default folder, outside any clone.
+option(TAVO_CCACHE "Compile through ccache when it is installed" ON)
+if(TAVO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(TAVO_CCACHE_PROGRAM ccache)
+  if(TAVO_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${TAVO_CCACHE_PROGRAM})
+    # Debug information names the compile folder; mapping it keeps objects equal across clones.
+    add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
+  endif()
+endif()
