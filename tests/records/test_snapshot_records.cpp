@@ -67,6 +67,25 @@ template <class T> void collectUnfilled(const T &value, const QString &path, QSt
     }
 }
 
+// Clears what a record holds only because it was decoded: fields derived from keys that are read and never
+// written (a clip caption's "style_spec" gives `lit` and `extends`).
+template <class T> void dropDecodeOnly(T &value)
+{
+    if constexpr (std::is_same_v<T, ClipCaptions>) {
+        value.lit.reset();
+        value.extends.reset();
+    }
+    if constexpr (json::Record<T>) {
+        std::apply([&](const auto &...f) { (dropDecodeOnly(value.*(f.member)), ...); }, json::fieldsOf<T>);
+    } else if constexpr (json::IsOptional<T>::value) {
+        if (value)
+            dropDecodeOnly(*value);
+    } else if constexpr (IsList<T>::value || IsMap<T>::value) {
+        for (auto &element : value)
+            dropDecodeOnly(element);
+    }
+}
+
 // Whether an error path names a place in the text: every step but the last must exist; the last may be a
 // key missing from an object.
 bool pathNamesAPlace(const QJsonValue &root, const QString &path, QString &why)
@@ -186,6 +205,28 @@ private Q_SLOTS:
         QVERIFY2(unfilled.isEmpty(), qPrintable(unfilled.join(QStringLiteral(", "))));
     }
 
+    // A clip caption's "style_spec" is read into `lit` and `extends` and never written back, so a snapshot
+    // carrying one decodes to more than its encoding gives back; the fixture check must still accept it.
+    void styleSpecIsDecodeOnly()
+    {
+        const auto decoded =
+            decodeSnapshot(readFile(QStringLiteral(TAVO_TEST_SOURCE_DIR "/fixtures/ok-caption-style-spec.json")));
+        QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
+        const ClipCaptions &read = *decoded.value().clips.at(0).overrides->captions;
+        QCOMPARE(read.lit, std::optional<QString>(QStringLiteral("#FFD400")));
+        QCOMPARE(read.extends, std::optional<QString>(QStringLiteral("bold_pop")));
+
+        const auto written = encodeSnapshot(decoded.value());
+        QVERIFY(!written.json.contains("style_spec"));
+        const auto again = decodeSnapshot(written.json);
+        QVERIFY(again.ok());
+        QVERIFY(again.value() != decoded.value());
+        const ClipCaptions &back = *again.value().clips.at(0).overrides->captions;
+        QVERIFY(!back.lit && !back.extends);
+        QCOMPARE(back.styleId, read.styleId);
+        QCOMPARE(back.enabled, read.enabled);
+    }
+
     void fixtures_data()
     {
         QTest::addColumn<QString>("file");
@@ -211,8 +252,12 @@ private Q_SLOTS:
             QVERIFY2(written, qPrintable(written.error ? written.error->description() : QString()));
             const auto again = decodeSnapshot(written.json);
             QVERIFY2(again.ok(), qPrintable(again.error().description()));
-            QVERIFY2(again.value() == decoded.value(), "decode, encode and decode gave another value");
+            // What the round trip promises: the encoding is stable, and the records come back equal except for
+            // what is decoded and never written.
             QCOMPARE(encodeSnapshot(again.value()).json, written.json);
+            Snapshot expected = decoded.value();
+            dropDecodeOnly(expected);
+            QVERIFY2(again.value() == expected, "decode, encode and decode gave another value");
             return;
         }
 
