@@ -9,21 +9,15 @@ build="${TAVO_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVO_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)"
 
-# The set-up screen's display font comes from the npm registry (OFL): through npm when it is installed, else
-# straight from the registry with curl. Without either, or offline, the app uses its fallback.
+# The set-up screen's display font (OFL) is fetched as its npm package through npm itself, which knows where
+# its registry is. Offline, or without npm, the app uses its fallback font.
 fonts="$build/share/tavo/fonts"
 if [ ! -f "$fonts/anton-latin-400-normal.woff2" ]; then
   tmp=$(mktemp -d)
-  if command -v npm >/dev/null 2>&1; then
-    (cd "$tmp" && npm pack --silent @fontsource/anton >/dev/null 2>&1) || true
-  fi
-  package=$(ls "$tmp"/*.tgz 2>/dev/null | head -n 1 || true)
-  if [ -z "$package" ] && command -v curl >/dev/null 2>&1; then
-    tarball=$(curl -fsSL https://registry.npmjs.org/@fontsource/anton/latest 2>/dev/null |
-      grep -o '"tarball": *"https://registry\.npmjs\.org/[^"]*\.tgz"' | head -n 1 | sed 's/.*"\(https[^"]*\)"/\1/' || true)
-    if [ -n "$tarball" ] && curl -fsSL "$tarball" -o "$tmp/anton.tgz" 2>/dev/null; then
-      package="$tmp/anton.tgz"
-    fi
+  package=""
+  if command -v npm >/dev/null 2>&1 &&
+    (cd "$tmp" && npm pack --silent @fontsource/anton >/dev/null 2>&1); then
+    package=$(ls "$tmp"/*.tgz 2>/dev/null | head -n 1 || true)
   fi
   if [ -n "$package" ] && tar -xzf "$package" -C "$tmp" package/files/anton-latin-400-normal.woff2 2>/dev/null; then
     mkdir -p "$fonts"
