@@ -2,10 +2,14 @@
 
 #include "AppModel.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace tavo::Requests {
 
@@ -61,6 +65,21 @@ QString videoNameFilter()
     return QStringLiteral("Movies (%1)").arg(patterns.join(u' '));
 }
 
+namespace {
+const auto kLastVideoFolder = QStringLiteral("videoChooserFolder");
+} // namespace
+
+QString videoChooserFolder()
+{
+    const QString last = QSettings().value(kLastVideoFolder).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (!movies.isEmpty() && QFileInfo(movies).isDir())
+        return movies;
+    return QDir::homePath();
+}
+
 QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &)> chosen,
                              std::function<void()> closed)
 {
@@ -70,8 +89,12 @@ QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(videoNameFilter());
+    dialog->setDirectory(videoChooserFolder());
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) {
-        if (chosen && !path.isEmpty())
+        if (path.isEmpty())
+            return;
+        QSettings().setValue(kLastVideoFolder, QFileInfo(path).absolutePath());
+        if (chosen)
             chosen(path);
     });
     QObject::connect(dialog, &QFileDialog::finished, dialog, [closed](int) {

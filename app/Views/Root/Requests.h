@@ -29,10 +29,13 @@ PlaygroundRequest forUrl(const QUrl &url);
 // Whether typed text holds anything but spaces and tabs, i.e. something to cut.
 bool hasLinkText(const QString &text);
 
-// Opens the chooser of one video file over `parent`'s window and returns at once. `chosen` gets the chosen
+// Opens the chooser of one video file over `parent`'s window and returns at once. It starts in
+// `videoChooserFolder()` and remembers the folder of the file chosen. `chosen` gets the chosen
 // file's path; `closed` runs when the chooser closes, chosen or not. A cancelled choice calls only `closed`.
 QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &path)> chosen,
                              std::function<void()> closed = {});
+// Where the chooser opens: the folder of the last video chosen, else the user's videos folder, else home.
+QString videoChooserFolder();
 // The name filter of the chooser: every file type the system knows as a video.
 QString videoNameFilter();
 
