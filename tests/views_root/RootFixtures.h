@@ -7,6 +7,7 @@
 #include "AppModel.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
 
@@ -88,6 +89,32 @@ inline bool showActive(QWidget *w)
     w->show();
     QApplication::setActiveWindow(w);
     return QTest::qWaitForWindowActive(w);
+}
+
+// A failure message long enough to wrap wherever it shows.
+inline const QString kLongFailure = QStringLiteral(
+    "The engine stopped during startup. Details are in engine.log, in the folder of tavo's own data, "
+    "next to the settings and the engine's copy.");
+
+// Why `label`, laid out in a shown window, does not show `text` whole: empty when it shows it wrapped, as
+// tall as its width needs and inside the window.
+inline QString notShownWhole(const QLabel *label, const QString &text)
+{
+    if (!label)
+        return QStringLiteral("no label");
+    if (label->text() != text)
+        return QStringLiteral("the label reads \"%1\"").arg(label->text());
+    if (!label->wordWrap())
+        return QStringLiteral("the label does not wrap");
+    const int needed = label->heightForWidth(label->width());
+    if (needed <= QFontMetrics(label->font()).lineSpacing() * 3 / 2)
+        return QStringLiteral("the message fits one line at %1 wide: too short to show wrapping").arg(label->width());
+    if (label->height() < needed)
+        return QStringLiteral("%1 high where the text needs %2").arg(label->height()).arg(needed);
+    const QRect inWindow(label->mapTo(label->window(), QPoint()), label->size());
+    if (!label->window()->rect().contains(inWindow))
+        return QStringLiteral("the label reaches out of the window");
+    return {};
 }
 
 } // namespace roottest

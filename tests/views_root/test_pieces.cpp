@@ -152,6 +152,18 @@ private Q_SLOTS:
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("stepFooter"))->text(), footer);
     }
 
+    // The active step's detail, which may say why the set-up stopped, shows whole and wrapped.
+    void setupDetailShowsWhole()
+    {
+        SetupView view({QStringLiteral("runtime"), roottest::kLongFailure}, false);
+        view.resize(1100, 720);
+        QVERIFY(roottest::showActive(&view));
+        const int current = SetupView::currentIndex(QStringLiteral("runtime"));
+        const QString why = roottest::notShownWhole(
+            view.findChild<QLabel *>(QStringLiteral("stepDetail%1").arg(current)), roottest::kLongFailure);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
     // The wordmark's watermark is a faint silhouette: nowhere brighter than white at 4.5 % over black.
     void setupWatermarkStaysFaint()
     {

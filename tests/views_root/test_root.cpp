@@ -7,6 +7,7 @@
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Root/Motion.h"
+#include "Views/Root/Requests.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sheets/PendingAddDialog.h"
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -485,6 +487,51 @@ private Q_SLOTS:
         QCOMPARE(store().playground()->file, std::optional<QString>(path));
     }
 
+    // The video chooser opens in the user's videos folder (home without one), then where a video was last
+    // chosen, as long as that folder is still there.
+    void videoChooserStartsWhereVideosAre()
+    {
+        m_window->show();
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QVERIFY(!movies.isEmpty());
+        QDir(movies).removeRecursively();
+        const auto openChooser = [this] {
+            WindowCommands::center().postOpenFile();
+            return m_window->findChild<QFileDialog *>(QStringLiteral("videoFileChooser"));
+        };
+        const auto folderOf = [](QFileDialog *chooser) { return chooser->directory().absolutePath(); };
+
+        QFileDialog *chooser = openChooser();
+        QVERIFY(chooser);
+        QCOMPARE(folderOf(chooser), QDir::home().absolutePath());
+        chooser->reject();
+        flushDeletes();
+
+        QVERIFY(QDir().mkpath(movies));
+        chooser = openChooser();
+        QCOMPARE(folderOf(chooser), QDir(movies).absolutePath());
+        auto elsewhere = std::make_unique<QTemporaryDir>();
+        const QString path = elsewhere->filePath(QStringLiteral("talk.mp4"));
+        QFile(path).open(QIODevice::WriteOnly);
+        chooser->selectFile(path);
+        static_cast<QDialog *>(chooser)->accept();
+        flushDeletes();
+        m_root->playgroundSheet()->reject();
+        flushDeletes();
+
+        chooser = openChooser();
+        QCOMPARE(folderOf(chooser), QDir(elsewhere->path()).absolutePath());
+        chooser->reject();
+        flushDeletes();
+
+        elsewhere.reset();
+        chooser = openChooser();
+        QCOMPARE(folderOf(chooser), QDir(movies).absolutePath());
+        chooser->reject();
+        flushDeletes();
+        QDir(movies).removeRecursively();
+    }
+
     // The application's commands reach the window through the hub, once each however often it is wired.
     void menuCommandsAreRelayed()
     {
@@ -695,6 +742,36 @@ private Q_SLOTS:
             QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
                                 [](QLabel *l) { return l->text() == u"The engine quit at once."; }));
         }
+    }
+
+    // A long failure message shows whole, wrapped, in the engine view and in a banner.
+    void failuresShowWhole()
+    {
+        m_window->show();
+        store().setEngineState(EngineState::failed(roottest::kLongFailure));
+        settleLayouts();
+        const QList<QLabel *> labels = m_root->shell()->detailPage()->findChildren<QLabel *>();
+        const auto message = std::find_if(labels.cbegin(), labels.cend(),
+                                           [](QLabel *l) { return l->text() == roottest::kLongFailure; });
+        QVERIFY(message != labels.cend());
+        QString why = roottest::notShownWhole(*message, roottest::kLongFailure);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+
+        store().setEngineState(EngineState::ready());
+        store().show(roottest::kLongFailure, true);
+        settleLayouts();
+        QWidget *banner = m_root->bannerView();
+        why = roottest::notShownWhole(banner->findChild<QLabel *>(QStringLiteral("bannerText")),
+                                      roottest::kLongFailure);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QVERIFY(m_root->rect().contains(banner->geometry()));
+        QCOMPARE(banner->geometry().bottom() + 1, m_root->height() - 22);
+        // A short message stays on one line, as wide as it needs.
+        store().show(QStringLiteral("Adding video"));
+        settleLayouts();
+        auto *text = banner->findChild<QLabel *>(QStringLiteral("bannerText"));
+        QCOMPARE(text->height(), text->heightForWidth(1 << 16));
+        QVERIFY(banner->width() < 300);
     }
 
     void shellNavigation()

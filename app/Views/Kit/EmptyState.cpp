@@ -30,7 +30,9 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     messageLabel->setAlignment(Qt::AlignHCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setMaximumWidth(360);
-    column->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    // No alignment of its own: the layout then gives it the column's width up to 360, centred, and the height
+    // that width needs. Aligned, it would get its size hint's narrower width and only the height of a wider one.
+    column->addWidget(messageLabel);
 
     if (action) {
         auto *holder = new QWidget(this);

@@ -26,6 +26,11 @@ QColor ThemedLabel::resolvedColor() const
     return m_foreground.resolved(parentWidget());
 }
 
+int ThemedLabel::heightForWidth(int width) const
+{
+    return QLabel::heightForWidth(qMin(width, maximumWidth()));
+}
+
 void ThemedLabel::paintEvent(QPaintEvent *event)
 {
     const QColor color = resolvedColor();

@@ -19,6 +19,10 @@ public:
     // The colour the text is drawn in now.
     QColor resolvedColor() const;
 
+    // A wrapped label is never laid out wider than its maximum width, so its height is taken there: a layout
+    // asks at the width it offers, and a shorter answer cuts the text's last lines off.
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

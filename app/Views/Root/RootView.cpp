@@ -30,6 +30,8 @@ namespace {
 
 // How far the banner floats above the window's bottom edge.
 constexpr int kBannerMargin = 22;
+// Beyond this a message wraps: long lines are hard to read at a glance.
+constexpr int kBannerMaxWidth = 640;
 
 // The store's transient message: a symbol and the text on a capsule floating above the window's bottom edge.
 class BannerView : public QWidget {
@@ -48,6 +50,7 @@ public:
         m_text->setObjectName(QStringLiteral("bannerText"));
         m_text->setTextFormat(Qt::PlainText);
         m_text->setFont(Font::system(13, QFont::Medium));
+        m_text->setWordWrap(true);
         row->addWidget(m_text, 0, Qt::AlignVCenter);
         m_motion = new RiseEffect(0, this);
         setGraphicsEffect(m_motion);
@@ -70,6 +73,18 @@ public:
         setVisible(true);
         if (m_motion->progress() < 1 && !(m_motion->isRunning() && m_motion->animation()->endValue() == 1.0))
             m_motion->run(1, kMotionMsecs, QEasingCurve::OutCubic);
+    }
+    // The size that shows the message whole within `maxWidth`: on one line when it fits, else wrapped.
+    QSize sizeWithin(int maxWidth) const
+    {
+        const QMargins margins = layout()->contentsMargins();
+        const int symbol = m_symbol->sizeHint().width();
+        const int chrome = margins.left() + margins.right() + layout()->spacing() + symbol;
+        const QRect unwrapped =
+            QFontMetrics(m_text->font()).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, m_text->text());
+        const int textWidth = qMax(1, qMin(unwrapped.width() + 1, maxWidth - chrome));
+        const int textHeight = qMax(m_text->heightForWidth(textWidth), m_symbol->sizeHint().height());
+        return {chrome + textWidth, margins.top() + margins.bottom() + textHeight};
     }
     // Moves down past the bottom edge while it fades out, then hides.
     void leave()
@@ -98,10 +113,13 @@ protected:
         p.setPen(QPen(Palette::hairline.resolved(this), 1));
         p.setBrush(glass);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        // A capsule on one line; a wrapped message keeps the one-line ends' roundness.
+        const qreal radius = qMin(r.height() / 2, kOneLineRadius);
+        p.drawRoundedRect(r, radius, radius);
     }
 
 private:
+    static constexpr qreal kOneLineRadius = 18;
     // About as long as the store's spring takes to settle.
     static constexpr int kMotionMsecs = 450;
 
@@ -310,7 +328,8 @@ void RootView::refreshBanner()
 
 void RootView::placeOverlays()
 {
-    const QSize size = m_banner->sizeHint();
+    const QSize size =
+        static_cast<BannerView *>(m_banner)->sizeWithin(qMin(width() - 2 * kBannerMargin, kBannerMaxWidth));
     m_banner->setGeometry((width() - size.width()) / 2, height() - kBannerMargin - size.height(),
                           size.width(), size.height());
     static_cast<BannerView *>(m_banner)->setBottomMargin(kBannerMargin);

@@ -426,10 +426,10 @@ QWidget *SetupView::buildCard()
         auto *detail = label(rowDetail(i), Font::withTabularDigits(Font::system(12)),
                              white(state == RowState::Active ? 0.75 : 0.4), row);
         detail->setObjectName(QStringLiteral("stepDetail%1").arg(i));
+        // Whole and wrapped: the engine's detail may be why the set-up stopped.
         detail->setMinimumWidth(0);
         detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        const QString full = rowDetail(i);
-        detail->setText(QFontMetrics(detail->font()).elidedText(full, Qt::ElideMiddle, 400 - 40 - 28 - 14));
+        detail->setWordWrap(true);
         texts->addWidget(detail);
         line->addLayout(texts, 1);
         column->addWidget(row);
