@@ -36,30 +36,51 @@ std::optional<std::string> landmarkModelPath()
     return std::nullopt;
 }
 
-struct DlibFaceDetector::State {
-    std::optional<dlib::frontal_face_detector> detector; // unpacked at the first picture
+namespace {
 
-    std::optional<dlib::shape_predictor> landmarks;
-    bool landmarksTried = false;
+// The models are unpacked once for the whole process (the landmark model is about 100 MB) and shared by
+// every detector: the shape predictor only reads its model; the detector keeps scratch state, so each
+// detector scans with its own copy of the unpacked one.
+const dlib::frontal_face_detector &sharedDetector()
+{
+    static const dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
+    return detector;
+}
+
+const dlib::shape_predictor *sharedLandmarks()
+{
+    static const std::unique_ptr<const dlib::shape_predictor> model =
+        []() -> std::unique_ptr<const dlib::shape_predictor> {
+        const auto path = landmarkModelPath();
+        if (!path)
+            return nullptr;
+        try {
+            auto loaded = std::make_unique<dlib::shape_predictor>();
+            dlib::deserialize(*path) >> *loaded;
+            return loaded;
+        } catch (const std::exception &) {
+            return nullptr; // a damaged model leaves faces without landmarks
+        }
+    }();
+    return model.get();
+}
+
+} // namespace
+
+void DlibFaceDetector::loadModels()
+{
+    try {
+        sharedDetector();
+    } catch (const std::exception &) {
+        // detect() reports no faces when the detector cannot be unpacked
+    }
+    sharedLandmarks();
+}
+
+struct DlibFaceDetector::State {
+    std::optional<dlib::frontal_face_detector> detector; // copied at the first picture
     dlib::array2d<unsigned char> image;
     dlib::array2d<unsigned char> scanned;
-
-    dlib::shape_predictor *predictor()
-    {
-        if (!landmarksTried) {
-            landmarksTried = true;
-            if (const auto path = landmarkModelPath()) {
-                try {
-                    dlib::shape_predictor model;
-                    dlib::deserialize(*path) >> model;
-                    landmarks = std::move(model);
-                } catch (const std::exception &) {
-                    // A damaged model leaves faces without landmarks.
-                }
-            }
-        }
-        return landmarks ? &*landmarks : nullptr;
-    }
 };
 
 DlibFaceDetector::DlibFaceDetector() : d(std::make_unique<State>()) {}
@@ -89,7 +110,7 @@ std::vector<FaceObservation> DlibFaceDetector::detect(const Picture &picture)
     std::vector<dlib::rect_detection> detections;
     try {
         if (!d->detector)
-            d->detector = dlib::get_frontal_face_detector();
+            d->detector = sharedDetector();
         (*d->detector)(scanned, detections, 0.0);
     } catch (const std::exception &) {
         return {};
@@ -111,7 +132,7 @@ std::vector<FaceObservation> DlibFaceDetector::detect(const Picture &picture)
         FaceObservation face;
         face.box = {left / width, 1 - bottom / height, (right - left) / width, (bottom - top) / height};
         face.confidence = detectionConfidence(detection.detection_confidence);
-        if (dlib::shape_predictor *predictor = d->predictor()) {
+        if (const dlib::shape_predictor *predictor = sharedLandmarks()) {
             const dlib::full_object_detection shape = (*predictor)(scanned, r);
             if (shape.num_parts() >= firstInnerLip + innerLipCount) {
                 std::vector<Point> lips;

@@ -19,7 +19,8 @@ std::optional<std::string> landmarkModelPath();
 // Frontal faces by a histogram-of-gradients detector, with 68 landmarks each (the inner lips are points 60 to
 // 67). The detector looks for faces of about 80 x 80 pixels and up, so frames smaller than 720 rows are
 // scanned at twice their size, which finds faces down to about 40 pixels. The landmark model is loaded at the
-// first face. Without the model faces are still found, with no landmarks.
+// first face, once for the process, and shared by every detector, which may run on different threads at once.
+// Without the model faces are still found, with no landmarks.
 class DlibFaceDetector final : public FaceDetector {
 public:
     DlibFaceDetector();
@@ -28,6 +29,10 @@ public:
     DlibFaceDetector &operator=(const DlibFaceDetector &) = delete;
 
     std::vector<FaceObservation> detect(const Picture &picture) override;
+
+    // Unpacks the shared models now rather than at the first picture and face (say, on a thread of its own
+    // while the video starts decoding).
+    static void loadModels();
 
 private:
     struct State;

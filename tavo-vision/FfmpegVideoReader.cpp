@@ -22,15 +22,82 @@ double toTimescale600(double seconds)
     return std::round(seconds * 600.0) / 600.0;
 }
 
+// One converter per thread, kept between frames: making one costs more than converting a small frame.
+struct Scaler {
+    SwsContext *context = nullptr;
+    int initialSourceRange = 0;
+
+    ~Scaler() { sws_freeContext(context); }
+
+    // Converts `frame` to bi-planar 4:2:0 at width x height into `out` (linesizes as given).
+    bool scale(const AVFrame *frame, int width, int height, std::uint8_t *const out[2],
+               const int linesizes[2])
+    {
+        SwsContext *cached = sws_getCachedContext(context, frame->width, frame->height,
+                                                  static_cast<AVPixelFormat>(frame->format), width, height,
+                                                  AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!cached) {
+            context = nullptr; // freed by the call
+            return false;
+        }
+        int *inverseTable = nullptr, *table = nullptr;
+        int sourceRange = 0, destinationRange = 0, brightness = 0, contrast = 0, saturation = 0;
+        const bool fresh = cached != context;
+        context = cached;
+        if (sws_getColorspaceDetails(context, &inverseTable, &sourceRange, &table, &destinationRange,
+                                     &brightness, &contrast, &saturation) >= 0) {
+            // The range a fresh converter assumes for this format, whatever an earlier frame on this thread
+            // set: the picture depends on its own frame alone, never on which thread converts it.
+            if (fresh)
+                initialSourceRange = sourceRange;
+            sourceRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : initialSourceRange;
+            // The output is always video range, whatever the source's range, so black reads about 16
+            // everywhere.
+            sws_setColorspaceDetails(context, inverseTable, sourceRange, table, 0, brightness, contrast,
+                                     saturation);
+        }
+        std::uint8_t *planes[4] = {out[0], out[1], nullptr, nullptr};
+        int strides[4] = {linesizes[0], linesizes[1], 0, 0};
+        return sws_scale(context, frame->data, frame->linesize, 0, frame->height, planes, strides) > 0;
+    }
+};
+
+Scaler &threadScaler()
+{
+    thread_local Scaler scaler;
+    return scaler;
+}
+
+class FfmpegPendingPicture final : public PendingPicture {
+public:
+    FfmpegPendingPicture(AVFrame *frame, int width, int height)
+        : m_frame(frame), m_width(width), m_height(height)
+    {
+    }
+    ~FfmpegPendingPicture() override { av_frame_free(&m_frame); }
+
+    bool render(PictureBuffer &into) override
+    {
+        into.allocate(m_width, m_height);
+        std::uint8_t *const planes[2] = {into.luma(), into.chroma()};
+        const int strides[2] = {into.lumaStride(), into.chromaStride()};
+        return threadScaler().scale(m_frame, m_width, m_height, planes, strides);
+    }
+
+private:
+    AVFrame *m_frame;
+    int m_width;
+    int m_height;
+};
+
 } // namespace
 
 struct FfmpegVideoReader::State {
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
-    SwsContext *scaler = nullptr;
     AVPacket *packet = nullptr;
     AVFrame *decoded = nullptr;
-    AVFrame *output = nullptr;
+    PictureBuffer output;
     int stream = -1;
     int width = 0;
     int height = 0;
@@ -44,8 +111,6 @@ struct FfmpegVideoReader::State {
 
     ~State()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&output);
         av_frame_free(&decoded);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -87,27 +152,6 @@ struct FfmpegVideoReader::State {
             return true;
         }
         return false;
-    }
-
-    bool scale()
-    {
-        scaler = sws_getCachedContext(scaler, decoded->width, decoded->height,
-                                      static_cast<AVPixelFormat>(decoded->format), width, height,
-                                      AV_PIX_FMT_NV12, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler)
-            return false;
-        // The output is always video range, whatever the source's range, so black reads about 16 everywhere.
-        int *inverseTable = nullptr, *table = nullptr;
-        int sourceRange = 0, destinationRange = 0, brightness = 0, contrast = 0, saturation = 0;
-        if (sws_getColorspaceDetails(scaler, &inverseTable, &sourceRange, &table, &destinationRange,
-                                     &brightness, &contrast, &saturation) >= 0) {
-            if (decoded->color_range == AVCOL_RANGE_JPEG)
-                sourceRange = 1;
-            sws_setColorspaceDetails(scaler, inverseTable, sourceRange, table, 0, brightness, contrast,
-                                     saturation);
-        }
-        return sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, output->data,
-                         output->linesize) > 0;
     }
 };
 
@@ -165,18 +209,12 @@ bool FfmpegVideoReader::prepare(int width, int height, double start, double leng
     d->rangeEnd = d->rangeStart + toTimescale600(length);
     d->packet = av_packet_alloc();
     d->decoded = av_frame_alloc();
-    d->output = av_frame_alloc();
-    if (!d->packet || !d->decoded || !d->output)
-        return false;
-    d->output->format = AV_PIX_FMT_NV12;
-    d->output->width = width;
-    d->output->height = height;
-    return av_frame_get_buffer(d->output, 64) >= 0;
+    return d->packet && d->decoded;
 }
 
 bool FfmpegVideoReader::start()
 {
-    if (!d->output) {
+    if (!d->decoded) {
         d->error.clear();
         return false;
     }
@@ -212,6 +250,24 @@ bool FfmpegVideoReader::start()
 
 std::optional<DecodedFrame> FfmpegVideoReader::next()
 {
+    auto pending = nextPending();
+    if (!pending)
+        return std::nullopt;
+    DecodedFrame frame;
+    frame.time = pending->time;
+    if (!pending->picture)
+        return frame;
+    if (!pending->picture->render(d->output)) {
+        d->fail("cannot convert a frame to the analysed size");
+        return std::nullopt;
+    }
+    frame.hasPicture = true;
+    frame.picture = d->output.picture();
+    return frame;
+}
+
+std::optional<PendingFrame> FfmpegVideoReader::nextPending()
+{
     if (!d->codec || d->finished)
         return std::nullopt;
     const AVRational timeBase = d->format->streams[d->stream]->time_base;
@@ -238,7 +294,7 @@ std::optional<DecodedFrame> FfmpegVideoReader::next()
         const int64_t pts = d->decoded->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) {
             av_frame_unref(d->decoded);
-            return DecodedFrame{};
+            return PendingFrame{};
         }
         const double time = static_cast<double>(pts) * av_q2d(timeBase);
         if (time >= d->rangeEnd) {
@@ -250,17 +306,18 @@ std::optional<DecodedFrame> FfmpegVideoReader::next()
             av_frame_unref(d->decoded);
             continue;
         }
-        const bool scaled = d->scale();
-        av_frame_unref(d->decoded);
-        if (!scaled) {
-            d->fail("cannot convert a frame to the analysed size");
+        // The decoder's own buffer is shared, not copied; it returns to the decoder when the picture goes.
+        AVFrame *kept = av_frame_alloc();
+        if (!kept || av_frame_ref(kept, d->decoded) < 0) {
+            av_frame_free(&kept);
+            av_frame_unref(d->decoded);
+            d->fail(describeAvError(AVERROR(ENOMEM)));
             return std::nullopt;
         }
-        DecodedFrame frame;
+        av_frame_unref(d->decoded);
+        PendingFrame frame;
         frame.time = time;
-        frame.hasPicture = true;
-        frame.picture.luma = {d->output->data[0], d->width, d->height, d->output->linesize[0]};
-        frame.picture.chroma = {d->output->data[1], d->width / 2, d->height / 2, d->output->linesize[1]};
+        frame.picture = std::make_unique<FfmpegPendingPicture>(kept, d->width, d->height);
         return frame;
     }
 }

@@ -19,6 +19,7 @@ public:
     bool prepare(int width, int height, double start, double length) override;
     bool start() override;
     std::optional<DecodedFrame> next() override;
+    std::optional<PendingFrame> nextPending() override;
     bool failed() const override;
     std::string errorDescription() const override;
 

@@ -8,7 +8,9 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 namespace tavo::vision {
 
@@ -45,53 +47,103 @@ std::optional<std::string> textDataPath()
     return std::nullopt;
 }
 
-struct TesseractTextRecognizer::State {
-    std::unique_ptr<tesseract::TessBaseAPI> api;
-    bool tried = false;
+namespace {
 
-    tesseract::TessBaseAPI *engine()
-    {
-        if (tried)
-            return api.get();
-        tried = true;
-        const auto data = textDataPath();
-        if (!data)
-            return nullptr;
-        // The engine spreads each line over a team of OpenMP threads that spin while they wait. On a busy
-        // machine (the engine runs several tools at once) that spinning costs far more than it saves, so the
-        // engine's parallel regions run on the calling thread alone.
-        omp_set_max_active_levels(0);
-        auto candidate = std::make_unique<tesseract::TessBaseAPI>();
-        // Settings read only while loading: no word, number or punctuation lists for either recogniser, so
-        // text is read as written, never corrected toward what the lists expect.
-        std::vector<std::string> names{"lstm_use_matrix", "load_system_dawg", "load_freq_dawg",
-                                       "load_punc_dawg",  "load_number_dawg", "debug_file"};
-        std::vector<std::string> values{"0", "0", "0", "0", "0", "/dev/null"};
-        if (candidate->Init(data->c_str(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                            false) != 0)
-            return nullptr;
-        candidate->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-        api = std::move(candidate);
-        return api.get();
-    }
+std::unique_ptr<tesseract::TessBaseAPI> loadEngine()
+{
+    const auto data = textDataPath();
+    if (!data)
+        return nullptr;
+    // Loading sets settings that all engines share, so engines load one at a time.
+    static std::mutex loading;
+    const std::lock_guard lock(loading);
+    auto engine = std::make_unique<tesseract::TessBaseAPI>();
+    // Settings read only while loading: no word, number or punctuation lists for either recogniser, so
+    // text is read as written, never corrected toward what the lists expect.
+    std::vector<std::string> names{"lstm_use_matrix", "load_system_dawg", "load_freq_dawg",
+                                   "load_punc_dawg",  "load_number_dawg", "debug_file"};
+    std::vector<std::string> values{"0", "0", "0", "0", "0", "/dev/null"};
+    if (engine->Init(data->c_str(), "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0)
+        return nullptr;
+    engine->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    return engine;
+}
+
+} // namespace
+
+struct TesseractEngines::Shelf {
+    std::mutex mutex;
+    std::condition_variable returned;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle;
+    bool loading = false;
+    bool unavailable = false;
 };
 
-TesseractTextRecognizer::TesseractTextRecognizer() : d(std::make_unique<State>()) {}
+TesseractEngines::TesseractEngines() : d(std::make_unique<Shelf>()) {}
 
-TesseractTextRecognizer::~TesseractTextRecognizer()
+TesseractEngines::~TesseractEngines() = default;
+
+std::unique_ptr<tesseract::TessBaseAPI> TesseractEngines::take()
 {
-    if (d->api)
-        d->api->End();
+    std::unique_lock lock(d->mutex);
+    while (true) {
+        if (!d->idle.empty()) {
+            auto engine = std::move(d->idle.back());
+            d->idle.pop_back();
+            return engine;
+        }
+        if (d->unavailable)
+            return nullptr;
+        // Loading an engine takes several times as long as reading a picture, so while one loads the others
+        // wait for an engine to come back rather than load one each: engines are added one at a time, only
+        // while every loaded one stays busy.
+        if (!d->loading)
+            break;
+        d->returned.wait(lock);
+    }
+    d->loading = true;
+    lock.unlock();
+    auto engine = loadEngine();
+    lock.lock();
+    d->loading = false;
+    if (!engine)
+        d->unavailable = true;
+    d->returned.notify_all();
+    return engine;
 }
+
+void TesseractEngines::give(std::unique_ptr<tesseract::TessBaseAPI> engine)
+{
+    std::lock_guard lock(d->mutex);
+    d->idle.push_back(std::move(engine));
+    d->returned.notify_one();
+}
+
+TesseractTextRecognizer::TesseractTextRecognizer()
+    : TesseractTextRecognizer(std::make_shared<TesseractEngines>())
+{
+}
+
+TesseractTextRecognizer::TesseractTextRecognizer(std::shared_ptr<TesseractEngines> engines)
+    : m_engines(std::move(engines))
+{
+}
+
+TesseractTextRecognizer::~TesseractTextRecognizer() = default;
 
 std::vector<TextObservation> TesseractTextRecognizer::recognize(const Picture &picture, double minimumHeight)
 {
     const Plane &luma = picture.luma;
     if (!luma.data || luma.width <= 0 || luma.height <= 0 || luma.stride < luma.width)
         return {};
-    tesseract::TessBaseAPI *api = d->engine();
+    std::unique_ptr<tesseract::TessBaseAPI> api = m_engines->take();
     if (!api)
         return {};
+    // The engine spreads each line over a team of OpenMP threads that spin while they wait. On a busy
+    // machine (the engine runs several tools at once, and each tool reads on several threads) that spinning
+    // costs far more than it saves, so the engine's parallel regions run on the calling thread alone. The
+    // setting belongs to the thread that sets it, so it is made here, on the thread that recognises.
+    omp_set_max_active_levels(0);
     const double width = luma.width, height = luma.height;
     api->SetImage(luma.data, luma.width, luma.height, 1, luma.stride);
     api->SetSourceResolution(72); // screen pictures; also keeps the engine from guessing and warning
@@ -127,6 +179,7 @@ std::vector<TextObservation> TesseractTextRecognizer::recognize(const Picture &p
         }
     }
     api->Clear();
+    m_engines->give(std::move(api));
     return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Picture.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,21 @@ struct DecodedFrame {
     Picture picture; // valid until the next call to `next`
 };
 
+// A decoded frame not yet converted to the analysed size. It holds on to what it needs, so it outlives the
+// reader's next call and converts on any thread, while the reader goes on decoding.
+class PendingPicture {
+public:
+    virtual ~PendingPicture() = default;
+    // Writes the picture at the reader's prepared size into `into` (sized to fit first); false when the
+    // frame cannot be converted.
+    virtual bool render(PictureBuffer &into) = 0;
+};
+
+struct PendingFrame {
+    double time = 0;                         // presentation time in seconds of the video
+    std::unique_ptr<PendingPicture> picture; // none when the frame holds no picture
+};
+
 // Reads the first video track of a file, decoded to a given size in bi-planar 4:2:0 video range, never
 // rotated.
 class VideoReader {
@@ -35,6 +51,9 @@ public:
     virtual bool start() = 0;
     // The next frame in presentation order, or nothing at the end (or on failure: see `failed`).
     virtual std::optional<DecodedFrame> next() = 0;
+    // The same frame as `next` would give, left to be converted later; by default a copy of what `next`
+    // gives.
+    virtual std::optional<PendingFrame> nextPending();
     virtual bool failed() const = 0;
     // What went wrong, or empty when nothing is known.
     virtual std::string errorDescription() const = 0;

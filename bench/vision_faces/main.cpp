@@ -1,7 +1,9 @@
 // Makes a 20-second 1080p clip at 30 frames a second with ffmpeg (two shots of people from the face
 // photographs Debian installs with dlib's documentation, grain so that every frame has to be decoded in full,
 // and a caption line), then runs `tavo-vision faces` on it at its default settings several times. The last
-// line gives the median throughput: seconds of video analysed per second of wall time.
+// line gives the median throughput: seconds of video analysed per second of wall time. Wall time depends on
+// what else the machine runs, so each run also gives its CPU time, the load average before it, and the
+// largest resident size a run reached.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -10,10 +12,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <QFile>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -65,13 +73,42 @@ bool makeClip(const QString &out)
            ffmpeg.exitCode() == 0;
 }
 
-// CPU seconds used so far by finished child processes (the tool decodes on several threads).
-double childCpuSeconds()
+// One run of the tool with its standard output in `outPath`; gives its own resource use (CPU time and peak
+// resident size of that process alone, which a QProcess cannot report), or nothing when it fails.
+std::optional<rusage> runTool(const QString &clip, const QString &outPath)
 {
+    const QByteArray executable = TAVO_VISION_EXECUTABLE;
+    const QByteArray clipPath = QFile::encodeName(clip);
+    const QByteArray out = QFile::encodeName(outPath);
+    const pid_t child = fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        const int fd = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
+            _exit(127);
+        char *const argv[] = {const_cast<char *>(executable.constData()), const_cast<char *>("faces"),
+                              const_cast<char *>(clipPath.constData()), nullptr};
+        execv(executable.constData(), argv);
+        _exit(127);
+    }
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return usage;
+}
+
+// The 1-minute load average, or -1 when it cannot be read.
+double loadAverage()
+{
+    double load = -1;
+    if (std::FILE *file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(file, "%lf", &load) != 1)
+            load = -1;
+        std::fclose(file);
+    }
+    return load;
 }
 
 } // namespace
@@ -88,19 +125,24 @@ int main(int argc, char **argv)
 
     const int runs = 3;
     std::vector<double> rates;
+    double peakMegabytes = 0;
     for (int run = 0; run < runs; ++run) {
-        QProcess tool;
-        const double cpuBefore = childCpuSeconds();
+        const double load = loadAverage();
         QElapsedTimer timer;
         timer.start();
-        tool.start(TAVO_VISION_EXECUTABLE, {"faces", clip});
-        if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-            std::fprintf(stderr, "tavo-vision failed: %s\n", tool.readAllStandardError().constData());
+        const auto usage = runTool(clip, folder.filePath("report.json"));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        QFile output(folder.filePath("report.json"));
+        if (!usage || !output.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "tavo-vision failed on the clip\n");
             return 1;
         }
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        const double cpu = childCpuSeconds() - cpuBefore;
-        const QJsonObject report = QJsonDocument::fromJson(tool.readAllStandardOutput()).object();
+        const auto secondsOf = [](const timeval &t) {
+            return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+        };
+        const double cpu = secondsOf(usage->ru_utime) + secondsOf(usage->ru_stime);
+        peakMegabytes = std::max(peakMegabytes, usage->ru_maxrss / 1024.0);
+        const QJsonObject report = QJsonDocument::fromJson(output.readAll()).object();
         const double duration = report.value("duration").toDouble();
         const QJsonArray frames = report.value("frames").toArray();
         int faces = 0, texts = 0;
@@ -109,12 +151,13 @@ int main(int argc, char **argv)
             texts += frame.toObject().contains("text");
         }
         rates.push_back(duration / seconds);
-        std::printf(
-            "run %d: %.1f s of video in %.2f s wall (%.2f s of CPU): %zu sampled frames, %d faces, %d text "
-            "passes, %zu cuts\n",
-            run + 1, duration, seconds, cpu, static_cast<std::size_t>(frames.size()), faces, texts,
-            static_cast<std::size_t>(report.value("cuts").toArray().size()));
+        std::printf("run %d: %.1f s of video in %.2f s wall (%.2f s of CPU, load average %.1f before): %zu "
+                    "sampled frames, "
+                    "%d faces, %d text passes, %zu cuts\n",
+                    run + 1, duration, seconds, cpu, load, static_cast<std::size_t>(frames.size()), faces,
+                    texts, static_cast<std::size_t>(report.value("cuts").toArray().size()));
     }
+    std::printf("largest resident size of a run: %.0f MB\n", peakMegabytes);
     std::sort(rates.begin(), rates.end());
     std::printf(
         "faces throughput (1080p, default settings): %.2f s of video per s of wall time (median of %d)\n",
