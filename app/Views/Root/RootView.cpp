@@ -8,6 +8,7 @@
 #include "Views/Setup/SetupView.h"
 #include "Views/Sheets/PendingAddDialog.h"
 #include "Views/Sheets/PlaceholderSheet.h"
+#include "Views/Sheets/PlaygroundPlaceholderSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
 #include "WindowCommands.h"
@@ -353,11 +354,7 @@ void RootView::refreshSheets()
         m_playground = nullptr;
     } else if (!m_playground || m_playground->property("requestId").toUuid() != playground->id) {
         dismiss(m_playground, this);
-        auto *sheet =
-            new PlaceholderSheet(QStringLiteral("Cut playground"),
-                                 QStringLiteral("The cut playground will be here: the video to cut, what "
-                                                "to look for, how many clips and their look."),
-                                 describe(*playground), this);
+        auto *sheet = new PlaygroundPlaceholderSheet(m_store, describe(*playground), this);
         sheet->setObjectName(QStringLiteral("playgroundSheet"));
         sheet->setProperty("requestId", playground->id);
         connect(sheet, &QDialog::finished, this, [this, id = playground->id] {

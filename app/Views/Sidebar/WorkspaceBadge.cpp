@@ -1,5 +1,7 @@
 #include "WorkspaceBadge.h"
 
+#include "Views/Client/Colors.h"
+
 #include "Views/Theme.h"
 
 #include <QPainter>
@@ -34,8 +36,7 @@ QString WorkspaceBadge::letter(const QString &name)
 
 QColor WorkspaceBadge::color(const QString &text)
 {
-    const QColor c = QColor::fromString(text);
-    return c.isValid() ? c : QColor(0x6B, 0x72, 0x80);
+    return colorFromCss(text);
 }
 
 QSize WorkspaceBadge::sizeHint() const

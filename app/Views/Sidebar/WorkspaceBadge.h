@@ -15,7 +15,7 @@ public:
     void setWorkspace(const Workspace &client);
     // The upper-cased first letter of the name ("" for an empty name).
     static QString letter(const QString &name);
-    // The client's colour; a colour text that does not read as one draws grey.
+    // The client's colour; a colour text that does not read as one draws the accent.
     static QColor color(const QString &text);
 
     QSize sizeHint() const override;
