@@ -4,6 +4,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Root/FirstRunLook.h"
+#include "Views/Root/Headline.h"
 #include "Views/Root/Motion.h"
 #include "Views/Root/PlainButton.h"
 #include "Views/Root/Requests.h"
@@ -97,75 +98,17 @@ private:
     int m_current = 0;
 };
 
-// Two heavy lines set slightly into each other; each shrinks to as little as 0.6 of its size to fit the
-// width. In a window too short for the whole step, the pair as a whole also shrinks (down to the same 0.6)
-// before the column has to scroll.
-class Headline : public QWidget {
-public:
-    static constexpr qreal kSmallest = 0.6;
-
-    Headline(QString first, QString second, QWidget *parent)
-        : QWidget(parent), m_first(std::move(first)), m_second(std::move(second))
-    {
-        m_font = Font::system(54, QFont::ExtraBold);
-        m_font.setStretch(QFont::Expanded);
-        m_font.setLetterSpacing(QFont::AbsoluteSpacing, -1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setObjectName(QStringLiteral("headline"));
-        setAccessibleName(m_first + u' ' + m_second);
-    }
-    QStringList lines() const { return {m_first, m_second}; }
-    // The height of both lines at full size.
-    qreal fullHeight() const { return QFontMetricsF(m_font).height() * 2 - 6; }
-    void setScale(qreal scale)
-    {
-        scale = qBound(kSmallest, scale, 1.0);
-        if (qFuzzyCompare(scale, m_scale))
-            return;
-        m_scale = scale;
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(m_font);
-        const qreal w = qMax(fm.horizontalAdvance(m_first), fm.horizontalAdvance(m_second));
-        return QSize(qCeil(w), qCeil(fullHeight() * m_scale));
-    }
-    QSize minimumSizeHint() const override
-    {
-        return QSize(qCeil(sizeHint().width() * kSmallest), sizeHint().height());
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const QFontMetricsF fm(m_font);
-        qreal y = 0;
-        for (int i = 0; i < 2; ++i) {
-            const QString &text = i == 0 ? m_first : m_second;
-            const qreal natural = fm.horizontalAdvance(text);
-            // A line narrower than the width keeps the pair's scale; a wider one shrinks further, centred
-            // in its line's height.
-            const qreal scale = natural * m_scale > width() ? qMax(kSmallest, width() / natural) : m_scale;
-            p.save();
-            p.translate(0, y + fm.ascent() * (m_scale + scale) / 2);
-            p.scale(scale, scale);
-            p.setFont(m_font);
-            p.setPen(i == 0 ? white(1) : mark());
-            p.drawText(QPointF(0, 0), text);
-            p.restore();
-            y += (fm.height() - 6) * m_scale;
-        }
-    }
-
-private:
-    QString m_first, m_second;
-    QFont m_font;
-    qreal m_scale = 1;
-};
+// The onboarding look of the shared first-run headline: white over the accent, flush left.
+Headline *headline(const QString &first, const QString &second, QWidget *parent)
+{
+    QFont font = Font::system(54, QFont::ExtraBold);
+    font.setStretch(QFont::Expanded);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -1);
+    return new Headline(first, second,
+                        Headline::Look{font, 6, Qt::AlignLeft, Foreground(fixedWhite(1)),
+                                       Foreground(Palette::mark)},
+                        parent);
+}
 
 // A text field without the platform's chrome, on a faint fill with an edge that turns to the accent while
 // the field has the keyboard focus.
@@ -318,7 +261,7 @@ QWidget *OnboardingView::buildSignIn()
     auto *stack = new QVBoxLayout(panel);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(18);
-    stack->addWidget(new Headline(QStringLiteral("SIGN IN TO"), QStringLiteral("START."), panel));
+    stack->addWidget(headline(QStringLiteral("SIGN IN TO"), QStringLiteral("START."), panel));
     stack->addWidget(
         explanation(QStringLiteral("Your account brings the AI, the stock footage and the client review "
                                    "links, with $5 of use included every month."),
@@ -365,7 +308,7 @@ QWidget *OnboardingView::buildClient()
     auto *stack = new QVBoxLayout(panel);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(18);
-    stack->addWidget(new Headline(QStringLiteral("WHO ARE YOU"), QStringLiteral("CLIPPING FOR?"), panel));
+    stack->addWidget(headline(QStringLiteral("WHO ARE YOU"), QStringLiteral("CLIPPING FOR?"), panel));
     stack->addWidget(
         explanation(QStringLiteral("Each client gets their own space: their videos, their brand and "
                                    "their review links. You can add more clients later from the sidebar."),
@@ -415,7 +358,7 @@ QWidget *OnboardingView::buildVideo()
     auto *stack = new QVBoxLayout(panel);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(18);
-    stack->addWidget(new Headline(QStringLiteral("PASTE YOUR"), QStringLiteral("FIRST VIDEO."), panel));
+    stack->addWidget(headline(QStringLiteral("PASTE YOUR"), QStringLiteral("FIRST VIDEO."), panel));
     stack->addWidget(
         explanation(QStringLiteral("A podcast, interview or talk. tavo finds the moments worth posting "
                                    "and turns them into captioned vertical clips. An hour-long video "

@@ -4,6 +4,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Library/SignInPrompt.h"
 #include "Views/Root/Requests.h"
 #include "Views/Theme.h"
 
@@ -83,19 +84,8 @@ PasteLinkBar::PasteLinkBar(AppModel &store, QWidget *parent) : QWidget(parent), 
     stack->addWidget(frame);
 
     // The short form of the sign-in prompt.
-    m_signIn = new QWidget(this);
-    auto *prompt = new QHBoxLayout(m_signIn);
-    prompt->setContentsMargins(4, 0, 0, 0);
-    prompt->setSpacing(10);
-    prompt->addWidget(new ThemedLabel(QStringLiteral("Sign in to start cutting."), Font::detail(),
-                                      Foreground::Secondary, m_signIn));
-    auto *signIn = quietButton(new QPushButton(QStringLiteral("Sign In"), m_signIn));
-    signIn->setAutoDefault(false);
-    setControlSize(signIn, ControlSize::Small);
-    connect(signIn, &QPushButton::clicked, this, [this] { m_store.signIn(); });
-    prompt->addWidget(signIn);
-    prompt->addStretch(1);
-    stack->addWidget(m_signIn);
+    m_signIn = new SignInPrompt(m_store, false, QStringLiteral("Sign in to start cutting."), this);
+    stack->addWidget(m_signIn, 0, Qt::AlignLeft);
 
     connect(m_field, &QLineEdit::textChanged, this, &PasteLinkBar::refresh);
     connect(m_field, &QLineEdit::returnPressed, this, &PasteLinkBar::submit);

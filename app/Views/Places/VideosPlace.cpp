@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "PasteLinkBar.h"
+#include "Views/Library/LibraryView.h"
 #include "Views/Icons.h"
 #include "Views/Shell/PlaceholderPage.h"
 #include "Views/Theme.h"
@@ -72,15 +73,9 @@ void VideosPlace::refresh()
 
 QWidget *VideosPlace::buildLibrary()
 {
-    auto *page =
-        new PlaceholderPage(QStringLiteral("Library"),
-                            QStringLiteral("The library will list every video of this client with its "
-                                           "clips, the cuts in progress and what needs you."),
-                            this);
-    page->setObjectName(QStringLiteral("libraryPage"));
-    m_pasteBar = new PasteLinkBar(m_store, page);
-    page->addContent(m_pasteBar);
-    return page;
+    auto *library = new LibraryView(m_store, this);
+    m_pasteBar = library->pasteLinkBar();
+    return library;
 }
 
 QWidget *VideosPlace::buildVideoPage(const QString &videoId)

@@ -1,0 +1,130 @@
+#include "ClampedLabel.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <QtMath>
+
+namespace tavo {
+
+ClampedLabel::ClampedLabel(const QString &text, const QFont &font, Foreground foreground, int maxLines,
+                           QWidget *parent)
+    : ThemedLabel(text, font, foreground, parent), m_maxLines(qMax(1, maxLines))
+{
+    setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ClampedLabel::setMaxLines(int lines)
+{
+    lines = qMax(1, lines);
+    if (lines == m_maxLines)
+        return;
+    m_maxLines = lines;
+    updateGeometry();
+    update();
+}
+
+QStringList ClampedLabel::shownLines(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    width = qMax<qreal>(1, width);
+    const QFontMetricsF fm(font);
+    // Each paragraph is laid out on its own; a line break in the text starts a new line.
+    QString shown = text;
+    shown.replace(u'\r', u'\n');
+    const QStringList paragraphs = shown.split(u'\n');
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        const QString &paragraph = paragraphs.at(p);
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<QPair<int, int>> spans;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            spans.append({line.textStart(), line.textLength()});
+        }
+        layout.endLayout();
+        if (spans.isEmpty())
+            spans.append({0, 0});
+        for (int i = 0; i < spans.size(); ++i) {
+            const bool lastAllowed = lines.size() == maxLines - 1;
+            const bool more = i + 1 < spans.size() || p + 1 < paragraphs.size();
+            if (lastAllowed && more) {
+                // Everything left, cut to the width with an ellipsis (always one, as text was left out).
+                QString rest = paragraph.mid(spans.at(i).first);
+                for (int q = p + 1; q < paragraphs.size(); ++q)
+                    rest += u' ' + paragraphs.at(q);
+                rest = rest.trimmed();
+                // A short last paragraph may still fit beside the line's start, joined by a space.
+                const QString elided = fm.elidedText(rest, Qt::ElideRight, width);
+                lines.append(elided);
+                return lines;
+            }
+            lines.append(paragraph.mid(spans.at(i).first, spans.at(i).second).trimmed());
+        }
+    }
+    return lines;
+}
+
+QStringList ClampedLabel::shownLines() const
+{
+    return shownLines(text(), font(), contentsRect().width(), m_maxLines);
+}
+
+bool ClampedLabel::isClamped() const
+{
+    const QStringList lines = shownLines();
+    return !lines.isEmpty() && lines.last().endsWith(u'\u2026') && !text().trimmed().endsWith(u'\u2026');
+}
+
+int ClampedLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int lines =
+        qMax(1, int(shownLines(text(), font(), width - m.left() - m.right(), m_maxLines).size()));
+    return qCeil(QFontMetricsF(font()).lineSpacing() * lines) + m.top() + m.bottom();
+}
+
+QSize ClampedLabel::sizeHint() const
+{
+    const QFontMetricsF fm(font());
+    qreal widest = 0;
+    for (const QString &line : text().split(u'\n'))
+        widest = qMax(widest, fm.horizontalAdvance(line));
+    const QMargins m = contentsMargins();
+    const int width = qMin(qCeil(widest) + 1, 480) + m.left() + m.right();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize ClampedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return QSize(qCeil(QFontMetricsF(font()).averageCharWidth() * 4) + m.left() + m.right(),
+                 qCeil(QFontMetricsF(font()).lineSpacing()) + m.top() + m.bottom());
+}
+
+void ClampedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    p.setPen(resolvedColor());
+    const QRect box = contentsRect();
+    const QFontMetricsF fm(font());
+    const QStringList lines = shownLines();
+    const int horizontal = int(alignment() & Qt::AlignHorizontal_Mask);
+    qreal y = box.top();
+    for (const QString &line : lines) {
+        p.drawText(QRectF(box.left(), y, box.width(), fm.lineSpacing()),
+                   (horizontal ? horizontal : int(Qt::AlignLeft)) | Qt::AlignVCenter | Qt::TextSingleLine, line);
+        y += fm.lineSpacing();
+    }
+}
+
+} // namespace tavo

@@ -1,0 +1,484 @@
+// The pieces around the library: the needs-you inbox and the running-job card, the episode brief card with
+// its research, angle tag and clip reason, the cut playground's rules, the clamped label and the stage's
+// small controls.
+#include "../views_root/RootFixtures.h"
+
+#include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/Group2.h"
+#include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Playground/CutPlaygroundModel.h"
+#include "Views/Shell/NeedsYou.h"
+#include "Views/Stage/StageControls.h"
+#include "Views/Stage/StageStyle.h"
+#include "Week.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tavo;
+
+namespace {
+
+Job failedJob(const QString &videoId, std::optional<QString> error)
+{
+    Job j;
+    j.id = QStringLiteral("j-") + videoId;
+    j.videoId = videoId;
+    j.status = QStringLiteral("failed");
+    j.stage = QStringLiteral("download");
+    if (error)
+        j.error = EngineErrorBody{QStringLiteral("download_failed"), *error};
+    return j;
+}
+
+PostingPlan plan(int posts, const QString &note = {})
+{
+    PostingPlan p;
+    p.id = QStringLiteral("p%1").arg(posts);
+    p.workspaceId = QStringLiteral("w1");
+    p.weekStart = QStringLiteral("2026-12-07");
+    p.status = QStringLiteral("proposed");
+    p.items = QList<PlanItem>(posts);
+    p.note = note;
+    return p;
+}
+
+Workspace clientWithDefaults()
+{
+    Workspace w = roottest::client(QStringLiteral("w1"), QStringLiteral("Acme"));
+    w.strategy.maxClips = 5;
+    w.strategy.minS = 20;
+    w.strategy.maxS = 60;
+    w.strategy.focusMode = QStringLiteral("prefer");
+    w.brand.layout = QStringLiteral("fill");
+    w.brand.hook.seconds = 3;
+    return w;
+}
+
+} // namespace
+
+class PiecesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    AppModel &store() { return *m_store; }
+
+private Q_SLOTS:
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+    void init()
+    {
+        m_store = std::make_unique<AppModel>();
+        roottest::enterShell(store());
+        store().setWorkspaceId(std::nullopt); // a client chosen by an earlier test is remembered
+        store().apply(roottest::twoClients());
+    }
+    void cleanup() { m_store.reset(); }
+
+    // ---- the inbox
+
+    void inboxRows_data()
+    {
+        QTest::addColumn<InboxItem>("item");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<bool>("lastEnabled");
+        QTest::newRow("failed with error")
+            << InboxItem::failed(QStringLiteral("v1"), failedJob(QStringLiteral("v1"), QStringLiteral("No way in.")))
+            << QStringLiteral("Couldn't cut Episode one") << QStringLiteral("No way in.")
+            << QStringList{"Open", "Try Again"} << true;
+        QTest::newRow("failed without error")
+            << InboxItem::failed(QStringLiteral("v1"), failedJob(QStringLiteral("v1"), std::nullopt))
+            << QStringLiteral("Couldn't cut Episode one") << QStringLiteral("Something went wrong.")
+            << QStringList{"Open", "Try Again"} << true;
+        QTest::newRow("changes on one clip")
+            << InboxItem::changes(QStringLiteral("v1"), {QStringLiteral("c1")})
+            << QStringLiteral("The client asked for changes on 1 clip") << QStringLiteral("Episode one")
+            << QStringList{"Open"} << true;
+        QTest::newRow("changes on three clips")
+            << InboxItem::changes(QStringLiteral("v1"), {"c1", "c2", "c4"})
+            << QStringLiteral("The client asked for changes on 3 clips") << QStringLiteral("Episode one")
+            << QStringList{"Open"} << true;
+        QTest::newRow("plan of none") << InboxItem::proposedPlan(plan(0))
+                                      << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) + QStringLiteral(": 0 posts to approve")
+                                      << QStringLiteral("Nothing goes out until you approve it.")
+                                      << QStringList{"See Week", "Approve"} << false;
+        QTest::newRow("plan of one") << InboxItem::proposedPlan(plan(1, QStringLiteral("Light week.")))
+                                     << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) + QStringLiteral(": 1 post to approve")
+                                     << QStringLiteral("Light week.") << QStringList{"See Week", "Approve"} << true;
+        QTest::newRow("plan of four") << InboxItem::proposedPlan(plan(4))
+                                      << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) + QStringLiteral(": 4 posts to approve")
+                                      << QStringLiteral("Nothing goes out until you approve it.")
+                                      << QStringList{"See Week", "Approve"} << true;
+        Channel channel;
+        channel.id = QStringLiteral("ch1");
+        channel.title = QStringLiteral("Acme Shorts");
+        channel.platform = QStringLiteral("youtube");
+        QTest::newRow("reconnect") << InboxItem::reconnect(channel)
+                                   << QStringLiteral("Acme Shorts needs signing in again")
+                                   << QStringLiteral("Posts on it wait until it's connected.")
+                                   << QStringList{"Sign In"} << true;
+    }
+    void inboxRows()
+    {
+        QFETCH(InboxItem, item);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        QFETCH(QStringList, buttons);
+        QFETCH(bool, lastEnabled);
+        const std::optional<NeedsYou::Content> content = NeedsYou::content(store(), item);
+        QVERIFY(content);
+        QCOMPARE(content->title, title);
+        QCOMPARE(content->detail, detail);
+        QStringList texts;
+        for (const NeedsYou::Button &b : content->buttons)
+            texts << b.text;
+        QCOMPARE(texts, buttons);
+        QCOMPARE(content->buttons.last().enabled, lastEnabled);
+    }
+
+    // Rows for items whose video is gone are left out, but the heading still counts them; review items never
+    // show. With nothing waiting the inbox takes no room.
+    void inboxCountsEveryItem()
+    {
+        NeedsYou inbox(store());
+        QVERIFY(inbox.isHidden());
+        Snapshot s = roottest::twoClients(2);
+        s.videos[0].latestJob = failedJob(QStringLiteral("v1"), std::nullopt);
+        s.clips[0].clientReview = QStringLiteral("changes");
+        s.plans = QList<PostingPlan>{plan(2)};
+        store().apply(s);
+        QVERIFY(!inbox.isHidden());
+        QCOMPARE(store().needsYouItems().size(), 3);
+        QCOMPARE(inbox.group()->heading()->shownTrailing(), std::optional<QString>("3"));
+        QCOMPARE(inbox.rows().size(), 3);
+        QCOMPARE(inbox.rows().first()->titleLabel()->text(), QStringLiteral("Couldn't cut Episode one"));
+        QVERIFY(!NeedsYou::content(store(), InboxItem::failed(QStringLiteral("gone"), failedJob("gone", {}))));
+        QVERIFY(!NeedsYou::content(store(), InboxItem::review(QStringLiteral("v1"), {QStringLiteral("c1")})));
+
+        // "Approve" and "Try Again" run store operations (no engine here: the store's banner says so), "Open"
+        // goes to the video, "See Week" to the calendar.
+        NeedsYouRow *failed = inbox.row(QStringLiteral("failed:v1"));
+        failed->buttons().first()->click();
+        QCOMPARE(store().selection(), std::optional(SidebarItem::video(QStringLiteral("v1"))));
+        failed->buttons().last()->click();
+        QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
+        inbox.row(QStringLiteral("plan:p2"))->buttons().first()->click();
+        QCOMPARE(store().place(), Place::Calendar);
+
+        // An answered item's row goes with the snapshot that no longer has it; the others stay as they are.
+        NeedsYouRow *planRow = inbox.row(QStringLiteral("plan:p2"));
+        s.rev = 3;
+        s.videos[0].latestJob->status = QStringLiteral("succeeded");
+        store().apply(s);
+        QCOMPARE(inbox.rows().size(), 2);
+        QCOMPARE(inbox.row(QStringLiteral("plan:p2")), planRow);
+    }
+
+    void runningRow()
+    {
+        Job job = failedJob(QStringLiteral("v1"), std::nullopt);
+        job.status = QStringLiteral("running");
+        job.progress = 45;
+        QCOMPARE(RunningRow::statusLine(job), QStringLiteral("Queued · 45%"));
+        job.message = QStringLiteral("Rendering clip 2");
+        QCOMPARE(RunningRow::statusLine(job), QStringLiteral("Rendering clip 2 · 45%"));
+        QCOMPARE(RunningRow::title(store(), job), QStringLiteral("Episode one"));
+        job.videoId = QStringLiteral("gone");
+        QCOMPARE(RunningRow::title(store(), job), QStringLiteral("Video"));
+        RunningRow row(store(), job);
+        QCOMPARE(row.titleLabel()->text(), QStringLiteral("Video"));
+        row.stopButton()->click();
+        QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
+    }
+
+    // ---- the brief card
+
+    void researchCount_data()
+    {
+        QTest::addColumn<qint64>("n");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("999") << qint64(999) << QStringLiteral("999");
+        QTest::newRow("1000") << qint64(1000) << QStringLiteral("1K");
+        QTest::newRow("1999") << qint64(1999) << QStringLiteral("1K");
+        QTest::newRow("999999") << qint64(999999) << QStringLiteral("999K");
+        QTest::newRow("1000000") << qint64(1000000) << QStringLiteral("1.0M");
+        QTest::newRow("12345678") << qint64(12345678) << QStringLiteral("12.3M");
+        QTest::newRow("-5") << qint64(-5) << QStringLiteral("-5");
+    }
+    void researchCount()
+    {
+        QFETCH(qint64, n);
+        QFETCH(QString, text);
+        QCOMPARE(ResearchSummary::count(n), text);
+    }
+
+    void researchSummary()
+    {
+        QCOMPARE(ResearchSummary::line({QStringLiteral("Ann"), std::nullopt, QString()}), QStringLiteral("Ann"));
+        VideoResearch research;
+        ResearchShow show;
+        show.name = QStringLiteral("The Show");
+        show.host = QStringLiteral("Bo");
+        research.show = show;
+        ResearchPerformance performance;
+        performance.shorts = ResearchTab{40, 12500, 2300000};
+        performance.performs = QList<QString>{QStringLiteral("Cold opens")};
+        research.performance = performance;
+        const ResearchSummary summary(research);
+        QCOMPARE(summary.texts(),
+                 (QStringList{QStringLiteral("The Show · hosted by Bo"),
+                              QStringLiteral("Their Shorts: median 12K views, the top tenth from 2.3M"),
+                              QStringLiteral("Cold opens")}));
+
+        // Research with only figures shows no button; a show named "" still does, with no show line.
+        VideoResearch figures;
+        figures.performance = performance;
+        QVERIFY(!EpisodeBriefCard::hasResearch(figures));
+        VideoResearch unnamed;
+        unnamed.show = ResearchShow{};
+        unnamed.show->name = QString();
+        QVERIFY(EpisodeBriefCard::hasResearch(unnamed));
+        QVERIFY(ResearchSummary(unnamed).texts().isEmpty());
+    }
+
+    void briefCard()
+    {
+        EpisodeBrief brief;
+        brief.guest = QStringLiteral("Dr <b>Ann</b>");
+        BriefTheme theme{QStringLiteral("Sleep"), QStringLiteral("<i>not</i> markup")};
+        brief.themes = QList<BriefTheme>{theme};
+        QList<TrailerLine> lines;
+        for (int i = 0; i < 3; ++i)
+            lines << TrailerLine{QStringLiteral("Line %1").arg(i), double(i * 65), double(i * 65 + 4),
+                                 i == 0 ? std::optional<QString>("big claim") : std::nullopt, std::nullopt};
+        brief.trailer = lines;
+        EpisodeBriefCard card(brief, std::nullopt);
+        QVERIFY(!card.researchButton());
+        QCOMPARE(card.trailerButton()->text(), QStringLiteral("Trailer lines (3)"));
+        QVERIFY(card.trailerList()->isHidden());
+        // Engine text stays text: in a label and in a tooltip.
+        QVERIFY(card.shownTexts().contains(QStringLiteral("Dr <b>Ann</b>")));
+        const QList<QLabel *> labels = card.findChildren<QLabel *>();
+        const auto sleep = std::find_if(labels.begin(), labels.end(),
+                                        [](QLabel *l) { return l->text() == QStringLiteral("Sleep"); });
+        QVERIFY(sleep != labels.end());
+        QVERIFY((*sleep)->toolTip().contains(QStringLiteral("&lt;i&gt;not&lt;/i&gt;")));
+
+        card.trailerButton()->click();
+        QCOMPARE(card.trailerButton()->text(), QStringLiteral("Hide trailer lines"));
+        card.copyButtons().at(1)->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Line 1"));
+        auto copiedMarks = [&] {
+            QList<bool> marks;
+            for (QAbstractButton *b : card.copyButtons())
+                marks << b->property("copied").toBool();
+            return marks;
+        };
+        QCOMPARE(copiedMarks(), (QList<bool>{false, true, false}));
+        card.copyButtons().at(2)->click();
+        QCOMPARE(copiedMarks(), (QList<bool>{false, false, true}));
+
+        const EpisodeBriefCard empty(std::nullopt, std::nullopt);
+        QCOMPARE(empty.shownTexts(), QStringList{QStringLiteral("THE BRIEF")});
+    }
+
+    void clipWhy_data()
+    {
+        QTest::addColumn<std::optional<QString>>("angle");
+        QTest::addColumn<std::optional<QString>>("why");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<bool>("tag");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("blank why, no angle") << std::optional<QString>() << std::optional<QString>("   ") << false
+                                             << false << QString();
+        QTest::newRow("angle alone") << std::optional<QString>("HOT take") << std::optional<QString>() << true
+                                     << true << QString();
+        QTest::newRow("why trimmed") << std::optional<QString>("") << std::optional<QString>("\n It lands. ")
+                                     << true << false << QStringLiteral("Why: It lands.");
+    }
+    void clipWhy()
+    {
+        QFETCH(std::optional<QString>, angle);
+        QFETCH(std::optional<QString>, why);
+        QFETCH(bool, shows);
+        QFETCH(bool, tag);
+        QFETCH(QString, line);
+        ClipReasoning reasoning;
+        reasoning.angle = angle;
+        reasoning.why = why;
+        QCOMPARE(ClipWhy::shows(reasoning), shows);
+        const ClipWhy view(reasoning);
+        QCOMPARE(view.tag() != nullptr, tag);
+        if (tag)
+            QCOMPARE(view.tag()->text(), QStringLiteral("Hot Take"));
+        QCOMPARE(view.whyLabel() ? view.whyLabel()->text() : QString(), line);
+    }
+
+    // ---- the cut playground's rules
+
+    void changeCount_data()
+    {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("count");
+        QTest::newRow("clip count") << 0 << 1;
+        QTest::newRow("both lengths count once") << 1 << 1;
+        QTest::newRow("topics") << 2 << 1;
+        QTest::newRow("protect text unset to set") << 3 << 1;
+        QTest::newRow("pace counts nothing") << 4 << 0;
+        QTest::newRow("brief counts nothing") << 5 << 0;
+        QTest::newRow("captions and headline") << 6 << 2;
+    }
+    void changeCount()
+    {
+        QFETCH(int, group);
+        QFETCH(int, count);
+        const Workspace client = clientWithDefaults();
+        Strategy s = client.strategy;
+        BrandKit b = client.brand;
+        switch (group) {
+        case 0: s.maxClips = 8; break;
+        case 1: s.minS = 10; s.maxS = 30; break;
+        case 2: s.focusMode = QStringLiteral("only"); break;
+        case 3: b.protectText = false; break;
+        case 4: b.pace = QStringLiteral("fast"); break;
+        case 5: s.brief = QStringLiteral("other"); break;
+        case 6: b.captions.uppercase = !b.captions.uppercase; b.hook.enabled = !b.hook.enabled; break;
+        }
+        QCOMPARE(Playground::changeCount(s, b, client), count);
+        QCOMPARE(Playground::changeCount(s, b, std::nullopt), 0);
+        QCOMPARE(Playground::changeCount(std::nullopt, b, client), 0);
+    }
+
+    void readyAndAdd()
+    {
+        QVERIFY(Playground::ready(true, std::nullopt, QString()));
+        QVERIFY(Playground::ready(false, QStringLiteral("/a.mp4"), QString()));
+        QVERIFY(!Playground::ready(false, std::nullopt, QStringLiteral(" \n\t")));
+        QVERIFY(Playground::ready(false, std::nullopt, QStringLiteral(" x ")));
+
+        QString prompt = Playground::add(QString(), QStringLiteral("Funniest moments only"));
+        prompt = Playground::add(prompt, QStringLiteral("Under 30 seconds each"));
+        QCOMPARE(prompt, QStringLiteral("Funniest moments only. Under 30 seconds each."));
+        QCOMPARE(Playground::add(QStringLiteral("  keep it calm \n"), QStringLiteral("Lessons for founders")),
+                 QStringLiteral("keep it calm. Lessons for founders."));
+    }
+
+    void submittedPatch()
+    {
+        const Workspace client = clientWithDefaults();
+        // Unchanged copies: the brief alone, empty or not.
+        JobOptionsPatch brief;
+        brief.brief = QString();
+        QCOMPARE(Playground::patch(QStringLiteral("  \n"), client.strategy, client.brand, client), brief);
+        // A pace change sends the whole brand kit and leaves the strategy out.
+        BrandKit paced = client.brand;
+        paced.pace = QStringLiteral("fast");
+        const JobOptionsPatch withPace = Playground::patch(QStringLiteral(" jokes "), client.strategy, paced, client);
+        QCOMPARE(withPace.brand, std::optional(paced));
+        QVERIFY(!withPace.strategy);
+        QCOMPARE(withPace.brief, std::optional<QString>("jokes"));
+        // No client: no copies, so neither.
+        const JobOptionsPatch none = Playground::patch(QString(), std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(!none.strategy && !none.brand);
+        // A file wins over a link; a video cut again over both.
+        QCOMPARE(Playground::start(false, QStringLiteral("/a.mp4")), Playground::Start::AddFile);
+        QCOMPARE(Playground::start(false, std::nullopt), Playground::Start::AddLink);
+        QCOMPARE(Playground::start(true, QStringLiteral("/a.mp4")), Playground::Start::Recut);
+    }
+
+    // Cutting again starts from the last cut: its brief, its clip count and lengths over the client's strategy,
+    // and its brand kit when one was recorded.
+    void loadWhenCuttingAgain()
+    {
+        const Workspace client = clientWithDefaults();
+        Video video = roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"));
+        Job last = failedJob(QStringLiteral("v1"), std::nullopt);
+        JobOptions options;
+        options.brief = QStringLiteral("only the jokes");
+        Strategy earlier;
+        earlier.maxClips = 3;
+        earlier.minS = 15;
+        earlier.maxS = 40;
+        earlier.angle = QStringLiteral("not taken");
+        options.strategy = earlier;
+        BrandKit kit;
+        kit.layout = QStringLiteral("fit");
+        options.brand = kit;
+        last.options = options;
+        video.latestJob = last;
+        PlaygroundRequest request;
+        request.videoId = video.id;
+        const Playground::Loaded loaded = Playground::load(request, video, client);
+        QCOMPARE(loaded.prompt, QStringLiteral("only the jokes"));
+        QCOMPARE(loaded.strategy->maxClips, 3);
+        QCOMPARE(loaded.strategy->minS, 15);
+        QCOMPARE(loaded.strategy->maxS, 40);
+        QCOMPARE(loaded.strategy->angle, client.strategy.angle);
+        QCOMPARE(loaded.brand, std::optional(kit));
+        QVERIFY(loaded.promptFocused);
+
+        const Playground::Loaded fresh = Playground::load(PlaygroundRequest{}, std::nullopt, client);
+        QVERIFY(!fresh.promptFocused);
+        QCOMPARE(fresh.strategy, std::optional(client.strategy));
+        QCOMPARE(Playground::load(PlaygroundRequest{}, std::nullopt, std::nullopt).strategy, std::nullopt);
+    }
+
+    void clientNames()
+    {
+        QCOMPARE(Playground::footer(0, std::nullopt), QStringLiteral("Using the client's defaults"));
+        QCOMPARE(Playground::footer(1, clientWithDefaults()), QStringLiteral("1 setting changed for this video"));
+        QCOMPARE(Playground::footer(2, clientWithDefaults()), QStringLiteral("2 settings changed for this video"));
+        QCOMPARE(Playground::subtitle(false, std::nullopt),
+                 QStringLiteral("Adding to this client. These settings apply to this video only; this client's "
+                                "defaults stay as they are."));
+    }
+
+    // ---- kit and stage
+
+    void clampedLabel()
+    {
+        const QFont font = Font::system(13);
+        const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+        const qreal width = QFontMetricsF(font).horizontalAdvance(QStringLiteral("one two three")) + 2;
+        const QStringList lines = ClampedLabel::shownLines(text, font, width, 2);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.first(), QStringLiteral("one two three"));
+        QVERIFY(lines.last().endsWith(u'\u2026'));
+        QCOMPARE(ClampedLabel::shownLines(QStringLiteral("short"), font, 400, 2), QStringList{"short"});
+        ClampedLabel label(text, font, Foreground::Primary, 2);
+        QCOMPARE(label.heightForWidth(int(width)), label.heightForWidth(10000) * 2);
+    }
+
+    void stageControls()
+    {
+        Keycap one(QStringLiteral("O"), false);
+        QCOMPARE(one.sizeHint(), QSize(17, 17));
+        Keycap two(QStringLiteral("Ctrl"), false);
+        QCOMPARE(two.sizeHint().width(),
+                 qMax(17, qCeil(QFontMetricsF(Font::system(10.5, QFont::Medium, Font::Design::Rounded))
+                                    .horizontalAdvance(QStringLiteral("Ctrl")) + 8)));
+
+        StageIconButton button(QStringLiteral("trash"), QStringLiteral("Delete"));
+        QCOMPARE(button.toolTip(), QStringLiteral("Delete"));
+        QCOMPARE(button.accessibleName(), QStringLiteral("Delete"));
+        button.setEnabled(false);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(&button, &enter);
+        QCOMPARE(button.backgroundColor(), QColor(Qt::transparent));
+        QCOMPARE(button.glyphColor(), StageStyle::ghost.resolved(&button));
+
+        // The stage's palette tokens are the palette's own colours.
+        QCOMPARE(StageStyle::fill, Palette::fill);
+        QCOMPARE(StageStyle::quiet.resolved(true), QColor::fromRgbF(1, 1, 1, 0.58f));
+    }
+};
+
+QTEST_MAIN(PiecesTest)
+#include "test_pieces.moc"
