@@ -341,6 +341,12 @@ public:
     std::optional<KnowledgeIndex::Note> note(const QString &linked) const;
     void revealNote(const std::optional<QString> &path);
 
+    // Shows the file or folder selected in the desktop's file manager (the revealer when one is set).
+    void reveal(const QUrl &file);
+    // Opens a web address in the user's browser; anything but http and https is refused, so an address from
+    // outside never starts a program or opens a file.
+    void openInBrowser(const QUrl &address);
+
     // What shows a file selected in the file manager, and the clock: replaceable for tests.
     using Revealer = std::function<void(const QUrl &)>;
     void setRevealer(Revealer revealer) { m_revealer = std::move(revealer); }
@@ -561,8 +567,6 @@ private:
     // Runs the action once the engine is ready, or drops it when the tests run out.
     void whenReady(std::function<void()> action);
     static QCoro::Task<> waitUntilReady(QPointer<AppModel> store, std::function<void()> action);
-    // Only web addresses go to the browser.
-    void openInBrowser(const QUrl &address);
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
     void replaceClipInPlace(const QString &clipId, const Clip &clip);

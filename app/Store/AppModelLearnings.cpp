@@ -213,12 +213,16 @@ void AppModel::revealNote(const std::optional<QString> &path)
         url = noteURL(*path);
     if (!url)
         url = NoteLinks::vaultUrl(m_knowledgeIndex);
-    if (!url)
-        return;
+    if (url)
+        reveal(*url);
+}
+
+void AppModel::reveal(const QUrl &file)
+{
     if (m_revealer)
-        m_revealer(*url);
+        m_revealer(file);
     else
-        revealInFileManager(*url);
+        revealInFileManager(file);
 }
 
 } // namespace tavo
