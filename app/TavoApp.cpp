@@ -8,6 +8,7 @@
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Theme.h"
+#include "Views/Update/UpdateWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,16 +67,12 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
     QApplication::setQuitOnLastWindowClosed(!hasTray());
     buildMainWindow();
     buildTray();
-    connect(&m_updater, &AppUpdater::windowRequested, this, [this] {
-        if (!m_updateWindow) {
-            m_updateWindow = textWindow(QStringLiteral("update"), QStringLiteral("Software Update"), {});
-        }
-        showUpdateWindowText();
-        m_updateWindow->show();
-        m_updateWindow->raise();
-        m_updateWindow->activateWindow();
+    // The update state shows and hides its panel; the panel is made the first time it is shown.
+    m_updater.installPanel([this]() -> UpdatePanel * {
+        auto *panel = new UpdateWindowController(m_updater);
+        m_updateWindow = panel;
+        return panel;
     });
-    connect(&m_updater, &AppUpdater::phaseChanged, this, &TavoApp::showUpdateWindowText);
     // The sign-in's return asks for the app to come forward; other links leave the windows where they are.
     connect(&m_store, &AppModel::activationRequested, this, &TavoApp::showMainWindow);
     // On quit: end the poll loop and stop the engine before the process exits.
@@ -84,24 +81,11 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
 
 TavoApp::~TavoApp()
 {
+    m_updater.installPanel({});
     delete m_main;
     delete m_settings;
     delete m_updateWindow;
     delete m_panel;
-}
-
-void TavoApp::showUpdateWindowText()
-{
-    if (!m_updateWindow)
-        return;
-    auto *label = m_updateWindow->findChild<QLabel *>();
-    if (!label)
-        return;
-    // Idle means nothing has been learnt yet: it never claims the app is current.
-    const AppUpdater::Phase &phase = m_updater.phase();
-    label->setText(phase.kind == AppUpdater::Phase::Kind::Failed
-                       ? phase.message
-                       : QStringLiteral("Checking for updates\nLooking for a newer version."));
 }
 
 bool TavoApp::hasTray() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -145,7 +129,7 @@ void TavoApp::buildMenus(QMenuBar *bar)
     QMenu *app = bar->addMenu(QStringLiteral("tavo"));
     app->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
                    &TavoApp::showSettingsWindow);
-    app->addAction(QStringLiteral("Check for Updates…"), this, [this] { m_updater.checkInteractively(); });
+    app->addAction(QStringLiteral("Check for Updates…"), this, [this] { m_updater.checkNow(); });
     app->addSeparator();
     app->addAction(QStringLiteral("Quit tavo"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QCoreApplication::quit);
 

@@ -63,7 +63,6 @@ private:
     void rebuildClientItems();
     void buildTray();
     void updateTrayIcon();
-    void showUpdateWindowText();
     void go(int itemKind);
     bool anyMainWindowVisible() const;
 

@@ -2,6 +2,7 @@
 // window) to the running one and exits without starting anything.
 #include "AppModel.h"
 #include "Platform/SingleInstance.h"
+#include "PreviousProcess.h"
 #include "TavoApp.h"
 #include "Updater.h"
 #include "Views/Theme.h"
@@ -17,6 +18,10 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QStringLiteral("tavo"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_VERSION));
+
+    // Started by an update: the tavo it replaces still holds the single instance until it has quit.
+    if (!tavo::update::waitForPreviousProcess())
+        QTextStream(stderr) << "tavo: the version this update replaces is still running\n";
 
     tavo::SingleInstance instance;
     // The link's text as written: its scheme and host are read case-sensitively.

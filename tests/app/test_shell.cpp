@@ -6,6 +6,9 @@
 #include "Platform/SingleInstance.h"
 #include "TavoApp.h"
 #include "Updater.h"
+#include "Views/Update/UpdateWindow.h"
+
+#include <QPushButton>
 #include "Views/Icons.h"
 
 #include <QAction>
@@ -355,24 +358,27 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), main);
     }
 
-    // Idle has checked nothing: the window says it is looking, never that tavo is current.
+    // Idle has checked nothing: the panel says it is looking, never that tavo is current; "Check for
+    // Updates…" in a developer build shows the developer-build text.
     void updateWindowNeverClaimsUpToDateUnchecked()
     {
         QCOMPARE(m_updater->phase().kind, AppUpdater::Phase::Kind::Idle);
         m_updater->presentWindow();
-        QWidget *window = nullptr;
+        UpdateWindowController *window = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (w->property("tavoWindowId").toString() == u"update")
-                window = w;
+                window = qobject_cast<UpdateWindowController *>(w);
         }
         QVERIFY(window && window->isVisible());
-        QLabel *label = window->findChild<QLabel *>();
-        QVERIFY(label);
-        QVERIFY2(!label->text().contains(QStringLiteral("up to date")), qPrintable(label->text()));
-        QVERIFY(label->text().startsWith(QStringLiteral("Checking for updates")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("tavo Update"));
+        QCOMPARE(window->view()->titleText(), QStringLiteral("Checking for updates"));
+        QCOMPARE(window->view()->subtitleText(), QStringLiteral("Looking for a newer version."));
 
-        m_updater->checkInteractively();
-        QCOMPARE(label->text(), AppUpdater::developerBuildText());
+        m_updater->checkNow();
+        QCOMPARE(window->view()->subtitleText(), AppUpdater::developerBuildText());
+        window->view()->button(UpdateTexts::Button::Done)->click();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(m_updater->phase(), AppUpdater::Phase::failed(AppUpdater::developerBuildText()));
     }
 };
 

@@ -14,6 +14,8 @@
 #include "Views/Sheets/PlaceholderSheet.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Theme.h"
+#include "Views/Update/UpdateToolbarButton.h"
+#include "Updater.h"
 
 #include <QHBoxLayout>
 #include <QSplitter>
@@ -66,10 +68,13 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     auto *detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
-    // The detail column's toolbar: a flexible space, then "New Video".
+    // The detail column's toolbar: a flexible space, the update button (shown only while an update is
+    // available), then "New Video".
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 6, 12, 6);
     toolbar->addStretch(1);
+    m_updateButton = new UpdateToolbarButton(AppUpdater::shared(), m_detail);
+    toolbar->addWidget(m_updateButton);
     m_newVideo = new QToolButton(m_detail);
     m_newVideo->setObjectName(QStringLiteral("newVideo"));
     m_newVideo->setText(QStringLiteral("New Video"));

@@ -15,6 +15,7 @@ namespace tavo {
 class AppModel;
 class ShellKeys;
 class SidebarView;
+class UpdateToolbarButton;
 
 class AppShell : public QWidget {
     Q_OBJECT
@@ -26,6 +27,7 @@ public:
     // "review", ...).
     QWidget *detailPage() const { return m_page; }
     QToolButton *newVideoButton() const { return m_newVideo; }
+    UpdateToolbarButton *updateButton() const { return m_updateButton; }
     QDialog *notesSheet() const { return m_notes; }
     ShellKeys *keys() const { return m_keys; }
     // What the detail area shows for the store's state now (the object name its page gets).
@@ -51,6 +53,7 @@ private:
     QWidget *m_page = nullptr;
     QString m_pageKey;
     QToolButton *m_newVideo = nullptr;
+    UpdateToolbarButton *m_updateButton = nullptr;
     QPointer<QDialog> m_notes;
     ShellKeys *m_keys = nullptr;
 };

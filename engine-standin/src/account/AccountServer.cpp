@@ -4,7 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -82,8 +84,8 @@ std::string page(const QString &title, const QString &text, const QString &link 
 
 } // namespace
 
-AccountServer::AccountServer(QString statePath)
-    : m_statePath(std::move(statePath)),
+AccountServer::AccountServer(QString statePath, QString updatesFolder)
+    : m_statePath(std::move(statePath)), m_updatesFolder(std::move(updatesFolder)),
       m_email(qEnvironmentVariable("TAVO_STANDIN_ACCOUNT_EMAIL", QStringLiteral("you@example.com"))),
       m_journal(qEnvironmentVariable("TAVO_STANDIN_JOURNAL"))
 {
@@ -151,8 +153,25 @@ void AccountServer::dispatch(const httplib::Request &req, httplib::Response &res
         me(req, res);
     else if (path == QLatin1String("api/app/sign-out") && req.method == "POST")
         signOut(req, res);
+    else if (segments.size() == 2 && segments[0] == QLatin1String("updates") && req.method == "GET" &&
+             !m_updatesFolder.isEmpty())
+        updateFile(segments[1], res);
     else
         fail(res, 404, QStringLiteral("Not found."));
+}
+
+void AccountServer::updateFile(const QString &name, httplib::Response &res)
+{
+    // Plain names only: nothing outside the folder, nothing hidden.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._-]*$"));
+    QFile file(QDir(m_updatesFolder).filePath(name));
+    if (!plain.match(name).hasMatch() || !QFileInfo(file.fileName()).isFile() || !file.open(QIODevice::ReadOnly)) {
+        fail(res, 404, QStringLiteral("Not found."));
+        return;
+    }
+    const QByteArray body = file.readAll();
+    res.status = 200;
+    res.set_content(body.constData(), size_t(body.size()), "application/octet-stream");
 }
 
 void AccountServer::connectPage(const httplib::Request &req, httplib::Response &res)

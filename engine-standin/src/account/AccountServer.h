@@ -16,7 +16,8 @@ namespace tavo::standin {
 
 class AccountServer {
 public:
-    explicit AccountServer(QString statePath);
+    // `updatesFolder`, when given, is served file by file at /updates/<name> without a token.
+    explicit AccountServer(QString statePath, QString updatesFolder = {});
 
     // Binds 127.0.0.1 on `port` (0 picks one); answers the port, or 0 on failure.
     int bind(int port);
@@ -37,6 +38,7 @@ private:
     void exchange(const httplib::Request &req, httplib::Response &res);
     void me(const httplib::Request &req, httplib::Response &res);
     void signOut(const httplib::Request &req, httplib::Response &res);
+    void updateFile(const QString &name, httplib::Response &res);
 
     // The session of the request's bearer token; none answers 401 itself.
     bool sessionFor(const httplib::Request &req, httplib::Response &res, QString *tokenDigest);
@@ -45,6 +47,7 @@ private:
     void saveState() const;
 
     QString m_statePath;
+    QString m_updatesFolder;
     QString m_email;
     Journal m_journal;
     httplib::Server m_server;
