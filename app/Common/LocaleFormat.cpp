@@ -163,13 +163,15 @@ QString LocaleFormat::skeleton(QDate day, QStringView skeleton)
                               std::make_unique<icu::SimpleTimeZone>(0, icu::UnicodeString(u"GMT")), skeleton);
 }
 
-QString LocaleFormat::orList(const QStringList &items)
+namespace {
+
+QString joinedList(const QStringList &items, UListFormatterType type)
 {
     if (items.isEmpty())
         return {};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::ListFormatter> formatter(
-        icu::ListFormatter::createInstance(currentLocale(), ULISTFMT_TYPE_OR, ULISTFMT_WIDTH_WIDE, status));
+        icu::ListFormatter::createInstance(currentLocale(), type, ULISTFMT_WIDTH_WIDE, status));
     if (U_FAILURE(status))
         return items.join(QStringLiteral(", "));
     std::vector<icu::UnicodeString> parts;
@@ -179,6 +181,18 @@ QString LocaleFormat::orList(const QStringList &items)
     icu::UnicodeString out;
     formatter->format(parts.data(), int32_t(parts.size()), out, status);
     return U_SUCCESS(status) ? fromIcu(out) : items.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString LocaleFormat::orList(const QStringList &items)
+{
+    return joinedList(items, ULISTFMT_TYPE_OR);
+}
+
+QString LocaleFormat::andList(const QStringList &items)
+{
+    return joinedList(items, ULISTFMT_TYPE_AND);
 }
 
 QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, RelativeStyle style)

@@ -30,6 +30,8 @@ QString skeleton(QDate day, QStringView skeleton);
 
 // Items joined as alternatives ("a, b, or c" in English); no items give "".
 QString orList(const QStringList &items);
+// Items joined as a set ("a, b, and c" in English), in standard width; no items give "".
+QString andList(const QStringList &items);
 
 enum class RelativeStyle {
     Numeric, // "1 day ago", "in 2 hours", "in 0 seconds"

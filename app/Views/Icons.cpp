@@ -127,6 +127,7 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("photo"), QStringLiteral("emblem-photos-symbolic")},
         {QStringLiteral("photo.badge.plus"), QStringLiteral("insert-image")},
         {QStringLiteral("photo.on.rectangle"), QStringLiteral("insert-image")},
+        {QStringLiteral("pin"), QStringLiteral("window-pin")},
         {QStringLiteral("play.rectangle.on.rectangle"), QStringLiteral("media-playlist-append")},
         {QStringLiteral("play.square.stack"), QStringLiteral("view-media-playlist")},
         {QStringLiteral("plus.rectangle.on.rectangle"), QStringLiteral("window-new")},

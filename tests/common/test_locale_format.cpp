@@ -95,26 +95,30 @@ private Q_SLOTS:
         QCOMPARE(LocaleFormat::skeleton(QDate(), u"y"), QString());
     }
 
-    void orLists_data()
+    void lists_data()
     {
         QTest::addColumn<QStringList>("items");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("none") << QStringList() << "";
-        QTest::newRow("one") << QStringList{"mp4"} << "mp4";
-        QTest::newRow("two") << QStringList{"mp4", "mov"} << "mp4 or mov";
-        QTest::newRow("three") << QStringList{"mp4", "mov", "mkv"} << "mp4, mov, or mkv";
+        QTest::addColumn<QString>("alternatives");
+        QTest::addColumn<QString>("set");
+        QTest::newRow("none") << QStringList() << "" << "";
+        QTest::newRow("one") << QStringList{"mp4"} << "mp4" << "mp4";
+        QTest::newRow("two") << QStringList{"mp4", "mov"} << "mp4 or mov" << "mp4 and mov";
+        QTest::newRow("three") << QStringList{"mp4", "mov", "mkv"} << "mp4, mov, or mkv" << "mp4, mov, and mkv";
     }
-    void orLists()
+    void lists()
     {
         QFETCH(QStringList, items);
-        QFETCH(QString, expected);
-        QCOMPARE(LocaleFormat::orList(items), expected);
+        QFETCH(QString, alternatives);
+        QFETCH(QString, set);
+        QCOMPARE(LocaleFormat::orList(items), alternatives);
+        QCOMPARE(LocaleFormat::andList(items), set);
     }
 
-    void germanOrList()
+    void germanLists()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QCOMPARE(LocaleFormat::orList({"A", "B", "C"}), u"A, B oder C");
+        QCOMPARE(LocaleFormat::andList({"A", "B", "C"}), u"A, B und C");
     }
 
     void relativeDates_data()

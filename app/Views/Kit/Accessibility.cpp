@@ -16,6 +16,7 @@ namespace {
 const char *const hiddenProperty = "tavoAccessibleHidden";
 const char *const roleProperty = "tavoAccessibleRole";
 const char *const valueProperty = "tavoAccessibleValue";
+const char *const selectedProperty = "tavoAccessibleSelected";
 
 // What a label shows, as a screen reader should read it: markup is dropped, entities resolved.
 QString labelText(const QLabel *label)
@@ -64,6 +65,8 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         if (widget()->property(hiddenProperty).toBool())
             s.invisible = true;
+        if (widget()->property(selectedProperty).toBool())
+            s.selected = true;
         return s;
     }
 
@@ -107,7 +110,7 @@ public:
 bool isMarked(const QWidget *widget)
 {
     return widget->property(roleProperty).isValid() || widget->property(hiddenProperty).isValid() ||
-           widget->property(valueProperty).isValid();
+           widget->property(valueProperty).isValid() || widget->property(selectedProperty).isValid();
 }
 
 QAccessibleInterface *factory(const QString &, QObject *object)
@@ -158,6 +161,23 @@ void Accessibility::setValue(QWidget *widget, const QString &value)
         QAccessibleValueChangeEvent event(widget, value);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+void Accessibility::setSelected(QWidget *widget, bool selected)
+{
+    const bool was = isSelected(widget);
+    mark(widget, selectedProperty, selected);
+    if (was != selected && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(widget, changed);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+bool Accessibility::isSelected(const QWidget *widget)
+{
+    return widget && widget->property(selectedProperty).toBool();
 }
 
 } // namespace tavo

@@ -17,5 +17,9 @@ void hide(QWidget *widget);
 void setRole(QWidget *widget, QAccessible::Role role);
 // The value screen readers read for `widget` ("Shown", "Hidden").
 void setValue(QWidget *widget, const QString &value);
+// Whether screen readers hear `widget` as the selected one of its group; an unselected widget carries no
+// state of its own.
+void setSelected(QWidget *widget, bool selected);
+bool isSelected(const QWidget *widget);
 
 } // namespace tavo::Accessibility

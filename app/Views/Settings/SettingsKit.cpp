@@ -1,0 +1,262 @@
+#include "SettingsKit.h"
+
+#include "Views/Icons.h"
+#include "Views/Kit/Accessibility.h"
+#include "Views/Kit/ThemedLabel.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tavo {
+
+// ---------------------------------------------------------------- FittedLabel
+
+namespace {
+
+constexpr qreal kLeastScale = 0.8;
+
+QFont scaled(QFont font, qreal factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::floor(font.pixelSize() * factor))));
+    else
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+qreal pixelSizeOf(const QFont &font)
+{
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() / 0.75;
+}
+
+} // namespace
+
+FittedLabel::FittedLabel(const QString &text, const QFont &font, Foreground foreground, QWidget *parent)
+    : QWidget(parent), m_text(text), m_foreground(foreground)
+{
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(text);
+    Accessibility::setRole(this, QAccessible::StaticText);
+}
+
+void FittedLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+qreal FittedLabel::fittedPixelSize(int width) const
+{
+    const qreal full = QFontMetricsF(font()).horizontalAdvance(m_text);
+    const qreal size = pixelSizeOf(font());
+    if (full <= width || full <= 0)
+        return size;
+    return size * std::max(kLeastScale, qreal(width) / full);
+}
+
+QString FittedLabel::shownText(int width) const
+{
+    QFont f = font();
+    const qreal factor = fittedPixelSize(width) / pixelSizeOf(font());
+    if (factor < 1)
+        f = scaled(f, factor);
+    return QFontMetricsF(f).elidedText(m_text, Qt::ElideRight, width);
+}
+
+QSize FittedLabel::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return {int(std::ceil(metrics.horizontalAdvance(m_text))), int(std::ceil(metrics.height()))};
+}
+
+QSize FittedLabel::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void FittedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QFont f = font();
+    const qreal factor = fittedPixelSize(width()) / pixelSizeOf(font());
+    if (factor < 1)
+        f = scaled(f, factor);
+    painter.setFont(f);
+    painter.setPen(m_foreground.resolved(this));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shownText(width()));
+}
+
+// ---------------------------------------------------------------- SettingsBlock
+
+SettingsBlock::SettingsBlock(const QString &title, const std::optional<QString> &subtitle, QWidget *content,
+                             QWidget *parent)
+    : QWidget(parent), m_content(content)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto *header = new QVBoxLayout;
+    header->setSpacing(4);
+    m_title = new ThemedLabel(title, Font::sectionTitle(), Foreground::Primary, this);
+    Accessibility::setRole(m_title, QAccessible::Heading);
+    m_subtitle = new ThemedLabel(QString(), Font::detail(), Foreground::Secondary, this);
+    m_subtitle->setWordWrap(true);
+    header->addWidget(m_title);
+    header->addWidget(m_subtitle);
+    layout->addLayout(header);
+    if (m_content)
+        layout->addWidget(m_content);
+    setSubtitle(subtitle);
+}
+
+void SettingsBlock::setSubtitle(const std::optional<QString> &subtitle)
+{
+    m_subtitle->setText(subtitle.value_or(QString()));
+    m_subtitle->setVisible(subtitle.has_value());
+}
+
+// ---------------------------------------------------------------- ChoiceTile
+
+ChoiceTile::ChoiceTile(QWidget *label, int padding, QWidget *parent) : QAbstractButton(parent), m_label(label)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    Accessibility::setRole(this, QAccessible::Button);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(padding, padding, padding, padding);
+    m_layout->setSpacing(0);
+    if (m_label) {
+        // The whole tile answers clicks, the label included.
+        m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_layout->addWidget(m_label);
+    }
+}
+
+void ChoiceTile::setSelected(bool selected)
+{
+    setChecked(selected);
+    Accessibility::setSelected(this, selected);
+    update();
+}
+
+void ChoiceTile::nextCheckState()
+{
+    // The embedder decides the selection from its record.
+}
+
+void ChoiceTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const qreal radius = 12;
+    const bool selected = isSelected();
+    QPainterPath path;
+    path.addRoundedRect(r, radius, radius);
+    const QColor mark = Palette::mark.resolved(this);
+    QColor fill = selected ? Palette::withOpacity(mark, 0.12) : Palette::fill.resolved(this);
+    if (isDown())
+        fill = Palette::withOpacity(fill, 1.5);
+    painter.fillPath(path, fill);
+    // The border lies inside the shape: half its width in from the edge.
+    const qreal line = selected ? 2 : 1;
+    const qreal inset = line / 2;
+    QPen pen(selected ? mark : Palette::hairline.resolved(this), line);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    if (hasFocus() && !selected) {
+        painter.setPen(QPen(Palette::withOpacity(mark, 0.6), 1, Qt::DotLine));
+        painter.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
+    }
+}
+
+// ---------------------------------------------------------------- TileRow
+
+TileRow::TileRow(QWidget *parent) : QWidget(parent)
+{
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(8);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+}
+
+void TileRow::addTile(ChoiceTile *tile)
+{
+    m_tiles.append(tile);
+    m_layout->addWidget(tile, 1);
+}
+
+void TileRow::clear()
+{
+    for (ChoiceTile *tile : std::as_const(m_tiles)) {
+        m_layout->removeWidget(tile);
+        // A tile may be clearing the row from its own click: it goes once that returns.
+        tile->hide();
+        tile->deleteLater();
+    }
+    m_tiles.clear();
+}
+
+// ---------------------------------------------------------------- TileText
+
+TileText::TileText(const Content &content, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->setAlignment(Qt::AlignCenter);
+
+    m_symbolBox = new QWidget(this);
+    auto *symbolLayout = new QVBoxLayout(m_symbolBox);
+    symbolLayout->setContentsMargins(0, 0, 0, 1);
+    m_symbol = new SymbolView(QString(), 15, Foreground::Secondary, m_symbolBox);
+    m_symbol->setWeight(QFont::Medium);
+    Accessibility::hide(m_symbol);
+    symbolLayout->addWidget(m_symbol, 0, Qt::AlignHCenter);
+
+    m_title = new FittedLabel(QString(), Font::rowTitle(), Foreground::Primary, this);
+    m_detail = new FittedLabel(QString(), Font::meta(), Foreground::Secondary, this);
+    m_note = new ThemedLabel(QString(), Font::meta(), Foreground::Secondary, this);
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    layout->addWidget(m_symbolBox, 0, Qt::AlignHCenter);
+    layout->addWidget(m_title);
+    layout->addWidget(m_detail);
+    layout->addWidget(m_note);
+    setContent(content);
+}
+
+void TileText::setContent(const Content &content)
+{
+    m_content = content;
+    m_symbolBox->setVisible(content.symbol.has_value());
+    if (content.symbol)
+        m_symbol->setSymbol(*content.symbol);
+    m_title->setText(content.title);
+    m_detail->setText(content.detail.value_or(QString()));
+    m_detail->setVisible(content.detail.has_value());
+    m_note->setText(content.note.value_or(QString()));
+    m_note->setVisible(content.note.has_value());
+    setSelected(content.selected);
+}
+
+void TileText::setSelected(bool selected)
+{
+    m_content.selected = selected;
+    m_symbol->setForeground(selected ? Foreground(Palette::markText) : Foreground(Foreground::Secondary));
+}
+
+} // namespace tavo
