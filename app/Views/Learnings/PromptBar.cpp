@@ -12,6 +12,7 @@
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/Spinner.h"
+#include "Views/Settings/LeadingFlow.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -273,8 +274,7 @@ void PlanCard::rebuild()
             column->addWidget(new ThemedLabel(QStringLiteral("Add the answer to your instruction and ask again."),
                                               Font::system(12), Foreground::Tertiary, m_content));
         } else {
-            auto *answers = new QHBoxLayout;
-            answers->setSpacing(6);
+            auto *answers = new LeadingFlow(6);
             for (const QString &answer : asked->choices) {
                 auto *button = new AnswerButton(answer, m_content);
                 connect(button, &QPushButton::clicked, this, [this, prompt = run.prompt, answer] {
@@ -284,7 +284,6 @@ void PlanCard::rebuild()
                 });
                 answers->addWidget(button);
             }
-            answers->addStretch(1);
             column->addLayout(answers);
         }
         m_column->addWidget(m_content);

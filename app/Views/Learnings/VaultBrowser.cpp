@@ -10,6 +10,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Settings/FieldSurface.h"
 
 #include <QAbstractListModel>
 #include <QCollator>
@@ -442,7 +443,7 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
     auto *listLayout = new QVBoxLayout(listColumn);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    m_search = new QLineEdit(listColumn);
+    m_search = fieldSurface(new QLineEdit(listColumn));
     m_search->setObjectName(QStringLiteral("noteSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search notes"));
     m_search->setClearButtonEnabled(true);

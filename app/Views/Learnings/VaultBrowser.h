@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QCollator;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -35,7 +36,7 @@ struct Group {
 QList<Group> groups(const QList<KnowledgeIndex::Note> &notes, const QString &query);
 
 // How a file browser orders names: -1, 0 or 1.
-int fileOrder(const QString &a, const QString &b, const class QCollator &collator);
+int fileOrder(const QString &a, const QString &b, const QCollator &collator);
 
 // "Reading…" before the index is loaded, "Not created yet" without the folder, else its path with the home
 // folder as "~".
