@@ -44,6 +44,7 @@ const QSet<QString> &drawnSymbols()
         QStringLiteral("circle"),
         QStringLiteral("circle.dotted"),
         QStringLiteral("sparkles"),
+        QStringLiteral("sparkle"),
         QStringLiteral("ellipsis"),
         QStringLiteral("ellipsis.circle"),
         QStringLiteral("return"),
@@ -341,6 +342,10 @@ void drawCodeSymbol(QPainter &p, const QString &symbol, const QColor &color, qre
         p.drawPath(sparklePath(QPointF(10, 14), 8));
         p.drawPath(sparklePath(QPointF(18.5, 5.5), 3.5));
         p.drawPath(sparklePath(QPointF(19, 17.5), 2.5));
+    } else if (symbol == u"sparkle") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(sparklePath(QPointF(12, 12), 10));
     } else if (symbol == u"ellipsis") {
         p.setBrush(color);
         drawDots(p, {{5, 12}, {12, 12}, {19, 12}}, 1.9);

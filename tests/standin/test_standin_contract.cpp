@@ -583,12 +583,60 @@ private Q_SLOTS:
         AWAIT_OK(brief, m_client->brief(m_workspace, QStringLiteral("find")));
         QCOMPARE(brief->stage, QStringLiteral("find"));
         QVERIFY(brief->findingIds.contains(report->findings.first().id));
+        // The user's own note, without tavo's front matter, where tavo would write one of its own.
+        const QString vault = m_engine->home() + QStringLiteral("/vault");
+        QVERIFY(QDir().mkpath(vault + QStringLiteral("/mine")));
+        const QByteArray own = "# My plan\n\nPost on Tuesdays.\n";
+        for (const QString &path : {QStringLiteral("/mine/plan.md"), QStringLiteral("/README.md")}) {
+            QFile file(vault + path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(own);
+        }
         AWAIT_OK(rebuilt, m_client->send<KnowledgeRebuild>("POST", EnginePath("knowledge/rebuild"), {}, {},
                                                            std::chrono::seconds(120)));
         QVERIFY(rebuilt->written >= 2);
         AWAIT_OK(index, m_client->send<KnowledgeIndex>("GET", EnginePath("knowledge")));
         QVERIFY(index->exists);
         QCOMPARE(index->notes.size(), rebuilt->indexed);
+        const auto noteAt = [&](const QString &path) {
+            const auto it = std::find_if(index->notes.cbegin(), index->notes.cend(),
+                                         [&](const KnowledgeIndex::Note &n) { return n.path == path; });
+            return it == index->notes.cend() ? std::optional<KnowledgeIndex::Note>() : *it;
+        };
+        for (const QString &path : {QStringLiteral("mine/plan.md"), QStringLiteral("README.md")}) {
+            const auto mine = noteAt(path);
+            QVERIFY2(mine, qPrintable(path));
+            QCOMPARE(mine->author, QStringLiteral("owner"));
+            QCOMPARE(mine->kind, QString());
+            QCOMPARE(mine->summary, QStringLiteral("Post on Tuesdays."));
+            QFile file(vault + u'/' + path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), own); // a rebuild never writes over it
+        }
+        // tavo's notes carry its fields; the client's note and its findings link to each other.
+        const auto finding = noteAt(*report->findings.first().notePath);
+        QVERIFY(finding);
+        QCOMPARE(finding->author, QStringLiteral("tavo"));
+        QCOMPARE(finding->kind, QStringLiteral("finding"));
+        QCOMPARE(finding->summary, report->findings.first().statement);
+        const auto client = std::find_if(index->notes.cbegin(), index->notes.cend(), [](const auto &n) {
+            return n.kind == u"client" && n.author == u"tavo";
+        });
+        QVERIFY(client != index->notes.cend());
+        QVERIFY(client->summary.startsWith(QLatin1String("Stand-in counts of ")));
+        QFile clientFile(vault + u'/' + client->path);
+        QVERIFY(clientFile.open(QIODevice::ReadOnly));
+        const QString clientText = QString::fromUtf8(clientFile.readAll());
+        QVERIFY(clientText.startsWith(QLatin1String("---\nauthor: tavo\nkind: client\n---\n")));
+        QVERIFY(clientText.contains(QLatin1String("\n- ")) && clientText.contains(QLatin1String("\n|---|")));
+        QString findingTarget = *report->findings.first().notePath;
+        findingTarget.chop(3);
+        QVERIFY(clientText.contains(QStringLiteral("[[") + findingTarget + u'|'));
+        QFile findingFile(vault + u'/' + finding->path);
+        QVERIFY(findingFile.open(QIODevice::ReadOnly));
+        QString clientTarget = client->path;
+        clientTarget.chop(3);
+        QVERIFY(QString::fromUtf8(findingFile.readAll()).contains(QStringLiteral("[[") + clientTarget + u'|'));
         AWAIT_OK(styles, m_client->send<CaptionCatalogue>("GET", EnginePath("captions/styles")));
         QVERIFY(styles->styles.size() >= 2);
 
@@ -640,7 +688,27 @@ private Q_SLOTS:
         QVERIFY(!paid->plan.steps.first().free);
         AWAIT_FAILS(unconfirmed, m_client->runAgent(paid->id, false), "confirm_needed");
         AWAIT_OK(confirmed, m_client->runAgent(paid->id, true));
-        QCOMPARE(confirmed->status, QStringLiteral("done"));
+        // It runs while its job runs, then ends done with what it cost.
+        QCOMPARE(confirmed->status, QStringLiteral("running"));
+        QCOMPARE(confirmed->cost, 0.0);
+        const auto ended = waitFor([&](const Snapshot &s) {
+            return std::any_of(s.agentRuns->begin(), s.agentRuns->end(),
+                               [&](const AgentRun &r) { return r.id == paid->id && r.status != u"running"; });
+        });
+        QVERIFY(ended);
+        const AgentRun finished = *std::find_if(ended->agentRuns->begin(), ended->agentRuns->end(),
+                                                [&](const AgentRun &r) { return r.id == paid->id; });
+        QCOMPARE(finished.status, QStringLiteral("done"));
+        QCOMPARE(finished.cost, 0.02);
+        QVERIFY(finished.finishedAt);
+        QCOMPARE(finished.plan.steps.first().status, QStringLiteral("done"));
+
+        // "hello" is a question with three answers to choose from.
+        AWAIT_OK(hello, m_client->send<AgentRun>("POST", EnginePath("agent/ask"), {},
+                                                 AgentAsk{QStringLiteral("hello"), m_workspace, std::nullopt, {}}));
+        const QString asked = hello->plan.summary;
+        QVERIFY(hello->plan.steps.isEmpty() && asked.endsWith(u'?'));
+        QCOMPARE(asked.mid(asked.lastIndexOf(u':') + 1).chopped(1).split(QStringLiteral(" or ")).size(), 3);
     }
 
     void jobsCanBeStoppedAndAreBusyWhileTheyRun()
@@ -665,6 +733,17 @@ private Q_SLOTS:
         QCOMPARE(again->status, QStringLiteral("queued"));
         AWAIT_OK(stoppedAgain, client->cancel(again->id));
         QCOMPARE(stoppedAgain->status, QStringLiteral("canceled"));
+
+        // Cancelling an agent run that waits on its job stops the job.
+        AWAIT_OK(more, client->send<AgentRun>("POST", EnginePath("agent/ask"), {},
+                                              AgentAsk{QStringLiteral("find more"), std::nullopt, added->id, {}}));
+        AWAIT_OK(running, client->runAgent(more->id, true));
+        QCOMPARE(running->status, QStringLiteral("running"));
+        AWAIT_OK(canceled, client->agentRun(more->id, QStringLiteral("cancel")));
+        QCOMPARE(canceled->status, QStringLiteral("canceled"));
+        QCOMPARE(canceled->cost, 0.0);
+        AWAIT_OK(afterCancel, client->snapshot(std::nullopt, 25));
+        QCOMPARE(afterCancel->videos.first().latestJob->status, QStringLiteral("canceled"));
     }
 };
 

@@ -1,9 +1,15 @@
 // A newcomer's first minutes against the stand-in engine and account server: the set-up screen while the
 // engine sets itself up, onboarding when signed out, signing in through the browser, naming the client,
-// reaching the shell, and a drop of two videos becoming two cuts. Screenshots of each stage are written to
+// reaching the shell, a drop of two videos becoming two cuts, and the notes sheet: learning, rebuilding the
+// notes, following a link between notes and answering the agent's question. Screenshots of each stage are written to
 // the build folder for a look by eye.
 #include "RootFixtures.h"
 
+#include "Views/Learnings/LearningsPlace.h"
+#include "Views/Learnings/MarkdownBody.h"
+#include "Views/Learnings/NotesSheet.h"
+#include "Views/Learnings/PromptBar.h"
+#include "Views/Learnings/VaultBrowser.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Root/RootView.h"
 #include "Views/Shell/AppShell.h"
@@ -147,6 +153,67 @@ private Q_SLOTS:
         QVERIFY2(both.contains(QLatin1String("dropped.mp4")), qPrintable(both));
         const QString current = QStringLiteral("\\\"workspace_id\\\":\\\"") + store().workspace()->id;
         QCOMPARE(both.count(current), 2);
+    }
+
+    void notesSheet()
+    {
+        QVERIFY(m_root->shell());
+        m_root->shell()->openNotes();
+        auto *sheet = qobject_cast<NotesSheet *>(m_root->shell()->notesSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        LearningsPlace *place = sheet->place();
+
+        // Learn Now and Rebuild Notes answer with information banners.
+        store().setBanner(std::nullopt);
+        place->learnNowButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(store().banner(), 30000);
+        QVERIFY2(!store().banner()->isError, qPrintable(store().banner()->message));
+        QTRY_VERIFY_WITH_TIMEOUT(store().knowledgeIndex() && store().knowledgeIndex()->exists, 30000);
+
+        // A note of the user's own, then a rebuild that lists it as theirs and leaves it alone.
+        const QString vault = store().knowledgeIndex()->path;
+        QFile mine(vault + QStringLiteral("/mine.md"));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("# Mine\n\nPost on Tuesdays.\n");
+        mine.close();
+        store().setBanner(std::nullopt);
+        place->vault()->rebuildButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(store().banner(), 30000);
+        QVERIFY2(!store().banner()->isError, qPrintable(store().banner()->message));
+        const auto listed = [this](const QString &path) -> std::optional<KnowledgeIndex::Note> {
+            if (!store().knowledgeIndex())
+                return std::nullopt;
+            for (const KnowledgeIndex::Note &note : store().knowledgeIndex()->notes) {
+                if (note.path == path)
+                    return note;
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(QStringLiteral("mine.md")), 30000);
+        QCOMPARE(listed(QStringLiteral("mine.md"))->author, QStringLiteral("owner"));
+
+        // The read-me links to the client's note; following the link shows it in the reader.
+        store().setOpenNotePath(QStringLiteral("README.md"));
+        MarkdownBody *body = place->vault()->body();
+        const QTextCursor link = body->document()->find(QStringLiteral("Nova Studio"));
+        QVERIFY(!link.isNull());
+        const QString href = link.charFormat().anchorHref();
+        QVERIFY2(href.startsWith(QLatin1String("tavo-note:clients%2F")), qPrintable(href));
+        body->activateLink(href);
+        QVERIFY(store().openNotePath() && store().openNotePath()->startsWith(QLatin1String("clients/")));
+        QVERIFY(place->vault()->readerHasNote());
+        QVERIFY(body->markdown().contains(QLatin1String("# Nova Studio")));
+
+        // "hello" comes back as a question with three answers; one of them sends the instruction again.
+        PromptBar *bar = sheet->promptBar();
+        QTest::keyClicks(bar->field(), QStringLiteral("hello"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->planCard()->isVisibleTo(bar), 30000);
+        const QStringList answers = bar->planCard()->buttonTexts().mid(1); // after Dismiss
+        QCOMPARE(answers.size(), 3);
+        bar->planCard()->button(answers.first())->click();
+        QTRY_VERIFY_WITH_TIMEOUT(store().currentRun() && store().currentRun()->prompt.contains(answers.first()), 30000);
+        sheet->reject();
     }
 };
 

@@ -11,7 +11,7 @@
 #include "Views/Root/Spinner.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Setup/SetupView.h"
-#include "Views/Sheets/PlaceholderSheet.h"
+#include "Views/Learnings/NotesSheet.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Theme.h"
 #include "Views/Update/UpdateToolbarButton.h"
@@ -195,12 +195,8 @@ void AppShell::openNotes()
 {
     if (m_notes)
         return;
-    auto *sheet =
-        new PlaceholderSheet(QStringLiteral("Notes"),
-                             QStringLiteral("The notes will be here: what tavo has learned about this "
-                                            "client, kept as notes you can read and link."),
-                             QString(), this);
-    sheet->setObjectName(QStringLiteral("notesSheet"));
+    auto *sheet = new NotesSheet(m_store, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_notes = sheet;
     sheet->open();
 }

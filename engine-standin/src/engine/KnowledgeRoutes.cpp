@@ -24,14 +24,46 @@ QString vaultPath(const EngineConfig &config)
     return config.home + QStringLiteral("/vault");
 }
 
-bool writeNote(const EngineConfig &config, const QString &relative, const QString &text)
+// The "key: value" lines of a note's front matter, when its first line is "---" and a later one closes it.
+QMap<QString, QString> frontMatter(const QString &text, qsizetype *bodyStart = nullptr)
+{
+    QMap<QString, QString> fields;
+    const QStringList lines = text.split(u'\n');
+    if (bodyStart)
+        *bodyStart = 0;
+    if (lines.isEmpty() || lines.first().trimmed() != u"---")
+        return fields;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line == u"---") {
+            if (bodyStart)
+                *bodyStart = i + 1;
+            return fields;
+        }
+        const qsizetype colon = line.indexOf(u':');
+        if (colon > 0)
+            fields.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
+    }
+    return {}; // never closed: no front matter
+}
+
+// Writes one of tavo's notes. A note at that path that tavo did not write is the user's and stays.
+bool writeNote(const EngineConfig &config, const QString &relative, const QString &kind, const QString &body)
 {
     const QString path = vaultPath(config) + u'/' + relative;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            return false;
+        if (frontMatter(QString::fromUtf8(existing.readAll())).value(QStringLiteral("author")) != u"tavo")
+            return false;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(text.toUtf8());
+    file.write(QStringLiteral("---\nauthor: tavo\nkind: %1\n---\n").arg(kind).toUtf8());
+    file.write(body.toUtf8());
     return file.commit();
 }
 
@@ -43,15 +75,36 @@ QString noteName(const QString &text)
     return name.isEmpty() ? QStringLiteral("client") : name;
 }
 
-// Writes the notes the stand-in keeps: a read-me, one per client and one per finding. Answers how many.
+QString clientNotePath(const Workspace &ws)
+{
+    return QStringLiteral("clients/%1.md").arg(noteName(ws.name));
+}
+
+// A wiki link to a note: its path without ".md".
+QString wikiLink(const QString &notePath, const QString &label)
+{
+    QString target = notePath;
+    if (target.endsWith(QLatin1String(".md")))
+        target.chop(3);
+    return QStringLiteral("[[%1|%2]]").arg(target, label);
+}
+
+// Writes the notes the stand-in keeps: a read-me, one per client and one per finding, linked both ways.
+// Answers how many it wrote.
 qint64 writeVault(const Tx &tx, const EngineConfig &config)
 {
     qint64 written = 0;
-    written += writeNote(
-        config, QStringLiteral("README.md"),
-        QStringLiteral("# Notes\n\nThese notes were written by tavo's stand-in engine. They hold counts "
-                       "of your clips, not learnings: the stand-in has no AI.\n"));
-    for (const Workspace &ws : tx.readAll<Workspace>(kind::workspaces)) {
+    const QList<Finding> findings = tx.readAll<Finding>(kind::findings);
+    const QList<Workspace> workspaces = tx.readAll<Workspace>(kind::workspaces);
+    QString readme = QStringLiteral("# Notes\n\nThese notes were written by tavo's stand-in engine. They hold "
+                                    "counts of your clips, not learnings: the stand-in has no AI.\n");
+    if (!workspaces.isEmpty()) {
+        readme += QStringLiteral("\n## Clients\n\n");
+        for (const Workspace &ws : workspaces)
+            readme += QStringLiteral("- ") + wikiLink(clientNotePath(ws), ws.name) + u'\n';
+    }
+    written += writeNote(config, QStringLiteral("README.md"), QStringLiteral("index"), readme);
+    for (const Workspace &ws : workspaces) {
         qint64 approved = 0;
         qint64 rejected = 0;
         const QList<Clip> clips = clipsOfWorkspace(tx, ws.id);
@@ -59,19 +112,47 @@ qint64 writeVault(const Tx &tx, const EngineConfig &config)
             approved += clip.review == u"approved";
             rejected += clip.review == u"rejected";
         }
-        written += writeNote(config, QStringLiteral("clients/%1.md").arg(noteName(ws.name)),
-                             QStringLiteral("# %1\n\n%2 clips, %3 approved, %4 rejected.\n")
-                                 .arg(ws.name)
-                                 .arg(clips.size())
-                                 .arg(approved)
-                                 .arg(rejected));
+        QString body = QStringLiteral("# %1\n\nStand-in counts of %1's clips (no AI).\n\n"
+                                      "- %2 clips\n- %3 approved\n- %4 rejected\n\n"
+                                      "| Review | Clips |\n|---|---:|\n| approved | %3 |\n| rejected | %4 |\n")
+                           .arg(ws.name)
+                           .arg(clips.size())
+                           .arg(approved)
+                           .arg(rejected);
+        QStringList links;
+        for (const Finding &finding : findings) {
+            if (finding.scopeId == ws.id && finding.notePath)
+                links << QStringLiteral("- ") + wikiLink(*finding.notePath, QStringLiteral("What the counts say"));
+        }
+        if (!links.isEmpty())
+            body += QStringLiteral("\n## Findings\n\n") + links.join(u'\n') + u'\n';
+        written += writeNote(config, clientNotePath(ws), QStringLiteral("client"), body);
     }
-    for (const Finding &finding : tx.readAll<Finding>(kind::findings)) {
-        if (finding.notePath)
-            written += writeNote(config, *finding.notePath,
-                                 QStringLiteral("# Finding\n\n%1\n").arg(finding.statement));
+    for (const Finding &finding : findings) {
+        if (!finding.notePath)
+            continue;
+        QString body = QStringLiteral("# Finding\n\n%1\n").arg(finding.statement);
+        for (const Workspace &ws : workspaces) {
+            if (ws.id == finding.scopeId)
+                body += QStringLiteral("\nFor %1.\n").arg(wikiLink(clientNotePath(ws), ws.name));
+        }
+        written += writeNote(config, *finding.notePath, QStringLiteral("finding"), body);
     }
     return written;
+}
+
+// The first line of a note's text after its front matter and headings.
+QString summaryOf(const QString &text)
+{
+    qsizetype bodyStart = 0;
+    frontMatter(text, &bodyStart);
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = bodyStart; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (!line.isEmpty() && !line.startsWith(u'#'))
+            return line;
+    }
+    return {};
 }
 
 KnowledgeIndex readVault(const EngineConfig &config)
@@ -88,15 +169,17 @@ KnowledgeIndex readVault(const EngineConfig &config)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QByteArray text = file.readAll();
+        const QByteArray bytes = file.readAll();
+        const QString text = QString::fromUtf8(bytes);
+        const QMap<QString, QString> fields = frontMatter(text);
         KnowledgeIndex::Note note;
         note.path = QDir(index.path).relativeFilePath(path);
-        note.kind = note.path.contains(u'/') ? note.path.section(u'/', 0, 0) : QStringLiteral("index");
-        note.author = QStringLiteral("tavo");
-        const QString body = QString::fromUtf8(text).section(u'\n', 2).trimmed();
-        note.summary = body.section(u'\n', 0, 0);
+        // A note without tavo's fields is the user's own.
+        note.author = fields.value(QStringLiteral("author"), QStringLiteral("owner"));
+        note.kind = fields.value(QStringLiteral("kind"));
+        note.summary = summaryOf(text);
         note.mtime = double(QFileInfo(path).lastModified().toSecsSinceEpoch());
-        note.sha = QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+        note.sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
         notes.append(note);
     }
     std::sort(notes.begin(), notes.end(), [](const auto &a, const auto &b) { return a.path < b.path; });
@@ -374,6 +457,7 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                 throw HttpError(402, QStringLiteral("confirm_needed"),
                                 QStringLiteral("This plan has steps that cost money; confirm it first."));
             AgentUndo undo;
+            bool waiting = false;
             for (AgentStep &s : run.plan.steps) {
                 if (s.op == u"approve" || s.op == u"reject") {
                     for (const QString &id : run.context.clipIds) {
@@ -397,14 +481,24 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                     Job job = queueJob(tx, video.id, QStringLiteral("more"), options);
                     job.clipsExpected = 2;
                     saveJob(tx, job);
-                    s.status = QStringLiteral("done");
+                    // The step ends with its job, and the run with it.
+                    tx.write(kind::agentJobs, job.id, AgentJob{run.id, job.id});
+                    s.status = QStringLiteral("pending");
+                    waiting = true;
                 } else {
                     s.status = QStringLiteral("skipped");
                 }
             }
-            run.status = QStringLiteral("done");
             run.undoable = !undo.reviews.isEmpty();
-            run.finishedAt = nowIso();
+            run.cost = 0;
+            for (const AgentStep &s : run.plan.steps)
+                run.cost += s.status == u"done" ? s.costUsd : 0;
+            if (waiting) {
+                run.status = QStringLiteral("running");
+            } else {
+                run.status = QStringLiteral("done");
+                run.finishedAt = nowIso();
+            }
             if (run.undoable)
                 tx.write(kind::agentUndo, run.id, undo);
             tx.write(kind::agentRuns, run.id, run);
@@ -423,6 +517,17 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
             if (action == u"cancel") {
                 if (run.status != u"proposed" && run.status != u"running")
                     throw HttpError::conflict(QStringLiteral("The run has ended already."));
+                // A running run stops the job it waits on; stopping the job ends the run.
+                for (const AgentJob &link : tx.readAll<AgentJob>(kind::agentJobs)) {
+                    if (link.runId != run.id)
+                        continue;
+                    const auto job = tx.read<Job>(kind::jobs, link.jobId);
+                    if (job && job->isActive())
+                        stopJob(tx, job->id);
+                }
+                run = requireRun(tx, run.id);
+                if (run.status == u"canceled")
+                    return run;
                 run.status = QStringLiteral("canceled");
                 run.finishedAt = nowIso();
             } else {

@@ -100,6 +100,38 @@ void saveJob(Tx &tx, const Job &job)
             tx.write(kind::videos, video->id, *video);
         }
     }
+    settleAgentRun(tx, job);
+}
+
+void settleAgentRun(Tx &tx, const Job &job)
+{
+    if (job.isActive())
+        return;
+    const auto link = tx.read<AgentJob>(kind::agentJobs, job.id);
+    if (!link)
+        return;
+    tx.remove(kind::agentJobs, job.id);
+    auto run = tx.read<AgentRun>(kind::agentRuns, link->runId);
+    if (!run || run->status != u"running")
+        return;
+    const bool succeeded = job.status == u"succeeded";
+    for (AgentStep &step : run->plan.steps) {
+        if (step.status == u"pending")
+            step.status = succeeded ? QStringLiteral("done") : QStringLiteral("failed");
+    }
+    if (succeeded) {
+        run->status = QStringLiteral("done");
+    } else if (job.status == u"canceled") {
+        run->status = QStringLiteral("canceled");
+    } else {
+        run->status = QStringLiteral("failed");
+        run->error = job.error ? job.error->message : job.message.value_or(QStringLiteral("The job failed."));
+    }
+    run->cost = 0;
+    for (const AgentStep &step : run->plan.steps)
+        run->cost += step.status == u"done" ? step.costUsd : 0;
+    run->finishedAt = nowIso();
+    tx.write(kind::agentRuns, run->id, *run);
 }
 
 Job queueJob(Tx &tx, const QString &videoId, const QString &mode, const std::optional<JobOptions> &options)

@@ -42,6 +42,7 @@ inline constexpr std::string_view words = "words";                // per video: 
 inline constexpr std::string_view clipVersions = "clip_versions"; // "<clip>#<n>": the clip at version n
 inline constexpr std::string_view connects = "connects";          // pending sign-ins of channel connections
 inline constexpr std::string_view agentUndo = "agent_undo";       // per run: what undoing it puts back
+inline constexpr std::string_view agentJobs = "agent_jobs";       // per job an agent run started: that run
 } // namespace kind
 
 // The transcript of one video, on its own time line.
@@ -56,6 +57,13 @@ struct AgentUndo {
     QMap<QString, QString> reviews; // clip id -> review before the run
 };
 TAVO_RECORD(AgentUndo, reviews)
+
+// A job an agent run started; the run ends with it.
+struct AgentJob {
+    QString runId;
+    QString jobId;
+};
+TAVO_RECORD(AgentJob, runId, jobId)
 
 // A channel connection the browser has not completed yet.
 struct PendingConnect {
@@ -80,6 +88,11 @@ Clip requireClip(const Tx &tx, const QString &id);
 
 // Stores the job and, when it is its video's latest, the video's copy of it too.
 void saveJob(Tx &tx, const Job &job);
+// Stops a queued or running job (clips it had not made yet go); 409 when it has ended.
+Job stopJob(Tx &tx, const QString &jobId);
+// Once `job` has ended, ends the agent run waiting on it: "done" with the cost of its done steps, "failed"
+// with the job's error, or "canceled".
+void settleAgentRun(Tx &tx, const Job &job);
 // A new queued job on a video, made the video's latest.
 Job queueJob(Tx &tx, const QString &videoId, const QString &mode, const std::optional<JobOptions> &options);
 // The clips of one video, in their order.

@@ -73,6 +73,29 @@ Job requireEndedJob(const Tx &tx, const QString &jobId)
 
 } // namespace
 
+Job stopJob(Tx &tx, const QString &jobId)
+{
+    Job job = requireJob(tx, jobId);
+    if (!job.isActive())
+        throw HttpError::conflict(QStringLiteral("The job has already ended."));
+    job.status = QStringLiteral("canceled");
+    job.message = QStringLiteral("Stopped");
+    job.finishedAt = nowIso();
+    saveJob(tx, job);
+    // Clips the job had not made yet go; clips it was only rendering again keep their last render.
+    for (Clip clip : clipsOfVideo(tx, job.videoId)) {
+        if (clip.jobId != job.id || clip.status == u"ready" || clip.status == u"failed")
+            continue;
+        if (clip.path) {
+            clip.status = QStringLiteral("ready");
+            tx.write(kind::clips, clip.id, clip);
+        } else {
+            dropClip(tx, clip, true);
+        }
+    }
+    return job;
+}
+
 void addVideoRoutes(Router &router, EngineContext &context)
 {
     router.add("POST", "videos", [&context](Call &call) {
@@ -145,27 +168,7 @@ void addVideoRoutes(Router &router, EngineContext &context)
     });
 
     router.add("POST", "jobs/{}/cancel", [&context](Call &call) {
-        const Job job = context.store.write([&](Tx &tx) {
-            Job job = requireJob(tx, call.param(0));
-            if (!job.isActive())
-                throw HttpError::conflict(QStringLiteral("The job has already ended."));
-            job.status = QStringLiteral("canceled");
-            job.message = QStringLiteral("Stopped");
-            job.finishedAt = nowIso();
-            saveJob(tx, job);
-            // Clips the job had not made yet go; clips it was only rendering again keep their last render.
-            for (Clip clip : clipsOfVideo(tx, job.videoId)) {
-                if (clip.jobId != job.id || clip.status == u"ready" || clip.status == u"failed")
-                    continue;
-                if (clip.path) {
-                    clip.status = QStringLiteral("ready");
-                    tx.write(kind::clips, clip.id, clip);
-                } else {
-                    dropClip(tx, clip, true);
-                }
-            }
-            return job;
-        });
+        const Job job = context.store.write([&](Tx &tx) { return stopJob(tx, call.param(0)); });
         context.cutter->wake();
         call.reply(job);
     });

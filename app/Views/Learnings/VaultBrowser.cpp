@@ -1,0 +1,636 @@
+#include "VaultBrowser.h"
+
+#include "AppModel.h"
+#include "Common/NoteMarkdown.h"
+#include "MarkdownBody.h"
+#include "SectionLabel.h"
+#include "Views/Format.h"
+#include "Views/Icons.h"
+#include "Views/Kit/Buttons.h"
+#include "Views/Kit/EmptyState.h"
+#include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Settings/FieldSurface.h"
+
+#include <QAbstractListModel>
+#include <QCollator>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tavo {
+
+namespace Vault {
+
+namespace {
+
+// A run of decimal digits from `from`, leading zeros skipped but one kept: its digits' values.
+QList<int> digitRun(const QString &text, qsizetype &from)
+{
+    QList<int> digits;
+    while (from < text.size() && text.at(from).isDigit())
+        digits << text.at(from++).digitValue();
+    while (digits.size() > 1 && digits.first() == 0)
+        digits.removeFirst();
+    return digits;
+}
+
+} // namespace
+
+// The order of a file browser: digit runs by their value, the text between them by the collator, without
+// case. The collator's own numeric mode is not used: it is lost where the locale is C.
+int fileOrder(const QString &a, const QString &b, const QCollator &collator)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            const QList<int> x = digitRun(a, i);
+            const QList<int> y = digitRun(b, j);
+            if (x.size() != y.size())
+                return x.size() < y.size() ? -1 : 1;
+            for (qsizetype k = 0; k < x.size(); ++k) {
+                if (x.at(k) != y.at(k))
+                    return x.at(k) < y.at(k) ? -1 : 1;
+            }
+            continue;
+        }
+        qsizetype ei = i;
+        while (ei < a.size() && !a.at(ei).isDigit())
+            ++ei;
+        qsizetype ej = j;
+        while (ej < b.size() && !b.at(ej).isDigit())
+            ++ej;
+        const int text = collator.compare(QStringView(a).mid(i, ei - i), QStringView(b).mid(j, ej - j));
+        if (text != 0)
+            return text;
+        i = ei;
+        j = ej;
+    }
+    const qsizetype left = (a.size() - i) - (b.size() - j);
+    return left < 0 ? -1 : (left > 0 ? 1 : 0);
+}
+
+QList<Group> groups(const QList<KnowledgeIndex::Note> &notes, const QString &query)
+{
+    // Spaces and tabs only: line breaks are no white space a search field trims.
+    qsizetype begin = 0;
+    qsizetype end = query.size();
+    const auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    while (begin < end && blank(query.at(begin)))
+        ++begin;
+    while (end > begin && blank(query.at(end - 1)))
+        --end;
+    const QString wanted = query.mid(begin, end - begin);
+
+    QList<Group> out;
+    for (const KnowledgeIndex::Note &note : notes) {
+        if (!wanted.isEmpty() && !note.path.contains(wanted, Qt::CaseInsensitive) &&
+            !note.summary.contains(wanted, Qt::CaseInsensitive))
+            continue;
+        const QString key = note.kind.isEmpty() ? QStringLiteral("notes") : QString(note.kind).replace(u'_', u' ');
+        auto group = std::find_if(out.begin(), out.end(), [&](const Group &g) { return g.key == key; });
+        if (group == out.end()) {
+            out.append(Group{key, {}});
+            group = out.end() - 1;
+        }
+        group->notes.append(note);
+    }
+    // Keys by code point, not by UTF-16 unit: a key with a character beyond the BMP sorts after U+FFFF.
+    std::sort(out.begin(), out.end(), [](const Group &a, const Group &b) { return a.key.toUcs4() < b.key.toUcs4(); });
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (Group &group : out) {
+        std::stable_sort(group.notes.begin(), group.notes.end(),
+                         [&](const auto &a, const auto &b) { return fileOrder(a.path, b.path, collator) < 0; });
+    }
+    return out;
+}
+
+QString locationLine(const std::optional<KnowledgeIndex> &index)
+{
+    if (!index)
+        return QStringLiteral("Reading\u2026");
+    if (!index->exists)
+        return QStringLiteral("Not created yet");
+    const QString home = QDir::homePath();
+    if (index->path == home)
+        return QStringLiteral("~");
+    if (home != u"/" && index->path.startsWith(home + u'/'))
+        return u'~' + index->path.mid(home.size());
+    return index->path;
+}
+
+} // namespace Vault
+
+namespace {
+
+constexpr int kListWidth = 250;
+constexpr int kListInset = 6;
+constexpr int kReaderWidth = 720;
+
+// A one-line label that shortens its text in the middle to the width it is given.
+class MiddleElidedLabel : public ThemedLabel {
+public:
+    MiddleElidedLabel(const QFont &font, Foreground foreground, QWidget *parent)
+        : ThemedLabel(QString(), font, foreground, parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        setToolTip(text);
+        elide();
+    }
+    QString fullText() const { return m_full; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full) + 2, ThemedLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        ThemedLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, qMax(0, width()))); }
+    QString m_full;
+};
+
+class Hairline : public QWidget {
+public:
+    Hairline(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
+    {
+        if (orientation == Qt::Horizontal)
+            setFixedHeight(1);
+        else
+            setFixedWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), Palette::hairline.resolved(this));
+    }
+};
+
+enum Role { HeaderRole = Qt::UserRole + 1, PathRole, AuthorRole, SummaryRole };
+
+} // namespace
+
+// The list's rows: each group's header, then its notes.
+class NoteListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setGroups(const QList<Vault::Group> &groups)
+    {
+        QList<Row> rows;
+        for (const Vault::Group &group : groups) {
+            rows.append(Row{true, group.key, {}});
+            for (const KnowledgeIndex::Note &note : group.notes)
+                rows.append(Row{false, {}, note});
+        }
+        if (rows == m_rows)
+            return;
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return {};
+        const Row &row = m_rows.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return row.header ? Eyebrow::headingText(row.key) : NoteMarkdown::title(row.note.path);
+        case Qt::ToolTipRole:
+            return row.header ? QVariant() : QVariant(row.note.path);
+        case HeaderRole:
+            return row.header;
+        case PathRole:
+            return row.header ? QVariant() : QVariant(row.note.path);
+        case AuthorRole:
+            return row.note.author;
+        case SummaryRole:
+            return row.note.summary;
+        default:
+            return {};
+        }
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (index.data(HeaderRole).toBool())
+            return Qt::ItemIsEnabled;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+private:
+    struct Row {
+        bool header = false;
+        QString key;
+        KnowledgeIndex::Note note;
+        bool operator==(const Row &) const = default;
+    };
+    QList<Row> m_rows;
+};
+
+namespace {
+
+QFont headerFont()
+{
+    QFont font = Font::eyebrow();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    return font;
+}
+
+QFont tagFont()
+{
+    return Font::system(9.5, QFont::Bold);
+}
+
+// Up to two lines of `text` at `width`, the second ending in "…" when more would follow.
+QStringList twoLines(const QString &text, const QFont &font, int width)
+{
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (i == 1) {
+            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+class NoteDelegate : public QStyledItemDelegate {
+public:
+    NoteDelegate(AppModel &store, QObject *parent) : QStyledItemDelegate(parent), m_store(store) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.data(HeaderRole).toBool())
+            return {option.rect.width(), 12 + QFontMetrics(headerFont()).height() + 4 + 1};
+        const int width = textWidth(option);
+        const bool selected = isSelected(index);
+        int height = 6 + QFontMetrics(titleFont(selected)).height() + 6 + 1;
+        const QStringList summary = twoLines(index.data(SummaryRole).toString(), Font::system(11), width);
+        if (!summary.isEmpty())
+            height += 2 + int(summary.size()) * QFontMetrics(Font::system(11)).lineSpacing();
+        return {option.rect.width(), height};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QWidget *view = option.widget;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRect row = option.rect.adjusted(kListInset, 0, -kListInset, -1);
+        if (index.data(HeaderRole).toBool()) {
+            painter->setFont(headerFont());
+            painter->setPen(Foreground(Foreground::Tertiary).resolved(view));
+            painter->drawText(row.adjusted(8, 12, -8, -4), Qt::AlignLeft | Qt::AlignVCenter,
+                              index.data(Qt::DisplayRole).toString());
+            painter->restore();
+            return;
+        }
+        const bool selected = isSelected(index);
+        if (selected) {
+            QPainterPath background;
+            background.addRoundedRect(QRectF(row), 8, 8);
+            painter->fillPath(background, Palette::mark.resolved(view));
+        }
+        const QColor ink = selected ? QColor(Qt::black) : Foreground(Foreground::Primary).resolved(view);
+        const QRect content = row.adjusted(8, 6, -8, -6);
+        const QFont title = titleFont(selected);
+        const QFontMetrics titleMetrics(title);
+        const bool yours = index.data(AuthorRole).toString() == u"owner";
+        const QFontMetrics tagMetrics(tagFont());
+        const int tagWidth = yours ? tagMetrics.horizontalAdvance(QStringLiteral("yours")) + 10 : 0;
+        const int titleRoom = qMax(0, content.width() - (yours ? tagWidth + 6 : 0));
+        const QString shownTitle =
+            titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, titleRoom);
+        painter->setFont(title);
+        painter->setPen(ink);
+        const QRect titleRect(content.left(), content.top(), titleRoom, titleMetrics.height());
+        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+        if (yours) {
+            const int x = content.left() + titleMetrics.horizontalAdvance(shownTitle) + 6;
+            const QRectF tag(x, titleRect.center().y() - (tagMetrics.height() + 3) / 2.0, tagWidth,
+                             tagMetrics.height() + 3);
+            QColor fill = selected ? QColor(0, 0, 0) : Palette::mark.resolved(view);
+            fill.setAlphaF(selected ? 0.12f : 0.14f);
+            QPainterPath capsule;
+            capsule.addRoundedRect(tag, tag.height() / 2, tag.height() / 2);
+            painter->fillPath(capsule, fill);
+            painter->setFont(tagFont());
+            painter->setPen(selected ? Palette::ink.resolved(view) : Palette::mark.resolved(view));
+            painter->drawText(tag, Qt::AlignCenter, QStringLiteral("yours"));
+        }
+        const QStringList summary = twoLines(index.data(SummaryRole).toString(), Font::system(11), content.width());
+        if (!summary.isEmpty()) {
+            QColor color = selected ? QColor(0, 0, 0) : Foreground(Foreground::Secondary).resolved(view);
+            if (selected)
+                color.setAlphaF(0.65f);
+            painter->setFont(Font::system(11));
+            painter->setPen(color);
+            const QFontMetrics metrics(Font::system(11));
+            int y = titleRect.bottom() + 1 + 2;
+            for (const QString &line : summary) {
+                painter->drawText(QRect(content.left(), y, content.width(), metrics.lineSpacing()),
+                                  Qt::AlignLeft | Qt::AlignVCenter, line);
+                y += metrics.lineSpacing();
+            }
+        }
+        painter->restore();
+    }
+
+private:
+    static QFont titleFont(bool selected) { return Font::system(13, selected ? QFont::DemiBold : QFont::Medium); }
+    static int textWidth(const QStyleOptionViewItem &option)
+    {
+        const int viewWidth = option.widget ? option.widget->width() : option.rect.width();
+        return qMax(0, viewWidth - 2 * kListInset - 16);
+    }
+    bool isSelected(const QModelIndex &index) const
+    {
+        return m_store.openNotePath() == std::optional<QString>(index.data(PathRole).toString());
+    }
+
+    AppModel &m_store;
+};
+
+QPushButton *headerButton(const QString &title, const QString &symbol, QWidget *parent)
+{
+    auto *button = quietButton(new QPushButton(Icons::icon(symbol), title, parent));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("vaultBrowser"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 16, 24, 16);
+    header->setSpacing(8);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    titles->addWidget(new SectionLabel(QStringLiteral("Notes"), this));
+    m_location = new MiddleElidedLabel(Font::system(11), Foreground::Tertiary, this);
+    m_location->setObjectName(QStringLiteral("vaultLocation"));
+    titles->addWidget(m_location);
+    header->addLayout(titles, 1);
+    m_rebuild = headerButton(QStringLiteral("Rebuild Notes"), QStringLiteral("square.and.pencil"), this);
+    m_rebuild->setToolTip(QStringLiteral(
+        "Rewrite tavo's notes from what it has learned. Your own notes are left alone. Free."));
+    connect(m_rebuild, &QPushButton::clicked, this, [this] { m_store.rebuildVault(); });
+    header->addWidget(m_rebuild);
+    m_reveal = headerButton(QStringLiteral("Show in Folder"), QStringLiteral("folder"), this);
+    connect(m_reveal, &QPushButton::clicked, this, [this] { m_store.revealNote(m_store.openNotePath()); });
+    header->addWidget(m_reveal);
+    column->addLayout(header);
+    column->addWidget(new Hairline(Qt::Horizontal, this));
+
+    m_content = new QStackedWidget(this);
+    column->addWidget(m_content, 1);
+    m_content->addWidget(new EmptyState(
+        QStringLiteral("books.vertical"), QStringLiteral("No notes yet"),
+        QStringLiteral("tavo writes a note for each finding, each client and each channel, in plain Markdown "
+                       "you can read and add to. Rebuild Notes creates them."),
+        EmptyState::Action{QStringLiteral("Rebuild Notes"), [this] { m_store.rebuildVault(); }}, m_content));
+
+    auto *notes = new QWidget(m_content);
+    auto *row = new QHBoxLayout(notes);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *listColumn = new QWidget(notes);
+    listColumn->setFixedWidth(kListWidth);
+    auto *listLayout = new QVBoxLayout(listColumn);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(0);
+    m_search = fieldSurface(new QLineEdit(listColumn));
+    m_search->setObjectName(QStringLiteral("noteSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search notes"));
+    m_search->setClearButtonEnabled(true);
+    auto *searchBox = new QVBoxLayout;
+    searchBox->setContentsMargins(10, 10, 10, 10);
+    searchBox->addWidget(m_search);
+    setControlSize(m_search, ControlSize::Small);
+    listLayout->addLayout(searchBox);
+    m_list = new QListView(listColumn);
+    m_list->setObjectName(QStringLiteral("noteList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection); // the store says which note is shown
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_list->setUniformItemSizes(false);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_model = new NoteListModel(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new NoteDelegate(m_store, m_list));
+    const auto open = [this](const QModelIndex &index) {
+        const QVariant path = index.data(PathRole);
+        if (path.isValid())
+            m_store.setOpenNotePath(path.toString());
+    };
+    connect(m_list, &QListView::clicked, this, open);
+    connect(m_list, &QListView::activated, this, open);
+    listLayout->addWidget(m_list, 1);
+    row->addWidget(listColumn);
+    row->addWidget(new Hairline(Qt::Vertical, notes));
+
+    m_reader = new QStackedWidget(notes);
+    auto *pick = new QWidget(m_reader);
+    auto *pickColumn = new QVBoxLayout(pick);
+    pickColumn->setSpacing(8);
+    pickColumn->addStretch(1);
+    auto *symbol = new SymbolView(QStringLiteral("doc.text"), 28, Foreground::Tertiary, pick);
+    symbol->setWeight(QFont::Light);
+    pickColumn->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto *pickText = new ThemedLabel(QStringLiteral("Pick a note to read it"), Font::system(13),
+                                     Foreground::Secondary, pick);
+    pickText->setObjectName(QStringLiteral("pickANote"));
+    pickColumn->addWidget(pickText, 0, Qt::AlignHCenter);
+    pickColumn->addStretch(1);
+    m_reader->addWidget(pick);
+
+    auto *page = new QWidget(m_reader);
+    auto *pageRow = new QHBoxLayout(page);
+    pageRow->setContentsMargins(0, 0, 0, 0);
+    auto *note = new QWidget(page);
+    note->setMaximumWidth(kReaderWidth);
+    pageRow->addWidget(note, 1);
+    pageRow->addStretch(0);
+    auto *noteColumn = new QVBoxLayout(note);
+    noteColumn->setContentsMargins(24, 24, 24, 0);
+    noteColumn->setSpacing(14);
+    auto *firstLine = new QHBoxLayout;
+    firstLine->setSpacing(8);
+    auto *path = new MiddleElidedLabel(Font::system(11), Foreground::Tertiary, note);
+    path->setObjectName(QStringLiteral("notePath"));
+    m_path = path;
+    firstLine->addWidget(m_path, 1);
+    m_author = new ThemedLabel(QString(), Font::system(11), Foreground::Tertiary, note);
+    m_author->setObjectName(QStringLiteral("noteAuthor"));
+    firstLine->addWidget(m_author);
+    m_age = new ThemedLabel(QString(), Font::system(11), Foreground::Tertiary, note);
+    m_age->setObjectName(QStringLiteral("noteAge"));
+    firstLine->addWidget(m_age);
+    noteColumn->addLayout(firstLine);
+    m_body = new MarkdownBody(m_store, note);
+    noteColumn->addWidget(m_body, 1);
+    m_unreadable = new ThemedLabel(QStringLiteral("This note can't be read right now."), Font::system(12),
+                                   Foreground::Secondary, note);
+    m_unreadable->setObjectName(QStringLiteral("noteUnreadable"));
+    m_unreadable->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    noteColumn->addWidget(m_unreadable, 1);
+    m_reader->addWidget(page);
+    row->addWidget(m_reader, 1);
+    m_content->addWidget(notes);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this] { refreshIndex(); });
+    connect(&m_store, &AppModel::knowledgeIndexChanged, this, [this] {
+        refreshIndex();
+        refreshReader(false);
+    });
+    connect(&m_store, &AppModel::openNotePathChanged, this, [this] {
+        m_list->viewport()->update();
+        m_list->doItemsLayout(); // the shown note's title is bolder and may need another height
+        refreshReader(true);
+    });
+    refreshIndex();
+    refreshReader(true);
+}
+
+void VaultBrowser::refreshIndex()
+{
+    const std::optional<KnowledgeIndex> &index = m_store.knowledgeIndex();
+    static_cast<MiddleElidedLabel *>(m_location)->setFullText(Vault::locationLine(index));
+    m_reveal->setEnabled(index && index->exists);
+    const bool listed = index && index->exists && !index->notes.isEmpty();
+    m_content->setCurrentIndex(listed ? 1 : 0);
+    const int scrolled = m_list->verticalScrollBar()->value();
+    m_model->setGroups(listed ? Vault::groups(index->notes, m_search->text()) : QList<Vault::Group>());
+    m_list->verticalScrollBar()->setValue(scrolled);
+}
+
+void VaultBrowser::refreshReader(bool pathChanged)
+{
+    const std::optional<QString> path = m_store.openNotePath();
+    if (pathChanged && path == m_shownPath && path)
+        return;
+    m_shownPath = path;
+    if (!path) {
+        m_reader->setCurrentIndex(0);
+        return;
+    }
+    m_reader->setCurrentIndex(1);
+    KnowledgeIndex::Note note;
+    note.path = *path;
+    if (const auto &index = m_store.knowledgeIndex()) {
+        const auto found = std::find_if(index->notes.cbegin(), index->notes.cend(),
+                                        [&](const KnowledgeIndex::Note &n) { return n.path == *path; });
+        if (found != index->notes.cend())
+            note = *found;
+    }
+    static_cast<MiddleElidedLabel *>(m_path)->setFullText(note.path);
+    if (note.author == u"owner") {
+        QFont font = Font::system(11, QFont::DemiBold);
+        m_author->setFont(font);
+        m_author->setForeground(Foreground(Palette::markText));
+        m_author->setText(QStringLiteral("Your note"));
+    } else if (note.author == u"tavo") {
+        m_author->setFont(Font::system(11));
+        m_author->setForeground(Foreground::Tertiary);
+        m_author->setText(QStringLiteral("Written by tavo \u00B7 may be rewritten"));
+    } else {
+        m_author->clear();
+    }
+    m_author->setVisible(!m_author->text().isEmpty());
+    if (note.mtime && std::isfinite(*note.mtime)) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(*note.mtime), Qt::UTC);
+        m_age->setText(Format::relative(at.toString(Qt::ISODate)));
+    } else {
+        m_age->clear();
+    }
+    m_age->setVisible(!m_age->text().isEmpty());
+
+    // Read once per path or index change; painting and scrolling never read the file.
+    const std::optional<QString> text = m_store.noteText(*path);
+    m_body->setVisible(bool(text));
+    m_unreadable->setVisible(!text);
+    if (text)
+        m_body->setMarkdown(*text);
+    if (pathChanged)
+        m_body->verticalScrollBar()->setValue(0);
+}
+
+QString VaultBrowser::readerPath() const
+{
+    return static_cast<MiddleElidedLabel *>(m_path)->fullText();
+}
+
+QString VaultBrowser::readerAuthor() const
+{
+    return m_author->text();
+}
+
+QString VaultBrowser::readerAge() const
+{
+    return m_age->text();
+}
+
+bool VaultBrowser::showsNotes() const
+{
+    return m_content->currentIndex() == 1;
+}
+
+bool VaultBrowser::readerHasNote() const
+{
+    return m_reader->currentIndex() == 1 && !m_body->isHidden();
+}
+
+QString VaultBrowser::readerMessage() const
+{
+    if (m_reader->currentIndex() == 0)
+        return QStringLiteral("Pick a note to read it");
+    return m_unreadable->isHidden() ? QString() : m_unreadable->text();
+}
+
+} // namespace tavo

@@ -1,0 +1,284 @@
+// The notes sheet fed by a store without an engine: the counts line, the findings' groups and cards, the
+// experiments, the brief card's loads, the prompt bar's keys and controls, the plan card's layouts and the
+// sheet's own Esc.
+#include "../store_ops/Fixtures.h"
+
+#include "AppModel.h"
+#include "Views/Learnings/LearningsPlace.h"
+#include "Views/Learnings/NotesSheet.h"
+#include "Views/Learnings/PromptBar.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tavo;
+
+namespace {
+
+Finding finding(const QString &id, const QString &scope, const QString &status,
+                std::optional<QString> notePath = std::nullopt)
+{
+    Finding f;
+    f.id = id;
+    f.scope = scope;
+    f.scopeId = QStringLiteral("w1");
+    f.statement = QStringLiteral("Statement ") + id;
+    f.status = status;
+    f.metric = QStringLiteral("hold");
+    f.notePath = notePath;
+    f.updatedAt = QStringLiteral("2026-12-01T10:00:00Z");
+    return f;
+}
+
+Posterior posterior(const QString &value, double n, std::optional<double> pBest = std::nullopt)
+{
+    Posterior p;
+    p.scope = QStringLiteral("workspace");
+    p.scopeId = QStringLiteral("w1");
+    p.factor = QStringLiteral("caption_style");
+    p.metric = QStringLiteral("hold");
+    p.value = value;
+    p.n = n;
+    p.lift = 1.2;
+    p.pBest = pBest;
+    return p;
+}
+
+AgentRun run(const QString &id, const QString &status, const QString &summary, QList<AgentStep> steps = {})
+{
+    AgentRun r;
+    r.id = id;
+    r.workspaceId = QStringLiteral("w1");
+    r.prompt = QStringLiteral("hello");
+    r.status = status;
+    r.plan.summary = summary;
+    r.plan.steps = steps;
+    r.createdAt = QStringLiteral("2026-12-01T10:00:00Z");
+    for (const AgentStep &s : steps)
+        r.estCost += s.costUsd;
+    return r;
+}
+
+} // namespace
+
+class NotesSheetTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+
+    void clientAcme()
+    {
+        Workspace acme;
+        acme.id = QStringLiteral("w1");
+        acme.name = QStringLiteral("Acme");
+        Snapshot s;
+        s.rev = 1;
+        s.workspaces = {acme};
+        m_store->apply(s);
+        m_store->setWorkspaceId(QStringLiteral("w1"));
+    }
+    void report(const QList<Finding> &findings, const QList<Posterior> &posteriors = {})
+    {
+        LearningReport r;
+        r.workspaceId = QStringLiteral("w1");
+        r.explore.mode = QStringLiteral("off");
+        r.findings = findings;
+        r.posteriors = posteriors;
+        m_store->setLearningReport(r);
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+    void init()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_store = std::make_unique<AppModel>();
+        clientAcme();
+    }
+
+    void countsAndFindings()
+    {
+        LearningsPlace place(*m_store);
+        QCOMPARE(place.countsText(), QStringLiteral("Nothing learned for Acme yet"));
+        QVERIFY(place.findings()->showsExplanation());
+        QVERIFY(place.findings()->groupTitles().isEmpty());
+
+        report({finding(QStringLiteral("f1"), QStringLiteral("global"), QStringLiteral("supported"),
+                        QStringLiteral("findings/f1.md")),
+                finding(QStringLiteral("f2"), QStringLiteral("channel"), QStringLiteral("weird")),
+                finding(QStringLiteral("f3"), QStringLiteral("niche_geo"), QStringLiteral("tentative"))});
+        QCOMPARE(place.countsText(), QStringLiteral("1 supported · 2 tentative for Acme"));
+        QVERIFY(!place.findings()->showsExplanation());
+        QCOMPARE(place.findings()->groupTitles(),
+                 QStringList({"This client", "This niche", "Everywhere"}));
+
+        // A card with a note opens it; one without has no tooltip and ignores clicks.
+        FindingCard *withNote = place.findings()->card(QStringLiteral("f1"));
+        QVERIFY(withNote);
+        QCOMPARE(withNote->toolTip(), QStringLiteral("Open its note"));
+        QTest::mouseClick(withNote, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(m_store->openNotePath(), std::optional<QString>(QStringLiteral("findings/f1.md")));
+        FindingCard *plain = place.findings()->card(QStringLiteral("f2"));
+        QVERIFY(plain->toolTip().isEmpty());
+        m_store->setOpenNotePath(std::nullopt);
+        QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(4, 4));
+        QVERIFY(!m_store->openNotePath());
+
+        // A new report keeps the cards of findings still shown.
+        report({finding(QStringLiteral("f1"), QStringLiteral("global"), QStringLiteral("supported"),
+                        QStringLiteral("findings/f1.md"))});
+        QCOMPARE(place.findings()->card(QStringLiteral("f1")), withNote);
+        QCOMPARE(place.findings()->groupTitles(), QStringList({"Everywhere"}));
+    }
+
+    void experiments()
+    {
+        ExperimentsSection section(*m_store);
+        QCOMPARE(section.messageText(), QStringLiteral("Reading…"));
+        QVERIFY(section.exploreText().isEmpty());
+        report({});
+        QCOMPARE(section.exploreText(), QStringLiteral("tavo isn't trying anything new for this client."));
+        QVERIFY(section.messageText().startsWith(QLatin1String("None at the moment.")));
+        report({}, {posterior(QStringLiteral("simple"), 30, 0.3), posterior(QStringLiteral("word_level"), 7.5, 0.6)});
+        QVERIFY(section.messageText().isEmpty());
+        QCOMPARE(section.rowTitles().size(), 1);
+        QVERIFY2(section.rowTitles().first().startsWith(QLatin1String("word level vs simple caption style · ")),
+                 qPrintable(section.rowTitles().first()));
+    }
+
+    // The brief loads when the card shows and whenever its key changes; without an engine every load ends
+    // with no brief.
+    void briefLoads()
+    {
+        BriefCard card(*m_store);
+        QCOMPARE(card.loadsStarted(), 0); // not on screen yet
+        card.show();
+        QCOMPARE(card.loadsStarted(), 1);
+        QTRY_VERIFY(!card.isLoading());
+        QVERIFY(card.shownText().startsWith(QLatin1String("Nothing yet.")));
+        QVERIFY(card.provenanceText().isEmpty());
+
+        card.stageButton(QStringLiteral("finder"))->click();
+        QCOMPARE(card.stage(), QStringLiteral("finder"));
+        QCOMPARE(card.loadsStarted(), 2);
+        card.stageButton(QStringLiteral("director"))->click();
+        QCOMPARE(card.loadsStarted(), 3);
+        report({finding(QStringLiteral("f1"), QStringLiteral("global"), QStringLiteral("supported"))});
+        QCOMPARE(card.loadsStarted(), 4); // the number of findings changed
+        report({finding(QStringLiteral("f9"), QStringLiteral("global"), QStringLiteral("tentative"))});
+        QCOMPARE(card.loadsStarted(), 4); // same number: same key
+        m_store->setWorkspaceId(std::nullopt);
+        QCOMPARE(card.loadsStarted(), 5);
+    }
+
+    void promptKeysAndControls()
+    {
+        AgentRun earlier = run(QStringLiteral("r0"), QStringLiteral("done"), QStringLiteral("Done it."));
+        m_store->setAgentRuns({earlier});
+        NotesSheet sheet(*m_store);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        PromptBar *bar = sheet.promptBar();
+        QCOMPARE(bar->symbol(), QStringLiteral("sparkle"));
+        QCOMPARE(bar->trailing(), QStringLiteral("idle"));
+        QVERIFY(bar->historyButton()->isVisibleTo(bar));
+        QVERIFY(bar->showsKeyCap());
+
+        // Ctrl+K focuses the field; the key cap goes while it has the focus.
+        QTest::keyClick(&sheet, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(bar->field()->hasFocus());
+        QVERIFY(!bar->showsKeyCap());
+
+        QTest::keyClicks(bar->field(), QStringLiteral("   "));
+        QCOMPARE(bar->trailing(), QStringLiteral("send"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QCOMPARE(m_store->prompt(), QStringLiteral("   ")); // nothing to send
+        bar->field()->clear();
+        QTest::keyClicks(bar->field(), QStringLiteral(" https://youtu.be/abc "));
+        QCOMPARE(bar->symbol(), QStringLiteral("link"));
+        QCOMPARE(bar->trailing(), QStringLiteral("add"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QVERIFY(m_store->playground());
+        QCOMPARE(m_store->playground()->link, QStringLiteral("https://youtu.be/abc"));
+        QCOMPARE(m_store->prompt(), QString());
+        QCOMPARE(bar->field()->toPlainText(), QString());
+        m_store->setPlayground(std::nullopt);
+
+        // Return while an instruction is being sent does nothing.
+        QTest::keyClicks(bar->field(), QStringLiteral("make it pop"));
+        m_store->setAsking(true);
+        QCOMPARE(bar->trailing(), QStringLiteral("spinner"));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QCOMPARE(m_store->prompt(), QStringLiteral("make it pop"));
+        QVERIFY(!m_store->banner());
+        m_store->setAsking(false);
+
+        // Esc empties the field, then leaves it, then closes the sheet.
+        QTest::keyClick(bar->field(), Qt::Key_Escape);
+        QCOMPARE(m_store->prompt(), QString());
+        QVERIFY(bar->field()->hasFocus());
+        QVERIFY(sheet.isVisible());
+        QTest::keyClick(bar->field(), Qt::Key_Escape);
+        QVERIFY(!bar->field()->hasFocus());
+        QVERIFY(sheet.isVisible());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+    }
+
+    void planCardLayouts()
+    {
+        AgentStep paid{QStringLiteral("more_clips"), QStringLiteral("Find two more clips"), 0.4, false,
+                       QStringLiteral("pending")};
+        m_store->setAgentRun(run(QStringLiteral("r1"), QStringLiteral("proposed"), QStringLiteral("A plan."), {paid}));
+        PromptBar bar(*m_store);
+        PlanCard *card = bar.planCard();
+        QVERIFY(card->isVisibleTo(&bar));
+        QCOMPARE(card->statusText(), QStringLiteral("Plan"));
+        QCOMPARE(card->buttonTexts(), QStringList({"Not now", "Run · $0.40"}));
+        QVERIFY(card->button(QStringLiteral("Run · $0.40"))->isEnabled());
+        m_store->setAsking(true);
+        QVERIFY(!card->button(QStringLiteral("Run · $0.40"))->isEnabled());
+        m_store->setAsking(false);
+
+        AgentRun done = run(QStringLiteral("r1"), QStringLiteral("done"), QStringLiteral("A plan."), {paid});
+        done.plan.steps[0].status = QStringLiteral("done");
+        done.cost = 0.02;
+        m_store->setAgentRuns({done}); // the snapshot's copy replaces the followed one
+        QCOMPARE(card->statusText(), QStringLiteral("Done · $0.02"));
+        QCOMPARE(card->buttonTexts(), QStringList({"Dismiss"}));
+
+        AgentRun failed = done;
+        failed.status = QStringLiteral("failed");
+        failed.error = QStringLiteral("The job failed.");
+        m_store->setAgentRuns({failed});
+        QCOMPARE(card->footerText(), QStringLiteral("The job failed."));
+
+        // A question: one button per answer; an answer sends the instruction again with it.
+        const AgentRun asked = run(QStringLiteral("r2"), QStringLiteral("proposed"),
+                                   QStringLiteral("What should it do: approve the clip or reject the clip or find "
+                                                  "more clips?"));
+        m_store->setAgentRun(asked);
+        QCOMPARE(card->buttonTexts(),
+                 QStringList({"Dismiss", "approve the clip", "reject the clip", "find more clips"}));
+        card->button(QStringLiteral("reject the clip"))->click();
+        QVERIFY(!m_store->agentRun());
+        QCOMPARE(m_store->prompt(), QStringLiteral("hello — reject the clip"));
+        QVERIFY(m_store->banner() && m_store->banner()->isError); // no engine here
+        QVERIFY(!bar.planCard()->isVisibleTo(&bar));
+    }
+
+    void subtitleNamesTheClient()
+    {
+        NotesSheet sheet(*m_store);
+        QCOMPARE(sheet.subtitle(), QStringLiteral("What tavo has worked out for Acme, and where to ask it for something."));
+        AppModel noClients;
+        NotesSheet empty(noClients);
+        QCOMPARE(empty.subtitle(),
+                 QStringLiteral("What tavo has worked out for this client, and where to ask it for something."));
+    }
+};
+
+QTEST_MAIN(NotesSheetTest)
+#include "test_notes_sheet.moc"

@@ -1,0 +1,197 @@
+// The notes vault browser: grouping, order and search of the notes, the location line, and the browser fed
+// by a store: the empty state, rows that open notes, the reader's first line and what it reads.
+#include "../store_ops/Fixtures.h"
+
+#include "AppModel.h"
+#include "Views/Learnings/MarkdownBody.h"
+#include "Views/Learnings/VaultBrowser.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tavo;
+
+namespace {
+
+KnowledgeIndex::Note note(const QString &path, const QString &kind, const QString &author = QStringLiteral("tavo"),
+                          const QString &summary = {})
+{
+    KnowledgeIndex::Note n;
+    n.path = path;
+    n.kind = kind;
+    n.author = author;
+    n.summary = summary;
+    return n;
+}
+
+QStringList describe(const QList<Vault::Group> &groups)
+{
+    QStringList out;
+    for (const Vault::Group &g : groups) {
+        QStringList paths;
+        for (const auto &n : g.notes)
+            paths << n.path;
+        out << g.key + u':' + paths.join(u',');
+    }
+    return out;
+}
+
+} // namespace
+
+class VaultBrowserTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    QList<QUrl> m_revealed;
+
+    QString vault() const { return m_home->filePath(QStringLiteral("vault")); }
+    void writeNote(const QString &path, const QByteArray &text)
+    {
+        const QString file = vault() + u'/' + path;
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text);
+    }
+    KnowledgeIndex index(const QList<KnowledgeIndex::Note> &notes) const
+    {
+        KnowledgeIndex i;
+        i.path = vault();
+        i.exists = true;
+        i.notes = notes;
+        return i;
+    }
+    static QModelIndex rowOf(QListView *list, const QString &path)
+    {
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            const QModelIndex i = list->model()->index(r, 0);
+            if (i.data(Qt::ToolTipRole).toString() == path)
+                return i;
+        }
+        return {};
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+    void init()
+    {
+        m_store = std::make_unique<AppModel>();
+        m_revealed.clear();
+        m_store->setRevealer([this](const QUrl &url) { m_revealed << url; });
+    }
+
+    void grouping()
+    {
+        const QList<KnowledgeIndex::Note> notes{
+            note(QStringLiteral("b/10.md"), QStringLiteral("finding")),
+            note(QStringLiteral("b/2.md"), QStringLiteral("finding")),
+            note(QStringLiteral("B/1.md"), QStringLiteral("finding")),
+            note(QStringLiteral("mine.md"), QString(), QStringLiteral("owner"), QStringLiteral("Tuesday plans")),
+            note(QStringLiteral("clients/harbor.md"), QStringLiteral("client_note")),
+            note(QStringLiteral("x.md"), QStringLiteral("Zebra")),
+        };
+        QCOMPARE(describe(Vault::groups(notes, QString())),
+                 QStringList({"Zebra:x.md", "client note:clients/harbor.md", "finding:B/1.md,b/2.md,b/10.md",
+                              "notes:mine.md"}));
+        QCOMPARE(describe(Vault::groups(notes, QStringLiteral(" \t "))).size(), 4);
+        QCOMPARE(describe(Vault::groups(notes, QStringLiteral(" CLIENTS/"))),
+                 QStringList({"client note:clients/harbor.md"}));
+        QCOMPARE(describe(Vault::groups(notes, QStringLiteral("tuesday"))), QStringList({"notes:mine.md"}));
+        QVERIFY(Vault::groups(notes, QStringLiteral("nothing like it")).isEmpty());
+    }
+
+    void locationLines()
+    {
+        QCOMPARE(Vault::locationLine(std::nullopt), QStringLiteral("Reading…"));
+        KnowledgeIndex i = index({});
+        i.exists = false;
+        QCOMPARE(Vault::locationLine(i), QStringLiteral("Not created yet"));
+        i.exists = true;
+        QCOMPARE(Vault::locationLine(i), QStringLiteral("~/vault"));
+        i.path = QStringLiteral("/elsewhere/vault");
+        QCOMPARE(Vault::locationLine(i), QStringLiteral("/elsewhere/vault"));
+    }
+
+    void withoutNotesShowsTheEmptyState()
+    {
+        VaultBrowser browser(*m_store);
+        QVERIFY(!browser.showsNotes());
+        QVERIFY(!browser.showInFolderButton()->isEnabled());
+        QVERIFY(browser.rebuildButton()->isEnabled());
+        KnowledgeIndex missing = index({note(QStringLiteral("a.md"), QString())});
+        missing.exists = false;
+        m_store->setKnowledgeIndex(missing);
+        QVERIFY(!browser.showsNotes());
+        QVERIFY(!browser.showInFolderButton()->isEnabled());
+        m_store->setKnowledgeIndex(index({note(QStringLiteral("a.md"), QString())}));
+        QVERIFY(browser.showsNotes());
+        QVERIFY(browser.showInFolderButton()->isEnabled());
+    }
+
+    void rowsOpenNotesInTheReader()
+    {
+        writeNote(QStringLiteral("clients/harbor.md"), "# Harbor\n\nSee [[findings/hooks]].\n");
+        writeNote(QStringLiteral("mine.md"), "My own plan.\n");
+        KnowledgeIndex::Note harbor = note(QStringLiteral("clients/harbor.md"), QStringLiteral("client"));
+        harbor.mtime = double(QDateTime::currentSecsSinceEpoch() - 3 * 3600);
+        m_store->setKnowledgeIndex(index({harbor, note(QStringLiteral("mine.md"), QString(), QStringLiteral("owner"))}));
+
+        VaultBrowser browser(*m_store);
+        browser.resize(900, 600);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        QCOMPARE(browser.readerMessage(), QStringLiteral("Pick a note to read it"));
+
+        QListView *list = browser.noteList();
+        const QModelIndex row = rowOf(list, QStringLiteral("clients/harbor.md"));
+        QVERIFY(row.isValid());
+        QCOMPARE(row.data(Qt::DisplayRole).toString(), QStringLiteral("Harbor"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        QCOMPARE(m_store->openNotePath(), std::optional<QString>(QStringLiteral("clients/harbor.md")));
+        QVERIFY(browser.readerHasNote());
+        QCOMPARE(browser.body()->markdown(), QStringLiteral("# Harbor\n\nSee [[findings/hooks]].\n"));
+        QCOMPARE(browser.readerPath(), QStringLiteral("clients/harbor.md"));
+        QCOMPARE(browser.readerAuthor(), QStringLiteral("Written by tavo · may be rewritten"));
+        QVERIFY(!browser.readerAge().isEmpty());
+
+        browser.showInFolderButton()->click();
+        QCOMPARE(m_revealed.size(), 1);
+        QCOMPARE(m_revealed.first().toLocalFile(), vault() + QStringLiteral("/clients/harbor.md"));
+
+        // The user's own note; then one the index no longer lists, whose file is still there.
+        m_store->setOpenNotePath(QStringLiteral("mine.md"));
+        QCOMPARE(browser.readerAuthor(), QStringLiteral("Your note"));
+        QVERIFY(browser.readerAge().isEmpty());
+        m_store->setKnowledgeIndex(index({harbor}));
+        QCOMPARE(browser.readerPath(), QStringLiteral("mine.md"));
+        QVERIFY(browser.readerAuthor().isEmpty());
+        QCOMPARE(browser.body()->markdown(), QStringLiteral("My own plan.\n"));
+
+        // A note whose file is gone.
+        m_store->setOpenNotePath(QStringLiteral("gone.md"));
+        QVERIFY(!browser.readerHasNote());
+        QCOMPARE(browser.readerMessage(), QStringLiteral("This note can't be read right now."));
+        QCOMPARE(browser.readerPath(), QStringLiteral("gone.md"));
+    }
+
+    // The search keeps typing in place: the list narrows as the field changes and comes back when cleared.
+    void searchNarrowsTheList()
+    {
+        m_store->setKnowledgeIndex(index({note(QStringLiteral("a/one.md"), QStringLiteral("finding")),
+                                          note(QStringLiteral("b/two.md"), QStringLiteral("client"))}));
+        VaultBrowser browser(*m_store);
+        QListView *list = browser.noteList();
+        QCOMPARE(list->model()->rowCount(), 4); // two headers, two notes
+        QTest::keyClicks(browser.searchField(), QStringLiteral("TWO"));
+        QCOMPARE(list->model()->rowCount(), 2);
+        QVERIFY(rowOf(list, QStringLiteral("b/two.md")).isValid());
+        browser.searchField()->clear();
+        QCOMPARE(list->model()->rowCount(), 4);
+    }
+};
+
+QTEST_MAIN(VaultBrowserTest)
+#include "test_vault_browser.moc"
