@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 
 int main(int argc, char **argv)
 {
@@ -19,7 +20,11 @@ int main(int argc, char **argv)
             return 0;
         outcome = tavo::vision::Outcome::failure("cannot write the report to standard output");
     }
-    std::fputs(outcome.error.c_str(), stderr);
+    // One line, whatever names the message quotes: a line break inside it is written as "\n" or "\r".
+    std::string line;
+    for (const char c : outcome.error)
+        line += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
     return 1;

@@ -253,34 +253,7 @@ QCoro::Task<AccountResult<AccountService::SignedIn>> AccountService::signIn()
     if (!answer)
         co_return answer.error();
 
-    AccountReadError readError;
-    const std::optional<QJsonValue> json = parseJson(answer.value(), readError);
-    if (!json)
-        co_return unreadable(readError.description());
-    if (!json->isObject()) {
-        readError.problem = QStringLiteral("should be an object");
-        co_return unreadable(readError.description());
-    }
-    const QJsonObject reply = json->toObject();
-    const QJsonValue token = reply.value(QStringLiteral("token"));
-    if (!token.isString()) {
-        readError.path = QStringLiteral("token");
-        readError.problem = token.isUndefined() || token.isNull() ? QStringLiteral("is missing")
-                                                                  : QStringLiteral("should be text");
-        co_return unreadable(readError.description());
-    }
-    const QJsonValue accountValue = reply.value(QStringLiteral("account"));
-    if (accountValue.isUndefined() || accountValue.isNull()) {
-        readError.path = QStringLiteral("account");
-        readError.problem = QStringLiteral("is missing");
-        co_return unreadable(readError.description());
-    }
-    std::optional<AccountStanding> standing = AccountStanding::fromJson(accountValue, readError);
-    if (!standing) {
-        readError.under(QStringLiteral("account"));
-        co_return unreadable(readError.description());
-    }
-    co_return SignedIn{token.toString(), std::move(*standing)};
+    co_return readTokenAnswer(answer.value());
 }
 
 bool AccountService::received(const QUrl &callback)
@@ -306,16 +279,7 @@ QCoro::Task<AccountResult<std::optional<AccountService::Me>>> AccountService::me
             co_return std::optional<Me>{};
         co_return answer.error();
     }
-    AccountReadError readError;
-    const std::optional<QJsonValue> json = parseJson(answer.value(), readError);
-    if (!json)
-        co_return unreadable(readError.description());
-    if (json->isNull())
-        co_return std::optional<Me>{};
-    std::optional<Me> me = Me::fromJson(*json, readError);
-    if (!me)
-        co_return unreadable(readError.description());
-    co_return me;
+    co_return readMeAnswer(answer.value());
 }
 
 QCoro::Task<AccountDone> AccountService::signOut(QString token)
@@ -324,11 +288,7 @@ QCoro::Task<AccountDone> AccountService::signOut(QString token)
         QStringLiteral("api/app/sign-out"), QByteArrayLiteral("POST"), std::move(token), QJsonObject());
     if (!answer)
         co_return answer.error();
-    // Any JSON value will do; only a body that is not JSON is refused.
-    AccountReadError readError;
-    if (!parseJson(answer.value(), readError))
-        co_return unreadable(readError.description());
-    co_return AccountOk{};
+    co_return readSignOutAnswer(answer.value());
 }
 
 QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteArray method,
@@ -357,18 +317,80 @@ QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteA
     if (status == 401)
         co_return AccountError{AccountError::Kind::Unauthorized, kNotAccepted, 401};
 
+    co_return failure(errorMessageOf(data));
+}
+
+// ---------------------------------------------------------------- reading answers
+
+AccountResult<AccountService::SignedIn> AccountService::readTokenAnswer(const QByteArray &body)
+{
+    AccountReadError readError;
+    const std::optional<QJsonValue> json = parseJson(body, readError);
+    if (!json)
+        return unreadable(readError.description());
+    if (!json->isObject()) {
+        readError.problem = QStringLiteral("should be an object");
+        return unreadable(readError.description());
+    }
+    const QJsonObject reply = json->toObject();
+    const QJsonValue token = reply.value(QStringLiteral("token"));
+    if (!token.isString()) {
+        readError.path = QStringLiteral("token");
+        readError.problem = token.isUndefined() || token.isNull() ? QStringLiteral("is missing")
+                                                                  : QStringLiteral("should be text");
+        return unreadable(readError.description());
+    }
+    const QJsonValue accountValue = reply.value(QStringLiteral("account"));
+    if (accountValue.isUndefined() || accountValue.isNull()) {
+        readError.path = QStringLiteral("account");
+        readError.problem = QStringLiteral("is missing");
+        return unreadable(readError.description());
+    }
+    std::optional<AccountStanding> standing = AccountStanding::fromJson(accountValue, readError);
+    if (!standing) {
+        readError.under(QStringLiteral("account"));
+        return unreadable(readError.description());
+    }
+    return SignedIn{token.toString(), std::move(*standing)};
+}
+
+AccountResult<std::optional<AccountService::Me>> AccountService::readMeAnswer(const QByteArray &body)
+{
+    AccountReadError readError;
+    const std::optional<QJsonValue> json = parseJson(body, readError);
+    if (!json)
+        return unreadable(readError.description());
+    if (json->isNull())
+        return std::optional<Me>{};
+    std::optional<Me> me = Me::fromJson(*json, readError);
+    if (!me)
+        return unreadable(readError.description());
+    return me;
+}
+
+AccountDone AccountService::readSignOutAnswer(const QByteArray &body)
+{
+    // Any JSON value will do; only a body that is not JSON is refused.
+    AccountReadError readError;
+    if (!parseJson(body, readError))
+        return unreadable(readError.description());
+    return AccountOk{};
+}
+
+QString AccountService::errorMessageOf(const QByteArray &body)
+{
     // The server's own words when its error body carries them: {"error": {"message": text}}.
     AccountReadError readError;
-    const std::optional<QJsonValue> json = parseJson(data, readError);
+    const std::optional<QJsonValue> json = parseJson(body, readError);
     if (json && json->isObject()) {
         const QJsonValue error = json->toObject().value(QStringLiteral("error"));
         if (error.isObject()) {
             const QJsonValue message = error.toObject().value(QStringLiteral("message"));
             if (message.isString())
-                co_return failure(message.toString());
+                return message.toString();
         }
     }
-    co_return failure(kServerProblem);
+    return kServerProblem;
 }
 
 } // namespace tavo

@@ -118,6 +118,16 @@ public:
     // Tells the server this computer signs out.
     QCoro::Task<AccountDone> signOut(QString token);
 
+    // How the server's answers are read; each any bytes at all gives a value or an error, never more.
+    // The sign-in's token answer: {"token": text, "account": standing}.
+    static AccountResult<SignedIn> readTokenAnswer(const QByteArray &body);
+    // The standing answer: the account and its hosted clients, or JSON null for none.
+    static AccountResult<std::optional<Me>> readMeAnswer(const QByteArray &body);
+    // The sign-out answer: any JSON value.
+    static AccountDone readSignOutAnswer(const QByteArray &body);
+    // The sentence of an error answer (not 401): the server's own message when its body has one.
+    static QString errorMessageOf(const QByteArray &body);
+
 private:
     struct Waiting;
     class WaitAwaiter;

@@ -148,6 +148,26 @@ private Q_SLOTS:
                  ("no video track in " + QDir(folder.path()).filePath("no such.mp4") + "\n").toUtf8());
     }
 
+    // A name with a line break in it cannot make the failure two lines: the engine reads one.
+    void failureStaysOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("named"); // as the failure shows the name, after the folder
+        QTest::newRow("video") << QStringList{"faces", "a\nb.mp4"} << "no video track in %1/a\\nb.mp4";
+        QTest::newRow("plate page") << QStringList{"plate", "\r\n", "--out", "x.mp4"} << "no page at %1/\\r\\n";
+    }
+    void failureStaysOneLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, named);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const visiontest::ToolRun run = visiontest::runTool(args, folder.path());
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray());
+        QCOMPARE(run.error, (named.arg(folder.path()) + "\n").toUtf8());
+    }
+
     void otherProtocolsAreNotOpened()
     {
         // The path is a file path: an address in another protocol's form is looked for as a file.
