@@ -16,6 +16,9 @@
 #include <cstdio>
 #include <vector>
 
+// Defined in the generated vision_executable.cpp.
+extern const char visionExecutable[];
+
 namespace {
 
 const QString photos = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/");
@@ -93,7 +96,7 @@ int main(int argc, char **argv)
         const double cpuBefore = childCpuSeconds();
         QElapsedTimer timer;
         timer.start();
-        tool.start(TAVO_VISION_EXECUTABLE, {"faces", clip});
+        tool.start(QString::fromUtf8(visionExecutable), {"faces", clip});
         if (!tool.waitForFinished(-1) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
             std::fprintf(stderr, "tavo-vision failed: %s\n", tool.readAllStandardError().constData());
             return 1;
