@@ -5,9 +5,11 @@ option(TAVO_CCACHE "Compile through ccache when it is installed" ON)
 if(TAVO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(TAVO_CCACHE_PROGRAM ccache)
   if(TAVO_CCACHE_PROGRAM)
+    # The inode cache hashes each file once per build, not once per unit: every unit of a target with a
+    # precompiled header reads that header, a few hundred megabytes.
     set(CMAKE_CXX_COMPILER_LAUNCHER
-        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-        ${TAVO_CCACHE_PROGRAM})
+        ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_INODECACHE=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${TAVO_CCACHE_PROGRAM})
     # Debug information names the compile folder; mapping it keeps objects equal across clones.
     add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
   endif()

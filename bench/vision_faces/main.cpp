@@ -24,6 +24,9 @@
 #include <optional>
 #include <vector>
 
+// Defined in the generated vision_executable.cpp.
+extern const char visionExecutable[];
+
 namespace {
 
 const QString photos = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/");
@@ -77,7 +80,7 @@ bool makeClip(const QString &out)
 // resident size of that process alone, which a QProcess cannot report), or nothing when it fails.
 std::optional<rusage> runTool(const QString &clip, const QString &outPath)
 {
-    const QByteArray executable = TAVO_VISION_EXECUTABLE;
+    const QByteArray executable = visionExecutable;
     const QByteArray clipPath = QFile::encodeName(clip);
     const QByteArray out = QFile::encodeName(outPath);
     const pid_t child = fork();

@@ -2,6 +2,7 @@
 // records what it was given, then end to end with the stand-in engine laid out in the build's resources.
 #include "Engine/EngineClient.h"
 #include "EngineTree.h"
+#include "../support/TestPaths.h"
 
 #include <QCoroTask>
 #include <QRegularExpression>
@@ -340,7 +341,7 @@ private Q_SLOTS:
     // The whole first run with the stand-in engine and its uv from the build's resources, from a fresh home.
     void firstRunWithTheStandInEngine()
     {
-        const QString uv = QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/uv");
+        const QString uv = testsupport::testPath(testsupport::buildDir, "/share/tavo/bin/uv");
         if (!QFileInfo(uv).isExecutable())
             QSKIP("the stand-in engine is not built");
         const QString home = m_tree->path(QStringLiteral("fresh-home"));
@@ -352,7 +353,7 @@ private Q_SLOTS:
 
         EngineProcess::Context context = EngineProcess::Context::current();
         QCOMPARE(QDir::cleanPath(context.resourcesDir),
-                 QDir::cleanPath(QStringLiteral(TAVO_BUILD_DIR "/share/tavo")));
+                 QDir::cleanPath(testsupport::testPath(testsupport::buildDir, "/share/tavo")));
         QCOMPARE(context.supportDir, home + QStringLiteral("/.local/share/tavo"));
         context.systemUvFolders.clear();
 

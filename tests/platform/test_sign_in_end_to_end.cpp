@@ -1,6 +1,8 @@
 // The whole browser sign-in against the stand-in account server: a running tavo opens the connect page,
 // this test plays the browser and follows the page to its tavo://signed-in link, a second tavo process hands
 // that link over the local socket, and the first completes the sign-in, reads the standing and signs out.
+#include "../support/TestPaths.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -95,13 +97,13 @@ private Q_SLOTS:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         env.insert(QStringLiteral("TAVO_STANDIN_ACCOUNT_EMAIL"), QStringLiteral("editor@example.com"));
 
-        Process server(QStringLiteral(TAVO_STANDIN_ACCOUNT), {}, env);
+        Process server(testsupport::testPath(testsupport::standinAccount), {}, env);
         const QRegularExpressionMatch listening =
             QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(server.nextLine());
         QVERIFY2(listening.hasMatch(), "the stand-in account server did not start");
         env.insert(QStringLiteral("TAVO_SERVER"), listening.captured(1));
 
-        Process first(QStringLiteral(TAVO_INSTANCE_PROBE), {QStringLiteral("--sign-in")}, env);
+        Process first(testsupport::testPath(testsupport::instanceProbe), {QStringLiteral("--sign-in")}, env);
         QCOMPARE(first.nextLine(), QStringLiteral("running"));
         const QString browse = first.nextLine();
         QVERIFY2(browse.startsWith(QStringLiteral("browse ")), qPrintable(browse));
@@ -115,7 +117,7 @@ private Q_SLOTS:
                  QUrlQuery(page).queryItemValue(QStringLiteral("state")));
 
         // What the desktop does with the link: start tavo with it, which hands it to the running one.
-        Process second(QStringLiteral(TAVO_INSTANCE_PROBE), {callback.toString(QUrl::FullyEncoded)}, env);
+        Process second(testsupport::testPath(testsupport::instanceProbe), {callback.toString(QUrl::FullyEncoded)}, env);
         QCOMPARE(second.nextLine(), QStringLiteral("handed-over"));
         QVERIFY(second.process().waitForFinished(10000));
         QCOMPARE(second.process().exitCode(), 0);

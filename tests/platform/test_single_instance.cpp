@@ -1,5 +1,6 @@
 // One tavo per user: later processes hand their link or a reopen request to the running one and exit.
 #include "Platform/SingleInstance.h"
+#include "../support/TestPaths.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +28,7 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TAVO_INSTANCE_PROBE), arguments);
+        m_process.start(testsupport::testPath(testsupport::instanceProbe), arguments);
     }
     ~Probe()
     {
@@ -253,13 +254,13 @@ private Q_SLOTS:
 
     void desktopEntry()
     {
-        const QString path = QStringLiteral(TAVO_BUILD_DIR "/share/applications/tavo.desktop");
+        const QString path = testsupport::testPath(testsupport::buildDir, "/share/applications/tavo.desktop");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         QVERIFY(lines.contains(QStringLiteral("[Desktop Entry]")));
         QVERIFY(lines.contains(QStringLiteral("MimeType=x-scheme-handler/tavo;")));
-        QVERIFY(lines.contains(QStringLiteral("Exec=" TAVO_BUILD_DIR "/bin/tavo %u")));
+        QVERIFY(lines.contains(QStringLiteral("Exec=") + testsupport::testPath(testsupport::buildDir, "/bin/tavo %u")));
 
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (validator.isEmpty())

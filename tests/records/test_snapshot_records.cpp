@@ -1,6 +1,7 @@
 // The whole-state snapshot: required and optional collections, one bad element anywhere failing the whole
 // with its path, and the fixture snapshots (ours, and those of a folder named by TAVO_SNAPSHOT_FIXTURES).
 #include "Records/Snapshot.h"
+#include "../support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,7 +197,7 @@ private Q_SLOTS:
     // The complete fixture exercises every record: nothing in it may be left out or empty.
     void fullFixtureFillsEveryRecord()
     {
-        const QByteArray text = readFile(QStringLiteral(TAVO_TEST_SOURCE_DIR "/fixtures/ok-full.json"));
+        const QByteArray text = readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-full.json"));
         QVERIFY(!text.isEmpty());
         const auto decoded = decodeSnapshot(text);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
@@ -230,7 +231,7 @@ private Q_SLOTS:
     void fixtures_data()
     {
         QTest::addColumn<QString>("file");
-        addFixtureRows(QStringLiteral(TAVO_TEST_SOURCE_DIR "/fixtures"), QStringLiteral("repository"));
+        addFixtureRows(testsupport::testPath(testsupport::sourceDir, "/fixtures"), QStringLiteral("repository"));
         const QString extra = qEnvironmentVariable("TAVO_SNAPSHOT_FIXTURES");
         if (!extra.isEmpty()) {
             if (!QDir(extra).exists())

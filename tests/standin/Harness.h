@@ -1,6 +1,8 @@
 // Starting the stand-in programs from the build's bin/ folder for a test, and plain HTTP to them.
 #pragma once
 
+#include "../support/TestPaths.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,12 +32,12 @@ inline QByteArray json(const QJsonObject &object)
 
 inline QString binary(const QString &name)
 {
-    return QStringLiteral(TAVO_BUILD_DIR "/bin/") + name;
+    return testsupport::testPath(testsupport::buildDir, "/bin/") + name;
 }
 
 inline QString resources()
 {
-    return QStringLiteral(TAVO_BUILD_DIR "/share/tavo");
+    return testsupport::testPath(testsupport::buildDir, "/share/tavo");
 }
 
 inline int freePort()

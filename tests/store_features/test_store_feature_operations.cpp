@@ -3,6 +3,7 @@
 #include "FeatureRecords.h"
 
 #include "Store/Week.h"
+#include "../support/TestPaths.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -68,7 +69,7 @@ public:
         env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(TAVO_BUILD_DIR "/bin/tavo-standin-engine"),
+        m_process.start(testsupport::testPath(testsupport::buildDir, "/bin/tavo-standin-engine"),
                         {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                          QString::number(m_port), QStringLiteral("--log-level"), QStringLiteral("warning")});
         if (!m_process.waitForStarted(10000))
@@ -266,7 +267,7 @@ class StoreFeatureOperationsTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo(QStringLiteral(TAVO_BUILD_DIR "/bin/tavo-standin-engine")).isExecutable())
+        if (!QFileInfo(testsupport::testPath(testsupport::buildDir, "/bin/tavo-standin-engine")).isExecutable())
             QSKIP("the stand-in engine is not built");
         m_home = std::make_unique<Home>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

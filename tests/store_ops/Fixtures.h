@@ -4,6 +4,7 @@
 
 #include "AppModel.h"
 #include "../support/HttpRequests.h"
+#include "../support/TestPaths.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -75,8 +76,8 @@ private:
 
 inline bool standinBuilt()
 {
-    return QFileInfo(QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/uv")).isExecutable() &&
-           QFileInfo(QStringLiteral(TAVO_BUILD_DIR "/share/tavo/bin/tavo-standin-engine")).isExecutable();
+    return QFileInfo(testsupport::testPath(testsupport::buildDir, "/share/tavo/bin/uv")).isExecutable() &&
+           QFileInfo(testsupport::testPath(testsupport::buildDir, "/share/tavo/bin/tavo-standin-engine")).isExecutable();
 }
 
 // The stand-in engines alive whose environment names this home: a restart must leave exactly one behind,
@@ -137,7 +138,7 @@ private:
 // The stand-in account server on a free loopback port; TAVO_SERVER points the store at it.
 class AccountServer {
 public:
-    AccountServer() : m_program(QStringLiteral(TAVO_BUILD_DIR "/bin/tavo-standin-account"), {})
+    AccountServer() : m_program(testsupport::testPath(testsupport::buildDir, "/bin/tavo-standin-account"), {})
     {
         const QRegularExpressionMatch listening =
             QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(m_program.nextLine());

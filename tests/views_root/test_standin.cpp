@@ -14,6 +14,7 @@
 #include "Views/Root/RootView.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
+#include "../support/TestPaths.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -43,7 +44,7 @@ class StandinTest : public QObject {
     void snap(const QString &name)
     {
         QTest::qWait(300); // past a step's fade-in, so the picture shows the step
-        const QString dir = QStringLiteral(TAVO_BUILD_DIR "/screenshots");
+        const QString dir = testsupport::testPath(testsupport::buildDir, "/screenshots");
         QDir().mkpath(dir);
         m_window->grab().save(dir + u'/' + name + QStringLiteral(".png"));
     }

@@ -3,6 +3,7 @@
 // the ffmpeg tools, and a loopback web server that serves the fixtures and notes what each visit sent.
 
 #include "VisionTestSupport.h"
+#include "../support/TestPaths.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -21,7 +22,7 @@ namespace visiontest {
 
 inline QString pageFixture(const QString &name)
 {
-    return QStringLiteral(TAVO_TEST_SOURCE_DIR "/pages/") + name;
+    return testsupport::testPath(testsupport::sourceDir, "/pages/") + name;
 }
 
 inline QByteArray runQuietly(const QString &program, const QStringList &args)
@@ -112,7 +113,7 @@ public:
 
     PageServer()
     {
-        m_server.set_mount_point("/", TAVO_TEST_SOURCE_DIR "/pages");
+        m_server.set_mount_point("/", std::string(testsupport::sourceDir) + "/pages");
         m_server.Get("/visit", [this](const httplib::Request &request, httplib::Response &response) {
             {
                 std::lock_guard lock(m_mutex);

@@ -7,6 +7,7 @@
 #include "FfmpegVideoReader.h"
 #include "SaliencySubjectFinder.h"
 #include "TesseractTextRecognizer.h"
+#include "../support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,7 @@ inline ToolRun runTool(const QStringList &args, const QString &workingDirectory 
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(TAVO_VISION_EXECUTABLE), args);
+    process.start(testsupport::testPath(testsupport::visionExecutable), args);
     process.closeWriteChannel();
     ToolRun run;
     if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit)

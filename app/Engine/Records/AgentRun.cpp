@@ -2,6 +2,14 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(AgentAsk)
+TAVO_JSON_INSTANTIATE(AgentStep)
+TAVO_JSON_INSTANTIATE(AgentPlan)
+TAVO_JSON_INSTANTIATE(AgentRun::Context)
+TAVO_JSON_INSTANTIATE(AgentRun)
+TAVO_JSON_INSTANTIATE(Spend)
+TAVO_JSON_INSTANTIATE(QuotaPause)
+
 size_t qHash(const AgentAsk &value, size_t seed)
 {
     return recordhash::hashValue(value, seed);

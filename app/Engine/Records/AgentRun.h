@@ -15,6 +15,7 @@ struct AgentAsk {
     bool operator==(const AgentAsk &) const = default;
 };
 TAVO_RECORD(AgentAsk, prompt, workspaceId, videoId, clipIds)
+TAVO_JSON_EXTERN(AgentAsk)
 
 struct AgentStep {
     QString op;
@@ -25,6 +26,7 @@ struct AgentStep {
     bool operator==(const AgentStep &) const = default;
 };
 TAVO_RECORD(AgentStep, op, label, costUsd, free, status)
+TAVO_JSON_EXTERN(AgentStep)
 
 // What the agent does, or, without steps, the question it asks back.
 struct AgentPlan {
@@ -33,6 +35,7 @@ struct AgentPlan {
     bool operator==(const AgentPlan &) const = default;
 };
 TAVO_RECORD(AgentPlan, summary, steps)
+TAVO_JSON_EXTERN(AgentPlan)
 
 // `status` is "proposed", "running", "done", "failed", "canceled", "undone" or a word of the engine's own.
 struct AgentRun {
@@ -57,8 +60,10 @@ struct AgentRun {
     bool operator==(const AgentRun &) const = default;
 };
 TAVO_RECORD(AgentRun::Context, videoId, clipIds)
+TAVO_JSON_EXTERN(AgentRun::Context)
 TAVO_RECORD(AgentRun, id, workspaceId, prompt, context, plan, status, estCost, cost, error, undoable,
             createdAt, finishedAt)
+TAVO_JSON_EXTERN(AgentRun)
 
 // What the AI calls have cost in one period.
 struct Spend {
@@ -70,6 +75,7 @@ struct Spend {
     bool operator==(const Spend &) const = default;
 };
 TAVO_RECORD(Spend, period, totalUsd, calls, cached, byPurpose)
+TAVO_JSON_EXTERN(Spend)
 
 // YouTube has paused uploads until `until`.
 struct QuotaPause {
@@ -79,6 +85,7 @@ struct QuotaPause {
     bool operator==(const QuotaPause &) const = default;
 };
 TAVO_RECORD(QuotaPause, until, reason, at)
+TAVO_JSON_EXTERN(QuotaPause)
 
 size_t qHash(const AgentAsk &value, size_t seed = 0);
 size_t qHash(const AgentStep &value, size_t seed = 0);

@@ -2,6 +2,11 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(BillingPlan)
+TAVO_JSON_INSTANTIATE(BillLine)
+TAVO_JSON_INSTANTIATE(Usage)
+TAVO_JSON_INSTANTIATE(Invoice)
+
 bool isZeroDecimalCurrency(QStringView currency)
 {
     for (const auto code : {u"jpy", u"krw", u"vnd", u"clp"}) {

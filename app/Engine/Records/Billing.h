@@ -33,6 +33,7 @@ struct BillingPlan {
     bool operator==(const BillingPlan &) const = default;
 };
 TAVO_RECORD(BillingPlan, clientName, clientEmail, currency, monthlyFee, clipsIncluded, extraClipFee, dueDays)
+TAVO_JSON_EXTERN(BillingPlan)
 
 // One line of a bill, in the currency of the usage or invoice that holds it.
 struct BillLine {
@@ -41,6 +42,7 @@ struct BillLine {
     bool operator==(const BillLine &) const = default;
 };
 TAVO_RECORD(BillLine, description, amount)
+TAVO_JSON_EXTERN(BillLine)
 
 // The running bill of the current month.
 struct Usage {
@@ -57,6 +59,7 @@ struct Usage {
     bool hasClipLimit() const { return included >= 1; }
 };
 TAVO_RECORD(Usage, period, delivered, included, extra, currency, lines, total)
+TAVO_JSON_EXTERN(Usage)
 
 // One invoice raised for a client and month; `id` is its identity.
 struct Invoice {
@@ -80,5 +83,6 @@ struct Invoice {
 };
 TAVO_RECORD(Invoice, id, workspaceId, period, currency, total, delivered, lines, status, url, number,
             createdAt)
+TAVO_JSON_EXTERN(Invoice)
 
 } // namespace tavo

@@ -2,6 +2,14 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(CaptionStyleInfo::FontInfo)
+TAVO_JSON_INSTANTIATE(CaptionStyleInfo::Stroke)
+TAVO_JSON_INSTANTIATE(CaptionStyleInfo::Box)
+TAVO_JSON_INSTANTIATE(CaptionStyleInfo::Active)
+TAVO_JSON_INSTANTIATE(CaptionStyleInfo)
+TAVO_JSON_INSTANTIATE(CaptionCatalogue)
+TAVO_JSON_INSTANTIATE(ClipCaptions)
+
 // The engine's style specification for one clip. Every key is optional, but a present value of the wrong
 // type makes the whole specification unreadable.
 struct ClipCaptions::Spec {

@@ -55,11 +55,16 @@ struct CaptionStyleInfo {
     static FontInfo defaultFont() { return {QStringLiteral("inter"), 700, 48, std::nullopt, std::nullopt}; }
 };
 TAVO_RECORD(CaptionStyleInfo::FontInfo, family, weight, capPx, file, fullName)
+TAVO_JSON_EXTERN(CaptionStyleInfo::FontInfo)
 TAVO_RECORD(CaptionStyleInfo::Stroke, width, color)
+TAVO_JSON_EXTERN(CaptionStyleInfo::Stroke)
 TAVO_RECORD(CaptionStyleInfo::Box, color, opacity, radius)
+TAVO_JSON_EXTERN(CaptionStyleInfo::Box)
 TAVO_RECORD(CaptionStyleInfo::Active, kind, color)
+TAVO_JSON_EXTERN(CaptionStyleInfo::Active)
 TAVO_RECORD(CaptionStyleInfo, id, name, description, font, case_, words, rows, y, fill, stroke, box, active,
             keyword, energy, polish)
+TAVO_JSON_EXTERN(CaptionStyleInfo)
 bool tavoDecode(json::Element e, CaptionStyleInfo &out, json::DecodeError &err);
 
 // The answer of the caption-style request: one style that has no readable id fails it as a whole.
@@ -68,6 +73,7 @@ struct CaptionCatalogue {
     bool operator==(const CaptionCatalogue &) const = default;
 };
 TAVO_RECORD(CaptionCatalogue, styles)
+TAVO_JSON_EXTERN(CaptionCatalogue)
 
 // A clip's caption override. Of the engine's raw style specification only two things are kept: the style it
 // builds on (`extends`) and the first literal highlight colour (`lit`). Encoding writes back only the two
@@ -82,6 +88,7 @@ struct ClipCaptions {
     bool operator==(const ClipCaptions &) const = default;
 };
 TAVO_RECORD(ClipCaptions, enabled, styleId)
+TAVO_JSON_EXTERN(ClipCaptions)
 // Never fails on its keys' values; only a value that is not an object fails.
 bool tavoDecode(json::Element e, ClipCaptions &out, json::DecodeError &err);
 

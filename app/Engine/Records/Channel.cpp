@@ -2,6 +2,18 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(Channel::Share)
+TAVO_JSON_INSTANTIATE(Channel::Audience)
+TAVO_JSON_INSTANTIATE(Channel::Schedule)
+TAVO_JSON_INSTANTIATE(Channel)
+TAVO_JSON_INSTANTIATE(YouTubeChannel)
+TAVO_JSON_INSTANTIATE(ConnectState)
+TAVO_JSON_INSTANTIATE(ChannelHistory)
+TAVO_JSON_INSTANTIATE(Publishing)
+TAVO_JSON_INSTANTIATE(Performance)
+TAVO_JSON_INSTANTIATE(WorkspaceAudience)
+TAVO_JSON_INSTANTIATE(ConnectStart)
+
 QTimeZone Channel::Schedule::zone() const
 {
     QTimeZone named(timezone.toUtf8());

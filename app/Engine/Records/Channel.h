@@ -58,10 +58,14 @@ struct Channel {
     bool needsReconnect() const { return status == u"reconnect"; }
 };
 TAVO_RECORD(Channel::Share, country, ageGroup, gender, share)
+TAVO_JSON_EXTERN(Channel::Share)
 TAVO_RECORD(Channel::Audience, countries, ageGender, languages, refreshedAt)
+TAVO_JSON_EXTERN(Channel::Audience)
 TAVO_RECORD(Channel::Schedule, slots, timezone, perDay)
+TAVO_JSON_EXTERN(Channel::Schedule)
 TAVO_RECORD(Channel, id, workspaceId, platform, handle, externalId, title, niche, geo, role, audience,
             schedule, analytics, status, published, connectedAt, createdAt)
+TAVO_JSON_EXTERN(Channel)
 
 // A client's main channel among its channels (in the engine's order): the first whose role is "main",
 // else the first channel; none without channels.
@@ -81,6 +85,7 @@ struct YouTubeChannel {
     bool canReadAnalytics() const { return analytics.value_or(true); }
 };
 TAVO_RECORD(YouTubeChannel, id, name, connectedAt, analytics)
+TAVO_JSON_EXTERN(YouTubeChannel)
 
 // The state of a connection attempt, in the engine's words.
 struct ConnectState {
@@ -89,6 +94,7 @@ struct ConnectState {
     bool operator==(const ConnectState &) const = default;
 };
 TAVO_RECORD(ConnectState, status, message)
+TAVO_JSON_EXTERN(ConnectState)
 
 // The reading of a connected channel's earlier posts.
 struct ChannelHistory {
@@ -102,6 +108,7 @@ struct ChannelHistory {
     bool totalKnown() const { return total >= 1; }
 };
 TAVO_RECORD(ChannelHistory, status, imported, total, message, at)
+TAVO_JSON_EXTERN(ChannelHistory)
 
 // A client's YouTube publishing connection.
 struct Publishing {
@@ -112,6 +119,7 @@ struct Publishing {
     bool operator==(const Publishing &) const = default;
 };
 TAVO_RECORD(Publishing, channel, defaultDescription, connect, history)
+TAVO_JSON_EXTERN(Publishing)
 
 // A client's monthly performance summary.
 struct Performance {
@@ -124,6 +132,7 @@ struct Performance {
     bool operator==(const Performance &) const = default;
 };
 TAVO_RECORD(Performance, period, published, views, likes, comments, totalViews)
+TAVO_JSON_EXTERN(Performance)
 
 // Who a client's clips are for, in the user's words.
 struct WorkspaceAudience {
@@ -134,6 +143,7 @@ struct WorkspaceAudience {
     bool operator==(const WorkspaceAudience &) const = default;
 };
 TAVO_RECORD(WorkspaceAudience, niche, geos, demo, languages)
+TAVO_JSON_EXTERN(WorkspaceAudience)
 
 // The engine's answer that starts a platform sign-in.
 struct ConnectStart {
@@ -143,5 +153,6 @@ struct ConnectStart {
     std::optional<QUrl> authAddress() const;
 };
 TAVO_RECORD(ConnectStart, authUrl)
+TAVO_JSON_EXTERN(ConnectStart)
 
 } // namespace tavo

@@ -2,6 +2,15 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(ClipChange)
+TAVO_JSON_INSTANTIATE(ReasoningCut)
+TAVO_JSON_INSTANTIATE(ClipReasoning)
+TAVO_JSON_INSTANTIATE(ClipVersion)
+TAVO_JSON_INSTANTIATE(ClipOverrides)
+TAVO_JSON_INSTANTIATE(ClipAudience)
+TAVO_JSON_INSTANTIATE(ClipDecision)
+TAVO_JSON_INSTANTIATE(Clip)
+
 bool tavoDecode(json::Element e, ClipOverrides &out, json::DecodeError &err)
 {
     json::Object object;

@@ -18,6 +18,7 @@ struct ClipChange {
     bool operator==(const ClipChange &) const = default;
 };
 TAVO_RECORD(ClipChange, prompt, note, outcome, at)
+TAVO_JSON_EXTERN(ClipChange)
 
 // A stretch of the video the reasoning is about.
 struct ReasoningCut {
@@ -27,6 +28,7 @@ struct ReasoningCut {
     bool operator==(const ReasoningCut &) const = default;
 };
 TAVO_RECORD(ReasoningCut, start, end, text)
+TAVO_JSON_EXTERN(ReasoningCut)
 
 // Why the moment was chosen.
 struct ClipReasoning {
@@ -41,6 +43,7 @@ struct ClipReasoning {
     bool operator==(const ClipReasoning &) const = default;
 };
 TAVO_RECORD(ClipReasoning, angle, hookLine, payoffLine, why, theme, anchor, cut, numbers)
+TAVO_JSON_EXTERN(ClipReasoning)
 
 // One earlier version the clip can go back to; a version that is not kept renders again.
 struct ClipVersion {
@@ -53,6 +56,7 @@ struct ClipVersion {
     bool operator==(const ClipVersion &) const = default;
 };
 TAVO_RECORD(ClipVersion, id, at, label, title, durationS, kept)
+TAVO_JSON_EXTERN(ClipVersion)
 
 // The clip's own frame format and caption choice. Read leniently: a bad value gives none and never costs the
 // clip; only overrides that are not an object fail.
@@ -62,6 +66,7 @@ struct ClipOverrides {
     bool operator==(const ClipOverrides &) const = default;
 };
 TAVO_RECORD(ClipOverrides, format, captions)
+TAVO_JSON_EXTERN(ClipOverrides)
 bool tavoDecode(json::Element e, ClipOverrides &out, json::DecodeError &err);
 
 // The audience the engine aimed the clip at; carried, never read.
@@ -73,6 +78,7 @@ struct ClipAudience {
     bool operator==(const ClipAudience &) const = default;
 };
 TAVO_RECORD(ClipAudience, language, geos, anchors, topic)
+TAVO_JSON_EXTERN(ClipAudience)
 
 // One choice the engine made for the clip. A source of "explore" marks an experiment.
 struct ClipDecision {
@@ -85,6 +91,7 @@ struct ClipDecision {
     bool isExperiment() const { return source == QLatin1String("explore"); }
 };
 TAVO_RECORD(ClipDecision, factor, value, source, propensity)
+TAVO_JSON_EXTERN(ClipDecision)
 
 struct Clip {
     QString id;
@@ -140,5 +147,6 @@ TAVO_RECORD(Clip, id, jobId, videoId, rank, startS, endS, durationS, score, titl
             subject, hook, clientReview, clientNote, status, review, path, posterPath, error, createdAt,
             changes, headlines, captionLook, edit, timeline, overrides, versions, channelId, pace,
             captionStyle, candidateId, audience, decisions, reasoning)
+TAVO_JSON_EXTERN(Clip)
 
 } // namespace tavo

@@ -2,6 +2,14 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(InsertChoice)
+TAVO_JSON_INSTANTIATE(ClipCutBody)
+TAVO_JSON_INSTANTIATE(TranscriptWord)
+TAVO_JSON_INSTANTIATE(ClipTranscript)
+TAVO_JSON_INSTANTIATE(VideoEditResult)
+TAVO_JSON_INSTANTIATE(ClipEditResult)
+TAVO_JSON_INSTANTIATE(HeadlineResult)
+
 ClipCutState ClipCutState::of(const Clip &clip)
 {
     ClipCutState state;

@@ -17,6 +17,7 @@ struct InsertChoice {
     bool operator==(const InsertChoice &) const = default;
 };
 TAVO_RECORD(InsertChoice, s, e, display)
+TAVO_JSON_EXTERN(InsertChoice)
 
 // The parts of a clip a re-cut can change, as the clip editor holds them: the edit last applied, and the
 // one being worked on.
@@ -67,6 +68,7 @@ struct ClipCutBody {
 };
 TAVO_RECORD(ClipCutBody, startS, endS, cuts, fixes, emphasis, teaser, inserts, keepAuto, look, format,
             headline, refresh, pace, captionStyle)
+TAVO_JSON_EXTERN(ClipCutBody)
 
 // One spoken word with its times in the source video.
 struct TranscriptWord {
@@ -76,6 +78,7 @@ struct TranscriptWord {
     bool operator==(const TranscriptWord &) const = default;
 };
 TAVO_RECORD(TranscriptWord, w, s, e)
+TAVO_JSON_EXTERN(TranscriptWord)
 
 struct ClipTranscript {
     QString clipId;
@@ -83,6 +86,7 @@ struct ClipTranscript {
     bool operator==(const ClipTranscript &) const = default;
 };
 TAVO_RECORD(ClipTranscript, clipId, words)
+TAVO_JSON_EXTERN(ClipTranscript)
 
 // The answer of a prompt edit of a whole video.
 struct VideoEditResult {
@@ -91,6 +95,7 @@ struct VideoEditResult {
     bool operator==(const VideoEditResult &) const = default;
 };
 TAVO_RECORD(VideoEditResult, note, job)
+TAVO_JSON_EXTERN(VideoEditResult)
 
 // The answer of a prompt edit of one clip.
 struct ClipEditResult {
@@ -100,6 +105,7 @@ struct ClipEditResult {
     bool operator==(const ClipEditResult &) const = default;
 };
 TAVO_RECORD(ClipEditResult, clip, note, job)
+TAVO_JSON_EXTERN(ClipEditResult)
 
 // The answer of a headline change, a re-cut and a version restore.
 struct HeadlineResult {
@@ -108,5 +114,6 @@ struct HeadlineResult {
     bool operator==(const HeadlineResult &) const = default;
 };
 TAVO_RECORD(HeadlineResult, clip, job)
+TAVO_JSON_EXTERN(HeadlineResult)
 
 } // namespace tavo

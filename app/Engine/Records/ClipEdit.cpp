@@ -2,6 +2,16 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(WordFix)
+TAVO_JSON_INSTANTIATE(InsertGraphic)
+TAVO_JSON_INSTANTIATE(ClipInsert)
+TAVO_JSON_INSTANTIATE(ClipCheck)
+TAVO_JSON_INSTANTIATE(ClipPlan)
+TAVO_JSON_INSTANTIATE(ClipEdit)
+TAVO_JSON_INSTANTIATE(RenderSegment)
+TAVO_JSON_INSTANTIATE(AutoEdit)
+TAVO_JSON_INSTANTIATE(RenderTimeline)
+
 std::optional<QString> ClipInsert::name() const
 {
     if (anchor)

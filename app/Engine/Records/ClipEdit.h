@@ -13,6 +13,7 @@ struct WordFix {
     bool operator==(const WordFix &) const = default;
 };
 TAVO_RECORD(WordFix, at, text)
+TAVO_JSON_EXTERN(WordFix)
 
 // A drawn graphic: "name" is a name tag, any other type a big number.
 struct InsertGraphic {
@@ -22,6 +23,7 @@ struct InsertGraphic {
     bool operator==(const InsertGraphic &) const = default;
 };
 TAVO_RECORD(InsertGraphic, type, text, sub)
+TAVO_JSON_EXTERN(InsertGraphic)
 
 // One picture or graphic set over the clip.
 struct ClipInsert {
@@ -43,6 +45,7 @@ struct ClipInsert {
     bool isNameTag() const { return !isPicture() && graphic && graphic->type == QLatin1String("name"); }
 };
 TAVO_RECORD(ClipInsert, s, e, kind, display, image, credit, query, anchor, graphic)
+TAVO_JSON_EXTERN(ClipInsert)
 
 // The engine's check of a render.
 struct ClipCheck {
@@ -53,6 +56,7 @@ struct ClipCheck {
     bool operator==(const ClipCheck &) const = default;
 };
 TAVO_RECORD(ClipCheck, looked, faceH, captionH, problems)
+TAVO_JSON_EXTERN(ClipCheck)
 
 // The engine's plan for the cut.
 struct ClipPlan {
@@ -68,6 +72,7 @@ struct ClipPlan {
     bool operator==(const ClipPlan &) const = default;
 };
 TAVO_RECORD(ClipPlan, reason, format, captionLook, teaser, parts, cuts, pictures, graphics, qc)
+TAVO_JSON_EXTERN(ClipPlan)
 
 // The edit decisions a clip is cut with. A list that is none reads as an empty one.
 struct ClipEdit {
@@ -82,6 +87,7 @@ struct ClipEdit {
     bool operator==(const ClipEdit &) const = default;
 };
 TAVO_RECORD(ClipEdit, exact, cuts, fixes, emphasis, teaser, inserts, keepAuto, plan)
+TAVO_JSON_EXTERN(ClipEdit)
 
 // One piece of the rendered clip: where it lies in the render (out) and in the source (src).
 struct RenderSegment {
@@ -99,6 +105,7 @@ struct RenderSegment {
     }
 };
 TAVO_RECORD(RenderSegment, outS, outE, srcS, srcE, part)
+TAVO_JSON_EXTERN(RenderSegment)
 
 // One automatic edit the render made. Its words are read leniently: a single text is a list of one, and a
 // value that is neither gives no words.
@@ -113,6 +120,7 @@ struct AutoEdit {
     QString effectiveKind() const;
 };
 TAVO_RECORD(AutoEdit, kind, s, e, words)
+TAVO_JSON_EXTERN(AutoEdit)
 bool tavoDecode(json::Element e, AutoEdit &out, json::DecodeError &err);
 
 // What the last render produced.
@@ -124,5 +132,6 @@ struct RenderTimeline {
     bool operator==(const RenderTimeline &) const = default;
 };
 TAVO_RECORD(RenderTimeline, duration, segments, joins, autoEdits)
+TAVO_JSON_EXTERN(RenderTimeline)
 
 } // namespace tavo

@@ -640,6 +640,19 @@ Encoded encode(const T &value)
 #define TAVO_JSON_FOR_EACH_AGAIN() TAVO_JSON_FOR_EACH_STEP
 #define TAVO_JSON_FIELD(T, f) ::tavo::json::field(#f, &T::f)
 
+// ---------------------------------------------------------------- compiled once
+
+// A record's codec is a deep tree of templates, and with the sanitizers a large record's takes a minute and
+// more to compile. TAVO_JSON_EXTERN(T), after the record in its header, keeps the units that read or write T
+// from compiling it again; TAVO_JSON_INSTANTIATE(T), in the record's source, compiles it there, once. Both go
+// in the record's namespace.
+#define TAVO_JSON_EXTERN(T)                                                                                       \
+    extern template bool json::decodeValue<T>(json::Element, T &, json::DecodeError &);                          \
+    extern template bool json::encodeValue<T>(json::Writer &, const T &, json::EncodeError &);
+#define TAVO_JSON_INSTANTIATE(T)                                                                                  \
+    template bool json::decodeValue<T>(json::Element, T &, json::DecodeError &);                                 \
+    template bool json::encodeValue<T>(json::Writer &, const T &, json::EncodeError &);
+
 #ifdef Q_MOC_RUN
 // moc's preprocessor knows no __VA_OPT__; it needs nothing of the field lists.
 #define TAVO_RECORD(...)

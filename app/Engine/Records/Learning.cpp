@@ -2,6 +2,18 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(Finding)
+TAVO_JSON_INSTANTIATE(Outcome)
+TAVO_JSON_INSTANTIATE(Posterior)
+TAVO_JSON_INSTANTIATE(LearningReport::Explore::ChannelRate)
+TAVO_JSON_INSTANTIATE(LearningReport::Explore)
+TAVO_JSON_INSTANTIATE(LearningReport)
+TAVO_JSON_INSTANTIATE(LearningRun)
+TAVO_JSON_INSTANTIATE(KnowledgeIndex::Note)
+TAVO_JSON_INSTANTIATE(KnowledgeIndex)
+TAVO_JSON_INSTANTIATE(KnowledgeRebuild)
+TAVO_JSON_INSTANTIATE(DecisionBrief)
+
 size_t qHash(const Finding &value, size_t seed)
 {
     return recordhash::hashValue(value, seed);

@@ -67,6 +67,7 @@ struct Finding {
 };
 TAVO_RECORD(Finding, id, scope, scopeId, dims, statement, effect, ciLo, ciHi, nYes, nNo, metric, status,
             notePath, firstSeen, updatedAt)
+TAVO_JSON_EXTERN(Finding)
 
 // The numbers of one publication at one age ("d" and a number of days).
 struct Outcome {
@@ -84,6 +85,7 @@ struct Outcome {
 };
 TAVO_RECORD(Outcome, ageBucket, engagedViews, views, avgPct, earlyHold, shortsShare, baseline, logRel, hold,
             at)
+TAVO_JSON_EXTERN(Outcome)
 
 // The current estimate for one value of one factor, in one scope and for one metric.
 struct Posterior {
@@ -100,6 +102,7 @@ struct Posterior {
     bool operator==(const Posterior &) const = default;
 };
 TAVO_RECORD(Posterior, scope, scopeId, factor, value, metric, n, mean, sd, lift, pBest)
+TAVO_JSON_EXTERN(Posterior)
 
 struct LearningReport {
     // How the engine tries choices off the beaten track for this client.
@@ -122,8 +125,11 @@ struct LearningReport {
     bool operator==(const LearningReport &) const = default;
 };
 TAVO_RECORD(LearningReport::Explore::ChannelRate, channelId, published, rate)
+TAVO_JSON_EXTERN(LearningReport::Explore::ChannelRate)
 TAVO_RECORD(LearningReport::Explore, mode, channels)
+TAVO_JSON_EXTERN(LearningReport::Explore)
 TAVO_RECORD(LearningReport, workspaceId, explore, posteriors, findings)
+TAVO_JSON_EXTERN(LearningReport)
 
 // What one learning pass did.
 struct LearningRun {
@@ -135,6 +141,7 @@ struct LearningRun {
     bool operator==(const LearningRun &) const = default;
 };
 TAVO_RECORD(LearningRun, outcomes, cells, findings, notes, indexed)
+TAVO_JSON_EXTERN(LearningRun)
 
 // The index of the notes vault.
 struct KnowledgeIndex {
@@ -155,7 +162,9 @@ struct KnowledgeIndex {
     bool operator==(const KnowledgeIndex &) const = default;
 };
 TAVO_RECORD(KnowledgeIndex::Note, path, kind, author, summary, mtime, sha, dims)
+TAVO_JSON_EXTERN(KnowledgeIndex::Note)
 TAVO_RECORD(KnowledgeIndex, path, exists, notes)
+TAVO_JSON_EXTERN(KnowledgeIndex)
 
 struct KnowledgeRebuild {
     qint64 written = 0;
@@ -163,6 +172,7 @@ struct KnowledgeRebuild {
     bool operator==(const KnowledgeRebuild &) const = default;
 };
 TAVO_RECORD(KnowledgeRebuild, written, indexed)
+TAVO_JSON_EXTERN(KnowledgeRebuild)
 
 // The brief the engine gives its model for one stage ("finder" or "director").
 struct DecisionBrief {
@@ -174,6 +184,7 @@ struct DecisionBrief {
     bool operator==(const DecisionBrief &) const = default;
 };
 TAVO_RECORD(DecisionBrief, stage, text, tokens, findingIds, notePaths)
+TAVO_JSON_EXTERN(DecisionBrief)
 
 size_t qHash(const Finding &value, size_t seed = 0);
 size_t qHash(const Outcome &value, size_t seed = 0);

@@ -2,6 +2,9 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(PlanItem)
+TAVO_JSON_INSTANTIATE(PostingPlan)
+
 size_t qHash(const PlanItem &value, size_t seed)
 {
     return recordhash::hashValue(value, seed);

@@ -15,6 +15,7 @@ struct PlanItem {
     bool operator==(const PlanItem &) const = default;
 };
 TAVO_RECORD(PlanItem, clipId, channelId, at, reason, publicationId)
+TAVO_JSON_EXTERN(PlanItem)
 
 // `status` is "proposed" (items may still change), "approved" (every item scheduled) or "rejected".
 struct PostingPlan {
@@ -29,6 +30,7 @@ struct PostingPlan {
     bool operator==(const PostingPlan &) const = default;
 };
 TAVO_RECORD(PostingPlan, id, workspaceId, weekStart, status, items, note, createdAt, decidedAt)
+TAVO_JSON_EXTERN(PostingPlan)
 
 size_t qHash(const PlanItem &value, size_t seed = 0);
 size_t qHash(const PostingPlan &value, size_t seed = 0);

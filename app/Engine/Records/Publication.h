@@ -38,9 +38,12 @@ struct ClipAnalytics {
     bool operator==(const ClipAnalytics &) const = default;
 };
 TAVO_RECORD(ClipAnalytics::Country, country, views, engagedViews, averageViewPercentage)
+TAVO_JSON_EXTERN(ClipAnalytics::Country)
 TAVO_RECORD(ClipAnalytics::Audience, ageGroup, gender, percent)
+TAVO_JSON_EXTERN(ClipAnalytics::Audience)
 TAVO_RECORD(ClipAnalytics, at, through, views, engagedViews, averageViewDurationS, averageViewPercentage,
             likes, shares, comments, subscribersGained, retention, countries, audience)
+TAVO_JSON_EXTERN(ClipAnalytics)
 
 // One post of one clip to one channel. `status` is "scheduled", "uploading", "published", "failed" or
 // "canceled"; `progress` is the upload's percent while "uploading".
@@ -72,6 +75,7 @@ struct Publication {
 TAVO_RECORD(Publication, id, workspaceId, clipId, platform, title, description, privacy, status, progress,
             scheduledAt, publishedAt, youtubeId, url, error, views, likes, comments, statsAt, createdAt,
             analytics, channelId, outcomes)
+TAVO_JSON_EXTERN(Publication)
 
 // The answer of a publish request: one publication per clip.
 struct PublicationList {
@@ -79,6 +83,7 @@ struct PublicationList {
     bool operator==(const PublicationList &) const = default;
 };
 TAVO_RECORD(PublicationList, publications)
+TAVO_JSON_EXTERN(PublicationList)
 
 // When a group of published clips goes out: from the start, `perDay` a day, evenly spaced.
 struct PublishSchedule {
@@ -89,6 +94,7 @@ struct PublishSchedule {
     bool operator==(const PublishSchedule &) const = default;
 };
 TAVO_RECORD(PublishSchedule, startDate, startTime, timezone, perDay)
+TAVO_JSON_EXTERN(PublishSchedule)
 
 // One reading of a post's views at an age in hours.
 struct CurvePoint {
@@ -97,6 +103,7 @@ struct CurvePoint {
     bool operator==(const CurvePoint &) const = default;
 };
 TAVO_RECORD(CurvePoint, ageH, views)
+TAVO_JSON_EXTERN(CurvePoint)
 
 size_t qHash(const ClipAnalytics &value, size_t seed = 0);
 size_t qHash(const ClipAnalytics::Country &value, size_t seed = 0);

@@ -2,6 +2,14 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(ReferenceRead::Beat)
+TAVO_JSON_INSTANTIATE(ReferenceRead::Captions)
+TAVO_JSON_INSTANTIATE(ReferenceRead)
+TAVO_JSON_INSTANTIATE(ReferenceSynthesis)
+TAVO_JSON_INSTANTIATE(ReferenceProfile)
+TAVO_JSON_INSTANTIATE(ClipReference)
+TAVO_JSON_INSTANTIATE(ReferenceSet)
+
 QString referenceShapeWord(const QString &shape)
 {
     if (shape == u"question_answer")

@@ -49,9 +49,12 @@ struct ReferenceRead {
     bool operator==(const ReferenceRead &) const = default;
 };
 TAVO_RECORD(ReferenceRead::Beat, kind, s, at, line)
+TAVO_JSON_EXTERN(ReferenceRead::Beat)
 TAVO_RECORD(ReferenceRead::Captions, case_, wordsPerLine, position, highlight, headline)
+TAVO_JSON_EXTERN(ReferenceRead::Captions)
 TAVO_RECORD(ReferenceRead, shape, payoffBy, beats, opens, ends, cutOut, captions, layout, onScreen, rules,
             took, tailS, inferred)
+TAVO_JSON_EXTERN(ReferenceRead)
 // Fails only when the value is not an object; every field falls back to its default.
 bool tavoDecode(json::Element e, ReferenceRead &out, json::DecodeError &err);
 
@@ -80,6 +83,7 @@ struct ReferenceSynthesis {
 };
 TAVO_RECORD(ReferenceSynthesis, references, shapes, payoffBy, hookS, payoffAt, tailS, captions, layout,
             onScreen, rules, took, wordsPerS)
+TAVO_JSON_EXTERN(ReferenceSynthesis)
 // Fails only when the value is not an object; every field falls back to its default.
 bool tavoDecode(json::Element e, ReferenceSynthesis &out, json::DecodeError &err);
 
@@ -97,6 +101,7 @@ struct ReferenceProfile {
 };
 TAVO_RECORD(ReferenceProfile, references, cutsPerMinute, medianShotS, tightShotS, looseShotS, shortestShotS,
             seconds, firstCutS)
+TAVO_JSON_EXTERN(ReferenceProfile)
 // Absent or null fields are zero; a value of the wrong type fails.
 bool tavoDecode(json::Element e, ReferenceProfile &out, json::DecodeError &err);
 
@@ -129,6 +134,7 @@ struct ClipReference {
 TAVO_RECORD(ClipReference, id, workspaceId, label, source, seconds, cuts, cutsPerMinute, medianShotS,
             tightShotS, looseShotS, shortestShotS, firstCutS, width, height, note, createdAt, read,
             readStatus)
+TAVO_JSON_EXTERN(ClipReference)
 
 // The answer to removing a reference clip.
 struct ReferenceSet {
@@ -139,5 +145,6 @@ struct ReferenceSet {
     bool operator==(const ReferenceSet &) const = default;
 };
 TAVO_RECORD(ReferenceSet, references, profile, targetGap, enough)
+TAVO_JSON_EXTERN(ReferenceSet)
 
 } // namespace tavo

@@ -31,6 +31,7 @@ struct AddVideoBody {
     bool operator==(const AddVideoBody &) const = default;
 };
 TAVO_RECORD(AddVideoBody, url, path, workspaceId, options)
+TAVO_JSON_EXTERN(AddVideoBody)
 
 // POST "reviews": a review link for the client.
 struct ReviewBody {
@@ -41,6 +42,7 @@ struct ReviewBody {
     bool operator==(const ReviewBody &) const = default;
 };
 TAVO_RECORD(ReviewBody, workspaceId, clipIds, title, note)
+TAVO_JSON_EXTERN(ReviewBody)
 
 // POST "publications"; without a schedule the clips go out at once.
 struct PublishBody {
@@ -51,6 +53,7 @@ struct PublishBody {
     bool operator==(const PublishBody &) const = default;
 };
 TAVO_RECORD(PublishBody, workspaceId, clipIds, privacy, schedule)
+TAVO_JSON_EXTERN(PublishBody)
 
 // POST "workspaces/<id>/references".
 struct ReferenceBody {
@@ -59,6 +62,7 @@ struct ReferenceBody {
     bool operator==(const ReferenceBody &) const = default;
 };
 TAVO_RECORD(ReferenceBody, source, label)
+TAVO_JSON_EXTERN(ReferenceBody)
 
 // POST "jobs/<id>/retry" when cutting again with changed options; an all-none
 // patch is written as {}.
@@ -67,6 +71,7 @@ struct RetryBody {
     bool operator==(const RetryBody &) const = default;
 };
 TAVO_RECORD(RetryBody, options)
+TAVO_JSON_EXTERN(RetryBody)
 
 // POST "videos/<id>/more"; the prompt may be empty text and is written all the
 // same.
@@ -76,6 +81,7 @@ struct MoreBody {
     bool operator==(const MoreBody &) const = default;
 };
 TAVO_RECORD(MoreBody, count, prompt)
+TAVO_JSON_EXTERN(MoreBody)
 
 // POST "workspaces/<id>/logo".
 struct PathBody {
@@ -83,6 +89,7 @@ struct PathBody {
     bool operator==(const PathBody &) const = default;
 };
 TAVO_RECORD(PathBody, path)
+TAVO_JSON_EXTERN(PathBody)
 
 // POST "videos/<id>/edit" and "clips/<id>/edit".
 struct EditBody {
@@ -90,6 +97,7 @@ struct EditBody {
     bool operator==(const EditBody &) const = default;
 };
 TAVO_RECORD(EditBody, prompt)
+TAVO_JSON_EXTERN(EditBody)
 
 // POST "strategy/draft".
 struct DraftBody {
@@ -98,6 +106,7 @@ struct DraftBody {
     bool operator==(const DraftBody &) const = default;
 };
 TAVO_RECORD(DraftBody, prompt, workspaceId)
+TAVO_JSON_EXTERN(DraftBody)
 
 // POST "requests/<id>/answer": a file, a link or a note; any of them may be
 // left out, even all.
@@ -108,6 +117,7 @@ struct RequestAnswerBody {
     bool operator==(const RequestAnswerBody &) const = default;
 };
 TAVO_RECORD(RequestAnswerBody, file, url, prompt)
+TAVO_JSON_EXTERN(RequestAnswerBody)
 
 // POST "clips/<id>/headline".
 struct HeadlineBody {
@@ -115,6 +125,7 @@ struct HeadlineBody {
     bool operator==(const HeadlineBody &) const = default;
 };
 TAVO_RECORD(HeadlineBody, headline)
+TAVO_JSON_EXTERN(HeadlineBody)
 
 // PATCH "clips/<id>": only what changes.
 struct ClipPatch {
@@ -126,6 +137,7 @@ struct ClipPatch {
     bool operator==(const ClipPatch &) const = default;
 };
 TAVO_RECORD(ClipPatch, title, description, review, hook, channelId)
+TAVO_JSON_EXTERN(ClipPatch)
 
 // POST "workspaces/<id>/channels".
 struct PlatformBody {
@@ -133,6 +145,7 @@ struct PlatformBody {
     bool operator==(const PlatformBody &) const = default;
 };
 TAVO_RECORD(PlatformBody, platform)
+TAVO_JSON_EXTERN(PlatformBody)
 
 // One plan entry as sent: a plan item without its publication.
 struct PlanItemBody {
@@ -143,6 +156,7 @@ struct PlanItemBody {
     bool operator==(const PlanItemBody &) const = default;
 };
 TAVO_RECORD(PlanItemBody, clipId, channelId, at, reason)
+TAVO_JSON_EXTERN(PlanItemBody)
 
 // PATCH "plans/<id>": the plan's complete list of items as it should stand.
 struct PlanItemsBody {
@@ -150,6 +164,7 @@ struct PlanItemsBody {
     bool operator==(const PlanItemsBody &) const = default;
 };
 TAVO_RECORD(PlanItemsBody, items)
+TAVO_JSON_EXTERN(PlanItemsBody)
 
 // The items as sent, in the order given; the engine keeps the publications
 // itself.
@@ -161,6 +176,7 @@ struct WeekBody {
     bool operator==(const WeekBody &) const = default;
 };
 TAVO_RECORD(WeekBody, weekStart)
+TAVO_JSON_EXTERN(WeekBody)
 
 // POST "workspaces/<id>/watched".
 struct WatchBody {
@@ -168,6 +184,7 @@ struct WatchBody {
     bool operator==(const WatchBody &) const = default;
 };
 TAVO_RECORD(WatchBody, url)
+TAVO_JSON_EXTERN(WatchBody)
 
 // POST "agent/runs/<id>/run".
 struct ConfirmBody {
@@ -175,6 +192,7 @@ struct ConfirmBody {
     bool operator==(const ConfirmBody &) const = default;
 };
 TAVO_RECORD(ConfirmBody, confirm)
+TAVO_JSON_EXTERN(ConfirmBody)
 
 // A change of a client's publishing defaults; its one member is always written.
 struct PublishingPatch {
@@ -182,6 +200,7 @@ struct PublishingPatch {
     bool operator==(const PublishingPatch &) const = default;
 };
 TAVO_RECORD(PublishingPatch, defaultDescription)
+TAVO_JSON_EXTERN(PublishingPatch)
 
 // POST "workspaces" and PATCH "workspaces/<id>": only the members that are set
 // travel.
@@ -197,6 +216,7 @@ struct WorkspacePatch {
     bool operator==(const WorkspacePatch &) const = default;
 };
 TAVO_RECORD(WorkspacePatch, name, color, brand, strategy, plan, publishing, audience, explore)
+TAVO_JSON_EXTERN(WorkspacePatch)
 
 // One correction of a person in a video's cast; the person's number is always
 // written.
@@ -207,6 +227,7 @@ struct CastChange {
     bool operator==(const CastChange &) const = default;
 };
 TAVO_RECORD(CastChange, id, role, name)
+TAVO_JSON_EXTERN(CastChange)
 
 // PATCH "videos/<id>/cast".
 struct CastBody {
@@ -214,6 +235,7 @@ struct CastBody {
     bool operator==(const CastBody &) const = default;
 };
 TAVO_RECORD(CastBody, people)
+TAVO_JSON_EXTERN(CastBody)
 
 // PATCH "channels/<id>": a present member carries the channel's new value, an
 // absent one leaves it as it is.
@@ -239,7 +261,10 @@ struct ChannelPatch {
     bool operator==(const ChannelPatch &) const = default;
 };
 TAVO_RECORD(ChannelPatch::Schedule, slots, timezone, perDay)
+TAVO_JSON_EXTERN(ChannelPatch::Schedule)
 TAVO_RECORD(ChannelPatch::Audience, languages)
+TAVO_JSON_EXTERN(ChannelPatch::Audience)
 TAVO_RECORD(ChannelPatch, handle, niche, geo, role, schedule, audience)
+TAVO_JSON_EXTERN(ChannelPatch)
 
 } // namespace tavo

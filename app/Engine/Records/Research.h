@@ -14,6 +14,7 @@ struct ResearchTab {
     bool operator==(const ResearchTab &) const = default;
 };
 TAVO_RECORD(ResearchTab, count, median, topFloor)
+TAVO_JSON_EXTERN(ResearchTab)
 
 struct ResearchShow {
     std::optional<QString> name;
@@ -27,6 +28,7 @@ struct ResearchShow {
     bool operator==(const ResearchShow &) const = default;
 };
 TAVO_RECORD(ResearchShow, name, host, followers, format, tone, audience, titleStyle, cadenceDays)
+TAVO_JSON_EXTERN(ResearchShow)
 
 // One guest; the name is the guest's identity where guests are listed.
 struct ResearchGuest {
@@ -38,6 +40,7 @@ struct ResearchGuest {
     bool operator==(const ResearchGuest &) const = default;
 };
 TAVO_RECORD(ResearchGuest, name, role, knownFor, associations, followers)
+TAVO_JSON_EXTERN(ResearchGuest)
 
 struct ResearchPerformance {
     std::optional<ResearchTab> shorts;
@@ -47,6 +50,7 @@ struct ResearchPerformance {
     bool operator==(const ResearchPerformance &) const = default;
 };
 TAVO_RECORD(ResearchPerformance, shorts, videos, performs, posted)
+TAVO_JSON_EXTERN(ResearchPerformance)
 
 struct VideoResearch {
     std::optional<ResearchShow> show;
@@ -56,6 +60,7 @@ struct VideoResearch {
     bool operator==(const VideoResearch &) const = default;
 };
 TAVO_RECORD(VideoResearch, show, guests, performance, advice)
+TAVO_JSON_EXTERN(VideoResearch)
 
 struct BriefTheme {
     QString title;
@@ -63,6 +68,7 @@ struct BriefTheme {
     bool operator==(const BriefTheme &) const = default;
 };
 TAVO_RECORD(BriefTheme, title, detail)
+TAVO_JSON_EXTERN(BriefTheme)
 
 // The idea the episode is built around. Times are seconds into the source video.
 struct BriefAnchor {
@@ -73,6 +79,7 @@ struct BriefAnchor {
     bool operator==(const BriefAnchor &) const = default;
 };
 TAVO_RECORD(BriefAnchor, idea, quote, start, end)
+TAVO_JSON_EXTERN(BriefAnchor)
 
 // A number said in the episode, kept as said (text, not a value).
 struct BriefNumber {
@@ -85,6 +92,7 @@ struct BriefNumber {
     bool operator==(const BriefNumber &) const = default;
 };
 TAVO_RECORD(BriefNumber, value, label, start, end, quote, check)
+TAVO_JSON_EXTERN(BriefNumber)
 
 // A candidate trailer line; its whole value is its identity in a list.
 struct TrailerLine {
@@ -96,6 +104,7 @@ struct TrailerLine {
     bool operator==(const TrailerLine &) const = default;
 };
 TAVO_RECORD(TrailerLine, quote, start, end, angle, evokes)
+TAVO_JSON_EXTERN(TrailerLine)
 
 struct EpisodeBrief {
     std::optional<QString> guest;
@@ -107,5 +116,6 @@ struct EpisodeBrief {
     bool operator==(const EpisodeBrief &) const = default;
 };
 TAVO_RECORD(EpisodeBrief, guest, whyItMatters, themes, anchor, numbers, trailer)
+TAVO_JSON_EXTERN(EpisodeBrief)
 
 } // namespace tavo

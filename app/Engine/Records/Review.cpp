@@ -2,6 +2,10 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(Review)
+TAVO_JSON_INSTANTIATE(ResourceRequest)
+TAVO_JSON_INSTANTIATE(RequestResult)
+
 QString ResourceRequest::pictureKind() const
 {
     if (kind == u"photo" || kind == u"logo")

@@ -27,6 +27,7 @@ struct Review {
 };
 TAVO_RECORD(Review, id, workspaceId, title, note, url, status, progress, error, clipIds, answered, viewedAt,
             createdAt)
+TAVO_JSON_EXTERN(Review)
 
 // The engine asking the user for one picture that a clip would be better with.
 struct ResourceRequest {
@@ -49,6 +50,7 @@ struct ResourceRequest {
 };
 TAVO_RECORD(ResourceRequest, id, workspaceId, videoId, clipId, clipTitle, kind, what, why, atS, status,
             createdAt)
+TAVO_JSON_EXTERN(ResourceRequest)
 
 // The engine's answer to an answered or skipped picture request.
 struct RequestResult {
@@ -57,5 +59,6 @@ struct RequestResult {
     bool operator==(const RequestResult &) const = default;
 };
 TAVO_RECORD(RequestResult, request, job)
+TAVO_JSON_EXTERN(RequestResult)
 
 } // namespace tavo

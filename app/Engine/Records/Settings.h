@@ -12,6 +12,7 @@ struct EngineErrorBody {
     bool operator==(const EngineErrorBody &) const = default;
 };
 TAVO_RECORD(EngineErrorBody, code, message)
+TAVO_JSON_EXTERN(EngineErrorBody)
 
 // Which AI reads the videos.
 struct LLMChoice {
@@ -20,6 +21,7 @@ struct LLMChoice {
     bool operator==(const LLMChoice &) const = default;
 };
 TAVO_RECORD(LLMChoice, provider, model)
+TAVO_JSON_EXTERN(LLMChoice)
 
 struct ShareStatus {
     bool configured = false;
@@ -27,6 +29,7 @@ struct ShareStatus {
     bool operator==(const ShareStatus &) const = default;
 };
 TAVO_RECORD(ShareStatus, configured, url)
+TAVO_JSON_EXTERN(ShareStatus)
 
 struct EngineSettings {
     struct Keys {
@@ -62,8 +65,10 @@ struct EngineSettings {
     bool shareConfigured() const { return share && share->configured; }
 };
 TAVO_RECORD(EngineSettings::Keys, gemini, claude, youtube, pexels, pixabay, openrouter)
+TAVO_JSON_EXTERN(EngineSettings::Keys)
 TAVO_RECORD(EngineSettings, llm, library, keys, ffmpeg, ffmpegLibass, vision, share, stripe, youtubeClient,
             instagramClient, youtubeCookies)
+TAVO_JSON_EXTERN(EngineSettings)
 
 // One change to the engine's settings; only what it names changes (the app sends one change at a time).
 struct SettingsUpdate {
@@ -71,10 +76,12 @@ struct SettingsUpdate {
     std::optional<QString> youtubeCookies;
 };
 TAVO_RECORD(SettingsUpdate, llm, youtubeCookies)
+TAVO_JSON_EXTERN(SettingsUpdate)
 
 struct ModelList {
     QList<QString> models;
 };
 TAVO_RECORD(ModelList, models)
+TAVO_JSON_EXTERN(ModelList)
 
 } // namespace tavo

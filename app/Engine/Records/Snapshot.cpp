@@ -2,6 +2,8 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(Snapshot)
+
 json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json)
 {
     return json::decode<Snapshot>(json);

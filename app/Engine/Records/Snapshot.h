@@ -37,6 +37,7 @@ struct Snapshot {
 };
 TAVO_RECORD(Snapshot, rev, reviews, invoices, publications, workspaces, videos, clips, channels, plans,
             findings, agentRuns, quota, spend, requests, watching)
+TAVO_JSON_EXTERN(Snapshot)
 
 // Reads a whole long-poll answer. Decoding is instantiated once, here, rather than in every caller.
 json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json);

@@ -2,6 +2,13 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(JobOptions)
+TAVO_JSON_INSTANTIATE(JobOptionsPatch)
+TAVO_JSON_INSTANTIATE(Job)
+TAVO_JSON_INSTANTIATE(CastPerson)
+TAVO_JSON_INSTANTIATE(VideoCast)
+TAVO_JSON_INSTANTIATE(Video)
+
 namespace {
 
 std::optional<CastPerson> firstWithRole(const QList<CastPerson> &people, QStringView role)

@@ -18,6 +18,7 @@ struct JobOptions {
     bool operator==(const JobOptions &) const = default;
 };
 TAVO_RECORD(JobOptions, llm, brand, strategy, brief)
+TAVO_JSON_EXTERN(JobOptions)
 
 // The options one cut sends, holding only what it changes (none stays out, so the client's saved
 // strategy and brand kit stay as they are).
@@ -28,6 +29,7 @@ struct JobOptionsPatch {
     bool operator==(const JobOptionsPatch &) const = default;
 };
 TAVO_RECORD(JobOptionsPatch, strategy, brand, brief)
+TAVO_JSON_EXTERN(JobOptionsPatch)
 
 // One run of the engine's cutting pipeline on one video; `id` is its identity.
 struct Job {
@@ -57,6 +59,7 @@ struct Job {
 };
 TAVO_RECORD(Job, id, videoId, mode, status, stage, progress, message, error, options, clipsExpected,
             clipsReady, createdAt, startedAt, finishedAt)
+TAVO_JSON_EXTERN(Job)
 
 // One person of a cast; `id` (an integer) is the identity cast corrections address.
 struct CastPerson {
@@ -69,6 +72,7 @@ struct CastPerson {
     QString displayName() const { return name.isEmpty() ? QStringLiteral("name not known") : name; }
 };
 TAVO_RECORD(CastPerson, id, role, name, seconds)
+TAVO_JSON_EXTERN(CastPerson)
 
 // The people of a video, in the engine's order.
 struct VideoCast {
@@ -82,6 +86,7 @@ struct VideoCast {
     std::optional<CastPerson> guest() const;
 };
 TAVO_RECORD(VideoCast, source, corrected, people)
+TAVO_JSON_EXTERN(VideoCast)
 
 // One source video; `id` is its identity.
 struct Video {
@@ -111,5 +116,6 @@ struct Video {
 TAVO_RECORD(Video, id, workspaceId, source, url, youtubeId, sourcePath, title, channel, durationS,
             thumbnailUrl, folder, createdAt, latestJob, language, wordsPath, visionPath, episodeBrief,
             research, cast)
+TAVO_JSON_EXTERN(Video)
 
 } // namespace tavo

@@ -2,6 +2,12 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(WatchedPost)
+TAVO_JSON_INSTANTIATE(WatchedAccount)
+TAVO_JSON_INSTANTIATE(OwnClip)
+TAVO_JSON_INSTANTIATE(OwnClips)
+TAVO_JSON_INSTANTIATE(Watching)
+
 size_t qHash(const WatchedPost &value, size_t seed)
 {
     return recordhash::hashValue(value, seed);

@@ -28,6 +28,7 @@ struct WatchedPost {
 };
 TAVO_RECORD(WatchedPost, id, url, title, durationS, postedAt, thumbnail, views, likes, comments, views24H,
             views7D, perFollower, multiple, outlier, curve, readAt, done)
+TAVO_JSON_EXTERN(WatchedPost)
 
 // Another creator's public account. `status` "waiting", "refused", "missing" and "offline" say why there are
 // no numbers yet; any other word means the account was read.
@@ -54,6 +55,7 @@ struct WatchedAccount {
 };
 TAVO_RECORD(WatchedAccount, id, workspaceId, platform, url, handle, title, followers, avatar, status, message,
             checkedAt, nextAt, createdAt, medianViews, median24H, tracked, outliers, posts)
+TAVO_JSON_EXTERN(WatchedAccount)
 
 // One of the client's own published clips.
 struct OwnClip {
@@ -73,6 +75,7 @@ struct OwnClip {
 };
 TAVO_RECORD(OwnClip, id, title, url, platform, postedAt, durationS, views, likes, comments, views24H, views7D,
             curve)
+TAVO_JSON_EXTERN(OwnClip)
 
 struct OwnClips {
     qint64 published = 0;
@@ -83,6 +86,7 @@ struct OwnClips {
     bool operator==(const OwnClips &) const = default;
 };
 TAVO_RECORD(OwnClips, published, medianViews, median24H, median7D, posts)
+TAVO_JSON_EXTERN(OwnClips)
 
 // What one client watches.
 struct Watching {
@@ -92,6 +96,7 @@ struct Watching {
     bool operator==(const Watching &) const = default;
 };
 TAVO_RECORD(Watching, workspaceId, accounts, own)
+TAVO_JSON_EXTERN(Watching)
 
 size_t qHash(const WatchedPost &value, size_t seed = 0);
 size_t qHash(const WatchedAccount &value, size_t seed = 0);

@@ -2,6 +2,13 @@
 
 namespace tavo {
 
+TAVO_JSON_INSTANTIATE(CaptionOptions)
+TAVO_JSON_INSTANTIATE(HookOptions)
+TAVO_JSON_INSTANTIATE(LogoOptions)
+TAVO_JSON_INSTANTIATE(BrandKit)
+TAVO_JSON_INSTANTIATE(Strategy)
+TAVO_JSON_INSTANTIATE(Workspace)
+
 namespace {
 
 int hexDigit(QChar c)

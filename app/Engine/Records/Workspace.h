@@ -68,6 +68,7 @@ struct CaptionOptions {
 };
 TAVO_RECORD(CaptionOptions, enabled, style, fontName, fontSize, highlightColor, position, uppercase,
             skipBurnedIn, styleId)
+TAVO_JSON_EXTERN(CaptionOptions)
 
 // The headline shown on the video.
 struct HookOptions {
@@ -78,6 +79,7 @@ struct HookOptions {
     bool staysWholeClip() const { return seconds <= 0; }
 };
 TAVO_RECORD(HookOptions, enabled, seconds)
+TAVO_JSON_EXTERN(HookOptions)
 
 // The client's logo on the video.
 struct LogoOptions {
@@ -88,6 +90,7 @@ struct LogoOptions {
     bool operator==(const LogoOptions &) const = default;
 };
 TAVO_RECORD(LogoOptions, path, position, scale, opacity)
+TAVO_JSON_EXTERN(LogoOptions)
 
 // A frame format word with the texts the brand kit editor and the clip editor show for it.
 struct FrameFormat {
@@ -154,6 +157,7 @@ struct BrandKit {
 TAVO_RECORD(BrandKit, captions, layout, protectText, tighten, punchIn, referenceGap, referenceVary, hook,
             logo, format, director, reactions, pictures, pipeline, listenerCuts, speakers, keepOn, listeners,
             switching, pace, plates, webFootage, transitions, stackVideo)
+TAVO_JSON_EXTERN(BrandKit)
 
 // ---------------------------------------------------------------- strategy
 
@@ -177,6 +181,7 @@ struct Strategy {
     void setMaxS(qint64 seconds) { maxS = std::max(seconds, minS + 5); }
 };
 TAVO_RECORD(Strategy, brief, focus, focusMode, avoid, angle, maxClips, minS, maxS, referencesRead)
+TAVO_JSON_EXTERN(Strategy)
 
 // ---------------------------------------------------------------- workspace
 
@@ -208,5 +213,6 @@ struct Workspace {
 };
 TAVO_RECORD(Workspace, id, name, color, folder, brand, strategy, plan, usage, publishing, performance,
             createdAt, audience, explore, references, referenceProfile)
+TAVO_JSON_EXTERN(Workspace)
 
 } // namespace tavo
