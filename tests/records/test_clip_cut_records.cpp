@@ -75,6 +75,11 @@ private Q_SLOTS:
             << "none";
         QTest::newRow("overridden style") << j("{'captions':{'style_id':'clean'}}") << "full"
                                           << "clean";
+        // A clip the engine rendered as a card opens as a card, not as "full".
+        QTest::newRow("planned format") << j("plan:card") << "card"
+                                        << "pop";
+        QTest::newRow("overridden over planned") << j("plan:card{'format':'bar'}") << "bar"
+                                                 << "pop";
     }
     void stateOfClipFormatAndStyle()
     {
@@ -82,6 +87,11 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(QString, style);
         Clip clip = sampleClip();
+        if (overrides.startsWith("plan:")) {
+            clip.edit->plan = ClipPlan{};
+            clip.edit->plan->format = QString::fromLatin1(overrides.mid(5, 4));
+            overrides = overrides.mid(9);
+        }
         if (!overrides.isEmpty())
             clip.overrides = decode<ClipOverrides>(overrides).value();
         const ClipCutState state = ClipCutState::of(clip);

@@ -26,7 +26,13 @@ ClipCutState ClipCutState::of(const Clip &clip)
     }
     state.look = clip.captionLook;
     state.captionStyle = clip.resolvedCaptionStyle();
-    state.format = clip.overrides && clip.overrides->format ? clip.overrides->format : QStringLiteral("full");
+    // A clip the engine planned in another format opens in that format, so choosing "full" is a change.
+    if (clip.overrides && clip.overrides->format)
+        state.format = clip.overrides->format;
+    else if (clip.edit && clip.edit->plan && clip.edit->plan->format)
+        state.format = clip.edit->plan->format;
+    else
+        state.format = QStringLiteral("full");
     state.headline = clip.title;
     return state;
 }

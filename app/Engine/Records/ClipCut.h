@@ -37,7 +37,7 @@ struct ClipCutState {
     bool operator==(const ClipCutState &) const = default;
 
     // The state a clip carries: its edit's lists (none read as empty), its caption look, the caption style it
-    // renders with, its overridden format or else "full", and its title as the headline.
+    // renders with, its overridden format, else its planned one, else "full", and its title as the headline.
     static ClipCutState of(const Clip &clip);
 };
 
