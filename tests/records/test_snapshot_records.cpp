@@ -211,7 +211,7 @@ private Q_SLOTS:
     void styleSpecIsDecodeOnly()
     {
         const auto decoded =
-            decodeSnapshot(readFile(QStringLiteral(TAVO_TEST_SOURCE_DIR "/fixtures/ok-caption-style-spec.json")));
+            decodeSnapshot(readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-caption-style-spec.json")));
         QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
         const ClipCaptions &read = *decoded.value().clips.at(0).overrides->captions;
         QCOMPARE(read.lit, std::optional<QString>(QStringLiteral("#FFD400")));

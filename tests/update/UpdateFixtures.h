@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include "../support/TestPaths.h"
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -265,7 +266,7 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(QStringLiteral(TAVO_BUILD_DIR "/bin/tavo-standin-account"),
+        m_process.start(testsupport::testPath(testsupport::buildDir, "/bin/tavo-standin-account"),
                         {QStringLiteral("--updates"), folder});
         QDeadlineTimer deadline(30000);
         while (!m_process.canReadLine() && !deadline.hasExpired())

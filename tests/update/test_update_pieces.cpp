@@ -1,6 +1,7 @@
 // The update engine's pieces: version order, the feed and what it offers, addresses, signatures, safe
 // unpacking and the install layout.
 #include "InstallLayout.h"
+#include "../support/TestPaths.h"
 #include "PackageUnpacker.h"
 #include "Signature.h"
 #include "UpdateFeed.h"
@@ -235,7 +236,7 @@ private Q_SLOTS:
         QVERIFY(InstallLayout::locate({}, "1.0.0", install.root(), AllowRoot).layout);
 
         // A build tree, another version, or a current link elsewhere can't be updated.
-        QVERIFY(!InstallLayout::locate(QStringLiteral(TAVO_BUILD_DIR "/bin"), "1.0.0", {}, AllowRoot).layout);
+        QVERIFY(!InstallLayout::locate(testsupport::testPath(testsupport::buildDir, "/bin"), "1.0.0", {}, AllowRoot).layout);
         QVERIFY(!InstallLayout::locate(programs, "1.0.1", {}, AllowRoot).layout);
         QVERIFY(!InstallLayout::locate(programs, "0.1.0-abc", {}, AllowRoot).layout);
         QVERIFY(QFile::remove(install.versions() + "/current"));
