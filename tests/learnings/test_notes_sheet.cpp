@@ -144,8 +144,7 @@ private Q_SLOTS:
         report({}, {posterior(QStringLiteral("simple"), 30, 0.3), posterior(QStringLiteral("word_level"), 7.5, 0.6)});
         QVERIFY(section.messageText().isEmpty());
         QCOMPARE(section.rowTitles().size(), 1);
-        QVERIFY2(section.rowTitles().first().startsWith(QLatin1String("word level vs simple caption style · ")),
-                 qPrintable(section.rowTitles().first()));
+        QCOMPARE(section.rowTitles().first(), QStringLiteral("word level vs simple caption style · Acme"));
     }
 
     // The brief loads when the card shows and whenever its key changes; without an engine every load ends
