@@ -8,6 +8,7 @@
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Theme.h"
+#include "Views/Settings/SettingsView.h"
 #include "Views/Update/UpdateWindow.h"
 
 #include <QAction>
@@ -30,26 +31,6 @@ namespace tavo {
 namespace {
 
 const char *kWindowIdProperty = "tavoWindowId";
-
-// A small window of its own with a title and one paragraph; the settings and update windows use it until
-// their full content exists.
-QWidget *textWindow(const QString &id, const QString &title, const QString &text)
-{
-    auto *window = new QWidget(nullptr, Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setProperty(kWindowIdProperty, id);
-    window->setWindowTitle(title);
-    auto *column = new QVBoxLayout(window);
-    column->setContentsMargins(24, 24, 24, 24);
-    auto *label = new QLabel(text, window);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(Font::bodyText());
-    column->addWidget(label);
-    window->resize(460, 180);
-    tavoTheme(window);
-    return window;
-}
 
 // Menu texts are read for mnemonics, where "&" marks the next letter: a name that is only text (a client's,
 // "Strategy & Brand") doubles it to show it.
@@ -253,9 +234,15 @@ void TavoApp::showMainWindow()
 void TavoApp::showSettingsWindow()
 {
     if (!m_settings) {
-        m_settings = textWindow(QStringLiteral("settings"), QStringLiteral("Settings"),
-                                QStringLiteral("Settings will hold the account, the AI model that reads the "
-                                               "videos, the connections, updates and the engine's status."));
+        m_settings = new QWidget(nullptr, Qt::Window);
+        m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        m_settings->setProperty(kWindowIdProperty, QStringLiteral("settings"));
+        m_settings->setWindowTitle(QStringLiteral("Settings"));
+        auto *layout = new QVBoxLayout(m_settings);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        layout->addWidget(new SettingsView(m_store, m_updater, m_settings));
+        tavoTheme(m_settings);
     }
     m_settings->show();
     m_settings->raise();

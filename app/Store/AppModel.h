@@ -439,7 +439,9 @@ public:
     void createInvoice();
     void invoiceAction(const Invoice &invoice, const QString &action, const std::optional<QString> &done);
     void refreshInvoices();
-    void save(const SettingsUpdate &update);
+    // `settled`, when given, runs once the save has ended, stored or failed (the settings window sends a
+    // typed model name one save at a time).
+    void save(const SettingsUpdate &update, std::function<void()> settled = {});
     std::optional<Publication> publication(const Clip &clip) const;
 
     // The account: browser sign-in and sign-out both restart the engine, which learns of the token only

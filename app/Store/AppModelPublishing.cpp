@@ -111,19 +111,24 @@ void AppModel::refreshInvoices()
     });
 }
 
-void AppModel::save(const SettingsUpdate &update)
+void AppModel::save(const SettingsUpdate &update, std::function<void()> settled)
 {
     QPointer<AppModel> self(this);
-    perform(std::nullopt, [self, update](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->send<EngineSettings>("PUT", EnginePath("settings"), {}, update);
-        return settle<EngineSettings>(std::move(engine), std::move(call),
-                                      [self](const EngineSettings &settings) -> std::optional<EngineFailure> {
-                                          // The engine's answer, not the update sent, is what holds now.
-                                          if (self)
-                                              self->setSettings(settings);
-                                          return std::nullopt;
-                                      });
-    });
+    perform(
+        std::nullopt,
+        [self, update, settled](std::shared_ptr<EngineClient> engine) {
+            auto call = engine->send<EngineSettings>("PUT", EnginePath("settings"), {}, update);
+            return settle<EngineSettings>(std::move(engine), std::move(call),
+                                          [self, settled](const EngineSettings &settings) -> std::optional<EngineFailure> {
+                                              // The engine's answer, not the update sent, is what holds now.
+                                              if (self)
+                                                  self->setSettings(settings);
+                                              if (settled)
+                                                  settled();
+                                              return std::nullopt;
+                                          });
+        },
+        settled);
 }
 
 std::optional<Publication> AppModel::publication(const Clip &clip) const

@@ -1,0 +1,289 @@
+// The settings window's texts and choices, and its blocks over a store that holds what the test sets.
+#include "AppModel.h"
+#include "Updater.h"
+#include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Kit/Tag.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Root/Spinner.h"
+#include "Views/Settings/SettingsKit.h"
+#include "Views/Settings/SettingsRow.h"
+#include "Views/Settings/SettingsTexts.h"
+#include "Views/Settings/SettingsView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <ctime>
+
+using namespace tavo;
+
+namespace {
+
+EngineSettings settingsWith(const QString &provider, const QString &model)
+{
+    EngineSettings s;
+    s.llm = LLMChoice{provider, model};
+    return s;
+}
+
+AccountStanding standingOf(qint64 used, qint64 allowance, const QString &resets,
+                           std::optional<QString> email = {})
+{
+    AccountStanding a;
+    a.usedCents = used;
+    a.allowanceCents = allowance;
+    a.resetsOn = resets;
+    a.email = std::move(email);
+    return a;
+}
+
+void setTimeZone(const char *zone)
+{
+    qputenv("TZ", zone);
+    ::tzset();
+}
+
+} // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath("config")));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void allowanceLines_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("used");
+        QTest::addColumn<qint64>("allowance");
+        QTest::addColumn<QString>("resets");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("reset day") << QByteArray("UTC") << 125ll << 1000ll << "2025-03-01"
+                                   << "$1.25 of $10.00 used this month, starts again Mar 1.";
+        QTest::newRow("no date") << QByteArray("UTC") << 125ll << 1000ll << "soon"
+                                 << "$1.25 of $10.00 used this month.";
+        QTest::newRow("nothing used") << QByteArray("Europe/Berlin") << 0ll << 0ll << "2025-12-31"
+                                      << "$0.00 of $0.00 used this month, starts again Dec 31.";
+        // The day the server names, not the evening before it, west of UTC.
+        QTest::newRow("west of UTC") << QByteArray("America/Los_Angeles") << 125ll << 1000ll << "2025-03-01"
+                                     << "$1.25 of $10.00 used this month, starts again Mar 1.";
+        QTest::newRow("not a day") << QByteArray("UTC") << 5ll << 1000ll << "2025-02-30"
+                                   << "$0.05 of $10.00 used this month.";
+    }
+    void allowanceLines()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, used);
+        QFETCH(qint64, allowance);
+        QFETCH(QString, resets);
+        QFETCH(QString, line);
+        setTimeZone(zone.constData());
+        QCOMPARE(AccountBlock::standing(standingOf(used, allowance, resets)), line);
+        setTimeZone("UTC");
+        QCOMPARE(AccountBlock::standing(std::nullopt),
+                 QStringLiteral("Allowance unknown until tavo can reach its server."));
+    }
+
+    void modelChoice_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("note");
+        const QString signIn = "Sign in above before the next cut.";
+        QTest::newRow("quick") << "gemini"
+                               << "models/gemini-2.5-flash" << true << "flash"
+                               << "";
+        QTest::newRow("quick by fallback") << "gemini"
+                                           << "gemini-2.5-flash-001" << true << "flash"
+                                           << "";
+        QTest::newRow("lite") << "gemini"
+                              << "models/gemini-2.5-flash-lite" << true << ""
+                              << "Set by hand to gemini-2.5-flash-lite under More options.";
+        QTest::newRow("balanced") << "claude"
+                                  << "claude-haiku-5-5" << true << "haiku"
+                                  << "";
+        QTest::newRow("exact case") << "claude"
+                                    << "Claude-Haiku-5-5" << true << ""
+                                    << "Set by hand to Claude-Haiku-5-5 under More options.";
+        QTest::newRow("careful, signed out") << "claude"
+                                             << "claude-sonnet-5-5" << false << "sonnet" << signIn;
+        QTest::newRow("other, signed out") << "claude"
+                                           << "some-other-model" << false << "" << signIn;
+        QTest::newRow("ollama") << "ollama"
+                                << "llama3" << false << ""
+                                << "Set by hand to llama3 under More options.";
+    }
+    void modelChoice()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, model);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, tile);
+        QFETCH(QString, note);
+        const auto settings = std::optional(settingsWith(provider, model));
+        const auto chosen = PickerChoice::chosen(settings);
+        QCOMPARE(chosen ? chosen->id : QString(), tile);
+        const auto shown = PickerChoice::note(signedIn, settings);
+        QCOMPARE(shown ? shown->text : QString(), note);
+        QCOMPARE(shown && shown->signIn, note.startsWith("Sign in"));
+
+        // The block marks the same tile and shows the same note.
+        AppModel store;
+        store.setSignedIn(signedIn);
+        store.setSettings(*settings);
+        PickerChoiceView view(store);
+        for (ChoiceTile *t : view.tiles())
+            QCOMPARE(t->isSelected(), t->objectName() == tile);
+        QCOMPARE(view.note()->isVisibleTo(&view), !note.isEmpty());
+        if (!note.isEmpty())
+            QCOMPARE(view.note()->text(), note);
+    }
+
+    void nothingChosenWithoutSettings()
+    {
+        QVERIFY(!PickerChoice::chosen(std::nullopt));
+        QVERIFY(!PickerChoice::note(false, std::nullopt)); // no provider: nothing hosted to sign in for
+    }
+
+    void statusLine_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<std::optional<bool>>("captions");
+        QTest::addColumn<std::optional<bool>>("vision");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("setting up") << 0 << std::optional<bool>() << std::optional<bool>() << "Setting up";
+        QTest::newRow("starting") << 2 << std::optional<bool>() << std::optional<bool>() << "Starting";
+        QTest::newRow("failed") << 1 << std::optional<bool>() << std::optional<bool>()
+                                << "The port is taken.";
+        QTest::newRow("captions only") << 3 << std::optional(true) << std::optional(false)
+                                       << "Running · captions · framing helper missing";
+        QTest::newRow("both") << 3 << std::optional(true) << std::optional(true)
+                              << "Running · captions · speaker framing";
+        QTest::newRow("no settings") << 4 << std::optional<bool>() << std::optional<bool>()
+                                     << "Running · captions missing · framing helper missing";
+    }
+    void statusLine()
+    {
+        QFETCH(int, state);
+        QFETCH(std::optional<bool>, captions);
+        QFETCH(std::optional<bool>, vision);
+        QFETCH(QString, line);
+        const EngineState states[] = {EngineState::settingUp({}), EngineState::failed("The port is taken."),
+                                      EngineState::starting(), EngineState::ready(), EngineState::ready()};
+        std::optional<EngineSettings> settings;
+        if (state != 4) {
+            settings = settingsWith("gemini", "m");
+            settings->ffmpegLibass = captions;
+            settings->vision = vision;
+        }
+        QCOMPARE(EngineOptions::engineDetail(states[state], settings), line);
+    }
+
+    void accountBlock()
+    {
+        AppModel store;
+        AccountBlockView view(store);
+        view.show();
+        QCOMPARE(view.row()->titleLabel()->text(), QStringLiteral("Not signed in"));
+        QVERIFY(view.signInButton()->isVisible() && !view.spinner()->isVisible());
+        store.setSigningIn(true);
+        QVERIFY(!view.signInButton()->isVisible() && view.spinner()->isVisible());
+        store.setSigningIn(false); // a failed sign-in brings the button back
+        QVERIFY(view.signInButton()->isVisible());
+        store.setSignedIn(true);
+        QCOMPARE(view.row()->titleLabel()->text(), QStringLiteral("Signed in"));
+        QCOMPARE(view.row()->detailLabel()->text(),
+                 QStringLiteral("Allowance unknown until tavo can reach its server."));
+        QVERIFY(view.signOutButton()->isVisible());
+        store.setAccount(standingOf(125, 1000, "2025-03-01", QStringLiteral("ana@example.com")));
+        QCOMPARE(view.row()->titleLabel()->text(), QStringLiteral("ana@example.com"));
+        QCOMPARE(view.row()->detailLabel()->text(),
+                 QStringLiteral("$1.25 of $10.00 used this month, starts again Mar 1."));
+    }
+
+    void publishingRow()
+    {
+        AppModel store;
+        ConnectionsView view(store);
+        view.show();
+        QCOMPARE(view.row()->detailLabel()->text(), QStringLiteral("Sign in above to publish to YouTube."));
+        store.setSignedIn(true);
+        QCOMPARE(view.row()->detailLabel()->text(), QStringLiteral("Not available for your account yet."));
+        QVERIFY(!view.readyTag()->isVisible());
+        EngineSettings s = settingsWith("gemini", "m");
+        s.youtubeClient = true;
+        store.setSettings(s);
+        QCOMPARE(view.row()->detailLabel()->text(),
+                 QStringLiteral("Ready. Connect each client's channel on its Channels page."));
+        QVERIFY(view.readyTag()->isVisible());
+    }
+
+    void updatesBlock()
+    {
+        AppUpdater::Setup dev;
+        dev.currentVersion = "1.4.2";
+        AppUpdater developer(dev);
+        UpdateBlockView devView(developer);
+        QCOMPARE(devView.row()->titleLabel()->text(), QStringLiteral("tavo 1.4.2"));
+        QCOMPARE(devView.row()->detailLabel()->text(),
+                 QStringLiteral("This is a developer build, so it doesn't update itself."));
+        QVERIFY(!devView.button() && !devView.automaticSwitch());
+
+        AppUpdater::Setup setup = dev;
+        setup.publicKey = QString(44, 'k');
+        setup.feed = QStringLiteral("https://updates.example/feed.json");
+        AppUpdater updater(setup);
+        UpdateBlockView view(updater);
+        QCOMPARE(view.row()->detailLabel()->text(),
+                 QStringLiteral("Checked not yet. Every update is verified before it is installed."));
+        QCOMPARE(view.button()->text(), QStringLiteral("Check Now"));
+        updater.setLastChecked(QDateTime::currentDateTime().addDays(-1));
+        QCOMPARE(view.row()->detailLabel()->text(),
+                 QStringLiteral("Checked yesterday. Every update is verified before it is installed."));
+        updater.setAvailableVersion(QStringLiteral("2.0"));
+        QCOMPARE(view.button()->text(), QStringLiteral("Update to 2.0…"));
+        auto *box = qobject_cast<QCheckBox *>(view.automaticSwitch());
+        QVERIFY(box && box->isChecked());
+        box->click();
+        QVERIFY(!updater.automaticChecks());
+    }
+
+    void engineOptionsFolded()
+    {
+        AppModel store;
+        EngineOptionsView view(store);
+        view.show();
+        QVERIFY(!view.body()->isVisible());
+        // No settings: the model row is hidden, the browser reads "Don't", the library is the default folder.
+        view.toggle()->click();
+        QVERIFY(view.body()->isVisible());
+        QVERIFY(!view.modelField()->isVisible());
+        QCOMPARE(view.browserPicker()->currentText(), QStringLiteral("Don't"));
+        QVERIFY(view.libraryRow()->detailLabel()->text().endsWith(QStringLiteral("/Videos/tavo")));
+        QVERIFY(!view.chooseButton()->isVisible());
+        // "safari" is not offered here: it selects nothing.
+        EngineSettings s = settingsWith("gemini", "models/gemini-2.5-flash");
+        s.youtubeCookies = QStringLiteral("safari");
+        store.setSettings(s);
+        QCOMPARE(view.browserPicker()->currentIndex(), -1);
+        QCOMPARE(view.modelField()->text(), QStringLiteral("models/gemini-2.5-flash"));
+        QCOMPARE(view.providerPicker()->currentText(), QStringLiteral("Gemini"));
+    }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "test_settings_window.moc"

@@ -1,0 +1,167 @@
+// What the settings window sends the engine, read back from the stand-in engine's request journal: each
+// control sends only its own field, the model list is asked for only when unfolded, and fast typing ends
+// with the last text.
+#include "../store_ops/Fixtures.h"
+
+#include "AppModel.h"
+#include "Updater.h"
+#include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Settings/SettingsKit.h"
+#include "Views/Settings/SettingsView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tavo;
+using namespace opstest;
+
+namespace {
+
+QList<QJsonObject> only(const QList<QJsonObject> &entries, const QString &method, const QString &path)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &e : entries) {
+        if (e.value("method").toString() == method && e.value("path").toString() == path)
+            out.append(e);
+    }
+    return out;
+}
+
+QJsonObject bodyOf(const QJsonObject &entry)
+{
+    return QJsonDocument::fromJson(entry.value("body").toString().toUtf8()).object();
+}
+
+QJsonObject llm(const QString &provider, const QString &model)
+{
+    return QJsonObject{{"llm", QJsonObject{{"provider", provider}, {"model", model}}}};
+}
+
+} // namespace
+
+class SettingsWindowStandinTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Home> m_home;
+    std::unique_ptr<StandinStore> m_engine;
+    std::unique_ptr<AppUpdater> m_updater;
+    std::unique_ptr<SettingsView> m_view;
+
+    AppModel &store() { return *m_engine->store; }
+    EngineOptionsView *options() { return m_view->engineOptions(); }
+    // Waits for the settings the engine answered with.
+    bool settled(const QString &provider, const QString &model)
+    {
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            const auto &s = store().settings();
+            if (s && s->llm.provider == provider && s->llm.model == model)
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        m_home = std::make_unique<Home>();
+        m_engine = std::make_unique<StandinStore>();
+        QVERIFY(m_engine->start());
+        QVERIFY(store().settings());
+        m_updater = std::make_unique<AppUpdater>(AppUpdater::Setup{});
+        m_view = std::make_unique<SettingsView>(store(), *m_updater);
+        m_view->show();
+        m_engine->clearJournal();
+    }
+    void cleanupTestCase()
+    {
+        m_view.reset();
+        m_engine.reset();
+    }
+    void init() { m_engine->clearJournal(); }
+
+    void foldedAsksNothing()
+    {
+        QTest::qWait(200);
+        QVERIFY(only(m_engine->journal(), "GET", "/models").isEmpty());
+    }
+
+    void presetSendsOnlyTheModel()
+    {
+        ChoiceTile *balanced = m_view->picker()->tiles().at(1);
+        balanced->click();
+        QVERIFY(settled("claude", "claude-haiku-5-5"));
+        QTRY_VERIFY(balanced->isSelected());
+        const auto puts = only(m_engine->journal(), "PUT", "/settings");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(bodyOf(puts[0]), llm("claude", "claude-haiku-5-5"));
+    }
+
+    void unfoldingListsTheProvidersModels()
+    {
+        options()->toggle()->click();
+        QTRY_COMPARE(options()->models(), (QList<QString>{"claude-sonnet-4-5", "claude-haiku-4-5"}));
+        const auto asks = only(m_engine->journal(), "GET", "/models");
+        QCOMPARE(asks.size(), 1);
+        QCOMPARE(asks[0].value("query").toString(), QStringLiteral("provider=claude"));
+    }
+
+    void newProviderKeepsTheModel()
+    {
+        QComboBox *provider = options()->providerPicker();
+        provider->activated(provider->findData("gemini"));
+        QVERIFY(settled("gemini", "claude-haiku-5-5"));
+        const auto puts = only(m_engine->journal(), "PUT", "/settings");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(bodyOf(puts[0]), llm("gemini", "claude-haiku-5-5"));
+        // The list follows the new provider.
+        QTRY_COMPARE(options()->models(),
+                     (QList<QString>{"models/gemini-2.5-flash", "models/gemini-2.5-pro"}));
+    }
+
+    void chooseSendsTheListedNameWhole()
+    {
+        QMenu *menu = options()->chooseButton()->menu();
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("gemini-2.5-pro"));
+        menu->actions().at(1)->trigger();
+        QVERIFY(settled("gemini", "models/gemini-2.5-pro"));
+        const auto puts = only(m_engine->journal(), "PUT", "/settings");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(bodyOf(puts[0]), llm("gemini", "models/gemini-2.5-pro"));
+    }
+
+    void browserSendsOnlyCookies()
+    {
+        QComboBox *browser = options()->browserPicker();
+        browser->activated(browser->findData("firefox"));
+        QTRY_COMPARE(browser->currentText(), QStringLiteral("Firefox"));
+        const auto puts = only(m_engine->journal(), "PUT", "/settings");
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(bodyOf(puts[0]), (QJsonObject{{"youtube_cookies", "firefox"}}));
+    }
+
+    void fastTypingEndsWithTheLastText()
+    {
+        QLineEdit *field = options()->modelField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, "llama3.1");
+        QCOMPARE(field->text(), QStringLiteral("llama3.1"));
+        QVERIFY(settled("gemini", "llama3.1"));
+        const auto puts = only(m_engine->journal(), "PUT", "/settings");
+        // One at a time, never more than the keys typed; the last one sent is the whole text.
+        QVERIFY(!puts.isEmpty() && puts.size() <= 8);
+        QCOMPARE(bodyOf(puts.last()), llm("gemini", "llama3.1"));
+        QCOMPARE(field->text(), QStringLiteral("llama3.1"));
+    }
+};
+
+QTEST_MAIN(SettingsWindowStandinTest)
+#include "test_settings_window_standin.moc"
