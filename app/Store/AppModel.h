@@ -404,7 +404,9 @@ public:
                 const std::optional<QString> &hook);
     void useHeadline(const Clip &clip, const QString &headline);
     void edit(const Clip &clip, const QString &prompt);
-    void cut(const Clip &clip, const ClipCutBody &body);
+    // `failed` runs after the error banner when the engine refuses the cut (or is not running), so that the
+    // editor can give the edit back.
+    void cut(const Clip &clip, const ClipCutBody &body, std::function<void()> failed = {});
     void restore(const Clip &clip, const ClipVersion &version);
     // The clip's words; none without an engine or on any failure.
     QCoro::Task<std::optional<QList<TranscriptWord>>> transcript(Clip clip);
@@ -574,7 +576,8 @@ private:
     void replaceClipInPlace(const QString &clipId, const Clip &clip);
     // Sends a change of one clip whose answer is the clip as the engine now has it, and keeps that answer.
     void changeClip(std::optional<QString> confirmation, const QString &clipId,
-                    std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request);
+                    std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request,
+                    std::function<void()> failed = {});
     void replaceWorkspaceInPlace(const Workspace &client);
     void removeRequestInPlace(QString requestId);
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,

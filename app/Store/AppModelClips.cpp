@@ -104,9 +104,12 @@ QCoro::Task<> AppModel::runClipEdit(QPointer<AppModel> store, std::shared_ptr<En
     store->setEditing(std::move(editing));
 }
 
-void AppModel::cut(const Clip &clip, const ClipCutBody &body)
+void AppModel::cut(const Clip &clip, const ClipCutBody &body, std::function<void()> failed)
 {
-    changeClip(std::nullopt, clip.id, [id = clip.id, body](const EngineClient &engine) { return engine.cutClip(id, body); });
+    changeClip(
+        std::nullopt, clip.id,
+        [id = clip.id, body](const EngineClient &engine) { return engine.cutClip(id, body); },
+        std::move(failed));
 }
 
 void AppModel::restore(const Clip &clip, const ClipVersion &version)
@@ -118,20 +121,23 @@ void AppModel::restore(const Clip &clip, const ClipVersion &version)
 }
 
 void AppModel::changeClip(std::optional<QString> confirmation, const QString &clipId,
-                          std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request)
+                          std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request,
+                          std::function<void()> failed)
 {
     QPointer<AppModel> self(this);
-    perform(std::move(confirmation),
-            [self, id = clipId, request = std::move(request)](std::shared_ptr<EngineClient> engine) {
-                auto call = request(*engine);
-                return settle<HeadlineResult>(
-                    std::move(engine), std::move(call),
-                    [self, id](const HeadlineResult &answer) -> std::optional<EngineFailure> {
-                        if (self)
-                            self->replaceClipInPlace(id, answer.clip);
-                        return std::nullopt;
-                    });
-            });
+    perform(
+        std::move(confirmation),
+        [self, id = clipId, request = std::move(request)](std::shared_ptr<EngineClient> engine) {
+            auto call = request(*engine);
+            return settle<HeadlineResult>(
+                std::move(engine), std::move(call),
+                [self, id](const HeadlineResult &answer) -> std::optional<EngineFailure> {
+                    if (self)
+                        self->replaceClipInPlace(id, answer.clip);
+                    return std::nullopt;
+                });
+        },
+        std::move(failed));
 }
 
 QCoro::Task<std::optional<QList<TranscriptWord>>> AppModel::transcript(Clip clip)

@@ -289,8 +289,12 @@ private Q_SLOTS:
         AWAIT_OK(words, m_client->transcript(clip.id));
         QCOMPARE(words->clipId, clip.id);
         QVERIFY(words->words && !words->words->isEmpty());
+        // The clip's words and up to 30 s on either side, for widening the clip in the editor.
         for (const TranscriptWord &w : *words->words)
-            QVERIFY(w.s >= clip.startS && w.e <= clip.endS);
+            QVERIFY(w.s >= clip.startS - 30 && w.e <= clip.endS + 30);
+        QVERIFY(words->words->first().s < clip.startS || words->words->last().e > clip.endS);
+        QCOMPARE(clip.edit->plan->format, std::optional<QString>("full"));
+        QVERIFY(!clip.edit->plan->reason.value_or(QString()).isEmpty());
 
         AWAIT_OK(headline, m_client->useHeadline(clip.id, QStringLiteral("A better headline")));
         QCOMPARE(headline->clip.title, QStringLiteral("A better headline"));
@@ -332,6 +336,25 @@ private Q_SLOTS:
         AWAIT_OK(edited, m_client->editClip(clip.id, QStringLiteral("make it shorter")));
         QVERIFY(edited->clip.endS < clip.endS);
         QVERIFY(edited->note.contains(QStringLiteral("Stand-in")));
+        QVERIFY(waitFor(readyAgain));
+
+        // An end past the video's is its end; captions off and a caption style read back as sent.
+        ClipCutBody captions;
+        captions.startS = clip.startS;
+        captions.endS = 1000;
+        captions.look = QStringLiteral("none");
+        AWAIT_OK(off, m_client->cutClip(clip.id, captions));
+        QCOMPARE(off->clip.endS, *videoIn(*current(), videoId)->durationS);
+        QCOMPARE(off->clip.overrides->captions->enabled, std::optional(false));
+        QCOMPARE(off->clip.resolvedCaptionStyle(), std::optional<QString>("none"));
+        QVERIFY(waitFor(readyAgain));
+        ClipCutBody styled; // and back to the clip's own span, which leaves room for one more clip below
+        styled.startS = clip.startS;
+        styled.endS = clip.endS;
+        styled.captionStyle = QStringLiteral("clean");
+        AWAIT_OK(on, m_client->cutClip(clip.id, styled));
+        QCOMPARE(on->clip.overrides->captions->enabled, std::optional(true));
+        QCOMPARE(on->clip.resolvedCaptionStyle(), std::optional<QString>("clean"));
         QVERIFY(waitFor(readyAgain));
 
         ClipCutBody wrong;

@@ -51,11 +51,13 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
     if (body.startS.has_value() != body.endS.has_value())
         throw HttpError::unprocessable(QStringLiteral("\"start_s\" and \"end_s\" travel together."));
     if (body.startS) {
-        if (*body.startS < 0 || *body.endS <= *body.startS || *body.endS > videoDuration(tx, clip) + 0.001)
+        // An end a little past the video's (the editor adds a tail after the last word) is the video's end.
+        const double end = std::min(*body.endS, videoDuration(tx, clip));
+        if (*body.startS < 0 || end <= *body.startS)
             throw HttpError::unprocessable(
                 QStringLiteral("The clip should start before it ends, inside the video."));
         clip.startS = *body.startS;
-        clip.endS = *body.endS;
+        clip.endS = end;
     }
     ClipEdit edit = clip.edit.value_or(ClipEdit{});
     if (body.cuts) {
@@ -94,8 +96,25 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
         edit.inserts = inserts;
     }
     clip.edit = edit;
-    if (body.look)
+    // Captions switched off or given a style are the clip's caption overrides, which the editor reads back.
+    if (body.look && *body.look == u"none") {
+        ClipOverrides overrides = clip.overrides.value_or(ClipOverrides{});
+        ClipCaptions captions = overrides.captions.value_or(ClipCaptions{});
+        captions.enabled = false;
+        overrides.captions = captions;
+        clip.overrides = overrides;
+    } else if (body.look) {
         clip.captionLook = body.look;
+    }
+    if (body.captionStyle) {
+        ClipOverrides overrides = clip.overrides.value_or(ClipOverrides{});
+        ClipCaptions captions;
+        captions.enabled = true;
+        captions.styleId = body.captionStyle;
+        overrides.captions = captions;
+        clip.overrides = overrides;
+        clip.captionStyle = body.captionStyle;
+    }
     if (body.format) {
         if (!kFormats.contains(*body.format))
             throw HttpError::unprocessable(
@@ -108,10 +127,24 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
         clip.title = *body.headline;
         clip.hook = body.headline;
     }
-    if (body.captionStyle)
-        clip.captionStyle = body.captionStyle;
     if (body.pace)
         clip.pace = body.pace;
+}
+
+// A render asked for again ("Get the Words") brings the video's words when it has none yet: the stand-in
+// text over the video's length.
+void makeMissingWords(Tx &tx, const Clip &clip)
+{
+    const Video video = requireVideo(tx, clip.videoId);
+    const auto stored = tx.read<VideoWords>(kind::words, video.id);
+    if (stored && !stored->words.isEmpty())
+        return;
+    VideoWords words;
+    if (const auto sidecar = video.sourcePath ? sidecarWords(*video.sourcePath) : std::nullopt)
+        words = sidecar->first;
+    if (words.words.isEmpty())
+        words = standInWords(video.durationS.value_or(clip.endS));
+    tx.write(kind::words, video.id, words);
 }
 
 HeadlineResult headlineResult(const Clip &clip)
@@ -177,6 +210,8 @@ void addClipRoutes(Router &router, EngineContext &context)
             if (body.isEmpty())
                 return clip; // nothing to change, nothing to render
             applyCut(tx, clip, body);
+            if (body.refresh.value_or(false))
+                makeMissingWords(tx, clip);
             renderAgain(clip);
             addVersion(tx, clip, QStringLiteral("Edited"));
             tx.write(kind::clips, clip.id, clip);
@@ -260,7 +295,8 @@ void addClipRoutes(Router &router, EngineContext &context)
             ClipTranscript transcript;
             transcript.clipId = clip.id;
             if (const auto words = tx.read<VideoWords>(kind::words, clip.videoId))
-                transcript.words = wordsBetween(words->words, clip.startS, clip.endS);
+                transcript.words =
+                    wordsBetween(words->words, clip.startS - 30, clip.endS + 30); // room to widen
             return transcript;
         });
         call.reply(transcript);

@@ -517,6 +517,7 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
         Clip clip;
         QString source;
         QString folder;
+        RenderTimeline timeline;
     };
     const std::optional<Plan> plan = m_context.store.write([&](Tx &tx) -> std::optional<Plan> {
         if (jobId) {
@@ -534,7 +535,16 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
         clip->status = QStringLiteral("rendering");
         clip->error.reset();
         tx.write(kind::clips, clip->id, *clip);
-        return Plan{*clip, video->sourcePath.value_or(QString()), video->folder};
+        // The brand kit the video was cut with, else its client's, says whether pauses are tightened.
+        std::optional<BrandKit> brand;
+        if (video->latestJob && video->latestJob->options && video->latestJob->options->brand)
+            brand = video->latestJob->options->brand;
+        else if (const auto client =
+                     tx.read<Workspace>(kind::workspaces, video->workspaceId.value_or(QString())))
+            brand = client->brand;
+        const VideoWords words = tx.read<VideoWords>(kind::words, video->id).value_or(VideoWords{});
+        return Plan{*clip, video->sourcePath.value_or(QString()), video->folder,
+                    timelineOf(*clip, words.words, brand && brand->tighten)};
     });
     if (!plan)
         return;
@@ -542,17 +552,18 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
     const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
     const QString videoPath = plan->folder + QStringLiteral("/clips/%1-%2.mp4").arg(clipId, stamp);
     const QString posterPath = plan->folder + QStringLiteral("/clips/%1-%2.jpg").arg(clipId, stamp);
-    const RenderResult result = renderClip(plan->source, plan->clip, videoPath, posterPath, [&] {
-        if (jobId)
-            return !jobRunning(*jobId);
-        if (stopping())
-            return true;
-        // A new edit during the render makes this one moot.
-        return m_context.store.read([&](const Tx &tx) {
-            const auto now = tx.read<Clip>(kind::clips, clipId);
-            return !now || now->status != u"rendering";
+    const RenderResult result =
+        renderClip(plan->source, plan->clip, plan->timeline, videoPath, posterPath, [&] {
+            if (jobId)
+                return !jobRunning(*jobId);
+            if (stopping())
+                return true;
+            // A new edit during the render makes this one moot.
+            return m_context.store.read([&](const Tx &tx) {
+                const auto now = tx.read<Clip>(kind::clips, clipId);
+                return !now || now->status != u"rendering";
+            });
         });
-    });
     if (stopping())
         return; // left "rendering": taken up again at the next start
     m_context.store.write([&](Tx &tx) {
@@ -575,7 +586,7 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
             clip->status = QStringLiteral("ready");
             clip->path = videoPath;
             clip->posterPath = posterPath;
-            clip->timeline = timelineOf(*clip);
+            clip->timeline = plan->timeline;
             clip->durationS = clip->timeline->duration.value_or(clip->endS - clip->startS);
         }
         tx.write(kind::clips, clip->id, *clip);

@@ -113,6 +113,10 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
         clip.review = QStringLiteral("unreviewed");
         clip.createdAt = nowIso();
         clip.edit = ClipEdit{};
+        clip.edit->plan = ClipPlan{};
+        clip.edit->plan->format = QStringLiteral("full");
+        clip.edit->plan->reason =
+            QStringLiteral("Stand-in engine: the speaker full frame, as planned without AI for every clip.");
         ClipReasoning reasoning;
         reasoning.why = QStringLiteral("Stand-in engine: evenly spaced moment, not chosen by AI.");
         clip.reasoning = reasoning;
@@ -151,14 +155,18 @@ VideoWords standInWords(double duration)
 {
     static const QStringList text =
         QStringLiteral(
-            "This is stand-in text. The stand-in engine has no speech recognition, so these words only "
-            "mark the time in the video.")
+            "This is stand-in text. The stand-in engine has no speech recognition, so, um, these words "
+            "only mark the time in the video.")
             .split(u' ');
     VideoWords words;
     qsizetype i = 0;
-    for (double at = 0.2; at + 0.35 <= duration; at += 0.4) {
-        words.words.append(TranscriptWord{text[i % text.size()], std::round(at * 100) / 100,
-                                          std::round((at + 0.35) * 100) / 100});
+    double at = 0.2;
+    while (at + 0.35 <= duration) {
+        const QString &word = text[i % text.size()];
+        words.words.append(
+            TranscriptWord{word, std::round(at * 100) / 100, std::round((at + 0.35) * 100) / 100});
+        // Speech pauses between sentences: a tightening render takes these out, and the "um,".
+        at += word.endsWith(u'.') ? 1.25 : 0.4;
         ++i;
     }
     return words;

@@ -10,14 +10,85 @@
 
 namespace tavo::standin {
 
-QList<std::pair<double, double>> keptRanges(const Clip &clip)
+namespace {
+
+bool isFiller(const QString &text)
+{
+    static const QStringList fillers{QStringLiteral("um"),  QStringLiteral("umm"), QStringLiteral("uh"),
+                                     QStringLiteral("uhh"), QStringLiteral("erm"), QStringLiteral("er"),
+                                     QStringLiteral("hmm"), QStringLiteral("mm"),  QStringLiteral("ah")};
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from].isPunct())
+        ++from;
+    while (to > from && text[to - 1].isPunct())
+        --to;
+    return fillers.contains(text.mid(from, to - from).toLower());
+}
+
+QList<QList<double>> pairsOf(const std::optional<QList<QList<double>>> &lists)
+{
+    QList<QList<double>> pairs;
+    for (const QList<double> &pair : lists.value_or(QList<QList<double>>{})) {
+        if (pair.size() == 2)
+            pairs.append(pair);
+    }
+    return pairs;
+}
+
+bool inCut(const Clip &clip, double at)
+{
+    const QList<QList<double>> cuts = pairsOf(clip.edit ? clip.edit->cuts : std::nullopt);
+    return std::any_of(cuts.begin(), cuts.end(),
+                       [at](const QList<double> &c) { return c[0] <= at && at < c[1]; });
+}
+
+bool keptIn(const Clip &clip, const AutoEdit &edit)
+{
+    const double m = (edit.s + edit.e) * 0.5;
+    const QList<QList<double>> kept = pairsOf(clip.edit ? clip.edit->keepAuto : std::nullopt);
+    return std::any_of(kept.begin(), kept.end(),
+                       [m](const QList<double> &k) { return k[0] <= m && m <= k[1]; });
+}
+
+bool validTeaser(const Clip &clip)
+{
+    const QList<double> teaser = clip.edit ? clip.edit->teaser.value_or(QList<double>{}) : QList<double>{};
+    return teaser.size() == 2 && teaser[0] < teaser[1];
+}
+
+} // namespace
+
+QList<AutoEdit> autoEditsOf(const Clip &clip, const QList<TranscriptWord> &words)
+{
+    QList<AutoEdit> found;
+    const auto within = [&](double m) { return clip.startS <= m && m <= clip.endS; };
+    const TranscriptWord *previous = nullptr;
+    for (const TranscriptWord &word : words) {
+        const double m = (word.s + word.e) * 0.5;
+        if (!within(m) || inCut(clip, m)) {
+            previous = within(m) ? &word : nullptr;
+            continue;
+        }
+        if (previous && word.s - previous->e >= 0.75 && !inCut(clip, (previous->s + previous->e) * 0.5))
+            found.append(AutoEdit{QStringLiteral("pause"), previous->e, word.s, {}});
+        if (isFiller(word.w))
+            found.append(AutoEdit{QStringLiteral("filler"), word.s, word.e, {word.w}});
+        previous = &word;
+    }
+    return found;
+}
+
+QList<std::pair<double, double>> keptRanges(const Clip &clip, const QList<AutoEdit> &found)
 {
     QList<std::pair<double, double>> cuts;
-    if (clip.edit && clip.edit->cuts) {
-        for (const QList<double> &cut : *clip.edit->cuts) {
-            if (cut.size() == 2 && cut[1] > cut[0])
-                cuts.append({std::max(cut[0], clip.startS), std::min(cut[1], clip.endS)});
-        }
+    for (const QList<double> &cut : pairsOf(clip.edit ? clip.edit->cuts : std::nullopt)) {
+        if (cut[1] > cut[0])
+            cuts.append({std::max(cut[0], clip.startS), std::min(cut[1], clip.endS)});
+    }
+    for (const AutoEdit &edit : found) {
+        if (!keptIn(clip, edit))
+            cuts.append({std::max(edit.s, clip.startS), std::min(edit.e, clip.endS)});
     }
     std::sort(cuts.begin(), cuts.end());
     QList<std::pair<double, double>> kept;
@@ -32,13 +103,20 @@ QList<std::pair<double, double>> keptRanges(const Clip &clip)
     return kept;
 }
 
-RenderTimeline timelineOf(const Clip &clip)
+RenderTimeline timelineOf(const Clip &clip, const QList<TranscriptWord> &words, bool tighten)
 {
     RenderTimeline timeline;
+    const QList<AutoEdit> found = tighten ? autoEditsOf(clip, words) : QList<AutoEdit>{};
     QList<RenderSegment> segments;
     QList<double> joins;
     double out = 0;
-    for (const auto &[from, to] : keptRanges(clip)) {
+    if (validTeaser(clip)) {
+        const QList<double> teaser = *clip.edit->teaser;
+        segments.append(
+            RenderSegment{0, teaser[1] - teaser[0], teaser[0], teaser[1], QStringLiteral("cold_open")});
+        out = teaser[1] - teaser[0];
+    }
+    for (const auto &[from, to] : keptRanges(clip, found)) {
         if (!segments.isEmpty())
             joins.append(out);
         RenderSegment segment;
@@ -52,7 +130,7 @@ RenderTimeline timelineOf(const Clip &clip)
     timeline.duration = out;
     timeline.segments = segments;
     timeline.joins = joins;
-    timeline.autoEdits = QList<AutoEdit>{};
+    timeline.autoEdits = found;
     return timeline;
 }
 
@@ -88,38 +166,37 @@ std::optional<QString> runFfmpeg(const QString &ffmpeg, const QStringList &args,
 
 } // namespace
 
-RenderResult renderClip(const QString &source, const Clip &clip, const QString &videoPath,
-                        const QString &posterPath, const std::function<bool()> &cancelled)
+namespace {
+
+const QString kFrame = QStringLiteral("crop='min(iw,trunc(ih*9/16/2)*2)':'min(ih,trunc(iw*16/9/2)*2)',"
+                                      "scale=720:1280,setsar=1");
+
+// Cuts [from, to] of the source into `out`, playing only the `kept` stretches of it, all parts encoded alike
+// so that they join without encoding again.
+std::optional<QString> cutPiece(const QString &ffmpeg, const QString &source, bool audio, double from,
+                                double to, const QList<std::pair<double, double>> &kept, const QString &out,
+                                const Cancelled &cancelled)
 {
-    const MediaTools tools = mediaTools();
-    if (tools.ffmpeg.isEmpty())
-        return {QStringLiteral("ffmpeg is not installed, so the stand-in engine cannot render clips.")};
-    if (!QFileInfo::exists(source))
-        return {QStringLiteral("The source video is gone: %1").arg(source)};
-    QDir().mkpath(QFileInfo(videoPath).absolutePath());
-
-    // Times after input seeking start at the clip's start.
+    // Times after input seeking start at `from`.
     QStringList dropped;
-    const QList<std::pair<double, double>> kept = keptRanges(clip);
-    double at = clip.startS;
-    for (const auto &[from, to] : kept) {
-        if (from > at)
-            dropped.append(QStringLiteral("between(t,%1,%2)")
-                               .arg(at - clip.startS, 0, 'f', 3)
-                               .arg(from - clip.startS, 0, 'f', 3));
-        at = to;
+    double at = from;
+    for (const auto &[keptFrom, keptTo] : kept) {
+        if (keptFrom > at)
+            dropped.append(
+                QStringLiteral("between(t,%1,%2)").arg(at - from, 0, 'f', 3).arg(keptFrom - from, 0, 'f', 3));
+        at = keptTo;
     }
+    if (to > at + 0.0005)
+        dropped.append(
+            QStringLiteral("between(t,%1,%2)").arg(at - from, 0, 'f', 3).arg(to - from, 0, 'f', 3));
     const QString select = dropped.isEmpty() ? QString() : QStringLiteral("not(%1)").arg(dropped.join(u'+'));
-    const QString frame = QStringLiteral("crop='min(iw,trunc(ih*9/16/2)*2)':'min(ih,trunc(iw*16/9/2)*2)',"
-                                         "scale=720:1280,setsar=1");
-    const QString video =
-        select.isEmpty() ? frame : QStringLiteral("select='%1',setpts=N/FRAME_RATE/TB,%2").arg(select, frame);
-    const bool audio = hasAudio(tools.ffprobe, source, cancelled);
-
+    const QString video = select.isEmpty()
+                              ? kFrame
+                              : QStringLiteral("select='%1',setpts=N/FRAME_RATE/TB,%2").arg(select, kFrame);
     QStringList args{QStringLiteral("-y"),    QStringLiteral("-v"),
                      QStringLiteral("error"), QStringLiteral("-nostdin"),
-                     QStringLiteral("-ss"),   QString::number(clip.startS, 'f', 3),
-                     QStringLiteral("-t"),    QString::number(clip.endS - clip.startS, 'f', 3),
+                     QStringLiteral("-ss"),   QString::number(from, 'f', 3),
+                     QStringLiteral("-t"),    QString::number(to - from, 'f', 3),
                      QStringLiteral("-i"),    source,
                      QStringLiteral("-map"),  QStringLiteral("0:v:0"),
                      QStringLiteral("-vf"),   video};
@@ -127,20 +204,88 @@ RenderResult renderClip(const QString &source, const Clip &clip, const QString &
         args << QStringLiteral("-map") << QStringLiteral("0:a:0");
         if (!select.isEmpty())
             args << QStringLiteral("-af") << QStringLiteral("aselect='%1',asetpts=N/SR/TB").arg(select);
-        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
-             << QStringLiteral("128k");
+        args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-ar")
+             << QStringLiteral("48000") << QStringLiteral("-ac") << QStringLiteral("2")
+             << QStringLiteral("-b:a") << QStringLiteral("128k");
     } else {
         args << QStringLiteral("-an");
     }
     args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
          << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
-         << QStringLiteral("-movflags") << QStringLiteral("+faststart") << videoPath;
-    if (auto error = runFfmpeg(tools.ffmpeg, args, cancelled)) {
+         << QStringLiteral("-r") << QStringLiteral("30") << QStringLiteral("-movflags")
+         << QStringLiteral("+faststart") << out;
+    return runFfmpeg(ffmpeg, args, cancelled);
+}
+
+} // namespace
+
+RenderResult renderClip(const QString &source, const Clip &, const RenderTimeline &timeline,
+                        const QString &videoPath, const QString &posterPath,
+                        const std::function<bool()> &cancelled)
+{
+    const MediaTools tools = mediaTools();
+    if (tools.ffmpeg.isEmpty())
+        return {QStringLiteral("ffmpeg is not installed, so the stand-in engine cannot render clips.")};
+    if (!QFileInfo::exists(source))
+        return {QStringLiteral("The source video is gone: %1").arg(source)};
+    QDir().mkpath(QFileInfo(videoPath).absolutePath());
+    const bool audio = hasAudio(tools.ffprobe, source, cancelled);
+
+    QList<std::pair<double, double>> played;
+    std::optional<std::pair<double, double>> coldOpen;
+    for (const RenderSegment &segment : timeline.segments.value_or(QList<RenderSegment>{})) {
+        if (segment.inColdOpen())
+            coldOpen = {segment.srcS, segment.srcE};
+        else
+            played.append({segment.srcS, segment.srcE});
+    }
+    if (played.isEmpty())
+        return {QStringLiteral("Nothing of the clip is left to play.")};
+
+    // The cold open and the clip are cut apart and joined; a clip without a cold open is cut straight.
+    const QString body = coldOpen ? videoPath + QStringLiteral(".body.mp4") : videoPath;
+    const QString opening = videoPath + QStringLiteral(".open.mp4");
+    const QString list = videoPath + QStringLiteral(".parts.txt");
+    const auto cleanUp = [&] {
+        if (coldOpen) {
+            QFile::remove(body);
+            QFile::remove(opening);
+            QFile::remove(list);
+        }
+    };
+    std::optional<QString> error = cutPiece(tools.ffmpeg, source, audio, played.first().first,
+                                            played.last().second, played, body, cancelled);
+    if (!error && coldOpen)
+        error = cutPiece(tools.ffmpeg, source, audio, coldOpen->first, coldOpen->second, {*coldOpen}, opening,
+                         cancelled);
+    if (!error && coldOpen) {
+        QFile parts(list);
+        if (!parts.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            error = QStringLiteral("The stand-in engine could not write %1.").arg(list);
+        } else {
+            // Our own file names, quoted as the concat list wants them.
+            const auto quoted = [](QString path) {
+                return QStringLiteral("'") + path.replace(QStringLiteral("'"), QStringLiteral("'\\''")) +
+                       QStringLiteral("'");
+            };
+            parts.write(QStringLiteral("file %1\nfile %2\n").arg(quoted(opening), quoted(body)).toUtf8());
+            parts.close();
+            error = runFfmpeg(tools.ffmpeg,
+                              {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                               QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("concat"),
+                               QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list,
+                               QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                               QStringLiteral("+faststart"), videoPath},
+                              cancelled);
+        }
+    }
+    cleanUp();
+    if (error) {
         QFile::remove(videoPath);
         return {error};
     }
 
-    const double duration = timelineOf(clip).duration.value_or(0);
+    const double duration = timeline.duration.value_or(0);
     const double posterAt = std::min(1.0, duration / 2);
     const QStringList poster{QStringLiteral("-y"),
                              QStringLiteral("-v"),

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <Records/Clip.h>
+#include <Records/ClipCut.h>
 
 #include <QString>
 
@@ -11,18 +12,25 @@
 
 namespace tavo::standin {
 
-// The stretches of the source the clip keeps, in order: its span less the cuts the user made.
-QList<std::pair<double, double>> keptRanges(const Clip &clip);
-// Where each kept stretch lands in the rendered clip.
-RenderTimeline timelineOf(const Clip &clip);
+// What the render takes out by itself when the client's pauses are tightened: every pause of 0.75 s or more
+// between two of the clip's words and every filler word ("um", "uh", ...), outside the user's cuts, in time
+// order. Kept-in ones are listed too; the render keeps those.
+QList<AutoEdit> autoEditsOf(const Clip &clip, const QList<TranscriptWord> &words);
+// The stretches of the source the clip plays after its cold open, in order: its span less the cuts the user
+// made and less the automatic edits of `found` the user did not keep in.
+QList<std::pair<double, double>> keptRanges(const Clip &clip, const QList<AutoEdit> &found = {});
+// What the render plays: the cold open first (part "cold_open"), then the kept stretches; the automatic edits
+// found when `tighten` is set.
+RenderTimeline timelineOf(const Clip &clip, const QList<TranscriptWord> &words, bool tighten);
 
 struct RenderResult {
     std::optional<QString> error; // a sentence for the user; none on success
 };
 
-// Renders `clip` from `source` into `videoPath` and `posterPath`. `cancelled` is asked while ffmpeg runs;
-// when it answers true ffmpeg is stopped and the result is an error.
-RenderResult renderClip(const QString &source, const Clip &clip, const QString &videoPath,
-                        const QString &posterPath, const std::function<bool()> &cancelled);
+// Renders the segments of `timeline` from `source` into `videoPath` and `posterPath`. `cancelled` is asked
+// while ffmpeg runs; when it answers true ffmpeg is stopped and the result is an error.
+RenderResult renderClip(const QString &source, const Clip &clip, const RenderTimeline &timeline,
+                        const QString &videoPath, const QString &posterPath,
+                        const std::function<bool()> &cancelled);
 
 } // namespace tavo::standin
