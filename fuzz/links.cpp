@@ -126,7 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     FUZZ_CHECK(r.activations <= 1);
     FUZZ_CHECK(r.activations == 0 ||
                (link.startsWith(QLatin1String("tavo://")) && link.contains(QLatin1String("signed-in"))));
-    if (link.startsWith(QLatin1String("tavo://signed-in")))
+    // A link whose host is written "signed-in" and nothing more always does.
+    const QString afterHost = link.mid(16);
+    if (link.startsWith(QLatin1String("tavo://signed-in")) &&
+        (afterHost.isEmpty() || QStringLiteral("/?#:").contains(afterHost.front())))
         FUZZ_CHECK(r.activations == 1);
     if (!tavo)
         FUZZ_CHECK(store.selection() == SidebarItem::of(SidebarItem::Kind::Billing));
