@@ -205,6 +205,22 @@ private Q_SLOTS:
         const auto encoded = encode(s);
         QCOMPARE(decode<Sample>(encoded.json).value(), s);
         QVERIFY(decode<Sample>(QByteArray(kMinimal).replace(R"("views24_h":1)", R"("views24_h":3.0)")).ok());
+
+        // Whole numbers too large for 64 bits are written so that they read back, in fields and in data the
+        // app carries without reading.
+        for (const double large : {0x1p63, -0x1p63, 1.8446744073709552e20, -9.9e20, 1e300}) {
+            Sample big;
+            big.median7D = large;
+            big.byPurpose.insert("x", large);
+            const auto written = encode(big);
+            const auto read = decode<Sample>(written.json);
+            QVERIFY2(read.ok(), written.json.constData());
+            QCOMPARE(read.value(), big);
+            const auto carried = encode(QJsonValue(QJsonArray{large}));
+            const auto back = decode<QJsonValue>(carried.json);
+            QVERIFY2(back.ok(), carried.json.constData());
+            QCOMPARE(back.value(), QJsonValue(QJsonArray{large}));
+        }
     }
 
     void settingsRecords()

@@ -216,7 +216,11 @@ bool Writer::value(double d)
         return false;
     separate();
     char buffer[32];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
+    // The shortest form writes a whole number past 2^63 in all its digits ("184467440737095516160"), which
+    // no JSON reader of 64-bit integers takes back; such numbers keep their exponent.
+    const auto format = std::abs(d) >= 0x1p63 ? std::chars_format::scientific : std::chars_format{};
+    const auto r = format == std::chars_format{} ? std::to_chars(buffer, buffer + sizeof buffer, d)
+                                                 : std::to_chars(buffer, buffer + sizeof buffer, d, format);
     m_out.append(buffer, r.ptr - buffer);
     m_needComma = true;
     return true;

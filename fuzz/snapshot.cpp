@@ -1,0 +1,25 @@
+// The whole-state snapshot the long poll answers: any bytes give records or a decode error, and what decodes
+// encodes back to JSON that decodes to equal records (the codec's round trip), so a wrong result is found as
+// well as a crash.
+#include "FuzzSupport.h"
+
+#include "Records/Snapshot.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
+{
+    const QByteArray bytes = fuzzBytes(data, size);
+    const auto decoded = tavo::decodeSnapshot(bytes);
+    if (!decoded.ok()) {
+        FUZZ_CHECK(!decoded.error().description().isEmpty());
+        return 0;
+    }
+    const auto encoded = tavo::encodeSnapshot(decoded.value());
+    // Decoded numbers are finite, so everything decoded can be written.
+    FUZZ_CHECK(!encoded.error, "%s", qPrintable(encoded.error->description()));
+    const auto again = tavo::decodeSnapshot(encoded.json);
+    FUZZ_CHECK(again.ok(), "%s in %s", qPrintable(again.error().description()), encoded.json.constData());
+    FUZZ_CHECK(again.value() == decoded.value(), "%s", encoded.json.constData());
+    // Encoding is a function of the records: the second pass writes the same text.
+    FUZZ_CHECK(tavo::encodeSnapshot(again.value()).json == encoded.json);
+    return 0;
+}
