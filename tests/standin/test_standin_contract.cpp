@@ -661,7 +661,31 @@ private Q_SLOTS:
         clientTarget.chop(3);
         QVERIFY(QString::fromUtf8(findingFile.readAll()).contains(QStringLiteral("[[") + clientTarget + u'|'));
         AWAIT_OK(styles, m_client->send<CaptionCatalogue>("GET", EnginePath("captions/styles")));
-        QVERIFY(styles->styles.size() >= 2);
+        QVERIFY(styles->styles.size() >= 8);
+        QSet<QString> styleIds;
+        for (const CaptionStyleInfo &style : styles->styles)
+            styleIds.insert(style.id);
+        QVERIFY(styleIds.contains(QStringLiteral("simple_lime")));
+        // The client leaves the style to each clip: every cut clip carries a catalogue style, and the
+        // judged ones are measured per style for this client.
+        qsizetype styled = 0;
+        const auto now = current();
+        QVERIFY(now);
+        for (const Clip &clip : now->clips) {
+            if (clip.captionStyle) {
+                ++styled;
+                QVERIFY2(styleIds.contains(*clip.captionStyle), qPrintable(clip.id));
+            }
+        }
+        QVERIFY(styled > 0);
+        QVERIFY(!report->posteriors.isEmpty());
+        for (const Posterior &p : report->posteriors) {
+            QCOMPARE(p.factor, QStringLiteral("caption_style"));
+            QCOMPARE(p.scope, QStringLiteral("workspace"));
+            QCOMPARE(p.scopeId, m_workspace);
+            QVERIFY(styleIds.contains(p.value));
+            QVERIFY(p.n >= 1 && p.mean >= 0 && p.mean <= 1);
+        }
 
         AWAIT_OK(settings, m_client->settings());
         QCOMPARE(settings->library, m_engine->library());

@@ -1,3 +1,4 @@
+#include "Captions.h"
 #include "Cutter.h"
 
 #include "Model.h"
@@ -501,8 +502,14 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     const VideoWords words = tx.read<VideoWords>(kind::words, video.id).value_or(VideoWords{});
     const QList<Clip> existing = clipsOfVideo(tx, video.id);
     const QList<Clip> moments = placeMoments(video, job, strategy, count, existing, words.words);
+    // The cut's own brand kit, else the client's, decides each new clip's caption style.
+    const BrandKit brand = job.options && job.options->brand ? *job.options->brand
+                           : workspace                        ? workspace->brand
+                                                              : BrandKit{};
+    qint64 position = existing.size();
     for (Clip clip : moments) {
         clip.id = tx.newId(QStringLiteral("clip"));
+        clip.captionStyle = captionStyleFor(brand, position++);
         addVersion(tx, clip, QStringLiteral("First cut"));
         tx.write(kind::clips, clip.id, clip);
     }

@@ -1,5 +1,6 @@
 // Settings and models, learning and the notes vault, caption styles and the agent. Where the real engine
 // would ask an AI, the stand-in answers with plain counts and texts that say they come from a stand-in.
+#include "Captions.h"
 #include "Cutter.h"
 #include "EngineServer.h"
 #include "Model.h"
@@ -225,20 +226,6 @@ qint64 countFindings(Tx &tx)
     return count;
 }
 
-CaptionStyleInfo style(const QString &id, const QString &name, const QString &description,
-                       const QString &fill, std::optional<CaptionStyleInfo::Box> box, const QString &active)
-{
-    CaptionStyleInfo s;
-    s.id = id;
-    s.name = name;
-    s.description = description;
-    s.fill = fill;
-    s.stroke = CaptionStyleInfo::Stroke{4, QStringLiteral("#000000")};
-    s.box = box;
-    s.active = CaptionStyleInfo::Active{active, std::nullopt};
-    return s;
-}
-
 AgentRun requireRun(const Tx &tx, const QString &id)
 {
     return tx.require<AgentRun>(kind::agentRuns, id,
@@ -341,6 +328,7 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                 if (finding.scopeId == ws.id)
                     report.findings.append(finding);
             }
+            report.posteriors = captionPosteriors(clipsOfWorkspace(tx, ws.id), ws.id);
             return report;
         });
         call.reply(report);
@@ -392,22 +380,7 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
         call.reply(run);
     });
 
-    router.add("GET", "captions/styles", [](Call &call) {
-        CaptionCatalogue catalogue;
-        catalogue.styles = {
-            style(QStringLiteral("simple_lime"), QStringLiteral("Simple lime"),
-                  QStringLiteral("White words, the spoken one in lime."), QStringLiteral("#FFFFFF"),
-                  std::nullopt, QStringLiteral("color")),
-            style(QStringLiteral("bold_box"), QStringLiteral("Bold box"),
-                  QStringLiteral("The spoken word on a box in the brand colour."), QStringLiteral("#FFFFFF"),
-                  CaptionStyleInfo::Box{QStringLiteral("brand"), 0.9, 12}, QStringLiteral("box")),
-            style(QStringLiteral("quiet_white"), QStringLiteral("Quiet white"),
-                  QStringLiteral("Plain white words with a soft glow on the spoken one."),
-                  QStringLiteral("#FFFFFF"), std::nullopt, QStringLiteral("glow")),
-        };
-        catalogue.styles[0].active->color = QStringLiteral("#C6FF00");
-        call.reply(catalogue);
-    });
+    router.add("GET", "captions/styles", [](Call &call) { call.reply(captionCatalogue()); });
 
     router.add("POST", "agent/ask", [&context](Call &call) {
         const auto ask = call.body<AgentAsk>();
