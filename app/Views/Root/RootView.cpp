@@ -7,6 +7,7 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Setup/SetupView.h"
 #include "Views/Sheets/PendingAddDialog.h"
+#include "Views/Playground/CutPlayground.h"
 #include "Views/Sheets/PlaceholderSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
@@ -172,15 +173,6 @@ void dismiss(QDialog *sheet, QObject *watcher)
     sheet->deleteLater();
 }
 
-QString describe(const PlaygroundRequest &request)
-{
-    if (request.file)
-        return QStringLiteral("File: ") + *request.file;
-    if (!request.link.isEmpty())
-        return QStringLiteral("Link: ") + request.link;
-    return {};
-}
-
 } // namespace
 
 RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -334,12 +326,7 @@ void RootView::refreshSheets()
         m_playground = nullptr;
     } else if (!m_playground || m_playground->property("requestId").toUuid() != playground->id) {
         dismiss(m_playground, this);
-        auto *sheet =
-            new PlaceholderSheet(QStringLiteral("Cut playground"),
-                                 QStringLiteral("The cut playground will be here: the video to cut, what "
-                                                "to look for, how many clips and their look."),
-                                 describe(*playground), this);
-        sheet->setObjectName(QStringLiteral("playgroundSheet"));
+        auto *sheet = new CutPlayground(m_store, *playground, this);
         sheet->setProperty("requestId", playground->id);
         connect(sheet, &QDialog::finished, this, [this, id = playground->id] {
             m_playground = nullptr;
