@@ -7,7 +7,9 @@
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
 #include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Playground/CutPlayground.h"
 #include "Views/Playground/CutPlaygroundModel.h"
+#include "Views/Root/WindowCommands.h"
 #include "Views/Shell/NeedsYou.h"
 #include "Views/Stage/StageControls.h"
 #include "Views/Stage/StageStyle.h"
@@ -17,7 +19,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace tavo;
@@ -438,6 +443,73 @@ private Q_SLOTS:
         QCOMPARE(Playground::subtitle(false, std::nullopt),
                  QStringLiteral("Adding to this client. These settings apply to this video only; this client's "
                                 "defaults stay as they are."));
+    }
+
+    // The sheet: nothing to cut until there is a source; Return in the link field does nothing; the footer
+    // and the reset button follow the copies; a chip joins the prompt; reset keeps the prompt; a file takes
+    // the link's place until cleared; without an engine a submit still closes and the store says why.
+    void playgroundSheet()
+    {
+        CutPlayground sheet(store(), PlaygroundRequest{});
+        QVERIFY(roottest::showActive(&sheet));
+        QVERIFY(sheet.isLoaded());
+        QCOMPARE(sheet.titleLabel()->text(), QStringLiteral("CUT A VIDEO"));
+        QVERIFY(!sheet.promptEditor()->hasFocus());
+        QVERIFY(!sheet.submitButton()->isEnabled());
+        QTest::keyClick(&sheet, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(sheet.isVisible());
+        sheet.linkField()->setText(QStringLiteral("https://youtu.be/x"));
+        QVERIFY(sheet.submitButton()->isEnabled());
+        QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+
+        QCOMPARE(sheet.footerLabel()->text(), QStringLiteral("Using Acme's defaults"));
+        QVERIFY(!sheet.resetButton()->isVisibleTo(&sheet));
+        QVERIFY(sheet.settingsColumn()->isVisibleTo(&sheet));
+        Strategy more = *sheet.strategy();
+        more.maxClips += 1;
+        sheet.setStrategy(more);
+        QCOMPARE(sheet.footerLabel()->text(), QStringLiteral("1 setting changed for this video"));
+        QVERIFY(sheet.resetButton()->isVisibleTo(&sheet));
+        sheet.chips().first()->click();
+        QCOMPARE(sheet.promptEditor()->toPlainText(), QStringLiteral("Funniest moments only."));
+        QVERIFY(sheet.promptEditor()->hasFocus());
+        sheet.resetButton()->click();
+        QCOMPARE(sheet.changeCount(), 0);
+        QVERIFY(!sheet.resetButton()->isVisibleTo(&sheet));
+        QCOMPARE(sheet.promptEditor()->toPlainText(), QStringLiteral("Funniest moments only."));
+
+        sheet.setFile(QStringLiteral("/videos/talk.mp4"));
+        QVERIFY(sheet.fileRow()->isVisibleTo(&sheet) && !sheet.linkRow()->isVisibleTo(&sheet));
+        sheet.clearButton()->click();
+        QVERIFY(sheet.linkRow()->isVisibleTo(&sheet));
+        QCOMPARE(sheet.linkField()->text(), QStringLiteral("https://youtu.be/x"));
+
+        QTest::keyClick(&sheet, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
+    }
+
+    // Cutting a video again: its own title and button, ready whatever the link holds; a video without a
+    // latest job closes the sheet and sends nothing. The look link opens the client's page behind the sheet.
+    void playgroundCutAgain()
+    {
+        PlaygroundRequest request;
+        request.videoId = QStringLiteral("v1");
+        CutPlayground sheet(store(), request);
+        QVERIFY(roottest::showActive(&sheet));
+        QCOMPARE(sheet.titleLabel()->text(), QStringLiteral("CUT AGAIN"));
+        QCOMPARE(sheet.submitButton()->text(), QStringLiteral("Cut Again"));
+        QVERIFY(sheet.videoRow()->isVisibleTo(&sheet) && !sheet.linkRow()->isVisibleTo(&sheet));
+        QVERIFY(sheet.submitButton()->isEnabled());
+        QVERIFY(sheet.promptEditor()->hasFocus());
+        QSignalSpy opened(&WindowCommands::center(), &WindowCommands::tavoOpenClient);
+        sheet.lookLink()->click();
+        QCOMPARE(opened.count(), 1);
+        QVERIFY(sheet.isVisible());
+        sheet.submitButton()->click();
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(!store().banner());
     }
 
     // ---- kit and stage

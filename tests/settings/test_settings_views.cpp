@@ -9,7 +9,7 @@
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Settings/SummaryChips.h"
 #include "Views/Settings/TopicFields.h"
-#include "Views/Sheets/PlaygroundPlaceholderSheet.h"
+#include "Views/Playground/CutPlayground.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -180,16 +180,23 @@ private Q_SLOTS:
         client.strategy = strategy(5, 30, 90);
         client.brand = kit(QStringLiteral("fill"));
         store.setWorkspaces({client});
-        PlaygroundPlaceholderSheet sheet(store, QStringLiteral("https://example.invalid/v"), nullptr);
-        QCOMPARE(sheet.strategy().value(), client.strategy);
-        QVERIFY(sheet.amountPicker()->countTiles().at(1)->isSelected());
-        sheet.amountPicker()->countTiles().at(3)->click();
-        QCOMPARE(sheet.strategy().value().maxClips, 10);
+        PlaygroundRequest request;
+        request.link = QStringLiteral("https://example.invalid/v");
+        CutPlayground sheet(store, request);
+        sheet.show();
+        QVERIFY(QTest::qWaitFor([&] { return sheet.isLoaded(); }));
+        QCOMPARE(sheet.strategy(), std::optional<Strategy>(client.strategy));
+        auto *amount = sheet.settingsColumn()->findChild<ClipAmountPicker *>();
+        auto *more = sheet.settingsColumn()->findChild<MoreOptions *>();
+        QVERIFY(amount && more);
+        QVERIFY(amount->countTiles().at(1)->isSelected());
+        amount->countTiles().at(3)->click();
+        QCOMPARE(sheet.strategy()->maxClips, 10);
         QCOMPARE(store.workspaces().first().strategy.maxClips, 5); // the client is untouched
-        QVERIFY(sheet.moreOptions()->shownRows().isEmpty());
-        sheet.moreOptions()->toggle()->click();
-        QVERIFY(sheet.moreOptions()->shownRows().contains(QStringLiteral("# Clips")));
-        QVERIFY(sheet.moreOptions()->shownRows().contains(QStringLiteral("# Picture")));
+        QVERIFY(more->shownRows().isEmpty());
+        more->toggle()->click();
+        QVERIFY(more->shownRows().contains(QStringLiteral("# Clips")));
+        QVERIFY(more->shownRows().contains(QStringLiteral("# Picture")));
     }
 };
 

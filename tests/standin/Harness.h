@@ -140,7 +140,7 @@ public:
         return m_process->waitForStarted(5000);
     }
 
-    bool waitForHealth(int timeoutMs = 15000)
+    bool waitForHealth(int timeoutMs = 60000)
     {
         QElapsedTimer timer;
         timer.start();

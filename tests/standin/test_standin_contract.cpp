@@ -5,6 +5,7 @@
 
 #include "../support/AwaitTask.h"
 #include "Engine/EngineClient.h"
+#include "Records/Json.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -246,6 +247,34 @@ private Q_SLOTS:
             QVERIFY(p.audio);
             QVERIFY2(qAbs(p.seconds - clip.durationS) < 0.35, qPrintable(QString::number(p.seconds)));
         }
+        // A full cut also writes the episode's brief and the research on its show, both saying they are
+        // stand-ins; the trailer lines quote the words said at their start times.
+        QVERIFY(video.episodeBrief && video.research);
+        const EpisodeBrief &brief = *video.episodeBrief;
+        QVERIFY(brief.whyItMatters && brief.whyItMatters->contains(QStringLiteral("stand-in")));
+        QVERIFY(brief.anchor && !brief.anchor->idea.isEmpty());
+        QVERIFY(brief.themes && !brief.themes->isEmpty() && brief.themes->first().detail);
+        QVERIFY(brief.trailer && brief.trailer->size() == 3);
+        QFile wordsFile(*video.wordsPath);
+        QVERIFY(wordsFile.open(QIODevice::ReadOnly));
+        auto decoded = json::decode<QList<TranscriptWord>>(wordsFile.readAll());
+        QVERIFY(decoded);
+        const QList<TranscriptWord> words = std::move(decoded).value();
+        for (const TrailerLine &line : *brief.trailer) {
+            const auto said = std::find_if(words.begin(), words.end(),
+                                           [&](const TranscriptWord &w) { return w.s == line.start; });
+            QVERIFY(said != words.end());
+            QVERIFY(line.quote.startsWith(said->w));
+            QVERIFY(line.end > line.start);
+        }
+        QVERIFY(brief.trailer->at(0).angle && brief.trailer->at(0).evokes);
+        QVERIFY(!brief.trailer->at(2).angle && !brief.trailer->at(2).evokes);
+        const VideoResearch &research = *video.research;
+        QVERIFY(research.show && research.show->name && research.show->name->contains(QStringLiteral("Stand-in")));
+        QVERIFY(!research.show->followers && !research.performance);
+        QVERIFY(research.guests && research.guests->size() == 1);
+        QVERIFY(research.guests->first().role && research.guests->first().knownFor);
+
         // The picture request the cut raised is the engine's; skipping it closes it.
         QVERIFY(!s->requests->isEmpty());
         AWAIT_OK(skipped, m_client->skipRequest(s->requests->first().id));
@@ -257,6 +286,7 @@ private Q_SLOTS:
         AWAIT_OK(added, m_client->addVideoLink(QStringLiteral("https://example.com/watch/episode.mp4"),
                                                m_workspace));
         QCOMPARE(added->latestJob->status, QStringLiteral("queued"));
+        QCOMPARE(added->title, QStringLiteral("example.com/watch/episode.mp4"));
         const auto s = waitFor([&](const Snapshot &s) {
             const auto v = videoIn(s, added->id);
             return v && v->latestJob && !v->latestJob->isActive();
@@ -386,10 +416,18 @@ private Q_SLOTS:
         QCOMPARE(rerendered->mode, QStringLiteral("rerender"));
         QVERIFY(waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); }));
 
+        // A re-cut starts from the client's strategy as it is now; what the patch leaves out is the client's.
+        Workspace client = current()->workspaces.first();
+        client.strategy.angle = QStringLiteral("dry and exact");
+        WorkspacePatch voice;
+        voice.strategy = client.strategy;
+        AWAIT_OK(changedClient, m_client->updateWorkspace(m_workspace, voice));
         JobOptionsPatch patch;
         patch.brief = QStringLiteral("only the jokes");
         AWAIT_OK(recutJob, m_client->retry(rerendered->id, patch));
         QCOMPARE(recutJob->options->brief, QStringLiteral("only the jokes"));
+        QCOMPARE(recutJob->options->strategy, std::optional(client.strategy));
+        QCOMPARE(recutJob->options->brand, std::optional(client.brand));
         QVERIFY(waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); }));
 
         // Deleting with the files moves the video's folder to the trash and keeps the source.
@@ -518,6 +556,18 @@ private Q_SLOTS:
         const Channel channel = withChannel->channels->first();
         QCOMPARE(channel.role, QStringLiteral("main"));
 
+        // A channel whose connection ended waits to be signed in again; connecting its platform again renews
+        // that channel rather than adding another.
+        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/channels/%1/expire").arg(channel.id)).status, 200);
+        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/channels/nothing/expire")).status, 404);
+        QVERIFY(waitFor([&](const Snapshot &s) { return s.channels->first().status == u"reconnect"; }));
+        AWAIT_OK(again, m_client->connectChannel(m_workspace, QStringLiteral("youtube")));
+        QCOMPARE(request("GET", again->authUrl).status, 200);
+        const auto renewed = waitFor([&](const Snapshot &s) { return s.channels->first().status != u"reconnect"; });
+        QVERIFY(renewed);
+        QCOMPARE(renewed->channels->size(), 1);
+        QCOMPARE(renewed->channels->first().id, channel.id);
+
         ChannelPatch channelPatch;
         channelPatch.schedule =
             ChannelPatch::Schedule{QList<QString>{QStringLiteral("08:30")}, std::nullopt, std::nullopt};
@@ -577,6 +627,40 @@ private Q_SLOTS:
         QCOMPARE(request("GET", *review->url).status, 200);
         QVERIFY(
             waitFor([&](const Snapshot &s) { return !s.reviews->isEmpty() && s.reviews->first().viewedAt; }));
+
+        // The client answers each clip on the page, without the engine's token: changes with a note (shown
+        // back escaped), then approval; only the link's own clips, and only through its id.
+        const QString answer = *review->url + QStringLiteral("/answer");
+        const QByteArray clipField = "clip=" + QUrl::toPercentEncoding(clips.first().id);
+        const Answer changes = request("POST", answer, {}, clipField + "&answer=changes&note=Shorter+%3Cplease%3E");
+        QCOMPARE(changes.status, 200);
+        QVERIFY(changes.body.contains("Shorter &lt;please&gt;"));
+        const auto asked = waitFor([&](const Snapshot &s) {
+            const auto c = std::find_if(s.clips.begin(), s.clips.end(),
+                                        [&](const Clip &c) { return c.id == clips.first().id; });
+            return c->clientReview == u"changes" && !s.reviews->isEmpty() && s.reviews->first().answered == 1;
+        });
+        QVERIFY(asked);
+        QCOMPARE(clipsIn(*asked, videoId).first().clientNote, std::optional<QString>("Shorter <please>"));
+        QCOMPARE(request("POST", answer, {}, "clip=" + QUrl::toPercentEncoding(clips.last().id) + "&answer=approved")
+                     .status,
+                 404);
+        QCOMPARE(request("POST", m_engine->url(QStringLiteral("review/rev_unknown/answer")), {},
+                         clipField + "&answer=approved")
+                     .status,
+                 404);
+        QCOMPARE(request("POST", answer, {}, clipField + "&answer=maybe").status, 400);
+        QCOMPARE(request("POST", answer, {}, clipField + "&answer=approved").status, 200);
+        QVERIFY(waitFor([&](const Snapshot &s) {
+            const Clip c = clipsIn(s, videoId).first();
+            return c.clientReview == u"approved" && !c.clientNote;
+        }));
+        const QJsonArray journal = m_engine->get(QStringLiteral("_standin/journal")).object()
+                                       .value(QStringLiteral("entries")).toArray();
+        QVERIFY(std::any_of(journal.begin(), journal.end(), [&](const QJsonValue &entry) {
+            return entry.toObject().value(QStringLiteral("path")).toString() ==
+                   QStringLiteral("/review/%1/answer").arg(review->id);
+        }));
         AWAIT_OK(takenDown, m_client->send<Empty>("DELETE", EnginePath("reviews").id(review->id)));
 
         AWAIT_OK(watched, m_client->watch(m_workspace, QStringLiteral("https://www.youtube.com/@somebody")));

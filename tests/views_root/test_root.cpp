@@ -11,6 +11,7 @@
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sheets/PendingAddDialog.h"
+#include "Views/Playground/CutPlayground.h"
 #include "Views/Sheets/PlaceholderSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
@@ -569,8 +570,8 @@ private Q_SLOTS:
         store().setSignedIn(true);
         QCOMPARE(m_root->mode(), Mode::Shell);
         QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
-        QCOMPARE(static_cast<PlaceholderSheet *>(m_root->playgroundSheet())->subject(),
-                 QStringLiteral("Link: https://youtu.be/later"));
+        QCOMPARE(static_cast<CutPlayground *>(m_root->playgroundSheet())->request().link,
+                 QStringLiteral("https://youtu.be/later"));
     }
 
     void clipEditorSheet()

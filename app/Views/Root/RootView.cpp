@@ -7,8 +7,8 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Setup/SetupView.h"
 #include "Views/Sheets/PendingAddDialog.h"
+#include "Views/Playground/CutPlayground.h"
 #include "Views/Sheets/PlaceholderSheet.h"
-#include "Views/Sheets/PlaygroundPlaceholderSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
 #include "WindowCommands.h"
@@ -191,15 +191,6 @@ void dismiss(QDialog *sheet, QObject *watcher)
     sheet->deleteLater();
 }
 
-QString describe(const PlaygroundRequest &request)
-{
-    if (request.file)
-        return QStringLiteral("File: ") + *request.file;
-    if (!request.link.isEmpty())
-        return QStringLiteral("Link: ") + request.link;
-    return {};
-}
-
 } // namespace
 
 RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -354,8 +345,7 @@ void RootView::refreshSheets()
         m_playground = nullptr;
     } else if (!m_playground || m_playground->property("requestId").toUuid() != playground->id) {
         dismiss(m_playground, this);
-        auto *sheet = new PlaygroundPlaceholderSheet(m_store, describe(*playground), this);
-        sheet->setObjectName(QStringLiteral("playgroundSheet"));
+        auto *sheet = new CutPlayground(m_store, *playground, this);
         sheet->setProperty("requestId", playground->id);
         connect(sheet, &QDialog::finished, this, [this, id = playground->id] {
             m_playground = nullptr;

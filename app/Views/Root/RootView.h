@@ -19,6 +19,7 @@ namespace tavo {
 class AppModel;
 class AppShell;
 class PendingAddDialog;
+class CutPlayground;
 class PlaceholderSheet;
 class RequestPlaceholderSheet;
 
@@ -79,7 +80,7 @@ private:
     QWidget *m_overlay = nullptr;
     bool m_dropping = false;
     bool m_choosingFile = false;
-    QPointer<PlaceholderSheet> m_playground;
+    QPointer<CutPlayground> m_playground;
     QPointer<PlaceholderSheet> m_editor;
     QPointer<RequestPlaceholderSheet> m_request;
     QPointer<PendingAddDialog> m_pendingAdd;

@@ -1,6 +1,8 @@
 #include "Captions.h"
 #include "Cutter.h"
 
+#include "Brief.h"
+
 #include "Model.h"
 #include "Moments.h"
 #include "Render.h"
@@ -407,6 +409,11 @@ void Cutter::keepDescribed(const QString &jobId, const Video &described)
             stored->wordsPath = described.wordsPath;
             stored->language = described.language;
             stored->cast = described.cast;
+            // A full cut also writes the episode's brief and the research on its show.
+            if (m_words && job->mode.value_or(QString()) == u"cut") {
+                stored->episodeBrief = standInBrief(m_words->words);
+                stored->research = standInResearch();
+            }
             tx.write(kind::videos, stored->id, *stored);
             if (m_words)
                 tx.write(kind::words, stored->id, *m_words);

@@ -1,4 +1,5 @@
 #include "EngineServer.h"
+#include "Model.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -155,6 +156,17 @@ void EngineServer::addControlRoutes()
         const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
         m_context.failSnapshots = std::max(0, count);
         call.replyRaw("{}");
+    });
+    // The platform ended a channel's connection: it must be signed in again ("reconnect").
+    m_router.add("POST", "_standin/channels/{}/expire", [this](Call &call) {
+        const Channel channel = m_context.store.write([&](Tx &tx) {
+            Channel channel = tx.require<Channel>(kind::channels, call.param(0),
+                                                  QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+            channel.status = QStringLiteral("reconnect");
+            tx.write(kind::channels, channel.id, channel);
+            return channel;
+        });
+        call.reply(channel);
     });
     m_router.add("POST", "_standin/exit", [](Call &call) {
         const int code = jsonBody(call).value(QStringLiteral("code")).toInt(1);

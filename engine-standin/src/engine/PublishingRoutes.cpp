@@ -130,16 +130,47 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
     return plan;
 }
 
+// The client's page: each clip with its answer so far, "Approve" and "Ask for changes" with a note. Every text
+// from the engine's records and from the client is escaped.
 std::string reviewPage(const Review &review, const QList<Clip> &clips)
 {
     QString items;
-    for (const Clip &clip : clips)
-        items += QStringLiteral("<li>%1</li>").arg(clip.title.toHtmlEscaped());
+    const QString action = QStringLiteral("/review/%1/answer").arg(review.id.toHtmlEscaped());
+    for (const Clip &clip : clips) {
+        QString answer;
+        if (clip.clientReview == u"approved")
+            answer = QStringLiteral("<p>You approved this clip.</p>");
+        else if (clip.clientReview == u"changes")
+            answer = QStringLiteral("<p>You asked for changes: %1</p>")
+                         .arg(clip.clientNote.value_or(QString()).toHtmlEscaped());
+        const QString id = clip.id.toHtmlEscaped();
+        items += QStringLiteral("<li><h2>%1</h2>%2"
+                                "<form method=\"post\" action=\"%3\"><input type=\"hidden\" name=\"clip\" "
+                                "value=\"%4\"><button name=\"answer\" value=\"approved\">Approve</button></form>"
+                                "<form method=\"post\" action=\"%3\"><input type=\"hidden\" name=\"clip\" "
+                                "value=\"%4\"><textarea name=\"note\"></textarea>"
+                                "<button name=\"answer\" value=\"changes\">Ask for changes</button></form></li>")
+                     .arg(clip.title.toHtmlEscaped(), answer, action, id);
+    }
     return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>"
                           "<h1>%1</h1><p>%2</p><ul>%3</ul><p><small>A review page of tavo's stand-in engine, "
                           "seen on this computer only.</small></p></body></html>")
         .arg(review.title.toHtmlEscaped(), review.note.toHtmlEscaped(), items)
         .toStdString();
+}
+
+// A form's fields (application/x-www-form-urlencoded, "+" for a space).
+QMap<QString, QString> formFields(const std::string &body)
+{
+    QMap<QString, QString> fields;
+    for (const QByteArray &pair : QByteArray::fromStdString(body).split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        if (eq < 0)
+            continue;
+        auto decode = [](QByteArray part) { return QUrl::fromPercentEncoding(part.replace('+', ' ')); };
+        fields.insert(decode(pair.left(eq)), decode(pair.mid(eq + 1)));
+    }
+    return fields;
 }
 
 } // namespace
@@ -260,6 +291,43 @@ void addPublishingRoutes(Router &router, EngineContext &context)
         call.res.status = page ? 200 : 404;
         call.res.set_content(page.value_or("<!doctype html><p>This review link was taken down.</p>"),
                              "text/html; charset=utf-8");
+    });
+
+    // The client's answer on one clip of the page. It needs no token: the link's unguessable id is what the
+    // client holds, and only that link's own clips can be answered.
+    router.addOpen("POST", "review/{}/answer", [&context](Call &call) {
+        const QMap<QString, QString> fields = formFields(call.req.body);
+        const QString clipId = fields.value(QStringLiteral("clip"));
+        const QString answer = fields.value(QStringLiteral("answer"));
+        if (answer != u"approved" && answer != u"changes")
+            throw HttpError::badRequest(QStringLiteral("Answer with approved or changes."));
+        const std::string page = context.store.write([&](Tx &tx) {
+            auto review = tx.read<Review>(kind::reviews, call.param(0));
+            if (!review)
+                throw HttpError::notFound(QStringLiteral("This review link was taken down."));
+            if (!review->clipIds.contains(clipId))
+                throw HttpError::notFound(QStringLiteral("That clip is not on this review page."));
+            Clip clip = requireClip(tx, clipId);
+            clip.clientReview = answer;
+            if (answer == u"changes")
+                clip.clientNote = fields.value(QStringLiteral("note")).trimmed();
+            else
+                clip.clientNote.reset();
+            tx.write(kind::clips, clip.id, clip);
+            QList<Clip> clips;
+            qint64 answered = 0;
+            for (const QString &id : review->clipIds) {
+                if (auto c = tx.read<Clip>(kind::clips, id)) {
+                    clips.append(*c);
+                    answered += c->clientReview ? 1 : 0;
+                }
+            }
+            review->answered = answered;
+            tx.write(kind::reviews, review->id, *review);
+            return reviewPage(*review, clips);
+        });
+        call.res.status = 200;
+        call.res.set_content(page, "text/html; charset=utf-8");
     });
 
     router.add("POST", "workspaces/{}/watched", [&context](Call &call) {

@@ -13,13 +13,14 @@ namespace tavo::standin {
 
 namespace {
 
+// The options a new cut runs with: the client's current strategy and brand kit, then whatever the patch
+// carries, so a field the patch leaves out means the client's default (a re-cut included).
 JobOptions optionsFor(const Tx &tx, const EngineConfig &config, const std::optional<QString> &workspaceId,
-                      const std::optional<JobOptionsPatch> &patch,
-                      const std::optional<JobOptions> &earlier = {})
+                      const std::optional<JobOptionsPatch> &patch)
 {
-    JobOptions options = earlier.value_or(JobOptions{});
+    JobOptions options;
     options.llm = currentSettings(tx, config).llm;
-    if (!earlier && workspaceId) {
+    if (workspaceId) {
         const Workspace ws = requireWorkspace(tx, *workspaceId);
         options.brand = ws.brand;
         options.strategy = ws.strategy;
@@ -33,6 +34,16 @@ JobOptions optionsFor(const Tx &tx, const EngineConfig &config, const std::optio
             options.brief = patch->brief;
     }
     return options;
+}
+
+// A web link's video is named after where it points: its host and path ("example.com/talks/one").
+QString titleForLink(const QUrl &url)
+{
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    const QString title = url.host() + path;
+    return title.isEmpty() ? url.toString() : title;
 }
 
 void requireIdle(const Tx &tx, const QString &videoId)
@@ -129,8 +140,8 @@ void addVideoRoutes(Router &router, EngineContext &context)
                 const QUrl url(*body.url);
                 video.source = QStringLiteral("url");
                 video.url = body.url;
-                const QString name = QFileInfo(url.path()).completeBaseName();
-                video.title = name.isEmpty() ? url.host() : name;
+                video.title = url.isLocalFile() ? QFileInfo(url.toLocalFile()).completeBaseName()
+                                                : titleForLink(url);
             }
             QDir().mkpath(video.folder);
             tx.write(kind::videos, video.id, video);
@@ -155,7 +166,7 @@ void addVideoRoutes(Router &router, EngineContext &context)
                 }
                 return queueJob(
                     tx, video.id, QStringLiteral("recut"),
-                    optionsFor(tx, context.config, video.workspaceId, recut->options, old.options));
+                    optionsFor(tx, context.config, video.workspaceId, recut->options));
             }
             for (const Clip &clip : clipsOfVideo(tx, video.id)) {
                 if (clip.jobId == old.id && clip.status != u"ready")

@@ -385,6 +385,16 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
                 tx.write(kind::workspaces, ws->id, *ws);
                 return QStringLiteral("YouTube");
             }
+            // Connecting a platform again renews a channel of it that waits to be signed in again.
+            for (Channel channel : tx.readAll<Channel>(kind::channels)) {
+                if (channel.workspaceId == ws->id && channel.platform == pending->platform &&
+                    channel.status == u"reconnect") {
+                    channel.status = QStringLiteral("connected");
+                    channel.connectedAt = nowIso();
+                    tx.write(kind::channels, channel.id, channel);
+                    return channel.title;
+                }
+            }
             const Channel channel = newChannel(tx, ws->id, pending->platform);
             tx.write(kind::channels, channel.id, channel);
             return channel.title;

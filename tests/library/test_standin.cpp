@@ -1,0 +1,214 @@
+// The library against the stand-in engine: a cut started in the playground sends the options it shows, a row
+// follows its job to the clip fan, and each needs-you row comes with what it waits for and goes once it is
+// answered: a failed link cut and "Try Again", a plan and "Approve", a channel that must be signed in again
+// and "Sign In", and a client's request for changes.
+#include "../views_root/RootFixtures.h"
+
+#include "Views/Library/LibraryView.h"
+#include "Views/Kit/StatusPill.h"
+#include "Views/Library/VideoRow.h"
+#include "Views/Playground/CutPlayground.h"
+#include "Views/Root/Requests.h"
+#include "Views/Shell/NeedsYou.h"
+#include "../standin/Harness.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace tavo;
+
+namespace {
+
+bool makeVideo(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=128x72:rate=5:duration=3"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+QPushButton *button(NeedsYouRow *row, const QString &text)
+{
+    for (QPushButton *b : row->buttons()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class LibraryStandinTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<opstest::StandinStore> m_standin;
+    std::unique_ptr<LibraryView> m_library;
+    QString m_videoId;
+
+    AppModel &store() { return *m_standin->store; }
+    NeedsYou *inbox() { return m_library->needsYou(); }
+
+    std::optional<Video> videoTitled(const QString &title)
+    {
+        for (const Video &v : store().videos()) {
+            if (v.title == title)
+                return v;
+        }
+        return std::nullopt;
+    }
+    // Sends one request of the engine's own control routes, or a page of its, as the browser would.
+    int post(const QString &url, const QByteArray &body = {})
+    {
+        return standintest::request("POST", url, {}, body).status;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the test cuts a video");
+        m_home = std::make_unique<opstest::Home>();
+        qputenv("TAVO_STANDIN", "job-step=0");
+        m_standin = std::make_unique<opstest::StandinStore>();
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        roottest::enterShell(store(), store().engineState());
+        m_library = std::make_unique<LibraryView>(store());
+        m_library->resize(1000, 800);
+        QVERIFY(roottest::showActive(m_library.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_library.reset();
+        m_standin.reset();
+        m_home.reset();
+        qunsetenv("TAVO_STANDIN");
+    }
+
+    // The playground sends the file, the client, and the options that differ: here the clip count, so the
+    // whole strategy, and the prompt as the brief. The row then follows the job to its clip fan.
+    void aFileCutFromThePlayground()
+    {
+        QVERIFY(m_library->showsFirstRun());
+        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(makeVideo(path));
+        m_standin->clearJournal();
+        CutPlayground sheet(store(), Requests::file(path));
+        sheet.show();
+        QVERIFY(sheet.isLoaded());
+        Strategy fewer = *sheet.strategy();
+        fewer.maxClips = 1;
+        sheet.setStrategy(fewer);
+        QCOMPARE(sheet.changeCount(), 1);
+        sheet.add(QStringLiteral("Funniest moments only"));
+        QVERIFY(sheet.submitButton()->isEnabled());
+        sheet.submitButton()->click();
+        QVERIFY(!sheet.isVisible());
+
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(QStringLiteral("path")).toString(), QStringLiteral("/videos"));
+        const QJsonObject body =
+            QJsonDocument::fromJson(sent.first().value(QStringLiteral("body")).toString().toUtf8()).object();
+        QCOMPARE(body.value(QStringLiteral("path")).toString(), path);
+        QCOMPARE(body.value(QStringLiteral("workspace_id")).toString(), store().workspace()->id);
+        JobOptionsPatch expected;
+        expected.strategy = fewer;
+        expected.brief = QStringLiteral("Funniest moments only.");
+        QCOMPARE(body.value(QStringLiteral("options")).toObject(),
+                 QJsonDocument::fromJson(json::encode(expected).json).object());
+
+        QTRY_VERIFY(!m_library->showsFirstRun());
+        QTRY_VERIFY(videoTitled(QStringLiteral("talk")));
+        m_videoId = videoTitled(QStringLiteral("talk"))->id;
+        QTRY_VERIFY(m_library->videoList()->row(m_videoId));
+        VideoRow *row = m_library->videoList()->row(m_videoId);
+        QTRY_VERIFY(row->clipStack()->isVisibleTo(row));
+        QCOMPARE(m_library->videoList()->row(m_videoId), row);
+        QCOMPARE(row->statusPill()->text(), StatusPill::appearance(*store().video(m_videoId)->latestJob).text);
+    }
+
+    // A web link the stand-in cannot fetch ends under "Needs you"; "Try Again" runs it again.
+    void aWebLinkFailsIntoTheInbox()
+    {
+        store().add(QStringLiteral("https://example.com/talks/one"));
+        QTRY_VERIFY(videoTitled(QStringLiteral("example.com/talks/one")));
+        const QString id = videoTitled(QStringLiteral("example.com/talks/one"))->id;
+        const QString itemId = QStringLiteral("failed:") + id;
+        QTRY_VERIFY(inbox()->row(itemId));
+        QCOMPARE(inbox()->row(itemId)->titleLabel()->text(), QStringLiteral("Couldn't cut example.com/talks/one"));
+        const QString failedJob = store().video(id)->latestJob->id;
+        m_standin->clearJournal();
+        button(inbox()->row(itemId), QStringLiteral("Try Again"))->click();
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QCOMPARE(sent.first().value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/jobs/%1/retry").arg(failedJob));
+        QTRY_VERIFY(store().video(id)->latestJob->id != failedJob);
+        QTRY_VERIFY(inbox()->row(itemId)); // and fails again, the same way
+        store().delete_(*store().video(id), false);
+        QTRY_VERIFY(!inbox()->row(itemId));
+    }
+
+    void aChannelToSignInAgain()
+    {
+        store().connectChannel(QStringLiteral("youtube"));
+        QTRY_COMPARE(m_standin->opened.size(), 1);
+        QCOMPARE(standintest::request("GET", m_standin->opened.last().toString()).status, 200);
+        QTRY_VERIFY(!store().channels().isEmpty());
+        const Channel channel = store().channels().first();
+        const auto expired = opstest::ask<QJsonObject>(
+            store().client(), "POST", qPrintable(QStringLiteral("_standin/channels/%1/expire").arg(channel.id)));
+        QVERIFY(expired);
+        const QString itemId = QStringLiteral("reconnect:") + channel.id;
+        QTRY_VERIFY(inbox()->row(itemId));
+        button(inbox()->row(itemId), QStringLiteral("Sign In"))->click();
+        QTRY_COMPARE(m_standin->opened.size(), 2);
+        QCOMPARE(standintest::request("GET", m_standin->opened.last().toString()).status, 200);
+        QTRY_VERIFY(!inbox()->row(itemId));
+        QCOMPARE(store().channels().size(), 1);
+    }
+
+    // A plan needs a channel to place its posts on: the one connected above.
+    void aPlanToApprove()
+    {
+        for (const Clip &clip : store().clips(m_videoId))
+            store().setReview(clip, QStringLiteral("approved"));
+        QTRY_VERIFY(!store().approved().isEmpty());
+        store().draftShownWeek();
+        QTRY_VERIFY(!store().needsYouItems().isEmpty());
+        const InboxItem item = store().needsYouItems().first();
+        QCOMPARE(item.kind, InboxItem::Kind::Plan);
+        QTRY_VERIFY(inbox()->row(item.id()));
+        QPushButton *approve = button(inbox()->row(item.id()), QStringLiteral("Approve"));
+        QVERIFY(approve->isEnabled());
+        approve->click();
+        QTRY_VERIFY(!inbox()->row(item.id()));
+        QTRY_COMPARE(store().banner()->message, QStringLiteral("1 post scheduled"));
+    }
+
+    void aClientAsksForChanges()
+    {
+        const QList<Clip> clips = store().clips(m_videoId);
+        QVERIFY(!clips.isEmpty());
+        store().sendForReview({clips.first()}, QStringLiteral("This week"), QString());
+        QTRY_VERIFY(!store().reviews().isEmpty() && store().reviews().first().url);
+        const QString answer = *store().reviews().first().url + QStringLiteral("/answer");
+        const QByteArray clip = "clip=" + QUrl::toPercentEncoding(clips.first().id);
+        QCOMPARE(post(answer, clip + "&answer=changes&note=Tighter"), 200);
+        const QString itemId = QStringLiteral("changes:") + m_videoId;
+        QTRY_VERIFY(inbox()->row(itemId));
+        QCOMPARE(inbox()->row(itemId)->titleLabel()->text(), QStringLiteral("The client asked for changes on 1 clip"));
+        QCOMPARE(post(answer, clip + "&answer=approved"), 200);
+        QTRY_VERIFY(!inbox()->row(itemId));
+    }
+};
+
+QTEST_MAIN(LibraryStandinTest)
+#include "test_standin.moc"
