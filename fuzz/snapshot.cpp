@@ -1,6 +1,7 @@
 // The whole-state snapshot the long poll answers: any bytes give records or a decode error, and what decodes
 // encodes back to JSON that decodes to equal records (the codec's round trip), so a wrong result is found as
-// well as a crash.
+// well as a crash. Fields read from keys that are never written (a clip caption's "style_spec" gives `lit`
+// and `extends`) are the one difference the round trip allows.
 #include "FuzzSupport.h"
 
 #include "Records/Snapshot.h"
@@ -18,7 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     FUZZ_CHECK(!encoded.error, "%s", qPrintable(encoded.error->description()));
     const auto again = tavo::decodeSnapshot(encoded.json);
     FUZZ_CHECK(again.ok(), "%s in %s", qPrintable(again.error().description()), encoded.json.constData());
-    FUZZ_CHECK(again.value() == decoded.value(), "%s", encoded.json.constData());
+    tavo::Snapshot expected = decoded.value();
+    for (tavo::Clip &clip : expected.clips) {
+        if (clip.overrides && clip.overrides->captions) {
+            clip.overrides->captions->lit.reset();
+            clip.overrides->captions->extends.reset();
+        }
+    }
+    FUZZ_CHECK(again.value() == expected, "%s", encoded.json.constData());
     // Encoding is a function of the records: the second pass writes the same text.
     FUZZ_CHECK(tavo::encodeSnapshot(again.value()).json == encoded.json);
     return 0;

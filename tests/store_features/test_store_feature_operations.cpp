@@ -533,7 +533,8 @@ private Q_SLOTS:
 
         store().runCurrentPlan();
         QCOMPARE(store().asking(), true);
-        QTRY_COMPARE_WITH_TIMEOUT(store().agentRun()->status, QStringLiteral("done"), 20000);
+        // A "more" run stays running while its job cuts and renders the new clips.
+        QTRY_COMPARE_WITH_TIMEOUT(store().agentRun()->status, QStringLiteral("done"), 120000);
         QCOMPARE(store().asking(), false);
         QVERIFY(!store().banner());
         QCOMPARE(m_engine->sentTo("POST", "/agent/runs/" + proposed.id + "/run").first().body,
@@ -719,7 +720,9 @@ private Q_SLOTS:
     {
         store().loadCaptionStyles();
         QTRY_COMPARE_WITH_TIMEOUT(idsOf(store().captionStyles()),
-                                  (QStringList{"simple_lime", "bold_box", "quiet_white"}), 20000);
+                                  (QStringList{"simple_lime", "bold_box", "quiet_white", "news_bar", "sweep_gold",
+                                               "soft_card", "neon_pop", "ink_keyword"}),
+                                  20000);
         store().loadCaptionStyles();
         QTest::qWait(200);
         QCOMPARE(m_engine->sentTo("GET", "/captions/styles").size(), 1);
