@@ -533,9 +533,12 @@ private Q_SLOTS:
 
         store().runCurrentPlan();
         QCOMPARE(store().asking(), true);
-        // A "more" run stays running while its job cuts and renders the new clips.
-        QTRY_COMPARE_WITH_TIMEOUT(store().agentRun()->status, QStringLiteral("done"), 120000);
-        QCOMPARE(store().asking(), false);
+        // Confirmed, the plan runs: a "more" run stays running while its job cuts the new clips (the stand-in's
+        // contract test follows it to "done").
+        QTRY_COMPARE_WITH_TIMEOUT(store().asking(), false, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(store().agentRun()->status != QStringLiteral("proposed"), 20000);
+        QVERIFY(store().agentRun()->status == QStringLiteral("running") ||
+                store().agentRun()->status == QStringLiteral("done"));
         QVERIFY(!store().banner());
         QCOMPARE(m_engine->sentTo("POST", "/agent/runs/" + proposed.id + "/run").first().body,
                  QJsonValue(QJsonObject{{"confirm", true}}));
