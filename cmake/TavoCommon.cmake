@@ -16,7 +16,9 @@ endfunction()
 # Core above all, then QCoro, Qt Network and Qt Widgets where a target uses them. Only headers named in angle
 # brackets, so that the generated header reads alike in every clone and the compiler cache serves the
 # precompiled header (and every unit built on it) to a fresh clone too.
-option(TAVO_PCH "Precompile the large third-party headers" ON)
+# Off by default: gcc 12 cannot always map a precompiled header of this size at the address it was made for
+# ("PCH allocation failure", at random), which would fail a build for nothing.
+option(TAVO_PCH "Precompile the large third-party headers" OFF)
 set(TAVO_PCH_CORE <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument>
                   <QJsonObject> <QList> <QMap> <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QUrl>
                   <algorithm> <chrono> <functional> <memory> <optional> <string> <vector> <simdjson.h>)
