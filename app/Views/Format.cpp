@@ -41,6 +41,16 @@ QString Format::relative(const std::optional<QString> &date, const QDateTime &no
     return LocaleFormat::relative(*when, now);
 }
 
+QString Format::dateTime(const std::optional<QString> &instant)
+{
+    if (!instant)
+        return {};
+    const std::optional<QDateTime> when = parseInternetDateTime(*instant);
+    if (!when)
+        return {};
+    return LocaleFormat::skeleton(when->toLocalTime(), u"dMMMjmm");
+}
+
 QString Format::elapsed(const std::optional<QString> &start, const std::optional<QString> &end,
                         const QDateTime &now)
 {

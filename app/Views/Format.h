@@ -26,4 +26,9 @@ QString relative(const std::optional<QString> &date, const QDateTime &now = QDat
 QString elapsed(const std::optional<QString> &start, const std::optional<QString> &end,
                 const QDateTime &now = QDateTime::currentDateTime());
 
+// An RFC 3339 instant (with or without fractional seconds) as a short date and time in the user's locale
+// and time zone: day, abbreviated month, hour and minute in the locale's own order and clock ("5 Mar,
+// 14:30" or "Mar 5, 2:30 PM"), never a weekday, year or zone. Nothing or an unreadable text reads "".
+QString dateTime(const std::optional<QString> &instant);
+
 } // namespace tavo::Format

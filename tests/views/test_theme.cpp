@@ -16,6 +16,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 using namespace tavo;
@@ -40,6 +41,28 @@ QPalette lightPalette()
     p.setColor(QPalette::WindowText, Qt::black);
     return p;
 }
+
+// The process's time zone for one scope; local time follows TZ at each conversion.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char *zone) : saved(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (had)
+            qputenv("TZ", saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray saved;
+    bool had;
+};
 
 } // namespace
 
@@ -233,6 +256,41 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
         QCOMPARE(Format::relative(date, now), expected);
+    }
+
+    void dateTimes_data()
+    {
+        QTest::addColumn<std::optional<QString>>("instant");
+        QTest::addColumn<QString>("expected");
+        using S = std::optional<QString>;
+        QTest::newRow("whole seconds") << S("2024-03-05T14:30:00Z") << "Mar 5, 2:30\u202fPM";
+        QTest::newRow("fractional seconds") << S("2024-03-05T14:30:00.750Z") << "Mar 5, 2:30\u202fPM";
+        QTest::newRow("offset") << S("2024-03-05T16:30:00+02:00") << "Mar 5, 2:30\u202fPM";
+        QTest::newRow("bare date") << S("2024-03-05") << "";
+        QTest::newRow("no zone") << S("2024-03-05T14:30:00") << "";
+        QTest::newRow("other text") << S("tomorrow") << "";
+        QTest::newRow("nothing") << S() << "";
+    }
+    void dateTimes()
+    {
+        QFETCH(std::optional<QString>, instant);
+        QFETCH(QString, expected);
+        const ZoneScope utc("UTC");
+        QCOMPARE(Format::dateTime(instant), expected);
+    }
+
+    void dateTimeFollowsTheLocaleAndZone()
+    {
+        const std::optional<QString> instant("2024-03-05T23:30:00Z");
+        {
+            const ZoneScope tokyo("Asia/Tokyo");
+            QCOMPARE(Format::dateTime(instant), QStringLiteral("Mar 6, 8:30\u202fAM"));
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+            const QString german = Format::dateTime(instant);
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+            QVERIFY2(german.contains(u"08:30") && german.contains(u"6.") && !german.contains(u"AM"),
+                     qPrintable(german));
+        }
     }
 
     void elapsedTimes_data()

@@ -14,7 +14,7 @@ QFont tagFont()
 constexpr qreal padX = 8, padY = 3;
 } // namespace
 
-Tag::Tag(const QString &text, ThemeColor tint, QWidget *parent) : QWidget(parent), m_text(text), m_tint(tint)
+Tag::Tag(const QString &text, Foreground tint, QWidget *parent) : QWidget(parent), m_text(text), m_tint(tint)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
@@ -28,7 +28,7 @@ void Tag::setText(const QString &text)
     update();
 }
 
-void Tag::setTint(ThemeColor tint)
+void Tag::setTint(Foreground tint)
 {
     m_tint = tint;
     update();

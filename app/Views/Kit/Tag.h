@@ -1,4 +1,5 @@
-// A small tinted tag: text in the tint on the tint at 15 %, in a capsule, on one line.
+// A small tinted tag: text in the tint on the tint at 15 %, in a capsule, on one line. The tint is a theme
+// colour or one of the foreground styles (a secondary tag for neutral states).
 #pragma once
 
 #include "Views/Theme.h"
@@ -10,11 +11,11 @@ namespace tavo {
 class Tag : public QWidget {
     Q_OBJECT
 public:
-    Tag(const QString &text, ThemeColor tint, QWidget *parent = nullptr);
+    Tag(const QString &text, Foreground tint, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     QString text() const { return m_text; }
-    void setTint(ThemeColor tint);
+    void setTint(Foreground tint);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -24,7 +25,7 @@ protected:
 
 private:
     QString m_text;
-    ThemeColor m_tint;
+    Foreground m_tint;
 };
 
 } // namespace tavo

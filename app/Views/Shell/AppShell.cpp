@@ -147,8 +147,12 @@ void AppShell::refreshDetail()
     if (!rebuild)
         return;
     m_pageKey = key;
-    if (m_page)
+    if (m_page) {
+        // Hidden before the next page is built: a page that saves on hiding has its save in the store
+        // before the next one copies what it shows.
+        m_page->hide();
         m_page->deleteLater();
+    }
     m_page = buildPage(key);
     m_page->setObjectName(key);
     m_detail->layout()->addWidget(m_page);
