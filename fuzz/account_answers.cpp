@@ -1,6 +1,7 @@
 // The account server's answers: the sign-in's token exchange, the standing, the sign-out and the sentence of
 // an error answer. The first byte picks which, the rest is the body. Any body gives a value or an error
-// with a sentence to show; a standing read is written back and read again to the same value.
+// with a sentence (the server's own words as it sent them, else tavo's); a standing read is written back and
+// read again to the same value.
 #include "FuzzSupport.h"
 
 #include "Engine/AccountService.h"
@@ -49,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         break;
     }
     default:
-        FUZZ_CHECK(!tavo::AccountService::errorMessageOf(body).isEmpty() ||
-                   body.contains("message"));
+        // The server's own words are taken even when empty, and an empty text can only be written as "";
+        // Qt's reader is lenient about escapes, so the key itself need not stand in the body as written.
+        FUZZ_CHECK(!tavo::AccountService::errorMessageOf(body).isEmpty() || body.contains("\"\""));
         break;
     }
     return 0;
