@@ -359,7 +359,7 @@ private Q_SLOTS:
     void anUnavailableChoiceIsGreyAndDeaf()
     {
         const Choice choice{"stack", "Over a video", "detail", false, QStringLiteral("No <b>video</b> yet.")};
-        StagePosterChoice card(choice, true, [](QPainter &p, const QRectF &box) { p.fillRect(box, Qt::red); });
+        StagePosterChoice card(choice, true, [](QPainter &p, const QRectF &box, const QWidget *) { p.fillRect(box, Qt::red); });
         QSignalSpy chosen(&card, &StagePosterChoice::chosen);
         card.show();
         QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(39, 60));

@@ -103,7 +103,7 @@ StagePosterChoice::Preview StageFormatCards::preview(const QString &id, const Fr
                                                      const std::optional<QString> &posterPath)
 {
     if (id == u"card") {
-        return [poster, posterPath](QPainter &p, const QRectF &box) {
+        return [poster, posterPath](QPainter &p, const QRectF &box, const QWidget *context) {
             if (poster) {
                 const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
                 p.drawImage(box, blurredBackdrop(posterPath, *poster, box.size().toSize(), dpr));
@@ -120,14 +120,14 @@ StagePosterChoice::Preview StageFormatCards::preview(const QString &id, const Fr
             const QFontMetricsF metrics(serif);
             const QRectF line(box.left(), box.top() + 13, box.width(), metrics.height());
             p.setFont(serif);
-            p.setPen(Palette::markText.resolved(true));
+            p.setPen(Palette::markText.resolved(context));
             p.drawText(line, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("A line that stays"));
             const QRectF frame(box.center().x() - 30, line.bottom() + 4, 60, 76);
             frameIn(p, frame, poster, 6);
         };
     }
     if (id == u"bar") {
-        return [poster](QPainter &p, const QRectF &box) {
+        return [poster](QPainter &p, const QRectF &box, const QWidget *context) {
             p.fillRect(box, Qt::black);
             QFont heavy = Font::system(7.5, QFont::Black);
             heavy.setStretch(QFont::Condensed);
@@ -140,7 +140,7 @@ StagePosterChoice::Preview StageFormatCards::preview(const QString &id, const Fr
             const qreal baseline = box.top() + 14 + metrics.ascent();
             p.setFont(heavy);
             for (int i = 0; i < parts.size(); ++i) {
-                p.setPen(i == 1 ? Palette::markText.resolved(true) : QColor(Qt::white));
+                p.setPen(i == 1 ? Palette::markText.resolved(context) : QColor(Qt::white));
                 p.drawText(QPointF(x, baseline), parts[i]);
                 x += metrics.horizontalAdvance(parts[i]);
             }
@@ -148,7 +148,7 @@ StagePosterChoice::Preview StageFormatCards::preview(const QString &id, const Fr
         };
     }
     if (id == u"duo") {
-        return [poster](QPainter &p, const QRectF &box) {
+        return [poster](QPainter &p, const QRectF &box, const QWidget *) {
             const qreal top = box.center().y() - (60 + 1 + 60) / 2.0;
             frameIn(p, QRectF(box.left(), top, 68, 60), poster);
             p.save();
@@ -162,7 +162,7 @@ StagePosterChoice::Preview StageFormatCards::preview(const QString &id, const Fr
         };
     }
     if (id == u"stack") {
-        return [poster](QPainter &p, const QRectF &box) {
+        return [poster](QPainter &p, const QRectF &box, const QWidget *) {
             p.fillRect(box, Palette::strip.resolved(false));
             frameIn(p, QRectF(box.left(), box.bottom() - 70 - 34, 68, 70), poster);
             const QColor mark = Palette::mark.resolved(false);
@@ -172,7 +172,7 @@ StagePosterChoice::Preview StageFormatCards::preview(const QString &id, const Fr
             Icons::paint(p, symbol, u"play.rectangle.fill", Palette::withOpacity(mark, 0.7));
         };
     }
-    return [poster](QPainter &p, const QRectF &box) { frameIn(p, box, poster); };
+    return [poster](QPainter &p, const QRectF &box, const QWidget *) { frameIn(p, box, poster); };
 }
 
 StageFormatCards::StageFormatCards(AppModel &store, const Clip &clip, StageDraftBinding *draft, QWidget *parent)

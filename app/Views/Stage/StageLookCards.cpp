@@ -44,7 +44,7 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 10, 10);
         p.setClipPath(shape);
-        m_preview(p, QRectF(rect()));
+        m_preview(p, QRectF(rect()), this);
     }
 
 private:
@@ -250,7 +250,7 @@ QColor StageLookCards::highlight() const
 StagePosterChoice::Preview StageLookCards::backdrop() const
 {
     const std::optional<QImage> poster = PosterCache::image(m_clip.posterPath);
-    return [poster](QPainter &p, const QRectF &box) {
+    return [poster](QPainter &p, const QRectF &box, const QWidget *) {
         StagePosterChoice::paintFrame(p, box, poster);
         p.fillRect(box, QColor(0, 0, 0, 38)); // black at 15 %
     };
@@ -264,8 +264,8 @@ StagePosterChoice::Preview StageLookCards::poster(const CaptionStyleInfo &style,
     sample->highlight = highlight();
     sample->lit = lit;
     StagePosterChoice::Preview back = backdrop();
-    return [back, sample](QPainter &p, const QRectF &box) {
-        back(p, box);
+    return [back, sample](QPainter &p, const QRectF &box, const QWidget *context) {
+        back(p, box, context);
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
         const QImage &image = sample->at(box.width() - 8, dpr);
         const QSizeF size = QSizeF(image.size()) / dpr;

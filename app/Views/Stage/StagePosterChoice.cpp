@@ -134,7 +134,7 @@ void StagePosterChoice::paintPoster(QPainter &p, const QRectF &box) const
         p.save();
         p.setClipPath(shape, Qt::IntersectClip);
         p.translate(box.topLeft());
-        m_preview(p, QRectF(QPointF(0, 0), box.size()));
+        m_preview(p, QRectF(QPointF(0, 0), box.size()), this);
         p.restore();
     }
 }

@@ -18,8 +18,9 @@ namespace tavo {
 class StagePosterChoice : public QAbstractButton {
     Q_OBJECT
 public:
-    // Paints the poster's content into the given box (68 by 121).
-    using Preview = std::function<void(QPainter &, const QRectF &)>;
+    // Paints the poster's content into the given box (68 by 121); colours that follow the appearance are
+    // resolved for `context`, the widget it shows in.
+    using Preview = std::function<void(QPainter &, const QRectF &, const QWidget *context)>;
 
     static constexpr QSizeF kPoster{68, 121};
 
