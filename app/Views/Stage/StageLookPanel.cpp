@@ -19,7 +19,9 @@ StageLookPanel::StageLookPanel(AppModel &store, const Clip &clip, StageDraftBind
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The format row does not wrap: a column narrower than its five cards scrolls sideways rather than
+    // cutting the last ones off.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
 
     auto *content = new QWidget;
