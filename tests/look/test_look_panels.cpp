@@ -61,8 +61,8 @@ CaptionStyleInfo style(const QString &id, const QString &name, int y = 1400)
     return s;
 }
 
-ClipCaptions captions(std::optional<bool> enabled, std::optional<QString> styleId, std::optional<QString> extends,
-                      std::optional<QString> lit)
+ClipCaptions captions(std::optional<bool> enabled, std::optional<QString> styleId,
+                      std::optional<QString> extends, std::optional<QString> lit)
 {
     ClipCaptions c;
     c.enabled = enabled;
@@ -118,12 +118,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<int>("on");
         const QStringList five{"h1", "h2", "h3", "h4", "h5"};
-        QTest::newRow("no engine headlines") << std::optional<QStringList>() << std::optional<QString>("T")
-                                             << QStringList{"T"} << 0;
+        QTest::newRow("no engine headlines")
+            << std::optional<QStringList>() << std::optional<QString>("T") << QStringList{"T"} << 0;
         QTest::newRow("five without the title")
             << std::optional(five) << std::optional<QString>("T") << QStringList{"T", "h1", "h2", "h3"} << 0;
-        QTest::newRow("title among the first four")
-            << std::optional(five) << std::optional<QString>("h3") << QStringList{"h1", "h2", "h3", "h4"} << 2;
+        QTest::newRow("title among the first four") << std::optional(five) << std::optional<QString>("h3")
+                                                    << QStringList{"h1", "h2", "h3", "h4"} << 2;
         QTest::newRow("empty list") << std::optional(QStringList()) << std::optional<QString>("T")
                                     << QStringList{"T"} << 0;
         QTest::newRow("the title fifth") << std::optional(five) << std::optional<QString>("h5")
@@ -160,13 +160,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<std::optional<QString>>("written");
         const QString emoji = QString(99, u'a') + QStringLiteral("👍🏽") + QStringLiteral("tail");
-        QTest::newRow("spaces and tabs") << QStringLiteral("  Big \t news   today  ")
-                                         << std::optional<QString>("Big news today");
+        QTest::newRow("spaces and tabs")
+            << QStringLiteral("  Big \t news   today  ") << std::optional<QString>("Big news today");
         QTest::newRow("only spaces") << QStringLiteral("   \t ") << std::optional<QString>();
         QTest::newRow("empty") << QString() << std::optional<QString>();
         QTest::newRow("equal to the current") << QStringLiteral(" Current  ") << std::optional<QString>();
         QTest::newRow("150 characters") << QString(150, u'x') << std::optional(QString(100, u'x'));
-        QTest::newRow("an emoji as one") << emoji << std::optional(QString(99, u'a') + QStringLiteral("👍🏽"));
+        QTest::newRow("an emoji as one")
+            << emoji << std::optional(QString(99, u'a') + QStringLiteral("👍🏽"));
     }
 
     void headlineSubmits()
@@ -211,7 +212,8 @@ private Q_SLOTS:
         StageDraft start;
         start.headline = QStringLiteral("one");
         Recorded edit(start);
-        StageHeadlinePicker picker(clipWith(QStringLiteral("one"), QStringList{"one", "two & three"}), &edit.binding);
+        StageHeadlinePicker picker(clipWith(QStringLiteral("one"), QStringList{"one", "two & three"}),
+                                   &edit.binding);
         picker.resize(400, 300);
         QTest::mouseClick(picker.rows()[0], Qt::LeftButton);
         QVERIFY(edit.calls.isEmpty()); // the row that is on
@@ -233,10 +235,11 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("lit");
         using S = std::optional<QString>;
         QTest::newRow("the clip's style") << S("a") << std::optional<ClipCaptions>() << S("a") << S();
-        QTest::newRow("captions off") << S("a") << std::optional(captions(false, S("b"), S(), S("#111111"))) << S()
-                                      << S();
+        QTest::newRow("captions off")
+            << S("a") << std::optional(captions(false, S("b"), S(), S("#111111"))) << S() << S();
         QTest::newRow("extends before styleId, lit kept")
-            << S("a") << std::optional(captions(true, S("own"), S("b"), S("#123456"))) << S("b") << S("#123456");
+            << S("a") << std::optional(captions(true, S("own"), S("b"), S("#123456"))) << S("b")
+            << S("#123456");
         QTest::newRow("a style id alone: no lit")
             << S("a") << std::optional(captions(std::nullopt, S("b"), S(), S("#123456"))) << S("b") << S();
         QTest::newRow("no style id: lit kept, the clip's style")
@@ -265,7 +268,8 @@ private Q_SLOTS:
     {
         Clip clip = clipWith(QStringLiteral("T"));
         QVERIFY(!StageLookCards::byPerson(clip));
-        clip.decisions = QList<ClipDecision>{{"format", "card", "person", {}}, {"caption_style", "a", "engine", {}}};
+        clip.decisions =
+            QList<ClipDecision>{{"format", "card", "person", {}}, {"caption_style", "a", "engine", {}}};
         QVERIFY(!StageLookCards::byPerson(clip));
         const StageLookCards::Picked picked{style("a", "Alpha"), std::nullopt};
         QCOMPARE(StageLookCards::title(picked, false), u"tavo picked Alpha");
@@ -280,15 +284,17 @@ private Q_SLOTS:
     void cardOrder()
     {
         // Code point order, no locale: upper case before lower, "Ä" after "z"; equal names keep their order.
-        const QList<CaptionStyleInfo> catalogue{style("z", "Zed"), style("u", "über"), style("b1", "bold"),
-                                                style("B", "Bold"), style("b2", "bold"), style("p", "Picked")};
+        const QList<CaptionStyleInfo> catalogue{style("z", "Zed"),   style("u", "über"),
+                                                style("b1", "bold"), style("B", "Bold"),
+                                                style("b2", "bold"), style("p", "Picked")};
         auto ids = [](const QList<CaptionStyleInfo> &list) {
             QStringList out;
             for (const auto &s : list)
                 out.append(s.id);
             return out;
         };
-        QCOMPARE(ids(StageLookCards::ordered(catalogue, std::nullopt)), (QStringList{"B", "p", "z", "b1", "b2", "u"}));
+        QCOMPARE(ids(StageLookCards::ordered(catalogue, std::nullopt)),
+                 (QStringList{"B", "p", "z", "b1", "b2", "u"}));
         QCOMPARE(ids(StageLookCards::ordered(catalogue, QStringLiteral("u"))),
                  (QStringList{"u", "B", "p", "z", "b1", "b2"}));
     }
@@ -359,7 +365,8 @@ private Q_SLOTS:
     void anUnavailableChoiceIsGreyAndDeaf()
     {
         const Choice choice{"stack", "Over a video", "detail", false, QStringLiteral("No <b>video</b> yet.")};
-        StagePosterChoice card(choice, true, [](QPainter &p, const QRectF &box, const QWidget *) { p.fillRect(box, Qt::red); });
+        StagePosterChoice card(
+            choice, true, [](QPainter &p, const QRectF &box, const QWidget *) { p.fillRect(box, Qt::red); });
         QSignalSpy chosen(&card, &StagePosterChoice::chosen);
         card.show();
         QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(39, 60));
@@ -390,7 +397,8 @@ private Q_SLOTS:
         StagePosterChoice *stack = cards.cards().last();
         QCOMPARE(stack->choice().id, u"stack");
         QVERIFY(!stack->choice().available);
-        QCOMPARE(stack->choice().reason, std::optional<QString>("No background video is set for this client yet."));
+        QCOMPARE(stack->choice().reason,
+                 std::optional<QString>("No background video is set for this client yet."));
         QTest::mouseClick(stack, Qt::LeftButton, {}, QPoint(39, 60));
         QVERIFY(edit.calls.isEmpty());
 
@@ -445,7 +453,8 @@ private Q_SLOTS:
         photo.anchor = QStringLiteral("the anchor");
         photo.query = QStringLiteral("the query");
         photo.credit = QStringLiteral("Wiki");
-        ClipInsert missing = insert(16, m_files.filePath(QStringLiteral("gone.png")), InsertGraphic{"number", "42", {}});
+        ClipInsert missing =
+            insert(16, m_files.filePath(QStringLiteral("gone.png")), InsertGraphic{"number", "42", {}});
         missing.query = QStringLiteral("a chart");
         missing.display = QStringLiteral("full");
         StageDraft start;

@@ -248,8 +248,9 @@ private Q_SLOTS:
             QVERIFY2(qAbs(p.seconds - clip.durationS) < 0.35, qPrintable(QString::number(p.seconds)));
             // The engine settled the caption style, and the guest's name tag opens the clip's inserts.
             QVERIFY(clip.decisions);
-            const auto decided = std::find_if(clip.decisions->begin(), clip.decisions->end(),
-                                              [](const ClipDecision &d) { return d.factor == u"caption_style"; });
+            const auto decided =
+                std::find_if(clip.decisions->begin(), clip.decisions->end(),
+                             [](const ClipDecision &d) { return d.factor == u"caption_style"; });
             QVERIFY(decided != clip.decisions->end());
             QCOMPARE(decided->source, u"engine");
             QCOMPARE(std::optional(decided->value), clip.captionStyle);
@@ -397,8 +398,9 @@ private Q_SLOTS:
         AWAIT_OK(on, m_client->cutClip(clip.id, styled));
         QCOMPARE(on->clip.overrides->captions->enabled, std::optional(true));
         QCOMPARE(on->clip.resolvedCaptionStyle(), std::optional<QString>("clean"));
-        QVERIFY(on->clip.decisions->contains(ClipDecision{QStringLiteral("caption_style"), QStringLiteral("clean"),
-                                                          QStringLiteral("person"), std::nullopt}));
+        QVERIFY(on->clip.decisions->contains(ClipDecision{QStringLiteral("caption_style"),
+                                                          QStringLiteral("clean"), QStringLiteral("person"),
+                                                          std::nullopt}));
         QVERIFY(waitFor(readyAgain));
 
         ClipCutBody wrong;
@@ -481,7 +483,8 @@ private Q_SLOTS:
         const Clip pictured = *std::find_if(after.begin(), after.end(),
                                             [&](const Clip &c) { return c.id == answered->request.clipId; });
         const QList<ClipInsert> inserts = pictured.edit->inserts.value_or(QList<ClipInsert>{});
-        const auto picture = std::find_if(inserts.begin(), inserts.end(), [](const ClipInsert &i) { return i.isPicture(); });
+        const auto picture =
+            std::find_if(inserts.begin(), inserts.end(), [](const ClipInsert &i) { return i.isPicture(); });
         QVERIFY(picture != inserts.end());
         QCOMPARE(picture->image, std::optional(m_picture));
         QCOMPARE(picture->display, std::optional<QString>("split"));

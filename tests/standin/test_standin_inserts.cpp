@@ -71,14 +71,15 @@ private Q_SLOTS:
     void captionDecisionChangesHands()
     {
         Clip clip;
-        clip.decisions = QList<ClipDecision>{{QStringLiteral("format"), QStringLiteral("full"),
-                                              QStringLiteral("engine"), std::nullopt}};
+        clip.decisions = QList<ClipDecision>{
+            {QStringLiteral("format"), QStringLiteral("full"), QStringLiteral("engine"), std::nullopt}};
         decideCaptionStyle(clip, QStringLiteral("simple_lime"), QStringLiteral("engine"));
         decideCaptionStyle(clip, QStringLiteral("bold_box"), QStringLiteral("person"));
         QCOMPARE(clip.decisions->size(), 2); // one caption decision, replaced
         QCOMPARE(clip.decisions->at(0).factor, u"format");
-        QCOMPARE(clip.decisions->at(1), (ClipDecision{QStringLiteral("caption_style"), QStringLiteral("bold_box"),
-                                                      QStringLiteral("person"), std::nullopt}));
+        QCOMPARE(clip.decisions->at(1),
+                 (ClipDecision{QStringLiteral("caption_style"), QStringLiteral("bold_box"),
+                               QStringLiteral("person"), std::nullopt}));
         Clip none;
         decideCaptionStyle(none, std::nullopt, QStringLiteral("engine"));
         QVERIFY(!none.decisions);

@@ -4,22 +4,24 @@
 
 namespace tavo {
 
-StageDraftBinding::StageDraftBinding(Hooks hooks, QObject *parent) : QObject(parent), m_hooks(std::move(hooks)) {}
+StageDraftBinding::StageDraftBinding(Hooks hooks, QObject *parent)
+    : QObject(parent), m_hooks(std::move(hooks))
+{
+}
 
 StageDraftBinding *StageDraftBinding::of(ClipEditorModel &editor, QObject *parent)
 {
     QPointer<ClipEditorModel> model(&editor);
-    auto *binding = new StageDraftBinding(
-        {[model] { return model ? model->draft() : StageDraft(); },
-         [model] {
-             if (model)
-                 model->record();
-         },
-         [model](StageDraft draft) {
-             if (model)
-                 model->setDraft(std::move(draft));
-         }},
-        parent);
+    auto *binding = new StageDraftBinding({[model] { return model ? model->draft() : StageDraft(); },
+                                           [model] {
+                                               if (model)
+                                                   model->record();
+                                           },
+                                           [model](StageDraft draft) {
+                                               if (model)
+                                                   model->setDraft(std::move(draft));
+                                           }},
+                                          parent);
     connect(&editor, &ClipEditorModel::draftChanged, binding, &StageDraftBinding::changed);
     return binding;
 }

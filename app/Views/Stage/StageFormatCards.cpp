@@ -175,7 +175,8 @@ StagePosterChoice::Preview StageFormatCards::preview(const QString &id, const Fr
     return [poster](QPainter &p, const QRectF &box, const QWidget *) { frameIn(p, box, poster); };
 }
 
-StageFormatCards::StageFormatCards(AppModel &store, const Clip &clip, StageDraftBinding *draft, QWidget *parent)
+StageFormatCards::StageFormatCards(AppModel &store, const Clip &clip, StageDraftBinding *draft,
+                                   QWidget *parent)
     : QWidget(parent), m_store(store), m_clip(clip), m_draft(draft)
 {
     auto *layout = new QHBoxLayout(this);

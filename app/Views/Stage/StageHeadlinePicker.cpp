@@ -223,7 +223,8 @@ void StageHeadlinePicker::refresh()
     QList<StageHeadlineRow *> pool = m_rows;
     QList<StageHeadlineRow *> rows;
     for (const QString &text : options) {
-        auto same = std::find_if(pool.begin(), pool.end(), [&](auto *row) { return row->headline() == text; });
+        auto same =
+            std::find_if(pool.begin(), pool.end(), [&](auto *row) { return row->headline() == text; });
         StageHeadlineRow *row = nullptr;
         if (same != pool.end()) {
             row = *same;

@@ -84,7 +84,7 @@ bool lessByCodePoint(const QString &a, const QString &b)
 } // namespace
 
 std::optional<StageLookCards::Picked> StageLookCards::picked(const Clip &clip,
-                                                              const QList<CaptionStyleInfo> &catalogue)
+                                                             const QList<CaptionStyleInfo> &catalogue)
 {
     const std::optional<ClipCaptions> captions = clip.overrides ? clip.overrides->captions : std::nullopt;
     if (captions && captions->enabled == false)
@@ -92,11 +92,13 @@ std::optional<StageLookCards::Picked> StageLookCards::picked(const Clip &clip,
     // Unlike the edit's starting style, the style a clip's own look extends comes before its style id.
     std::optional<QString> id = clip.captionStyle;
     if (captions)
-        id = captions->extends ? captions->extends : captions->styleId ? captions->styleId : clip.captionStyle;
+        id = captions->extends   ? captions->extends
+             : captions->styleId ? captions->styleId
+                                 : clip.captionStyle;
     if (!id || id->isEmpty())
         return std::nullopt;
-    const auto style =
-        std::find_if(catalogue.begin(), catalogue.end(), [&](const CaptionStyleInfo &s) { return s.id == *id; });
+    const auto style = std::find_if(catalogue.begin(), catalogue.end(),
+                                    [&](const CaptionStyleInfo &s) { return s.id == *id; });
     if (style == catalogue.end())
         return std::nullopt;
     std::optional<QString> lit;
@@ -117,15 +119,16 @@ bool StageLookCards::byPerson(const Clip &clip)
 QList<CaptionStyleInfo> StageLookCards::ordered(QList<CaptionStyleInfo> catalogue,
                                                 const std::optional<QString> &pickedId)
 {
-    std::stable_sort(catalogue.begin(), catalogue.end(), [&](const CaptionStyleInfo &a, const CaptionStyleInfo &b) {
-        if (pickedId) {
-            const bool aPicked = a.id == *pickedId;
-            const bool bPicked = b.id == *pickedId;
-            if (aPicked != bPicked)
-                return aPicked;
-        }
-        return lessByCodePoint(a.name, b.name);
-    });
+    std::stable_sort(catalogue.begin(), catalogue.end(),
+                     [&](const CaptionStyleInfo &a, const CaptionStyleInfo &b) {
+                         if (pickedId) {
+                             const bool aPicked = a.id == *pickedId;
+                             const bool bPicked = b.id == *pickedId;
+                             if (aPicked != bPicked)
+                                 return aPicked;
+                         }
+                         return lessByCodePoint(a.name, b.name);
+                     });
     return catalogue;
 }
 
@@ -182,8 +185,8 @@ StageLookCards::StageLookCards(AppModel &store, const Clip &clip, StageDraftBind
     busy->setFixedSize(16, 6);
     busy->setAccessibleName(QStringLiteral("Reading the styles"));
     progress->addWidget(busy, 0, Qt::AlignVCenter);
-    progress->addWidget(
-        new ThemedLabel(QStringLiteral("Reading the styles…"), StageType::caption(), StageStyle::faint, m_progress));
+    progress->addWidget(new ThemedLabel(QStringLiteral("Reading the styles…"), StageType::caption(),
+                                        StageStyle::faint, m_progress));
     progress->addStretch(1);
     layout->addWidget(m_progress);
 
@@ -198,9 +201,12 @@ StageLookCards::StageLookCards(AppModel &store, const Clip &clip, StageDraftBind
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 6);
     row->setSpacing(12);
-    m_none = new StagePosterChoice(
-        Choice{QStringLiteral("none"), QStringLiteral("None"), QStringLiteral("No captions on this clip"), true, {}},
-        false, {}, m_row);
+    m_none = new StagePosterChoice(Choice{QStringLiteral("none"),
+                                          QStringLiteral("None"),
+                                          QStringLiteral("No captions on this clip"),
+                                          true,
+                                          {}},
+                                   false, {}, m_row);
     connect(m_none, &StagePosterChoice::chosen, this, [this] { pick(QStringLiteral("none")); });
     row->addWidget(m_none, 0, Qt::AlignTop);
     row->addStretch(1);
@@ -269,7 +275,8 @@ StagePosterChoice::Preview StageLookCards::poster(const CaptionStyleInfo &style,
         const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
         const QImage &image = sample->at(box.width() - 8, dpr);
         const QSizeF size = QSizeF(image.size()) / dpr;
-        const QPointF centre(box.left() + box.width() * 0.5, box.top() + box.height() * sample->style.y / 1920.0);
+        const QPointF centre(box.left() + box.width() * 0.5,
+                             box.top() + box.height() * sample->style.y / 1920.0);
         p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), image);
     };
 }
@@ -296,7 +303,8 @@ void StageLookCards::refresh()
     m_none->setPreview(backdrop());
 
     // Cards are kept by style id, so a card that stays keeps its focus.
-    const QList<CaptionStyleInfo> order = ordered(catalogue, m_picked ? std::optional(m_picked->style.id) : std::nullopt);
+    const QList<CaptionStyleInfo> order =
+        ordered(catalogue, m_picked ? std::optional(m_picked->style.id) : std::nullopt);
     QList<StagePosterChoice *> pool = m_styleCards;
     QList<StagePosterChoice *> cards;
     for (const CaptionStyleInfo &style : order) {
@@ -331,7 +339,8 @@ void StageLookCards::refresh()
         }
     }
     m_styleCards = cards;
-    m_scroll->setFixedHeight(m_row->sizeHint().height() + m_scroll->horizontalScrollBar()->sizeHint().height());
+    m_scroll->setFixedHeight(m_row->sizeHint().height() +
+                             m_scroll->horizontalScrollBar()->sizeHint().height());
 }
 
 void StageLookCards::pick(const QString &id)

@@ -34,7 +34,8 @@ public:
     // Whether a person made the clip's caption decision.
     static bool byPerson(const Clip &clip);
     // The picked style first, the rest by name (code point order, no locale), equal names in catalogue order.
-    static QList<CaptionStyleInfo> ordered(QList<CaptionStyleInfo> catalogue, const std::optional<QString> &pickedId);
+    static QList<CaptionStyleInfo> ordered(QList<CaptionStyleInfo> catalogue,
+                                           const std::optional<QString> &pickedId);
     // "You chose …" or "tavo picked …".
     static QString title(const Picked &picked, bool byPerson);
     // The style's description, and a word on the lit colour when there is one.

@@ -31,7 +31,8 @@ StageLookPanel::StageLookPanel(AppModel &store, const Clip &clip, StageDraftBind
     layout->setSpacing(32);
 
     m_headline = new StageHeadlinePicker(clip, draft);
-    layout->addWidget(section(QStringLiteral("Headline"), QStringLiteral("Over the opening seconds"), m_headline));
+    layout->addWidget(
+        section(QStringLiteral("Headline"), QStringLiteral("Over the opening seconds"), m_headline));
 
     auto *format = new QWidget;
     auto *formatLayout = new QVBoxLayout(format);
@@ -44,7 +45,8 @@ StageLookPanel::StageLookPanel(AppModel &store, const Clip &clip, StageDraftBind
     layout->addWidget(section(QStringLiteral("Format"), QStringLiteral("Where the picture sits"), format));
 
     m_looks = new StageLookCards(store, clip, draft);
-    layout->addWidget(section(QStringLiteral("Captions"), QStringLiteral("How the words look on screen"), m_looks));
+    layout->addWidget(
+        section(QStringLiteral("Captions"), QStringLiteral("How the words look on screen"), m_looks));
     layout->addStretch(1);
     setWidget(content);
 

@@ -67,8 +67,8 @@ protected:
             QFont font = Font::system(13, QFont::Black);
             for (qreal size = 13; size >= 6.5; size -= 0.5) {
                 font = Font::system(size, QFont::Black);
-                const QRectF needed = QFontMetricsF(font).boundingRect(
-                    room, Qt::AlignCenter | Qt::TextWordWrap, m_text);
+                const QRectF needed =
+                    QFontMetricsF(font).boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, m_text);
                 if (needed.width() <= room.width() && needed.height() <= room.height())
                     break;
             }
@@ -103,7 +103,8 @@ StageVisualsRow::StageVisualsRow(QWidget *parent) : Surface(12, Palette::fill, p
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_title = new ClampedLabel(QString(), StageType::rowTitle(), StageStyle::text, 1, this);
-    m_detail = new ClampedLabel(QString(), Font::withTabularDigits(StageType::caption()), StageStyle::faint, 1, this);
+    m_detail = new ClampedLabel(QString(), Font::withTabularDigits(StageType::caption()), StageStyle::faint,
+                                1, this);
     texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
@@ -191,13 +192,15 @@ QString StageVisualsPanel::detail(const ClipInsert &insert, double start)
     return text;
 }
 
-StageVisualsPanel::StageVisualsPanel(StageDraftBinding *draft, std::function<void(double)> seek, QWidget *parent)
+StageVisualsPanel::StageVisualsPanel(StageDraftBinding *draft, std::function<void(double)> seek,
+                                     QWidget *parent)
     : QWidget(parent), m_draft(draft), m_seek(std::move(seek))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_empty = new EmptyState(QStringLiteral("photo.on.rectangle"), QStringLiteral("No pictures or graphics on this clip"),
-                             QStringLiteral("Pictures come in on words that name something."), std::nullopt, this);
+    m_empty = new EmptyState(
+        QStringLiteral("photo.on.rectangle"), QStringLiteral("No pictures or graphics on this clip"),
+        QStringLiteral("Pictures come in on words that name something."), std::nullopt, this);
     layout->addWidget(m_empty);
 
     m_scroll = new QScrollArea(this);
