@@ -246,6 +246,19 @@ private Q_SLOTS:
             QCOMPARE(p.height, 1280);
             QVERIFY(p.audio);
             QVERIFY2(qAbs(p.seconds - clip.durationS) < 0.35, qPrintable(QString::number(p.seconds)));
+            // The engine settled the caption style, and the guest's name tag opens the clip's inserts.
+            QVERIFY(clip.decisions);
+            const auto decided =
+                std::find_if(clip.decisions->begin(), clip.decisions->end(),
+                             [](const ClipDecision &d) { return d.factor == u"caption_style"; });
+            QVERIFY(decided != clip.decisions->end());
+            QCOMPARE(decided->source, u"engine");
+            QCOMPARE(std::optional(decided->value), clip.captionStyle);
+            const QList<ClipInsert> inserts = clip.edit->inserts.value_or(QList<ClipInsert>{});
+            QVERIFY(!inserts.isEmpty());
+            QVERIFY(inserts.first().isNameTag());
+            QCOMPARE(inserts.first().graphic->text, u"Guest");
+            QVERIFY(inserts.first().s >= clip.startS && inserts.first().e <= clip.endS);
         }
         // A full cut also writes the episode's brief and the research on its show, both saying they are
         // stand-ins; the trailer lines quote the words said at their start times.
@@ -385,6 +398,9 @@ private Q_SLOTS:
         AWAIT_OK(on, m_client->cutClip(clip.id, styled));
         QCOMPARE(on->clip.overrides->captions->enabled, std::optional(true));
         QCOMPARE(on->clip.resolvedCaptionStyle(), std::optional<QString>("clean"));
+        QVERIFY(on->clip.decisions->contains(ClipDecision{QStringLiteral("caption_style"),
+                                                          QStringLiteral("clean"), QStringLiteral("person"),
+                                                          std::nullopt}));
         QVERIFY(waitFor(readyAgain));
 
         ClipCutBody wrong;
@@ -462,6 +478,18 @@ private Q_SLOTS:
                  m_client->send<RequestResult>("POST", EnginePath("requests").id(requestId).then("answer"),
                                                {}, RequestAnswerBody{m_picture, std::nullopt, std::nullopt}));
         QCOMPARE(answered->request.status, QStringLiteral("answered"));
+        // The picture stands on its clip, split with the speaker below.
+        const QList<Clip> after = current()->clips;
+        const Clip pictured = *std::find_if(after.begin(), after.end(),
+                                            [&](const Clip &c) { return c.id == answered->request.clipId; });
+        const QList<ClipInsert> inserts = pictured.edit->inserts.value_or(QList<ClipInsert>{});
+        const auto picture =
+            std::find_if(inserts.begin(), inserts.end(), [](const ClipInsert &i) { return i.isPicture(); });
+        QVERIFY(picture != inserts.end());
+        QCOMPARE(picture->image, std::optional(m_picture));
+        QCOMPARE(picture->display, std::optional<QString>("split"));
+        QCOMPARE(picture->query, std::optional(answered->request.what));
+        QVERIFY(picture->credit && picture->s >= pictured.startS && picture->e <= pictured.endS);
         AWAIT_FAILS(twice, m_client->skipRequest(requestId), "conflict");
     }
 

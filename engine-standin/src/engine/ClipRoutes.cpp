@@ -2,6 +2,7 @@
 // transcript; and the engine's picture requests. A change to what a clip shows renders it again.
 #include "Cutter.h"
 #include "EngineServer.h"
+#include "Inserts.h"
 #include "Model.h"
 #include "Moments.h"
 
@@ -114,6 +115,7 @@ void applyCut(const Tx &tx, Clip &clip, const ClipCutBody &body)
         overrides.captions = captions;
         clip.overrides = overrides;
         clip.captionStyle = body.captionStyle;
+        decideCaptionStyle(clip, body.captionStyle, QStringLiteral("person"));
     }
     if (body.format) {
         if (!kFormats.contains(*body.format))
@@ -316,8 +318,21 @@ void addClipRoutes(Router &router, EngineContext &context)
             tx.write(kind::requests, request.id, request);
             // A picture renders the clip again; a note alone changes nothing on screen.
             if (body.file || body.url) {
-                if (auto clip = tx.read<Clip>(kind::clips, request.clipId); clip && clip->acceptsEdits()) {
-                    renderAgain(*clip);
+                if (auto clip = tx.read<Clip>(kind::clips, request.clipId)) {
+                    if (body.file) {
+                        const VideoWords words =
+                            tx.read<VideoWords>(kind::words, clip->videoId).value_or(VideoWords{});
+                        ClipEdit edit = clip->edit.value_or(ClipEdit{});
+                        QList<ClipInsert> inserts = edit.inserts.value_or(QList<ClipInsert>{});
+                        inserts.append(pictureInsert(request, *body.file, *clip, words.words));
+                        std::stable_sort(inserts.begin(), inserts.end(),
+                                         [](const ClipInsert &a, const ClipInsert &b) { return a.s < b.s; });
+                        edit.inserts = inserts;
+                        clip->edit = edit;
+                    }
+                    // A clip in its render keeps the picture for its next one.
+                    if (clip->acceptsEdits())
+                        renderAgain(*clip);
                     tx.write(kind::clips, clip->id, *clip);
                 }
             }

@@ -2,6 +2,7 @@
 #include "Cutter.h"
 
 #include "Brief.h"
+#include "Inserts.h"
 
 #include "Model.h"
 #include "Moments.h"
@@ -480,6 +481,22 @@ std::optional<QString> Cutter::download(const QString &jobId, const QString &vid
     return std::nullopt;
 }
 
+namespace {
+
+// The name the stand-in's name tags show: the cast's guest, when someone named them.
+QString guestName(const Video &video)
+{
+    if (!video.cast)
+        return {};
+    for (const CastPerson &person : video.cast->people) {
+        if (person.role == u"guest")
+            return person.name;
+    }
+    return {};
+}
+
+} // namespace
+
 void Cutter::findMoments(Tx &tx, const QString &jobId)
 {
     // Checked in the transaction that adds the clips: a cancel or a delete that came first leaves nothing
@@ -517,6 +534,8 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     for (Clip clip : moments) {
         clip.id = tx.newId(QStringLiteral("clip"));
         clip.captionStyle = captionStyleFor(brand, position++);
+        decideCaptionStyle(clip, clip.captionStyle, QStringLiteral("engine"));
+        clip.edit->inserts = standInInserts(words.words, clip.startS, clip.endS, guestName(video));
         addVersion(tx, clip, QStringLiteral("First cut"));
         tx.write(kind::clips, clip.id, clip);
     }

@@ -1,0 +1,251 @@
+// The look and visuals tabs over the clip editor against the stand-in engine: the look the engine picked,
+// a caption style, a format, a headline and "None" each applied as one cut, the look then chosen by a person,
+// the name tag taken out, and an answered picture request coming in as a picture row.
+#include "../store_ops/Fixtures.h"
+
+#include "../editor/FakePlayer.h"
+#include "Views/Stage/StageControls.h"
+#include "Views/Stage/StageDraftBinding.h"
+#include "Views/Stage/StageFormatCards.h"
+#include "Views/Stage/StageHeadlinePicker.h"
+#include "Views/Stage/StageLookCards.h"
+#include "Views/Stage/StageLookPanel.h"
+#include "Views/Stage/StageVisualsPanel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProcess>
+#include <QToolButton>
+
+using namespace tavo;
+
+namespace {
+
+bool makeVideo(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
+                                            "-v",
+                                            "error",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=128x72:rate=10:duration=6",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=frequency=440:duration=6",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-c:a",
+                                            "aac",
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+// Words beside the video: one of them a figure.
+const char *kWords = R"([
+  {"w": "We", "s": 0.2, "e": 0.5}, {"w": "grew", "s": 0.6, "e": 0.9}, {"w": "42", "s": 1.0, "e": 1.3},
+  {"w": "percent", "s": 1.4, "e": 1.7}, {"w": "this", "s": 1.8, "e": 2.1}, {"w": "year", "s": 2.2, "e": 2.5},
+  {"w": "and", "s": 2.6, "e": 2.9}, {"w": "that", "s": 3.0, "e": 3.3}, {"w": "is", "s": 3.4, "e": 3.7},
+  {"w": "a", "s": 3.8, "e": 4.1}, {"w": "start.", "s": 4.2, "e": 4.5}
+])";
+
+QJsonObject bodyOf(const QJsonObject &request)
+{
+    return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
+}
+
+} // namespace
+
+class LookStandinTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<opstest::StandinStore> m_standin;
+    QTemporaryDir m_files;
+    QString m_clipId;
+
+    AppModel &store() { return *m_standin->store; }
+
+    std::optional<Clip> clip()
+    {
+        for (const Clip &c : store().allClips()) {
+            if (c.id == m_clipId)
+                return c;
+        }
+        return std::nullopt;
+    }
+
+    // Applies the editor's edit, answers the one cut request it sends, and waits for the render.
+    QJsonObject applied(ClipEditorModel &editor)
+    {
+        const std::optional<QString> before = clip()->path;
+        m_standin->clearJournal();
+        editor.apply(*editor.clip());
+        const QList<QJsonObject> seen = m_standin->waitForRequests(1);
+        if (seen.size() != 1 || seen[0].value("method").toString() != u"PUT")
+            return {};
+        if (!QTest::qWaitFor([&] { return clip()->status == u"ready" && clip()->path != before; }, 120000))
+            return {};
+        return bodyOf(seen[0]);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        m_home = std::make_unique<opstest::Home>();
+        qputenv("TAVO_STANDIN", "job-step=5");
+        m_standin = std::make_unique<opstest::StandinStore>();
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+
+        const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
+        QVERIFY2(makeVideo(source), "ffmpeg could not make the test video");
+        QFile sidecar(m_files.filePath(QStringLiteral("talk.words.json")));
+        QVERIFY(sidecar.open(QIODevice::WriteOnly));
+        sidecar.write(kWords);
+        sidecar.close();
+        JobOptionsPatch options;
+        Strategy strategy;
+        strategy.focusMode = QStringLiteral("prefer");
+        strategy.maxClips = 1;
+        strategy.minS = 4;
+        strategy.maxS = 6;
+        options.strategy = strategy;
+        options.brief = QString();
+        store().add(source, options);
+        QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
+        const QString videoId = store().selection()->videoId;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(store().allClips().begin(), store().allClips().end(),
+                        [&](const Clip &c) { return c.videoId == videoId && c.status == u"ready"; }),
+            120000);
+        for (const Clip &c : store().allClips()) {
+            if (c.videoId == videoId)
+                m_clipId = c.id;
+        }
+    }
+
+    void cleanupTestCase()
+    {
+        m_standin.reset();
+        m_home.reset();
+    }
+
+    void looksAreChosenAndApplied()
+    {
+        const Clip first = *clip();
+        QVERIFY(first.captionStyle);
+        QVERIFY(!StageLookCards::byPerson(first));
+        FakePlayer player;
+        ClipEditorModel editor(store(), m_clipId, player);
+        editor.open();
+        StageDraftBinding *binding = StageDraftBinding::of(editor, &editor);
+        StageLookPanel panel(store(), first, binding);
+        panel.resize(640, 1000);
+        panel.show();
+        StageLookCards *looks = panel.looks();
+        QTRY_VERIFY_WITH_TIMEOUT(!looks->loading(), 20000); // showing the cards asked for the catalogue
+        const CaptionStyleInfo engines = *store().captionStyle(first.captionStyle);
+        QCOMPARE(looks->headerTitle()->text(), "tavo picked " + engines.name);
+        QCOMPARE(looks->cards()[1]->choice().id, engines.id);
+        QVERIFY(looks->cards()[1]->isOn());
+        QTRY_VERIFY(looks->cards()[2]->isVisible() && looks->cards()[2]->height() > 0); // laid out
+
+        // A style.
+        StagePosterChoice *other = looks->cards()[2];
+        const QString otherId = other->choice().id;
+        QTest::mouseClick(other, Qt::LeftButton, {}, QPoint(39, 60));
+        QCOMPARE(editor.history().size(), 1);
+        QCOMPARE(applied(editor), (QJsonObject{{"caption_style", otherId}}));
+        panel.setClip(*clip());
+        QCOMPARE(looks->headerTitle()->text(), "You chose " + other->choice().name);
+        QCOMPARE(looks->cards()[1]->choice().id, otherId);
+
+        // A format.
+        StagePosterChoice *card = panel.formats()->cards()[1];
+        QCOMPARE(card->choice().id, u"card");
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(39, 60));
+        QCOMPARE(applied(editor), (QJsonObject{{"format", "card"}}));
+        QCOMPARE(clip()->overrides->format, std::optional<QString>("card"));
+        panel.setClip(*clip());
+
+        // A headline of one's own.
+        StageHeadlineField *field = panel.headline()->field();
+        field->setFocus();
+        field->setText(QStringLiteral("  The   42 percent  year "));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(applied(editor), (QJsonObject{{"headline", "The 42 percent year"}}));
+        QCOMPARE(clip()->title, u"The 42 percent year");
+        panel.setClip(*clip());
+        QVERIFY(panel.headline()->rows().first()->isOn());
+
+        // No captions.
+        QTest::mouseClick(looks->cards()[0], Qt::LeftButton, {}, QPoint(39, 60));
+        QCOMPARE(applied(editor), (QJsonObject{{"look", "none"}}));
+        panel.setClip(*clip());
+        QVERIFY(!looks->header()->isVisible());
+        QVERIFY(looks->cards()[0]->isOn());
+    }
+
+    void theNameTagCanBeTakenOut()
+    {
+        FakePlayer player;
+        ClipEditorModel editor(store(), m_clipId, player);
+        editor.open();
+        StageDraftBinding *binding = StageDraftBinding::of(editor, &editor);
+        QList<double> seeks;
+        StageVisualsPanel panel(binding, [&](double t) { seeks.append(t); });
+        panel.show();
+        QCOMPARE(panel.rows().size(), 2); // the guest's name tag and the big number
+        QCOMPARE(panel.rows()[0]->title()->text(), u"Guest");
+        QCOMPARE(panel.rows()[0]->detail()->text(), u"0:00 · Name tag");
+        QCOMPARE(panel.rows()[1]->title()->text(), u"42");
+        QVERIFY(panel.rows()[1]->detail()->text().endsWith(u"Big number"));
+        QTest::mouseClick(panel.rows()[0]->removeButton(), Qt::LeftButton);
+        const QJsonObject body = applied(editor);
+        const QJsonArray inserts = body.value("inserts").toArray();
+        QCOMPARE(inserts.size(), 1);
+        QCOMPARE(inserts[0].toObject().value("s").toDouble(), 1.0);
+        const QList<ClipInsert> kept = *clip()->edit->inserts;
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].graphic->text, u"42");
+    }
+
+    void anAnsweredPictureRequestGivesAPictureRow()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(store().nextRequest().has_value(), 20000);
+        const ResourceRequest request = *store().nextRequest();
+        QCOMPARE(request.clipId, m_clipId);
+        const QString picture = m_files.filePath(QStringLiteral("guest.png"));
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(picture));
+        store().answer(request, QUrl::fromLocalFile(picture), QString(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(clip()->edit->inserts->size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(clip()->status == u"ready", 120000);
+
+        FakePlayer player;
+        ClipEditorModel editor(store(), m_clipId, player);
+        editor.open();
+        StageVisualsPanel panel(StageDraftBinding::of(editor, &editor), [](double) {});
+        panel.show();
+        QCOMPARE(panel.rows().size(), 2);
+        StageVisualsRow *row = panel.rows()[0]->title()->text() == u"42" ? panel.rows()[1] : panel.rows()[0];
+        QVERIFY(row->detail()->text().contains(u"Picture · guest.png"));
+        QVERIFY(row->showsPicture());
+        QVERIFY(!row->layoutMenu()->isHidden());
+        QCOMPARE(row->layoutMenu()->text(), u"Split, speaker below");
+        QCOMPARE(row->title()->text(), u"42 percent this"); // the words from the request's time on
+    }
+};
+
+QTEST_MAIN(LookStandinTest)
+#include "test_look_standin.moc"
