@@ -212,6 +212,12 @@ void StageTranscript::resizeEvent(QResizeEvent *event)
     relayout();
 }
 
+void StageTranscript::showEvent(QShowEvent *event)
+{
+    QScrollArea::showEvent(event);
+    relayout();
+}
+
 bool StageTranscript::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == viewport() && event->type() == QEvent::Wheel)
@@ -260,7 +266,8 @@ void StageTranscript::placeBar()
 
 void StageTranscript::placeOnce()
 {
-    if (m_placed)
+    // Placed once it is laid out at the width it is shown at.
+    if (m_placed || !isVisible())
         return;
     const StageDraft &draft = m_content->m_draft;
     const QList<TranscriptWord> &words = m_content->m_words;
