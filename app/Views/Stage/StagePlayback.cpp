@@ -146,7 +146,13 @@ StagePlayback::StagePlayback(double time, std::unique_ptr<StagePlaybackBackend> 
     });
 }
 
-StagePlayback::~StagePlayback() = default;
+StagePlayback::~StagePlayback()
+{
+    // The player reports its last changes as it goes; none of them may reach a model half taken apart.
+    m_backend->disconnect(this);
+    m_ticks.stop();
+    m_backend.reset();
+}
 
 void StagePlayback::load(const std::optional<QUrl> &url, const QString &key)
 {
