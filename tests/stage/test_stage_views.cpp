@@ -10,6 +10,7 @@
 #include "Views/Stage/StageTimeline.h"
 #include "Views/Stage/StageTranscript.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QScrollBar>
@@ -208,6 +209,29 @@ private Q_SLOTS:
         const auto *start = t.piece(StageItem::Kind::start);
         QCOMPARE(t.view.content()->toolTipAt(start->body.center()),
                  std::optional<QString>("The clip starts here. Select a word and press [ to move it."));
+
+        // Screen readers see the markers, the capsules and the restore button, and can press the buttons.
+        QAccessibleInterface *text = QAccessible::queryAccessibleInterface(t.content());
+        QVERIFY(text);
+        QStringList names;
+        for (int i = 0; i < text->childCount(); ++i) {
+            QAccessibleInterface *child = text->child(i);
+            QCOMPARE(text->indexOfChild(child), i);
+            QCOMPARE(child->parent(), text);
+            names.append(child->text(QAccessible::Name));
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Clip starts here"), QStringLiteral("filler, taken out"),
+                                     QStringLiteral("0.1 s pause, kept in"), QStringLiteral("Put these words back"),
+                                     QStringLiteral("Clip ends here")}));
+        QCOMPARE(text->child(1)->text(QAccessible::Help), QStringLiteral("Keep it in"));
+        QCOMPARE(text->child(1)->role(), QAccessible::Button);
+        QCOMPARE(text->child(2)->role(), QAccessible::StaticText);
+        QVERIFY(!text->child(2)->actionInterface());
+        QVERIFY(text->child(3)->rect().contains(t.content()->mapToGlobal(restore->body.center().toPoint())));
+        text->child(3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(restores.size(), 2);
+        text->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(keeps.size(), 2);
     }
 
     void opensOnTheClipAndFollowsTheSpokenWord()

@@ -3,6 +3,8 @@
 #include "StageStyle.h"
 #include "Views/Icons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -75,6 +77,116 @@ qint64 steadyMs()
         return started;
     }();
     return clock.elapsed();
+}
+
+// One marker, capsule or restore button of the painted text, for screen readers.
+class TranscriptPieceAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TranscriptPieceAccessible(StageTranscriptContent *content, qsizetype piece) : m_content(content), m_piece(piece)
+    {
+    }
+
+    bool isValid() const override { return m_content && m_piece < m_content->pieces().size(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_content ? m_content->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(m_content); }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!isValid())
+            return {};
+        const StageTranscriptContent::Piece &piece = m_content->pieces()[m_piece];
+        switch (t) {
+        case QAccessible::Name:
+            return m_content->accessibleName(piece);
+        case QAccessible::Help:
+            return m_content->accessibleHint(piece);
+        case QAccessible::Description:
+            return m_content->toolTipAt(piece.body.center()).value_or(QString());
+        default:
+            return {};
+        }
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect local = m_content->pieces()[m_piece].body.toAlignedRect();
+        return QRect(m_content->mapToGlobal(local.topLeft()), local.size());
+    }
+
+    QAccessible::Role role() const override { return pressable() ? QAccessible::Button : QAccessible::StaticText; }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid() || !m_content->isVisible())
+            state.invisible = true;
+        return state;
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface && pressable())
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && m_content)
+            m_content->press(m_piece);
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    bool pressable() const
+    {
+        if (!isValid())
+            return false;
+        const StageTranscriptContent::Piece &piece = m_content->pieces()[m_piece];
+        return m_content->clickableAt(piece.body.center()) == &piece;
+    }
+
+    QPointer<StageTranscriptContent> m_content;
+    qsizetype m_piece;
+};
+
+// The painted text with its markers, capsules and restore buttons as children.
+class TranscriptAccessible final : public QAccessibleWidget {
+public:
+    explicit TranscriptAccessible(StageTranscriptContent *content)
+        : QAccessibleWidget(content, QAccessible::Pane, QStringLiteral("Transcript"))
+    {
+    }
+
+    int childCount() const override { return int(content()->accessiblePieces().size()); }
+    QAccessibleInterface *child(int index) const override { return content()->accessibleChild(index); }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            if (content()->accessibleChild(i) == child)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    StageTranscriptContent *content() const { return static_cast<StageTranscriptContent *>(widget()); }
+};
+
+QAccessibleInterface *transcriptAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("tavo::StageTranscriptContent") && object && object->isWidgetType())
+        return new TranscriptAccessible(static_cast<StageTranscriptContent *>(object));
+    return nullptr;
 }
 
 } // namespace
@@ -238,6 +350,8 @@ void StageTranscript::relayout()
     const qreal width = viewport()->width();
     const qreal height = m_content->layout(width);
     m_content->resize(int(width), int(std::ceil(height)));
+    QAccessibleEvent reordered(m_content, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reordered);
     verticalScrollBar()->setRange(0, std::max(0, m_content->height() - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     m_content->update();
@@ -330,7 +444,87 @@ void StageTranscript::scrollTo(int offset, bool animated, int durationMs)
 
 StageTranscriptContent::StageTranscriptContent(StageTranscript *owner) : QWidget(owner), m_owner(owner)
 {
+    static const bool installed = [] {
+        QAccessible::installFactory(transcriptAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
     setMouseTracking(true);
+}
+
+StageTranscriptContent::~StageTranscriptContent()
+{
+    forgetAccessible();
+}
+
+QList<qsizetype> StageTranscriptContent::accessiblePieces() const
+{
+    return m_accessiblePieces;
+}
+
+QAccessibleInterface *StageTranscriptContent::accessibleChild(int index)
+{
+    if (index < 0 || index >= m_accessiblePieces.size())
+        return nullptr;
+    if (m_accessibleIds[index] == 0)
+        m_accessibleIds[index] =
+            QAccessible::registerAccessibleInterface(new TranscriptPieceAccessible(this, m_accessiblePieces[index]));
+    return QAccessible::accessibleInterface(m_accessibleIds[index]);
+}
+
+void StageTranscriptContent::forgetAccessible()
+{
+    for (const unsigned id : std::as_const(m_accessibleIds)) {
+        if (id != 0)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    m_accessibleIds.clear();
+    m_accessiblePieces.clear();
+}
+
+QString StageTranscriptContent::accessibleName(const Piece &piece) const
+{
+    switch (piece.item.kind) {
+    case StageItem::Kind::start:
+    case StageItem::Kind::end:
+        return QStringLiteral("Clip ") + markerTitle(piece.item).toLower() + QStringLiteral("s here");
+    case StageItem::Kind::restore:
+        return QStringLiteral("Put these words back");
+    case StageItem::Kind::removed:
+        if (const std::optional<StageAutoEdit> removal = edit(piece.item)) {
+            const bool keptIn = m_draft.keeps(*removal) || !removal->removed;
+            return removal->label() + (keptIn ? QStringLiteral(", kept in") : QStringLiteral(", taken out"));
+        }
+        return {};
+    case StageItem::Kind::word:
+        return piece.item.index < m_words.size() ? wordState(piece.item.index).text : QString();
+    }
+    return {};
+}
+
+QString StageTranscriptContent::accessibleHint(const Piece &piece) const
+{
+    if (const std::optional<StageAutoEdit> removal = edit(piece.item)) {
+        if (m_draft.keeps(*removal))
+            return QStringLiteral("Let the render take it out again");
+        if (removal->removed)
+            return QStringLiteral("Keep it in");
+    }
+    return {};
+}
+
+bool StageTranscriptContent::press(qsizetype index)
+{
+    if (index < 0 || index >= m_pieces.size())
+        return false;
+    const Piece &piece = m_pieces[index];
+    if (clickableAt(piece.body.center()) != &piece)
+        return false;
+    if (piece.item.kind == StageItem::Kind::restore)
+        Q_EMIT m_owner->restoreRequested(piece.item.index);
+    else if (const std::optional<StageAutoEdit> removal = edit(piece.item))
+        Q_EMIT m_owner->keepRequested(*removal);
+    return true;
 }
 
 std::optional<StageAutoEdit> StageTranscriptContent::edit(const StageItem &item) const
@@ -379,6 +573,7 @@ QSizeF StageTranscriptContent::measure(const StageItem &item) const
 
 qreal StageTranscriptContent::layout(qreal width)
 {
+    forgetAccessible();
     m_pieces.clear();
     m_stamps.clear();
     m_frames.clear();
@@ -415,6 +610,10 @@ qreal StageTranscriptContent::layout(qreal width)
             case StageItem::Kind::end:
                 body = rect.adjusted(4, 0, -4, 0);
                 break;
+            }
+            if (item.kind != StageItem::Kind::word) {
+                m_accessiblePieces.append(m_pieces.size());
+                m_accessibleIds.append(0);
             }
             m_pieces.append(Piece{item, rect, body});
         }
@@ -541,12 +740,8 @@ void StageTranscriptContent::mouseReleaseEvent(QMouseEvent *event)
     m_anchor.reset();
     if (pressed) {
         const Piece *piece = clickableAt(event->position());
-        if (!piece || piece - m_pieces.constData() != *pressed)
-            return;
-        if (piece->item.kind == StageItem::Kind::restore)
-            Q_EMIT m_owner->restoreRequested(piece->item.index);
-        else if (const std::optional<StageAutoEdit> removal = edit(piece->item))
-            Q_EMIT m_owner->keepRequested(*removal);
+        if (piece && piece - m_pieces.constData() == *pressed)
+            press(*pressed);
         return;
     }
     if (dragged)

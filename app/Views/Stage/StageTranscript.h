@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QAccessibleInterface;
 class QPropertyAnimation;
 
 namespace tavo {
@@ -97,6 +98,7 @@ class StageTranscriptContent : public QWidget {
     Q_OBJECT
 public:
     explicit StageTranscriptContent(StageTranscript *owner);
+    ~StageTranscriptContent() override;
 
     struct Piece {
         StageItem item;
@@ -124,6 +126,16 @@ public:
     // Lays the text out for a width; returns the height.
     qreal layout(qreal width);
 
+    // What screen readers see: the markers, the capsules and the restore buttons (words are the text).
+    QList<qsizetype> accessiblePieces() const;
+    QAccessibleInterface *accessibleChild(int index);
+    // "Clip starts here", "0.8 s pause, taken out", "Put these words back".
+    QString accessibleName(const Piece &piece) const;
+    // "Keep it in", "Let the render take it out again", or nothing.
+    QString accessibleHint(const Piece &piece) const;
+    // Presses a capsule or restore button as a click would; whether it could be pressed.
+    bool press(qsizetype piece);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -141,6 +153,7 @@ private:
     void paintRestore(QPainter &p, const Piece &piece) const;
     std::optional<StageAutoEdit> edit(const StageItem &item) const;
     void setHover(std::optional<qsizetype> piece);
+    void forgetAccessible();
 
     StageTranscript *m_owner;
     QList<TranscriptWord> m_words;
@@ -157,6 +170,8 @@ private:
     std::optional<qsizetype> m_pressed; // the clickable piece a press began on
     std::optional<QPointF> m_pressAt;
     std::optional<qsizetype> m_anchor; // the word a drag began at
+    QList<qsizetype> m_accessiblePieces;
+    QList<unsigned> m_accessibleIds; // registered interfaces, 0 until asked for
 };
 
 } // namespace tavo
