@@ -7,6 +7,7 @@
 #include "Views/Players/VideoSurface.h"
 #include "Views/Stage/StagePlayback.h"
 
+#include <QFile>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,22 @@ private Q_SLOTS:
         QTest::qWait(800);
         QCOMPARE(stage.shown, std::optional<int>(42));
         QCOMPARE(stage.playback.time(), midFrame(42));
+    }
+
+    void aRerenderAtTheSamePathLoadsAgain()
+    {
+        const QString path = m_files.filePath(QStringLiteral("rerendered.mp4"));
+        QVERIFY(stagetest::makeNumberedClip(path, 2.0));
+        StagePlayback playback;
+        StageVideo video(playback.player());
+        playback.load(QUrl::fromLocalFile(path), path + QStringLiteral("|ready|2.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(playback.duration() - 2.0) < 0.1, 20000);
+        // The engine renders the clip again into the same file, shorter: the new key loads it afresh.
+        QVERIFY(QFile::remove(path));
+        QVERIFY(stagetest::makeNumberedClip(path, 1.0));
+        playback.load(QUrl::fromLocalFile(path), path + QStringLiteral("|ready|1.0"));
+        QCOMPARE(playback.time(), 0.0);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(playback.duration() - 1.0) < 0.1, 20000);
     }
 
     void playsToTheEndAndStops()
