@@ -16,8 +16,9 @@ constexpr int kLumaStep = 4; // frame n has luma 16 + 4 n
 inline bool ffmpeg(const QStringList &arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-y"), QStringLiteral("-v"),
-                                                        QStringLiteral("error")} + arguments);
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error")} +
+                      arguments);
     return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
@@ -29,13 +30,17 @@ inline bool makeNumberedClip(const QString &path, double seconds)
                               .arg(kFps)
                               .arg(seconds)
                               .arg(kLumaStep);
-    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), video,
-                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:v"),
-                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                   QStringLiteral("-crf"), QStringLiteral("4"), QStringLiteral("-g"), QStringLiteral("25"),
-                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
-                   QStringLiteral("aac"), QStringLiteral("-shortest"), path});
+    return ffmpeg({QStringLiteral("-f"),        QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),        video,
+                   QStringLiteral("-f"),        QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),        QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                   QStringLiteral("-c:v"),      QStringLiteral("libx264"),
+                   QStringLiteral("-preset"),   QStringLiteral("ultrafast"),
+                   QStringLiteral("-crf"),      QStringLiteral("4"),
+                   QStringLiteral("-g"),        QStringLiteral("25"),
+                   QStringLiteral("-pix_fmt"),  QStringLiteral("yuv420p"),
+                   QStringLiteral("-c:a"),      QStringLiteral("aac"),
+                   QStringLiteral("-shortest"), path});
 }
 
 // The number a frame carries: read from the luma of its middle.
@@ -69,8 +74,8 @@ namespace stagetest {
 inline bool makeTalk(const QString &path, double seconds)
 {
     return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("testsrc=size=128x72:rate=10:duration=%1").arg(seconds), QStringLiteral("-f"),
-                   QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("testsrc=size=128x72:rate=10:duration=%1").arg(seconds),
+                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                    QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:v"),
                    QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
                    QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),

@@ -54,12 +54,15 @@ struct StageHarness {
         QObject::connect(transcript, &StageTranscript::tapped, &model, [this](qsizetype i) {
             model.tap(i, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
         });
-        QObject::connect(transcript, &StageTranscript::cleared, &model, [this] { model.setSelection(std::nullopt); });
+        QObject::connect(transcript, &StageTranscript::cleared, &model,
+                         [this] { model.setSelection(std::nullopt); });
         QObject::connect(transcript, &StageTranscript::selectionDragged, &model,
                          [this](WordRange range) { model.setSelection(range); });
-        QObject::connect(transcript, &StageTranscript::restoreRequested, &model, &ClipEditorModel::restoreCut);
+        QObject::connect(transcript, &StageTranscript::restoreRequested, &model,
+                         &ClipEditorModel::restoreCut);
         QObject::connect(transcript, &StageTranscript::keepRequested, &model, &ClipEditorModel::toggleKeep);
-        QObject::connect(transcript, &StageTranscript::revealServed, &model, [this] { model.setReveal(std::nullopt); });
+        QObject::connect(transcript, &StageTranscript::revealServed, &model,
+                         [this] { model.setReveal(std::nullopt); });
         QObject::connect(timeline, &StageTimeline::pickChanged, &model, &ClipEditorModel::setJump);
         QObject::connect(timeline, &StageTimeline::playAcross, &model, &ClipEditorModel::playAcross);
         QObject::connect(timeline, &StageTimeline::putBack, &model, &ClipEditorModel::putBack);
@@ -120,11 +123,10 @@ struct StageHarness {
         timeline->setPicked(model.jump());
         tabs->setTab(model.tab());
         tabs->setVisuals(int(draft.inserts.size()));
-        tabs->setVisualsReason(
-            draft.inserts.isEmpty()
-                ? std::optional<QString>(
-                      QStringLiteral("Nothing nameable in this clip, so there are no pictures to show."))
-                : std::nullopt);
+        tabs->setVisualsReason(draft.inserts.isEmpty()
+                                   ? std::optional<QString>(QStringLiteral(
+                                         "Nothing nameable in this clip, so there are no pictures to show."))
+                                   : std::nullopt);
         const bool hasColdOpen = draft.teaser.size() == 2 && model.words();
         coldOpen->setVisible(hasColdOpen);
         if (hasColdOpen) {

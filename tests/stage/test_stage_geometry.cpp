@@ -129,7 +129,8 @@ private Q_SLOTS:
         QCOMPARE(look.band, StageWordLook::Band::teaser);
         QCOMPARE(look.bandOpacity, 0.06);
         // Starred, fixed, taken out by the render.
-        const StageWordState starred = StageWordState::of(3, words, draft, std::nullopt, std::nullopt, removed);
+        const StageWordState starred =
+            StageWordState::of(3, words, draft, std::nullopt, std::nullopt, removed);
         QVERIFY(starred.starred && StageWordLook::of(starred).starDot);
         const StageWordState fixed = StageWordState::of(7, words, draft, std::nullopt, std::nullopt, removed);
         QCOMPARE(fixed.text, QStringLiteral("Tavo"));
@@ -141,7 +142,8 @@ private Q_SLOTS:
         QCOMPARE(look.foreground, StageStyle::quiet);
         // Kept in by the edit: no longer taken, and the tooltip says so.
         draft.keepAuto = {{13.5, 13.9}};
-        const StageWordState kept = StageWordState::of(7, words, draft, WordRange{7, 7}, std::nullopt, removed);
+        const StageWordState kept =
+            StageWordState::of(7, words, draft, WordRange{7, 7}, std::nullopt, removed);
         QVERIFY(!kept.taken);
         QCOMPARE(kept.why, std::optional<QString>(removed.items[0].help(true)));
         QVERIFY(!StageWordLook::of(kept).dottedUnderline);
@@ -171,10 +173,14 @@ private Q_SLOTS:
         const auto selected = [&](qsizetype i) {
             return StageWordLook::of(StageWordState::of(i, words, plain, WordRange{2, 4}, std::nullopt, {}));
         };
-        QCOMPARE((QPair<qreal, qreal>(selected(2).leftRadius, selected(2).rightRadius)), (QPair<qreal, qreal>(5, 0)));
-        QCOMPARE((QPair<qreal, qreal>(selected(3).leftRadius, selected(3).rightRadius)), (QPair<qreal, qreal>(0, 0)));
-        QCOMPARE((QPair<qreal, qreal>(selected(4).leftRadius, selected(4).rightRadius)), (QPair<qreal, qreal>(0, 5)));
-        // The spoken word keeps its own band inside a cold-open run; its neighbours keep the tint and join it.
+        QCOMPARE((QPair<qreal, qreal>(selected(2).leftRadius, selected(2).rightRadius)),
+                 (QPair<qreal, qreal>(5, 0)));
+        QCOMPARE((QPair<qreal, qreal>(selected(3).leftRadius, selected(3).rightRadius)),
+                 (QPair<qreal, qreal>(0, 0)));
+        QCOMPARE((QPair<qreal, qreal>(selected(4).leftRadius, selected(4).rightRadius)),
+                 (QPair<qreal, qreal>(0, 5)));
+        // The spoken word keeps its own band inside a cold-open run; its neighbours keep the tint and join
+        // it.
         const StageDraft teaser = draftOf(10, 15, {}, {11, 12.4});
         const auto inRun = [&](qsizetype i) {
             return StageWordLook::of(StageWordState::of(i, words, teaser, std::nullopt, 3, {}));
@@ -232,10 +238,13 @@ private Q_SLOTS:
     void barSitsUnderTheLastLine()
     {
         // A selection over three lines: only its last line counts.
-        const QMap<qsizetype, QRectF> frames{{0, QRectF(300, 0, 50, 20)}, {1, QRectF(0, 28, 200, 20)},
-                                             {2, QRectF(0, 56, 40, 20)},   {3, QRectF(40, 56.5, 40, 20)},
+        const QMap<qsizetype, QRectF> frames{{0, QRectF(300, 0, 50, 20)},
+                                             {1, QRectF(0, 28, 200, 20)},
+                                             {2, QRectF(0, 56, 40, 20)},
+                                             {3, QRectF(40, 56.5, 40, 20)},
                                              {4, QRectF(80, 56, 40, 20)}};
-        const std::optional<QRectF> bounds = StageTranscriptGeometry::selectionBounds(frames, WordRange{0, 3});
+        const std::optional<QRectF> bounds =
+            StageTranscriptGeometry::selectionBounds(frames, WordRange{0, 3});
         QCOMPARE(bounds, std::optional<QRectF>(QRectF(0, 56, 80, 20.5)));
         QVERIFY(!StageTranscriptGeometry::selectionBounds(frames, WordRange{7, 9}));
         // Centred under it, 10 below; pushed in from the right edge; the left edge wins when too narrow.
@@ -243,7 +252,8 @@ private Q_SLOTS:
                  QPointF(80, 86));
         QCOMPARE(StageTranscriptGeometry::barOrigin(400, QSizeF(200, 30), QRectF(340, 0, 80, 20)),
                  QPointF(184, 30));
-        QCOMPARE(StageTranscriptGeometry::barOrigin(100, QSizeF(200, 30), QRectF(0, 0, 20, 20)), QPointF(16, 30));
+        QCOMPARE(StageTranscriptGeometry::barOrigin(100, QSizeF(200, 30), QRectF(0, 0, 20, 20)),
+                 QPointF(16, 30));
     }
 
     void stamps_data()
@@ -284,7 +294,8 @@ private Q_SLOTS:
 
     void jumpsOfAnEdit()
     {
-        StageDraft draft = draftOf(10, 40, {{10.03, 11}, {12, 13}, {4, 5}, {20, 21, 22}, {25, 24}, {10.06, 10.5}});
+        StageDraft draft =
+            draftOf(10, 40, {{10.03, 11}, {12, 13}, {4, 5}, {20, 21, 22}, {25, 24}, {10.06, 10.5}});
         StageAutoEdits removed;
         removed.items = {removal(0, StageAutoEdit::Kind::pause, 12, 12.8),
                          removal(1, StageAutoEdit::Kind::filler, 15, 15.3, true, {QStringLiteral("um")}),
@@ -421,7 +432,7 @@ private Q_SLOTS:
         StageDraft draft = draftOf(10, 40, {{5, 12}, {30, 30.01}, {20, 25}});
         draft.inserts = {ClipInsert{15, 15.05}};
         const StageLane lane{draft, 300};
-        QList<TranscriptWord> words{{QString(40, u'x'), 16, 17},   // long word
+        QList<TranscriptWord> words{{QString(40, u'x'), 16, 17},    // long word
                                     {QStringLiteral("at"), 24, 26}, // midpoint at the cut's end
                                     {QStringLiteral("in"), 19, 21}, // midpoint at the cut's start
                                     {QStringLiteral("gone"), 2, 3}};
@@ -438,8 +449,9 @@ private Q_SLOTS:
         QCOMPARE(ofKind(shapes, Kind::insert).first().rect.width(), 3.0);
         QVERIFY(ofKind(shapes, Kind::teaser).isEmpty());
         QCOMPARE(ofKind(shapes, Kind::body).first().opacity, 0.09);
-        QCOMPARE(ofKind(lane.shapes(words, {}, {}, std::nullopt, std::nullopt, true), Kind::body).first().opacity,
-                 0.12);
+        QCOMPARE(
+            ofKind(lane.shapes(words, {}, {}, std::nullopt, std::nullopt, true), Kind::body).first().opacity,
+            0.12);
     }
 
     void laneMarksAndSelection()

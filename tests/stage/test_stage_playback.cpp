@@ -57,7 +57,8 @@ private Q_SLOTS:
         const int pauses = rig.backend->pauses;
         const qsizetype seeks = rig.backend->seeks.size();
 
-        rig.playback.load(QUrl::fromLocalFile(QStringLiteral("/clips/a.mp4")), QStringLiteral("a|ready|10.0"));
+        rig.playback.load(QUrl::fromLocalFile(QStringLiteral("/clips/a.mp4")),
+                          QStringLiteral("a|ready|10.0"));
         QCOMPARE(rig.backend->sources.size(), 1);
         QCOMPARE(rig.backend->pauses, pauses);
         QCOMPARE(rig.backend->seeks.size(), seeks);
@@ -88,7 +89,8 @@ private Q_SLOTS:
         rig.backend->report();
         QCOMPARE(rig.playback.time(), 0.0);
 
-        rig.playback.load(QUrl::fromLocalFile(QStringLiteral("/clips/a.mp4")), QStringLiteral("a|ready|10.0"));
+        rig.playback.load(QUrl::fromLocalFile(QStringLiteral("/clips/a.mp4")),
+                          QStringLiteral("a|ready|10.0"));
         QCOMPARE(rig.backend->sources.size(), 2);
         QVERIFY(rig.playback.observing());
         rig.backend->now = 1.5;

@@ -135,7 +135,8 @@ private Q_SLOTS:
         // The render took the "Um," out: struck, with its reason as the tooltip.
         QVERIFY(content->wordState(11).taken);
         QVERIFY(content->wordState(11).why->contains(QStringLiteral("taken out of the render")));
-        QCOMPARE(stage.timeline->jumpRow()->text()->text(), QStringLiteral("2 jumps. Click a mark to hear one."));
+        QCOMPARE(stage.timeline->jumpRow()->text()->text(),
+                 QStringLiteral("2 jumps. Click a mark to hear one."));
 
         // A click on "this" selects it and moves the playhead to it.
         QTest::mouseClick(content, Qt::LeftButton, {}, centre(*stage.transcript, 12));

@@ -124,11 +124,13 @@ private Q_SLOTS:
         QCOMPARE(drags.size(), 0);
         // 2 points above a word's top still hits it.
         const QRectF word = t.view.frames().value(9);
-        QTest::mouseClick(t.content(), Qt::LeftButton, {}, QPoint(int(word.center().x()), int(word.top()) - 2));
+        QTest::mouseClick(t.content(), Qt::LeftButton, {},
+                          QPoint(int(word.center().x()), int(word.top()) - 2));
         QCOMPARE(taps.takeFirst().first().value<qsizetype>(), 9);
         // Far right of the last word of a paragraph: nothing there.
         const QRectF last = t.view.frames().value(4); // the last word before the clip
-        QTest::mouseClick(t.content(), Qt::LeftButton, {}, QPoint(int(last.right()) + 12, int(last.center().y())));
+        QTest::mouseClick(t.content(), Qt::LeftButton, {},
+                          QPoint(int(last.right()) + 12, int(last.center().y())));
         QCOMPARE(clears.size(), 1);
         QCOMPARE(taps.size(), 0);
 
@@ -145,7 +147,8 @@ private Q_SLOTS:
         // To the empty margin right of a line: up to that line's last word.
         QTest::mousePress(t.content(), Qt::LeftButton, {}, t.centre(3));
         QTest::mouseMove(t.content(), QPoint(t.content()->width() - 4, t.centre(3).y()));
-        QTest::mouseRelease(t.content(), Qt::LeftButton, {}, QPoint(t.content()->width() - 4, t.centre(3).y()));
+        QTest::mouseRelease(t.content(), Qt::LeftButton, {},
+                            QPoint(t.content()->width() - 4, t.centre(3).y()));
         const WordRange toMargin = drags.last().first().value<WordRange>();
         QCOMPARE(toMargin.lo, 3);
         QCOMPARE(t.view.frames().value(toMargin.hi).top(), t.view.frames().value(3).top());
@@ -203,7 +206,8 @@ private Q_SLOTS:
         QTest::mouseClick(t.content(), Qt::LeftButton, {}, restore->body.center().toPoint());
         QCOMPARE(restores.size(), 1);
         QCOMPARE(restores.first().first().value<qsizetype>(), 0);
-        QCOMPARE(t.view.content()->toolTipAt(restore->body.center()), std::optional<QString>("Put these words back"));
+        QCOMPARE(t.view.content()->toolTipAt(restore->body.center()),
+                 std::optional<QString>("Put these words back"));
         QCOMPARE(t.view.content()->toolTipAt(capsule->body.center()),
                  std::optional<QString>(removed.items[0].help(false)));
         const auto *start = t.piece(StageItem::Kind::start);
@@ -220,9 +224,10 @@ private Q_SLOTS:
             QCOMPARE(child->parent(), text);
             names.append(child->text(QAccessible::Name));
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("Clip starts here"), QStringLiteral("filler, taken out"),
-                                     QStringLiteral("0.1 s pause, kept in"), QStringLiteral("Put these words back"),
-                                     QStringLiteral("Clip ends here")}));
+        QCOMPARE(names,
+                 (QStringList{QStringLiteral("Clip starts here"), QStringLiteral("filler, taken out"),
+                              QStringLiteral("0.1 s pause, kept in"), QStringLiteral("Put these words back"),
+                              QStringLiteral("Clip ends here")}));
         QCOMPARE(text->child(1)->text(QAccessible::Help), QStringLiteral("Keep it in"));
         QCOMPARE(text->child(1)->role(), QAccessible::Button);
         QCOMPARE(text->child(2)->role(), QAccessible::StaticText);
@@ -293,8 +298,8 @@ private Q_SLOTS:
         t.feed();
         QCOMPARE(served.size(), 2);
         QVERIFY(!t.view.pendingReveal());
-        QCOMPARE(t.view.scrollTarget(), std::min(int(t.view.frames().value(250).top() - 90),
-                                                 t.view.verticalScrollBar()->maximum()));
+        QCOMPARE(t.view.scrollTarget(),
+                 std::min(int(t.view.frames().value(250).top() - 90), t.view.verticalScrollBar()->maximum()));
     }
 
     void theBarFloatsUnderTheSelection()
@@ -309,7 +314,8 @@ private Q_SLOTS:
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->parentWidget(), t.content());
         const QRectF bounds = *StageTranscriptGeometry::selectionBounds(t.view.frames(), WordRange{3, 5});
-        QCOMPARE(bar->pos(), StageTranscriptGeometry::barOrigin(t.content()->width(), QSizeF(120, 30), bounds).toPoint());
+        QCOMPARE(bar->pos(),
+                 StageTranscriptGeometry::barOrigin(t.content()->width(), QSizeF(120, 30), bounds).toPoint());
         // Selected words have the band, ink text and no strike.
         QVERIFY(t.view.content()->wordState(4).selected);
         t.view.setSelection(std::nullopt);
@@ -400,11 +406,13 @@ private Q_SLOTS:
         row.setPicked(0);
         QCOMPARE(row.text()->text(), QStringLiteral("Cut, 0.8 s out"));
         QCOMPARE(row.putBackButton()->symbol(), QStringLiteral("arrow.uturn.backward"));
-        QCOMPARE(row.putBackButton()->toolTip(), QStringLiteral("Put it back, so the picture doesn't jump here"));
+        QCOMPARE(row.putBackButton()->toolTip(),
+                 QStringLiteral("Put it back, so the picture doesn't jump here"));
         row.setPicked(1);
         QCOMPARE(row.text()->text(), QStringLiteral("Filler, \u201Cum\u201D"));
         QCOMPARE(row.putBackButton()->symbol(), QStringLiteral("arrow.uturn.forward"));
-        QCOMPARE(row.putBackButton()->toolTip(), QStringLiteral("Take it out again, so the clip stays tight"));
+        QCOMPARE(row.putBackButton()->toolTip(),
+                 QStringLiteral("Take it out again, so the clip stays tight"));
         QSignalSpy plays(&row, &StageJumpRow::playAcross);
         QSignalSpy backs(&row, &StageJumpRow::putBack);
         row.playButton()->click();
@@ -421,7 +429,8 @@ private Q_SLOTS:
         QSignalSpy chosen(&tabs, &StageTabs::tabChosen);
         QCOMPARE(tabs.button(StageTab::words)->toolTip(), QStringLiteral("Words (Ctrl+1)"));
         QCOMPARE(tabs.button(StageTab::ask)->toolTip(), QStringLiteral("Ask (Ctrl+4)"));
-        const QString reason = QStringLiteral("Nothing nameable in this clip, so there are no pictures to show.");
+        const QString reason =
+            QStringLiteral("Nothing nameable in this clip, so there are no pictures to show.");
         tabs.setVisualsReason(reason);
         StageTabButton *visuals = tabs.button(StageTab::visuals);
         QCOMPARE(visuals->toolTip(), reason);
@@ -448,7 +457,8 @@ private Q_SLOTS:
 
     void coldOpenCard()
     {
-        QCOMPARE(StageColdOpen::lengthText(3.96, false), QStringLiteral("4.0 s, then the clip from its start"));
+        QCOMPARE(StageColdOpen::lengthText(3.96, false),
+                 QStringLiteral("4.0 s, then the clip from its start"));
         QCOMPARE(StageColdOpen::lengthText(1.25, true), QStringLiteral("1.2 s \u00B7 plays once applied"));
         QCOMPARE(StageColdOpen::lengthText(-2, false), QStringLiteral("0.0 s, then the clip from its start"));
         StageColdOpen card;

@@ -156,8 +156,12 @@ std::optional<qsizetype> indexAt(const QMap<qsizetype, QRectF> &frames, const QP
         return best;
     for (auto it = frames.begin(); it != frames.end(); ++it) {
         const QRectF r = it.value();
-        const qreal dx = point.x() < r.left() ? r.left() - point.x() : point.x() > r.right() ? point.x() - r.right() : 0;
-        const qreal dy = point.y() < r.top() ? r.top() - point.y() : point.y() > r.bottom() ? point.y() - r.bottom() : 0;
+        const qreal dx = point.x() < r.left()    ? r.left() - point.x()
+                         : point.x() > r.right() ? point.x() - r.right()
+                                                 : 0;
+        const qreal dy = point.y() < r.top()      ? r.top() - point.y()
+                         : point.y() > r.bottom() ? point.y() - r.bottom()
+                                                  : 0;
         const qreal distance = std::hypot(dx, dy);
         if (distance < bestDistance) {
             bestDistance = distance;

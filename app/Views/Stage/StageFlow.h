@@ -66,11 +66,11 @@ struct StageWordLook {
     std::optional<ThemeColor> strike; // a line through the text, in this colour
     bool dottedUnderline = false;     // in the accent
     Band band = Band::none;
-    qreal bandOpacity = 1;       // of the band's colour
-    qreal leftRadius = 0;        // of the band's left corners
-    qreal rightRadius = 0;       // of its right corners
-    bool currentBar = false;     // the accent bar under the spoken word
-    bool starDot = false;        // the accent dot at the top trailing corner
+    qreal bandOpacity = 1;   // of the band's colour
+    qreal leftRadius = 0;    // of the band's left corners
+    qreal rightRadius = 0;   // of its right corners
+    bool currentBar = false; // the accent bar under the spoken word
+    bool starDot = false;    // the accent dot at the top trailing corner
     bool operator==(const StageWordLook &) const = default;
 
     static StageWordLook of(const StageWordState &state);

@@ -12,7 +12,8 @@ namespace tavo {
 StageJumpRow::StageJumpRow(QWidget *parent)
     : QWidget(parent), m_symbol(new SymbolView(QStringLiteral("scissors"), 10, StageStyle::ghost, this)),
       m_text(new ThemedLabel(QString(), StageType::caption(), StageStyle::faint, this)),
-      m_play(new StageIconButton(QStringLiteral("play.circle"), QStringLiteral("Play across this jump"), this)),
+      m_play(
+          new StageIconButton(QStringLiteral("play.circle"), QStringLiteral("Play across this jump"), this)),
       m_putBack(new StageIconButton(QStringLiteral("arrow.uturn.backward"), QString(), this))
 {
     setAccessibleName(QStringLiteral("Jumps"));
@@ -93,7 +94,8 @@ void StageJumpRow::refresh()
     m_text->setForeground(StageStyle::text);
     m_text->setText(jump->label());
     m_text->setToolTip(QString());
-    m_putBack->setSymbol(jump->kept ? QStringLiteral("arrow.uturn.forward") : QStringLiteral("arrow.uturn.backward"));
+    m_putBack->setSymbol(jump->kept ? QStringLiteral("arrow.uturn.forward")
+                                    : QStringLiteral("arrow.uturn.backward"));
     const QString help = jump->kept ? QStringLiteral("Take it out again, so the clip stays tight")
                                     : QStringLiteral("Put it back, so the picture doesn't jump here");
     m_putBack->setToolTip(help);

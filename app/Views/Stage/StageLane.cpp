@@ -96,14 +96,24 @@ QList<StageLane::Shape> StageLane::shapes(const QList<TranscriptWord> &words, co
     for (const StageAutoEdit &edit : removed.items) {
         if (!edit.removed || draft.keeps(edit) || !(start < edit.e && edit.s < end))
             continue;
-        out.append({Kind::removal, span(std::max(edit.s, start), std::min(edit.e, end), 1), Tone::canvas, 0.55,
-                    0, {}, {}});
+        out.append({Kind::removal,
+                    span(std::max(edit.s, start), std::min(edit.e, end), 1),
+                    Tone::canvas,
+                    0.55,
+                    0,
+                    {},
+                    {}});
     }
     for (const QList<double> &cut : draft.cuts) {
         if (cut.size() != 2 || !(start < cut[1] && end > cut[0]))
             continue;
-        out.append({Kind::cut, span(std::max(start, cut[0]), std::min(end, cut[1]), 1.5), Tone::canvas, 0.75,
-                    0, {}, {}});
+        out.append({Kind::cut,
+                    span(std::max(start, cut[0]), std::min(end, cut[1]), 1.5),
+                    Tone::canvas,
+                    0.75,
+                    0,
+                    {},
+                    {}});
     }
     for (const TranscriptWord &word : words) {
         const double m = midpoint(word);
@@ -118,15 +128,25 @@ QList<StageLane::Shape> StageLane::shapes(const QList<TranscriptWord> &words, co
             continue;
         const qreal x1 = x(std::max(start, insert.s));
         const qreal x2 = x(std::min(end, insert.e));
-        out.append({Kind::insert, QRectF(x1, body.bottom() - 4, std::max(x2 - x1, 3.0), 3), Tone::mark, 1, 1.5,
-                    {}, {}});
+        out.append({Kind::insert,
+                    QRectF(x1, body.bottom() - 4, std::max(x2 - x1, 3.0), 3),
+                    Tone::mark,
+                    1,
+                    1.5,
+                    {},
+                    {}});
     }
     if (selection) {
         const qreal l = x(std::max(selection->lo, start));
         const qreal r = x(std::min(end, selection->hi));
         if (l < r)
-            out.append({Kind::selection, QRectF(l, t.top() - 1, std::max(r - l, 2.0), t.height() + 2), Tone::mark,
-                        0.22, 3, {}, {}});
+            out.append({Kind::selection,
+                        QRectF(l, t.top() - 1, std::max(r - l, 2.0), t.height() + 2),
+                        Tone::mark,
+                        0.22,
+                        3,
+                        {},
+                        {}});
     }
     for (const StageJump &jump : jumps) {
         const qreal mx = markX(jump);
@@ -135,7 +155,12 @@ QList<StageLane::Shape> StageLane::shapes(const QList<TranscriptWord> &words, co
         const QPolygonF triangle({QPointF(mx - 4.5, 1), QPointF(mx + 4.5, 1), QPointF(mx, 9.5)});
         out.append({Kind::mark, triangle.boundingRect(), tone, 1, 0, triangle, jump.id});
         if (isPicked)
-            out.append({Kind::pickLine, QRectF(mx - 0.5, t.top() - 2, 1, t.height() + 4), tone, 0.85, 0, {},
+            out.append({Kind::pickLine,
+                        QRectF(mx - 0.5, t.top() - 2, 1, t.height() + 4),
+                        tone,
+                        0.85,
+                        0,
+                        {},
                         jump.id});
     }
     return out;

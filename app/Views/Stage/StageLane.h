@@ -57,7 +57,7 @@ struct StageLane {
         Tone tone = Tone::text;
         qreal opacity = 1;
         qreal radius = 0;
-        QPolygonF triangle; // a mark's
+        QPolygonF triangle;            // a mark's
         std::optional<qsizetype> jump; // a mark's or a pick line's jump id
     };
     // Every shape but the playhead, back to front; removals, cuts, ticks and inserts lie within the body.

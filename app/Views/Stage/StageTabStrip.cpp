@@ -247,8 +247,8 @@ QString StageColdOpen::lengthText(double seconds, bool pending)
 {
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.1f", std::max(seconds, 0.0));
-    return QString::fromLatin1(digits) +
-           (pending ? QStringLiteral(" s \u00B7 plays once applied") : QStringLiteral(" s, then the clip from its start"));
+    return QString::fromLatin1(digits) + (pending ? QStringLiteral(" s \u00B7 plays once applied")
+                                                  : QStringLiteral(" s, then the clip from its start"));
 }
 
 QString StageColdOpen::shownLength() const

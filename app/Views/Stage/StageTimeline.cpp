@@ -51,8 +51,10 @@ void StagePlayButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(Palette::mark.resolved(this));
     p.drawEllipse(circle);
-    const QRectF glyph(circle.center().x() - m_glyph / 2, circle.center().y() - m_glyph / 2, m_glyph, m_glyph);
-    Icons::paint(p, glyph, m_playing ? u"pause.fill" : u"play.fill", Palette::ink.resolved(this), QFont::Bold);
+    const QRectF glyph(circle.center().x() - m_glyph / 2, circle.center().y() - m_glyph / 2, m_glyph,
+                       m_glyph);
+    Icons::paint(p, glyph, m_playing ? u"pause.fill" : u"play.fill", Palette::ink.resolved(this),
+                 QFont::Bold);
 }
 
 // ---- StageTimelineLane

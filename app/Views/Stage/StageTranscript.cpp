@@ -82,7 +82,8 @@ qint64 steadyMs()
 // One marker, capsule or restore button of the painted text, for screen readers.
 class TranscriptPieceAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    TranscriptPieceAccessible(StageTranscriptContent *content, qsizetype piece) : m_content(content), m_piece(piece)
+    TranscriptPieceAccessible(StageTranscriptContent *content, qsizetype piece)
+        : m_content(content), m_piece(piece)
     {
     }
 
@@ -121,7 +122,10 @@ public:
         return QRect(m_content->mapToGlobal(local.topLeft()), local.size());
     }
 
-    QAccessible::Role role() const override { return pressable() ? QAccessible::Button : QAccessible::StaticText; }
+    QAccessible::Role role() const override
+    {
+        return pressable() ? QAccessible::Button : QAccessible::StaticText;
+    }
 
     QAccessible::State state() const override
     {
@@ -467,8 +471,8 @@ QAccessibleInterface *StageTranscriptContent::accessibleChild(int index)
     if (index < 0 || index >= m_accessiblePieces.size())
         return nullptr;
     if (m_accessibleIds[index] == 0)
-        m_accessibleIds[index] =
-            QAccessible::registerAccessibleInterface(new TranscriptPieceAccessible(this, m_accessiblePieces[index]));
+        m_accessibleIds[index] = QAccessible::registerAccessibleInterface(
+            new TranscriptPieceAccessible(this, m_accessiblePieces[index]));
     return QAccessible::accessibleInterface(m_accessibleIds[index]);
 }
 
@@ -725,7 +729,8 @@ void StageTranscriptContent::mouseMoveEvent(QMouseEvent *event)
         m_anchor = StageTranscriptGeometry::indexAt(m_frames, *m_pressAt, true);
     if (!m_anchor)
         return;
-    if (const std::optional<qsizetype> to = StageTranscriptGeometry::indexAt(m_frames, event->position(), true))
+    if (const std::optional<qsizetype> to =
+            StageTranscriptGeometry::indexAt(m_frames, event->position(), true))
         Q_EMIT m_owner->selectionDragged(StageTranscriptGeometry::dragged(*m_anchor, *to));
 }
 
@@ -746,7 +751,8 @@ void StageTranscriptContent::mouseReleaseEvent(QMouseEvent *event)
     }
     if (dragged)
         return;
-    if (const std::optional<qsizetype> word = StageTranscriptGeometry::indexAt(m_frames, event->position(), false))
+    if (const std::optional<qsizetype> word =
+            StageTranscriptGeometry::indexAt(m_frames, event->position(), false))
         Q_EMIT m_owner->tapped(*word);
     else
         Q_EMIT m_owner->cleared();
@@ -872,7 +878,8 @@ void StageTranscriptContent::paintMarker(QPainter &p, const Piece &piece) const
     }
     p.setFont(font);
     p.setPen(ink);
-    p.drawText(QRectF(x, capsule.top(), titleWidth + 1, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.drawText(QRectF(x, capsule.top(), titleWidth + 1, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               title);
     if (!leading)
         Icons::paint(p, QRectF(x + titleWidth + 3, cy - 2.75, 5.5, 5.5), u"square.fill", ink);
 }
@@ -896,8 +903,9 @@ void StageTranscriptContent::paintRemoved(QPainter &p, const Piece &piece) const
         p.drawRoundedRect(capsule.adjusted(0.375, 0.375, -0.375, -0.375), 7.6, 7.6);
     }
     const QColor content = kept ? mark : (hover ? StageStyle::quiet : StageStyle::ghost).resolved(this);
-    const QString symbol = kept ? QStringLiteral("checkmark")
-                                : hover ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("scissors");
+    const QString symbol = kept    ? QStringLiteral("checkmark")
+                           : hover ? QStringLiteral("arrow.uturn.backward")
+                                   : QStringLiteral("scissors");
     const qreal cy = capsule.center().y();
     Icons::paint(p, QRectF(capsule.left() + 5, cy - 4, 8, 8), symbol, content, QFont::Bold);
     QString label = removal->label();
@@ -908,7 +916,8 @@ void StageTranscriptContent::paintRemoved(QPainter &p, const Piece &piece) const
     const qreal textWidth = QFontMetricsF(font).horizontalAdvance(label);
     p.setFont(font);
     p.setPen(content);
-    p.drawText(QRectF(left, capsule.top(), textWidth + 1, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+    p.drawText(QRectF(left, capsule.top(), textWidth + 1, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               label);
     if (removal->removed && !kept) {
         p.setPen(QPen(StageStyle::ghost.resolved(this), 1));
         p.drawLine(QPointF(left, cy), QPointF(left + textWidth, cy));
