@@ -313,13 +313,16 @@ private Q_SLOTS:
         t.view.setSelection(WordRange{3, 5});
         QVERIFY(bar->isVisible());
         QCOMPARE(bar->parentWidget(), t.content());
+        QTRY_VERIFY(!bar->graphicsEffect()); // faded in
         const QRectF bounds = *StageTranscriptGeometry::selectionBounds(t.view.frames(), WordRange{3, 5});
         QCOMPARE(bar->pos(),
                  StageTranscriptGeometry::barOrigin(t.content()->width(), QSizeF(120, 30), bounds).toPoint());
         // Selected words have the band, ink text and no strike.
         QVERIFY(t.view.content()->wordState(4).selected);
+        // It fades out, then goes.
         t.view.setSelection(std::nullopt);
-        QVERIFY(!bar->isVisible());
+        QTRY_VERIFY(!bar->isVisible());
+        QVERIFY(!bar->graphicsEffect());
     }
 
     // ---- the timeline

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -199,8 +200,19 @@ QAccessibleInterface *transcriptAccessibleFactory(const QString &className, QObj
 
 StageTranscript::StageTranscript(QWidget *parent)
     : QScrollArea(parent), m_content(new StageTranscriptContent(this)),
-      m_scroll(new QPropertyAnimation(verticalScrollBar(), "value", this)), m_clock(steadyMs)
+      m_scroll(new QPropertyAnimation(verticalScrollBar(), "value", this)),
+      m_barFade(new QPropertyAnimation(this)), m_clock(steadyMs)
 {
+    m_barFade->setPropertyName("opacity");
+    m_barFade->setDuration(150);
+    connect(m_barFade, &QPropertyAnimation::finished, this, [this] {
+        // The effect lives only for the fade: the bar's own children (a text field, a popover) draw as usual.
+        if (!m_bar)
+            return;
+        if (!m_barShown)
+            m_bar->hide();
+        m_bar->setGraphicsEffect(nullptr);
+    });
     setWidget(m_content);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
@@ -310,11 +322,16 @@ void StageTranscript::setBar(QWidget *bar)
 {
     if (m_bar == bar)
         return;
+    m_barFade->stop();
+    m_barShown = false;
     if (m_bar) {
         m_bar->removeEventFilter(this);
+        m_bar->setGraphicsEffect(nullptr);
         m_bar->hide();
     }
     m_bar = bar;
+    if (bar)
+        bar->hide();
     if (bar) {
         bar->setParent(m_content);
         bar->installEventFilter(this);
@@ -372,14 +389,34 @@ void StageTranscript::placeBar()
     const std::optional<QRectF> bounds =
         selection ? StageTranscriptGeometry::selectionBounds(frames(), *selection) : std::nullopt;
     if (!bounds) {
-        m_bar->hide();
+        fadeBar(false);
         return;
     }
     const QSize size = m_bar->sizeHint().expandedTo(m_bar->minimumSizeHint());
     const QPointF at = StageTranscriptGeometry::barOrigin(m_content->width(), size, *bounds);
     m_bar->setGeometry(QRect(at.toPoint(), size));
-    m_bar->show();
     m_bar->raise();
+    fadeBar(true);
+}
+
+void StageTranscript::fadeBar(bool shown)
+{
+    if (m_barShown == shown)
+        return;
+    m_barShown = shown;
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_bar->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(m_bar);
+        effect->setOpacity(shown ? 0 : 1);
+        m_bar->setGraphicsEffect(effect);
+    }
+    if (shown)
+        m_bar->show();
+    m_barFade->stop();
+    m_barFade->setTargetObject(effect);
+    m_barFade->setStartValue(effect->opacity());
+    m_barFade->setEndValue(shown ? 1.0 : 0.0);
+    m_barFade->start();
 }
 
 void StageTranscript::placeOnce()

@@ -76,6 +76,7 @@ private:
     friend class StageTranscriptContent;
     void relayout();
     void placeBar();
+    void fadeBar(bool shown);
     void placeOnce();
     void follow();
     void serveReveal();
@@ -86,6 +87,8 @@ private:
     StageTranscriptContent *m_content;
     QPointer<QWidget> m_bar;
     QPropertyAnimation *m_scroll;
+    QPropertyAnimation *m_barFade;
+    bool m_barShown = false;
     Clock m_clock;
     std::optional<qint64> m_lastManual;
     std::optional<qsizetype> m_reveal;
