@@ -435,17 +435,19 @@ private Q_SLOTS:
         QList<TranscriptWord> words{{QString(40, u'x'), 16, 17},    // long word
                                     {QStringLiteral("at"), 24, 26}, // midpoint at the cut's end
                                     {QStringLiteral("in"), 19, 21}, // midpoint at the cut's start
-                                    {QStringLiteral("gone"), 2, 3}};
+                                    {QStringLiteral("gone"), 2, 3},
+                                    {QStringLiteral("\U0001F3AC"), 33, 34}}; // one character, two units
         const QList<StageLane::Shape> shapes = lane.shapes(words, {}, {}, std::nullopt, std::nullopt, false);
         const QList<StageLane::Shape> cuts = ofKind(shapes, Kind::cut);
         QCOMPARE(cuts.size(), 3);
         QCOMPARE(cuts[0].rect.left(), 0.0); // a cut from before the clip starts at the body's edge
         QCOMPARE(cuts[1].rect.width(), 1.5);
         const QList<StageLane::Shape> ticks = ofKind(shapes, Kind::tick);
-        QCOMPARE(ticks.size(), 3); // the word before the clip has none
+        QCOMPARE(ticks.size(), 4); // the word before the clip has none
         QCOMPARE(ticks[0].rect.height(), 12.0);
         QCOMPARE(ticks[1].opacity, 0.45);
         QCOMPARE(ticks[2].opacity, 0.14);
+        QCOMPARE(ticks[3].rect.height(), 6.3);
         QCOMPARE(ofKind(shapes, Kind::insert).first().rect.width(), 3.0);
         QVERIFY(ofKind(shapes, Kind::teaser).isEmpty());
         QCOMPARE(ofKind(shapes, Kind::body).first().opacity, 0.09);

@@ -302,6 +302,23 @@ private Q_SLOTS:
                  std::min(int(t.view.frames().value(250).top() - 90), t.view.verticalScrollBar()->maximum()));
     }
 
+    void inputsOutOfStepShowWhatFits()
+    {
+        // The editor sets one input after another: paragraphs of a longer transcript may arrive first.
+        Transcript t(30, clipDraft(0, 10));
+        QVERIFY(QTest::qWaitForWindowExposed(&t.view));
+        t.view.setCurrent(45);
+        t.view.setSelection(WordRange{20, 50});
+        t.view.setParagraphs(t.draft.paragraphs(talk(60), {}));
+        t.view.content()->repaint();
+        QCOMPARE(t.view.frames().size(), 30);
+        QCOMPARE(t.view.frames().lastKey(), 29);
+        t.words = talk(60);
+        t.feed();
+        QCOMPARE(t.view.frames().size(), 60);
+        t.view.content()->repaint();
+    }
+
     void theBarFloatsUnderTheSelection()
     {
         Transcript t(40, clipDraft(0, 16));

@@ -1,9 +1,25 @@
 #include "StageLane.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <cmath>
 
 namespace tavo {
+
+namespace {
+
+// What a reader counts as characters: an emoji or an accented letter is one.
+int characters(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+} // namespace
 
 qreal StageLane::teaserWidth() const
 {
@@ -119,7 +135,7 @@ QList<StageLane::Shape> StageLane::shapes(const QList<TranscriptWord> &words, co
         const double m = midpoint(word);
         if (m < start || m > end)
             continue;
-        const qreal height = std::min<qreal>(1.3 * word.w.size() + 5, body.height() - 8);
+        const qreal height = std::min<qreal>(1.3 * characters(word.w) + 5, body.height() - 8);
         const QRectF bar(x(m) - 0.75, body.center().y() - height / 2, 1.5, height);
         out.append({Kind::tick, bar, Tone::text, draft.isCut(m) ? 0.14 : 0.45, 0.75, {}, {}});
     }

@@ -631,12 +631,19 @@ qreal StageTranscriptContent::layout(qreal width)
         first = false;
         QList<QSizeF> sizes;
         sizes.reserve(paragraph.items.size());
-        for (const StageItem &item : paragraph.items)
+        QList<StageItem> items;
+        items.reserve(paragraph.items.size());
+        for (const StageItem &item : paragraph.items) {
+            // Paragraphs made for other words (their setters run one after the other) show what still fits.
+            if (item.kind == StageItem::Kind::word && (item.index < 0 || item.index >= m_words.size()))
+                continue;
+            items.append(item);
             sizes.append(measure(item));
+        }
         const QSizeF size = flow.sizeThatFits(sizes, textWidth);
         const QList<QPointF> points = flow.place(sizes, QRectF(textLeft, y, textWidth, size.height()));
-        for (qsizetype k = 0; k < paragraph.items.size(); ++k) {
-            const StageItem &item = paragraph.items[k];
+        for (qsizetype k = 0; k < items.size(); ++k) {
+            const StageItem &item = items[k];
             const QRectF rect(points[k], sizes[k]);
             QRectF body = rect;
             switch (item.kind) {
