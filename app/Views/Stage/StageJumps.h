@@ -28,4 +28,12 @@ struct StageJump {
     QString label() const;
 };
 
+namespace StageJumps {
+// The jumps of an edit in source order, numbered by position: every cut and every removal the render makes
+// that lies inside the clip (not within 0.05 s of either end, where the picture does not jump).
+QList<StageJump> list(const StageDraft &draft, const StageAutoEdits &removed);
+// "The picture never jumps.", "1 jump. Click its mark to hear it.", "3 jumps. Click a mark to hear one."
+QString summary(qsizetype count);
+} // namespace StageJumps
+
 } // namespace tavo
