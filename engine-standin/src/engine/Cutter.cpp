@@ -514,9 +514,15 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
                            : workspace                        ? workspace->brand
                                                               : BrandKit{};
     qint64 position = existing.size();
+    qint64 inCut = 0;
     for (Clip clip : moments) {
         clip.id = tx.newId(QStringLiteral("clip"));
         clip.captionStyle = captionStyleFor(brand, position++);
+        // Every third clip of a cut tries a faster pace, as an experiment would; the others keep the usual.
+        clip.decisions = QList<ClipDecision>{
+            ++inCut % 3 == 0
+                ? ClipDecision{QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}}
+                : ClipDecision{QStringLiteral("pace"), QStringLiteral("steady"), QStringLiteral("usual"), {}}};
         addVersion(tx, clip, QStringLiteral("First cut"));
         tx.write(kind::clips, clip.id, clip);
     }
