@@ -8,6 +8,7 @@
 #include "Views/Calendar/CalendarGrid.h"
 #include "Views/Calendar/CalendarHeader.h"
 #include "Views/Calendar/CalendarPlace.h"
+#include "Views/Calendar/LiftLabel.h"
 #include "Views/Calendar/QuotaBanner.h"
 #include "Views/Calendar/ResultsFooter.h"
 #include "Views/Calendar/SlotCell.h"
@@ -23,6 +24,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -582,6 +586,57 @@ private Q_SLOTS:
         m_store->setCalendarWeek(QStringLiteral("2020-01-06"));
         QCoreApplication::processEvents();
         QVERIFY(cell(6, QStringLiteral("09:00"))->past());
+    }
+
+    void theFooterTellsEachChannelsRecentLift()
+    {
+        m_world.channels.append(channel(QStringLiteral("c2")));
+        m_world.channels.last().role = QStringLiteral("clips");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto published = [&](const QString &id, qint64 daysAgo, std::optional<double> logRel) {
+            Publication p = publication(id, QStringLiteral("k") + id, QStringLiteral("published"),
+                                        now.addDays(-daysAgo).toString(Qt::ISODate));
+            p.publishedAt = p.scheduledAt;
+            Outcome outcome;
+            outcome.ageBucket = QStringLiteral("d1");
+            outcome.views = 100;
+            outcome.logRel = logRel;
+            p.outcomes = QList<Outcome>{outcome};
+            return p;
+        };
+        // Two recent posts on the first channel; the second channel's only post is older than 28 days.
+        m_world.publications = {published(QStringLiteral("1"), 2, std::log(1.2)),
+                                published(QStringLiteral("2"), 5, std::log(1.5)),
+                                published(QStringLiteral("3"), 40, std::log(3.0))};
+        m_world.publications.last().channelId = QStringLiteral("c2");
+        push();
+        show();
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c1"))->text(),
+                 QStringLiteral("Channel c1 1.3× typical · 2 clips too few to say"));
+        QVERIFY(m_place->footer()->row(QStringLiteral("c1"))->liftLabel()->foreground() == Foreground(Palette::go));
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c2"))->text(), QStringLiteral("Channel c2 no results yet"));
+
+        m_world.publications.append(published(QStringLiteral("4"), 1, std::log(1.0)));
+        push();
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c1"))->text(), QStringLiteral("Channel c1 1.2× typical · 3 clips"));
+    }
+
+    void aVerticalWheelScrollsTheStripSideways()
+    {
+        m_store->setCalendarWeek(kWeek);
+        for (int i = 0; i < 20; ++i)
+            m_world.clips.append(clip(QStringLiteral("k%1").arg(i), QStringLiteral("Clip %1").arg(i)));
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"))};
+        push();
+        show();
+        QScrollArea *scroller = m_place->strip()->scroller();
+        QTRY_VERIFY(scroller->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
+        QWheelEvent wheel(QPointF(10, 10), scroller->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroller->viewport(), &wheel);
+        QVERIFY(scroller->horizontalScrollBar()->value() > 0);
+        QCOMPARE(scroller->verticalScrollBar()->value(), 0);
     }
 
     void thePosterAndTheChip()
