@@ -32,11 +32,12 @@ bool makeVideo(const QString &path)
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=160x90:rate=10"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("8"),
-                  QStringLiteral("-shortest"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
+                  QStringLiteral("-t"), QStringLiteral("8"), QStringLiteral("-shortest"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 // A clip dropped on a cell, as the platform delivers a drop: enter, then drop.
@@ -115,7 +116,8 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the test cuts a video");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
         m_home = std::make_unique<opstest::Home>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         m_standin = std::make_unique<opstest::StandinStore>();
@@ -137,15 +139,17 @@ private Q_SLOTS:
             QString state;
             for (const Video &video : store().videos()) {
                 if (video.latestJob)
-                    state += video.latestJob->status + u' ' + video.latestJob->message.value_or(QString()) + u';';
+                    state +=
+                        video.latestJob->status + u' ' + video.latestJob->message.value_or(QString()) + u';';
             }
             for (const Clip &clip : store().clips())
-                state += u' ' + clip.status + u' ' + clip.path.value_or(QStringLiteral("(no file)")) + u' ' + clip.error.value_or(QString());
+                state += u' ' + clip.status + u' ' + clip.path.value_or(QStringLiteral("(no file)")) + u' ' +
+                         clip.error.value_or(QString());
             return state;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            store().clips().size() == 3 && everyClip([](const Clip &c) { return c.status == u"ready" && c.path; }),
-            qPrintable(cutState()), 240000);
+        QTRY_VERIFY2_WITH_TIMEOUT(store().clips().size() == 3 &&
+                                      everyClip([](const Clip &c) { return c.status == u"ready" && c.path; }),
+                                  qPrintable(cutState()), 240000);
         for (const Clip &clip : store().clips())
             store().setReview(clip, QStringLiteral("approved"));
         QTRY_VERIFY(everyClip([](const Clip &c) { return c.review == u"approved"; }));
@@ -183,7 +187,8 @@ private Q_SLOTS:
         QTRY_VERIFY(header->draftButton()->isVisible());
         m_standin->clearJournal();
         header->draftButton()->click();
-        QTRY_COMPARE(store().plan(m_week) ? store().plan(m_week)->status : QString(), QStringLiteral("proposed"));
+        QTRY_COMPARE(store().plan(m_week) ? store().plan(m_week)->status : QString(),
+                     QStringLiteral("proposed"));
         const QList<QJsonObject> sent = m_standin->journal();
         QVERIFY(!sent.isEmpty());
         QCOMPARE(sent.first().value(QStringLiteral("path")).toString(),
@@ -230,7 +235,8 @@ private Q_SLOTS:
         const QJsonArray added = sentItems(drafted.id).first();
         QCOMPARE(added.size(), 3);
         const QString friday = *Week::utc(Week::days(m_week)[4], QStringLiteral("17:00"), QTimeZone::utc());
-        QCOMPARE(itemOf(added, first).value(QStringLiteral("reason")).toString(), QStringLiteral("Added by hand"));
+        QCOMPARE(itemOf(added, first).value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("Added by hand"));
         QCOMPARE(itemOf(added, first).value(QStringLiteral("at")).toString(), friday);
         QCOMPARE(itemOf(added, second).value(QStringLiteral("at")).toString(), drafted.items[1].at);
         QTRY_COMPARE(cell(4, QStringLiteral("17:00"))->cards().size(), 1);
@@ -239,8 +245,8 @@ private Q_SLOTS:
         // The channel now posts at 09:30: Monday's post at 09:00 shows in that row, and dropped on its own
         // cell it moves to the slot's exact time, its reason kept.
         ChannelPatch patch;
-        patch.schedule = ChannelPatch::Schedule{QList<QString>{QStringLiteral("09:30"), QStringLiteral("17:00")},
-                                                std::nullopt, std::nullopt};
+        patch.schedule = ChannelPatch::Schedule{
+            QList<QString>{QStringLiteral("09:30"), QStringLiteral("17:00")}, std::nullopt, std::nullopt};
         store().update(store().channels().first(), patch);
         QTRY_VERIFY(cell(1, QStringLiteral("09:30")) != nullptr);
         // Tuesday's post (the second clip) was at 17:00; the third, on Wednesday, was at 09:00.
@@ -252,7 +258,8 @@ private Q_SLOTS:
         QCOMPARE(moved.value(QStringLiteral("at")).toString(),
                  *Week::utc(Week::days(m_week)[2], QStringLiteral("09:30"), QTimeZone::utc()));
         QCOMPARE(moved.value(QStringLiteral("reason")).toString(), drafted.items[2].reason);
-        QTRY_COMPARE(planned(third) ? planned(third)->at : QString(), moved.value(QStringLiteral("at")).toString());
+        QTRY_COMPARE(planned(third) ? planned(third)->at : QString(),
+                     moved.value(QStringLiteral("at")).toString());
     }
 
     void anApprovedWeekShowsItsPostsScheduled()
@@ -306,7 +313,8 @@ private Q_SLOTS:
             store().client()->send<QuotaPause>("POST", EnginePath("_standin/quota"), {}, EngineBody(pause)));
         QVERIFY(sent.value);
         QTRY_VERIFY(m_place->quotaBanner()->isVisible());
-        QVERIFY(m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
+        QVERIFY(
+            m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
         QCOMPARE(store().quota()->reason, QStringLiteral("Daily upload limit"));
         opstest::ask<QJsonObject>(store().client(), "DELETE", "_standin/quota");
         QTRY_VERIFY(!m_place->quotaBanner()->isVisible());

@@ -1,8 +1,8 @@
 // The calendar's texts and choices as plain functions: summaries, chips and actions by plan status, lifts,
 // the footer's words, zone labels, experiment phrases, ages, a post's status line and tooltip, and which
 // post addresses may be opened.
-#include "Views/Calendar/CalendarTexts.h"
 #include "Views/Calendar/CalendarDrag.h"
+#include "Views/Calendar/CalendarTexts.h"
 #include "Views/Calendar/LiftLabel.h"
 #include "Week.h"
 
@@ -56,7 +56,8 @@ Clip clip(const QString &title, std::optional<ClipDecision> experiment = std::nu
     c.title = title;
     if (experiment)
         c.decisions = QList<ClipDecision>{
-            ClipDecision{QStringLiteral("pace"), QStringLiteral("steady"), QStringLiteral("usual"), {}}, *experiment};
+            ClipDecision{QStringLiteral("pace"), QStringLiteral("steady"), QStringLiteral("usual"), {}},
+            *experiment};
     return c;
 }
 
@@ -74,23 +75,30 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("lift");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("color");
-        QTest::newRow("1.15 is good") << std::optional(1.15) << "1.1×" << "go";
-        QTest::newRow("0.85 is poor") << std::optional(0.85) << "0.8×" << "stop";
-        QTest::newRow("1.149 is plain") << std::optional(1.149) << "1.1×" << "primary";
-        QTest::newRow("0.851 is plain") << std::optional(0.851) << "0.9×" << "primary";
-        QTest::newRow("twelve") << std::optional(12.0) << "12.0×" << "go";
+        QTest::newRow("1.15 is good") << std::optional(1.15) << "1.1×"
+                                      << "go";
+        QTest::newRow("0.85 is poor") << std::optional(0.85) << "0.8×"
+                                      << "stop";
+        QTest::newRow("1.149 is plain") << std::optional(1.149) << "1.1×"
+                                        << "primary";
+        QTest::newRow("0.851 is plain") << std::optional(0.851) << "0.9×"
+                                        << "primary";
+        QTest::newRow("twelve") << std::optional(12.0) << "12.0×"
+                                << "go";
         QTest::newRow("not a number") << std::optional(std::numeric_limits<double>::quiet_NaN()) << "–"
                                       << "primary";
-        QTest::newRow("infinite") << std::optional(std::numeric_limits<double>::infinity()) << "–" << "go";
-        QTest::newRow("missing") << std::optional<double>() << "–" << "secondary";
+        QTest::newRow("infinite") << std::optional(std::numeric_limits<double>::infinity()) << "–"
+                                  << "go";
+        QTest::newRow("missing") << std::optional<double>() << "–"
+                                 << "secondary";
     }
     void lift()
     {
         QFETCH(std::optional<double>, lift);
         QFETCH(QString, text);
         QFETCH(QString, color);
-        const Foreground expected = color == u"go"     ? Foreground(Palette::go)
-                                    : color == u"stop" ? Foreground(Palette::stop)
+        const Foreground expected = color == u"go"        ? Foreground(Palette::go)
+                                    : color == u"stop"    ? Foreground(Palette::stop)
                                     : color == u"primary" ? Foreground(Foreground::Primary)
                                                           : Foreground(Foreground::Secondary);
         QCOMPARE(liftText(lift), text);
@@ -119,25 +127,30 @@ private Q_SLOTS:
         QTest::addColumn<int>("actions");
         QTest::addColumn<int>("actionsWithoutChannel");
         const QString twoDays = QStringLiteral("2026-12-08T12:00:00Z");
-        const int none = int(PlanActions::None), decide = int(PlanActions::Decide), draft = int(PlanActions::Draft);
+        const int none = int(PlanActions::None), decide = int(PlanActions::Decide),
+                  draft = int(PlanActions::Draft);
         QTest::newRow("proposed") << std::optional(plan(QStringLiteral("proposed"))) << qint64(1) << qint64(1)
-                                  << "1 post proposed on 1 channel · drafted 2 days ago" << "Proposed" << decide
-                                  << decide;
+                                  << "1 post proposed on 1 channel · drafted 2 days ago"
+                                  << "Proposed" << decide << decide;
         QTest::newRow("approved") << std::optional(plan(QStringLiteral("approved"), 3, twoDays)) << qint64(3)
-                                  << qint64(0) << "3 posts on 0 channels · approved 2 days ago" << "Approved" << none
-                                  << none;
+                                  << qint64(0) << "3 posts on 0 channels · approved 2 days ago"
+                                  << "Approved" << none << none;
         QTest::newRow("approved without a time")
             << std::optional(plan(QStringLiteral("approved"), 3)) << qint64(3) << qint64(2)
-            << "3 posts on 2 channels · approved " << "Approved" << none << none;
+            << "3 posts on 2 channels · approved "
+            << "Approved" << none << none;
         QTest::newRow("rejected") << std::optional(plan(QStringLiteral("rejected"), 1, twoDays)) << qint64(0)
-                                  << qint64(1) << "The proposed plan was set aside 2 days ago" << "Set aside" << draft
-                                  << none;
-        QTest::newRow("no plan, two posts") << std::optional<PostingPlan>() << qint64(2) << qint64(1)
-                                            << "2 posts on 1 channel" << "" << draft << none;
-        QTest::newRow("no plan, nothing") << std::optional<PostingPlan>() << qint64(0) << qint64(1)
-                                          << "No plan for this week yet" << "" << draft << none;
-        QTest::newRow("unknown status") << std::optional(plan(QStringLiteral("weird"))) << qint64(0) << qint64(1)
-                                        << "No plan for this week yet" << "Set aside" << none << none;
+                                  << qint64(1) << "The proposed plan was set aside 2 days ago"
+                                  << "Set aside" << draft << none;
+        QTest::newRow("no plan, two posts")
+            << std::optional<PostingPlan>() << qint64(2) << qint64(1) << "2 posts on 1 channel"
+            << "" << draft << none;
+        QTest::newRow("no plan, nothing")
+            << std::optional<PostingPlan>() << qint64(0) << qint64(1) << "No plan for this week yet"
+            << "" << draft << none;
+        QTest::newRow("unknown status") << std::optional(plan(QStringLiteral("weird"))) << qint64(0)
+                                        << qint64(1) << "No plan for this week yet"
+                                        << "Set aside" << none << none;
     }
     void headerByStatus()
     {
@@ -166,12 +179,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("zone");
         QTest::addColumn<QString>("label");
-        QTest::newRow("this computer's") << "Europe/Berlin" << "";
-        QTest::newRow("unknown stands for this computer's") << "Not/AZone" << "";
-        QTest::newRow("New York") << "America/New_York" << "New York";
-        QTest::newRow("three pieces") << "America/Argentina/Buenos_Aires" << "Buenos Aires";
-        QTest::newRow("Kolkata") << "Asia/Kolkata" << "Kolkata";
-        QTest::newRow("UTC") << "UTC" << "UTC";
+        QTest::newRow("this computer's") << "Europe/Berlin"
+                                         << "";
+        QTest::newRow("unknown stands for this computer's") << "Not/AZone"
+                                                            << "";
+        QTest::newRow("New York") << "America/New_York"
+                                  << "New York";
+        QTest::newRow("three pieces") << "America/Argentina/Buenos_Aires"
+                                      << "Buenos Aires";
+        QTest::newRow("Kolkata") << "Asia/Kolkata"
+                                 << "Kolkata";
+        QTest::newRow("UTC") << "UTC"
+                             << "UTC";
     }
     void zoneLabels()
     {
@@ -196,8 +215,8 @@ private Q_SLOTS:
     void experimentPhrasesAndAges()
     {
         const auto phrase = [](const char *factor, const char *value) {
-            return experimentPhrase(ClipDecision{QString::fromUtf8(factor), QString::fromUtf8(value),
-                                                 QStringLiteral("explore"), {}});
+            return experimentPhrase(ClipDecision{
+                QString::fromUtf8(factor), QString::fromUtf8(value), QStringLiteral("explore"), {}});
         };
         QCOMPARE(phrase("hook_style", "question"), QStringLiteral("question hook style"));
         QCOMPARE(phrase("pace", "fast_pace"), QStringLiteral("fast pace"));
@@ -256,7 +275,8 @@ private Q_SLOTS:
     {
         Channel channel;
         channel.schedule.timezone = QStringLiteral("America/New_York");
-        QCOMPARE(localTime(QStringLiteral("2026-12-07T14:30:00Z"), channel), Week::timeLabel(QStringLiteral("09:30")));
+        QCOMPARE(localTime(QStringLiteral("2026-12-07T14:30:00Z"), channel),
+                 Week::timeLabel(QStringLiteral("09:30")));
         channel.schedule.timezone = QStringLiteral("No/Such_Zone"); // this computer's: Berlin
         QCOMPARE(localTime(QStringLiteral("2026-12-07T14:30:00.250Z"), channel),
                  Week::timeLabel(QStringLiteral("15:30")));
@@ -268,8 +288,9 @@ private Q_SLOTS:
         QCOMPARE(help(clip(QStringLiteral("Title")), std::nullopt, std::nullopt), QStringLiteral("Title"));
         QCOMPARE(help(std::nullopt, std::nullopt, std::nullopt), QString());
         QCOMPARE(help(std::nullopt, std::nullopt, QString()), QString());
-        QCOMPARE(help(std::nullopt, publication(QStringLiteral("scheduled")), QStringLiteral("Fits the slot")),
-                 QStringLiteral("Posted title\nFits the slot"));
+        QCOMPARE(
+            help(std::nullopt, publication(QStringLiteral("scheduled")), QStringLiteral("Fits the slot")),
+            QStringLiteral("Posted title\nFits the slot"));
 
         Publication published = publication(QStringLiteral("published"));
         Outcome read = outcome(QStringLiteral("d7"));
@@ -278,10 +299,12 @@ private Q_SLOTS:
         read.baseline = 2400.7;
         published.outcomes = QList<Outcome>{read};
         published.error = QStringLiteral("The platform said no.");
-        const ClipDecision fast{QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}};
-        QCOMPARE(help(clip(QStringLiteral("T"), fast), published, QStringLiteral("R")),
-                 QStringLiteral("T\nR\n1.5K engaged views against the channel's typical 2.4K at 7 d\n"
-                                "Trying fast pace on this one, instead of the usual.\nThe platform said no."));
+        const ClipDecision fast{
+            QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}};
+        QCOMPARE(
+            help(clip(QStringLiteral("T"), fast), published, QStringLiteral("R")),
+            QStringLiteral("T\nR\n1.5K engaged views against the channel's typical 2.4K at 7 d\n"
+                           "Trying fast pace on this one, instead of the usual.\nThe platform said no."));
         read.engagedViews.reset();
         read.views = 900;
         read.baseline = std::numeric_limits<double>::infinity();
@@ -317,8 +340,10 @@ private Q_SLOTS:
     {
         std::unique_ptr<QMimeData> data(CalendarDrag::mimeFor(QStringLiteral("clip_7")));
         QCOMPARE(data->text(), QStringLiteral("clip_7"));
-        QCOMPARE(CalendarDrag::firstClipId(QStringLiteral("clip_1\nclip_2\nclip_3")), std::optional<QString>("clip_1"));
-        QCOMPARE(CalendarDrag::firstClipId(QStringLiteral("\n  \n clip_2 \nclip_3")), std::optional<QString>("clip_2"));
+        QCOMPARE(CalendarDrag::firstClipId(QStringLiteral("clip_1\nclip_2\nclip_3")),
+                 std::optional<QString>("clip_1"));
+        QCOMPARE(CalendarDrag::firstClipId(QStringLiteral("\n  \n clip_2 \nclip_3")),
+                 std::optional<QString>("clip_2"));
         QVERIFY(!CalendarDrag::firstClipId(QStringLiteral(" \n")));
     }
 };

@@ -26,10 +26,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -202,7 +202,8 @@ private Q_SLOTS:
         show();
         QVERIFY(!m_place->showsGrid());
         QVERIFY(m_place->emptyState()->isVisible());
-        QVERIFY(!m_place->grid()->isVisible() && !m_place->strip()->isVisible() && !m_place->footer()->isVisible());
+        QVERIFY(!m_place->grid()->isVisible() && !m_place->strip()->isVisible() &&
+                !m_place->footer()->isVisible());
         CalendarHeader *header = m_place->header();
         QVERIFY(header->rejectButton()->isVisible() && header->approveButton()->isVisible());
         QVERIFY(!header->draftButton()->isVisible());
@@ -257,10 +258,12 @@ private Q_SLOTS:
         show();
         QVERIFY(!m_place->quotaBanner()->isVisible());
         // A pause whose end has passed still shows until the engine stops reporting it.
-        m_world.quota = QuotaPause{QStringLiteral("2020-03-05T14:30:00Z"), QStringLiteral("quota"), std::nullopt};
+        m_world.quota =
+            QuotaPause{QStringLiteral("2020-03-05T14:30:00Z"), QStringLiteral("quota"), std::nullopt};
         push();
         QVERIFY(m_place->quotaBanner()->isVisible());
-        QVERIFY(m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
+        QVERIFY(
+            m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
         QVERIFY(m_place->quotaBanner()->text().endsWith(
             QStringLiteral(". Scheduled posts go out after that, and results read later than usual.")));
         m_world.quota.reset();
@@ -275,9 +278,10 @@ private Q_SLOTS:
         const QString thisWeek = Week::monday(QDateTime::currentDateTime());
         QCOMPARE(m_place->header()->weekButton()->text(), Week::label(thisWeek));
 
-        m_world.plans = {plan(QStringLiteral("p1"), QStringLiteral("2030-01-07"), QStringLiteral("proposed")),
-                         plan(QStringLiteral("p2"), QStringLiteral("2030-01-14"), QStringLiteral("proposed")),
-                         plan(QStringLiteral("p3"), QStringLiteral("2030-01-21"), QStringLiteral("approved"))};
+        m_world.plans = {
+            plan(QStringLiteral("p1"), QStringLiteral("2030-01-07"), QStringLiteral("proposed")),
+            plan(QStringLiteral("p2"), QStringLiteral("2030-01-14"), QStringLiteral("proposed")),
+            plan(QStringLiteral("p3"), QStringLiteral("2030-01-21"), QStringLiteral("approved"))};
         push();
         QCOMPARE(m_place->header()->weekButton()->text(), Week::label(QStringLiteral("2030-01-14")));
 
@@ -331,14 +335,16 @@ private Q_SLOTS:
         show();
         CalendarHeader *header = m_place->header();
         QVERIFY(!header->approveButton()->isEnabled());
-        QCOMPARE(header->approveButton()->toolTip(), QStringLiteral("Put at least one clip on the week first"));
+        QCOMPARE(header->approveButton()->toolTip(),
+                 QStringLiteral("Put at least one clip on the week first"));
         // A shortcut presses its button at once and clicks it after a short animation; without an engine
         // every decision reports so, and the banner tells that the button fired.
         QTest::keyClick(m_window.get(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(!header->approveButton()->isDown());
         QTest::keyClick(m_window.get(), Qt::Key_Backspace, Qt::ControlModifier);
         QVERIFY(header->rejectButton()->isDown());
-        QTRY_COMPARE(m_store->banner(), std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+        QTRY_COMPARE(m_store->banner(),
+                     std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
         m_store->setBanner(std::nullopt);
 
         m_world.plans.first().items = {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))};
@@ -346,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(header->approveButton()->isEnabled());
         QTest::keyClick(m_window.get(), Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(header->approveButton()->isDown());
-        QTRY_COMPARE(m_store->banner(), std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+        QTRY_COMPARE(m_store->banner(),
+                     std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
         m_store->setBanner(std::nullopt);
 
         m_world.plans.first().status = QStringLiteral("approved");
@@ -367,8 +374,9 @@ private Q_SLOTS:
         m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
                               {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T07:00:00Z")),
                                item(QStringLiteral("k2"), QStringLiteral("2030-01-08T07:01:00Z"))})};
-        m_world.channels.append(channel(QStringLiteral("c2"), {QStringLiteral("18:30"), QStringLiteral("07:05"),
-                                                               QStringLiteral("18:30")}));
+        m_world.channels.append(
+            channel(QStringLiteral("c2"),
+                    {QStringLiteral("18:30"), QStringLiteral("07:05"), QStringLiteral("18:30")}));
         m_world.channels.last().handle = QStringLiteral("@second");
         m_world.channels.last().role = QStringLiteral("clips");
         m_world.channels.last().schedule.timezone = QStringLiteral("America/New_York");
@@ -380,18 +388,21 @@ private Q_SLOTS:
         QVERIFY(cell(0, QStringLiteral("09:00"))->cards().isEmpty());
         QCOMPARE(cell(1, QStringLiteral("09:00"))->cards().size(), 1);
         QVERIFY(cell(1, QStringLiteral("07:00"))->cards().isEmpty());
-        QCOMPARE(cell(1, QStringLiteral("09:00"))->cards().first()->titleText(), QStringLiteral("Eight and a minute"));
+        QCOMPARE(cell(1, QStringLiteral("09:00"))->cards().first()->titleText(),
+                 QStringLiteral("Eight and a minute"));
 
         // Slots in time order, a slot listed twice one row; the label row names the channel as it should.
         QCOMPARE(m_place->grid()->slotLabels(QStringLiteral("c2")),
-                 QStringList({Week::timeLabel(QStringLiteral("07:05")), Week::timeLabel(QStringLiteral("18:30"))}));
+                 QStringList(
+                     {Week::timeLabel(QStringLiteral("07:05")), Week::timeLabel(QStringLiteral("18:30"))}));
         QCOMPARE(m_place->grid()->channelLabel(QStringLiteral("c2"))->texts(),
                  QStringList({"@second", "clips", "needs reconnecting", "New York"}));
         QCOMPARE(m_place->grid()->channelLabel(QStringLiteral("c1"))->texts(), QStringList({"Channel c1"}));
 
         QVERIFY(!cell(3, QStringLiteral("07:00"))->past());
         QCOMPARE(m_place->footer()->channelIds(), QList<QString>({"c1", "c2"}));
-        QCOMPARE(m_place->footer()->row(QStringLiteral("c2"))->text(), QStringLiteral("@second no results yet"));
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c2"))->text(),
+                 QStringLiteral("@second no results yet"));
     }
 
     void todaysColumnIsMarked()
@@ -474,12 +485,12 @@ private Q_SLOTS:
         m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Planned"))};
         m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
                               {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z"))})};
-        Publication failed = publication(QStringLiteral("pub1"), QStringLiteral("k9"), QStringLiteral("failed"),
-                                         QStringLiteral("2030-01-08T08:00:00Z"));
+        Publication failed = publication(QStringLiteral("pub1"), QStringLiteral("k9"),
+                                         QStringLiteral("failed"), QStringLiteral("2030-01-08T08:00:00Z"));
         failed.url = QStringLiteral("https://youtu.be/abc");
         failed.error = QStringLiteral("Nothing was posted.");
-        Publication local = publication(QStringLiteral("pub2"), QStringLiteral("k8"), QStringLiteral("published"),
-                                        QStringLiteral("2030-01-09T08:00:00Z"));
+        Publication local = publication(QStringLiteral("pub2"), QStringLiteral("k8"),
+                                        QStringLiteral("published"), QStringLiteral("2030-01-09T08:00:00Z"));
         local.url = QStringLiteral("file:///home/someone/clip.mp4");
         m_world.publications = {failed, local};
         push();
@@ -509,7 +520,8 @@ private Q_SLOTS:
         m_world.plans.first().status = QStringLiteral("approved");
         m_world.plans.first().items.first().publicationId = QStringLiteral("pub3");
         m_world.publications.append(publication(QStringLiteral("pub3"), QStringLiteral("k1"),
-                                                QStringLiteral("scheduled"), QStringLiteral("2030-01-07T06:00:00Z")));
+                                                QStringLiteral("scheduled"),
+                                                QStringLiteral("2030-01-07T06:00:00Z")));
         push();
         QCOMPARE(cell(0, QStringLiteral("07:00"))->cards().first(), planned);
         QVERIFY(!planned->draggable());
@@ -564,9 +576,11 @@ private Q_SLOTS:
         m_world.clips.first().decisions = QList<ClipDecision>{
             ClipDecision{QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}}};
         m_world.plans.first().note = QStringLiteral("changed");
-        m_world.publications = {publication(QStringLiteral("pub1"), QStringLiteral("k5"), QStringLiteral("scheduled"),
+        m_world.publications = {publication(QStringLiteral("pub1"), QStringLiteral("k5"),
+                                            QStringLiteral("scheduled"),
                                             QStringLiteral("2030-01-09T08:00:00Z"))};
-        m_world.quota = QuotaPause{QStringLiteral("2030-01-09T08:00:00Z"), QStringLiteral("quota"), std::nullopt};
+        m_world.quota =
+            QuotaPause{QStringLiteral("2030-01-09T08:00:00Z"), QStringLiteral("quota"), std::nullopt};
         push();
         QCOMPARE(m_place->updates(), before + 1);
         QVERIFY(card && slot);
@@ -574,7 +588,8 @@ private Q_SLOTS:
         QCOMPARE(card->titleText(), QStringLiteral("After"));
         QVERIFY(card->experimentChip()->isVisibleTo(card));
         QCOMPARE(card->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
-        QVERIFY(card->toolTip().contains(QStringLiteral("Trying fast pace on this one, instead of the usual.")));
+        QVERIFY(
+            card->toolTip().contains(QStringLiteral("Trying fast pace on this one, instead of the usual.")));
 
         // Another week keeps the cells and shows its own posts.
         m_store->setCalendarWeek(Week::shifted(kWeek, 1));
@@ -613,12 +628,15 @@ private Q_SLOTS:
         show();
         QCOMPARE(m_place->footer()->row(QStringLiteral("c1"))->text(),
                  QStringLiteral("Channel c1 1.3× typical · 2 clips too few to say"));
-        QVERIFY(m_place->footer()->row(QStringLiteral("c1"))->liftLabel()->foreground() == Foreground(Palette::go));
-        QCOMPARE(m_place->footer()->row(QStringLiteral("c2"))->text(), QStringLiteral("Channel c2 no results yet"));
+        QVERIFY(m_place->footer()->row(QStringLiteral("c1"))->liftLabel()->foreground() ==
+                Foreground(Palette::go));
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c2"))->text(),
+                 QStringLiteral("Channel c2 no results yet"));
 
         m_world.publications.append(published(QStringLiteral("4"), 1, std::log(1.0)));
         push();
-        QCOMPARE(m_place->footer()->row(QStringLiteral("c1"))->text(), QStringLiteral("Channel c1 1.2× typical · 3 clips"));
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c1"))->text(),
+                 QStringLiteral("Channel c1 1.2× typical · 3 clips"));
     }
 
     void aVerticalWheelScrollsTheStripSideways()
@@ -670,15 +688,15 @@ private Q_SLOTS:
         auto *chipPointer = new ExperimentChip(&holder);
         ExperimentChip &chip = *chipPointer;
         holder.show();
-        chip.setDecision(
-            ClipDecision{QStringLiteral("hook_style"), QStringLiteral("question"), QStringLiteral("explore"), {}});
+        chip.setDecision(ClipDecision{
+            QStringLiteral("hook_style"), QStringLiteral("question"), QStringLiteral("explore"), {}});
         chip.resize(chip.sizeHint());
         QCOMPARE(chip.shownText(), QStringLiteral("Trying question hook style"));
         chip.resize(chip.minimumSizeHint());
         QCOMPARE(chip.shownText(), QStringLiteral("Trying something"));
-        QVERIFY(chip.toolTip().contains(
-            QStringLiteral("This one tries question hook style instead of the usual choice, to see whether it does "
-                           "better")));
+        QVERIFY(chip.toolTip().contains(QStringLiteral(
+            "This one tries question hook style instead of the usual choice, to see whether it does "
+            "better")));
     }
 };
 

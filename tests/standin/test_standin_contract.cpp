@@ -240,10 +240,11 @@ private Q_SLOTS:
         // Every third clip of a cut tries a faster pace as an experiment; the others keep the usual pace.
         for (qsizetype i = 0; i < clips.size(); ++i) {
             const bool tries = (i + 1) % 3 == 0;
-            QCOMPARE(clips[i].decisions,
-                     std::optional(QList<ClipDecision>{ClipDecision{
-                         QStringLiteral("pace"), tries ? QStringLiteral("fast_pace") : QStringLiteral("steady"),
-                         tries ? QStringLiteral("explore") : QStringLiteral("usual"), std::nullopt}}));
+            QCOMPARE(
+                clips[i].decisions,
+                std::optional(QList<ClipDecision>{ClipDecision{
+                    QStringLiteral("pace"), tries ? QStringLiteral("fast_pace") : QStringLiteral("steady"),
+                    tries ? QStringLiteral("explore") : QStringLiteral("usual"), std::nullopt}}));
             QCOMPARE(clips[i].experiment().has_value(), tries);
         }
         for (const Clip &clip : clips) {

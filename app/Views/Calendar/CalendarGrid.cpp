@@ -37,7 +37,10 @@ ThemedLabel *oneLine(const QFont &font, Foreground foreground, QWidget *parent)
 // The day's number: plain, or on the accent capsule for today.
 class DayNumber : public QWidget {
 public:
-    explicit DayNumber(QWidget *parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+    explicit DayNumber(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
     void set(const QString &text, bool today)
     {
         m_text = text;
@@ -218,7 +221,8 @@ void CalendarGrid::build(const Layout &layout)
         m_labels.insert(channelId, label);
         m_parts.append(label);
         for (const QString &slot : slots) {
-            auto *time = new ThemedLabel(Week::timeLabel(slot), Font::withTabularDigits(Font::system(12, QFont::Medium)),
+            auto *time = new ThemedLabel(Week::timeLabel(slot),
+                                         Font::withTabularDigits(Font::system(12, QFont::Medium)),
                                          Foreground::Secondary, this);
             time->setWordWrap(false);
             time->setFixedWidth(kLabelWidth);

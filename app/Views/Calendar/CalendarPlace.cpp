@@ -104,9 +104,10 @@ CalendarPlace::CalendarPlace(AppModel &store, QWidget *parent) : QWidget(parent)
     m_body->addWidget(m_scroller);
     column->addWidget(m_body, 1);
 
-    for (auto signal : {&AppModel::allPlansChanged, &AppModel::allPublicationsChanged, &AppModel::allChannelsChanged,
-                        &AppModel::allClipsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
-                        &AppModel::calendarWeekChanged, &AppModel::quotaChanged})
+    for (auto signal :
+         {&AppModel::allPlansChanged, &AppModel::allPublicationsChanged, &AppModel::allChannelsChanged,
+          &AppModel::allClipsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
+          &AppModel::calendarWeekChanged, &AppModel::quotaChanged})
         connect(&m_store, signal, this, &CalendarPlace::scheduleRefresh);
     refresh();
 }

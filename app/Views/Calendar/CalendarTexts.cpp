@@ -20,7 +20,8 @@ QString postsText(qint64 posts)
 
 QString channelsText(qint64 channels)
 {
-    return channels == 1 ? QStringLiteral("1 channel") : QString::number(channels) + QStringLiteral(" channels");
+    return channels == 1 ? QStringLiteral("1 channel")
+                         : QString::number(channels) + QStringLiteral(" channels");
 }
 
 QString summary(const std::optional<PostingPlan> &plan, qint64 posts, qint64 channels, const QDateTime &now)
@@ -30,8 +31,8 @@ QString summary(const std::optional<PostingPlan> &plan, qint64 posts, qint64 cha
         return postsText(posts) + QStringLiteral(" proposed on ") + channelsText(channels) +
                QStringLiteral(" · drafted ") + Format::relative(plan->createdAt, now);
     if (status == u"approved")
-        return postsText(posts) + QStringLiteral(" on ") + channelsText(channels) + QStringLiteral(" · approved ") +
-               Format::relative(plan->decidedAt, now);
+        return postsText(posts) + QStringLiteral(" on ") + channelsText(channels) +
+               QStringLiteral(" · approved ") + Format::relative(plan->decidedAt, now);
     if (status == u"rejected")
         return QStringLiteral("The proposed plan was set aside ") + Format::relative(plan->decidedAt, now);
     if (posts > 0)
@@ -181,7 +182,8 @@ StatusLine statusLine(const std::optional<Publication> &publication, const QStri
         const std::optional<Outcome> outcome = PlanCalendar::latestOutcome(publication);
         if (!outcome) {
             line.kind = StatusLine::Kind::Views;
-            line.text = Count::compact(publication->views.value_or(0)) + QStringLiteral(" views · results soon");
+            line.text =
+                Count::compact(publication->views.value_or(0)) + QStringLiteral(" views · results soon");
             return line;
         }
         line.kind = StatusLine::Kind::Outcome;
@@ -226,8 +228,7 @@ QString help(const std::optional<Clip> &clip, const std::optional<Publication> &
         QString result = Count::compact(outcome->engagedViews ? outcome->engagedViews : outcome->views) +
                          QStringLiteral(" engaged views");
         // A baseline too large for a whole count says nothing a reader could use; it is left out.
-        if (outcome->baseline && std::isfinite(*outcome->baseline) &&
-            std::abs(*outcome->baseline) < 9.0e18)
+        if (outcome->baseline && std::isfinite(*outcome->baseline) && std::abs(*outcome->baseline) < 9.0e18)
             result += QStringLiteral(" against the channel's typical ") +
                       Count::compact(qint64(std::trunc(*outcome->baseline)));
         result += QStringLiteral(" at ") + ageText(outcome->ageBucket);

@@ -5,8 +5,8 @@
 namespace tavo {
 
 LiftLabel::LiftLabel(std::optional<double> lift, qreal size, QWidget *parent)
-    : ThemedLabel(QString(), Font::withTabularDigits(Font::system(size, QFont::DemiBold)), Foreground::Primary,
-                  parent)
+    : ThemedLabel(QString(), Font::withTabularDigits(Font::system(size, QFont::DemiBold)),
+                  Foreground::Primary, parent)
 {
     setWordWrap(false);
     setLift(lift);

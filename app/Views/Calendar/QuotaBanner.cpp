@@ -17,7 +17,8 @@ QuotaBanner::QuotaBanner(QWidget *parent) : QWidget(parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
-    auto *symbol = new SymbolView(QStringLiteral("pause.circle.fill"), 15, Foreground(Palette::markText), this);
+    auto *symbol =
+        new SymbolView(QStringLiteral("pause.circle.fill"), 15, Foreground(Palette::markText), this);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     m_text = new ThemedLabel(QString(), Font::system(12), Foreground::Primary, this);
     m_text->setWordWrap(true);

@@ -36,9 +36,9 @@ ChannelResult::ChannelResult(QWidget *parent) : QWidget(parent)
     m_typical = line(Font::withTabularDigits(Font::system(12)), Foreground::Secondary, this);
     m_tooFew = line(Font::system(11), Foreground::Tertiary, this);
     m_tooFew->setText(QStringLiteral("too few to say"));
-    for (QWidget *part : {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_none),
-                          static_cast<QWidget *>(m_lift), static_cast<QWidget *>(m_typical),
-                          static_cast<QWidget *>(m_tooFew)})
+    for (QWidget *part :
+         {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_none), static_cast<QWidget *>(m_lift),
+          static_cast<QWidget *>(m_typical), static_cast<QWidget *>(m_tooFew)})
         row->addWidget(part, 0, Qt::AlignVCenter);
 }
 

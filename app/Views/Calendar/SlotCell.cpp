@@ -98,8 +98,9 @@ void ExperimentChip::setDecision(const ClipDecision &decision)
 {
     const QString phrase = CalendarTexts::experimentPhrase(decision);
     m_long = QStringLiteral("Trying ") + phrase;
-    setToolTip(CalendarTexts::plainToolTip(QStringLiteral("This one tries ") + phrase +
-                                           QStringLiteral(" instead of the usual choice, to see whether it does better")));
+    setToolTip(CalendarTexts::plainToolTip(
+        QStringLiteral("This one tries ") + phrase +
+        QStringLiteral(" instead of the usual choice, to see whether it does better")));
     updateGeometry();
     choose();
 }
@@ -147,7 +148,8 @@ void ExperimentChip::paintEvent(QPaintEvent *)
     Icons::paint(p, QRectF(kChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink, QFont::Bold);
     p.setFont(chipFont());
     p.setPen(ink);
-    p.drawText(QRectF(kChipPadX + kStar + kStarGap, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, m_shown);
+    p.drawText(QRectF(kChipPadX + kStar + kStarGap, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               m_shown);
 }
 
 // ---- EntryCard
@@ -227,14 +229,14 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
     case Kind::Outcome: {
         row->addWidget(new LiftLabel(line.lift, 11, m_lineBox), 0, Qt::AlignVCenter);
         if (line.percent) {
-            ThemedLabel *percent =
-                oneLine(QStringLiteral("· ") + *line.percent + u'%', lineFont(), Foreground::Secondary, m_lineBox);
-            percent->setToolTip(CalendarTexts::plainToolTip(*line.percent +
-                                                            QStringLiteral("% of each clip watched on average")));
+            ThemedLabel *percent = oneLine(QStringLiteral("· ") + *line.percent + u'%', lineFont(),
+                                           Foreground::Secondary, m_lineBox);
+            percent->setToolTip(CalendarTexts::plainToolTip(
+                *line.percent + QStringLiteral("% of each clip watched on average")));
             row->addWidget(percent, 0, Qt::AlignVCenter);
         }
-        row->addWidget(oneLine(QStringLiteral("· ") + line.age, lineFont(), Foreground::Tertiary, m_lineBox), 0,
-                       Qt::AlignVCenter);
+        row->addWidget(oneLine(QStringLiteral("· ") + line.age, lineFont(), Foreground::Tertiary, m_lineBox),
+                       0, Qt::AlignVCenter);
         row->addStretch(1);
         break;
     }
@@ -242,7 +244,8 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
         row->addWidget(oneLine(line.text, lineFont(), Foreground(Palette::wait), m_lineBox));
         break;
     case Kind::Failed:
-        row->addWidget(oneLine(line.text, Font::system(10.5, QFont::Medium), Foreground(Palette::stop), m_lineBox));
+        row->addWidget(
+            oneLine(line.text, Font::system(10.5, QFont::Medium), Foreground(Palette::stop), m_lineBox));
         break;
     case Kind::Scheduled: {
         auto *time = new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox);
@@ -259,7 +262,8 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
 void EntryCard::fillMenu(QMenu &menu)
 {
     const std::optional<Publication> publication = m_entry.publication;
-    if (const std::optional<QUrl> address = publication ? CalendarTexts::webAddress(publication->url) : std::nullopt) {
+    if (const std::optional<QUrl> address =
+            publication ? CalendarTexts::webAddress(publication->url) : std::nullopt) {
         const QUrl url = *address;
         menu.addAction(QStringLiteral("Open on YouTube"), this, [this, url] { m_store.openInBrowser(url); });
         menu.addAction(QStringLiteral("Copy Link"), this, [this, url] {
@@ -464,9 +468,9 @@ void SlotCell::dragLeaveEvent(QDragLeaveEvent *event)
 void SlotCell::dropEvent(QDropEvent *event)
 {
     setTargeted(false);
-    const std::optional<QString> clipId =
-        m_editable && event->mimeData()->hasText() ? CalendarDrag::firstClipId(event->mimeData()->text())
-                                                   : std::nullopt;
+    const std::optional<QString> clipId = m_editable && event->mimeData()->hasText()
+                                              ? CalendarDrag::firstClipId(event->mimeData()->text())
+                                              : std::nullopt;
     if (!clipId) {
         event->ignore();
         return;

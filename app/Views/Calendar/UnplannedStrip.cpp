@@ -39,7 +39,8 @@ PoolClip::PoolClip(const Clip &clip, CalendarDrag *drag, QWidget *parent)
     m_title = new ClampedLabel(QString(), Font::system(11, QFont::DemiBold), Foreground::Primary, 1, this);
     m_title->setFixedWidth(120);
     column->addWidget(m_title);
-    m_duration = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(11)), Foreground::Secondary, this);
+    m_duration =
+        new ThemedLabel(QString(), Font::withTabularDigits(Font::system(11)), Foreground::Secondary, this);
     m_duration->setWordWrap(false);
     m_duration->setFixedWidth(120);
     column->addWidget(m_duration);
@@ -103,7 +104,8 @@ UnplannedStrip::UnplannedStrip(AppModel &store, CalendarDrag *drag, QWidget *par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(new Eyebrow(QStringLiteral("Approved, not planned"), QStringLiteral("Drag onto a slot"), this));
+    column->addWidget(
+        new Eyebrow(QStringLiteral("Approved, not planned"), QStringLiteral("Drag onto a slot"), this));
 
     m_scroller = new QScrollArea(this);
     m_scroller->setFrameShape(QFrame::NoFrame);

@@ -12,7 +12,8 @@ namespace tavo {
 class ClipPoster : public QWidget {
     Q_OBJECT
 public:
-    ClipPoster(const std::optional<QString> &path, qreal width, qreal cornerRadius, QWidget *parent = nullptr);
+    ClipPoster(const std::optional<QString> &path, qreal width, qreal cornerRadius,
+               QWidget *parent = nullptr);
 
     std::optional<QString> path() const { return m_path; }
     void setPath(const std::optional<QString> &path);

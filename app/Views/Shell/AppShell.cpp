@@ -2,8 +2,8 @@
 
 #include "AppModel.h"
 #include "PlaceholderPage.h"
-#include "Views/Calendar/CalendarPlace.h"
 #include "ShellKeys.h"
+#include "Views/Calendar/CalendarPlace.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/ThemedLabel.h"

@@ -519,10 +519,12 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
         clip.id = tx.newId(QStringLiteral("clip"));
         clip.captionStyle = captionStyleFor(brand, position++);
         // Every third clip of a cut tries a faster pace, as an experiment would; the others keep the usual.
-        clip.decisions = QList<ClipDecision>{
-            ++inCut % 3 == 0
-                ? ClipDecision{QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}}
-                : ClipDecision{QStringLiteral("pace"), QStringLiteral("steady"), QStringLiteral("usual"), {}}};
+        const bool tries = ++inCut % 3 == 0;
+        ClipDecision pace;
+        pace.factor = QStringLiteral("pace");
+        pace.value = tries ? QStringLiteral("fast_pace") : QStringLiteral("steady");
+        pace.source = tries ? QStringLiteral("explore") : QStringLiteral("usual");
+        clip.decisions = QList<ClipDecision>{pace};
         addVersion(tx, clip, QStringLiteral("First cut"));
         tx.write(kind::clips, clip.id, clip);
     }
