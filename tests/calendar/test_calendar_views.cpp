@@ -657,6 +657,29 @@ private Q_SLOTS:
         QCOMPARE(scroller->verticalScrollBar()->value(), 0);
     }
 
+    void aSnapshotKeepsTheScrollPosition()
+    {
+        m_store->setCalendarWeek(kWeek);
+        for (int i = 2; i <= 6; ++i)
+            m_world.channels.append(channel(QStringLiteral("c%1").arg(i)));
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Before"))};
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z"))})};
+        push();
+        show();
+        QScrollBar *bar = m_place->scroller()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        bar->setValue(100);
+        m_world.clips.first().title = QStringLiteral("After");
+        m_world.clips.append(clip(QStringLiteral("k2"), QStringLiteral("Added")));
+        m_world.plans.first().items.append(
+            item(QStringLiteral("k2"), QStringLiteral("2030-01-09T06:00:00Z")));
+        push();
+        QCOMPARE(cell(0, QStringLiteral("07:00"))->cards().first()->titleText(), QStringLiteral("After"));
+        QCOMPARE(cell(2, QStringLiteral("07:00"))->cards().size(), 1);
+        QCOMPARE(bar->value(), 100);
+    }
+
     void thePosterAndTheChip()
     {
         QTemporaryDir dir;
