@@ -237,6 +237,22 @@ private Q_SLOTS:
         const QList<Clip> clips = clipsIn(*s, id);
         QCOMPARE(clips.size(), 2);
         QCOMPARE(video.latestJob->clipsReady, 2);
+        // Every third clip of a cut tries a faster pace as an experiment; the others keep the usual pace.
+        for (qsizetype i = 0; i < clips.size(); ++i) {
+            const bool tries = (i + 1) % 3 == 0;
+            QVERIFY(clips[i].decisions);
+            const QList<ClipDecision> paces = [&] {
+                QList<ClipDecision> found;
+                for (const ClipDecision &d : *clips[i].decisions)
+                    if (d.factor == u"pace")
+                        found.append(d);
+                return found;
+            }();
+            QCOMPARE(paces, (QList<ClipDecision>{ClipDecision{
+                                QStringLiteral("pace"), tries ? QStringLiteral("fast_pace") : QStringLiteral("steady"),
+                                tries ? QStringLiteral("explore") : QStringLiteral("usual"), std::nullopt}}));
+            QCOMPARE(clips[i].experiment().has_value(), tries);
+        }
         for (const Clip &clip : clips) {
             QCOMPARE(clip.status, QStringLiteral("ready"));
             QVERIFY(clip.path && clip.path->startsWith(m_engine->library()));

@@ -297,6 +297,53 @@ private Q_SLOTS:
         QVERIFY(!QJsonDocument(env).toJson().contains(m_engine->token()));
     }
 
+    void aQuotaPauseIsKeptWithTheStateUntilLifted()
+    {
+        const QJsonObject before = m_engine->get(QStringLiteral("snapshot")).object();
+        QVERIFY(!before.contains(QStringLiteral("quota")));
+        const QByteArray pause = json({{QStringLiteral("until"), QStringLiteral("2031-03-05T14:30:00Z")},
+                                       {QStringLiteral("reason"), QStringLiteral("Daily upload limit")}});
+        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/quota"), pause).status, 200);
+        const QJsonObject paused = m_engine->get(QStringLiteral("snapshot")).object();
+        QVERIFY(paused.value(QStringLiteral("rev")).toInteger() >
+                before.value(QStringLiteral("rev")).toInteger());
+        const QJsonObject quota = paused.value(QStringLiteral("quota")).toObject();
+        QCOMPARE(quota.value(QStringLiteral("until")).toString(), QStringLiteral("2031-03-05T14:30:00Z"));
+        QCOMPARE(quota.value(QStringLiteral("reason")).toString(), QStringLiteral("Daily upload limit"));
+        QVERIFY(!quota.value(QStringLiteral("at")).toString().isEmpty());
+        // A pause needs its end and its reason.
+        QCOMPARE(m_engine
+                     ->send("POST", QStringLiteral("_standin/quota"),
+                            json({{QStringLiteral("reason"), QStringLiteral("no end")}}))
+                     .status,
+                 422);
+        QCOMPARE(m_engine
+                     ->send("POST", QStringLiteral("_standin/quota"),
+                            json({{QStringLiteral("until"), QStringLiteral(" ")},
+                                  {QStringLiteral("reason"), QStringLiteral("blank end")}}))
+                     .status,
+                 422);
+        QCOMPARE(m_engine->get(QStringLiteral("snapshot")).object().value(QStringLiteral("quota")).toObject(),
+                 quota);
+
+        QCOMPARE(m_engine->send("DELETE", QStringLiteral("_standin/quota")).status, 200);
+        const QJsonObject lifted = m_engine->get(QStringLiteral("snapshot")).object();
+        QVERIFY(!lifted.contains(QStringLiteral("quota")));
+        QVERIFY(lifted.value(QStringLiteral("rev")).toInteger() >
+                paused.value(QStringLiteral("rev")).toInteger());
+        // The control route is the test's, not the app's: it stays out of the journal.
+        const QJsonArray journal = m_engine->get(QStringLiteral("_standin/journal"))
+                                       .object()
+                                       .value(QStringLiteral("entries"))
+                                       .toArray();
+        QVERIFY(std::none_of(journal.begin(), journal.end(), [](const QJsonValue &entry) {
+            return entry.toObject()
+                .value(QStringLiteral("path"))
+                .toString()
+                .contains(QStringLiteral("quota"));
+        }));
+    }
+
     void failedSnapshotsCanBeOrdered()
     {
         QCOMPARE(

@@ -531,9 +531,17 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
                            : workspace                        ? workspace->brand
                                                               : BrandKit{};
     qint64 position = existing.size();
+    qint64 inCut = 0;
     for (Clip clip : moments) {
         clip.id = tx.newId(QStringLiteral("clip"));
         clip.captionStyle = captionStyleFor(brand, position++);
+        // Every third clip of a cut tries a faster pace, as an experiment would; the others keep the usual.
+        const bool tries = ++inCut % 3 == 0;
+        ClipDecision pace;
+        pace.factor = QStringLiteral("pace");
+        pace.value = tries ? QStringLiteral("fast_pace") : QStringLiteral("steady");
+        pace.source = tries ? QStringLiteral("explore") : QStringLiteral("usual");
+        clip.decisions = QList<ClipDecision>{pace};
         decideCaptionStyle(clip, clip.captionStyle, QStringLiteral("engine"));
         clip.edit->inserts = standInInserts(words.words, clip.startS, clip.endS, guestName(video));
         addVersion(tx, clip, QStringLiteral("First cut"));

@@ -168,6 +168,20 @@ void EngineServer::addControlRoutes()
         });
         call.reply(channel);
     });
+    // YouTube paused posting (a test stands in for the platform's notice), or lifted the pause. Kept with the
+    // state, so the revision moves and the next snapshot carries it.
+    m_router.add("POST", "_standin/quota", [this](Call &call) {
+        QuotaPause pause = call.body<QuotaPause>();
+        if (pause.until.trimmed().isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("\"until\" should be a date and time."));
+        pause.at = nowIso();
+        m_context.store.write([&](Tx &tx) { tx.write(kind::quota, QStringLiteral("pause"), pause); });
+        call.reply(pause);
+    });
+    m_router.add("DELETE", "_standin/quota", [this](Call &call) {
+        m_context.store.write([&](Tx &tx) { tx.remove(kind::quota, QStringLiteral("pause")); });
+        call.replyRaw("{}");
+    });
     m_router.add("POST", "_standin/exit", [](Call &call) {
         const int code = jsonBody(call).value(QStringLiteral("code")).toInt(1);
         call.replyRaw("{}");

@@ -43,6 +43,7 @@ inline constexpr std::string_view clipVersions = "clip_versions"; // "<clip>#<n>
 inline constexpr std::string_view connects = "connects";          // pending sign-ins of channel connections
 inline constexpr std::string_view agentUndo = "agent_undo";       // per run: what undoing it puts back
 inline constexpr std::string_view agentJobs = "agent_jobs";       // per job an agent run started: that run
+inline constexpr std::string_view quota = "quota";                // one row, "pause": YouTube paused posting
 } // namespace kind
 
 // The transcript of one video, on its own time line.

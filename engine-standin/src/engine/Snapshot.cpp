@@ -60,6 +60,7 @@ Snapshot buildSnapshot(const Tx &tx, const EngineConfig &config)
     snapshot.findings = tx.readAll<Finding>(kind::findings);
     snapshot.agentRuns = tx.readAll<AgentRun>(kind::agentRuns);
     snapshot.requests = tx.readAll<ResourceRequest>(kind::requests);
+    snapshot.quota = tx.read<QuotaPause>(kind::quota, QStringLiteral("pause"));
 
     const QList<WatchedAccount> accounts = tx.readAll<WatchedAccount>(kind::watched);
     QList<Watching> watching;

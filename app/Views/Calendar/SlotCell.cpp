@@ -1,0 +1,482 @@
+#include "SlotCell.h"
+
+#include "AppModel.h"
+#include "CalendarDrag.h"
+#include "LiftLabel.h"
+#include "Views/Icons.h"
+#include "Views/Kit/Accessibility.h"
+#include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/ClipPoster.h"
+#include "Views/Kit/ThemedLabel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace tavo {
+
+namespace {
+
+// ---- the experiment chip's metrics
+QFont chipFont()
+{
+    return Font::system(9.5, QFont::Bold);
+}
+constexpr qreal kChipPadX = 5, kChipPadY = 2, kStar = 8.5, kStarGap = 3;
+
+// One line of text that shrinks to 85 % of its size before it is cut with an ellipsis.
+class ShrinkingLabel : public QWidget {
+public:
+    ShrinkingLabel(const QString &text, const QFont &font, Foreground foreground, QWidget *parent)
+        : QWidget(parent), m_text(text), m_font(font), m_foreground(foreground)
+    {
+        setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QString text() const { return m_text; }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(m_font);
+        return {qCeil(fm.horizontalAdvance(m_text)), qCeil(fm.height())};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QFont font = m_font;
+        const qreal full = QFontMetricsF(font).horizontalAdvance(m_text);
+        if (full > width() && full > 0) {
+            const qreal scale = qMax(0.85, width() / full);
+            font.setPixelSize(qMax(1, qRound(QFontInfo(m_font).pixelSize() * scale)));
+        }
+        p.setFont(font);
+        p.setPen(m_foreground.resolved(this));
+        const QString shown = QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, width());
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    Foreground m_foreground;
+};
+
+ThemedLabel *oneLine(const QString &text, const QFont &font, Foreground foreground, QWidget *parent)
+{
+    auto *label = new ThemedLabel(text, font, foreground, parent);
+    label->setWordWrap(false);
+    return label;
+}
+
+QFont lineFont()
+{
+    return Font::withTabularDigits(Font::system(10.5));
+}
+
+} // namespace
+
+// ---- ExperimentChip
+
+ExperimentChip::ExperimentChip(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("experimentChip"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void ExperimentChip::setDecision(const ClipDecision &decision)
+{
+    const QString phrase = CalendarTexts::experimentPhrase(decision);
+    m_long = QStringLiteral("Trying ") + phrase;
+    setToolTip(CalendarTexts::plainToolTip(
+        QStringLiteral("This one tries ") + phrase +
+        QStringLiteral(" instead of the usual choice, to see whether it does better")));
+    updateGeometry();
+    choose();
+}
+
+int ExperimentChip::chipWidth(const QString &text)
+{
+    return qCeil(2 * kChipPadX + kStar + kStarGap + QFontMetricsF(chipFont()).horizontalAdvance(text));
+}
+
+QSize ExperimentChip::sizeHint() const
+{
+    return {chipWidth(m_long), qCeil(2 * kChipPadY + QFontMetricsF(chipFont()).height())};
+}
+
+QSize ExperimentChip::minimumSizeHint() const
+{
+    return {chipWidth(shortText()), sizeHint().height()};
+}
+
+void ExperimentChip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    choose();
+}
+
+void ExperimentChip::choose()
+{
+    const QString shown = width() >= chipWidth(m_long) ? m_long : shortText();
+    if (shown == m_shown)
+        return;
+    m_shown = shown;
+    setAccessibleName(shown);
+    update();
+}
+
+void ExperimentChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int w = qMin(width(), chipWidth(m_shown));
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(0, 0, w, height()), height() / 2.0, height() / 2.0);
+    p.fillPath(capsule, Palette::mark.resolved(this));
+    const QColor ink = Palette::ink.resolved(this);
+    Icons::paint(p, QRectF(kChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink, QFont::Bold);
+    p.setFont(chipFont());
+    p.setPen(ink);
+    p.drawText(QRectF(kChipPadX + kStar + kStarGap, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               m_shown);
+}
+
+// ---- EntryCard
+
+EntryCard::EntryCard(AppModel &store, CalendarDrag *drag, QWidget *parent)
+    : QWidget(parent), m_store(store), m_drag(drag)
+{
+    setObjectName(QStringLiteral("entryCard"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(6);
+    m_poster = new ClipPoster(std::nullopt, 22, 4, this);
+    row->addWidget(m_poster, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    m_title = new ClampedLabel(QString(), Font::system(11, QFont::DemiBold), Foreground::Primary, 2, this);
+    column->addWidget(m_title);
+    m_lineBox = new QWidget(this);
+    auto *lineRow = new QHBoxLayout(m_lineBox);
+    lineRow->setContentsMargins(0, 0, 0, 0);
+    lineRow->setSpacing(4);
+    column->addWidget(m_lineBox);
+    m_chip = new ExperimentChip(this);
+    column->addWidget(m_chip, 0, Qt::AlignLeft);
+    m_chip->hide();
+    column->addStretch(1);
+    row->addLayout(column, 1);
+    // The card is one element for screen readers: its name says what it shows.
+    Accessibility::hide(m_title);
+}
+
+void EntryCard::setEntry(const CalendarEntry &entry, const Channel &channel, bool editable)
+{
+    m_entry = entry;
+    m_channel = channel;
+    m_editable = editable;
+    m_clip = m_store.clip(entry.clipId);
+    const std::optional<Publication> &publication = entry.publication;
+
+    m_poster->setPath(m_clip ? m_clip->posterPath : std::nullopt);
+    const QString title = m_clip ? m_clip->title : publication ? publication->title : QStringLiteral("Clip");
+    m_title->setText(title);
+    showLine(CalendarTexts::statusLine(publication, CalendarTexts::localTime(entry.at, channel)));
+    const std::optional<ClipDecision> experiment = m_clip ? m_clip->experiment() : std::nullopt;
+    if (experiment)
+        m_chip->setDecision(*experiment);
+    m_chip->setVisible(experiment.has_value());
+    setToolTip(CalendarTexts::plainToolTip(CalendarTexts::help(m_clip, publication, entry.reason)));
+    setAccessibleName(title + QStringLiteral(", ") + m_line.text);
+    setCursor(draggable() ? Qt::OpenHandCursor : Qt::ArrowCursor);
+}
+
+QString EntryCard::titleText() const
+{
+    return m_title->text();
+}
+
+void EntryCard::showLine(const CalendarTexts::StatusLine &line)
+{
+    if (m_lineShown && line == m_line)
+        return;
+    m_line = line;
+    m_lineShown = true;
+    auto *row = static_cast<QHBoxLayout *>(m_lineBox->layout());
+    while (QLayoutItem *item = row->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    using Kind = CalendarTexts::StatusLine::Kind;
+    switch (line.kind) {
+    case Kind::Views:
+        row->addWidget(new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox));
+        break;
+    case Kind::Outcome: {
+        row->addWidget(new LiftLabel(line.lift, 11, m_lineBox), 0, Qt::AlignVCenter);
+        if (line.percent) {
+            ThemedLabel *percent = oneLine(QStringLiteral("· ") + *line.percent + u'%', lineFont(),
+                                           Foreground::Secondary, m_lineBox);
+            percent->setToolTip(CalendarTexts::plainToolTip(
+                *line.percent + QStringLiteral("% of each clip watched on average")));
+            row->addWidget(percent, 0, Qt::AlignVCenter);
+        }
+        row->addWidget(oneLine(QStringLiteral("· ") + line.age, lineFont(), Foreground::Tertiary, m_lineBox),
+                       0, Qt::AlignVCenter);
+        row->addStretch(1);
+        break;
+    }
+    case Kind::Uploading:
+        row->addWidget(oneLine(line.text, lineFont(), Foreground(Palette::wait), m_lineBox));
+        break;
+    case Kind::Failed:
+        row->addWidget(
+            oneLine(line.text, Font::system(10.5, QFont::Medium), Foreground(Palette::stop), m_lineBox));
+        break;
+    case Kind::Scheduled: {
+        auto *time = new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox);
+        time->setToolTip(QStringLiteral("Scheduled"));
+        row->addWidget(time);
+        break;
+    }
+    case Kind::Time:
+        row->addWidget(new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox));
+        break;
+    }
+}
+
+void EntryCard::fillMenu(QMenu &menu)
+{
+    const std::optional<Publication> publication = m_entry.publication;
+    if (const std::optional<QUrl> address =
+            publication ? CalendarTexts::webAddress(publication->url) : std::nullopt) {
+        const QUrl url = *address;
+        menu.addAction(QStringLiteral("Open on YouTube"), this, [this, url] { m_store.openInBrowser(url); });
+        menu.addAction(QStringLiteral("Copy Link"), this, [this, url] {
+            QClipboard *clipboard = QGuiApplication::clipboard();
+            clipboard->clear();
+            clipboard->setText(url.toString());
+            m_store.show(QStringLiteral("Link copied"));
+        });
+    }
+    if (draggable()) {
+        const QString clipId = m_entry.clipId;
+        menu.addAction(QStringLiteral("Remove from This Week"), this,
+                       [this, clipId] { m_store.removeFromPlan(clipId); });
+    }
+    if (publication && publication->status == u"scheduled") {
+        const Publication held = *publication;
+        menu.addAction(QStringLiteral("Cancel Post"), this, [this, held] { m_store.cancel(held); });
+    }
+    if (publication && publication->status == u"failed") {
+        const Publication held = *publication;
+        menu.addAction(QStringLiteral("Try Again"), this, [this, held] { m_store.retry(held); });
+    }
+}
+
+QStringList EntryCard::menuItems()
+{
+    QMenu menu;
+    fillMenu(menu);
+    QStringList items;
+    for (const QAction *action : menu.actions())
+        items.append(action->text());
+    return items;
+}
+
+void EntryCard::contextMenuEvent(QContextMenuEvent *event)
+{
+    // Not a nested event loop: a snapshot that arrives while the menu is open updates the card in place.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    fillMenu(*menu);
+    if (menu->actions().isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(event->globalPos());
+}
+
+void EntryCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 6, 6);
+    p.fillPath(shape, palette().color(QPalette::Base));
+    p.setPen(QPen(Palette::hairline.resolved(this), 1));
+    p.drawPath(shape);
+}
+
+void EntryCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && draggable()) {
+        m_pressed = true;
+        m_pressAt = event->position().toPoint();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void EntryCard::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !draggable() || !(event->buttons() & Qt::LeftButton) ||
+        (event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+        return QWidget::mouseMoveEvent(event);
+    m_pressed = false;
+    if (m_drag)
+        m_drag->drag(this, m_entry.clipId);
+}
+
+// ---- SlotCell
+
+SlotCell::SlotCell(AppModel &store, CalendarDrag *drag, QWidget *parent)
+    : QWidget(parent), m_store(store), m_drag(drag)
+{
+    setObjectName(QStringLiteral("slotCell"));
+    setAcceptDrops(true);
+    setMinimumHeight(72);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(4, 4, 4, 4);
+    m_layout->setSpacing(4);
+    m_layout->addStretch(1);
+}
+
+void SlotCell::setState(const Channel &channel, int day, const QString &slot, bool past,
+                        const QList<CalendarEntry> &entries, bool editable)
+{
+    const bool repaint = past != m_past || entries.isEmpty() != m_order.isEmpty();
+    m_channel = channel;
+    m_day = day;
+    m_slot = slot;
+    m_past = past;
+    m_editable = editable;
+    if (!editable)
+        setTargeted(false);
+
+    QSet<QString> kept;
+    for (const CalendarEntry &entry : entries)
+        kept.insert(entry.id);
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->hide();
+        it.value()->deleteLater();
+        it = m_cards.erase(it);
+    }
+    m_order.clear();
+    int index = 0;
+    for (const CalendarEntry &entry : entries) {
+        if (m_order.contains(entry.id))
+            continue; // one card per entry
+        m_order.append(entry.id);
+        EntryCard *card = m_cards.value(entry.id);
+        if (!card) {
+            card = new EntryCard(m_store, m_drag, this);
+            m_cards.insert(entry.id, card);
+        }
+        card->setEntry(entry, channel, editable);
+        if (m_layout->indexOf(card) != index) {
+            m_layout->removeWidget(card);
+            m_layout->insertWidget(index, card);
+        }
+        card->show();
+        ++index;
+    }
+    if (repaint)
+        update();
+}
+
+QList<EntryCard *> SlotCell::cards() const
+{
+    QList<EntryCard *> out;
+    for (const QString &id : m_order)
+        out.append(m_cards.value(id));
+    return out;
+}
+
+void SlotCell::setTargeted(bool targeted)
+{
+    if (targeted == m_targeted)
+        return;
+    m_targeted = targeted;
+    update();
+}
+
+void SlotCell::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal inset = m_targeted ? 0.75 : 0.5;
+    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 10, 10);
+    QColor fill = Palette::card.resolved(this);
+    if (m_past && m_order.isEmpty())
+        fill = Palette::withOpacity(fill, 0.5);
+    p.fillPath(shape, fill);
+    if (m_targeted)
+        p.setPen(QPen(Palette::mark.resolved(this), 1.5));
+    else
+        p.setPen(QPen(Palette::hairline.resolved(this), 1));
+    p.drawPath(shape);
+}
+
+void SlotCell::dragEnterEvent(QDragEnterEvent *event)
+{
+    // A cell of a week that cannot change never lights up.
+    if (m_editable && event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+        setTargeted(true);
+        return;
+    }
+    event->ignore();
+}
+
+void SlotCell::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_editable && event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void SlotCell::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setTargeted(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void SlotCell::dropEvent(QDropEvent *event)
+{
+    setTargeted(false);
+    const std::optional<QString> clipId = m_editable && event->mimeData()->hasText()
+                                              ? CalendarDrag::firstClipId(event->mimeData()->text())
+                                              : std::nullopt;
+    if (!clipId) {
+        event->ignore();
+        return;
+    }
+    m_store.place(*clipId, m_channel, m_day, m_slot);
+    event->acceptProposedAction();
+}
+
+} // namespace tavo

@@ -1,0 +1,41 @@
+// The small portrait thumbnail of a clip: its poster picture filling a 9:16 frame (cropped, never
+// letterboxed), or a film symbol on a neutral tile while the picture cannot be read. The picture comes from
+// the process-wide poster cache at every paint, so a poster written after a render shows on a later paint.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+
+namespace tavo {
+
+class ClipPoster : public QWidget {
+    Q_OBJECT
+public:
+    ClipPoster(const std::optional<QString> &path, qreal width, qreal cornerRadius,
+               QWidget *parent = nullptr);
+
+    std::optional<QString> path() const { return m_path; }
+    void setPath(const std::optional<QString> &path);
+    qreal posterWidth() const { return m_width; }
+    // The frame: `width` wide and width × 16 / 9 high.
+    QSizeF frameSize() const;
+    // Whether the picture can be read now (else the film symbol shows).
+    bool showsPicture() const;
+
+    // The part of a picture of `picture` size that fills `frame` with its aspect ratio kept: the whole height
+    // of a picture wider than the frame (its sides cut off), the whole width of a taller one.
+    static QRectF sourceRect(const QSizeF &picture, const QSizeF &frame);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<QString> m_path;
+    qreal m_width;
+    qreal m_radius;
+};
+
+} // namespace tavo

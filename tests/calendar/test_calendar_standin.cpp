@@ -1,0 +1,325 @@
+// A week planned on the calendar against the stand-in engine, started through the store's own start-up: a
+// client with a connected channel and approved clips drafts a plan, removes a post, drags a clip from the
+// strip onto a slot, moves a card to its slot's exact time, approves the week and sees its posts scheduled,
+// sets the next week's plan aside, and sees the quota notice the engine reports.
+#include "../store_ops/Fixtures.h"
+
+#include "AppModel.h"
+#include "Views/Calendar/CalendarGrid.h"
+#include "Views/Calendar/CalendarHeader.h"
+#include "Views/Calendar/CalendarPlace.h"
+#include "Views/Calendar/QuotaBanner.h"
+#include "Views/Calendar/SlotCell.h"
+#include "Views/Calendar/UnplannedStrip.h"
+#include "Week.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace tavo;
+
+namespace {
+
+bool makeVideo(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
+                  QStringLiteral("-t"), QStringLiteral("8"), QStringLiteral("-shortest"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+// A clip dropped on a cell, as the platform delivers a drop: enter, then drop.
+bool drop(SlotCell *cell, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = cell->rect().center();
+    QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(cell, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(cell, &dropped);
+    return dropped.isAccepted();
+}
+
+} // namespace
+
+class CalendarStandinTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<opstest::StandinStore> m_standin;
+    std::unique_ptr<QWidget> m_window;
+    CalendarPlace *m_place = nullptr;
+    QString m_week;
+    QString m_videoPath;
+
+    AppModel &store() { return *m_standin->store; }
+
+    // The item lists the journal shows sent to PATCH plans/<id>, oldest first.
+    QList<QJsonArray> sentItems(const QString &planId) const
+    {
+        QList<QJsonArray> out;
+        for (const QJsonObject &entry : m_standin->journal()) {
+            if (entry.value(QStringLiteral("method")).toString() == u"PATCH" &&
+                entry.value(QStringLiteral("path")).toString() == QStringLiteral("/plans/") + planId)
+                out.append(QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8())
+                               .object()
+                               .value(QStringLiteral("items"))
+                               .toArray());
+        }
+        return out;
+    }
+    static QJsonObject itemOf(const QJsonArray &items, const QString &clipId)
+    {
+        for (const QJsonValue &value : items) {
+            if (value.toObject().value(QStringLiteral("clip_id")).toString() == clipId)
+                return value.toObject();
+        }
+        return {};
+    }
+    std::optional<PlanItem> planned(const QString &clipId)
+    {
+        const std::optional<PostingPlan> plan = store().plan(m_week);
+        if (!plan)
+            return std::nullopt;
+        for (const PlanItem &item : plan->items) {
+            if (item.clipId == clipId)
+                return item;
+        }
+        return std::nullopt;
+    }
+    bool everyClip(const std::function<bool(const Clip &)> &test)
+    {
+        const QList<Clip> clips = store().clips();
+        return std::all_of(clips.cbegin(), clips.cend(), test);
+    }
+    SlotCell *cell(int day, const QString &slot)
+    {
+        return m_place->grid()->cell(store().channels().first().id, day, slot);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
+        m_home = std::make_unique<opstest::Home>();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_standin = std::make_unique<opstest::StandinStore>();
+        QVERIFY(m_standin->start());
+
+        // Three short clips, approved.
+        m_videoPath = m_home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(makeVideo(m_videoPath));
+        Strategy three;
+        three.focusMode = QStringLiteral("prefer");
+        three.maxClips = 3;
+        three.minS = 1;
+        three.maxS = 2;
+        JobOptionsPatch options;
+        options.strategy = three;
+        options.brief = QString();
+        store().add(QUrl::fromLocalFile(m_videoPath), options);
+        const auto cutState = [this] {
+            QString state;
+            for (const Video &video : store().videos()) {
+                if (video.latestJob)
+                    state +=
+                        video.latestJob->status + u' ' + video.latestJob->message.value_or(QString()) + u';';
+            }
+            for (const Clip &clip : store().clips())
+                state += u' ' + clip.status + u' ' + clip.path.value_or(QStringLiteral("(no file)")) + u' ' +
+                         clip.error.value_or(QString());
+            return state;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(store().clips().size() == 3 &&
+                                      everyClip([](const Clip &c) { return c.status == u"ready" && c.path; }),
+                                  qPrintable(cutState()), 240000);
+        for (const Clip &clip : store().clips())
+            store().setReview(clip, QStringLiteral("approved"));
+        QTRY_VERIFY(everyClip([](const Clip &c) { return c.review == u"approved"; }));
+
+        // The client's channel, connected as the client page would: the browser step done by hand.
+        store().connectChannel(QStringLiteral("youtube"));
+        QTRY_COMPARE(m_standin->opened.size(), 1);
+        QNetworkAccessManager browser;
+        QNetworkReply *page = browser.get(QNetworkRequest(m_standin->opened.first()));
+        QTRY_VERIFY(page->isFinished());
+        delete page;
+        QTRY_COMPARE(store().channels().size(), 1);
+
+        // Two weeks ahead, so that the scheduled posts do not fall due while the test runs.
+        m_week = Week::shifted(Week::monday(QDateTime::currentDateTime()), 2);
+        store().setCalendarWeek(m_week);
+        m_window = std::make_unique<QWidget>();
+        auto *column = new QVBoxLayout(m_window.get());
+        m_place = new CalendarPlace(store(), m_window.get());
+        column->addWidget(m_place);
+        m_window->resize(1400, 900);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_standin.reset();
+    }
+
+    void aDraftedWeekIsEditedByDragAndDrop()
+    {
+        CalendarHeader *header = m_place->header();
+        QTRY_VERIFY(header->draftButton()->isVisible());
+        m_standin->clearJournal();
+        header->draftButton()->click();
+        QTRY_COMPARE(store().plan(m_week) ? store().plan(m_week)->status : QString(),
+                     QStringLiteral("proposed"));
+        const QList<QJsonObject> sent = m_standin->journal();
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(sent.first().value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/workspaces/%1/plans").arg(store().workspace()->id));
+        QCOMPARE(QJsonDocument::fromJson(sent.first().value(QStringLiteral("body")).toString().toUtf8())
+                     .object()
+                     .value(QStringLiteral("week_start"))
+                     .toString(),
+                 m_week);
+        const PostingPlan drafted = *store().plan(m_week);
+        QCOMPARE(drafted.items.size(), 3);
+        QTRY_COMPARE(header->chip()->label(), QStringLiteral("Proposed"));
+        QTRY_VERIFY(header->rejectButton()->isVisible() && header->approveButton()->isEnabled());
+        // Every approved clip is on the plan: no strip. The stand-in's third clip tries a faster pace.
+        QVERIFY(!m_place->strip()->isVisible());
+        const QString first = drafted.items[0].clipId, second = drafted.items[1].clipId,
+                      third = drafted.items[2].clipId;
+        QTRY_COMPARE(cell(0, QStringLiteral("09:00"))->cards().size(), 1);
+        EntryCard *firstCard = cell(0, QStringLiteral("09:00"))->cards().first();
+        QCOMPARE(firstCard->entry().clipId, first);
+        QTRY_COMPARE(cell(2, QStringLiteral("09:00"))->cards().size(), 1);
+        EntryCard *thirdCard = cell(2, QStringLiteral("09:00"))->cards().first();
+        QCOMPARE(thirdCard->experimentChip()->isVisibleTo(thirdCard), true);
+        QCOMPARE(thirdCard->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
+        QVERIFY(!firstCard->experimentChip()->isVisibleTo(firstCard));
+
+        // Removed from the week, the first clip waits in the strip.
+        m_standin->clearJournal();
+        QMenu menu;
+        firstCard->fillMenu(menu);
+        QCOMPARE(menu.actions().size(), 1);
+        menu.actions().first()->trigger();
+        QTRY_VERIFY(!planned(first));
+        QCOMPARE(sentItems(drafted.id).size(), 1);
+        QCOMPARE(sentItems(drafted.id).first().size(), 2);
+        QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({first}));
+        QVERIFY(m_place->strip()->isVisible());
+
+        // Dragged from the strip onto Friday 17:00 (three ids arrive: the first counts), it is added by hand
+        // at that slot's instant; the others stay where they were.
+        m_standin->clearJournal();
+        QVERIFY(drop(cell(4, QStringLiteral("17:00")), first + u'\n' + second + u'\n' + third));
+        QTRY_COMPARE(sentItems(drafted.id).size(), 1);
+        const QJsonArray added = sentItems(drafted.id).first();
+        QCOMPARE(added.size(), 3);
+        const QString friday = *Week::utc(Week::days(m_week)[4], QStringLiteral("17:00"), QTimeZone::utc());
+        QCOMPARE(itemOf(added, first).value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("Added by hand"));
+        QCOMPARE(itemOf(added, first).value(QStringLiteral("at")).toString(), friday);
+        QCOMPARE(itemOf(added, second).value(QStringLiteral("at")).toString(), drafted.items[1].at);
+        QTRY_COMPARE(cell(4, QStringLiteral("17:00"))->cards().size(), 1);
+        QTRY_VERIFY(!m_place->strip()->isVisible());
+
+        // The channel now posts at 09:30: Monday's post at 09:00 shows in that row, and dropped on its own
+        // cell it moves to the slot's exact time, its reason kept.
+        ChannelPatch patch;
+        patch.schedule = ChannelPatch::Schedule{
+            QList<QString>{QStringLiteral("09:30"), QStringLiteral("17:00")}, std::nullopt, std::nullopt};
+        store().update(store().channels().first(), patch);
+        QTRY_VERIFY(cell(1, QStringLiteral("09:30")) != nullptr);
+        // Tuesday's post (the second clip) was at 17:00; the third, on Wednesday, was at 09:00.
+        QTRY_COMPARE(cell(2, QStringLiteral("09:30"))->cards().size(), 1);
+        m_standin->clearJournal();
+        QVERIFY(drop(cell(2, QStringLiteral("09:30")), third));
+        QTRY_COMPARE(sentItems(drafted.id).size(), 1);
+        const QJsonObject moved = itemOf(sentItems(drafted.id).first(), third);
+        QCOMPARE(moved.value(QStringLiteral("at")).toString(),
+                 *Week::utc(Week::days(m_week)[2], QStringLiteral("09:30"), QTimeZone::utc()));
+        QCOMPARE(moved.value(QStringLiteral("reason")).toString(), drafted.items[2].reason);
+        QTRY_COMPARE(planned(third) ? planned(third)->at : QString(),
+                     moved.value(QStringLiteral("at")).toString());
+    }
+
+    void anApprovedWeekShowsItsPostsScheduled()
+    {
+        CalendarHeader *header = m_place->header();
+        const PostingPlan plan = *store().plan(m_week);
+        header->approveButton()->click();
+        QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("3 posts scheduled"), false}));
+        QTRY_COMPARE(header->chip()->label(), QStringLiteral("Approved"));
+        QVERIFY(!header->rejectButton()->isVisible() && !header->draftButton()->isVisible());
+        QVERIFY(!m_place->strip()->isVisible());
+        QTRY_VERIFY(std::all_of(plan.items.cbegin(), plan.items.cend(), [&](const PlanItem &item) {
+            const std::optional<PlanItem> now = planned(item.clipId);
+            const std::optional<Clip> clip = store().clip(item.clipId);
+            return now && now->publicationId && clip && store().publication(*clip) &&
+                   store().publication(*clip)->status == u"scheduled";
+        }));
+        QTRY_VERIFY(cell(4, QStringLiteral("17:00"))->cards().size() == 1 &&
+                    cell(4, QStringLiteral("17:00"))->cards().first()->line().kind ==
+                        CalendarTexts::StatusLine::Kind::Scheduled);
+        EntryCard *card = cell(4, QStringLiteral("17:00"))->cards().first();
+        QVERIFY(!card->draggable());
+        QCOMPARE(card->menuItems(), QStringList({"Cancel Post"}));
+        QCOMPARE(card->line().text, Week::timeLabel(QStringLiteral("17:00")));
+    }
+
+    void theNextWeeksPlanIsSetAside()
+    {
+        CalendarHeader *header = m_place->header();
+        header->nextButton()->click();
+        const QString next = Week::shifted(m_week, 1);
+        QCOMPARE(store().calendarWeek(), std::optional<QString>(next));
+        QTRY_VERIFY(header->draftButton()->isVisible());
+        header->draftButton()->click();
+        QTRY_VERIFY(store().plan(next) && store().plan(next)->status == u"proposed");
+        // Every approved clip is scheduled already: an empty plan, which cannot be approved.
+        QTRY_VERIFY(header->rejectButton()->isVisible() && !header->approveButton()->isEnabled());
+        header->rejectButton()->click();
+        QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Plan set aside"), false}));
+        QTRY_VERIFY(header->draftButton()->isVisible());
+        QVERIFY(header->summaryText().startsWith(QStringLiteral("The proposed plan was set aside ")));
+        QCOMPARE(header->chip()->label(), QStringLiteral("Set aside"));
+    }
+
+    void theQuotaPauseShowsItsBanner()
+    {
+        QVERIFY(!m_place->quotaBanner()->isVisible());
+        const QuotaPause pause{QStringLiteral("2031-03-05T14:30:00Z"), QStringLiteral("Daily upload limit"),
+                               std::nullopt};
+        const auto sent = opstest::waitFor(
+            store().client()->send<QuotaPause>("POST", EnginePath("_standin/quota"), {}, EngineBody(pause)));
+        QVERIFY(sent.value);
+        QTRY_VERIFY(m_place->quotaBanner()->isVisible());
+        QVERIFY(
+            m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
+        QCOMPARE(store().quota()->reason, QStringLiteral("Daily upload limit"));
+        opstest::ask<QJsonObject>(store().client(), "DELETE", "_standin/quota");
+        QTRY_VERIFY(!m_place->quotaBanner()->isVisible());
+    }
+};
+
+QTEST_MAIN(CalendarStandinTest)
+#include "test_calendar_standin.moc"

@@ -1,0 +1,727 @@
+// The calendar place fed by a store without an engine, through `apply` as the poll loop feeds it: what shows
+// for which client and plan, the weeks and their keys, the plan shortcuts, where posts land in the grid, the
+// cells' drops, the cards' menus, a snapshot during a drag, updates in place, the poster and the chip.
+#include "../store_ops/Fixtures.h"
+
+#include "AppModel.h"
+#include "Views/Calendar/CalendarDrag.h"
+#include "Views/Calendar/CalendarGrid.h"
+#include "Views/Calendar/CalendarHeader.h"
+#include "Views/Calendar/CalendarPlace.h"
+#include "Views/Calendar/LiftLabel.h"
+#include "Views/Calendar/QuotaBanner.h"
+#include "Views/Calendar/ResultsFooter.h"
+#include "Views/Calendar/SlotCell.h"
+#include "Views/Calendar/UnplannedStrip.h"
+#include "Views/Kit/ClipPoster.h"
+#include "Views/Kit/EmptyState.h"
+#include "Week.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using namespace tavo;
+
+namespace {
+
+const QString kWeek = QStringLiteral("2030-01-07"); // a winter week: Berlin is UTC+1
+
+Channel channel(const QString &id, QList<QString> slots = {QStringLiteral("07:00"), QStringLiteral("09:00")})
+{
+    Channel c;
+    c.id = id;
+    c.workspaceId = QStringLiteral("w1");
+    c.platform = QStringLiteral("youtube");
+    c.title = QStringLiteral("Channel ") + id;
+    c.role = QStringLiteral("main");
+    c.status = QStringLiteral("connected");
+    c.schedule.slots = slots;
+    c.schedule.timezone = QStringLiteral("Europe/Berlin");
+    c.schedule.perDay = 1;
+    return c;
+}
+
+Clip clip(const QString &id, const QString &title, double score = 0)
+{
+    Clip c;
+    c.id = id;
+    c.videoId = QStringLiteral("v1");
+    c.jobId = QStringLiteral("j1");
+    c.title = title;
+    c.review = QStringLiteral("approved");
+    c.status = QStringLiteral("ready");
+    c.path = QStringLiteral("/clips/") + id + QStringLiteral(".mp4");
+    c.durationS = 42;
+    c.score = score;
+    c.createdAt = QStringLiteral("2029-12-01T10:00:00Z");
+    return c;
+}
+
+PostingPlan plan(const QString &id, const QString &week, const QString &status, QList<PlanItem> items = {})
+{
+    PostingPlan p;
+    p.id = id;
+    p.workspaceId = QStringLiteral("w1");
+    p.weekStart = week;
+    p.status = status;
+    p.items = std::move(items);
+    p.createdAt = QStringLiteral("2029-12-30T10:00:00Z");
+    return p;
+}
+
+PlanItem item(const QString &clipId, const QString &at, std::optional<QString> publicationId = std::nullopt)
+{
+    return PlanItem{clipId, QStringLiteral("c1"), at, QStringLiteral("A good slot"), publicationId};
+}
+
+Publication publication(const QString &id, const QString &clipId, const QString &status, const QString &at)
+{
+    Publication p;
+    p.id = id;
+    p.workspaceId = QStringLiteral("w1");
+    p.clipId = clipId;
+    p.channelId = QStringLiteral("c1");
+    p.title = QStringLiteral("Post ") + id;
+    p.status = status;
+    p.scheduledAt = at;
+    p.privacy = QStringLiteral("public");
+    return p;
+}
+
+// What the engine holds; pushed to the store as one snapshot.
+struct World {
+    QList<Channel> channels{channel(QStringLiteral("c1"))};
+    QList<Clip> clips;
+    QList<PostingPlan> plans;
+    QList<Publication> publications;
+    std::optional<QuotaPause> quota;
+};
+
+} // namespace
+
+class CalendarViewsTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    std::unique_ptr<QWidget> m_window;
+    CalendarPlace *m_place = nullptr;
+    World m_world;
+    qint64 m_rev = 0;
+
+    void push()
+    {
+        Workspace acme;
+        acme.id = QStringLiteral("w1");
+        acme.name = QStringLiteral("Acme");
+        Snapshot s;
+        s.rev = ++m_rev;
+        s.workspaces = {acme};
+        Video video;
+        video.id = QStringLiteral("v1");
+        video.workspaceId = QStringLiteral("w1");
+        video.title = QStringLiteral("Talk");
+        s.videos = {video};
+        s.clips = m_world.clips;
+        s.channels = m_world.channels;
+        s.plans = m_world.plans;
+        s.publications = m_world.publications;
+        s.quota = m_world.quota;
+        m_store->apply(s);
+        // The place folds a snapshot's signals into one update, run from the event loop.
+        QCoreApplication::processEvents();
+    }
+
+    // The place in a shown window, as the shell shows it.
+    CalendarPlace *show(QWidget *beside = nullptr)
+    {
+        m_window = std::make_unique<QWidget>();
+        auto *column = new QVBoxLayout(m_window.get());
+        if (beside)
+            column->addWidget(beside);
+        m_place = new CalendarPlace(*m_store, m_window.get());
+        column->addWidget(m_place);
+        m_window->resize(1400, 900);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        if (!QTest::qWaitForWindowActive(m_window.get()))
+            qWarning("the window did not become active");
+        return m_place;
+    }
+
+    SlotCell *cell(int day, const QString &slot, const QString &channelId = QStringLiteral("c1"))
+    {
+        return m_place->grid()->cell(channelId, day, slot);
+    }
+
+    std::optional<Banner> takeBanner()
+    {
+        std::optional<Banner> shown = m_store->banner();
+        m_store->setBanner(std::nullopt);
+        return shown;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<opstest::Home>();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void init()
+    {
+        m_store = opstest::quietStore();
+        m_store->setBrowserOpener([](const QUrl &) {});
+        m_world = World{};
+        m_rev = 0;
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_place = nullptr;
+        m_store.reset();
+    }
+
+    void aClientWithoutChannelsShowsTheHeaderAndTheEmptyStateOnly()
+    {
+        m_world.channels.clear();
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))})};
+        push();
+        show();
+        QVERIFY(!m_place->showsGrid());
+        QVERIFY(m_place->emptyState()->isVisible());
+        QVERIFY(!m_place->grid()->isVisible() && !m_place->strip()->isVisible() &&
+                !m_place->footer()->isVisible());
+        CalendarHeader *header = m_place->header();
+        QVERIFY(header->rejectButton()->isVisible() && header->approveButton()->isVisible());
+        QVERIFY(!header->draftButton()->isVisible());
+
+        // Without a plan there is nothing to draft for.
+        m_world.plans.clear();
+        push();
+        QVERIFY(!header->rejectButton()->isVisible() && !header->draftButton()->isVisible());
+
+        QCOMPARE(m_place->emptyState()->actionButton()->text(), QStringLiteral("Open Strategy && Brand"));
+        m_place->emptyState()->actionButton()->click();
+        QCOMPARE(m_store->screen().kind, Screen::Kind::Client);
+    }
+
+    void theStripShowsOnlyWhileThePlanIsProposed()
+    {
+        m_store->setCalendarWeek(kWeek);
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Planned")),
+                         clip(QStringLiteral("k2"), QStringLiteral("Waiting"), 0.5),
+                         clip(QStringLiteral("k3"), QStringLiteral("Best"), 0.9)};
+        push();
+        show();
+        QVERIFY(m_place->showsGrid());
+        QVERIFY(!m_place->strip()->isVisible());
+        QVERIFY(m_place->header()->draftButton()->isVisible());
+
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))})};
+        push();
+        QVERIFY(m_place->strip()->isVisible());
+        QCOMPARE(m_place->strip()->shownClipIds(), QList<QString>({"k3", "k2"}));
+        PoolClip *tile = m_place->strip()->tile(QStringLiteral("k2"));
+        QCOMPARE(tile->titleText(), QStringLiteral("Waiting"));
+        QCOMPARE(tile->durationText(), QStringLiteral("0:42"));
+
+        // A plan holding every clip leaves no strip, not an empty heading.
+        m_world.plans.first().items += {item(QStringLiteral("k2"), QStringLiteral("2030-01-08T08:00:00Z")),
+                                        item(QStringLiteral("k3"), QStringLiteral("2030-01-09T08:00:00Z"))};
+        push();
+        QVERIFY(!m_place->strip()->isVisible());
+
+        m_world.plans.first().items.removeLast();
+        m_world.plans.first().status = QStringLiteral("approved");
+        push();
+        QVERIFY(!m_place->strip()->isVisible());
+        QCOMPARE(m_place->header()->chip()->label(), QStringLiteral("Approved"));
+    }
+
+    void theQuotaBannerShowsWhileTheEngineReportsAPause()
+    {
+        push();
+        show();
+        QVERIFY(!m_place->quotaBanner()->isVisible());
+        // A pause whose end has passed still shows until the engine stops reporting it.
+        m_world.quota =
+            QuotaPause{QStringLiteral("2020-03-05T14:30:00Z"), QStringLiteral("quota"), std::nullopt};
+        push();
+        QVERIFY(m_place->quotaBanner()->isVisible());
+        QVERIFY(
+            m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
+        QVERIFY(m_place->quotaBanner()->text().endsWith(
+            QStringLiteral(". Scheduled posts go out after that, and results read later than usual.")));
+        m_world.quota.reset();
+        push();
+        QVERIFY(!m_place->quotaBanner()->isVisible());
+    }
+
+    void theWeekIsChosenUntilTheUserMoves()
+    {
+        push();
+        show();
+        const QString thisWeek = Week::monday(QDateTime::currentDateTime());
+        QCOMPARE(m_place->header()->weekButton()->text(), Week::label(thisWeek));
+
+        m_world.plans = {
+            plan(QStringLiteral("p1"), QStringLiteral("2030-01-07"), QStringLiteral("proposed")),
+            plan(QStringLiteral("p2"), QStringLiteral("2030-01-14"), QStringLiteral("proposed")),
+            plan(QStringLiteral("p3"), QStringLiteral("2030-01-21"), QStringLiteral("approved"))};
+        push();
+        QCOMPARE(m_place->header()->weekButton()->text(), Week::label(QStringLiteral("2030-01-14")));
+
+        // Left, then the header's Ctrl+], come back to the week first shown, now chosen explicitly.
+        QVERIFY(m_place->hasFocus());
+        QTest::keyClick(m_place, Qt::Key_Left);
+        QCOMPARE(m_store->calendarWeek(), std::optional<QString>(QStringLiteral("2030-01-07")));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_place->header()->weekButton()->text(), Week::label(QStringLiteral("2030-01-07")));
+        // (A button's shortcut clicks it after a short press animation.)
+        QTest::keyClick(m_window.get(), Qt::Key_BracketRight, Qt::ControlModifier);
+        QTRY_COMPARE(m_store->calendarWeek(), std::optional<QString>(QStringLiteral("2030-01-14")));
+        QTest::keyClick(m_place, Qt::Key_Right);
+        QCOMPARE(m_store->calendarWeek(), std::optional<QString>(QStringLiteral("2030-01-21")));
+        QTest::keyClick(m_window.get(), Qt::Key_BracketLeft, Qt::ControlModifier);
+        QTRY_COMPARE(m_store->calendarWeek(), std::optional<QString>(QStringLiteral("2030-01-14")));
+
+        // The plan decided, the week stays where the user put it.
+        m_world.plans[1].status = QStringLiteral("rejected");
+        push();
+        QCOMPARE(m_store->shownWeek(), QStringLiteral("2030-01-14"));
+        m_place->header()->weekButton()->click();
+        QCOMPARE(m_store->calendarWeek(), std::optional<QString>(thisWeek));
+    }
+
+    void arrowsTypedIntoATextFieldStayThere()
+    {
+        m_store->setCalendarWeek(kWeek);
+        push();
+        auto *field = new QLineEdit(QStringLiteral("typed"));
+        show(field);
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClick(field, Qt::Key_Right);
+        QCOMPARE(m_store->calendarWeek(), std::optional<QString>(kWeek));
+        // Even handed to the place itself, the keys are left alone while a field edits text.
+        QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_place, &left);
+        QCOMPARE(m_store->calendarWeek(), std::optional<QString>(kWeek));
+        m_place->setFocus();
+        QTest::keyClick(m_place, Qt::Key_Left);
+        QCOMPARE(m_store->calendarWeek(), std::optional<QString>(Week::shifted(kWeek, -1)));
+    }
+
+    void thePlanShortcutsActOnlyWhileTheirButtonsShowAndWork()
+    {
+        m_store->setCalendarWeek(kWeek);
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"))};
+        push();
+        show();
+        CalendarHeader *header = m_place->header();
+        QVERIFY(!header->approveButton()->isEnabled());
+        QCOMPARE(header->approveButton()->toolTip(),
+                 QStringLiteral("Put at least one clip on the week first"));
+        // A shortcut presses its button at once and clicks it after a short animation; without an engine
+        // every decision reports so, and the banner tells that the button fired.
+        QTest::keyClick(m_window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!header->approveButton()->isDown());
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+        QVERIFY(header->rejectButton()->isDown());
+        QTRY_COMPARE(m_store->banner(),
+                     std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+        m_store->setBanner(std::nullopt);
+
+        m_world.plans.first().items = {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))};
+        push();
+        QVERIFY(header->approveButton()->isEnabled());
+        QTest::keyClick(m_window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(header->approveButton()->isDown());
+        QTRY_COMPARE(m_store->banner(),
+                     std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+        m_store->setBanner(std::nullopt);
+
+        m_world.plans.first().status = QStringLiteral("approved");
+        push();
+        QVERIFY(!header->rejectButton()->isVisible() && !header->approveButton()->isVisible());
+        QTest::keyClick(m_window.get(), Qt::Key_Backspace, Qt::ControlModifier);
+        QTest::keyClick(m_window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!header->rejectButton()->isDown() && !header->approveButton()->isDown());
+        QCOMPARE(takeBanner(), std::optional<Banner>());
+    }
+
+    void postsLandInTheirNearestSlot()
+    {
+        m_store->setCalendarWeek(kWeek);
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Eight")),
+                         clip(QStringLiteral("k2"), QStringLiteral("Eight and a minute"))};
+        // 08:00 in Berlin lies exactly between 07:00 and 09:00 and goes to the earlier; 08:01 to 09:00.
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T07:00:00Z")),
+                               item(QStringLiteral("k2"), QStringLiteral("2030-01-08T07:01:00Z"))})};
+        m_world.channels.append(
+            channel(QStringLiteral("c2"),
+                    {QStringLiteral("18:30"), QStringLiteral("07:05"), QStringLiteral("18:30")}));
+        m_world.channels.last().handle = QStringLiteral("@second");
+        m_world.channels.last().role = QStringLiteral("clips");
+        m_world.channels.last().schedule.timezone = QStringLiteral("America/New_York");
+        m_world.channels.last().status = QStringLiteral("reconnect");
+        push();
+        show();
+        QCOMPARE(cell(0, QStringLiteral("07:00"))->cards().size(), 1);
+        QCOMPARE(cell(0, QStringLiteral("07:00"))->cards().first()->entry().clipId, QStringLiteral("k1"));
+        QVERIFY(cell(0, QStringLiteral("09:00"))->cards().isEmpty());
+        QCOMPARE(cell(1, QStringLiteral("09:00"))->cards().size(), 1);
+        QVERIFY(cell(1, QStringLiteral("07:00"))->cards().isEmpty());
+        QCOMPARE(cell(1, QStringLiteral("09:00"))->cards().first()->titleText(),
+                 QStringLiteral("Eight and a minute"));
+
+        // Slots in time order, a slot listed twice one row; the label row names the channel as it should.
+        QCOMPARE(m_place->grid()->slotLabels(QStringLiteral("c2")),
+                 QStringList(
+                     {Week::timeLabel(QStringLiteral("07:05")), Week::timeLabel(QStringLiteral("18:30"))}));
+        QCOMPARE(m_place->grid()->channelLabel(QStringLiteral("c2"))->texts(),
+                 QStringList({"@second", "clips", "needs reconnecting", "New York"}));
+        QCOMPARE(m_place->grid()->channelLabel(QStringLiteral("c1"))->texts(), QStringList({"Channel c1"}));
+
+        QVERIFY(!cell(3, QStringLiteral("07:00"))->past());
+        QCOMPARE(m_place->footer()->channelIds(), QList<QString>({"c1", "c2"}));
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c2"))->text(),
+                 QStringLiteral("@second no results yet"));
+    }
+
+    void todaysColumnIsMarked()
+    {
+        push();
+        show();
+        const QString today = Week::day(QDateTime::currentDateTime());
+        const QList<QString> days = Week::days(Week::monday(QDateTime::currentDateTime()));
+        const qsizetype index = days.indexOf(today);
+        QVERIFY(index >= 0);
+        DayHeader *header = m_place->grid()->dayHeaders().at(index);
+        QVERIFY(header->isToday());
+        QVERIFY(header->accessibleName().startsWith(QStringLiteral("Today, ")));
+        QVERIFY(!cell(int(index), QStringLiteral("07:00"))->past());
+        if (index > 0)
+            QVERIFY(cell(int(index) - 1, QStringLiteral("07:00"))->past());
+    }
+
+    void cellsTakeDropsOnlyWhileThePlanIsProposed()
+    {
+        m_store->setCalendarWeek(kWeek);
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("approved"))};
+        push();
+        show();
+        SlotCell *target = cell(2, QStringLiteral("09:00"));
+        QMimeData data;
+        data.setText(QStringLiteral("k1"));
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(!target->targeted());
+        QDropEvent drop(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(takeBanner(), std::optional<Banner>());
+
+        m_world.plans.first().status = QStringLiteral("proposed");
+        push();
+        QDragEnterEvent again(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &again);
+        QVERIFY(again.isAccepted());
+        QVERIFY(target->targeted());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(target, &leave);
+        QVERIFY(!target->targeted());
+
+        // A drag without text is not taken; a drop of blank text is refused.
+        QMimeData picture;
+        picture.setImageData(QImage(2, 2, QImage::Format_RGB32));
+        QDragEnterEvent pictureEnter(at, Qt::MoveAction, &picture, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &pictureEnter);
+        QVERIFY(!pictureEnter.isAccepted());
+        QVERIFY(!target->targeted());
+        QMimeData blank;
+        blank.setText(QStringLiteral(" \n "));
+        QDragEnterEvent blankEnter(at, Qt::MoveAction, &blank, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &blankEnter);
+        QVERIFY(blankEnter.isAccepted());
+        QDropEvent blankDrop(QPointF(at), Qt::MoveAction, &blank, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &blankDrop);
+        QVERIFY(!blankDrop.isAccepted());
+        QVERIFY(!target->targeted());
+        QCOMPARE(takeBanner(), std::optional<Banner>());
+
+        // A clip dropped on a cell of a proposed week goes to the store's placing (no engine here).
+        QDragEnterEvent placedEnter(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &placedEnter);
+        QDropEvent placed(QPointF(at), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &placed);
+        QVERIFY(placed.isAccepted());
+        QCOMPARE(takeBanner(), std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+    }
+
+    void cardMenusFollowThePostsState()
+    {
+        QList<QUrl> opened;
+        m_store->setBrowserOpener([&](const QUrl &url) { opened.append(url); });
+        m_store->setCalendarWeek(kWeek);
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Planned"))};
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z"))})};
+        Publication failed = publication(QStringLiteral("pub1"), QStringLiteral("k9"),
+                                         QStringLiteral("failed"), QStringLiteral("2030-01-08T08:00:00Z"));
+        failed.url = QStringLiteral("https://youtu.be/abc");
+        failed.error = QStringLiteral("Nothing was posted.");
+        Publication local = publication(QStringLiteral("pub2"), QStringLiteral("k8"),
+                                        QStringLiteral("published"), QStringLiteral("2030-01-09T08:00:00Z"));
+        local.url = QStringLiteral("file:///home/someone/clip.mp4");
+        m_world.publications = {failed, local};
+        push();
+        show();
+
+        EntryCard *planned = cell(0, QStringLiteral("07:00"))->cards().first();
+        QVERIFY(planned->draggable());
+        QCOMPARE(planned->menuItems(), QStringList({"Remove from This Week"}));
+        EntryCard *failedCard = cell(1, QStringLiteral("09:00"))->cards().first();
+        QVERIFY(!failedCard->draggable());
+        QCOMPARE(failedCard->menuItems(), QStringList({"Open on YouTube", "Copy Link", "Try Again"}));
+        QCOMPARE(failedCard->titleText(), QStringLiteral("Post pub1"));
+        QCOMPARE(failedCard->line().text, QStringLiteral("Not published"));
+        QCOMPARE(failedCard->toolTip().contains(QStringLiteral("Nothing was posted.")), true);
+        EntryCard *localCard = cell(2, QStringLiteral("09:00"))->cards().first();
+        QVERIFY(localCard->menuItems().isEmpty());
+
+        QMenu menu;
+        failedCard->fillMenu(menu);
+        menu.actions().at(1)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://youtu.be/abc"));
+        QCOMPARE(takeBanner(), std::optional(Banner{QStringLiteral("Link copied"), false}));
+        menu.actions().at(0)->trigger();
+        QCOMPARE(opened, QList<QUrl>({QUrl(QStringLiteral("https://youtu.be/abc"))}));
+
+        // Approved, the week's cards can no longer be dragged or removed; a scheduled post can be cancelled.
+        m_world.plans.first().status = QStringLiteral("approved");
+        m_world.plans.first().items.first().publicationId = QStringLiteral("pub3");
+        m_world.publications.append(publication(QStringLiteral("pub3"), QStringLiteral("k1"),
+                                                QStringLiteral("scheduled"),
+                                                QStringLiteral("2030-01-07T06:00:00Z")));
+        push();
+        QCOMPARE(cell(0, QStringLiteral("07:00"))->cards().first(), planned);
+        QVERIFY(!planned->draggable());
+        QCOMPARE(planned->menuItems(), QStringList({"Cancel Post"}));
+        QCOMPARE(planned->line().kind, CalendarTexts::StatusLine::Kind::Scheduled);
+        QCOMPARE(planned->line().text, Week::timeLabel(QStringLiteral("07:00")));
+    }
+
+    void aSnapshotDuringADragWaitsForItsEnd()
+    {
+        m_store->setCalendarWeek(kWeek);
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Dragged")),
+                         clip(QStringLiteral("k2"), QStringLiteral("In the strip"))};
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z"))})};
+        push();
+        show();
+        QPointer<EntryCard> card = cell(0, QStringLiteral("07:00"))->cards().first();
+        QPointer<PoolClip> tile = m_place->strip()->tile(QStringLiteral("k2"));
+        QVERIFY(card && tile);
+        const int before = m_place->updates();
+
+        m_place->dragState()->begin();
+        m_world.plans.first().items.clear();
+        m_world.clips.removeLast();
+        push();
+        QTest::qWait(50);
+        QVERIFY(card && tile);
+        QCOMPARE(cell(0, QStringLiteral("07:00"))->cards().size(), 1);
+        QCOMPARE(m_place->updates(), before);
+
+        m_place->dragState()->end();
+        QTRY_VERIFY(!card && !tile);
+        QCOMPARE(m_place->updates(), before + 1);
+        QVERIFY(cell(0, QStringLiteral("07:00"))->cards().isEmpty());
+    }
+
+    void snapshotsUpdateTheCardsInPlaceOnceEach()
+    {
+        m_store->setCalendarWeek(kWeek);
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Before"))};
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z"))})};
+        push();
+        show();
+        QPointer<EntryCard> card = cell(0, QStringLiteral("07:00"))->cards().first();
+        QPointer<SlotCell> slot = cell(0, QStringLiteral("07:00"));
+        const int before = m_place->updates();
+
+        // One snapshot changing clips, plans, publications and the quota is one update.
+        m_world.clips.first().title = QStringLiteral("After");
+        m_world.clips.first().decisions = QList<ClipDecision>{
+            ClipDecision{QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}}};
+        m_world.plans.first().note = QStringLiteral("changed");
+        m_world.publications = {publication(QStringLiteral("pub1"), QStringLiteral("k5"),
+                                            QStringLiteral("scheduled"),
+                                            QStringLiteral("2030-01-09T08:00:00Z"))};
+        m_world.quota =
+            QuotaPause{QStringLiteral("2030-01-09T08:00:00Z"), QStringLiteral("quota"), std::nullopt};
+        push();
+        QCOMPARE(m_place->updates(), before + 1);
+        QVERIFY(card && slot);
+        QCOMPARE(cell(0, QStringLiteral("07:00")), slot.data());
+        QCOMPARE(card->titleText(), QStringLiteral("After"));
+        QVERIFY(card->experimentChip()->isVisibleTo(card));
+        QCOMPARE(card->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
+        QVERIFY(
+            card->toolTip().contains(QStringLiteral("Trying fast pace on this one, instead of the usual.")));
+
+        // Another week keeps the cells and shows its own posts.
+        m_store->setCalendarWeek(Week::shifted(kWeek, 1));
+        QCoreApplication::processEvents();
+        QCOMPARE(cell(0, QStringLiteral("07:00")), slot.data());
+        QVERIFY(slot->cards().isEmpty());
+        QTRY_VERIFY(!card);
+        // A week gone by: its cells are past.
+        m_store->setCalendarWeek(QStringLiteral("2020-01-06"));
+        QCoreApplication::processEvents();
+        QVERIFY(cell(6, QStringLiteral("09:00"))->past());
+    }
+
+    void theFooterTellsEachChannelsRecentLift()
+    {
+        m_world.channels.append(channel(QStringLiteral("c2")));
+        m_world.channels.last().role = QStringLiteral("clips");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const auto published = [&](const QString &id, qint64 daysAgo, std::optional<double> logRel) {
+            Publication p = publication(id, QStringLiteral("k") + id, QStringLiteral("published"),
+                                        now.addDays(-daysAgo).toString(Qt::ISODate));
+            p.publishedAt = p.scheduledAt;
+            Outcome outcome;
+            outcome.ageBucket = QStringLiteral("d1");
+            outcome.views = 100;
+            outcome.logRel = logRel;
+            p.outcomes = QList<Outcome>{outcome};
+            return p;
+        };
+        // Two recent posts on the first channel; the second channel's only post is older than 28 days.
+        m_world.publications = {published(QStringLiteral("1"), 2, std::log(1.2)),
+                                published(QStringLiteral("2"), 5, std::log(1.5)),
+                                published(QStringLiteral("3"), 40, std::log(3.0))};
+        m_world.publications.last().channelId = QStringLiteral("c2");
+        push();
+        show();
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c1"))->text(),
+                 QStringLiteral("Channel c1 1.3× typical · 2 clips too few to say"));
+        QVERIFY(m_place->footer()->row(QStringLiteral("c1"))->liftLabel()->foreground() ==
+                Foreground(Palette::go));
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c2"))->text(),
+                 QStringLiteral("Channel c2 no results yet"));
+
+        m_world.publications.append(published(QStringLiteral("4"), 1, std::log(1.0)));
+        push();
+        QCOMPARE(m_place->footer()->row(QStringLiteral("c1"))->text(),
+                 QStringLiteral("Channel c1 1.2× typical · 3 clips"));
+    }
+
+    void aVerticalWheelScrollsTheStripSideways()
+    {
+        m_store->setCalendarWeek(kWeek);
+        for (int i = 0; i < 20; ++i)
+            m_world.clips.append(clip(QStringLiteral("k%1").arg(i), QStringLiteral("Clip %1").arg(i)));
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"))};
+        push();
+        show();
+        QScrollArea *scroller = m_place->strip()->scroller();
+        QTRY_VERIFY(scroller->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(scroller->horizontalScrollBar()->value(), 0);
+        QWheelEvent wheel(QPointF(10, 10), scroller->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scroller->viewport(), &wheel);
+        QVERIFY(scroller->horizontalScrollBar()->value() > 0);
+        QCOMPARE(scroller->verticalScrollBar()->value(), 0);
+    }
+
+    void aSnapshotKeepsTheScrollPosition()
+    {
+        m_store->setCalendarWeek(kWeek);
+        for (int i = 2; i <= 6; ++i)
+            m_world.channels.append(channel(QStringLiteral("c%1").arg(i)));
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Before"))};
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z"))})};
+        push();
+        show();
+        QScrollBar *bar = m_place->scroller()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 100);
+        bar->setValue(100);
+        m_world.clips.first().title = QStringLiteral("After");
+        m_world.clips.append(clip(QStringLiteral("k2"), QStringLiteral("Added")));
+        m_world.plans.first().items.append(
+            item(QStringLiteral("k2"), QStringLiteral("2030-01-09T06:00:00Z")));
+        push();
+        QCOMPARE(cell(0, QStringLiteral("07:00"))->cards().first()->titleText(), QStringLiteral("After"));
+        QCOMPARE(cell(2, QStringLiteral("07:00"))->cards().size(), 1);
+        QCOMPARE(bar->value(), 100);
+    }
+
+    void thePosterAndTheChip()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("poster.png"));
+        ClipPoster missing(std::nullopt, 22, 4);
+        QCOMPARE(missing.size(), QSize(22, 40));
+        QVERIFY(!missing.showsPicture());
+        ClipPoster later(path, 26, 4);
+        QVERIFY(!later.showsPicture());
+        QFile unreadable(path);
+        QVERIFY(unreadable.open(QIODevice::WriteOnly));
+        unreadable.write("not a picture");
+        unreadable.close();
+        QVERIFY(!later.showsPicture());
+        QImage landscape(200, 100, QImage::Format_RGB32);
+        landscape.fill(Qt::red);
+        QVERIFY(landscape.save(path));
+        QVERIFY(later.showsPicture());
+        // A landscape picture fills the portrait frame with its sides cut off, never letterboxed.
+        const QRectF source = ClipPoster::sourceRect(QSizeF(200, 100), later.frameSize());
+        QCOMPARE(source.height(), 100.0);
+        QVERIFY(qAbs(source.width() - 100.0 * 26.0 / (26.0 * 16.0 / 9.0)) < 1e-9);
+        QVERIFY(qAbs(source.center().x() - 100.0) < 1e-9);
+        const QRectF tall = ClipPoster::sourceRect(QSizeF(90, 400), QSizeF(9, 16));
+        QCOMPARE(tall.width(), 90.0);
+        QVERIFY(qAbs(tall.height() - 160.0) < 1e-9);
+
+        QWidget holder;
+        auto *chipPointer = new ExperimentChip(&holder);
+        ExperimentChip &chip = *chipPointer;
+        holder.show();
+        chip.setDecision(ClipDecision{
+            QStringLiteral("hook_style"), QStringLiteral("question"), QStringLiteral("explore"), {}});
+        chip.resize(chip.sizeHint());
+        QCOMPARE(chip.shownText(), QStringLiteral("Trying question hook style"));
+        chip.resize(chip.minimumSizeHint());
+        QCOMPARE(chip.shownText(), QStringLiteral("Trying something"));
+        QVERIFY(chip.toolTip().contains(QStringLiteral(
+            "This one tries question hook style instead of the usual choice, to see whether it does "
+            "better")));
+    }
+};
+
+QTEST_MAIN(CalendarViewsTest)
+#include "test_calendar_views.moc"
