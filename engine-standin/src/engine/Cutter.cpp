@@ -107,6 +107,10 @@ void Cutter::loop()
         std::optional<Work> work;
         try {
             expirePublications();
+            // A reference is read at least one job step after it was measured, so that its reading lands
+            // in a later revision than the measure.
+            const qint64 readDelay = m_context.config.switches.jobStepMs.value_or(250);
+            m_context.store.write([&](Tx &tx) { return readWaitingReferences(tx, readDelay); });
             work = m_context.store.write([&](Tx &tx) -> std::optional<Work> {
                 // Jobs first, in the order they were made; one a crash left running goes again.
                 for (Job &job : tx.readAll<Job>(kind::jobs)) {
