@@ -124,7 +124,10 @@ BrandPane::BrandPane(AppModel &store, const Workspace &client, StrategyHolder &s
             w->setMaximumWidth(520);
     }
     scroll->setWidget(column);
-    columns->addWidget(scroll, 1);
+    // The two columns sit together in the middle of a wide pane: the scrolling column takes up to its
+    // width first, what is left goes to both sides.
+    columns->addStretch(1);
+    columns->addWidget(scroll, 1000);
 
     auto *side = new QVBoxLayout;
     side->setContentsMargins(0, 24, 28, 0);
@@ -139,6 +142,7 @@ BrandPane::BrandPane(AppModel &store, const Workspace &client, StrategyHolder &s
     side->addStretch(1);
     columns->addLayout(side);
     columns->setAlignment(side, Qt::AlignTop);
+    columns->addStretch(1);
 
     connect(&m_brand, &RecordHolderSignals::changed, this, &BrandPane::refresh);
     connect(&m_strategy, &RecordHolderSignals::changed, this, &BrandPane::refresh);
