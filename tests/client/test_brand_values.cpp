@@ -1,10 +1,13 @@
 // The brand pane's rules as plain values: the decided rows and who settled them, the reference lines, the
 // preview's geometry, the looks it steps through and the clock that picks one.
+#include "AppModel.h"
 #include "Views/Client/BrandPane.h"
 #include "Views/Client/BrandPreview.h"
+#include "Views/Client/DecidedCard.h"
 #include "Views/Client/LookReading.h"
 #include "Views/Client/ReferenceFields.h"
 
+#include <QStandardPaths>
 #include <QTest>
 
 #include <functional>
@@ -395,6 +398,50 @@ private Q_SLOTS:
         QCOMPARE(call.value, value);
         QCOMPARE(call.note.value_or(QStringLiteral("-")), note);
         QCOMPARE(call.source, source);
+    }
+
+    // The card reads the reference reading from the store's client when it has one, the kit from the copy,
+    // and the client's clips newest first (equal dates keep their order).
+    void theCardsInputs()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        AppModel store;
+        Workspace stored;
+        stored.id = QStringLiteral("w1");
+        stored.strategy.referencesRead = onScreen(QStringLiteral("one person 90%"));
+        Workspace other;
+        other.id = QStringLiteral("w2");
+        store.setWorkspaces({stored, other});
+        store.setWorkspaceId(QStringLiteral("w1"));
+        Video video;
+        video.id = QStringLiteral("v1");
+        video.workspaceId = QStringLiteral("w1");
+        store.setAllVideos({video});
+        QList<Clip> clips{clip(QStringLiteral("2026-01-01"), QStringLiteral("a")),
+                          clip(QStringLiteral("2026-03-01"), QStringLiteral("b")),
+                          clip(QStringLiteral("2026-01-01"), QStringLiteral("c"))};
+        for (Clip &c : clips)
+            c.videoId = video.id;
+        store.setAllClips(clips);
+
+        Workspace copy = stored;
+        copy.strategy.referencesRead = onScreen(QStringLiteral("one person 10%"));
+        copy.brand.layout = QStringLiteral("fit");
+        LookReading reading = DecidedCard::reading(store, copy);
+        QCOMPARE(reading.read, stored.strategy.referencesRead);
+        QCOMPARE(reading.brand.layout, QStringLiteral("fit"));
+        QCOMPARE(reading.workspaceId, QStringLiteral("w1"));
+        QStringList order;
+        for (const Clip &c : reading.clips)
+            order << *c.captionStyle;
+        QCOMPARE(order, (QStringList{"b", "a", "c"}));
+
+        // Without a reading in the store, or for another client, the copy's reading.
+        stored.strategy.referencesRead.reset();
+        store.setWorkspaces({stored, other});
+        QCOMPARE(DecidedCard::reading(store, copy).read, copy.strategy.referencesRead);
+        store.setWorkspaceId(QStringLiteral("w2"));
+        QCOMPARE(DecidedCard::reading(store, copy).read, copy.strategy.referencesRead);
     }
 
     void prettyNamesAndTags()
