@@ -581,6 +581,73 @@ private Q_SLOTS:
                              [&](const Workspace &w) { return w.id == ws->id; }));
     }
 
+    // A measured reference is answered "reading"; a later revision brings its made-up reading and "done",
+    // and the client's reading sums up the read ones. The pacing (gap and tight-to-loose range) waits for
+    // three measured references and goes again below three.
+    void referencesAreReadThenPaced()
+    {
+        AWAIT_OK(ws, m_client->createWorkspace(QStringLiteral("Refs"), QStringLiteral("#18733F")));
+        const auto client = [&](const Snapshot &s) -> std::optional<Workspace> {
+            for (const Workspace &w : s.workspaces) {
+                if (w.id == ws->id)
+                    return w;
+            }
+            return std::nullopt;
+        };
+        AWAIT_OK(first, m_client->addReference(ws->id, m_video, QStringLiteral("one")));
+        QCOMPARE(first->readStatus, std::optional<QString>(QStringLiteral("reading")));
+        QVERIFY(!first->read);
+        const qint64 measuredAt = current()->rev;
+        AWAIT_OK(unmeasured,
+                 m_client->addReference(ws->id, QStringLiteral("https://example.com/ref.mp4"), QString()));
+        QCOMPARE(unmeasured->readStatus, std::optional<QString>(QStringLiteral("failed")));
+
+        const auto read = waitFor([&](const Snapshot &s) {
+            const auto w = client(s);
+            return w && w->references && w->references->first().readStatus == u"done";
+        });
+        QVERIFY(read);
+        QVERIFY(read->rev > measuredAt);
+        Workspace w = *client(*read);
+        const ClipReference one = w.references->first();
+        QVERIFY(one.read);
+        QVERIFY(one.read->took.contains(QStringLiteral("stand-in")));
+        QCOMPARE(one.read->rules.size(), 1);
+        QCOMPARE(one.read->shape, QStringLiteral("story"));
+        QVERIFY(!w.references->last().read); // not measured, never read
+        QVERIFY(w.strategy.referencesRead);
+        QCOMPARE(w.strategy.referencesRead->references, 1);
+        QCOMPARE(w.strategy.referencesRead->shapes, QList<QString>{QStringLiteral("story")});
+        QCOMPARE(w.strategy.referencesRead->payoffBy, std::optional<QString>(QStringLiteral("guest")));
+        QCOMPARE(w.strategy.referencesRead->rules, one.read->rules);
+        QVERIFY(!w.strategy.referencesRead->onScreen && !w.strategy.referencesRead->captions &&
+                !w.strategy.referencesRead->wordsPerS);
+        QVERIFY(!w.brand.referenceGap && !w.brand.referenceVary);
+
+        AWAIT_OK(second, m_client->addReference(ws->id, m_video, QStringLiteral("two")));
+        AWAIT_OK(third, m_client->addReference(ws->id, m_video, QStringLiteral("three")));
+        const auto paced = waitFor([&](const Snapshot &s) {
+            const auto c = client(s);
+            return c && c->strategy.referencesRead && c->strategy.referencesRead->references == 3;
+        });
+        QVERIFY(paced);
+        w = *client(*paced);
+        QCOMPARE(w.strategy.referencesRead->shapes,
+                 (QList<QString>{QStringLiteral("story"), QStringLiteral("question_answer")}));
+        QCOMPARE(w.strategy.referencesRead->rules.size(), 1); // the three are equally long: one rule
+        QVERIFY(w.brand.referenceGap && qFuzzyCompare(*w.brand.referenceGap, 2.5));
+        QVERIFY(w.brand.referenceVary && w.brand.referenceVary->size() == 2);
+        QVERIFY(qFuzzyCompare(w.brand.referenceVary->at(0), 1.75)); // tight and loose shots
+        QVERIFY(qFuzzyCompare(w.brand.referenceVary->at(1), 3.5));
+
+        AWAIT_OK(fewer, m_client->removeReference(ws->id, second->id));
+        QVERIFY(!fewer->targetGap);
+        w = *client(*current());
+        QVERIFY(!w.brand.referenceGap && !w.brand.referenceVary);
+        QCOMPARE(w.strategy.referencesRead->references, 2);
+        AWAIT_OK(removed, m_client->send<Empty>("DELETE", EnginePath("workspaces").id(ws->id)));
+    }
+
     void publishingOperations()
     {
         const QString videoId = cutVideo();

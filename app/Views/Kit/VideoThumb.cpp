@@ -5,35 +5,14 @@
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
 
-#include <QCache>
-#include <QCoreApplication>
-#include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include "RemotePicture.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 
 namespace tavo {
 
 namespace {
-
-// Remote thumbnails: one network manager for the process and a memory cache of the pictures that arrived.
-QNetworkAccessManager *network()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setTransferTimeout(30000);
-    }
-    return manager;
-}
-
-QCache<QUrl, QImage> &remoteCache()
-{
-    static QCache<QUrl, QImage> cache(64 * 1024); // kilobytes
-    return cache;
-}
 
 // The largest 16:9 rectangle that fits in `bounds`, centred.
 QRectF fitted(const QRectF &bounds)
@@ -58,8 +37,12 @@ void drawFilling(QPainter &p, const QImage &image, const QRectF &frame)
 
 VideoThumb::VideoThumb(const Video &video, const std::optional<QString> &poster, qreal cornerRadius,
                        QWidget *parent)
-    : QWidget(parent), m_radius(cornerRadius)
+    : QWidget(parent), m_radius(cornerRadius), m_picture(new RemotePicture(this))
 {
+    connect(m_picture, &RemotePicture::finished, this, [this] {
+        update();
+        Q_EMIT remoteFinished();
+    });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -67,21 +50,13 @@ VideoThumb::VideoThumb(const Video &video, const std::optional<QString> &poster,
     setVideo(video, poster);
 }
 
-VideoThumb::~VideoThumb()
-{
-    if (m_reply)
-        m_reply->abort();
-}
+VideoThumb::~VideoThumb() = default;
 
 void VideoThumb::setVideo(const Video &video, const std::optional<QString> &poster)
 {
     const std::optional<QUrl> remote = remoteAddress(video);
-    if (remote != m_remote) {
-        if (m_reply)
-            m_reply->abort();
-        m_remoteImage = QImage();
-        m_remoteStarted = false;
-    }
+    if (remote != m_remote)
+        m_picture->load(std::nullopt);
     m_video = video;
     m_poster = poster;
     m_remote = remote;
@@ -108,7 +83,7 @@ QString VideoThumb::symbolFor(const Video &video)
 VideoThumb::Shown VideoThumb::shown() const
 {
     if (m_remote)
-        return m_remoteImage.isNull() ? Shown::Nothing : Shown::Remote;
+        return remoteImage().isNull() ? Shown::Nothing : Shown::Remote;
     if (PosterCache::image(m_poster))
         return Shown::Poster;
     return Shown::Symbol;
@@ -132,35 +107,14 @@ void VideoThumb::showEvent(QShowEvent *event)
 
 void VideoThumb::startRemote()
 {
-    if (!m_remote || m_remoteStarted)
-        return;
-    m_remoteStarted = true;
-    if (const QImage *cached = remoteCache().object(*m_remote)) {
-        m_remoteImage = *cached;
-        update();
-        return;
-    }
-    QNetworkRequest request(*m_remote);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = network()->get(request);
-    const QUrl address = *m_remote;
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply, address] {
-        if (!reply)
-            return;
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError && m_remote == address) {
-            QImageReader reader(reply);
-            reader.setAutoTransform(true);
-            const QImage image = reader.read();
-            if (!image.isNull()) {
-                m_remoteImage = image;
-                remoteCache().insert(address, new QImage(image),
-                                     qMax<qsizetype>(1, image.sizeInBytes() / 1024));
-            }
-        }
-        update();
-        Q_EMIT remoteFinished();
-    });
+    // Loaded once shown, so rows scrolled out of sight fetch nothing.
+    if (m_remote)
+        m_picture->load(m_remote);
+}
+
+QImage VideoThumb::remoteImage() const
+{
+    return m_picture->address() == m_remote ? m_picture->image() : QImage();
 }
 
 void VideoThumb::paintEvent(QPaintEvent *)
@@ -176,8 +130,8 @@ void VideoThumb::paintEvent(QPaintEvent *)
 
     if (m_remote) {
         // A remote picture wins over the poster; while it loads, or when it failed, the backdrop shows.
-        if (!m_remoteImage.isNull())
-            drawFilling(p, m_remoteImage, frame);
+        if (const QImage image = remoteImage(); !image.isNull())
+            drawFilling(p, image, frame);
         return;
     }
     if (const std::optional<QImage> poster = PosterCache::image(m_poster)) {

@@ -4,15 +4,14 @@
 
 #include "Records/Video.h"
 
-#include <QImage>
-#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
 
-class QNetworkReply;
-
 namespace tavo {
+
+class RemotePicture;
 
 class VideoThumb : public QWidget {
     Q_OBJECT
@@ -45,14 +44,13 @@ protected:
 
 private:
     void startRemote();
+    QImage remoteImage() const;
 
     Video m_video;
     std::optional<QString> m_poster;
     qreal m_radius;
     std::optional<QUrl> m_remote;
-    QImage m_remoteImage;
-    bool m_remoteStarted = false;
-    QPointer<QNetworkReply> m_reply;
+    RemotePicture *m_picture;
 };
 
 } // namespace tavo

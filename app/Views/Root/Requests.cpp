@@ -67,6 +67,7 @@ QString videoNameFilter()
 
 namespace {
 const auto kLastVideoFolder = QStringLiteral("videoChooserFolder");
+const auto kLastImageFolder = QStringLiteral("imageChooserFolder");
 } // namespace
 
 QString videoChooserFolder()
@@ -80,20 +81,22 @@ QString videoChooserFolder()
     return QDir::homePath();
 }
 
-QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &)> chosen,
-                             std::function<void()> closed)
+QFileDialog *chooseFile(QWidget *parent, const FileChoice &choice,
+                        std::function<void(const QString &)> chosen, std::function<void()> closed)
 {
     auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
-    dialog->setObjectName(QStringLiteral("videoFileChooser"));
+    dialog->setObjectName(choice.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(videoNameFilter());
-    dialog->setDirectory(videoChooserFolder());
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) {
+    dialog->setNameFilter(choice.nameFilter);
+    dialog->setDirectory(choice.folder);
+    const QString key = choice.lastFolderKey;
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen, key](const QString &path) {
         if (path.isEmpty())
             return;
-        QSettings().setValue(kLastVideoFolder, QFileInfo(path).absolutePath());
+        if (!key.isEmpty())
+            QSettings().setValue(key, QFileInfo(path).absolutePath());
         if (chosen)
             chosen(path);
     });
@@ -103,6 +106,41 @@ QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &
     });
     dialog->open();
     return dialog;
+}
+
+QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &)> chosen,
+                             std::function<void()> closed)
+{
+    return chooseFile(
+        parent,
+        {QStringLiteral("videoFileChooser"), videoNameFilter(), videoChooserFolder(), kLastVideoFolder},
+        std::move(chosen), std::move(closed));
+}
+
+QString imageNameFilter()
+{
+    // The chooser's own dialog matches patterns as written, so both spellings of each ending are listed.
+    return QStringLiteral("PNG or JPEG images (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG)");
+}
+
+QString imageChooserFolder()
+{
+    const QString last = QSettings().value(kLastImageFolder).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
+QFileDialog *chooseImageFile(QWidget *parent, std::function<void(const QString &)> chosen,
+                             std::function<void()> closed)
+{
+    return chooseFile(
+        parent,
+        {QStringLiteral("imageFileChooser"), imageNameFilter(), imageChooserFolder(), kLastImageFolder},
+        std::move(chosen), std::move(closed));
 }
 
 void choosePlaygroundFile(QWidget *owner, AppModel &store, bool &busy)

@@ -29,6 +29,19 @@ PlaygroundRequest forUrl(const QUrl &url);
 // Whether typed text holds anything but spaces and tabs, i.e. something to cut.
 bool hasLinkText(const QString &text);
 
+// What a chooser of one existing file shows: its object name, the name filter, the folder it opens in, and
+// the settings key under which the folder of the chosen file is remembered (none when empty).
+struct FileChoice {
+    QString objectName;
+    QString nameFilter;
+    QString folder;
+    QString lastFolderKey;
+};
+// Opens the chooser of one existing file over `parent`'s window and returns at once. `chosen` gets the chosen
+// file's path; `closed` runs when the chooser closes, chosen or not. A cancelled choice calls only `closed`.
+QFileDialog *chooseFile(QWidget *parent, const FileChoice &choice,
+                        std::function<void(const QString &path)> chosen, std::function<void()> closed = {});
+
 // Opens the chooser of one video file over `parent`'s window and returns at once. It starts in
 // `videoChooserFolder()` and remembers the folder of the file chosen. `chosen` gets the chosen
 // file's path; `closed` runs when the chooser closes, chosen or not. A cancelled choice calls only `closed`.
@@ -38,6 +51,13 @@ QFileDialog *chooseVideoFile(QWidget *parent, std::function<void(const QString &
 QString videoChooserFolder();
 // The name filter of the chooser: every file type the system knows as a video.
 QString videoNameFilter();
+
+// The chooser of one PNG or JPEG picture, as `chooseVideoFile` but opening in the folder of the last picture
+// chosen, else the user's pictures folder, else home.
+QFileDialog *chooseImageFile(QWidget *parent, std::function<void(const QString &path)> chosen,
+                             std::function<void()> closed = {});
+QString imageChooserFolder();
+QString imageNameFilter();
 
 // The views' "choose a video file" command: one chooser at a time for `owner` (`busy`, a flag of the owner's,
 // stays set while it shows), and the chosen file becomes the store's playground request.

@@ -100,6 +100,20 @@ void Cutter::pause()
     const int ms = m_context.config.switches.jobStepMs.value_or(250);
     std::unique_lock lock(m_mutex);
     m_condition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+    lock.unlock();
+    readReferences(); // also while a long cut runs
+}
+
+void Cutter::readReferences()
+{
+    // A reference is read at least one job step after it was measured, so that its reading lands in a later
+    // revision than the measure.
+    const qint64 delay = m_context.config.switches.jobStepMs.value_or(250);
+    try {
+        m_context.store.write([&](Tx &tx) { return readWaitingReferences(tx, delay); });
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tavo stand-in engine: reading references failed: %s\n", e.what());
+    }
 }
 
 void Cutter::loop()
@@ -108,6 +122,7 @@ void Cutter::loop()
         std::optional<Work> work;
         try {
             expirePublications();
+            readReferences();
             work = m_context.store.write([&](Tx &tx) -> std::optional<Work> {
                 // Jobs first, in the order they were made; one a crash left running goes again.
                 for (Job &job : tx.readAll<Job>(kind::jobs)) {

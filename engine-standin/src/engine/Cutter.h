@@ -62,6 +62,8 @@ private:
     void renderOne(const QString &clipId, const std::optional<QString> &jobId);
     void askForPicture(Tx &tx, const Job &job);
     void expirePublications();
+    // Gives the references measured a job step ago or more their reading.
+    void readReferences();
 
     EngineContext &m_context;
     std::thread m_thread;

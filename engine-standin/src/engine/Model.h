@@ -102,6 +102,14 @@ QList<Clip> clipsOfVideo(const Tx &tx, const QString &videoId);
 bool videoOfWorkspace(const Video &video, const QString &workspaceId);
 QList<Clip> clipsOfWorkspace(const Tx &tx, const QString &workspaceId);
 
+// Reference clips: the pacing of the measured ones (a gap and a tight-to-loose range only from
+// kReferencesForPacing of them) and the reading of all read ones together.
+inline constexpr qsizetype kReferencesForPacing = 3;
+void refreshReferences(Workspace &ws);
+// Gives each measured reference that has been "reading" for at least `delayMs` its stand-in reading and
+// "done", in this transaction; answers whether any was read.
+bool readWaitingReferences(Tx &tx, qint64 delayMs);
+
 // Keeps the clip's history: stores the clip as version n and lists it in the clip.
 void addVersion(Tx &tx, Clip &clip, const QString &label);
 

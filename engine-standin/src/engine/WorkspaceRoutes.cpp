@@ -100,37 +100,9 @@ ClipReference measure(const QString &workspaceId, const ReferenceBody &body)
     }
     reference.note =
         QStringLiteral("Stand-in measure: the length is real, the cuts assume one every 2.5 seconds.");
-    reference.readStatus = QStringLiteral("done");
+    // Watching it in full comes later, in a revision of its own (readWaitingReferences).
+    reference.readStatus = QStringLiteral("reading");
     return reference;
-}
-
-void refreshReferenceProfile(Workspace &ws)
-{
-    const QList<ClipReference> references = ws.references.value_or(QList<ClipReference>{});
-    QList<ClipReference> measured;
-    std::copy_if(references.begin(), references.end(), std::back_inserter(measured),
-                 [](const ClipReference &r) { return r.isMeasured(); });
-    if (measured.isEmpty()) {
-        ws.referenceProfile.reset();
-        ws.brand.referenceGap.reset();
-        return;
-    }
-    ReferenceProfile profile;
-    profile.references = measured.size();
-    for (const ClipReference &r : measured) {
-        profile.cutsPerMinute += r.cutsPerMinute / double(measured.size());
-        profile.medianShotS += r.medianShotS / double(measured.size());
-        profile.tightShotS += r.tightShotS.value_or(r.medianShotS) / double(measured.size());
-        profile.looseShotS += r.looseShotS.value_or(r.medianShotS) / double(measured.size());
-        profile.seconds += r.seconds / double(measured.size());
-        profile.firstCutS += r.firstCutS.value_or(0) / double(measured.size());
-    }
-    profile.shortestShotS =
-        std::min_element(measured.begin(), measured.end(), [](const auto &a, const auto &b) {
-            return a.shortestShotS < b.shortestShotS;
-        })->shortestShotS;
-    ws.referenceProfile = profile;
-    ws.brand.referenceGap = profile.medianShotS;
 }
 
 QStringList keywordsOf(const QString &text)
@@ -202,6 +174,102 @@ Invoice raiseInvoice(Tx &tx, const Workspace &ws)
 }
 
 } // namespace
+
+void refreshReferences(Workspace &ws)
+{
+    const QList<ClipReference> references = ws.references.value_or(QList<ClipReference>{});
+    QList<ClipReference> measured;
+    std::copy_if(references.begin(), references.end(), std::back_inserter(measured),
+                 [](const ClipReference &r) { return r.isMeasured(); });
+    if (measured.isEmpty()) {
+        ws.referenceProfile.reset();
+    } else {
+        ReferenceProfile profile;
+        profile.references = measured.size();
+        for (const ClipReference &r : measured) {
+            profile.cutsPerMinute += r.cutsPerMinute / double(measured.size());
+            profile.medianShotS += r.medianShotS / double(measured.size());
+            profile.tightShotS += r.tightShotS.value_or(r.medianShotS) / double(measured.size());
+            profile.looseShotS += r.looseShotS.value_or(r.medianShotS) / double(measured.size());
+            profile.seconds += r.seconds / double(measured.size());
+            profile.firstCutS += r.firstCutS.value_or(0) / double(measured.size());
+        }
+        profile.shortestShotS =
+            std::min_element(measured.begin(), measured.end(), [](const auto &a, const auto &b) {
+                return a.shortestShotS < b.shortestShotS;
+            })->shortestShotS;
+        ws.referenceProfile = profile;
+    }
+    // Clips are cut to the references' pacing only once three are measured: before that the usual pacing.
+    if (measured.size() >= kReferencesForPacing) {
+        ws.brand.referenceGap = ws.referenceProfile->medianShotS;
+        ws.brand.referenceVary =
+            QList<double>{ws.referenceProfile->tightShotS, ws.referenceProfile->looseShotS};
+    } else {
+        ws.brand.referenceGap.reset();
+        ws.brand.referenceVary.reset();
+    }
+
+    // The reading of all references together sums up the read ones and says nothing the stand-in did not
+    // make up itself: no on-screen share, caption look or speaking rate.
+    QList<ClipReference> read;
+    std::copy_if(references.begin(), references.end(), std::back_inserter(read),
+                 [](const ClipReference &r) { return r.read.has_value(); });
+    if (read.isEmpty()) {
+        ws.strategy.referencesRead.reset();
+        return;
+    }
+    ReferenceSynthesis synthesis;
+    synthesis.references = read.size();
+    for (const ClipReference &r : read) {
+        if (!r.read->shape.isEmpty() && !synthesis.shapes.contains(r.read->shape))
+            synthesis.shapes.append(r.read->shape);
+        for (const QString &rule : r.read->rules) {
+            if (!synthesis.rules.contains(rule))
+                synthesis.rules.append(rule);
+        }
+    }
+    synthesis.payoffBy = QStringLiteral("guest");
+    ws.strategy.referencesRead = synthesis;
+}
+
+bool readWaitingReferences(Tx &tx, qint64 delayMs)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    bool changed = false;
+    for (Workspace &ws : tx.readAll<Workspace>(kind::workspaces)) {
+        if (!ws.references)
+            continue;
+        bool read = false;
+        for (qsizetype i = 0; i < ws.references->size(); ++i) {
+            ClipReference &r = (*ws.references)[i];
+            if (r.readStatus != u"reading")
+                continue;
+            const QDateTime added = QDateTime::fromString(r.createdAt, Qt::ISODateWithMs);
+            if (added.isValid() && added.msecsTo(now) < delayMs)
+                continue;
+            // Made up, and said to be: the stand-in cannot watch a clip. Every second reference reads as a
+            // question and its answer, the others as a story; the one rule follows the measured length.
+            ReferenceRead reading;
+            reading.shape = i % 2 == 0 ? QStringLiteral("story") : QStringLiteral("question_answer");
+            reading.payoffBy = QStringLiteral("guest");
+            reading.took =
+                QStringLiteral("The stand-in engine's made-up reading: a %1 that ends on the guest.")
+                    .arg(i % 2 == 0 ? QStringLiteral("story") : QStringLiteral("question and answer"));
+            reading.rules = {QStringLiteral("Keep a clip near %1 seconds, as long as this one.")
+                                 .arg(std::round(r.seconds))};
+            r.read = reading;
+            r.readStatus = QStringLiteral("done");
+            read = true;
+        }
+        if (!read)
+            continue;
+        refreshReferences(ws);
+        tx.write(kind::workspaces, ws.id, ws);
+        changed = true;
+    }
+    return changed;
+}
 
 void addWorkspaceRoutes(Router &router, EngineContext &context)
 {
@@ -291,10 +359,11 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
         reference = context.store.write([&](Tx &tx) {
             Workspace ws = requireWorkspace(tx, call.param(0));
             reference.id = tx.newId(QStringLiteral("ref"));
+            reference.createdAt = nowIso(); // added now, after measuring: its reading waits from here
             QList<ClipReference> references = ws.references.value_or(QList<ClipReference>{});
             references.append(reference);
             ws.references = references;
-            refreshReferenceProfile(ws);
+            refreshReferences(ws);
             tx.write(kind::workspaces, ws.id, ws);
             return reference;
         });
@@ -312,7 +381,7 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
                     QStringLiteral("The client has no reference \"%1\".").arg(call.param(1)));
             references.erase(gone, references.end());
             ws.references = references;
-            refreshReferenceProfile(ws);
+            refreshReferences(ws);
             tx.write(kind::workspaces, ws.id, ws);
             ReferenceSet set;
             set.references = references;

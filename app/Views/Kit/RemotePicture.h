@@ -1,0 +1,41 @@
+// One picture from the web, loaded through the process's one network manager and kept in a memory cache of
+// the pictures that arrived, shared by every view that shows remote stills (video thumbnails, the brand
+// preview's frame). Redirects only to addresses at least as safe; nothing is written to disk.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <optional>
+
+class QNetworkReply;
+
+namespace tavo {
+
+class RemotePicture : public QObject {
+    Q_OBJECT
+public:
+    explicit RemotePicture(QObject *parent = nullptr);
+    ~RemotePicture() override;
+
+    // Starts loading `address` unless it is the one already loaded or loading; another address drops the
+    // picture and the request of the one before. None forgets the picture.
+    void load(const std::optional<QUrl> &address);
+    std::optional<QUrl> address() const { return m_address; }
+    // The picture once it arrived; null while it loads, after it failed, and without an address.
+    const QImage &image() const { return m_image; }
+    bool isLoading() const;
+
+Q_SIGNALS:
+    // The picture arrived, or failed to.
+    void finished();
+
+private:
+    std::optional<QUrl> m_address;
+    QImage m_image;
+    QPointer<QNetworkReply> m_reply;
+};
+
+} // namespace tavo
