@@ -5,6 +5,7 @@
 
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipFacts.h"
+#include "Views/Clips/ClipInspector.h"
 #include "Views/Clips/ClipLastChange.h"
 #include "Views/Clips/ClipMenu.h"
 #include "Views/Clips/ClipNumbers.h"
@@ -337,6 +338,32 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), clip(QStringLiteral("c2")).title);
         actionNamed(menu, QStringLiteral("Mark Unreviewed"))->trigger();
         QCOMPARE(clip(QStringLiteral("c2")).review, QStringLiteral("unreviewed"));
+    }
+
+    // Switching screens deletes pages: what was typed is saved as the panel goes, as when it is closed. A
+    // clip without a file waits with a spinner and its actions off.
+    void theInspectorSavesWhenDestroyedWhileShown()
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c3")), window.get());
+        window->show();
+        QVERIFY(!inspector->actionsRow()->isEnabled());
+        QVERIFY(inspector->shareButton()->isHidden());
+        QVERIFY(!inspector->decisionButtons()->isEnabled());
+        inspector->titleField()->setPlainText(QStringLiteral("Typed, never submitted"));
+        inspector->descriptionField()->setPlainText(QStringLiteral("Notes"));
+        QCOMPARE(clip(QStringLiteral("c3")).title, QStringLiteral("Clip c3"));
+        window.reset();
+        QCOMPARE(clip(QStringLiteral("c3")).title, QStringLiteral("Typed, never submitted"));
+        QCOMPARE(clip(QStringLiteral("c3")).hook, std::optional<QString>("Typed, never submitted"));
+        QCOMPARE(clip(QStringLiteral("c3")).description, QStringLiteral("Notes"));
+
+        // A panel never shown saves nothing when it goes.
+        {
+            ClipInspector hidden(store(), clip(QStringLiteral("c1")));
+            hidden.titleField()->setPlainText(QStringLiteral("Not shown"));
+        }
+        QVERIFY(clip(QStringLiteral("c1")).title != u"Not shown");
     }
 
     void factsNumbersAndLastChange()

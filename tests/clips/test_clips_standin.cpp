@@ -256,6 +256,18 @@ private Q_SLOTS:
         QTest::mouseMove(&card, QPoint(40, 40 + far));
         QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(40, 40 + far));
         QCOMPARE(dragged, QList<QUrl>{file});
+
+        // The inspector's own file actions: "Show in Folder" and "Share" > "Copy File", the file itself.
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), c, &window);
+        window.show();
+        store().setRevealer([&](const QUrl &url) { revealed.append(url); });
+        inspector->revealButton()->click();
+        store().setRevealer({});
+        QCOMPARE(revealed, (QList<QUrl>{file, file}));
+        QVERIFY(!inspector->shareButton()->isHidden());
+        inspector->shareButton()->menu()->actions().first()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{file});
     }
 
     void theInspectorStartsItsPlayerAfterSettling()
