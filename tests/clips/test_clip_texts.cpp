@@ -40,7 +40,8 @@ Clip ready()
     return clipWith(QStringLiteral("ready"), QStringLiteral("unreviewed"));
 }
 
-ClipChange change(const QString &prompt, const QString &outcome, const QString &note = QStringLiteral("Done."))
+ClipChange change(const QString &prompt, const QString &outcome,
+                  const QString &note = QStringLiteral("Done."))
 {
     return ClipChange{prompt, note, outcome, QStringLiteral("2026-12-01T10:00:00Z")};
 }
@@ -94,10 +95,14 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<double>>("score");
         QTest::addColumn<double>("duration");
         QTest::addColumn<QString>("facts");
-        QTest::newRow("with score") << std::optional(87.9) << 42.0 << QStringLiteral("0:42 · at 12:05 · ★ 87");
-        QTest::newRow("without score") << std::optional<double>() << 42.0 << QStringLiteral("0:42 · at 12:05");
-        QTest::newRow("full score") << std::optional(100.0) << 42.0 << QStringLiteral("0:42 · at 12:05 · ★ 100");
-        QTest::newRow("negative length") << std::optional(0.9) << -1.0 << QStringLiteral("– · at 12:05 · ★ 0");
+        QTest::newRow("with score") << std::optional(87.9) << 42.0
+                                    << QStringLiteral("0:42 · at 12:05 · ★ 87");
+        QTest::newRow("without score")
+            << std::optional<double>() << 42.0 << QStringLiteral("0:42 · at 12:05");
+        QTest::newRow("full score") << std::optional(100.0) << 42.0
+                                    << QStringLiteral("0:42 · at 12:05 · ★ 100");
+        QTest::newRow("negative length")
+            << std::optional(0.9) << -1.0 << QStringLiteral("– · at 12:05 · ★ 0");
     }
     void cardFactsLine()
     {
@@ -119,15 +124,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("picture");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("text");
-        const int preview = int(Picture::Preview), poster = int(Picture::Poster), place = int(Picture::Placeholder);
+        const int preview = int(Picture::Preview), poster = int(Picture::Poster),
+                  place = int(Picture::Placeholder);
         const QString triangle = QStringLiteral("exclamationmark.triangle");
-        QTest::newRow("ready, no poster") << "ready" << true << false << false << place << "" << "Waiting to render";
-        QTest::newRow("ready, no poster, hovered") << "ready" << true << true << false << preview << "" << "Waiting to render";
-        QTest::newRow("ready with poster") << "ready" << true << false << true << poster << "" << "Waiting to render";
-        QTest::newRow("ready without file, hovered") << "ready" << false << true << false << place << "" << "Waiting to render";
+        QTest::newRow("ready, no poster") << "ready" << true << false << false << place << ""
+                                          << "Waiting to render";
+        QTest::newRow("ready, no poster, hovered") << "ready" << true << true << false << preview << ""
+                                                   << "Waiting to render";
+        QTest::newRow("ready with poster") << "ready" << true << false << true << poster << ""
+                                           << "Waiting to render";
+        QTest::newRow("ready without file, hovered") << "ready" << false << true << false << place << ""
+                                                     << "Waiting to render";
         QTest::newRow("failed") << "failed" << true << true << false << place << triangle << "Render failed";
-        QTest::newRow("rendering, hovered") << "rendering" << true << true << true << poster << "" << "Rendering";
-        QTest::newRow("pending") << "pending" << false << false << false << place << "" << "Waiting to render";
+        QTest::newRow("rendering, hovered") << "rendering" << true << true << true << poster << ""
+                                            << "Rendering";
+        QTest::newRow("pending") << "pending" << false << false << false << place << ""
+                                 << "Waiting to render";
     }
     void pictureAndPlaceholder()
     {
@@ -158,9 +170,12 @@ private Q_SLOTS:
             << std::optional<QString>("changes") << "approved" << int(K::Changes) << "Changes" << 1.0 << 1.0;
         QTest::newRow("another client value falls through")
             << std::optional<QString>("maybe") << "approved" << int(K::Approved) << "" << 1.0 << 1.0;
-        QTest::newRow("approved") << std::optional<QString>() << "approved" << int(K::Approved) << "" << 1.0 << 1.0;
-        QTest::newRow("rejected") << std::optional<QString>() << "rejected" << int(K::Rejected) << "" << 0.45 << 0.5;
-        QTest::newRow("unreviewed") << std::optional<QString>() << "unreviewed" << int(K::None) << "" << 1.0 << 1.0;
+        QTest::newRow("approved") << std::optional<QString>() << "approved" << int(K::Approved) << "" << 1.0
+                                  << 1.0;
+        QTest::newRow("rejected") << std::optional<QString>() << "rejected" << int(K::Rejected) << "" << 0.45
+                                  << 0.5;
+        QTest::newRow("unreviewed") << std::optional<QString>() << "unreviewed" << int(K::None) << "" << 1.0
+                                    << 1.0;
     }
     void reviewMarkAndDimming()
     {
@@ -188,14 +203,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("symbol");
         const std::optional<QString> changes("changes");
         QTest::newRow("client note") << changes << std::optional<QString>("Shorter please") << "ready" << true
-                                     << "Shorter please" << "text.bubble.fill";
-        QTest::newRow("empty note, re-rendering") << changes << std::optional<QString>("") << "rendering" << true
-                                                  << "make it punchier" << "wand.and.sparkles";
-        QTest::newRow("pending again") << std::optional<QString>() << std::optional<QString>() << "pending" << true
-                                       << "make it punchier" << "wand.and.sparkles";
-        QTest::newRow("first render is no re-render") << std::optional<QString>() << std::optional<QString>()
-                                                      << "rendering" << false << "" << "";
-        QTest::newRow("empty note, ready") << changes << std::optional<QString>("") << "ready" << true << "" << "";
+                                     << "Shorter please"
+                                     << "text.bubble.fill";
+        QTest::newRow("empty note, re-rendering")
+            << changes << std::optional<QString>("") << "rendering" << true << "make it punchier"
+            << "wand.and.sparkles";
+        QTest::newRow("pending again")
+            << std::optional<QString>() << std::optional<QString>() << "pending" << true << "make it punchier"
+            << "wand.and.sparkles";
+        QTest::newRow("first render is no re-render")
+            << std::optional<QString>() << std::optional<QString>() << "rendering" << false << ""
+            << "";
+        QTest::newRow("empty note, ready") << changes << std::optional<QString>("") << "ready" << true << ""
+                                           << "";
     }
     void changeLines()
     {
@@ -242,10 +262,10 @@ private Q_SLOTS:
         using S = std::optional<QString>;
         QTest::newRow("all") << S("Hook") << S("Why") << "Desc" << S("Pricing") << S("Hook") << S("Why")
                              << "0:42 · from 12:05 to 12:47 · Pricing";
-        QTest::newRow("hook equal to title") << S("The title") << S("") << "Desc" << S("") << S() << S("Desc")
-                                             << "0:42 · from 12:05 to 12:47";
-        QTest::newRow("empty hook, nothing to say") << S("") << S() << "" << S() << S() << S()
-                                                    << "0:42 · from 12:05 to 12:47";
+        QTest::newRow("hook equal to title")
+            << S("The title") << S("") << "Desc" << S("") << S() << S("Desc") << "0:42 · from 12:05 to 12:47";
+        QTest::newRow("empty hook, nothing to say")
+            << S("") << S() << "" << S() << S() << S() << "0:42 · from 12:05 to 12:47";
     }
     void rowTexts()
     {
@@ -279,7 +299,8 @@ private Q_SLOTS:
         QTest::newRow("negative") << -5.0 << QStringLiteral("0.0") << 0;
         QTest::newRow("zero") << 0.0 << QStringLiteral("0.0") << 0;
         QTest::newRow("stand-in 0.9 of old") << 0.9 << QStringLiteral("0.1") << 1;
-        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QStringLiteral("10.0") << 20;
+        QTest::newRow("not a number")
+            << std::numeric_limits<double>::quiet_NaN() << QStringLiteral("10.0") << 20;
     }
     void meter()
     {
@@ -321,14 +342,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("file");
         QTest::addColumn<MenuState>("state");
         //                         approve reject unrev  edit   reveal open   copy
-        QTest::newRow("approved, playable") << "ready" << "approved" << true
-                                            << MenuState{false, true, true, true, true, true, true};
-        QTest::newRow("rejected, rendering") << "rendering" << "rejected" << true
-                                             << MenuState{false, false, true, false, false, false, true};
-        QTest::newRow("unreviewed") << "ready" << "unreviewed" << true
+        QTest::newRow("approved, playable")
+            << "ready"
+            << "approved" << true << MenuState{false, true, true, true, true, true, true};
+        QTest::newRow("rejected, rendering")
+            << "rendering"
+            << "rejected" << true << MenuState{false, false, true, false, false, false, true};
+        QTest::newRow("unreviewed") << "ready"
+                                    << "unreviewed" << true
                                     << MenuState{true, true, false, true, true, true, true};
-        QTest::newRow("ready without file") << "ready" << "unreviewed" << false
-                                            << MenuState{false, false, false, false, false, false, true};
+        QTest::newRow("ready without file")
+            << "ready"
+            << "unreviewed" << false << MenuState{false, false, false, false, false, false, true};
     }
     void menuStates()
     {
@@ -345,14 +370,14 @@ private Q_SLOTS:
         QTest::addColumn<Decision>("reject");
         QTest::addColumn<Decision>("approve");
         QTest::addColumn<bool>("go");
-        QTest::newRow("approved") << "approved" << Decision{"Reject", "rejected"} << Decision{"Approved", "unreviewed"}
-                                  << true;
-        QTest::newRow("rejected") << "rejected" << Decision{"Rejected", "unreviewed"} << Decision{"Approve", "approved"}
-                                  << false;
+        QTest::newRow("approved") << "approved" << Decision{"Reject", "rejected"}
+                                  << Decision{"Approved", "unreviewed"} << true;
+        QTest::newRow("rejected") << "rejected" << Decision{"Rejected", "unreviewed"}
+                                  << Decision{"Approve", "approved"} << false;
         QTest::newRow("unreviewed") << "unreviewed" << Decision{"Reject", "rejected"}
                                     << Decision{"Approve", "approved"} << false;
-        QTest::newRow("any other text") << "maybe" << Decision{"Reject", "rejected"} << Decision{"Approve", "approved"}
-                                        << false;
+        QTest::newRow("any other text")
+            << "maybe" << Decision{"Reject", "rejected"} << Decision{"Approve", "approved"} << false;
     }
     void decisions()
     {
@@ -393,7 +418,8 @@ private Q_SLOTS:
         if (versions > 0) {
             c.versions = QList<ClipVersion>{};
             for (int i = 0; i < versions; ++i)
-                c.versions->append(ClipVersion{i, QString(), QStringLiteral("v"), QStringLiteral("same"), {}, true});
+                c.versions->append(
+                    ClipVersion{i, QString(), QStringLiteral("v"), QStringLiteral("same"), {}, true});
         }
         QCOMPARE(versionsEnabled(c), enabled);
         QCOMPARE(versionsHelp(c), help);
@@ -404,8 +430,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("line");
         QTest::newRow("kept") << "2026-12-01T10:00:00Z" << true << "First cut · 3 hours ago";
-        QTest::newRow("renders again") << "2026-12-01T09:30:00.250Z" << false
-                                       << "First cut · 3 hours ago · renders again";
+        QTest::newRow("renders again")
+            << "2026-12-01T09:30:00.250Z" << false << "First cut · 3 hours ago · renders again";
         QTest::newRow("unreadable date") << "yesterday" << true << "First cut · ";
     }
     void versionSecondLines()
@@ -429,10 +455,12 @@ private Q_SLOTS:
         QCOMPARE(numbers(c), (QStringList{"0:42", "at –", "87"}));
 
         QVERIFY(!lastChange(c));
-        c.changes = QList<ClipChange>{change(QStringLiteral("first"), QStringLiteral("applied")),
-                                      change(QStringLiteral("add confetti"), QStringLiteral("failed"), QString())};
+        c.changes =
+            QList<ClipChange>{change(QStringLiteral("first"), QStringLiteral("applied")),
+                              change(QStringLiteral("add confetti"), QStringLiteral("failed"), QString())};
         QCOMPARE(lastChange(c), (LastChange{"\u201Cadd confetti\u201D", "Not done. ", true}));
-        c.changes->append(change(QStringLiteral("shorter"), QStringLiteral("applied"), QStringLiteral("Now 30 s.")));
+        c.changes->append(
+            change(QStringLiteral("shorter"), QStringLiteral("applied"), QStringLiteral("Now 30 s.")));
         QCOMPARE(lastChange(c), (LastChange{"\u201Cshorter\u201D", "Now 30 s.", false}));
     }
 
@@ -451,8 +479,9 @@ private Q_SLOTS:
         all.clientReview = QStringLiteral("changes");
         all.clientNote = QStringLiteral("Tighter");
         all.error = QStringLiteral("The render failed.");
-        const QString lapsed = QStringLiteral("This clip was rendered over a background video. That isn't possible "
-                                              "now — no background video is set for this client yet.");
+        const QString lapsed =
+            QStringLiteral("This clip was rendered over a background video. That isn't possible "
+                           "now — no background video is set for this client yet.");
         QTest::newRow("everything, no client")
             << all << false << true
             << QList<Fact>{{K::Why, "Why: Strong open"},
@@ -494,7 +523,8 @@ private Q_SLOTS:
         QCOMPARE(inspectorLength(c), QStringLiteral("0:42"));
 
         QCOMPARE(titleHint(QStringLiteral("The title"), c), QStringLiteral("Also the headline on the video"));
-        QCOMPARE(titleHint(QStringLiteral("The title "), c), QStringLiteral("On the video after the next re-render"));
+        QCOMPARE(titleHint(QStringLiteral("The title "), c),
+                 QStringLiteral("On the video after the next re-render"));
         QVERIFY(!titleToSave(QStringLiteral(" \n\t ")));
         QCOMPARE(titleToSave(QStringLiteral("  New title\n")), std::optional<QString>("New title"));
 
@@ -523,7 +553,6 @@ private Q_SLOTS:
         QCOMPARE(accessibleName(c), QStringLiteral("Clip 3: The title"));
     }
 };
-
 
 QTEST_GUILESS_MAIN(ClipTextsTest)
 #include "test_clip_texts.moc"

@@ -61,7 +61,8 @@ class ClipViewsTest : public QObject {
         Snapshot s;
         s.rev = rev;
         s.workspaces = {roottest::client(QStringLiteral("w1"), QStringLiteral("Acme"))};
-        s.videos = {roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"))};
+        s.videos = {
+            roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"))};
         Clip c1 = roottest::clip(QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("ready"),
                                  QStringLiteral("unreviewed"));
         c1.rank = 1;
@@ -74,9 +75,10 @@ class ClipViewsTest : public QObject {
         c1.durationS = 42;
         c1.score = 73;
         c1.posterPath = m_poster;
-        c1.versions = QList<ClipVersion>{
-            ClipVersion{0, QStringLiteral("2026-12-01T10:00:00Z"), QStringLiteral("First cut"), c1.title, 42.0, false},
-            ClipVersion{1, QStringLiteral("2026-12-01T11:00:00Z"), QStringLiteral("Edited"), c1.title, 40.0, true}};
+        c1.versions = QList<ClipVersion>{ClipVersion{0, QStringLiteral("2026-12-01T10:00:00Z"),
+                                                     QStringLiteral("First cut"), c1.title, 42.0, false},
+                                         ClipVersion{1, QStringLiteral("2026-12-01T11:00:00Z"),
+                                                     QStringLiteral("Edited"), c1.title, 40.0, true}};
         c1.edit = ClipEdit{};
         c1.edit->plan = ClipPlan{};
         c1.edit->plan->qc = ClipCheck{};
@@ -84,8 +86,9 @@ class ClipViewsTest : public QObject {
         Clip c2 = roottest::clip(QStringLiteral("c2"), QStringLiteral("v1"), QStringLiteral("rendering"),
                                  QStringLiteral("rejected"));
         c2.rank = 2;
-        c2.changes = QList<ClipChange>{ClipChange{QStringLiteral("make it shorter"), QStringLiteral("Shorter."),
-                                                  QStringLiteral("applied"), QString()}};
+        c2.changes =
+            QList<ClipChange>{ClipChange{QStringLiteral("make it shorter"), QStringLiteral("Shorter."),
+                                         QStringLiteral("applied"), QString()}};
         Clip c3 = roottest::clip(QStringLiteral("c3"), QStringLiteral("v1"), QStringLiteral("failed"),
                                  QStringLiteral("unreviewed"));
         c3.rank = 3;
@@ -239,8 +242,8 @@ private Q_SLOTS:
         row.show();
         QCOMPARE(row.shownTexts(),
                  (QStringList{"Why pricing & packaging matter", "Price it like you mean it",
-                              "A clear claim with a number.", "0:42 · from 12:05 to 12:47 · Pricing", "No sound",
-                              "Too short"}));
+                              "A clear claim with a number.", "0:42 · from 12:05 to 12:47 · Pricing",
+                              "No sound", "Too short"}));
         QVERIFY(!row.meter()->isHidden());
         QCOMPARE(row.meter()->valueText(), QStringLiteral("7.3"));
         QCOMPARE(row.meter()->lit(), 15);
@@ -284,11 +287,13 @@ private Q_SLOTS:
         QObject::connect(&store(), &AppModel::allClipsChanged, &buttons,
                          [&] { buttons.setClip(clip(QStringLiteral("c1"))); });
         QCOMPARE(buttons.approveButton()->text(), QStringLiteral("Approve"));
-        QCOMPARE(buttons.approveButton()->palette().color(QPalette::Highlight), tavo::Palette::mark.resolved(&buttons));
+        QCOMPARE(buttons.approveButton()->palette().color(QPalette::Highlight),
+                 tavo::Palette::mark.resolved(&buttons));
         buttons.approveButton()->click();
         QCOMPARE(clip(QStringLiteral("c1")).review, QStringLiteral("approved"));
         QCOMPARE(buttons.approveButton()->text(), QStringLiteral("Approved"));
-        QCOMPARE(buttons.approveButton()->palette().color(QPalette::Highlight), tavo::Palette::go.resolved(&buttons));
+        QCOMPARE(buttons.approveButton()->palette().color(QPalette::Highlight),
+                 tavo::Palette::go.resolved(&buttons));
         buttons.approveButton()->click();
         QCOMPARE(clip(QStringLiteral("c1")).review, QStringLiteral("unreviewed"));
         buttons.approveButton()->click();
@@ -309,7 +314,8 @@ private Q_SLOTS:
         menu.fillMenu();
         const QList<QAction *> entries = menu.versionsMenu()->actions();
         QCOMPARE(entries.size(), 2);
-        auto *first = qobject_cast<VersionEntry *>(qobject_cast<QWidgetAction *>(entries[0])->defaultWidget());
+        auto *first =
+            qobject_cast<VersionEntry *>(qobject_cast<QWidgetAction *>(entries[0])->defaultWidget());
         QVERIFY(first);
         QCOMPARE(first->titleText(), QStringLiteral("Why pricing & packaging matter"));
         QVERIFY(first->detailText().startsWith(QStringLiteral("First cut · ")));

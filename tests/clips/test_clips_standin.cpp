@@ -41,15 +41,30 @@ namespace {
 bool makeVideo(const QString &path)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x180:rate=10"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("4"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
+                                            QStringLiteral("-v"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=320x180:rate=10"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440"),
+                                            QStringLiteral("-t"),
+                                            QStringLiteral("4"),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"),
+                                            QStringLiteral("-preset"),
+                                            QStringLiteral("ultrafast"),
+                                            QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"),
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 QAction *actionNamed(QMenu &menu, const QString &text)
@@ -68,7 +83,8 @@ QJsonObject bodyOf(const QJsonObject &entry)
 
 QString line(const QJsonObject &entry)
 {
-    return entry.value(QStringLiteral("method")).toString() + u' ' + entry.value(QStringLiteral("path")).toString();
+    return entry.value(QStringLiteral("method")).toString() + u' ' +
+           entry.value(QStringLiteral("path")).toString();
 }
 
 // Receives the URLs the desktop is asked to open.
@@ -125,7 +141,8 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the test cuts a video");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
         m_home = std::make_unique<opstest::Home>();
         qputenv("TAVO_STANDIN", "job-step=0");
         m_standin = std::make_unique<opstest::StandinStore>();
@@ -148,8 +165,8 @@ private Q_SLOTS:
         m_videoId = store().videos().first().id;
         const auto cut = [this] {
             const QList<Clip> clips = store().clips(m_videoId);
-            return clips.size() == 2 &&
-                   std::all_of(clips.begin(), clips.end(), [](const Clip &c) { return c.status == u"ready"; });
+            return clips.size() == 2 && std::all_of(clips.begin(), clips.end(),
+                                                    [](const Clip &c) { return c.status == u"ready"; });
         };
         QTRY_VERIFY(cut());
         for (const Clip &c : store().clips(m_videoId))
@@ -197,7 +214,8 @@ private Q_SLOTS:
         buttons.approveButton()->click();
         QCOMPARE(clip(0).review, QStringLiteral("unreviewed"));
         sent = m_standin->waitForRequests(2);
-        QCOMPARE(bodyOf(sent.last()).value(QStringLiteral("review")).toString(), QStringLiteral("unreviewed"));
+        QCOMPARE(bodyOf(sent.last()).value(QStringLiteral("review")).toString(),
+                 QStringLiteral("unreviewed"));
         QTRY_COMPARE(clip(0).review, QStringLiteral("unreviewed")); // and the snapshots agree
     }
 
@@ -211,13 +229,15 @@ private Q_SLOTS:
         m_standin->clearJournal();
         history.versionsMenu()->popup(history.mapToGlobal(QPoint(0, history.height())));
         QTRY_VERIFY(history.versionsMenu()->isVisible());
-        auto *entry = qobject_cast<QWidgetAction *>(history.versionsMenu()->actions().first())->defaultWidget();
+        auto *entry =
+            qobject_cast<QWidgetAction *>(history.versionsMenu()->actions().first())->defaultWidget();
         QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
         QTRY_VERIFY(!history.versionsMenu()->isVisible());
         QTRY_VERIFY(store().banner() && store().banner()->message == u"Back to the earlier version.");
         const QList<QJsonObject> sent = m_standin->waitForRequests(1);
-        QCOMPARE(line(sent.first()),
-                 QStringLiteral("POST /clips/%1/versions/%2/restore").arg(clip(0).id).arg(clip(0).versions->first().id));
+        QCOMPARE(line(sent.first()), QStringLiteral("POST /clips/%1/versions/%2/restore")
+                                         .arg(clip(0).id)
+                                         .arg(clip(0).versions->first().id));
         // It renders again, and the history is there once more.
         QTRY_VERIFY(readyAgain(0));
         QVERIFY(history.isEnabled());
@@ -374,7 +394,8 @@ private Q_SLOTS:
         const QList<QJsonObject> sent = sentBeforeABarrier(1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
-        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("description")).toString(), QStringLiteral("Said once."));
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("description")).toString(),
+                 QStringLiteral("Said once."));
         QCOMPARE(inspector->descriptionField()->toPlainText(), clip(1).description);
     }
 

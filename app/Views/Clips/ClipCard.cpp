@@ -116,7 +116,8 @@ protected:
             const QColor ink = client ? QColor(Qt::white) : QColor(Qt::black);
             const QFontMetrics metrics(small(QFont::Bold));
             const qreal side = metrics.height() * 0.8;
-            Icons::paint(painter, QRectF(6, (height() - side) / 2, side, side), m_mark.symbol, ink, QFont::Bold);
+            Icons::paint(painter, QRectF(6, (height() - side) / 2, side, side), m_mark.symbol, ink,
+                         QFont::Bold);
             painter.setPen(ink);
             painter.setFont(small(QFont::Bold));
             painter.drawText(QRectF(6 + side + 3, 0, width() - side - 9, height()), Qt::AlignVCenter,
@@ -126,8 +127,8 @@ protected:
         const bool approved = m_mark.kind == Kind::Approved;
         painter.setBrush(approved ? Palette::go.resolved(this) : QColor(0, 0, 0, int(255 * 0.6)));
         painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        Icons::paint(painter, QRectF(rect()).adjusted(5, 5, -5, -5), approved ? u"checkmark" : u"xmark", Qt::white,
-                     QFont::Bold);
+        Icons::paint(painter, QRectF(rect()).adjusted(5, 5, -5, -5), approved ? u"checkmark" : u"xmark",
+                     Qt::white, QFont::Bold);
     }
 
 private:
@@ -205,7 +206,8 @@ ClipCard::ClipCard(AppModel &store, const Clip &clip, QWidget *parent)
     stack->addLayout(top);
     stack->addStretch(1); // the rest of the texts sit at the bottom, over the gradient
     stack->addSpacing(3);
-    m_title = new ClampedLabel(QString(), Font::system(12.5, QFont::DemiBold), Foreground(kWhite), 2, m_overlay);
+    m_title =
+        new ClampedLabel(QString(), Font::system(12.5, QFont::DemiBold), Foreground(kWhite), 2, m_overlay);
     m_facts = new ThemedLabel(QString(), Font::withTabularDigits(Font::meta()),
                               Foreground(ThemeColor::dynamic({1, 1, 1, 0.75f}, {1, 1, 1, 0.75f})), m_overlay);
     m_format = new NoticeLine(QStringLiteral("exclamationmark.circle.fill"), QString(), small(QFont::Medium),
@@ -220,8 +222,8 @@ ClipCard::ClipCard(AppModel &store, const Clip &clip, QWidget *parent)
     auto *slotLayout = new QVBoxLayout(m_publicationSlot);
     slotLayout->setContentsMargins(0, 0, 0, 0);
     m_publicationSlot->hide();
-    for (QWidget *row : std::initializer_list<QWidget *>{m_title, m_facts, m_format, m_quality, m_change,
-                                                         m_publicationSlot})
+    for (QWidget *row :
+         std::initializer_list<QWidget *>{m_title, m_facts, m_format, m_quality, m_change, m_publicationSlot})
         stack->addWidget(row);
 
     connect(&store, &AppModel::workspacesChanged, this, &ClipCard::refresh);
@@ -362,7 +364,8 @@ void ClipCard::setHovering(bool hovering)
     m_hovering = hovering;
     m_picture->setHovering(hovering);
     const qreal target = hovering && ClipTexts::isPlayable(m_clip) ? kGrowth : 1.0;
-    const qreal heading = m_growth->state() == QAbstractAnimation::Running ? m_growth->endValue().toReal() : m_scale;
+    const qreal heading =
+        m_growth->state() == QAbstractAnimation::Running ? m_growth->endValue().toReal() : m_scale;
     if (qFuzzyCompare(heading, target))
         return;
     m_growth->stop();

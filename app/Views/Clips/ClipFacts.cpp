@@ -36,8 +36,9 @@ void ClipFacts::setClip(const Clip &clip)
 void ClipFacts::refresh()
 {
     const std::optional<Workspace> client = m_store.workspace();
-    const QList<ClipTexts::Fact> facts = ClipTexts::facts(
-        m_clip, client ? std::optional(client->brand) : std::nullopt, m_store.publication(m_clip).has_value());
+    const QList<ClipTexts::Fact> facts =
+        ClipTexts::facts(m_clip, client ? std::optional(client->brand) : std::nullopt,
+                         m_store.publication(m_clip).has_value());
     if (facts == m_facts && m_clip.reasoning == m_reasoning && m_column->count() > 0)
         return;
     m_facts = facts;
@@ -54,23 +55,25 @@ void ClipFacts::refresh()
             m_column->addWidget(new ClipWhy(*m_clip.reasoning, this));
             break;
         case Kind::Subject:
-            m_column->addWidget(new NoticeLine(QStringLiteral("scope"), fact.text, Font::system(12, QFont::Medium),
-                                               Foreground::Secondary, 0, this));
+            m_column->addWidget(new NoticeLine(QStringLiteral("scope"), fact.text,
+                                               Font::system(12, QFont::Medium), Foreground::Secondary, 0,
+                                               this));
             break;
         case Kind::Lapsed:
             m_column->addWidget(new NoticeLine(QStringLiteral("exclamationmark.circle.fill"), fact.text,
-                                               Font::system(12, QFont::Medium), Foreground(Palette::markText), 0,
-                                               this));
+                                               Font::system(12, QFont::Medium), Foreground(Palette::markText),
+                                               0, this));
             break;
         case Kind::ClientVerdict: {
             auto *content = new QWidget;
             auto *verdict = new QVBoxLayout(content);
             verdict->setContentsMargins(12, 12, 12, 12);
             verdict->setSpacing(5);
-            auto *label = new NoticeLine(fact.approved ? QStringLiteral("checkmark.circle.fill")
-                                                       : QStringLiteral("text.bubble.fill"),
-                                         fact.text, Font::system(12, QFont::DemiBold), Foreground::Primary, 0, content);
-            label->setSymbol(label->symbolView()->symbol(), Foreground(fact.approved ? Palette::go : Palette::mark));
+            auto *label = new NoticeLine(
+                fact.approved ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("text.bubble.fill"),
+                fact.text, Font::system(12, QFont::DemiBold), Foreground::Primary, 0, content);
+            label->setSymbol(label->symbolView()->symbol(),
+                             Foreground(fact.approved ? Palette::go : Palette::mark));
             verdict->addWidget(label);
             if (!fact.detail.isEmpty()) {
                 auto *note = new ThemedLabel(fact.detail, Font::system(13), Foreground::Primary, content);

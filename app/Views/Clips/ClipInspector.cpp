@@ -69,7 +69,8 @@ public:
     HeadlineButton(const QString &headline, QWidget *parent) : QAbstractButton(parent), m_headline(headline)
     {
         setAccessibleName(headline);
-        setToolTip(QStringLiteral("Put this headline on the video instead. The clip renders again; no model call."));
+        setToolTip(
+            QStringLiteral("Put this headline on the video instead. The clip renders again; no model call."));
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         setFont(Font::system(13));
@@ -94,11 +95,11 @@ protected:
         if (isDown())
             color = Palette::withOpacity(color, 0.6);
         const qreal side = fontMetrics().height() * 0.9;
-        Icons::paint(painter, QRectF(0, 2 + (fontMetrics().height() - side) / 2, side, side), u"arrow.up.circle",
-                     isEnabled() ? Palette::markText.resolved(this) : color);
+        Icons::paint(painter, QRectF(0, 2 + (fontMetrics().height() - side) / 2, side, side),
+                     u"arrow.up.circle", isEnabled() ? Palette::markText.resolved(this) : color);
         painter.setPen(color);
-        painter.drawText(QRect(22, 2, width() - 22, height() - 2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                         m_headline);
+        painter.drawText(QRect(22, 2, width() - 22, height() - 2),
+                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, m_headline);
     }
 
 private:
@@ -143,7 +144,8 @@ TitleField::TitleField(QWidget *parent) : QPlainTextEdit(parent)
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     document()->setDocumentMargin(2);
     connect(document(), &QTextDocument::contentsChanged, this, &TitleField::fit);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &TitleField::fit);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &TitleField::fit);
     fit();
 }
 
@@ -154,8 +156,8 @@ QSize TitleField::sizeHint() const
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
     lines = std::clamp(lines, 1, 3);
-    const int height = lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) +
-                       2 * frameWidth() + 2;
+    const int height =
+        lines * fontMetrics().lineSpacing() + int(2 * document()->documentMargin()) + 2 * frameWidth() + 2;
     return {200, height};
 }
 
@@ -226,7 +228,8 @@ ClipInspector::ClipInspector(AppModel &store, const Clip &clip, QWidget *parent)
     auto *position = new QHBoxLayout;
     position->setSpacing(8);
     m_rank = new RankBadge(clip.rank, content);
-    m_range = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(12)), Foreground::Secondary, content);
+    m_range =
+        new ThemedLabel(QString(), Font::withTabularDigits(Font::system(12)), Foreground::Secondary, content);
     m_length = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(12, QFont::Medium)),
                                Foreground::Secondary, content);
     position->addWidget(m_rank);
@@ -250,7 +253,8 @@ ClipInspector::ClipInspector(AppModel &store, const Clip &clip, QWidget *parent)
     title->addWidget(m_title);
     auto *counterRow = new QHBoxLayout;
     m_hint = new ThemedLabel(QString(), Font::meta(), Foreground::Secondary, titleSection);
-    m_counter = new ThemedLabel(QString(), Font::withTabularDigits(Font::meta()), Foreground::Secondary, titleSection);
+    m_counter = new ThemedLabel(QString(), Font::withTabularDigits(Font::meta()), Foreground::Secondary,
+                                titleSection);
     counterRow->addWidget(m_hint);
     counterRow->addStretch(1);
     counterRow->addWidget(m_counter);
@@ -285,8 +289,8 @@ ClipInspector::ClipInspector(AppModel &store, const Clip &clip, QWidget *parent)
         m_description->setFixedHeight(std::max(80, height));
     };
     connect(m_description->document(), &QTextDocument::contentsChanged, this, fitDescription);
-    connect(m_description->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            fitDescription);
+    connect(m_description->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, fitDescription);
     fitDescription();
     auto *inset = new QWidget;
     auto *insetLayout = new QVBoxLayout(inset);
@@ -524,7 +528,8 @@ void ClipInspector::hideEvent(QHideEvent *event)
     if (event->spontaneous())
         return;
     if (m_settle.isActive()) {
-        // The wait ends with the panel: a panel shown again starts its player at once, as one whose wait ran out.
+        // The wait ends with the panel: a panel shown again starts its player at once, as one whose wait ran
+        // out.
         m_settle.stop();
         m_settled = true;
     }

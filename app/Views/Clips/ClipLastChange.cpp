@@ -29,7 +29,8 @@ void ClipLastChange::setClip(const Clip &clip)
     if (!change)
         return;
     const Foreground tint = change->failed ? Foreground(Palette::stop) : Foreground(Foreground::Secondary);
-    m_prompt->setSymbol(change->failed ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("wand.and.sparkles"),
+    m_prompt->setSymbol(change->failed ? QStringLiteral("exclamationmark.triangle")
+                                       : QStringLiteral("wand.and.sparkles"),
                         tint);
     m_prompt->setTextForeground(tint);
     m_prompt->setText(change->prompt);

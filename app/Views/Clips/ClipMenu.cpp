@@ -36,10 +36,11 @@ void ClipMenu::fill(QMenu *menu, AppModel &store, const Clip &clip)
         if (path)
             target->reveal(QUrl::fromLocalFile(*path));
     });
-    add(QStringLiteral("play.rectangle"), QStringLiteral("Open in Video Player"), state.open, [path = clip.path] {
-        if (path)
-            QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
-    });
+    add(QStringLiteral("play.rectangle"), QStringLiteral("Open in Video Player"), state.open,
+        [path = clip.path] {
+            if (path)
+                QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+        });
     add(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Title"), state.copyTitle,
         [title = clip.title] { QGuiApplication::clipboard()->setText(title); });
 }

@@ -12,7 +12,8 @@
 namespace tavo {
 
 ClipPicture::ClipPicture(const Clip &clip, bool withText, qreal radius, QWidget *parent)
-    : QWidget(parent), m_withText(withText), m_radius(radius), m_spinner(new Spinner(withText ? 16 : 14, this))
+    : QWidget(parent), m_withText(withText), m_radius(radius),
+      m_spinner(new Spinner(withText ? 16 : 14, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_spinner->setColor(std::nullopt);
@@ -96,8 +97,10 @@ void ClipPicture::paintEvent(QPaintEvent *)
     if (m_shown == ClipTexts::Picture::Poster) {
         if (const std::optional<QImage> poster = PosterCache::image(m_clip.posterPath)) {
             // Scaled to fill: the longer side overflows and the clip shape crops it.
-            const QSizeF scaled = QSizeF(poster->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+            const QSizeF scaled =
+                QSizeF(poster->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+            const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2),
+                                scaled);
             painter.drawImage(target, *poster);
             return;
         }

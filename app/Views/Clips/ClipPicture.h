@@ -12,7 +12,6 @@
 
 namespace tavo {
 
-
 class Spinner;
 
 class ClipPicture : public QWidget {

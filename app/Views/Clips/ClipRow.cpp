@@ -33,7 +33,8 @@ constexpr int kPosterHeight = 213; // 120 x 16 / 9
 
 } // namespace
 
-ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent) : QWidget(parent), m_store(store), m_clip(clip)
+ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
+    : QWidget(parent), m_store(store), m_clip(clip)
 {
     setFocusPolicy(Qt::StrongFocus);
     auto *row = new QHBoxLayout(this);
@@ -75,7 +76,8 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent) : QWidget(p
     titleLine->addWidget(m_title, 1, Qt::AlignTop);
     titleLine->addWidget(m_menuButton, 0, Qt::AlignTop);
     column->addLayout(titleLine);
-    m_hook = new ClampedLabel(QString(), Font::system(13, QFont::Medium), Foreground(Palette::markText), 2, this);
+    m_hook =
+        new ClampedLabel(QString(), Font::system(13, QFont::Medium), Foreground(Palette::markText), 2, this);
     m_summary = new ClampedLabel(QString(), Font::bodyText(), Foreground::Secondary, 5, this);
     m_facts = new ThemedLabel(QString(), Font::withTabularDigits(Font::meta()), Foreground::Secondary, this);
     // Publication line: filled by the publishing views from AppModel::publication(for:).
@@ -88,7 +90,8 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent) : QWidget(p
     auto *problems = new QVBoxLayout(m_problems);
     problems->setContentsMargins(0, 0, 0, 0);
     problems->setSpacing(4);
-    for (QWidget *widget : std::initializer_list<QWidget *>{m_hook, m_summary, m_facts, m_publicationSlot, m_problems})
+    for (QWidget *widget :
+         std::initializer_list<QWidget *>{m_hook, m_summary, m_facts, m_publicationSlot, m_problems})
         column->addWidget(widget);
     column->addStretch(1);
     auto *actions = new QHBoxLayout;
@@ -157,8 +160,9 @@ void ClipRow::refresh()
     if (shown != QStringList(problems)) {
         qDeleteAll(lines);
         for (const QString &problem : problems) {
-            auto *line = new NoticeLine(QStringLiteral("exclamationmark.circle.fill"), problem,
-                                        Font::system(12, QFont::Medium), Foreground(Palette::markText), 0, m_problems);
+            auto *line =
+                new NoticeLine(QStringLiteral("exclamationmark.circle.fill"), problem,
+                               Font::system(12, QFont::Medium), Foreground(Palette::markText), 0, m_problems);
             m_problems->layout()->addWidget(line);
         }
     }
@@ -188,7 +192,8 @@ void ClipRow::refresh()
 QStringList ClipRow::shownTexts() const
 {
     QStringList texts{m_title->text()};
-    for (const QLabel *label : {static_cast<const QLabel *>(m_hook), static_cast<const QLabel *>(m_summary)}) {
+    for (const QLabel *label :
+         {static_cast<const QLabel *>(m_hook), static_cast<const QLabel *>(m_summary)}) {
         if (!label->isHidden())
             texts.append(label->text());
     }

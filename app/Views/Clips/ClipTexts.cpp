@@ -53,7 +53,7 @@ QString wholeScore(double score)
 {
     double whole = std::trunc(score);
     if (whole == 0)
-        whole = 0; // -0 and -0.5 read "0", not "-0"
+        whole = 0;    // -0 and -0.5 read "0", not "-0"
     char buffer[400]; // the largest double has 309 digits
     const int length = std::snprintf(buffer, sizeof buffer, "%.0f", whole);
     if (length <= 0)
@@ -95,7 +95,8 @@ Placeholder placeholder(const QString &status)
 
 QString cardFacts(const Clip &clip)
 {
-    QStringList parts{Format::timecode(clip.durationS), QStringLiteral("at ") + Format::timecode(clip.startS)};
+    QStringList parts{Format::timecode(clip.durationS),
+                      QStringLiteral("at ") + Format::timecode(clip.startS)};
     if (clip.score)
         parts.append(QStringLiteral("\u2605 ") + wholeScore(*clip.score));
     return parts.join(kSeparator);
@@ -150,8 +151,9 @@ std::optional<QString> rowSummary(const Clip &clip)
 
 QString rowFacts(const Clip &clip)
 {
-    QStringList parts{Format::timecode(clip.durationS),
-                      QStringLiteral("from %1 to %2").arg(Format::timecode(clip.startS), Format::timecode(clip.endS))};
+    QStringList parts{
+        Format::timecode(clip.durationS),
+        QStringLiteral("from %1 to %2").arg(Format::timecode(clip.startS), Format::timecode(clip.endS))};
     if (present(clip.subject))
         parts.append(*clip.subject);
     return parts.join(kSeparator);
@@ -240,7 +242,8 @@ QString versionSecondLine(const ClipVersion &version, const QDateTime &now)
 
 QStringList numbers(const Clip &clip)
 {
-    QStringList parts{Format::timecode(clip.durationS), QStringLiteral("at ") + Format::timecode(clip.startS)};
+    QStringList parts{Format::timecode(clip.durationS),
+                      QStringLiteral("at ") + Format::timecode(clip.startS)};
     if (clip.score)
         parts.append(wholeScore(*clip.score));
     return parts;

@@ -66,7 +66,7 @@ QString cardFacts(const Clip &clip);
 struct ReviewMark {
     enum class Kind { None, Client, Changes, Approved, Rejected };
     Kind kind = Kind::None;
-    QString text;   // the capsule's text for a client's answer
+    QString text; // the capsule's text for a client's answer
     QString symbol;
     bool operator==(const ReviewMark &) const = default;
 };
@@ -123,8 +123,8 @@ MenuState menuState(const Clip &clip);
 // ---------------------------------------------------------------- decisions and versions
 
 struct Decision {
-    QString label;  // "Reject"/"Rejected", "Approve"/"Approved"
-    QString sends;  // the review the press sends
+    QString label; // "Reject"/"Rejected", "Approve"/"Approved"
+    QString sends; // the review the press sends
     bool operator==(const Decision &) const = default;
 };
 // Pressing the decision the clip carries takes it back ("unreviewed").

@@ -14,7 +14,8 @@ EditClipButton::EditClipButton(AppModel &store, const Clip &clip, QWidget *paren
     setControlSize(this, ControlSize::Large);
     setAutoDefault(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setToolTip(QStringLiteral("Trim, cut words, fix captions, pick the headline, or ask for a change in words"));
+    setToolTip(
+        QStringLiteral("Trim, cut words, fix captions, pick the headline, or ask for a change in words"));
     connect(this, &QPushButton::clicked, this, [this] {
         if (ClipTexts::isPlayable(m_clip))
             m_store.setEditorClipId(m_clip.id);

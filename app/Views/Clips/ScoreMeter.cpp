@@ -53,8 +53,8 @@ ScoreMeter::ScoreMeter(double score, QWidget *parent) : QWidget(parent)
     column->setSpacing(8);
     auto *figure = new QHBoxLayout;
     figure->setSpacing(2);
-    m_value = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(30, QFont::Bold)), Foreground::Primary,
-                              this);
+    m_value = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(30, QFont::Bold)),
+                              Foreground::Primary, this);
     auto *outOf = new ThemedLabel(QStringLiteral("/10"), Font::system(13), Foreground::Secondary, this);
     figure->addWidget(m_value, 0, Qt::AlignBaseline);
     figure->addWidget(outOf, 0, Qt::AlignBaseline);

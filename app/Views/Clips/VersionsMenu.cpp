@@ -64,7 +64,8 @@ VersionEntry::VersionEntry(QAction *action, const ClipVersion &version, QWidget 
     // Plain labels: engine text is never read as markup.
     m_title = new ThemedLabel(version.title, Font::bodyText(), Foreground::Primary, this);
     m_title->setTextFormat(Qt::PlainText);
-    m_detail = new ThemedLabel(ClipTexts::versionSecondLine(version), Font::meta(), Foreground::Secondary, this);
+    m_detail =
+        new ThemedLabel(ClipTexts::versionSecondLine(version), Font::meta(), Foreground::Secondary, this);
     m_detail->setTextFormat(Qt::PlainText);
     column->addWidget(m_title);
     column->addWidget(m_detail);

@@ -279,8 +279,8 @@ void addClipRoutes(Router &router, EngineContext &context)
                            .arg(prompt);
             }
             QList<ClipChange> changes = clip.changes.value_or(QList<ClipChange>{});
-            changes.append(ClipChange{prompt, note, done ? QStringLiteral("applied") : QStringLiteral("failed"),
-                                      nowIso()});
+            changes.append(ClipChange{prompt, note,
+                                      done ? QStringLiteral("applied") : QStringLiteral("failed"), nowIso()});
             clip.changes = changes;
             if (done) {
                 renderAgain(clip);

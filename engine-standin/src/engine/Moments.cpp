@@ -111,10 +111,11 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
         if (!topics.isEmpty())
             clip.subject = topics[(rank - 1) % topics.size()];
         clip.title = titleFrom(said, rank);
-        clip.summary = QStringLiteral("Stand-in summary: the stretch from %1 s to %2 s, picked by even spacing "
-                                      "because the stand-in engine cannot judge what is said.")
-                           .arg(start, 0, 'f', 1)
-                           .arg(end, 0, 'f', 1);
+        clip.summary =
+            QStringLiteral("Stand-in summary: the stretch from %1 s to %2 s, picked by even spacing "
+                           "because the stand-in engine cannot judge what is said.")
+                .arg(start, 0, 'f', 1)
+                .arg(end, 0, 'f', 1);
         clip.description =
             QStringLiteral("Stand-in clip: %1 s to %2 s of \"%3\", chosen by even spacing, not by AI.")
                 .arg(start, 0, 'f', 1)
