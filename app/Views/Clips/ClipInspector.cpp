@@ -470,7 +470,8 @@ void ClipInspector::rebuildHeadlines()
     m_shownHeadlines = headlines;
     for (QAbstractButton *button : headlineButtons()) {
         m_headlineList->removeWidget(button);
-        button->deleteLater();
+        button->hide();
+        button->deleteLater(); // it may be the one whose click brought this change
     }
     for (const QString &headline : headlines) {
         auto *button = new HeadlineButton(headline, m_headlines);
