@@ -297,6 +297,18 @@ QString cFixed(double value, int decimals)
     return QString::fromLatin1(buffer, end - buffer);
 }
 
+QString LocaleFormat::oneDecimal(double value)
+{
+    if (!std::isfinite(value))
+        return QLocale().toString(value, 'f', 1);
+    // Rounded once, the C way; the nearest double to a one-digit decimal then prints as that decimal in any
+    // locale, so the locale only adds its separator, grouping and digits.
+    double rounded = cFixed(value, 1).toDouble();
+    if (rounded == 0)
+        rounded = 0; // no "-0.0"
+    return QLocale().toString(rounded, 'f', 1);
+}
+
 std::optional<QDateTime> parseInternetDateTime(QStringView text)
 {
     // yyyy-MM-ddTHH:mm:ss[.fff...](Z|+HH:MM|-HH:MM)

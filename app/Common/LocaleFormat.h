@@ -48,6 +48,10 @@ QString relative(const QDateTime &date, const QDateTime &now, RelativeStyle styl
 // the number.
 QString currency(double value, QStringView code, std::optional<int> fractionDigits = std::nullopt);
 
+// `value` with exactly one digit after the locale's decimal separator ("7.3", "7,3" in German), rounded as
+// `cFixed` rounds (7.25 gives 7.2, where QLocale::toString rounds it up); -0 reads as 0.
+QString oneDecimal(double value);
+
 } // namespace LocaleFormat
 
 // Compact counts in the locale's short notation: 999 stays 999, 1234 reads 1.2K in English. A missing

@@ -953,6 +953,89 @@ private Q_SLOTS:
         QCOMPARE(asked.mid(asked.lastIndexOf(u':') + 1).chopped(1).split(QStringLiteral(" or ")).size(), 3);
     }
 
+    // A silent source cut with topics and a minimum longer than the clips: made-up scores with a fraction,
+    // the topics in turn, a summary and the check's two problems. An ask it cannot do changes nothing and
+    // is recorded as failed; a re-render that fails keeps the clip's earlier file.
+    void clipsCarryScoresSubjectsAndTheirCheck()
+    {
+        const QString silent = m_files.path() + QStringLiteral("/silent.mp4");
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=160x90:rate=10"),
+                      QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"), silent});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        JobOptionsPatch options;
+        options.strategy = twoShortClips();
+        options.strategy->focus = {QStringLiteral("Pricing"), QStringLiteral(" "), QStringLiteral("Hiring")};
+        options.strategy->minS = 10;
+        options.strategy->maxS = 15;
+        options.brief = QString();
+        AWAIT_OK(added, m_client->addVideoFile(silent, m_workspace, options));
+        const QString id = added->id;
+        const auto done = waitFor([&](const Snapshot &s) {
+            const auto v = videoIn(s, id);
+            return v && v->latestJob && !v->latestJob->isActive();
+        });
+        QVERIFY(done);
+        const QList<Clip> clips = clipsIn(*done, id);
+        QCOMPARE(clips.size(), 2);
+        QCOMPARE(clips[0].score, std::optional(91.7));
+        QCOMPARE(clips[1].score, std::optional(85.3));
+        QCOMPARE(clips[0].subject, std::optional<QString>("Pricing"));
+        QCOMPARE(clips[1].subject, std::optional<QString>("Hiring")); // the blank topic is no topic
+        for (const Clip &clip : clips) {
+            QCOMPARE(clip.status, QStringLiteral("ready"));
+            QVERIFY(clip.summary && clip.summary->startsWith(QStringLiteral("Stand-in summary")));
+            QCOMPARE(clip.edit->plan->qc->problems,
+                     std::optional(QList<QString>{
+                         QStringLiteral("No sound: the source video has no audio track."),
+                         QStringLiteral("Shorter than the client's minimum of 10 s (%1 s).")
+                             .arg(clip.durationS, 0, 'f', 1)}));
+        }
+        // The other cuts here had no topics: their clips have no subject.
+        const auto now = current();
+        QVERIFY(now);
+        for (const Clip &clip : now->clips)
+            QVERIFY(clip.videoId == id || !clip.subject);
+
+        const Clip clip = clips.first();
+        AWAIT_OK(refused, m_client->editClip(clip.id, QStringLiteral("add confetti")));
+        QCOMPARE(refused->clip.status, QStringLiteral("ready"));
+        QCOMPARE(refused->clip.endS, clip.endS);
+        QCOMPARE(refused->clip.versions, clip.versions);
+        QCOMPARE(refused->clip.changes->size(), 1);
+        const ClipChange change = refused->clip.changes->last();
+        QCOMPARE(change.outcome, QStringLiteral("failed"));
+        QVERIFY2(change.note.endsWith(QStringLiteral("Couldn't do: add confetti")), qPrintable(change.note));
+        QCOMPARE(refused->note, change.note);
+
+        // With its source gone the render fails: the clip stays ready with its file and poster.
+        QVERIFY(QFile::remove(silent));
+        ClipCutBody again;
+        again.refresh = true;
+        AWAIT_OK(queued, m_client->cutClip(clip.id, again));
+        QCOMPARE(queued->clip.status, QStringLiteral("pending"));
+        const auto failed = waitFor([&](const Snapshot &s) {
+            for (const Clip &c : s.clips) {
+                if (c.id == clip.id)
+                    return c.status == u"ready" && c.error.has_value();
+            }
+            return false;
+        });
+        QVERIFY(failed);
+        for (const Clip &c : failed->clips) {
+            if (c.id != clip.id)
+                continue;
+            QCOMPARE(c.path, clip.path);
+            QCOMPARE(c.posterPath, clip.posterPath);
+            QVERIFY(QFileInfo::exists(*c.path));
+            QVERIFY(c.error->contains(QStringLiteral("source video is gone")));
+        }
+        AWAIT_OK(gone, m_client->deleteVideo(id, false));
+    }
+
     void jobsCanBeStoppedAndAreBusyWhileTheyRun()
     {
         QProcessEnvironment env;

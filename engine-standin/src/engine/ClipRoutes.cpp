@@ -262,7 +262,9 @@ void addClipRoutes(Router &router, EngineContext &context)
             Clip clip = editableClip(tx, call.param(0));
             const QString lower = prompt.toLower();
             QString note;
-            // No AI here: two plain words change the length, everything else is only recorded.
+            bool done = true;
+            // No AI here: two plain words change the length. Anything else it cannot do: the clip stays
+            // as it is and the ask is recorded as failed, saying what could not be done.
             if (lower.contains(u"shorter") || lower.contains(u"tighter")) {
                 const double length = clip.endS - clip.startS;
                 clip.endS = clip.startS + std::max(1.0, length * 0.8);
@@ -273,14 +275,19 @@ void addClipRoutes(Router &router, EngineContext &context)
                 note = QStringLiteral("Stand-in engine (no AI): the clip runs on, now %1 s long.")
                            .arg(clip.endS - clip.startS, 0, 'f', 1);
             } else {
-                note = QStringLiteral("Stand-in engine (no AI): your request was noted; only \"shorter\" and "
-                                      "\"longer\" change a clip here.");
+                done = false;
+                note = QStringLiteral("Stand-in engine (no AI): only \"shorter\", \"tighter\" and \"longer\" "
+                                      "change a clip here. Couldn't do: %1")
+                           .arg(prompt);
             }
             QList<ClipChange> changes = clip.changes.value_or(QList<ClipChange>{});
-            changes.append(ClipChange{prompt, note, QStringLiteral("applied"), nowIso()});
+            changes.append(ClipChange{prompt, note,
+                                      done ? QStringLiteral("applied") : QStringLiteral("failed"), nowIso()});
             clip.changes = changes;
-            renderAgain(clip);
-            addVersion(tx, clip, QStringLiteral("Asked: %1").arg(prompt.left(40)));
+            if (done) {
+                renderAgain(clip);
+                addVersion(tx, clip, QStringLiteral("Asked: %1").arg(prompt.left(40)));
+            }
             tx.write(kind::clips, clip.id, clip);
             ClipEditResult result;
             result.clip = clip;

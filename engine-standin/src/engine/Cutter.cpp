@@ -574,6 +574,7 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
         QString source;
         QString folder;
         RenderTimeline timeline;
+        qint64 minimumS = 0; // the client's shortest clip, for the check after the render
     };
     const std::optional<Plan> plan = m_context.store.write([&](Tx &tx) -> std::optional<Plan> {
         if (jobId) {
@@ -599,8 +600,15 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
                      tx.read<Workspace>(kind::workspaces, video->workspaceId.value_or(QString())))
             brand = client->brand;
         const VideoWords words = tx.read<VideoWords>(kind::words, video->id).value_or(VideoWords{});
+        // Likewise the strategy the video was cut with, else its client's, gives the shortest clip.
+        std::optional<Strategy> strategy;
+        if (video->latestJob && video->latestJob->options && video->latestJob->options->strategy)
+            strategy = video->latestJob->options->strategy;
+        else if (const auto client =
+                     tx.read<Workspace>(kind::workspaces, video->workspaceId.value_or(QString())))
+            strategy = client->strategy;
         return Plan{*clip, video->sourcePath.value_or(QString()), video->folder,
-                    timelineOf(*clip, words.words, brand && brand->tighten)};
+                    timelineOf(*clip, words.words, brand && brand->tighten), strategy ? strategy->minS : 0};
     });
     if (!plan)
         return;
@@ -632,7 +640,10 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
         if (result.error) {
             if (jobId && !tx.read<Job>(kind::jobs, *jobId).value_or(Job{}).isActive())
                 return; // the job was cancelled: its clip is dealt with there
-            clip->status = QStringLiteral("failed");
+            // A clip that has a file keeps playing it: a failed re-render leaves the clip ready with its
+            // earlier file and poster, and says why in its error.
+            const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
+            clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
             clip->error = result.error;
         } else {
             for (const std::optional<QString> &old : {clip->path, clip->posterPath}) {
@@ -644,6 +655,14 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
             clip->posterPath = posterPath;
             clip->timeline = plan->timeline;
             clip->durationS = clip->timeline->duration.value_or(clip->endS - clip->startS);
+            ClipEdit edit = clip->edit.value_or(ClipEdit{});
+            ClipPlan planned = edit.plan.value_or(ClipPlan{});
+            ClipCheck check = planned.qc.value_or(ClipCheck{});
+            check.looked = true;
+            check.problems = qualityProblems(result.sound, clip->durationS, plan->minimumS);
+            planned.qc = check;
+            edit.plan = planned;
+            clip->edit = edit;
         }
         tx.write(kind::clips, clip->id, *clip);
     });

@@ -88,6 +88,11 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
         }
     }
 
+    QStringList topics;
+    for (const QString &topic : strategy.focus) {
+        if (!topic.trimmed().isEmpty())
+            topics.append(topic.trimmed());
+    }
     QList<Clip> clips;
     qint64 rank = existing.size();
     for (qsizetype i = 0; i < spans.size(); ++i) {
@@ -100,8 +105,17 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
         clip.startS = start;
         clip.endS = end;
         clip.durationS = end - start;
-        clip.score = std::round((0.9 - 0.05 * double(i)) * 100) / 100;
+        // A made-up score on the engine's 0-100 scale, with a fraction: the earlier a moment, the higher.
+        clip.score = std::max(5.0, std::round((91.7 - 6.4 * double(rank - 1)) * 10) / 10);
+        // The client's topics in turn, continued across later "more" runs; none without topics.
+        if (!topics.isEmpty())
+            clip.subject = topics[(rank - 1) % topics.size()];
         clip.title = titleFrom(said, rank);
+        clip.summary =
+            QStringLiteral("Stand-in summary: the stretch from %1 s to %2 s, picked by even spacing "
+                           "because the stand-in engine cannot judge what is said.")
+                .arg(start, 0, 'f', 1)
+                .arg(end, 0, 'f', 1);
         clip.description =
             QStringLiteral("Stand-in clip: %1 s to %2 s of \"%3\", chosen by even spacing, not by AI.")
                 .arg(start, 0, 'f', 1)

@@ -9,7 +9,8 @@
 namespace tavo::standin {
 
 // Clips for `count` moments of `video`, spread evenly, each as long as the strategy asks where the video
-// allows it, and apart from the clips the video already has. Identifiers are left empty.
+// allows it, and apart from the clips the video already has. Identifiers are left empty. Each has a made-up
+// score (0-100, falling with its rank), the strategy's topics in turn as its subject and a stand-in summary.
 QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &strategy, qint64 count,
                          const QList<Clip> &existing, const QList<TranscriptWord> &words);
 

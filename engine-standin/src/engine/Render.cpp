@@ -305,7 +305,19 @@ RenderResult renderClip(const QString &source, const Clip &, const RenderTimelin
         QFile::remove(posterPath);
         return {error};
     }
-    return {};
+    return {std::nullopt, audio};
+}
+
+QList<QString> qualityProblems(bool sound, double durationS, qint64 minimumS)
+{
+    QList<QString> problems;
+    if (!sound)
+        problems.append(QStringLiteral("No sound: the source video has no audio track."));
+    if (minimumS > 0 && durationS < double(minimumS))
+        problems.append(QStringLiteral("Shorter than the client's minimum of %1 s (%2 s).")
+                            .arg(minimumS)
+                            .arg(durationS, 0, 'f', 1));
+    return problems;
 }
 
 } // namespace tavo::standin

@@ -25,7 +25,12 @@ RenderTimeline timelineOf(const Clip &clip, const QList<TranscriptWord> &words, 
 
 struct RenderResult {
     std::optional<QString> error; // a sentence for the user; none on success
+    bool sound = false;           // the rendered file carries an audio track
 };
+
+// What the stand-in's check of a rendered clip finds, in this order: a clip without sound, and a clip
+// shorter than the client's minimum length (`minimumS` whole seconds; 0 or less: no minimum).
+QList<QString> qualityProblems(bool sound, double durationS, qint64 minimumS);
 
 // Renders the segments of `timeline` from `source` into `videoPath` and `posterPath`. `cancelled` is asked
 // while ffmpeg runs; when it answers true ffmpeg is stopped and the result is an error.

@@ -1,0 +1,48 @@
+#include "ClipMenu.h"
+
+#include "AppModel.h"
+#include "ClipTexts.h"
+#include "Views/Icons.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QUrl>
+
+namespace tavo {
+
+void ClipMenu::fill(QMenu *menu, AppModel &store, const Clip &clip)
+{
+    AppModel *target = &store;
+    const ClipTexts::MenuState state = ClipTexts::menuState(clip);
+    const auto add = [&](const QString &symbol, const QString &text, bool enabled, auto action) {
+        QAction *item = symbol.isEmpty() ? menu->addAction(text) : menu->addAction(Icons::icon(symbol), text);
+        item->setEnabled(enabled);
+        QObject::connect(item, &QAction::triggered, menu, action);
+        return item;
+    };
+    add(QStringLiteral("checkmark"), QStringLiteral("Approve"), state.approve,
+        [target, clip] { target->setReview(clip, QStringLiteral("approved")); });
+    add(QStringLiteral("xmark"), QStringLiteral("Reject"), state.reject,
+        [target, clip] { target->setReview(clip, QStringLiteral("rejected")); });
+    add(QString(), QStringLiteral("Mark Unreviewed"), state.unreviewed,
+        [target, clip] { target->setReview(clip, QStringLiteral("unreviewed")); });
+    menu->addSeparator();
+    add(QStringLiteral("scissors"), QStringLiteral("Edit Clip\u2026"), state.edit,
+        [target, id = clip.id] { target->setEditorClipId(id); });
+    // Both file items do nothing without a file, even if reached some other way than a click.
+    add(QStringLiteral("folder"), QStringLiteral("Show in Folder"), state.reveal, [target, path = clip.path] {
+        if (path)
+            target->reveal(QUrl::fromLocalFile(*path));
+    });
+    add(QStringLiteral("play.rectangle"), QStringLiteral("Open in Video Player"), state.open,
+        [path = clip.path] {
+            if (path)
+                QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+        });
+    add(QStringLiteral("doc.on.doc"), QStringLiteral("Copy Title"), state.copyTitle,
+        [title = clip.title] { QGuiApplication::clipboard()->setText(title); });
+}
+
+} // namespace tavo

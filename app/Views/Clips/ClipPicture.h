@@ -1,0 +1,50 @@
+// The picture of a clip on a card or a row: the rendered clip playing muted in a loop while hovered and
+// playable, else the cached poster scaled to fill, else a placeholder that says what the render is doing.
+// It takes no mouse events: the card or row it sits in handles them.
+#pragma once
+
+#include "ClipTexts.h"
+#include "Records/Clip.h"
+#include "Views/Players/LoopingPreview.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tavo {
+
+class Spinner;
+
+class ClipPicture : public QWidget {
+    Q_OBJECT
+public:
+    // `withText`: the card's placeholder, which names the status under its symbol; the row's has none.
+    ClipPicture(const Clip &clip, bool withText, qreal radius, QWidget *parent = nullptr);
+
+    void setClip(const Clip &clip);
+    void setHovering(bool hovering);
+    bool hovering() const { return m_hovering; }
+
+    ClipTexts::Picture shown() const { return m_shown; }
+    LoopingPreview *preview() const { return m_preview; }
+    Spinner *spinner() const { return m_spinner; }
+    // The placeholder's text as shown ("" when the placeholder is not shown or has none).
+    QString placeholderText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refresh();
+    void place();
+
+    Clip m_clip;
+    bool m_withText;
+    qreal m_radius;
+    bool m_hovering = false;
+    ClipTexts::Picture m_shown = ClipTexts::Picture::Placeholder;
+    QPointer<LoopingPreview> m_preview;
+    Spinner *m_spinner;
+};
+
+} // namespace tavo

@@ -1,0 +1,401 @@
+// The clip widgets against a store fed by hand: the card's picture, hover, click and drag; widgets kept and
+// updated in place across snapshots; the row's texts, meter, menu button and edit button; the decision
+// buttons, versions menu, menu items, facts and last change as they act on the store.
+#include "../views_root/RootFixtures.h"
+
+#include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipFacts.h"
+#include "Views/Clips/ClipInspector.h"
+#include "Views/Clips/ClipLastChange.h"
+#include "Views/Clips/ClipMenu.h"
+#include "Views/Clips/ClipNumbers.h"
+#include "Views/Clips/ClipPicture.h"
+#include "Views/Clips/ClipRow.h"
+#include "Views/Clips/DecisionButtons.h"
+#include "Views/Clips/ScoreMeter.h"
+#include "Views/Clips/VersionsMenu.h"
+#include "Views/Root/Spinner.h"
+#include "Views/Theme.h"
+
+#include <QClipboard>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <QtTest>
+
+using namespace tavo;
+
+namespace {
+
+QAction *actionNamed(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ClipViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    QString m_poster;
+
+    AppModel &store() { return *m_store; }
+
+    Clip clip(const QString &id) const { return *m_store->clip(id); }
+
+    // One client with four clips of one video: c1 ready with a poster and a score, c2 rendering, c3 failed
+    // without a file, c4 ready and rejected.
+    Snapshot snapshot(qint64 rev) const
+    {
+        Snapshot s;
+        s.rev = rev;
+        s.workspaces = {roottest::client(QStringLiteral("w1"), QStringLiteral("Acme"))};
+        s.videos = {
+            roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"))};
+        Clip c1 = roottest::clip(QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("ready"),
+                                 QStringLiteral("unreviewed"));
+        c1.rank = 1;
+        c1.title = QStringLiteral("Why pricing & packaging matter");
+        c1.hook = QStringLiteral("Price it like you mean it");
+        c1.subject = QStringLiteral("Pricing");
+        c1.summary = QStringLiteral("A clear claim with a number.");
+        c1.startS = 725;
+        c1.endS = 767;
+        c1.durationS = 42;
+        c1.score = 73;
+        c1.posterPath = m_poster;
+        c1.versions = QList<ClipVersion>{ClipVersion{0, QStringLiteral("2026-12-01T10:00:00Z"),
+                                                     QStringLiteral("First cut"), c1.title, 42.0, false},
+                                         ClipVersion{1, QStringLiteral("2026-12-01T11:00:00Z"),
+                                                     QStringLiteral("Edited"), c1.title, 40.0, true}};
+        c1.edit = ClipEdit{};
+        c1.edit->plan = ClipPlan{};
+        c1.edit->plan->qc = ClipCheck{};
+        c1.edit->plan->qc->problems = QList<QString>{QStringLiteral("No sound"), QStringLiteral("Too short")};
+        Clip c2 = roottest::clip(QStringLiteral("c2"), QStringLiteral("v1"), QStringLiteral("rendering"),
+                                 QStringLiteral("rejected"));
+        c2.rank = 2;
+        c2.changes =
+            QList<ClipChange>{ClipChange{QStringLiteral("make it shorter"), QStringLiteral("Shorter."),
+                                         QStringLiteral("applied"), QString()}};
+        Clip c3 = roottest::clip(QStringLiteral("c3"), QStringLiteral("v1"), QStringLiteral("failed"),
+                                 QStringLiteral("unreviewed"));
+        c3.rank = 3;
+        c3.path.reset();
+        Clip c4 = roottest::clip(QStringLiteral("c4"), QStringLiteral("v1"), QStringLiteral("ready"),
+                                 QStringLiteral("rejected"));
+        c4.rank = 4;
+        s.clips = {c1, c2, c3, c4};
+        return s;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<opstest::Home>();
+        m_poster = m_home->filePath(QStringLiteral("poster.png"));
+        QImage poster(90, 160, QImage::Format_RGB32);
+        poster.fill(QColor(40, 120, 200));
+        QVERIFY(poster.save(m_poster));
+        m_store = opstest::quietStore();
+        roottest::enterShell(store());
+    }
+
+    void init() { store().apply(snapshot(store().rev().value_or(0) + 1)); }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
+        m_home.reset();
+    }
+
+    void aCardShowsItsClip()
+    {
+        ClipCard card(store(), clip(QStringLiteral("c1")));
+        card.resize(200, 356);
+        card.show();
+        QCOMPARE(card.picture()->shown(), ClipTexts::Picture::Poster);
+        QCOMPARE(card.shownTexts(), (QStringList{"Pricing", "Why pricing & packaging matter",
+                                                 "0:42 · at 12:05 · ★ 73", "No sound"}));
+        QCOMPARE(card.accessibleName(), QStringLiteral("Clip 1: Why pricing & packaging matter"));
+        QCOMPARE(card.shownReviewMark().kind, ClipTexts::ReviewMark::Kind::None);
+        store().setReview(clip(QStringLiteral("c1")), QStringLiteral("approved"));
+        card.setClip(clip(QStringLiteral("c1")));
+        QCOMPARE(card.shownReviewMark().kind, ClipTexts::ReviewMark::Kind::Approved);
+        Clip answered = clip(QStringLiteral("c1"));
+        answered.clientReview = QStringLiteral("changes");
+        card.setClip(answered);
+        QCOMPARE(card.shownReviewMark().text, QStringLiteral("Changes"));
+
+        ClipCard failed(store(), clip(QStringLiteral("c3")));
+        QCOMPARE(failed.picture()->shown(), ClipTexts::Picture::Placeholder);
+        QCOMPARE(failed.picture()->placeholderText(), QStringLiteral("Render failed"));
+        QVERIFY(failed.picture()->spinner()->isHidden());
+        ClipCard rendering(store(), clip(QStringLiteral("c2")));
+        QCOMPARE(rendering.picture()->placeholderText(), QStringLiteral("Rendering"));
+        QVERIFY(!rendering.picture()->spinner()->isHidden());
+        // A re-render under way shows what was asked for.
+        QVERIFY(rendering.shownTexts().contains(QStringLiteral("make it shorter")));
+    }
+
+    // Only a playable clip grows and plays while hovered; the growth stays inside the card.
+    void hoverPlaysOnlyAPlayableClip()
+    {
+        ClipCard busy(store(), clip(QStringLiteral("c2")));
+        busy.resize(200, 356);
+        busy.show();
+        QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), busy.mapToGlobal(QPointF(20, 20)));
+        QCoreApplication::sendEvent(&busy, &enter);
+        QVERIFY(busy.isHovering());
+        QCOMPARE(busy.scale(), 1.0);
+        QVERIFY(!busy.picture()->preview());
+
+        ClipCard card(store(), clip(QStringLiteral("c1")));
+        card.resize(200, 356);
+        card.show();
+        const QRect resting = card.picture()->geometry();
+        QVERIFY(QRect(QPoint(), card.size()).contains(resting));
+        QCoreApplication::sendEvent(&card, &enter);
+        QCOMPARE(card.picture()->shown(), ClipTexts::Picture::Preview);
+        QVERIFY(card.picture()->preview());
+        QCOMPARE(card.picture()->preview()->url(), QUrl::fromLocalFile(QStringLiteral("/clips/c1.mp4")));
+        QVERIFY(card.picture()->preview()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_COMPARE(card.scale(), 1.015);
+        QCOMPARE(card.picture()->geometry(), QRect(QPoint(), card.size()));
+
+        // A snapshot that changes the clip's title keeps the same preview playing.
+        const QPointer<LoopingPreview> preview = card.picture()->preview();
+        Clip renamed = clip(QStringLiteral("c1"));
+        renamed.title = QStringLiteral("Renamed");
+        card.setClip(renamed);
+        QCOMPARE(card.picture()->preview(), preview.data());
+        QCOMPARE(card.titleText(), QStringLiteral("Renamed"));
+
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&card, &leave);
+        QVERIFY(!preview);
+        QCOMPARE(card.picture()->shown(), ClipTexts::Picture::Poster);
+        QTRY_COMPARE(card.scale(), 1.0);
+    }
+
+    void aClickOpensAndADragCarriesTheFile()
+    {
+        ClipCard card(store(), clip(QStringLiteral("c1")));
+        card.resize(200, 356);
+        card.show();
+        QSignalSpy opened(&card, &ClipCard::opened);
+        QList<QList<QUrl>> dragged;
+        card.setDragRunner([&](QMimeData *data) {
+            dragged.append(data->urls());
+            delete data;
+        });
+        QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(opened.size(), 1);
+
+        const int far = QApplication::startDragDistance() + 4;
+        QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseMove(&card, QPoint(50 + far, 50));
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(50 + far, 50));
+        QCOMPARE(dragged, (QList<QList<QUrl>>{{QUrl::fromLocalFile(QStringLiteral("/clips/c1.mp4"))}}));
+        QCOMPARE(opened.size(), 1); // a drag is no click
+
+        std::unique_ptr<QMimeData> none(ClipCard::dragData(clip(QStringLiteral("c3"))));
+        QVERIFY(none->urls().isEmpty());
+    }
+
+    void selectionAndDimmingFollowTheClip()
+    {
+        ClipCard card(store(), clip(QStringLiteral("c4")));
+        ClipRow row(store(), clip(QStringLiteral("c4")));
+        auto opacity = [](QWidget &w) {
+            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(w.graphicsEffect());
+            return effect ? effect->opacity() : 1.0;
+        };
+        QCOMPARE(opacity(card), 0.45);
+        QCOMPARE(opacity(row), 0.5);
+        card.setSelected(true);
+        row.setSelected(true);
+        QVERIFY(card.isSelected() && row.isSelected());
+        // Marking it unreviewed lifts the dimming at once, through the store's own copy.
+        store().setReview(clip(QStringLiteral("c4")), QStringLiteral("unreviewed"));
+        card.setClip(clip(QStringLiteral("c4")));
+        row.setClip(clip(QStringLiteral("c4")));
+        QCOMPARE(opacity(card), 1.0);
+        QCOMPARE(opacity(row), 1.0);
+    }
+
+    void aRowShowsItsClipAndActs()
+    {
+        ClipRow row(store(), clip(QStringLiteral("c1")));
+        row.resize(800, 260);
+        row.show();
+        QCOMPARE(row.shownTexts(),
+                 (QStringList{"Why pricing & packaging matter", "Price it like you mean it",
+                              "A clear claim with a number.", "0:42 · from 12:05 to 12:47 · Pricing",
+                              "No sound", "Too short"}));
+        QVERIFY(!row.meter()->isHidden());
+        QCOMPARE(row.meter()->valueText(), QStringLiteral("7.3"));
+        QCOMPARE(row.meter()->lit(), 15);
+        QCOMPARE(row.meter()->accessibleName(), QStringLiteral("Score 7.3 out of 10"));
+        QCOMPARE(row.menuButton()->popupMode(), QToolButton::InstantPopup);
+
+        // The button's menu is the clip's menu, filled as it opens.
+        QMenu *menu = row.menuButton()->menu();
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(actionNamed(*menu, QStringLiteral("Approve"))->isEnabled());
+        QVERIFY(!actionNamed(*menu, QStringLiteral("Mark Unreviewed"))->isEnabled());
+
+        QSignalSpy opened(&row, &ClipRow::opened);
+        QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(400, 240));
+        QTest::mouseClick(row.posterButton(), Qt::LeftButton, {}, QPoint(60, 100));
+        QCOMPARE(opened.size(), 2);
+        row.editButton()->click();
+        QCOMPARE(store().editorClipId(), std::optional<QString>("c1"));
+        QCOMPARE(opened.size(), 2);
+        store().setEditorClipId(std::nullopt);
+
+        // Hovering the poster, not the row, plays the clip.
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(row.posterButton(), &enter);
+        QCOMPARE(row.picture()->shown(), ClipTexts::Picture::Preview);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(row.posterButton(), &leave);
+        QCOMPARE(row.picture()->shown(), ClipTexts::Picture::Poster);
+
+        // Without a score there is no meter; a clip that does not play cannot be edited.
+        ClipRow busy(store(), clip(QStringLiteral("c2")));
+        QVERIFY(busy.meter()->isHidden());
+        QVERIFY(!busy.editButton()->isEnabled());
+        QVERIFY(!busy.decisionButtons()->isEnabled());
+    }
+
+    // A press decides at once in the store; pressing the decision the clip carries takes it back.
+    void decisionButtonsDecideAndTakeBack()
+    {
+        DecisionButtons buttons(store(), clip(QStringLiteral("c1")), false);
+        QObject::connect(&store(), &AppModel::allClipsChanged, &buttons,
+                         [&] { buttons.setClip(clip(QStringLiteral("c1"))); });
+        QCOMPARE(buttons.approveButton()->text(), QStringLiteral("Approve"));
+        QCOMPARE(buttons.approveButton()->palette().color(QPalette::Highlight),
+                 tavo::Palette::mark.resolved(&buttons));
+        buttons.approveButton()->click();
+        QCOMPARE(clip(QStringLiteral("c1")).review, QStringLiteral("approved"));
+        QCOMPARE(buttons.approveButton()->text(), QStringLiteral("Approved"));
+        QCOMPARE(buttons.approveButton()->palette().color(QPalette::Highlight),
+                 tavo::Palette::go.resolved(&buttons));
+        buttons.approveButton()->click();
+        QCOMPARE(clip(QStringLiteral("c1")).review, QStringLiteral("unreviewed"));
+        buttons.approveButton()->click();
+        buttons.rejectButton()->click(); // straight from one decision to the other
+        QCOMPARE(clip(QStringLiteral("c1")).review, QStringLiteral("rejected"));
+        QCOMPARE(buttons.rejectButton()->text(), QStringLiteral("Rejected"));
+
+        DecisionButtons busy(store(), clip(QStringLiteral("c2")), true);
+        QVERIFY(!busy.isEnabled());
+    }
+
+    void versionsMenuEntries()
+    {
+        VersionsMenu menu(store(), clip(QStringLiteral("c1")));
+        QVERIFY(menu.isEnabled());
+        QCOMPARE(menu.popupMode(), QToolButton::InstantPopup);
+        QCOMPARE(menu.toolTip(), QStringLiteral("Go back to an earlier version of this clip"));
+        menu.fillMenu();
+        const QList<QAction *> entries = menu.versionsMenu()->actions();
+        QCOMPARE(entries.size(), 2);
+        auto *first =
+            qobject_cast<VersionEntry *>(qobject_cast<QWidgetAction *>(entries[0])->defaultWidget());
+        QVERIFY(first);
+        QCOMPARE(first->titleText(), QStringLiteral("Why pricing & packaging matter"));
+        QVERIFY(first->detailText().startsWith(QStringLiteral("First cut · ")));
+        QVERIFY(first->detailText().endsWith(QStringLiteral(" · renders again")));
+        QCOMPARE(entries[0]->text(), QStringLiteral("Why pricing && packaging matter"));
+        QCOMPARE(entries[1]->data().toLongLong(), 1);
+
+        VersionsMenu none(store(), clip(QStringLiteral("c3")));
+        QVERIFY(!none.isEnabled());
+        QCOMPARE(none.toolTip(), QStringLiteral("Earlier versions appear here after a change"));
+    }
+
+    void menuItemsAct()
+    {
+        QMenu menu;
+        ClipMenu::fill(&menu, store(), clip(QStringLiteral("c2"))); // rejected and rendering
+        QStringList texts;
+        for (QAction *action : menu.actions()) {
+            if (!action->isSeparator())
+                texts.append(action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (off)")));
+        }
+        QCOMPARE(texts, (QStringList{"Approve (off)", "Reject (off)", "Mark Unreviewed", "Edit Clip… (off)",
+                                     "Show in Folder (off)", "Open in Video Player (off)", "Copy Title"}));
+        QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+        actionNamed(menu, QStringLiteral("Copy Title"))->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), clip(QStringLiteral("c2")).title);
+        actionNamed(menu, QStringLiteral("Mark Unreviewed"))->trigger();
+        QCOMPARE(clip(QStringLiteral("c2")).review, QStringLiteral("unreviewed"));
+    }
+
+    // Switching screens deletes pages: what was typed is saved as the panel goes, as when it is closed. A
+    // clip without a file waits with a spinner and its actions off.
+    void theInspectorSavesWhenDestroyedWhileShown()
+    {
+        auto window = std::make_unique<QWidget>();
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c3")), window.get());
+        window->show();
+        QVERIFY(!inspector->actionsRow()->isEnabled());
+        QVERIFY(inspector->shareButton()->isHidden());
+        QVERIFY(!inspector->decisionButtons()->isEnabled());
+        inspector->titleField()->setPlainText(QStringLiteral("Typed, never submitted"));
+        inspector->descriptionField()->setPlainText(QStringLiteral("Notes"));
+        QCOMPARE(clip(QStringLiteral("c3")).title, QStringLiteral("Clip c3"));
+        window.reset();
+        QCOMPARE(clip(QStringLiteral("c3")).title, QStringLiteral("Typed, never submitted"));
+        QCOMPARE(clip(QStringLiteral("c3")).hook, std::optional<QString>("Typed, never submitted"));
+        QCOMPARE(clip(QStringLiteral("c3")).description, QStringLiteral("Notes"));
+
+        // A panel never shown saves nothing when it goes.
+        {
+            ClipInspector hidden(store(), clip(QStringLiteral("c1")));
+            hidden.titleField()->setPlainText(QStringLiteral("Not shown"));
+        }
+        QVERIFY(clip(QStringLiteral("c1")).title != u"Not shown");
+    }
+
+    void factsNumbersAndLastChange()
+    {
+        Clip stacked = clip(QStringLiteral("c1"));
+        stacked.overrides = ClipOverrides{QStringLiteral("stack"), std::nullopt};
+        ClipFacts facts(store(), stacked);
+        QCOMPARE(facts.shownFacts().size(), 2); // the subject and the lapsed format
+        QCOMPARE(facts.shownFacts()[1].kind, ClipTexts::Fact::Kind::Lapsed);
+        // The client gets a background video: the notice goes with the next change of the store's clients.
+        Snapshot s = snapshot(store().rev().value_or(0) + 1);
+        s.workspaces[0].brand.stackVideo = QStringLiteral("/videos/bg.mp4");
+        store().apply(s);
+        QCOMPARE(facts.shownFacts().size(), 1);
+
+        ClipNumbers numbers(clip(QStringLiteral("c1")), 12);
+        QCOMPARE(numbers.shownTexts(), (QStringList{"0:42", "at 12:05", "73"}));
+        numbers.setClip(clip(QStringLiteral("c2")));
+        QCOMPARE(numbers.shownTexts().size(), 2);
+
+        ClipLastChange last(clip(QStringLiteral("c2")));
+        QCOMPARE(last.shownTexts(), (QStringList{"\u201Cmake it shorter\u201D", "Shorter."}));
+        last.setClip(clip(QStringLiteral("c1")));
+        QVERIFY(last.isHidden());
+    }
+};
+
+QTEST_MAIN(ClipViewsTest)
+#include "test_clip_views.moc"

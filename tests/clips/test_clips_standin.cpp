@@ -1,0 +1,449 @@
+// The clip views against the stand-in engine, with clips it cut from a short video made here: cards show
+// the poster and score; the menu's and the buttons' decisions mark the clip at once and reach the engine;
+// a version comes back; the file is revealed, opened, copied and dragged; the inspector saves what was typed
+// exactly when it should. The views are fed as a page feeds them: one widget per clip, handed the store's new
+// copy on every change. Last, a card, a row and an inspector are saved as pictures.
+#include "../views_root/RootFixtures.h"
+
+#include "../standin/Harness.h"
+#include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipInspector.h"
+#include "Views/Clips/ClipMenu.h"
+#include "Views/Clips/ClipPicture.h"
+#include "Views/Clips/ClipRow.h"
+#include "Views/Clips/ClipTexts.h"
+#include "Views/Clips/DecisionButtons.h"
+#include "Views/Clips/VersionsMenu.h"
+#include "Views/Kit/ThemedLabel.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <QtTest>
+
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 60000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 60000)
+
+using namespace tavo;
+
+namespace {
+
+// A short landscape test picture with sound.
+bool makeVideo(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
+                                            QStringLiteral("-v"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=320x180:rate=10"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440"),
+                                            QStringLiteral("-t"),
+                                            QStringLiteral("4"),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"),
+                                            QStringLiteral("-preset"),
+                                            QStringLiteral("ultrafast"),
+                                            QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"),
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+QAction *actionNamed(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QJsonObject bodyOf(const QJsonObject &entry)
+{
+    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
+}
+
+QString line(const QJsonObject &entry)
+{
+    return entry.value(QStringLiteral("method")).toString() + u' ' +
+           entry.value(QStringLiteral("path")).toString();
+}
+
+// Receives the URLs the desktop is asked to open.
+class OpenSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+class ClipsStandinTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<opstest::StandinStore> m_standin;
+    QString m_videoId;
+    QStringList m_clipIds;
+
+    AppModel &store() { return *m_standin->store; }
+    Clip clip(qsizetype i) { return *store().clip(m_clipIds.at(i)); }
+
+    // Keeps `view` on the store's copy of its clip, as a page does.
+    template <class View> void follow(View *view)
+    {
+        QObject::connect(&store(), &AppModel::allClipsChanged, view, [this, view] {
+            if (const std::optional<Clip> now = store().clip(view->clip().id))
+                view->setClip(*now);
+        });
+    }
+
+    // Sends one request known to change nothing (the clip's own review again) and waits until the engine
+    // has it: requests the views sent before it have been issued by then. Answers what came before it.
+    QList<QJsonObject> sentBeforeABarrier(qsizetype before)
+    {
+        const Clip other = clip(1);
+        store().setReview(other, other.review);
+        QList<QJsonObject> seen = m_standin->waitForRequests(before + 1);
+        if (!seen.isEmpty() && line(seen.last()) == QStringLiteral("PATCH /clips/") + other.id)
+            seen.removeLast();
+        return seen;
+    }
+
+    bool readyAgain(qsizetype i)
+    {
+        const Clip c = clip(i);
+        return c.status == u"ready" && c.path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
+        m_home = std::make_unique<opstest::Home>();
+        qputenv("TAVO_STANDIN", "job-step=0");
+        m_standin = std::make_unique<opstest::StandinStore>();
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        roottest::enterShell(store(), store().engineState());
+
+        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(makeVideo(path));
+        JobOptionsPatch options;
+        Strategy two;
+        two.focus = {QStringLiteral("Pricing")};
+        two.focusMode = QStringLiteral("prefer");
+        two.maxClips = 2;
+        two.minS = 1;
+        two.maxS = 2;
+        options.strategy = two;
+        options.brief = QString();
+        store().add(QUrl::fromLocalFile(path), options);
+        QTRY_VERIFY(!store().videos().isEmpty());
+        m_videoId = store().videos().first().id;
+        const auto cut = [this] {
+            const QList<Clip> clips = store().clips(m_videoId);
+            return clips.size() == 2 && std::all_of(clips.begin(), clips.end(),
+                                                    [](const Clip &c) { return c.status == u"ready"; });
+        };
+        QTRY_VERIFY(cut());
+        for (const Clip &c : store().clips(m_videoId))
+            m_clipIds.append(c.id);
+    }
+
+    void cleanupTestCase()
+    {
+        m_standin.reset();
+        m_home.reset();
+        qunsetenv("TAVO_STANDIN");
+    }
+
+    void cardsShowPosterAndScore()
+    {
+        const QStringList stars{QStringLiteral("★ 91"), QStringLiteral("★ 85")}; // 91.7 and 85.3
+        for (qsizetype i = 0; i < 2; ++i) {
+            ClipCard card(store(), clip(i));
+            card.resize(200, 356);
+            card.show();
+            QCOMPARE(card.picture()->shown(), ClipTexts::Picture::Poster);
+            QVERIFY2(card.factsText().endsWith(stars[i]), qPrintable(card.factsText()));
+            QCOMPARE(card.shownTexts().first(), QStringLiteral("Pricing"));
+        }
+    }
+
+    // The menu marks the clip at once and sends the decision; the buttons take it back.
+    void approveFromTheMenu()
+    {
+        ClipCard card(store(), clip(0));
+        follow(&card);
+        m_standin->clearJournal();
+        QMenu menu;
+        ClipMenu::fill(&menu, store(), card.clip());
+        actionNamed(menu, QStringLiteral("Approve"))->trigger();
+        QCOMPARE(clip(0).review, QStringLiteral("approved"));
+        QCOMPARE(ClipTexts::reviewMark(card.clip()).kind, ClipTexts::ReviewMark::Kind::Approved);
+        QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("review")).toString(), QStringLiteral("approved"));
+
+        DecisionButtons buttons(store(), clip(0), false);
+        follow(&buttons);
+        QCOMPARE(buttons.approveButton()->text(), QStringLiteral("Approved"));
+        buttons.approveButton()->click();
+        QCOMPARE(clip(0).review, QStringLiteral("unreviewed"));
+        sent = m_standin->waitForRequests(2);
+        QCOMPARE(bodyOf(sent.last()).value(QStringLiteral("review")).toString(),
+                 QStringLiteral("unreviewed"));
+        QTRY_COMPARE(clip(0).review, QStringLiteral("unreviewed")); // and the snapshots agree
+    }
+
+    void aVersionComesBack()
+    {
+        QVERIFY(clip(0).versions && !clip(0).versions->isEmpty());
+        VersionsMenu history(store(), clip(0));
+        follow(&history);
+        history.show();
+        QVERIFY(history.isEnabled());
+        m_standin->clearJournal();
+        history.versionsMenu()->popup(history.mapToGlobal(QPoint(0, history.height())));
+        QTRY_VERIFY(history.versionsMenu()->isVisible());
+        auto *entry =
+            qobject_cast<QWidgetAction *>(history.versionsMenu()->actions().first())->defaultWidget();
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        QTRY_VERIFY(!history.versionsMenu()->isVisible());
+        QTRY_VERIFY(store().banner() && store().banner()->message == u"Back to the earlier version.");
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QCOMPARE(line(sent.first()), QStringLiteral("POST /clips/%1/versions/%2/restore")
+                                         .arg(clip(0).id)
+                                         .arg(clip(0).versions->first().id));
+        // It renders again, and the history is there once more.
+        QTRY_VERIFY(readyAgain(0));
+        QVERIFY(history.isEnabled());
+    }
+
+    void theFileIsRevealedOpenedCopiedAndDragged()
+    {
+        const Clip c = clip(0);
+        const QUrl file = QUrl::fromLocalFile(*c.path);
+        QVERIFY(QFileInfo::exists(*c.path));
+        QList<QUrl> revealed;
+        store().setRevealer([&](const QUrl &url) { revealed.append(url); });
+        OpenSink sink;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
+        QMenu menu;
+        ClipMenu::fill(&menu, store(), c);
+        actionNamed(menu, QStringLiteral("Show in Folder"))->trigger();
+        actionNamed(menu, QStringLiteral("Open in Video Player"))->trigger();
+        actionNamed(menu, QStringLiteral("Copy Title"))->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        store().setRevealer({});
+        QCOMPARE(revealed, QList<QUrl>{file});
+        QCOMPARE(sink.opened, QList<QUrl>{file});
+        QCOMPARE(QGuiApplication::clipboard()->text(), c.title);
+
+        ClipCard card(store(), c);
+        card.resize(200, 356);
+        card.show();
+        QList<QUrl> dragged;
+        card.setDragRunner([&](QMimeData *data) {
+            dragged = data->urls();
+            delete data;
+        });
+        const int far = QApplication::startDragDistance() + 4;
+        QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(40, 40));
+        QTest::mouseMove(&card, QPoint(40, 40 + far));
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(40, 40 + far));
+        QCOMPARE(dragged, QList<QUrl>{file});
+
+        // The inspector's own file actions: "Show in Folder" and "Share" > "Copy File", the file itself.
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), c, &window);
+        window.show();
+        store().setRevealer([&](const QUrl &url) { revealed.append(url); });
+        inspector->revealButton()->click();
+        store().setRevealer({});
+        QCOMPARE(revealed, (QList<QUrl>{file, file}));
+        QVERIFY(!inspector->shareButton()->isHidden());
+        inspector->shareButton()->menu()->actions().first()->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{file});
+    }
+
+    void theInspectorStartsItsPlayerAfterSettling()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(0), &window);
+        window.resize(340, 900);
+        inspector->resize(340, 900);
+        QElapsedTimer shown;
+        shown.start();
+        window.show();
+        QVERIFY(!inspector->player());
+        QVERIFY(!inspector->isSettled());
+        QTRY_VERIFY(inspector->player());
+        QVERIFY(shown.elapsed() >= 400);
+        QCOMPARE(inspector->player()->url(), QUrl::fromLocalFile(*clip(0).path));
+    }
+
+    void aBlankTitleSendsNothing()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(0), &window);
+        follow(inspector);
+        window.show();
+        const QString title = clip(0).title;
+        m_standin->clearJournal();
+        inspector->titleField()->setPlainText(QStringLiteral("  \n\t "));
+        inspector->titleField()->setFocus();
+        QTest::keyClick(inspector->titleField(), Qt::Key_Return);
+        inspector->hide();
+        QCOMPARE(clip(0).title, title);
+        QCOMPARE(sentBeforeABarrier(0), QList<QJsonObject>());
+    }
+
+    // 150 characters with an emoji: the counter turns red; Return saves the first 100 as title and hook.
+    void aLongTitleIsCutToAHundredCharacters()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(0), &window);
+        follow(inspector);
+        window.show();
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+        m_standin->clearJournal();
+        inspector->titleField()->setPlainText(family + QString(149, u'x'));
+        QCOMPARE(inspector->counterLabel()->text(), QStringLiteral("150/100"));
+        auto *counter = static_cast<ThemedLabel *>(inspector->counterLabel());
+        QCOMPARE(counter->resolvedColor(), Palette::stop.resolved(counter));
+        QCOMPARE(inspector->hintLabel()->text(), QStringLiteral("On the video after the next re-render"));
+        inspector->titleField()->setFocus();
+        QTest::keyClick(inspector->titleField(), Qt::Key_Return);
+        const QString saved = family + QString(99, u'x');
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("title")).toString(), saved);
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("hook")).toString(), saved);
+        QCOMPARE(inspector->titleField()->toPlainText(), saved);
+        QCOMPARE(inspector->counterLabel()->text(), QStringLiteral("100/100"));
+        QCOMPARE(inspector->hintLabel()->text(), QStringLiteral("Also the headline on the video"));
+        // Hiding the panel now has nothing new to send.
+        inspector->hide();
+        QCOMPARE(sentBeforeABarrier(1).size(), 1);
+    }
+
+    // A chosen headline sends the headline alone; closing the panel afterwards sends nothing. While the clip
+    // renders again its headlines and actions wait.
+    void aChosenHeadlineSendsOnlyTheHeadline()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(1), &window);
+        follow(inspector);
+        window.show();
+        QVERIFY(inspector->headlinesSection()->isVisibleTo(&window));
+        QAbstractButton *other = inspector->headlineButtons().first();
+        const QString headline = other->accessibleName();
+        m_standin->clearJournal();
+        other->click();
+        QCOMPARE(inspector->titleField()->toPlainText(), headline);
+        QCOMPARE(clip(1).title, headline);
+        QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QCOMPARE(line(sent.first()), QStringLiteral("POST /clips/%1/headline").arg(clip(1).id));
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("headline")).toString(), headline);
+        // The engine's answer carries the clip waiting for its render.
+        QTRY_VERIFY(ClipTexts::isReRendering(inspector->clip()));
+        QVERIFY(!inspector->headlinesSection()->isEnabled());
+        QVERIFY(!inspector->actionsRow()->isEnabled());
+        inspector->hide();
+        QCOMPARE(sentBeforeABarrier(1).size(), 1);
+        QTRY_VERIFY(readyAgain(1));
+        QVERIFY(inspector->actionsRow()->isEnabled());
+    }
+
+    void switchingClipsSavesOnce()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(0), &window);
+        follow(inspector);
+        window.show();
+        m_standin->clearJournal();
+        inspector->titleField()->setPlainText(QStringLiteral("  Switched away "));
+        inspector->descriptionField()->setPlainText(QStringLiteral("Said once."));
+        inspector->setClip(clip(1));
+        QCOMPARE(inspector->titleField()->toPlainText(), clip(1).title);
+        QCOMPARE(clip(0).title, QStringLiteral("Switched away"));
+        const QList<QJsonObject> sent = sentBeforeABarrier(1);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("description")).toString(),
+                 QStringLiteral("Said once."));
+        QCOMPARE(inspector->descriptionField()->toPlainText(), clip(1).description);
+    }
+
+    // The pictures of a card, a row and an inspector of the stand-in's clips, for a look at them.
+    void screenshots()
+    {
+        const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
+        QVERIFY(QDir().mkpath(folder));
+        QWidget cardWindow;
+        auto *card = new ClipCard(store(), clip(0), &cardWindow);
+        cardWindow.resize(216, 372);
+        card->setGeometry(8, 8, 200, 356);
+        card->setSelected(true);
+        QWidget rowWindow;
+        auto *row = new ClipRow(store(), clip(1), &rowWindow);
+        rowWindow.resize(780, 280);
+        row->setGeometry(10, 10, 760, 260);
+        QWidget inspectorWindow;
+        auto *inspector = new ClipInspector(store(), clip(0), &inspectorWindow);
+        inspectorWindow.resize(340, 1100);
+        inspector->setGeometry(0, 0, 340, 1100);
+        for (QWidget *w : {&cardWindow, &rowWindow, &inspectorWindow}) {
+            tavoTheme(w);
+            w->show();
+        }
+        QTRY_VERIFY(inspector->player());
+        // The pointer of the earlier tests may rest where the card now is: the picture shows the poster.
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(card, &leave);
+        QCOMPARE(card->picture()->shown(), ClipTexts::Picture::Poster);
+        const QList<std::pair<QWidget *, QString>> shots{
+            {&cardWindow, QStringLiteral("clip-card.png")},
+            {&rowWindow, QStringLiteral("clip-row.png")},
+            {&inspectorWindow, QStringLiteral("clip-inspector.png")}};
+        for (const auto &[widget, name] : shots) {
+            const QImage image = widget->grab().toImage();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(folder + u'/' + name));
+            // Something is drawn: more than a handful of colours (the poster's test pattern, texts, fills).
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 4) {
+                for (int x = 0; x < image.width(); x += 4)
+                    colours.insert(image.pixel(x, y));
+            }
+            QVERIFY2(colours.size() > 20, qPrintable(name));
+        }
+    }
+};
+
+QTEST_MAIN(ClipsStandinTest)
+#include "test_clips_standin.moc"
