@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -410,6 +411,28 @@ private Q_SLOTS:
         one.workspaces.removeLast();
         store().apply(one);
         QVERIFY(!editor.removeAction()->isEnabled());
+    }
+
+    // The menu: the client's folder in the file manager (an empty path shows nothing) and tavo's notes.
+    void menuShowsTheFolderAndTheNotes()
+    {
+        QList<QUrl> revealed;
+        store().setRevealer([&](const QUrl &url) { revealed.append(url); });
+        Workspace client = store().workspaces().first();
+        ClientEditor unplaced(store(), client);
+        const QList<QAction *> items = unplaced.menu()->actions();
+        QCOMPARE(items.at(0)->text(), QStringLiteral("Show Folder in File Manager"));
+        items.at(0)->trigger();
+        QVERIFY(revealed.isEmpty());
+        client.folder = QStringLiteral("/clients/acme");
+        ClientEditor placed(store(), client);
+        placed.menu()->actions().at(0)->trigger();
+        QCOMPARE(revealed, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/clients/acme"))});
+        QSignalSpy notes(&WindowCommands::center(), &WindowCommands::tavoOpenNotes);
+        QCOMPARE(items.at(1)->text(), QStringLiteral("tavo's Notes…"));
+        items.at(1)->trigger();
+        QCOMPARE(notes.size(), 1);
+        store().setRevealer({});
     }
 
     void paneSwitcherIsOneExclusiveGroup()

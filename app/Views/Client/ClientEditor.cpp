@@ -180,7 +180,7 @@ QWidget *ClientEditor::buildHeader()
     m_menuButton = new QToolButton(header);
     m_menuButton->setObjectName(QStringLiteral("more"));
     m_menuButton->setIcon(Icons::icon(u"ellipsis.circle", Foreground::Secondary));
-    m_menuButton->setIconSize(QSize(20, 20));
+    m_menuButton->setIconSize(QSize(16, 16));
     m_menuButton->setAutoRaise(true);
     m_menuButton->setToolTip(QStringLiteral("More"));
     m_menuButton->setAccessibleName(QStringLiteral("More"));
