@@ -17,6 +17,7 @@
 #include "Views/Settings/ChipInput.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/ClientPage.h"
+#include "Views/Sidebar/StatusFoot.h"
 #include "Watch.h"
 
 #include <QAbstractButton>
@@ -97,6 +98,7 @@ private Q_SLOTS:
 
     void init()
     {
+        QSettings().clear(); // the chosen client and the watch settings are the user's settings
         m_store = std::make_unique<AppModel>();
         roottest::enterShell(store());
         store().apply(roottest::twoClients());
@@ -357,15 +359,24 @@ private Q_SLOTS:
         QCOMPARE(watch->autopilot(QStringLiteral("w1")), Watch::Autopilot::Off);
     }
 
-    // The sidebar's line reads the shared settings and follows every write.
-    void watchWritesAreSignalled()
+    // The sidebar's line reads the shared settings and follows every write, "Tell me" chosen on the page
+    // included.
+    void theSidebarFollowsTheWatchBlock()
     {
+        Snapshot s = roottest::twoClients(2);
+        s.channels = QList<Channel>{channel("d", "w1", "Acme", "main", "active")};
+        store().apply(s);
         QSignalSpy changed(&Watch::shared(), &Watch::changed);
-        Watch::shared().setAutopilot(Watch::Autopilot::Watch, QStringLiteral("w1"));
+        StatusFoot foot(store());
+        WatchBlock block(store());
+        QCOMPARE(foot.watchText(), QString());
+        block.tiles().at(1)->click();
+        QCOMPARE(foot.watchText(), QStringLiteral("Watching Acme"));
         Watch::shared().setAutopilot(Watch::Autopilot::Watch, QStringLiteral("w1"));
         Watch::shared().setEveryHours(3, QStringLiteral("w1"));
-        QCOMPARE(changed.size(), 3);
-        Watch::shared().setAutopilot(Watch::Autopilot::Off, QStringLiteral("w1"));
+        QCOMPARE(changed.size(), 3); // every write, an equal one too
+        block.tiles().at(0)->click();
+        QCOMPARE(foot.watchText(), QString());
     }
 
     // ---- the page
