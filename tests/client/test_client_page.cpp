@@ -270,6 +270,12 @@ private Q_SLOTS:
         QVERIFY(!brief.errorLabel()->isHidden());
         QCOMPARE(brief.promptField()->toPlainText(), QStringLiteral("A chess podcast"));
         QCOMPARE(copy.value(), client);
+
+        // The brief's box grows with its text from 90 to 170 high.
+        QCOMPARE(brief.briefField()->height(), 90);
+        brief.briefField()->setPlainText(QStringLiteral("line\n").repeated(20));
+        QCOMPARE(brief.briefField()->height(), 170);
+        QCOMPARE(copy.value().strategy.brief, QStringLiteral("line\n").repeated(20));
     }
 
     // The audience comes into being with its first edit and stays, even emptied; filling a field or writing

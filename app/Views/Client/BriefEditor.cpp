@@ -147,9 +147,17 @@ BriefEditor::BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent)
         QStringLiteral("Who the clips are for, what they should do, and what makes a good one."));
     m_brief->setFont(Font::bodyText());
     m_brief->setTabChangesFocus(true);
-    m_brief->setMinimumHeight(90);
-    m_brief->setMaximumHeight(170);
-    m_brief->setFixedHeight(110);
+    // Between 90 and 170 high: it grows with the brief, then scrolls.
+    const auto fitBrief = [this] {
+        int lines = 0;
+        for (QTextBlock block = m_brief->document()->begin(); block.isValid(); block = block.next())
+            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+        const int text = QFontMetrics(m_brief->font()).lineSpacing() * lines + 24;
+        m_brief->setFixedHeight(std::clamp(text, 90, 170));
+    };
+    connect(m_brief->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            fitBrief);
+    fitBrief();
     column->addWidget(m_brief);
     // Only what is typed changes the copy; filling the field from the copy is done with signals blocked.
     connect(m_brief, &QPlainTextEdit::textChanged, this, [this] {
