@@ -12,8 +12,8 @@
 #include "Views/Client/StrategyPane.h"
 #include "Views/Client/WatchBlock.h"
 #include "Views/Kit/EmptyState.h"
-#include "Views/Root/WindowCommands.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Root/WindowCommands.h"
 #include "Views/Settings/ChipInput.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/ClientPage.h"
@@ -29,8 +29,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tavo;
 
@@ -121,13 +121,14 @@ private Q_SLOTS:
         QTest::newRow("valid kept in order, ranges untested")
             << "8:30, 19:00, 25:99, noon, 7" << stored
             << std::optional(QStringList{"8:30", "19:00", "25:99"});
-        QTest::newRow("tabs trimmed, repeats kept") << "\t10:00 ,10:00" << stored
-                                                    << std::optional(QStringList{"10:00", "10:00"});
+        QTest::newRow("tabs trimmed, repeats kept")
+            << "\t10:00 ,10:00" << stored << std::optional(QStringList{"10:00", "10:00"});
         QTest::newRow("only commas and spaces") << " , ,, " << stored << std::optional<QStringList>();
         QTest::newRow("no valid time") << "noon, 7, 123:45" << stored << std::optional<QStringList>();
         QTest::newRow("a final line break is no time") << "09:30\n" << stored << std::optional<QStringList>();
         QTest::newRow("other digits are no time") << "٠٩:٣٠" << stored << std::optional<QStringList>();
-        QTest::newRow("the stored list unchanged") << "09:00, later" << stored << std::optional<QStringList>();
+        QTest::newRow("the stored list unchanged")
+            << "09:00, later" << stored << std::optional<QStringList>();
     }
     void saveSlots()
     {
@@ -142,12 +143,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<std::optional<QStringList>>("sent");
-        QTest::newRow("empty pieces dropped") << "English, , Hindi " << QStringList{}
-                                              << std::optional(QStringList{"English", "Hindi"});
+        QTest::newRow("empty pieces dropped")
+            << "English, , Hindi " << QStringList{} << std::optional(QStringList{"English", "Hindi"});
         QTest::newRow("cleared clears") << "" << QStringList{"English"} << std::optional(QStringList{});
-        QTest::newRow("blank pieces only clear") << " , \t" << QStringList{"English"} << std::optional(QStringList{});
-        QTest::newRow("unchanged sends nothing") << "English,Hindi" << QStringList{"English", "Hindi"}
-                                                 << std::optional<QStringList>();
+        QTest::newRow("blank pieces only clear")
+            << " , \t" << QStringList{"English"} << std::optional(QStringList{});
+        QTest::newRow("unchanged sends nothing")
+            << "English,Hindi" << QStringList{"English", "Hindi"} << std::optional<QStringList>();
         QTest::newRow("empty stays empty") << "" << QStringList{} << std::optional<QStringList>();
     }
     void saveLanguages()
@@ -167,12 +169,14 @@ private Q_SLOTS:
                                      share(QStringLiteral("US"), 0.2), share(QStringLiteral("CA"), 0.5),
                                      share(QStringLiteral("GB"), 0.05)}
             << "Canada 50% · United States 20%";
-        QTest::newRow("halves away from zero") << QList<Channel::Share>{share(QStringLiteral("in"), 0.125)}
-                                               << "India 13%";
-        QTest::newRow("a half percent") << QList<Channel::Share>{share(QStringLiteral("DE"), 0.005)} << "Germany 1%";
-        QTest::newRow("below a half") << QList<Channel::Share>{share(QStringLiteral("FR"), 0.004)} << "France 0%";
-        QTest::newRow("an unknown code shows itself") << QList<Channel::Share>{share(QStringLiteral("QQ"), 0.3)}
-                                                      << "QQ 30%";
+        QTest::newRow("halves away from zero")
+            << QList<Channel::Share>{share(QStringLiteral("in"), 0.125)} << "India 13%";
+        QTest::newRow("a half percent")
+            << QList<Channel::Share>{share(QStringLiteral("DE"), 0.005)} << "Germany 1%";
+        QTest::newRow("below a half")
+            << QList<Channel::Share>{share(QStringLiteral("FR"), 0.004)} << "France 0%";
+        QTest::newRow("an unknown code shows itself")
+            << QList<Channel::Share>{share(QStringLiteral("QQ"), 0.3)} << "QQ 30%";
         QTest::newRow("none") << QList<Channel::Share>{} << "";
     }
     void countries()
@@ -194,8 +198,8 @@ private Q_SLOTS:
 
     void cardDetailLine()
     {
-        Channel c = channel(QStringLiteral("ch"), QStringLiteral("w1"), QStringLiteral("Acme"), QStringLiteral("main"),
-                            QStringLiteral("active"));
+        Channel c = channel(QStringLiteral("ch"), QStringLiteral("w1"), QStringLiteral("Acme"),
+                            QStringLiteral("main"), QStringLiteral("active"));
         QCOMPARE(ChannelCard::detailLine(c), QStringLiteral("YouTube"));
         c.handle = QStringLiteral("@acme");
         c.published = 3;
@@ -213,25 +217,30 @@ private Q_SLOTS:
         const QString oldFraction = QStringLiteral("2026-12-01T08:00:00.250+01:00");
         QList<Publication> five;
         for (int i = 0; i < 5; ++i)
-            five.append(publication(QStringLiteral("w1"), QStringLiteral("published"), i ? old : oldFraction, 10));
-        QTest::newRow("five") << five << "Once 6 clips are published here, picks lean towards what got views (5 so far).";
+            five.append(
+                publication(QStringLiteral("w1"), QStringLiteral("published"), i ? old : oldFraction, 10));
+        QTest::newRow("five")
+            << five << "Once 6 clips are published here, picks lean towards what got views (5 so far).";
         QList<Publication> six = five;
         six.append(publication(QStringLiteral("w1"), QStringLiteral("published"), old, 0));
-        QTest::newRow("six") << six << "Clip picks lean towards what got views in this client's 6 published clips.";
+        QTest::newRow("six") << six
+                             << "Clip picks lean towards what got views in this client's 6 published clips.";
         QList<Publication> notCounted = five;
         // 47 hours before now, without views, scheduled, another client's, no zone, no date.
-        notCounted << publication(QStringLiteral("w1"), QStringLiteral("published"), "2026-12-08T11:00:00Z", 10)
+        notCounted << publication(QStringLiteral("w1"), QStringLiteral("published"), "2026-12-08T11:00:00Z",
+                                  10)
                    << publication(QStringLiteral("w1"), QStringLiteral("published"), old, std::nullopt)
                    << publication(QStringLiteral("w1"), QStringLiteral("scheduled"), old, 10)
                    << publication(QStringLiteral("w2"), QStringLiteral("published"), old, 10)
-                   << publication(QStringLiteral("w1"), QStringLiteral("published"), "2026-12-01T08:00:00", 10)
+                   << publication(QStringLiteral("w1"), QStringLiteral("published"), "2026-12-01T08:00:00",
+                                  10)
                    << publication(QStringLiteral("w1"), QStringLiteral("published"), std::nullopt, 10);
-        QTest::newRow("not counted") << notCounted
-                                     << "Once 6 clips are published here, picks lean towards what got views (5 so far).";
+        QTest::newRow("not counted")
+            << notCounted << "Once 6 clips are published here, picks lean towards what got views (5 so far).";
         QList<Publication> settled = five;
         settled << publication(QStringLiteral("w1"), QStringLiteral("published"), "2026-12-08T10:00:00Z", 10);
-        QTest::newRow("48 hours to the second") << settled
-                                                << "Clip picks lean towards what got views in this client's 6 published clips.";
+        QTest::newRow("48 hours to the second")
+            << settled << "Clip picks lean towards what got views in this client's 6 published clips.";
     }
     void learning()
     {
@@ -243,16 +252,17 @@ private Q_SLOTS:
 
     void reads()
     {
-        const QString plain = QStringLiteral("Before it picks, tavo reads up on the show and the guest (for YouTube "
-                                             "links), outlines the episode and makes sure each clip lands its payoff.");
+        const QString plain =
+            QStringLiteral("Before it picks, tavo reads up on the show and the guest (for YouTube "
+                           "links), outlines the episode and makes sure each clip lands its payoff.");
         Workspace client = roottest::client(QStringLiteral("w1"), QStringLiteral("Acme"));
         QCOMPARE(BriefEditor::reads(client, QStringLiteral("w1")), plain);
         client.strategy.referencesRead = ReferenceSynthesis{};
         QCOMPARE(BriefEditor::reads(client, QStringLiteral("w1")), plain); // none read
         client.strategy.referencesRead->references = 2;
         const QString withReferences = BriefEditor::reads(client, QStringLiteral("w1"));
-        QVERIFY(withReferences.contains(
-            QStringLiteral("outlines the episode, looks for the kind of moment in this client's references and")));
+        QVERIFY(withReferences.contains(QStringLiteral(
+            "outlines the episode, looks for the kind of moment in this client's references and")));
         QCOMPARE(BriefEditor::reads(client, QStringLiteral("w2")), plain); // the store's current is another
         QCOMPARE(BriefEditor::reads(std::nullopt, QStringLiteral("w1")), plain);
     }
@@ -288,7 +298,8 @@ private Q_SLOTS:
         copy.strategy().set(copy.value().strategy);
         QCOMPARE(changed.size(), 0);
         QVERIFY(!copy.value().audience);
-        QCOMPARE(fields.nicheField()->placeholderText(), QStringLiteral("Personal finance, founders, fitness"));
+        QCOMPARE(fields.nicheField()->placeholderText(),
+                 QStringLiteral("Personal finance, founders, fitness"));
         QTest::keyClicks(fields.nicheField(), QStringLiteral("x"));
         QTest::keyClick(fields.nicheField(), Qt::Key_Backspace);
         QCOMPARE(changed.size(), 2);
@@ -331,7 +342,8 @@ private Q_SLOTS:
         QVERIFY(!block.details()->isHidden());
         QCOMPARE(block.minutesStepper()->text(), QStringLiteral("Skip anything under 15 minutes"));
         QCOMPARE(block.hoursStepper()->text(), QStringLiteral("Look every 6 hours"));
-        QCOMPARE(block.lastLookedLabel()->text(), QStringLiteral("Watching Acme. tavo looks while the app is open."));
+        QCOMPARE(block.lastLookedLabel()->text(),
+                 QStringLiteral("Watching Acme. tavo looks while the app is open."));
 
         block.minutesStepper()->stepUp();
         QCOMPARE(watch->minimumMinutes(QStringLiteral("w1")), 20);
@@ -361,7 +373,8 @@ private Q_SLOTS:
         QVERIFY(block.tiles().at(0)->isSelected());
         watch->setAutopilot(Watch::Autopilot::Full, QStringLiteral("w2"));
         QVERIFY(block.tiles().at(2)->isSelected());
-        QCOMPARE(block.lastLookedLabel()->text(), QStringLiteral("Connect the client's main channel to watch it."));
+        QCOMPARE(block.lastLookedLabel()->text(),
+                 QStringLiteral("Connect the client's main channel to watch it."));
         QCOMPARE(watch->autopilot(QStringLiteral("w1")), Watch::Autopilot::Off);
     }
 
@@ -478,22 +491,26 @@ private Q_SLOTS:
         QVERIFY(!pane.connectInstagramButton()->isEnabled());
         QCOMPARE(pane.youtubeNoteLabel()->text(), QStringLiteral("Sign in to tavo first, in Settings."));
         QVERIFY(!pane.openSettingsButton()->isHidden());
-        QCOMPARE(pane.instagramNoteLabel()->text(), QStringLiteral("Instagram connection isn't set up for tavo yet."));
+        QCOMPARE(pane.instagramNoteLabel()->text(),
+                 QStringLiteral("Instagram connection isn't set up for tavo yet."));
         QSignalSpy settingsAsked(&WindowCommands::center(), &WindowCommands::tavoOpenSettings);
         pane.openSettingsButton()->click();
         QCOMPARE(settingsAsked.size(), 1);
 
         store().setSignedIn(true);
-        QCOMPARE(pane.youtubeNoteLabel()->text(), QStringLiteral("Publishing isn't available for your account yet."));
+        QCOMPARE(pane.youtubeNoteLabel()->text(),
+                 QStringLiteral("Publishing isn't available for your account yet."));
         QVERIFY(pane.openSettingsButton()->isHidden());
         EngineSettings settings;
         settings.youtubeClient = true;
         settings.instagramClient = true;
         store().setSettings(settings);
         QVERIFY(pane.connectYouTubeButton()->isEnabled());
-        QCOMPARE(pane.youtubeNoteLabel()->text(), QStringLiteral("YouTube today; more platforms as they come."));
+        QCOMPARE(pane.youtubeNoteLabel()->text(),
+                 QStringLiteral("YouTube today; more platforms as they come."));
         QCOMPARE(pane.instagramNoteLabel()->text(),
-                 QStringLiteral("The client's Instagram Professional account, to post Reels and read how they did."));
+                 QStringLiteral(
+                     "The client's Instagram Professional account, to post Reels and read how they did."));
 
         Snapshot s = roottest::twoClients(2);
         s.channels = QList<Channel>{channel("a", "w1", "Acme", "main", "active"),

@@ -6,6 +6,7 @@
 // one request per change.
 #include "../views_root/RootFixtures.h"
 
+#include "../standin/Harness.h"
 #include "Views/Client/BriefEditor.h"
 #include "Views/Client/ChannelCard.h"
 #include "Views/Client/ChannelsPane.h"
@@ -15,7 +16,6 @@
 #include "Views/Client/WatchBlock.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/ClientPage.h"
-#include "../standin/Harness.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -248,7 +248,8 @@ private Q_SLOTS:
         QTest::keyClicks(editor()->nameField(), QStringLiteral("!"));
         QTRY_VERIFY(!saves(id).isEmpty());
         const QJsonObject brand = saves(id).last().value(QStringLiteral("brand")).toObject();
-        QCOMPARE(brand.value(QStringLiteral("logo")).toObject().value(QStringLiteral("path")).toString(), logo);
+        QCOMPARE(brand.value(QStringLiteral("logo")).toObject().value(QStringLiteral("path")).toString(),
+                 logo);
         QTRY_COMPARE(stored(id)->brand.logo.path, std::optional(logo));
     }
 
@@ -262,7 +263,12 @@ private Q_SLOTS:
         m_standin->clearJournal();
         QTest::keyClicks(pane->audienceFields()->nicheField(), QStringLiteral("Chess"));
         QTRY_VERIFY(!saves(id).isEmpty());
-        QCOMPARE(saves(id).last().value(QStringLiteral("audience")).toObject().value(QStringLiteral("niche")).toString(),
+        QCOMPARE(saves(id)
+                     .last()
+                     .value(QStringLiteral("audience"))
+                     .toObject()
+                     .value(QStringLiteral("niche"))
+                     .toString(),
                  QStringLiteral("Chess"));
         // A later revision (another change) brings the client back from the engine with its audience.
         store().createWorkspace(QStringLiteral("Third"), QStringLiteral("#18733F"));
@@ -347,7 +353,8 @@ private Q_SLOTS:
         QCOMPARE(card->perDayStepper()->value(), 2);
         QTRY_COMPARE(requests("PATCH", path).size(), 2);
         for (const QJsonObject &body : requests("PATCH", path))
-            QCOMPARE(body, QJsonObject({{QStringLiteral("schedule"), QJsonObject{{QStringLiteral("per_day"), 3}}}}));
+            QCOMPARE(body, QJsonObject(
+                               {{QStringLiteral("schedule"), QJsonObject{{QStringLiteral("per_day"), 3}}}}));
         QTRY_COMPARE(card->perDayStepper()->value(), 3);
 
         // Times and role: one request each, with only what changed; the typed text stays.
@@ -360,7 +367,8 @@ private Q_SLOTS:
         card->roleTiles().at(2)->click();
         QTRY_COMPARE(card->channel().role, QStringLiteral("test"));
         QCOMPARE(requests("PATCH", path).size(), 2);
-        QCOMPARE(requests("PATCH", path).last(), QJsonObject({{QStringLiteral("role"), QStringLiteral("test")}}));
+        QCOMPARE(requests("PATCH", path).last(),
+                 QJsonObject({{QStringLiteral("role"), QStringLiteral("test")}}));
         QVERIFY(pane->card(card->channel().id) == card);
     }
 };

@@ -127,10 +127,12 @@ QString BriefEditor::learning(const QList<Publication> &publications, const QStr
             ++count;
     }
     if (count < kLearningThreshold)
-        return QStringLiteral("Once %1 clips are published here, picks lean towards what got views (%2 so far).")
+        return QStringLiteral(
+                   "Once %1 clips are published here, picks lean towards what got views (%2 so far).")
             .arg(kLearningThreshold)
             .arg(count);
-    return QStringLiteral("Clip picks lean towards what got views in this client's %1 published clips.").arg(count);
+    return QStringLiteral("Clip picks lean towards what got views in this client's %1 published clips.")
+        .arg(count);
 }
 
 BriefEditor::BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent)
@@ -172,7 +174,8 @@ BriefEditor::BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent)
     rowLayout->setSpacing(8);
     rowLayout->addWidget(new SymbolView(QStringLiteral("wand.and.sparkles"), 12, Palette::markText, row), 0,
                          Qt::AlignVCenter);
-    m_prompt = new BriefPromptField(QStringLiteral("Or describe the client in a sentence and tavo writes it"), row);
+    m_prompt =
+        new BriefPromptField(QStringLiteral("Or describe the client in a sentence and tavo writes it"), row);
     m_prompt->setObjectName(QStringLiteral("prompt"));
     rowLayout->addWidget(m_prompt, 1, Qt::AlignVCenter);
     m_spinner = new Spinner(14, row);
@@ -196,8 +199,8 @@ BriefEditor::BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent)
     m_learning = symbolLine(QStringLiteral("chart.line.uptrend.xyaxis"), this, column);
 
     connect(&m_copy, &ClientCopy::changed, this, &BriefEditor::refreshBrief);
-    for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
-                        &AppModel::allPublicationsChanged})
+    for (auto signal :
+         {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged, &AppModel::allPublicationsChanged})
         connect(&m_store, signal, this, &BriefEditor::refreshLines);
     refreshBrief();
     refreshPromptRow();
@@ -248,7 +251,8 @@ QCoro::Task<> BriefEditor::runDraft(QPointer<BriefEditor> self, QPointer<ClientC
                                     QString prompt, Workspace client)
 {
     try {
-        const EngineResult<Strategy> result = co_await store->draftStrategy(std::move(prompt), std::move(client));
+        const EngineResult<Strategy> result =
+            co_await store->draftStrategy(std::move(prompt), std::move(client));
         // The copy takes the draft while the client editor lives, whether or not this pane still shows; the
         // prompt row's state is this editor's alone.
         if (result.ok() && copy)

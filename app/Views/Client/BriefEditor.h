@@ -4,8 +4,8 @@
 // client editor's copy and never saves by itself.
 #pragma once
 
-#include "Records/Workspace.h"
 #include "Records/Publication.h"
+#include "Records/Workspace.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -54,7 +54,8 @@ public:
     static QString reads(const std::optional<Workspace> &storeClient, const QString &editedId);
     // How published clips steer the picks: the client's published clips with a view count, published at
     // least 48 hours before `now`.
-    static QString learning(const QList<Publication> &publications, const QString &clientId, const QDateTime &now);
+    static QString learning(const QList<Publication> &publications, const QString &clientId,
+                            const QDateTime &now);
 
     BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent = nullptr);
 

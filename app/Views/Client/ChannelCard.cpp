@@ -101,7 +101,8 @@ std::optional<QStringList> ChannelCard::slotsToSend(const QString &typed, const 
 {
     // A time of day as typed: Qt's "$" would also match before a final line break, so the match is anchored
     // whole; "\d" stays ASCII.
-    static const QRegularExpression time(QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,2}:\\d{2}")));
+    static const QRegularExpression time(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,2}:\\d{2}")));
     QStringList kept;
     for (const QString &piece : pieces(typed)) {
         if (time.match(piece).hasMatch())
@@ -132,7 +133,8 @@ QString ChannelCard::countries(const QList<Channel::Share> &shares)
             continue;
         // Halves round away from zero: 0.125 reads 13 %, 0.005 reads 1 %.
         const double percent = std::round(share.share * 100);
-        parts.append(LocaleFormat::regionName(*share.country) + u' ' + QString::number(percent, 'f', 0) + u'%');
+        parts.append(LocaleFormat::regionName(*share.country) + u' ' + QString::number(percent, 'f', 0) +
+                     u'%');
     }
     return parts.join(QStringLiteral(" · "));
 }
@@ -192,7 +194,8 @@ ChannelCard::ChannelCard(AppModel &store, const Channel &channel, QWidget *paren
     m_signInAgain = prominentButton(new QPushButton(QStringLiteral("Sign In Again"), this));
     m_signInAgain->setAutoDefault(false);
     setControlSize(m_signInAgain, ControlSize::Small);
-    connect(m_signInAgain, &QPushButton::clicked, this, [this] { m_store.connectChannel(m_channel.platform); });
+    connect(m_signInAgain, &QPushButton::clicked, this,
+            [this] { m_store.connectChannel(m_channel.platform); });
     header->addWidget(m_signInAgain, 0, Qt::AlignVCenter);
     m_menuButton = new QToolButton(this);
     m_menuButton->setObjectName(QStringLiteral("more"));
@@ -211,9 +214,9 @@ ChannelCard::ChannelCard(AppModel &store, const Channel &channel, QWidget *paren
     QVBoxLayout *role = section(this, column, QStringLiteral("What it's for"), 8);
     m_roles = new TileRow(this);
     for (const Role &r : kRoles) {
-        auto *tile = new ChoiceTile(
-            new TileText({QString::fromUtf8(r.title), QString::fromUtf8(r.detail), std::nullopt, std::nullopt, false}),
-            10);
+        auto *tile = new ChoiceTile(new TileText({QString::fromUtf8(r.title), QString::fromUtf8(r.detail),
+                                                  std::nullopt, std::nullopt, false}),
+                                    10);
         const QString id = QString::fromUtf8(r.id);
         tile->setObjectName(id);
         connect(tile, &ChoiceTile::clicked, this, [this, id] {
@@ -330,7 +333,8 @@ void ChannelCard::rebuildMenu()
 {
     m_menu->clear();
     if (m_channel.platform == u"youtube") {
-        m_menu->addAction(QStringLiteral("Read What It Has Posted"), this, [this] { m_store.importHistory(m_channel); });
+        m_menu->addAction(QStringLiteral("Read What It Has Posted"), this,
+                          [this] { m_store.importHistory(m_channel); });
         m_menu->addSeparator();
     }
     m_menu->addAction(QStringLiteral("Disconnect…"), this, &ChannelCard::confirmForget);
@@ -339,12 +343,13 @@ void ChannelCard::rebuildMenu()
 void ChannelCard::confirmForget()
 {
     const QPointer<ChannelCard> self(this);
-    askToConfirm(this, QStringLiteral("Disconnect ") + m_channel.title + u'?',
-                 QStringLiteral("tavo forgets the sign-in and takes anything scheduled on it off the calendar."),
-                 QStringLiteral("Disconnect"), [self] {
-                     if (self)
-                         self->m_store.forget(self->m_channel);
-                 });
+    askToConfirm(
+        this, QStringLiteral("Disconnect ") + m_channel.title + u'?',
+        QStringLiteral("tavo forgets the sign-in and takes anything scheduled on it off the calendar."),
+        QStringLiteral("Disconnect"), [self] {
+            if (self)
+                self->m_store.forget(self->m_channel);
+        });
 }
 
 void ChannelCard::saveSlots()

@@ -2,7 +2,6 @@
 
 #include "AppModel.h"
 #include "ChannelCard.h"
-#include "WatchBlock.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/KeyCap.h"
@@ -10,6 +9,7 @@
 #include "Views/Root/WindowCommands.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Theme.h"
+#include "WatchBlock.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -31,13 +31,16 @@ QPushButton *notesFooter(QWidget *parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     button->setAccessibleName(QStringLiteral("tavo's notes"));
-    button->setToolTip(QStringLiteral("What tavo has worked out for this client, and where to ask it for something"));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
+    button->setToolTip(
+        QStringLiteral("What tavo has worked out for this client, and where to ask it for something"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
     auto *row = new QHBoxLayout(button);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(new SymbolView(QStringLiteral("book.closed"), 12, Foreground::Tertiary, button));
-    auto *text = new ThemedLabel(QStringLiteral("tavo's notes"), Font::detail(), Foreground::Tertiary, button);
+    auto *text =
+        new ThemedLabel(QStringLiteral("tavo's notes"), Font::detail(), Foreground::Tertiary, button);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text);
     auto *keys = new KeyCap(QStringLiteral("⌘⇧L"), button);
@@ -61,11 +64,13 @@ QString ChannelsPane::youtubeNote(bool youtubeClient, bool signedIn)
 QString ChannelsPane::instagramNote(bool instagramClient)
 {
     return instagramClient
-               ? QStringLiteral("The client's Instagram Professional account, to post Reels and read how they did.")
+               ? QStringLiteral(
+                     "The client's Instagram Professional account, to post Reels and read how they did.")
                : QStringLiteral("Instagram connection isn't set up for tavo yet.");
 }
 
-ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent) : QScrollArea(parent), m_store(store)
+ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent)
+    : QScrollArea(parent), m_store(store)
 {
     setObjectName(QStringLiteral("channelsPane"));
     setWidgetResizable(true);
@@ -83,10 +88,11 @@ ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent) : QSc
     outer->addWidget(columnBox, 660);
     outer->addStretch(1);
 
-    m_none = new SettingsBlock(QStringLiteral("No channel yet"),
-                               QStringLiteral("Connect the client's channel to post clips, read how they did, and "
-                                              "learn what works for this audience."),
-                               nullptr, columnBox);
+    m_none =
+        new SettingsBlock(QStringLiteral("No channel yet"),
+                          QStringLiteral("Connect the client's channel to post clips, read how they did, and "
+                                         "learn what works for this audience."),
+                          nullptr, columnBox);
     column->addWidget(m_none);
     m_cardBox = new QWidget(columnBox);
     m_cardColumn = new QVBoxLayout(m_cardBox);
@@ -101,7 +107,8 @@ ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent) : QSc
     m_youtube = new QPushButton(Icons::icon(u"plus"), QStringLiteral("Connect a Channel…"), columnBox);
     m_youtube->setObjectName(QStringLiteral("connectYouTube"));
     m_youtube->setAutoDefault(false);
-    connect(m_youtube, &QPushButton::clicked, this, [this] { m_store.connectChannel(QStringLiteral("youtube")); });
+    connect(m_youtube, &QPushButton::clicked, this,
+            [this] { m_store.connectChannel(QStringLiteral("youtube")); });
     youtubeRow->addWidget(m_youtube);
     m_youtubeNote = new ThemedLabel(QString(), Font::detail(), Foreground::Secondary, columnBox);
     m_youtubeNote->setWordWrap(true);
@@ -115,7 +122,8 @@ ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent) : QSc
 
     auto *instagramRow = new QHBoxLayout;
     instagramRow->setSpacing(12);
-    m_instagram = quietButton(new QPushButton(Icons::icon(u"camera"), QStringLiteral("Connect Instagram…"), columnBox));
+    m_instagram =
+        quietButton(new QPushButton(Icons::icon(u"camera"), QStringLiteral("Connect Instagram…"), columnBox));
     m_instagram->setObjectName(QStringLiteral("connectInstagram"));
     m_instagram->setAutoDefault(false);
     connect(m_instagram, &QPushButton::clicked, this,
@@ -133,8 +141,9 @@ ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent) : QSc
     column->addStretch(1);
     setWidget(canvas);
 
-    for (auto signal : {&AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
-                        &AppModel::settingsChanged, &AppModel::signedInChanged})
+    for (auto signal :
+         {&AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
+          &AppModel::settingsChanged, &AppModel::signedInChanged})
         connect(&m_store, signal, this, &ChannelsPane::refresh);
     refresh();
 }

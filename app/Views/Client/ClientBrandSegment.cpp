@@ -10,10 +10,11 @@ QWidget *makeBrandSegment(AppModel &store, ClientCopy &copy, QWidget *parent)
 {
     Q_UNUSED(store);
     Q_UNUSED(copy);
-    auto *pane = new EmptyState(QStringLiteral("paintbrush"), QStringLiteral("Brand"),
-                                QStringLiteral("The client's caption look, framing, logo and reference clips will "
-                                               "be here."),
-                                std::nullopt, parent);
+    auto *pane =
+        new EmptyState(QStringLiteral("paintbrush"), QStringLiteral("Brand"),
+                       QStringLiteral("The client's caption look, framing, logo and reference clips will "
+                                      "be here."),
+                       std::nullopt, parent);
     pane->setObjectName(QStringLiteral("brandPane"));
     return pane;
 }

@@ -78,7 +78,8 @@ QString ClientEditor::paneName(Pane pane)
 }
 
 ClientEditor::ClientEditor(AppModel &store, const Workspace &client, QWidget *parent)
-    : QWidget(parent), m_store(store), m_copy(new ClientCopy(client, this)), m_storedLogo(client.brand.logo.path)
+    : QWidget(parent), m_store(store), m_copy(new ClientCopy(client, this)),
+      m_storedLogo(client.brand.logo.path)
 {
     setObjectName(QStringLiteral("clientEditor"));
     m_saveTimer.setSingleShot(true);
@@ -193,7 +194,8 @@ QWidget *ClientEditor::buildHeader()
         if (!folder.isEmpty())
             m_store.reveal(QUrl::fromLocalFile(folder));
     });
-    m_menu->addAction(QStringLiteral("tavo's Notes…"), this, [] { WindowCommands::center().postOpenNotes(); });
+    m_menu->addAction(QStringLiteral("tavo's Notes…"), this,
+                      [] { WindowCommands::center().postOpenNotes(); });
     m_menu->addSeparator();
     m_remove = m_menu->addAction(QStringLiteral("Remove Client…"), this, &ClientEditor::confirmRemoval);
     m_menuButton->setMenu(m_menu);
@@ -288,13 +290,14 @@ void ClientEditor::confirmRemoval()
         return;
     const QPointer<ClientEditor> self(this);
     const QString name = m_copy->value().name;
-    askToConfirm(this, QStringLiteral("Remove ") + name + u'?',
-                 QStringLiteral("Its strategy, brand kit and channels are removed. A client with videos can't be "
-                                "removed until they are."),
-                 QStringLiteral("Remove Client"), [self] {
-                     if (self)
-                         self->m_store.delete_(self->m_copy->value());
-                 });
+    askToConfirm(
+        this, QStringLiteral("Remove ") + name + u'?',
+        QStringLiteral("Its strategy, brand kit and channels are removed. A client with videos can't be "
+                       "removed until they are."),
+        QStringLiteral("Remove Client"), [self] {
+            if (self)
+                self->m_store.delete_(self->m_copy->value());
+        });
 }
 
 } // namespace tavo

@@ -5,8 +5,8 @@
 
 namespace tavo {
 
-QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &message, const QString &action,
-                          std::function<void()> confirmed)
+QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &message,
+                          const QString &action, std::function<void()> confirmed)
 {
     auto *box = new QMessageBox(parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -23,10 +23,11 @@ QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
-    QObject::connect(box, &QMessageBox::buttonClicked, box, [act, confirmed = std::move(confirmed)](auto *button) {
-        if (button == act && confirmed)
-            confirmed();
-    });
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [act, confirmed = std::move(confirmed)](auto *button) {
+                         if (button == act && confirmed)
+                             confirmed();
+                     });
     box->open();
     return box;
 }

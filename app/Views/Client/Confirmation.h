@@ -13,7 +13,7 @@ namespace tavo {
 
 // Opens the question over `parent`'s window and returns at once; `confirmed` runs only when the action's
 // button is chosen. The dialog deletes itself when it closes.
-QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &message, const QString &action,
-                          std::function<void()> confirmed);
+QMessageBox *askToConfirm(QWidget *parent, const QString &title, const QString &message,
+                          const QString &action, std::function<void()> confirmed);
 
 } // namespace tavo

@@ -44,7 +44,8 @@ AudienceFields::AudienceFields(ClientCopy &copy, QWidget *parent) : QWidget(pare
         {"Niche", m_niche}, {"Who", m_who}, {"Places", m_places}, {"Languages", m_languages}};
     int at = 0;
     for (const auto &[label, field] : rows) {
-        grid->addWidget(new FieldLabel(QString::fromUtf8(label), this), at, 0, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(new FieldLabel(QString::fromUtf8(label), this), at, 0,
+                        Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(field, at, 1);
         ++at;
     }
@@ -108,16 +109,18 @@ StrategyPane::StrategyPane(AppModel &store, ClientCopy &copy, QWidget *parent) :
     aboutColumn->addWidget(new TopicFields(copy.strategy(), about));
     column->addWidget(new SettingsBlock(
         QStringLiteral("What should the clips be about?"),
-        QStringLiteral("tavo picks the moments that fit this. Leave it empty to get the strongest moments on any "
-                       "topic."),
+        QStringLiteral(
+            "tavo picks the moments that fit this. Leave it empty to get the strongest moments on any "
+            "topic."),
         about, columnBox));
     column->addWidget(new SettingsBlock(QStringLiteral("How many, and how long?"), std::nullopt,
                                         new ClipAmountPicker(copy.strategy()), columnBox));
     m_audience = new AudienceFields(copy);
-    column->addWidget(new SettingsBlock(QStringLiteral("Who are they for?"),
-                                        QStringLiteral("tavo reads this when it picks moments and writes headlines, "
-                                                       "and compares results with similar audiences."),
-                                        m_audience, columnBox));
+    column->addWidget(
+        new SettingsBlock(QStringLiteral("Who are they for?"),
+                          QStringLiteral("tavo reads this when it picks moments and writes headlines, "
+                                         "and compares results with similar audiences."),
+                          m_audience, columnBox));
     m_more = new MoreOptions(copy.strategy(), copy.brand(), MoreOptions::Showing::strategy, columnBox);
     column->addWidget(m_more);
     column->addStretch(1);

@@ -48,7 +48,8 @@ QString WatchBlock::lastLooked(const QList<Channel> &channels)
 {
     for (const Channel &channel : channels) {
         if (channel.status == u"active" && channel.role != u"clips")
-            return QStringLiteral("Watching ") + channel.title + QStringLiteral(". tavo looks while the app is open.");
+            return QStringLiteral("Watching ") + channel.title +
+                   QStringLiteral(". tavo looks while the app is open.");
     }
     return QStringLiteral("Connect the client's main channel to watch it.");
 }
@@ -63,10 +64,10 @@ WatchBlock::WatchBlock(AppModel &store, Watch &watch, QWidget *parent)
     column->setSpacing(12);
     m_tiles = new TileRow(content);
     for (const Choice &choice : kChoices) {
-        auto *tile = new ChoiceTile(new TileText({QString::fromUtf8(choice.title), std::nullopt,
-                                                  QString::fromUtf8(choice.note), QString::fromUtf8(choice.symbol),
-                                                  false}),
-                                    10);
+        auto *tile = new ChoiceTile(
+            new TileText({QString::fromUtf8(choice.title), std::nullopt, QString::fromUtf8(choice.note),
+                          QString::fromUtf8(choice.symbol), false}),
+            10);
         tile->setObjectName(Watch::rawValue(choice.mode));
         const Watch::Autopilot mode = choice.mode;
         connect(tile, &ChoiceTile::clicked, this, [this, mode] {
@@ -81,7 +82,8 @@ WatchBlock::WatchBlock(AppModel &store, Watch &watch, QWidget *parent)
     auto *row = new QHBoxLayout(m_details);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(24);
-    m_minutes = stepper(5, 180, 5, QStringLiteral("Skip anything under "), QStringLiteral(" minutes"), m_details);
+    m_minutes =
+        stepper(5, 180, 5, QStringLiteral("Skip anything under "), QStringLiteral(" minutes"), m_details);
     m_minutes->setObjectName(QStringLiteral("minutes"));
     m_hours = stepper(1, 24, 1, QStringLiteral("Look every "), QStringLiteral(" hours"), m_details);
     m_hours->setObjectName(QStringLiteral("hours"));
@@ -101,16 +103,18 @@ WatchBlock::WatchBlock(AppModel &store, Watch &watch, QWidget *parent)
             m_watch.setEveryHours(hours, *id);
     });
 
-    m_block = new SettingsBlock(QStringLiteral("Watch this channel for new episodes?"),
-                                QStringLiteral("tavo looks at the client's main channel and can start the cut "
-                                               "itself. Nothing is ever posted without you."),
-                                content, this);
+    m_block =
+        new SettingsBlock(QStringLiteral("Watch this channel for new episodes?"),
+                          QStringLiteral("tavo looks at the client's main channel and can start the cut "
+                                         "itself. Nothing is ever posted without you."),
+                          content, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(16, 16, 16, 16);
     outer->addWidget(m_block);
 
     connect(&m_watch, &Watch::changed, this, &WatchBlock::refresh);
-    for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged, &AppModel::allChannelsChanged})
+    for (auto signal :
+         {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged, &AppModel::allChannelsChanged})
         connect(&m_store, signal, this, &WatchBlock::refresh);
     refresh();
 }

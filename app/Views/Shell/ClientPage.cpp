@@ -13,10 +13,11 @@ ClientPage::ClientPage(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_empty = new EmptyState(QStringLiteral("person.2"), QStringLiteral("No client yet"),
-                             QStringLiteral("Add a client from the switcher at the top of the sidebar. One per "
-                                            "client or account."),
-                             std::nullopt, this);
+    m_empty =
+        new EmptyState(QStringLiteral("person.2"), QStringLiteral("No client yet"),
+                       QStringLiteral("Add a client from the switcher at the top of the sidebar. One per "
+                                      "client or account."),
+                       std::nullopt, this);
     stack->addWidget(m_empty);
     for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &ClientPage::refresh);
