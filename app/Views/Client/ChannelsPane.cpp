@@ -197,12 +197,16 @@ void ChannelsPane::refresh()
     const bool youtube = settings && settings->hasYoutubeClient();
     const bool instagram = settings && settings->hasInstagramClient();
     // With a channel to sign in again, its card carries the prominent button and this one steps back.
-    m_youtubeQuiet = std::any_of(channels.begin(), channels.end(),
-                                 [](const Channel &c) { return c.status == u"reconnect"; });
-    if (m_youtubeQuiet)
-        quietButton(m_youtube);
-    else
-        prominentButton(m_youtube);
+    const bool quiet = std::any_of(channels.begin(), channels.end(),
+                                   [](const Channel &c) { return c.status == u"reconnect"; });
+    if (!m_lookSet || quiet != m_youtubeQuiet) {
+        if (quiet)
+            quietButton(m_youtube);
+        else
+            prominentButton(m_youtube);
+    }
+    m_lookSet = true;
+    m_youtubeQuiet = quiet;
     m_youtube->setEnabled(youtube);
     m_youtubeNote->setText(youtubeNote(youtube, m_store.signedIn()));
     m_openSettings->setVisible(!youtube && !m_store.signedIn());

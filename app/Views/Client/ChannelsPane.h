@@ -59,6 +59,7 @@ private:
     ThemedLabel *m_instagramNote;
     QPushButton *m_notes;
     bool m_youtubeQuiet = false;
+    bool m_lookSet = false;
 };
 
 } // namespace tavo
