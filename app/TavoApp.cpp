@@ -56,6 +56,8 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
     });
     // The sign-in's return asks for the app to come forward; other links leave the windows where they are.
     connect(&m_store, &AppModel::activationRequested, this, &TavoApp::showMainWindow);
+    // "Open Settings" in a page (the client's channels, a video's publishing) opens the settings window.
+    connect(&WindowCommands::center(), &WindowCommands::tavoOpenSettings, this, &TavoApp::showSettingsWindow);
     // On quit: end the poll loop and stop the engine before the process exits.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_store.shutdown(); });
 }

@@ -35,9 +35,13 @@ install -m 644 "$build/share/applications/tavo.desktop" "$apps/tavo.desktop"
 update-desktop-database "$apps" >/dev/null 2>&1 || true
 xdg-mime default tavo.desktop x-scheme-handler/tavo || true
 
-# The stand-in account server, on a free loopback port; its first line names its address.
+# The stand-in account server, on a free loopback port; its first line names its address. It hands out
+# made-up YouTube and Instagram client credentials (unless set) so that both connect rows work; the stand-in
+# engine connects with them without reaching any platform.
 account_out=$(mktemp)
-"$build/bin/tavo-standin-account" --state "${XDG_DATA_HOME:-$HOME/.local/share}/tavo-standin-account.json" \
+TAVO_STANDIN_YOUTUBE_CLIENT="${TAVO_STANDIN_YOUTUBE_CLIENT:-stand-in-youtube:stand-in-secret}" \
+TAVO_STANDIN_INSTAGRAM_CLIENT="${TAVO_STANDIN_INSTAGRAM_CLIENT:-stand-in-instagram:stand-in-secret}" \
+  "$build/bin/tavo-standin-account" --state "${XDG_DATA_HOME:-$HOME/.local/share}/tavo-standin-account.json" \
   >"$account_out" &
 account_pid=$!
 trap 'kill "$account_pid" 2>/dev/null || true; rm -f "$account_out"' EXIT

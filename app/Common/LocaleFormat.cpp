@@ -195,6 +195,27 @@ QString LocaleFormat::andList(const QStringList &items)
     return joinedList(items, ULISTFMT_TYPE_AND);
 }
 
+QString LocaleFormat::regionName(QStringView code)
+{
+    const bool letters = code.size() == 2 && std::all_of(code.begin(), code.end(), [](QChar c) {
+                             return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+                         });
+    const bool digits = code.size() == 3 && std::all_of(code.begin(), code.end(), [](QChar c) {
+                            return c >= u'0' && c <= u'9';
+                        });
+    if (!letters && !digits)
+        return code.toString();
+    const QByteArray region = code.toString().toUpper().toLatin1();
+    const icu::Locale place("", region.constData());
+    icu::UnicodeString name;
+    place.getDisplayCountry(currentLocale(), name);
+    const QString shown = fromIcu(name);
+    // ICU answers the code itself when it knows no name.
+    if (shown.isEmpty() || shown.compare(code, Qt::CaseInsensitive) == 0)
+        return code.toString();
+    return shown;
+}
+
 QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, RelativeStyle style)
 {
     if (!date.isValid() || !now.isValid())

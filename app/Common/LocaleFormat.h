@@ -33,6 +33,11 @@ QString orList(const QStringList &items);
 // Items joined as a set ("a, b, and c" in English), in standard width; no items give "".
 QString andList(const QStringList &items);
 
+// The name of the region with the code `code` (ISO 3166 letters, any case, or a UN M.49 number) in the
+// current locale: "IN" reads India in English and Indien in German. A code the locale has no name for,
+// or that is not a region code, is returned as it stands.
+QString regionName(QStringView code);
+
 enum class RelativeStyle {
     Numeric, // "1 day ago", "in 2 hours", "in 0 seconds"
     Named,   // "yesterday", "in 2 hours", "now"

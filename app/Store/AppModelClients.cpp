@@ -61,6 +61,9 @@ void AppModel::save(const Workspace &client)
     patch.brand = client.brand;
     patch.strategy = client.strategy;
     patch.plan = client.plan;
+    // The client page edits the audience with the rest of the client; left out, an edit would be gone at
+    // the next snapshot.
+    patch.audience = client.audience;
     perform(std::nullopt, [id = client.id, patch](std::shared_ptr<EngineClient> engine) {
         auto call = engine->updateWorkspace(id, patch);
         return settle<Workspace>(std::move(engine), std::move(call));

@@ -48,6 +48,7 @@ Watch::Autopilot Watch::autopilot(const QString &id) const
 void Watch::setAutopilot(Autopilot mode, const QString &id)
 {
     m_store->setValue(autopilotKey(id), rawValue(mode));
+    Q_EMIT changed();
 }
 
 qint64 Watch::minimumMinutes(const QString &id) const
@@ -58,6 +59,7 @@ qint64 Watch::minimumMinutes(const QString &id) const
 void Watch::setMinimumMinutes(qint64 minutes, const QString &id)
 {
     m_store->setValue(minimumMinutesKey(id), minutes);
+    Q_EMIT changed();
 }
 
 qint64 Watch::everyHours(const QString &id) const
@@ -68,6 +70,7 @@ qint64 Watch::everyHours(const QString &id) const
 void Watch::setEveryHours(qint64 hours, const QString &id)
 {
     m_store->setValue(everyHoursKey(id), hours);
+    Q_EMIT changed();
 }
 
 qint64 Watch::readInteger(const QString &key, qint64 fallback) const

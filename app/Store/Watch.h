@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QSettings>
 #include <QString>
 
@@ -12,7 +13,8 @@
 
 namespace tavo {
 
-class Watch {
+class Watch : public QObject {
+    Q_OBJECT
 public:
     enum class Autopilot {
         Off,   // "off": nothing happens on its own
@@ -45,6 +47,11 @@ public:
     qint64 everyHours(const QString &id) const;
     void setEveryHours(qint64 hours, const QString &id);
 
+Q_SIGNALS:
+    // After every write, equal or not: the watch block and the sidebar's watch line read the settings again.
+    void changed();
+
+public:
     static QString autopilotKey(const QString &id) { return QStringLiteral("watch.autopilot.") + id; }
     static QString minimumMinutesKey(const QString &id) { return QStringLiteral("watch.minMinutes.") + id; }
     static QString everyHoursKey(const QString &id) { return QStringLiteral("watch.every.") + id; }

@@ -93,6 +93,7 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("view-refresh")},
         {QStringLiteral("arrow.uturn.backward"), QStringLiteral("edit-undo")},
         {QStringLiteral("arrow.uturn.forward"), QStringLiteral("edit-redo")},
+        {QStringLiteral("bell"), QStringLiteral("notifications")},
         {QStringLiteral("binoculars"), QStringLiteral("edit-find")},
         {QStringLiteral("bolt.horizontal.circle"), QStringLiteral("network-connect")},
         {QStringLiteral("book.closed"), QStringLiteral("accessories-dictionary-symbolic")},

@@ -4,6 +4,7 @@
 
 #include "TavoApp.h"
 #include "Updater.h"
+#include "Views/Root/WindowCommands.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -58,7 +59,8 @@ private Q_SLOTS:
     void closingTheMainWindowClosesItsCompanions()
     {
         QApplication::setQuitOnLastWindowClosed(false);
-        m_app->showSettingsWindow();
+        // A page's "Open Settings" reaches the application through the command hub.
+        WindowCommands::center().postOpenSettings();
         QPointer<QWidget> settings = m_app->settingsWindow();
         QVERIFY(settings && settings->isVisible());
         QPointer<QMainWindow> main = m_app->mainWindow();

@@ -547,6 +547,27 @@ private Q_SLOTS:
         AWAIT_OK(set, m_client->removeReference(ws->id, unread->id));
         QCOMPARE(set->references.size(), 1);
 
+        // What the engine read from the reference clips is its own: a copy saved from before the reading, or
+        // one claiming a reading, changes neither the gap nor the reading.
+        const auto held = current();
+        const auto heldClient = std::find_if(held->workspaces.begin(), held->workspaces.end(),
+                                             [&](const Workspace &w) { return w.id == ws->id; });
+        QVERIFY(heldClient != held->workspaces.end());
+        const std::optional<double> engineGap = heldClient->brand.referenceGap;
+        WorkspacePatch older;
+        older.brand = ws->brand;
+        older.brand->referenceGap = engineGap ? std::nullopt : std::optional<double>(9.5);
+        older.brand->referenceVary = QList<double>{1.0, 2.0};
+        older.strategy = ws->strategy;
+        older.strategy->referencesRead = ReferenceSynthesis{};
+        older.strategy->referencesRead->references = 7;
+        older.strategy->angle = QStringLiteral("calm");
+        AWAIT_OK(kept, m_client->updateWorkspace(ws->id, older));
+        QCOMPARE(kept->brand.referenceGap, engineGap);
+        QCOMPARE(kept->brand.referenceVary, heldClient->brand.referenceVary);
+        QCOMPARE(kept->strategy.referencesRead, heldClient->strategy.referencesRead);
+        QCOMPARE(kept->strategy.angle, QStringLiteral("calm"));
+
         AWAIT_OK(invoice, m_client->createInvoice(ws->id));
         QCOMPARE(invoice->status, QStringLiteral("open"));
         QCOMPARE(invoice->total, 50000);
@@ -575,6 +596,14 @@ private Q_SLOTS:
         AWAIT_OK(imported, m_client->importYouTubeHistory(ws->id));
         QVERIFY(imported->publishing && imported->publishing->channel && imported->publishing->history);
 
+        // A client with videos stays until they are removed; one without goes.
+        QVERIFY(std::any_of(current()->videos.begin(), current()->videos.end(),
+                            [&](const Video &v) { return v.workspaceId == m_workspace; }));
+        AWAIT_FAILS(withVideos, m_client->send<Empty>("DELETE", EnginePath("workspaces").id(m_workspace)),
+                    "conflict");
+        QVERIFY(withVideos.failure().message.contains(QStringLiteral("videos")));
+        QVERIFY(std::any_of(current()->workspaces.begin(), current()->workspaces.end(),
+                            [&](const Workspace &w) { return w.id == m_workspace; }));
         AWAIT_OK(removed, m_client->send<Empty>("DELETE", EnginePath("workspaces").id(ws->id)));
         const auto after = current();
         QVERIFY(std::none_of(after->workspaces.begin(), after->workspaces.end(),
@@ -666,6 +695,7 @@ private Q_SLOTS:
         QVERIFY(withChannel);
         const Channel channel = withChannel->channels->first();
         QCOMPARE(channel.role, QStringLiteral("main"));
+        QCOMPARE(channel.status, QStringLiteral("active"));
 
         // A channel whose connection ended waits to be signed in again; connecting its platform again renews
         // that channel rather than adding another.
@@ -678,6 +708,7 @@ private Q_SLOTS:
         QVERIFY(renewed);
         QCOMPARE(renewed->channels->size(), 1);
         QCOMPARE(renewed->channels->first().id, channel.id);
+        QCOMPARE(renewed->channels->first().status, QStringLiteral("active"));
 
         ChannelPatch channelPatch;
         channelPatch.schedule =

@@ -709,12 +709,16 @@ private Q_SLOTS:
         Workspace edited = *store->workspace();
         edited.name = QStringLiteral("One & Co");
         edited.publishing = Publishing{};
+        edited.audience = WorkspaceAudience{QStringLiteral("Chess"), {}, QString(), {}};
         store->save(edited);
         QCOMPARE(store->workspace(), std::optional(edited));
         QVERIFY(engine.waitForRequests(1));
         const QJsonObject body = engine.requests()[0].json();
-        QCOMPARE(body.keys(), QStringList({QStringLiteral("brand"), QStringLiteral("color"),
+        // The audience goes with the client it belongs to (the publishing settings never do).
+        QCOMPARE(body.keys(), QStringList({QStringLiteral("audience"), QStringLiteral("brand"), QStringLiteral("color"),
                                            QStringLiteral("name"), QStringLiteral("strategy")}));
+        QCOMPARE(body.value(QStringLiteral("audience")).toObject().value(QStringLiteral("niche")).toString(),
+                 QStringLiteral("Chess"));
         QCOMPARE(body.value(QStringLiteral("name")).toString(), QStringLiteral("One & Co"));
         engine.fail(0, QStringLiteral("Not saved."));
         QTRY_VERIFY(store->banner());

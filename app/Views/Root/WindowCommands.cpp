@@ -16,7 +16,7 @@ void WindowCommands::relayFrom(QObject *source)
         return;
     const QMetaObject *meta = source->metaObject();
     const QMetaObject *own = metaObject();
-    for (const char *name : {"tavoOpenFile()", "tavoAddVideo()", "tavoOpenNotes()", "tavoOpenClient()"}) {
+    for (const char *name : {"tavoOpenFile()", "tavoAddVideo()", "tavoOpenNotes()", "tavoOpenClient()", "tavoOpenSettings()"}) {
         const int from = meta->indexOfSignal(name);
         if (from < 0)
             continue;

@@ -1,6 +1,6 @@
 // The window-wide commands that travel inside the process: the menu's "New Video…" and "New Video from
-// File…" (observed by the root view), and opening the notes sheet or the current client's page (observed by
-// the main shell). One hub for the process; posting carries no payload and no sender.
+// File…" (observed by the root view), opening the notes sheet or the current client's page (observed by
+// the main shell), and opening the settings window (observed by the application). One hub for the process; posting carries no payload and no sender.
 #pragma once
 
 #include <QObject>
@@ -17,6 +17,7 @@ public:
     void postAddVideo() { Q_EMIT tavoAddVideo(); }
     void postOpenNotes() { Q_EMIT tavoOpenNotes(); }
     void postOpenClient() { Q_EMIT tavoOpenClient(); }
+    void postOpenSettings() { Q_EMIT tavoOpenSettings(); }
 
     // Relays the like-named signals of `source` (for example the application's menu commands) into the hub.
     // A source without them relays nothing.
@@ -27,6 +28,7 @@ Q_SIGNALS:
     void tavoAddVideo();
     void tavoOpenNotes();
     void tavoOpenClient();
+    void tavoOpenSettings();
 
 private:
     WindowCommands() = default;

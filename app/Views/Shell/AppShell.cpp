@@ -1,6 +1,7 @@
 #include "AppShell.h"
 
 #include "AppModel.h"
+#include "ClientPage.h"
 #include "PlaceholderPage.h"
 #include "ShellKeys.h"
 #include "Views/Calendar/CalendarPlace.h"
@@ -178,6 +179,8 @@ QWidget *AppShell::buildPage(const QString &key)
         return new VideosPlace(m_store, m_detail);
     if (key == u"calendar")
         return new CalendarPlace(m_store, m_detail);
+    if (key == u"client")
+        return new ClientPage(m_store, m_detail);
     struct Placeholder {
         const char *key;
         const char *title;
@@ -186,7 +189,6 @@ QWidget *AppShell::buildPage(const QString &key)
     static const Placeholder pages[] = {
         {"review", "Review", "The clips waiting for your decision will be here, to watch, keep or pass on."},
         {"approved", "Approved", "The clips you kept will be here, ready to publish or send to the client."},
-        {"client", "Strategy & Brand", "The client's strategy, brand look and channels will be here."},
         {"billing", "Billing", "The client's invoices will be here."},
         {"performance", "Performance", "How the published clips are doing will be here."},
     };

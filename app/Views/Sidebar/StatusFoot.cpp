@@ -1,5 +1,7 @@
 #include "StatusFoot.h"
 
+#include "Watch.h"
+
 #include "AppModel.h"
 #include "Views/Icons.h"
 #include "Views/Kit/StageTrack.h"
@@ -171,6 +173,8 @@ StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_st
           &AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
           &AppModel::quotaChanged, &AppModel::spendChanged})
         connect(&m_store, signal, this, &StatusFoot::refresh);
+    // The watch line follows the client's watch settings, which live beside the store.
+    connect(&Watch::shared(), &Watch::changed, this, &StatusFoot::refresh);
     refresh();
 }
 

@@ -140,7 +140,7 @@ Channel newChannel(Tx &tx, const QString &workspaceId, const QString &platform)
     channel.schedule.slots = {QStringLiteral("09:00"), QStringLiteral("17:00")};
     channel.schedule.timezone = QStringLiteral("UTC");
     channel.schedule.perDay = 1;
-    channel.status = QStringLiteral("connected");
+    channel.status = QStringLiteral("active");
     channel.connectedAt = nowIso();
     channel.createdAt = nowIso();
     return channel;
@@ -299,10 +299,19 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
                 ws.name = *patch.name;
             if (patch.color)
                 ws.color = *patch.color;
-            if (patch.brand)
+            // What the engine itself wrote from the reference clips stays: a copy saved before a reading
+            // arrived must not erase it.
+            if (patch.brand) {
+                const BrandKit engineWritten = ws.brand;
                 ws.brand = *patch.brand;
-            if (patch.strategy)
+                ws.brand.referenceGap = engineWritten.referenceGap;
+                ws.brand.referenceVary = engineWritten.referenceVary;
+            }
+            if (patch.strategy) {
+                const std::optional<ReferenceSynthesis> read = ws.strategy.referencesRead;
                 ws.strategy = *patch.strategy;
+                ws.strategy.referencesRead = read;
+            }
             if (patch.plan)
                 ws.plan = patch.plan;
             if (patch.publishing) {
@@ -323,6 +332,12 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
     router.add("DELETE", "workspaces/{}", [&context](Call &call) {
         context.store.write([&](Tx &tx) {
             requireWorkspace(tx, call.param(0));
+            // The client's videos are removed by the user first, each with its own choice about the files.
+            for (const Video &video : tx.readAll<Video>(kind::videos)) {
+                if (videoOfWorkspace(video, call.param(0)))
+                    throw HttpError::conflict(QStringLiteral(
+                        "This client still has videos. Remove them from the library first, then the client."));
+            }
             dropWorkspace(tx, call.param(0));
         });
         call.replyRaw("{}");
@@ -458,7 +473,7 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             for (Channel channel : tx.readAll<Channel>(kind::channels)) {
                 if (channel.workspaceId == ws->id && channel.platform == pending->platform &&
                     channel.status == u"reconnect") {
-                    channel.status = QStringLiteral("connected");
+                    channel.status = QStringLiteral("active");
                     channel.connectedAt = nowIso();
                     tx.write(kind::channels, channel.id, channel);
                     return channel.title;
