@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "PlaceholderPage.h"
 #include "ShellKeys.h"
+#include "Views/Billing/BillingPage.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -175,6 +176,8 @@ QWidget *AppShell::buildPage(const QString &key)
     }
     if (key == u"videos")
         return new VideosPlace(m_store, m_detail);
+    if (key == u"billing")
+        return new BillingPage(m_store, m_detail);
     struct Placeholder {
         const char *key;
         const char *title;
@@ -185,7 +188,6 @@ QWidget *AppShell::buildPage(const QString &key)
         {"approved", "Approved", "The clips you kept will be here, ready to publish or send to the client."},
         {"calendar", "Calendar", "The week's posting plan will be here, with each clip in its slot."},
         {"client", "Strategy & Brand", "The client's strategy, brand look and channels will be here."},
-        {"billing", "Billing", "The client's invoices will be here."},
         {"performance", "Performance", "How the published clips are doing will be here."},
     };
     for (const Placeholder &page : pages) {
