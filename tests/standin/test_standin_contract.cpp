@@ -483,7 +483,8 @@ private Q_SLOTS:
                                         ClipPatch{std::nullopt, std::nullopt, decision});
         };
         auto delivered = [&] {
-            for (const Workspace &w : current()->workspaces) {
+            const auto s = current();
+            for (const Workspace &w : s->workspaces) {
                 if (w.id == m_workspace)
                     return w.usage ? w.usage->delivered : qint64(-1);
             }
