@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
 {
     if (size < 1)
         return 0;
-    // The first byte picks the locale and the currency; the rest is the typed text.
+    // The first byte picks the locale (its value modulo 8) and the currency ("0" to "7" dollars in each
+    // locale, "8" yen in the first); the rest is the typed text.
     static const QLocale locales[] = {
         QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
         QLocale(QLocale::French, QLocale::France),        QLocale(QLocale::Hindi, QLocale::India),
