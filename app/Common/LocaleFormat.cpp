@@ -9,7 +9,6 @@
 
 #include <unicode/calendar.h>
 #include <unicode/dcfmtsym.h>
-#include <unicode/ucurr.h>
 #include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
 #include <unicode/numberformatter.h>
@@ -17,13 +16,14 @@
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/ucurr.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tavo {
@@ -333,8 +333,8 @@ QString Money::string(qint64 amount, QStringView code)
             const int32_t own =
                 ucurr_getDefaultFractionDigits(reinterpret_cast<const UChar *>(upper.utf16()), &digitsStatus);
             const int digits = std::max(minorDigits, U_SUCCESS(digitsStatus) ? int(own) : 2);
-            const QString text =
-                decimalText(formatter.unit(unit).precision(number::Precision::fixedFraction(digits)), decimal);
+            const QString text = decimalText(
+                formatter.unit(unit).precision(number::Precision::fixedFraction(digits)), decimal);
             if (!text.isEmpty())
                 return text;
         }
@@ -357,8 +357,8 @@ QString Money::period(QStringView period)
 QString Money::fieldText(qint64 amount, QStringView code)
 {
     namespace number = icu::number;
-    const auto formatter =
-        number::NumberFormatter::withLocale(currentLocale()).precision(number::Precision::minMaxFraction(0, 2));
+    const auto formatter = number::NumberFormatter::withLocale(currentLocale())
+                               .precision(number::Precision::minMaxFraction(0, 2));
     return decimalText(formatter, exactDecimal(amount, minorUnitDigits(code)));
 }
 
@@ -440,10 +440,10 @@ std::optional<qint64> Money::fromFieldText(QStringView text, QStringView code)
                 ++groupLength;
             continue;
         }
-        const bool separator = !whole.isEmpty() &&
-                               (takes(symbols.group) || (isSpaceLike(symbols.group) && (takes(u" ") ||
-                                                                                         takes(u"\u00a0") ||
-                                                                                         takes(u"\u202f"))));
+        const bool separator =
+            !whole.isEmpty() &&
+            (takes(symbols.group) ||
+             (isSpaceLike(symbols.group) && (takes(u" ") || takes(u"\u00a0") || takes(u"\u202f"))));
         if (!separator)
             break;
         if (groupLength >= 0 && groupLength != 2 && groupLength != 3)

@@ -61,8 +61,8 @@ WorkspacePatch patchOf(const Workspace &client)
     return patch;
 }
 
-QCoro::Task<std::optional<EngineFailure>> saveThenRaiseInvoice(std::shared_ptr<EngineClient> engine, QString id,
-                                                               std::optional<WorkspacePatch> patch)
+QCoro::Task<std::optional<EngineFailure>>
+saveThenRaiseInvoice(std::shared_ptr<EngineClient> engine, QString id, std::optional<WorkspacePatch> patch)
 {
     if (patch) {
         const EngineResult<Workspace> saved = co_await engine->updateWorkspace(id, *patch);

@@ -85,7 +85,8 @@ class BillingStandinTest : public QObject {
     {
         QList<QJsonObject> out;
         for (const QJsonObject &e : m_engine->journal()) {
-            if (e.value("method").toString() == u"PATCH" && e.value("path").toString() == QStringLiteral("/workspaces/") + id)
+            if (e.value("method").toString() == u"PATCH" &&
+                e.value("path").toString() == QStringLiteral("/workspaces/") + id)
                 out.append(bodyOf(e));
         }
         return out;
@@ -132,8 +133,13 @@ class BillingStandinTest : public QObject {
     }
     BillingPlan planWithFee() const
     {
-        return BillingPlan{QStringLiteral("Acme Ltd"), QStringLiteral("pay@acme.test"), QStringLiteral("usd"),
-                           50000, 0, 0, 14};
+        return BillingPlan{QStringLiteral("Acme Ltd"),
+                           QStringLiteral("pay@acme.test"),
+                           QStringLiteral("usd"),
+                           50000,
+                           0,
+                           0,
+                           14};
     }
 
 private Q_SLOTS:
@@ -290,7 +296,8 @@ private Q_SLOTS:
         QStringList order;
         for (const QJsonObject &e : m_engine->journal())
             order.append(e.value("method").toString() + u' ' + e.value("path").toString());
-        QCOMPARE(order, (QStringList{"PATCH /workspaces/" + m_first, "POST /workspaces/" + m_first + "/invoices"}));
+        QCOMPARE(order,
+                 (QStringList{"PATCH /workspaces/" + m_first, "POST /workspaces/" + m_first + "/invoices"}));
 
         // Void, then Cancel: nothing is sent.
         InvoiceRow *row = pane()->invoiceRows().first();
@@ -329,7 +336,8 @@ private Q_SLOTS:
         QNetworkReply *shown = getWithoutRedirects(browser, page);
         QVERIFY(shown->readAll().contains("Pay (stand-in)"));
         shown->deleteLater();
-        QNetworkReply *paid = browser.post(QNetworkRequest(QUrl(page.toString() + QStringLiteral("/pay"))), QByteArray());
+        QNetworkReply *paid =
+            browser.post(QNetworkRequest(QUrl(page.toString() + QStringLiteral("/pay"))), QByteArray());
         QSignalSpy finished(paid, &QNetworkReply::finished);
         QVERIFY(finished.wait(10000));
         QCOMPARE(paid->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);

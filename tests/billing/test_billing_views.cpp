@@ -45,8 +45,13 @@ Workspace client(const QString &id, const QString &name, std::optional<Usage> us
     w.id = id;
     w.name = name;
     w.color = QStringLiteral("#3366FF");
-    w.plan = BillingPlan{QStringLiteral("Acme Ltd"), QStringLiteral("pay@acme.test"), QStringLiteral("usd"),
-                         50000, 10, 2500, 14};
+    w.plan = BillingPlan{QStringLiteral("Acme Ltd"),
+                         QStringLiteral("pay@acme.test"),
+                         QStringLiteral("usd"),
+                         50000,
+                         10,
+                         2500,
+                         14};
     w.usage = std::move(use);
     return w;
 }
@@ -158,7 +163,8 @@ private Q_SLOTS:
         QCOMPARE(page->pane()->workspaceId(), QStringLiteral("ws1"));
         // Without usage the subtitle says what the page is for; no usage section, no invoices.
         QCOMPARE(page->title()->shownSubtitle(),
-                 std::optional<QString>(QStringLiteral("The retainer for Acme, and the invoices raised against it.")));
+                 std::optional<QString>(
+                     QStringLiteral("The retainer for Acme, and the invoices raised against it.")));
         QVERIFY(!page->pane()->usageSection()->isVisible());
         QVERIFY(!page->pane()->invoicesSection()->isVisible());
         QCOMPARE(window.windowTitle(), QStringLiteral("Billing"));
@@ -177,16 +183,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("note");
         QTest::addColumn<bool>("tag");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("settings not loaded") << std::optional<EngineSettings>() << qint64(100) << true << false
-                                             << false;
+        QTest::newRow("settings not loaded")
+            << std::optional<EngineSettings>() << qint64(100) << true << false << false;
         QTest::newRow("not set up") << std::optional(settings(std::nullopt)) << qint64(100) << true << false
                                     << false;
-        QTest::newRow("test") << std::optional(settings(QStringLiteral("test"))) << qint64(100) << false << true
-                              << true;
-        QTest::newRow("live") << std::optional(settings(QStringLiteral("live"))) << qint64(100) << false << false
-                              << true;
-        QTest::newRow("live, nothing to bill") << std::optional(settings(QStringLiteral("live"))) << qint64(0)
-                                               << false << false << false;
+        QTest::newRow("test") << std::optional(settings(QStringLiteral("test"))) << qint64(100) << false
+                              << true << true;
+        QTest::newRow("live") << std::optional(settings(QStringLiteral("live"))) << qint64(100) << false
+                              << false << true;
+        QTest::newRow("live, nothing to bill")
+            << std::optional(settings(QStringLiteral("live"))) << qint64(0) << false << false << false;
     }
     void invoicingRow()
     {
@@ -201,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(pane()->usageHeader()->text(), QStringLiteral("March 2025"));
         QCOMPARE(pane()->deliveredLabel()->text(), QStringLiteral("3 of 10 clips"));
         QCOMPARE(pane()->shownLines(),
-                 (QList<std::pair<QString, QString>>{{QStringLiteral("Monthly retainer"), Money::string(total, u"usd")}}));
+                 (QList<std::pair<QString, QString>>{
+                     {QStringLiteral("Monthly retainer"), Money::string(total, u"usd")}}));
         // The row follows the settings as they arrive, with the same pane.
         BillingPane *before = pane();
         m_store->setSettings(engineSettings);
@@ -221,15 +228,17 @@ private Q_SLOTS:
                       check = QStringLiteral("Check Payment"), copy = QStringLiteral("Copy Payment Link"),
                       open = QStringLiteral("Open Invoice");
         const std::optional<QString> link = QStringLiteral("https://pay.example/i/1");
-        QTest::newRow("open, no link") << "open" << std::optional<QString>() << QStringList{email, "--", voidIt, check}
-                                       << "Awaiting payment";
+        QTest::newRow("open, no link") << "open" << std::optional<QString>()
+                                       << QStringList{email, "--", voidIt, check} << "Awaiting payment";
         QTest::newRow("open, link") << "open" << link << QStringList{copy, open, email, "--", voidIt, check}
                                     << "Awaiting payment";
         QTest::newRow("paid, link") << "paid" << link << QStringList{copy, open, check} << "Paid";
         QTest::newRow("void, no link") << "void" << std::optional<QString>() << QStringList{check} << "Void";
-        QTest::newRow("written off") << "uncollectible" << link << QStringList{copy, open, check} << "Written off";
+        QTest::newRow("written off") << "uncollectible" << link << QStringList{copy, open, check}
+                                     << "Written off";
         QTest::newRow("another word") << "refunded" << link << QStringList{copy, open, check} << "Refunded";
-        QTest::newRow("script link") << "paid" << std::optional<QString>(QStringLiteral("javascript:alert(1)"))
+        QTest::newRow("script link") << "paid"
+                                     << std::optional<QString>(QStringLiteral("javascript:alert(1)"))
                                      << QStringList{copy, check} << "Paid";
         QTest::newRow("relative link") << "paid" << std::optional<QString>(QStringLiteral("/invoice/1"))
                                        << QStringList{copy, check} << "Paid";
@@ -275,7 +284,8 @@ private Q_SLOTS:
         m_store->setWorkspaces({client(QStringLiteral("ws1"), QStringLiteral("Acme"))});
         Invoice other = invoice(QStringLiteral("x1"), QStringLiteral("open"), std::nullopt);
         other.workspaceId = QStringLiteral("ws2");
-        m_store->setAllInvoices({invoice(QStringLiteral("in1"), QStringLiteral("open"), std::nullopt), other});
+        m_store->setAllInvoices(
+            {invoice(QStringLiteral("in1"), QStringLiteral("open"), std::nullopt), other});
         showPage();
         QVERIFY(pane()->invoicesSection()->isVisible());
         QCOMPARE(pane()->invoiceRows().size(), 1); // only the client's own
@@ -322,9 +332,11 @@ private Q_SLOTS:
         showPage();
         QLineEdit *fee = pane()->monthlyFeeField();
         QCOMPARE(fee->text(), QStringLiteral("500"));
-        for (const auto &[typed, stored, shown] :
-             {std::tuple{"19.99", 1999, "19.99"}, {"abc", 1999, "19.99"}, {"1.005", 101, "1.01"},
-              {"-5", 0, "0"}, {"92233720368547758.08", 0, "0"}}) {
+        for (const auto &[typed, stored, shown] : {std::tuple{"19.99", 1999, "19.99"},
+                                                   {"abc", 1999, "19.99"},
+                                                   {"1.005", 101, "1.01"},
+                                                   {"-5", 0, "0"},
+                                                   {"92233720368547758.08", 0, "0"}}) {
             fee->setText(QString::fromUtf8(typed));
             Q_EMIT fee->editingFinished();
             QCOMPARE(pane()->plan().monthlyFee, qint64(stored));

@@ -6,9 +6,9 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
-#include <cstdio>
 
 using namespace tavo;
 
@@ -327,34 +327,62 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<std::optional<qint64>>("expected");
         const std::optional<qint64> none;
-        QTest::newRow("cents") << "19.99" << "usd" << std::optional<qint64>(1999);
-        QTest::newRow("half a cent up, not through a double") << "1.005" << "usd" << std::optional<qint64>(101);
-        QTest::newRow("0.285 is not 28.499...") << "0.285" << "usd" << std::optional<qint64>(29);
-        QTest::newRow("below half") << "1.0049999" << "usd" << std::optional<qint64>(100);
-        QTest::newRow("half a yen") << "500.5" << "jpy" << std::optional<qint64>(501);
-        QTest::newRow("spaces and grouping") << "  1,234.5 " << "usd" << std::optional<qint64>(123450);
-        QTest::newRow("lakh grouping") << "1,23,456" << "usd" << std::optional<qint64>(12345600);
-        QTest::newRow("fraction only") << ".5" << "usd" << std::optional<qint64>(50);
-        QTest::newRow("plus sign") << "+7" << "usd" << std::optional<qint64>(700);
-        QTest::newRow("negative stores 0") << "-5" << "usd" << std::optional<qint64>(0);
-        QTest::newRow("minus sign stores 0") << "\u22125" << "usd" << std::optional<qint64>(0);
-        QTest::newRow("largest") << "92233720368547758.07" << "usd" << std::optional<qint64>(INT64_MAX);
-        QTest::newRow("past the largest") << "92233720368547758.08" << "usd" << none;
-        QTest::newRow("rounds past the largest") << "92233720368547758.075" << "usd" << none;
-        QTest::newRow("far past") << "99999999999999999999999" << "jpy" << none;
-        QTest::newRow("negative past the range") << "-99999999999999999999999" << "usd" << none;
-        QTest::newRow("word") << "abc" << "usd" << none;
-        QTest::newRow("empty") << "" << "usd" << none;
-        QTest::newRow("sign alone") << "-" << "usd" << none;
-        QTest::newRow("point alone") << "." << "usd" << none;
-        QTest::newRow("infinity") << "inf" << "usd" << none;
-        QTest::newRow("not a number") << "nan" << "usd" << none;
-        QTest::newRow("exponent") << "1e3" << "usd" << none;
-        QTest::newRow("trailing word") << "12abc" << "usd" << none;
-        QTest::newRow("symbol") << "$12" << "usd" << none;
-        QTest::newRow("two points") << "1.2.3" << "usd" << none;
-        QTest::newRow("badly grouped") << "1,2345" << "usd" << none;
-        QTest::newRow("trailing separator") << "12," << "usd" << none;
+        QTest::newRow("cents") << "19.99"
+                               << "usd" << std::optional<qint64>(1999);
+        QTest::newRow("half a cent up, not through a double") << "1.005"
+                                                              << "usd" << std::optional<qint64>(101);
+        QTest::newRow("0.285 is not 28.499...") << "0.285"
+                                                << "usd" << std::optional<qint64>(29);
+        QTest::newRow("below half") << "1.0049999"
+                                    << "usd" << std::optional<qint64>(100);
+        QTest::newRow("half a yen") << "500.5"
+                                    << "jpy" << std::optional<qint64>(501);
+        QTest::newRow("spaces and grouping") << "  1,234.5 "
+                                             << "usd" << std::optional<qint64>(123450);
+        QTest::newRow("lakh grouping") << "1,23,456"
+                                       << "usd" << std::optional<qint64>(12345600);
+        QTest::newRow("fraction only") << ".5"
+                                       << "usd" << std::optional<qint64>(50);
+        QTest::newRow("plus sign") << "+7"
+                                   << "usd" << std::optional<qint64>(700);
+        QTest::newRow("negative stores 0") << "-5"
+                                           << "usd" << std::optional<qint64>(0);
+        QTest::newRow("minus sign stores 0") << "\u22125"
+                                             << "usd" << std::optional<qint64>(0);
+        QTest::newRow("largest") << "92233720368547758.07"
+                                 << "usd" << std::optional<qint64>(INT64_MAX);
+        QTest::newRow("past the largest") << "92233720368547758.08"
+                                          << "usd" << none;
+        QTest::newRow("rounds past the largest") << "92233720368547758.075"
+                                                 << "usd" << none;
+        QTest::newRow("far past") << "99999999999999999999999"
+                                  << "jpy" << none;
+        QTest::newRow("negative past the range") << "-99999999999999999999999"
+                                                 << "usd" << none;
+        QTest::newRow("word") << "abc"
+                              << "usd" << none;
+        QTest::newRow("empty") << ""
+                               << "usd" << none;
+        QTest::newRow("sign alone") << "-"
+                                    << "usd" << none;
+        QTest::newRow("point alone") << "."
+                                     << "usd" << none;
+        QTest::newRow("infinity") << "inf"
+                                  << "usd" << none;
+        QTest::newRow("not a number") << "nan"
+                                      << "usd" << none;
+        QTest::newRow("exponent") << "1e3"
+                                  << "usd" << none;
+        QTest::newRow("trailing word") << "12abc"
+                                       << "usd" << none;
+        QTest::newRow("symbol") << "$12"
+                                << "usd" << none;
+        QTest::newRow("two points") << "1.2.3"
+                                    << "usd" << none;
+        QTest::newRow("badly grouped") << "1,2345"
+                                       << "usd" << none;
+        QTest::newRow("trailing separator") << "12,"
+                                            << "usd" << none;
     }
     void fieldEntries()
     {

@@ -11,9 +11,9 @@ namespace {
 
 QByteArray planBody(qint64 monthlyFee)
 {
-    const QJsonObject plan{{"client_name", "Acme"},   {"client_email", "billing@acme.test"},
-                           {"currency", "usd"},       {"monthly_fee", monthlyFee},
-                           {"clips_included", 0},     {"extra_clip_fee", 0},
+    const QJsonObject plan{{"client_name", "Acme"}, {"client_email", "billing@acme.test"},
+                           {"currency", "usd"},     {"monthly_fee", monthlyFee},
+                           {"clips_included", 0},   {"extra_clip_fee", 0},
                            {"due_days", 7}};
     return QJsonDocument(QJsonObject{{"plan", plan}}).toJson(QJsonDocument::Compact);
 }
@@ -32,7 +32,8 @@ QString firstWorkspace(const Engine &engine)
 
 QJsonObject invoiceIn(const Engine &engine, const QString &id)
 {
-    for (const QJsonValue &value : engine.get(QStringLiteral("snapshot")).object().value("invoices").toArray()) {
+    for (const QJsonValue &value :
+         engine.get(QStringLiteral("snapshot")).object().value("invoices").toArray()) {
         if (value.toObject().value("id").toString() == id)
             return value.toObject();
     }
@@ -77,7 +78,8 @@ private Q_SLOTS:
         QCOMPARE(raised.object().value("status").toString(), QStringLiteral("open"));
         // The page's address is the invoice's own unguessable id on the engine.
         QCOMPARE(url, engine->url("invoice/" + id));
-        QVERIFY2(QRegularExpression(QStringLiteral("^inv_[A-Za-z0-9_-]{16,}$")).match(id).hasMatch(), qPrintable(id));
+        QVERIFY2(QRegularExpression(QStringLiteral("^inv_[A-Za-z0-9_-]{16,}$")).match(id).hasMatch(),
+                 qPrintable(id));
 
         // The client opens it without a token and pays.
         const Answer page = request("GET", url);

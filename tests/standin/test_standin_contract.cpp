@@ -470,8 +470,13 @@ private Q_SLOTS:
         const QString videoId = cutVideo();
         QVERIFY(!videoId.isEmpty());
         WorkspacePatch patch;
-        patch.plan = BillingPlan{QStringLiteral("Acme"), QStringLiteral("billing@acme.test"), QStringLiteral("usd"),
-                                 10000, 0, 0, 7};
+        patch.plan = BillingPlan{QStringLiteral("Acme"),
+                                 QStringLiteral("billing@acme.test"),
+                                 QStringLiteral("usd"),
+                                 10000,
+                                 0,
+                                 0,
+                                 7};
         AWAIT_OK(planned, m_client->updateWorkspace(m_workspace, patch));
         QVERIFY(planned->usage);
         const qint64 before = planned->usage->delivered;

@@ -22,7 +22,8 @@ BillingPage::BillingPage(AppModel &store, QWidget *parent) : QWidget(parent), m_
 
     m_empty = new EmptyState(
         QStringLiteral("creditcard"), QStringLiteral("No client yet"),
-        QStringLiteral("Add a client from the switcher at the top of the sidebar, then set its retainer here."),
+        QStringLiteral(
+            "Add a client from the switcher at the top of the sidebar, then set its retainer here."),
         std::nullopt, this);
     outer->addWidget(m_empty);
 

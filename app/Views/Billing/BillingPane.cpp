@@ -11,9 +11,9 @@
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QComboBox>
-#include <QHash>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHideEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -60,8 +60,8 @@ QWidget *rowsWidget(QLayout *layout, QWidget *parent)
 }
 
 // A row of the usage section: a label on the left, a value on the right.
-std::pair<ThemedLabel *, ThemedLabel *> valueRow(QVBoxLayout *into, const QString &label, const QFont &valueFont,
-                                                 QWidget *parent)
+std::pair<ThemedLabel *, ThemedLabel *> valueRow(QVBoxLayout *into, const QString &label,
+                                                 const QFont &valueFont, QWidget *parent)
 {
     auto *row = new QHBoxLayout;
     auto *left = new ThemedLabel(label, Font::bodyText(), Foreground::Primary, parent);
@@ -393,8 +393,9 @@ void BillingPane::confirmCreate()
 {
     auto *box = new QMessageBox(
         QMessageBox::Question, QStringLiteral("Create this month's invoice in Stripe?"),
-        QStringLiteral("Stripe makes a hosted invoice and gives you a payment link. Nothing is emailed to the "
-                       "client until you choose Email to Client."),
+        QStringLiteral(
+            "Stripe makes a hosted invoice and gives you a payment link. Nothing is emailed to the "
+            "client until you choose Email to Client."),
         QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("createInvoiceConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -73,7 +73,8 @@ std::optional<QUrl> invoiceAddress(const Invoice &invoice)
         return std::nullopt;
     const QUrl url(*invoice.url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty() ||
+        (scheme != u"http" && scheme != u"https"))
         return std::nullopt;
     return url;
 }

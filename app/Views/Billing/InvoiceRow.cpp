@@ -109,22 +109,24 @@ void InvoiceRow::rebuildMenu()
             });
             break;
         case Billing::InvoiceItem::Check:
-            m_menu->addAction(QStringLiteral("Check Payment"), this,
-                              [this] { m_store.invoiceAction(m_invoice, QStringLiteral("refresh"), std::nullopt); });
+            m_menu->addAction(QStringLiteral("Check Payment"), this, [this] {
+                m_store.invoiceAction(m_invoice, QStringLiteral("refresh"), std::nullopt);
+            });
             break;
         }
     }
 }
 
-void InvoiceRow::confirm(const QString &title, const QString &action, const QString &message, bool destructive,
-                         const QString &operation, const QString &done)
+void InvoiceRow::confirm(const QString &title, const QString &action, const QString &message,
+                         bool destructive, const QString &operation, const QString &done)
 {
     auto *box = new QMessageBox(QMessageBox::Question, title, message, QMessageBox::NoButton, window());
     box->setObjectName(QStringLiteral("invoiceConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     // The platform's confirmation has the action and Cancel; a destructive action is never the default.
-    QPushButton *act = box->addButton(action, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    QPushButton *act =
+        box->addButton(action, destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(destructive ? cancel : act);
     box->setEscapeButton(cancel);

@@ -439,7 +439,8 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                             continue;
                         undo.reviews.insert(clip->id, clip->review);
                         setReview(tx, *clip,
-                                  s.op == u"approve" ? QStringLiteral("approved") : QStringLiteral("rejected"));
+                                  s.op == u"approve" ? QStringLiteral("approved")
+                                                     : QStringLiteral("rejected"));
                     }
                     s.status = QStringLiteral("done");
                 } else if (s.op == u"more_clips" && run.context.videoId) {

@@ -201,24 +201,28 @@ std::string invoicePage(const Invoice &invoice, bool paid)
     QString lines;
     for (const BillLine &line : invoice.lines)
         lines += QStringLiteral("<li>%1: %2</li>")
-                     .arg(line.description.toHtmlEscaped(), amountText(line.amount, invoice.currency).toHtmlEscaped());
+                     .arg(line.description.toHtmlEscaped(),
+                          amountText(line.amount, invoice.currency).toHtmlEscaped());
     QString state;
     if (invoice.status == u"void")
         state = QStringLiteral("<p>This invoice was voided; it can no longer be paid.</p>");
     else if (paid || invoice.status == u"paid")
         state = QStringLiteral("<p><strong>Paid.</strong> Thank you.</p>");
     else if (invoice.isOpen())
-        state = QStringLiteral("<form method=\"post\" action=\"/invoice/%1/pay\"><button>Pay (stand-in)</button>"
-                               "</form>")
-                    .arg(invoice.id.toHtmlEscaped());
+        state =
+            QStringLiteral("<form method=\"post\" action=\"/invoice/%1/pay\"><button>Pay (stand-in)</button>"
+                           "</form>")
+                .arg(invoice.id.toHtmlEscaped());
     else
         state = QStringLiteral("<p>This invoice can no longer be paid.</p>");
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>Invoice %1</title></head>"
-                          "<body><h1>Invoice %1</h1><p>%2 · %3 delivered · total %4</p><ul>%5</ul>%6"
-                          "<p><small>A hosted invoice of tavo's stand-in engine: no money moves, and the payment "
-                          "is seen on this computer only.</small></p></body></html>")
+    return QStringLiteral(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><title>Invoice %1</title></head>"
+               "<body><h1>Invoice %1</h1><p>%2 · %3 delivered · total %4</p><ul>%5</ul>%6"
+               "<p><small>A hosted invoice of tavo's stand-in engine: no money moves, and the payment "
+               "is seen on this computer only.</small></p></body></html>")
         .arg(number, invoice.period.toHtmlEscaped(),
-             invoice.delivered == 1 ? QStringLiteral("1 clip") : QStringLiteral("%1 clips").arg(invoice.delivered),
+             invoice.delivered == 1 ? QStringLiteral("1 clip")
+                                    : QStringLiteral("%1 clips").arg(invoice.delivered),
              amountText(invoice.total, invoice.currency).toHtmlEscaped(), lines, state)
         .toStdString();
 }
@@ -612,12 +616,13 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
     // The hosted invoice, as the payment service would show it to the client. No token: the invoice's
     // unguessable id is what the client holds.
     router.addOpen("GET", "invoice/{}", [&context](Call &call) {
-        const std::optional<std::string> page = context.store.read([&](const Tx &tx) -> std::optional<std::string> {
-            const std::optional<Invoice> invoice = tx.read<Invoice>(kind::invoices, call.param(0));
-            if (!invoice)
-                return std::nullopt;
-            return invoicePage(*invoice, tx.read<Moment>(kind::payments, invoice->id).has_value());
-        });
+        const std::optional<std::string> page =
+            context.store.read([&](const Tx &tx) -> std::optional<std::string> {
+                const std::optional<Invoice> invoice = tx.read<Invoice>(kind::invoices, call.param(0));
+                if (!invoice)
+                    return std::nullopt;
+                return invoicePage(*invoice, tx.read<Moment>(kind::payments, invoice->id).has_value());
+            });
         call.res.status = page ? 200 : 404;
         call.res.set_content(page.value_or(noInvoicePage()), "text/html; charset=utf-8");
     });
