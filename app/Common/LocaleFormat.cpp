@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <unicode/calendar.h>
+#include <unicode/dcfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
 #include <unicode/numberformatter.h>
@@ -15,11 +16,14 @@
 #include <unicode/simpletz.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/ucurr.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tavo {
@@ -295,17 +299,221 @@ QString Count::compact(std::optional<qint64> value)
     return U_SUCCESS(status) ? fromIcu(out) : QString::number(value.value_or(0));
 }
 
+namespace {
+
+// How many fraction digits the minor unit of `code` needs: 0 for the zero-decimal currencies, else 2.
+int minorUnitDigits(QStringView code)
+{
+    return minorUnitDivisor(code) == 1 ? 0 : 2;
+}
+
+// `amount` minor units as the exact decimal text of major units ("-1234.05"): the point is put into the
+// integer's own digits, and the magnitude is taken unsigned, so INT64_MIN needs no negation.
+std::string exactDecimal(qint64 amount, int fractionDigits)
+{
+    const quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
+    std::string digits = std::to_string(magnitude);
+    if (fractionDigits > 0) {
+        if (digits.size() <= size_t(fractionDigits))
+            digits.insert(0, size_t(fractionDigits) + 1 - digits.size(), '0');
+        digits.insert(digits.size() - size_t(fractionDigits), 1, '.');
+    }
+    if (amount < 0)
+        digits.insert(0, 1, '-');
+    return digits;
+}
+
+QString decimalText(const icu::number::LocalizedNumberFormatter &formatter, const std::string &decimal)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString out =
+        formatter.formatDecimal(icu::StringPiece(decimal.data(), int32_t(decimal.size())), status)
+            .toString(status);
+    return U_SUCCESS(status) ? fromIcu(out) : QString();
+}
+
+} // namespace
+
 QString Money::string(qint64 amount, QStringView code)
 {
-    return LocaleFormat::currency(majorUnits(amount, code), code);
+    namespace number = icu::number;
+    const int minorDigits = minorUnitDigits(code);
+    const std::string decimal = exactDecimal(amount, minorDigits);
+    const QString upper = code.toString().toUpper();
+    const auto formatter = number::NumberFormatter::withLocale(currentLocale());
+
+    bool letters = upper.size() == 3;
+    for (const QChar c : upper)
+        letters = letters && c >= u'A' && c <= u'Z';
+    if (letters) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::CurrencyUnit unit(reinterpret_cast<const char16_t *>(upper.utf16()), status);
+        if (U_SUCCESS(status)) {
+            // Never fewer digits than the minor unit has, or part of the amount would be rounded away.
+            UErrorCode digitsStatus = U_ZERO_ERROR;
+            const int32_t own =
+                ucurr_getDefaultFractionDigits(reinterpret_cast<const UChar *>(upper.utf16()), &digitsStatus);
+            const int digits = std::max(minorDigits, U_SUCCESS(digitsStatus) ? int(own) : 2);
+            const QString text = decimalText(
+                formatter.unit(unit).precision(number::Precision::fixedFraction(digits)), decimal);
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    // Not a currency ICU can write: the number as money usually reads, then the code as given.
+    const QString plain =
+        decimalText(formatter.precision(number::Precision::fixedFraction(std::max(2, minorDigits))), decimal);
+    return code.isEmpty() ? plain : plain + u' ' + code.toString();
 }
 
 QString Money::period(QStringView period)
 {
     const std::optional<QDate> month = billingMonth(period);
-    if (!month)
+    if (!month || !month->isValid())
         return period.toString();
-    return LocaleFormat::skeleton(*month, u"MMMMy");
+    const QString text = LocaleFormat::skeleton(*month, u"MMMMy");
+    return text.isEmpty() ? period.toString() : text;
+}
+
+QString Money::fieldText(qint64 amount, QStringView code)
+{
+    namespace number = icu::number;
+    const auto formatter = number::NumberFormatter::withLocale(currentLocale())
+                               .precision(number::Precision::minMaxFraction(0, 2));
+    return decimalText(formatter, exactDecimal(amount, minorUnitDigits(code)));
+}
+
+namespace {
+
+// The symbols a typed number is read with: those the locale writes numbers with.
+struct NumberSymbols {
+    QString decimal;
+    QString group;
+    QString minus;
+    QString plus;
+    char32_t zero = U'0'; // the locale's own digit zero; ASCII digits are read too
+};
+
+NumberSymbols numberSymbols()
+{
+    NumberSymbols out{QStringLiteral("."), QStringLiteral(","), QStringLiteral("-"), QStringLiteral("+")};
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols(currentLocale(), status);
+    if (U_FAILURE(status))
+        return out;
+    out.decimal = fromIcu(symbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+    out.group = fromIcu(symbols.getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+    out.minus = fromIcu(symbols.getConstSymbol(icu::DecimalFormatSymbols::kMinusSignSymbol));
+    out.plus = fromIcu(symbols.getConstSymbol(icu::DecimalFormatSymbols::kPlusSignSymbol));
+    const icu::UnicodeString zero = symbols.getConstSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol);
+    if (zero.length() > 0)
+        out.zero = char32_t(zero.char32At(0));
+    return out;
+}
+
+bool isSpaceLike(QStringView text)
+{
+    return text.size() == 1 && (text[0] == u' ' || text[0] == u'\u00a0' || text[0] == u'\u202f');
+}
+
+} // namespace
+
+std::optional<qint64> Money::fromFieldText(QStringView text, QStringView code)
+{
+    const NumberSymbols symbols = numberSymbols();
+    const QString input = text.trimmed().toString();
+    qsizetype at = 0;
+    auto takes = [&](QStringView what) {
+        if (what.isEmpty() || !QStringView(input).mid(at).startsWith(what))
+            return false;
+        at += what.size();
+        return true;
+    };
+    // A digit at `at`, ASCII or the locale's own, as its value; -1 for anything else.
+    auto digitAt = [&](qsizetype i) -> int {
+        if (i >= input.size())
+            return -1;
+        const char16_t c = input[i].unicode();
+        if (c >= u'0' && c <= u'9')
+            return int(c - u'0');
+        if (symbols.zero > 0xffff || symbols.zero == U'0')
+            return -1;
+        const int value = int(c) - int(symbols.zero);
+        return value >= 0 && value <= 9 ? value : -1;
+    };
+
+    bool negative = false;
+    if (takes(symbols.minus) || takes(u"-") || takes(u"\u2212"))
+        negative = true;
+    else if (!takes(symbols.plus))
+        takes(u"+");
+
+    // The whole part, grouped as the locale groups: every group after a separator has two or three digits
+    // (2 for the lakh grouping), the last one three. "12.5" in German is neither 12.5 nor 125: it is refused.
+    QString whole;
+    int groupLength = -1; // digits since the last group separator; -1 before the first one
+    while (true) {
+        const int digit = digitAt(at);
+        if (digit >= 0) {
+            whole += QChar(u'0' + digit);
+            ++at;
+            if (groupLength >= 0)
+                ++groupLength;
+            continue;
+        }
+        const bool separator =
+            !whole.isEmpty() &&
+            (takes(symbols.group) ||
+             (isSpaceLike(symbols.group) && (takes(u" ") || takes(u"\u00a0") || takes(u"\u202f"))));
+        if (!separator)
+            break;
+        if (groupLength >= 0 && groupLength != 2 && groupLength != 3)
+            return std::nullopt;
+        groupLength = 0;
+    }
+    if (groupLength >= 0 && groupLength != 3)
+        return std::nullopt;
+
+    QString fraction;
+    if (takes(symbols.decimal)) {
+        for (int digit = digitAt(at); digit >= 0; digit = digitAt(at)) {
+            fraction += QChar(u'0' + digit);
+            ++at;
+        }
+    }
+    if (at != input.size() || (whole.isEmpty() && fraction.isEmpty()))
+        return std::nullopt;
+
+    // minor units = whole × divisor + the first fraction digits, then one more when the next digit is 5 or
+    // more (half away from zero: the digits after it only add to a half). Counted in unsigned 64 bits, which
+    // holds every magnitude up to 2^63 and a little past it, so an overflow shows before it wraps.
+    const int minorDigits = minorUnitDigits(code);
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + 1; // 2^63: the largest negative
+    quint64 minor = 0;
+    auto push = [&](int digit) {
+        if (minor > (limit - quint64(digit)) / 10)
+            return false;
+        minor = minor * 10 + quint64(digit);
+        return true;
+    };
+    for (const QChar c : std::as_const(whole)) {
+        if (!push(c.unicode() - u'0'))
+            return std::nullopt;
+    }
+    for (int i = 0; i < minorDigits; ++i) {
+        if (!push(i < fraction.size() ? fraction[i].unicode() - u'0' : 0))
+            return std::nullopt;
+    }
+    if (fraction.size() > minorDigits && fraction[minorDigits] >= u'5') {
+        if (minor == limit)
+            return std::nullopt;
+        ++minor;
+    }
+    if (negative)
+        return qint64(0);
+    if (minor > quint64(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    return qint64(minor);
 }
 
 QString cFixed(double value, int decimals)

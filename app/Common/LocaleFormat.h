@@ -67,11 +67,24 @@ QString compact(std::optional<qint64> value);
 
 // Billing money, whose amounts are integers in the currency's minor unit.
 namespace Money {
-// `amount` minor units of `code` as currency text: 1999 "usd" reads $19.99, 500 "jpy" reads ¥500.
+// `amount` minor units of `code` as currency text: 1999 "usd" reads $19.99, 500 "jpy" reads ¥500. The
+// amount is written as the exact decimal it stands for (never through a double, which loses digits past
+// 2^53), with the larger of the currency's own fraction digits and those its minor unit needs: 1999 "isk"
+// reads ISK 19.99, 1999 "bhd" BHD 19.990.
 QString string(qint64 amount, QStringView code);
 // The month of a "yyyy-MM" period with its full name and year ("2025-03" reads March 2025); any other
-// text is returned unchanged.
+// text, and a month that cannot be written, is returned unchanged.
 QString period(QStringView period);
+
+// The text a plan form's money field shows for `amount` minor units of `code`: the major units as a plain
+// number in the locale (its separators, no symbol), with 0 to 2 fraction digits: 1999 "usd" reads 19.99,
+// 2000 reads 20, 1990 reads 19.9; 500 "jpy" reads 500.
+QString fieldText(qint64 amount, QStringView code);
+// What a money field's typed text stores in minor units of `code`: the number read in the locale (its
+// decimal separator, its grouping, a sign), times the currency's divisor, rounded half away from zero on
+// the decimal digits themselves ("1.005" "usd" stores 101). A negative number stores 0. Text that is not
+// such a number, or whose amount leaves signed 64 bits, gives none: the stored amount stays.
+std::optional<qint64> fromFieldText(QStringView text, QStringView code);
 } // namespace Money
 
 // `value` with exactly `decimals` digits after a full stop, rounded as C's printf("%.*f") rounds the binary

@@ -439,6 +439,10 @@ public:
     void sendForReview(const QList<Clip> &clips, const QString &title, const QString &note);
     void takeDown(const Review &review);
     void createInvoice();
+    // Saves `client` as save() does when it differs from the stored copy and, once the engine has stored it,
+    // raises the month's invoice for it; a failed save raises nothing. One request after the other, so the
+    // invoice bills the plan just saved.
+    void saveAndCreateInvoice(const Workspace &client);
     void invoiceAction(const Invoice &invoice, const QString &action, const std::optional<QString> &done);
     void refreshInvoices();
     // `settled`, when given, runs once the save has ended, stored or failed (the settings window sends a

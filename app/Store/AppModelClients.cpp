@@ -48,13 +48,10 @@ void AppModel::createWorkspace(const QString &name, const QString &color)
     });
 }
 
-void AppModel::save(const Workspace &client)
+namespace {
+
+WorkspacePatch patchOf(const Workspace &client)
 {
-    const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
-                                     [&](const Workspace &w) { return w.id == client.id; });
-    if (stored == m_workspaces.cend() || *stored == client)
-        return;
-    replaceWorkspaceInPlace(client);
     WorkspacePatch patch;
     patch.name = client.name;
     patch.color = client.color;
@@ -64,9 +61,51 @@ void AppModel::save(const Workspace &client)
     // The client page edits the audience with the rest of the client; left out, an edit would be gone at
     // the next snapshot.
     patch.audience = client.audience;
-    perform(std::nullopt, [id = client.id, patch](std::shared_ptr<EngineClient> engine) {
+    return patch;
+}
+
+QCoro::Task<std::optional<EngineFailure>>
+saveThenRaiseInvoice(std::shared_ptr<EngineClient> engine, QString id, std::optional<WorkspacePatch> patch)
+{
+    if (patch) {
+        const EngineResult<Workspace> saved = co_await engine->updateWorkspace(id, *patch);
+        if (!saved.ok())
+            co_return saved.failure();
+    }
+    const EngineResult<Invoice> raised = co_await engine->createInvoice(id);
+    if (!raised.ok())
+        co_return raised.failure();
+    co_return std::nullopt; // the invoice itself comes with the next snapshot
+}
+
+} // namespace
+
+void AppModel::save(const Workspace &client)
+{
+    const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
+                                     [&](const Workspace &w) { return w.id == client.id; });
+    if (stored == m_workspaces.cend() || *stored == client)
+        return;
+    replaceWorkspaceInPlace(client);
+    perform(std::nullopt, [id = client.id, patch = patchOf(client)](std::shared_ptr<EngineClient> engine) {
         auto call = engine->updateWorkspace(id, patch);
         return settle<Workspace>(std::move(engine), std::move(call));
+    });
+}
+
+void AppModel::saveAndCreateInvoice(const Workspace &client)
+{
+    const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
+                                     [&](const Workspace &w) { return w.id == client.id; });
+    if (stored == m_workspaces.cend())
+        return;
+    std::optional<WorkspacePatch> patch;
+    if (*stored != client) {
+        replaceWorkspaceInPlace(client);
+        patch = patchOf(client);
+    }
+    perform(QStringLiteral("Invoice created"), [id = client.id, patch](std::shared_ptr<EngineClient> engine) {
+        return saveThenRaiseInvoice(std::move(engine), id, patch);
     });
 }
 

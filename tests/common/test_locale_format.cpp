@@ -5,7 +5,10 @@
 #include <QTimeZone>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 using namespace tavo;
 
@@ -221,6 +224,20 @@ private Q_SLOTS:
             << qint64(1999) << "xyz" << (QString("XYZ") + nbsp + "19.99");
         QTest::newRow("code that is not three letters") << qint64(1999) << "euro"
                                                         << "19.99 euro";
+        // Exact digits where a double has none left, and both ends of the range to the cent.
+        QTest::newRow("past 2^53") << qint64(9007199254740993) << "usd"
+                                   << "$90,071,992,547,409.93";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "usd"
+                                 << "$92,233,720,368,547,758.07";
+        QTest::newRow("smallest") << std::numeric_limits<qint64>::min() << "usd"
+                                  << "-$92,233,720,368,547,758.08";
+        // A currency with fewer digits of its own than its minor unit keeps the minor unit's; one with more
+        // keeps its own.
+        QTest::newRow("krona keeps hundredths") << qint64(1999) << "isk" << (QString("ISK") + nbsp + "19.99");
+        QTest::newRow("whole krona") << qint64(2000) << "isk" << (QString("ISK") + nbsp + "20.00");
+        QTest::newRow("dinar's three digits") << qint64(1999) << "bhd" << (QString("BHD") + nbsp + "19.990");
+        QTest::newRow("negative yen") << qint64(-500) << "jpy"
+                                      << "-¥500";
     }
     void money()
     {
@@ -253,6 +270,8 @@ private Q_SLOTS:
                                << "2025/03";
         QTest::newRow("empty") << ""
                                << "";
+        QTest::newRow("year 0 cannot be written") << "0000-01"
+                                                  << "0000-01";
     }
     void periods()
     {
@@ -272,6 +291,116 @@ private Q_SLOTS:
             qunsetenv("TZ");
         else
             qputenv("TZ", saved);
+    }
+
+    void fieldTexts_data()
+    {
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cents") << qint64(1999) << "usd"
+                               << "19.99";
+        QTest::newRow("whole dollars") << qint64(2000) << "usd"
+                                       << "20";
+        QTest::newRow("dimes") << qint64(1990) << "usd"
+                               << "19.9";
+        QTest::newRow("yen") << qint64(500) << "jpy"
+                             << "500";
+        QTest::newRow("grouped") << qint64(123456789) << "usd"
+                                 << "1,234,567.89";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "usd"
+                                 << "92,233,720,368,547,758.07";
+    }
+    void fieldTexts()
+    {
+        QFETCH(qint64, amount);
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        QCOMPARE(Money::fieldText(amount, code), expected);
+        // What the field shows reads back as the same amount.
+        QCOMPARE(Money::fromFieldText(expected, code), std::optional<qint64>(amount));
+    }
+
+    void fieldEntries_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<std::optional<qint64>>("expected");
+        const std::optional<qint64> none;
+        QTest::newRow("cents") << "19.99"
+                               << "usd" << std::optional<qint64>(1999);
+        QTest::newRow("half a cent up, not through a double") << "1.005"
+                                                              << "usd" << std::optional<qint64>(101);
+        QTest::newRow("0.285 is not 28.499...") << "0.285"
+                                                << "usd" << std::optional<qint64>(29);
+        QTest::newRow("below half") << "1.0049999"
+                                    << "usd" << std::optional<qint64>(100);
+        QTest::newRow("half a yen") << "500.5"
+                                    << "jpy" << std::optional<qint64>(501);
+        QTest::newRow("spaces and grouping") << "  1,234.5 "
+                                             << "usd" << std::optional<qint64>(123450);
+        QTest::newRow("lakh grouping") << "1,23,456"
+                                       << "usd" << std::optional<qint64>(12345600);
+        QTest::newRow("fraction only") << ".5"
+                                       << "usd" << std::optional<qint64>(50);
+        QTest::newRow("plus sign") << "+7"
+                                   << "usd" << std::optional<qint64>(700);
+        QTest::newRow("negative stores 0") << "-5"
+                                           << "usd" << std::optional<qint64>(0);
+        QTest::newRow("minus sign stores 0") << "\u22125"
+                                             << "usd" << std::optional<qint64>(0);
+        QTest::newRow("largest") << "92233720368547758.07"
+                                 << "usd" << std::optional<qint64>(INT64_MAX);
+        QTest::newRow("past the largest") << "92233720368547758.08"
+                                          << "usd" << none;
+        QTest::newRow("rounds past the largest") << "92233720368547758.075"
+                                                 << "usd" << none;
+        QTest::newRow("far past") << "99999999999999999999999"
+                                  << "jpy" << none;
+        QTest::newRow("negative past the range") << "-99999999999999999999999"
+                                                 << "usd" << none;
+        QTest::newRow("word") << "abc"
+                              << "usd" << none;
+        QTest::newRow("empty") << ""
+                               << "usd" << none;
+        QTest::newRow("sign alone") << "-"
+                                    << "usd" << none;
+        QTest::newRow("point alone") << "."
+                                     << "usd" << none;
+        QTest::newRow("infinity") << "inf"
+                                  << "usd" << none;
+        QTest::newRow("not a number") << "nan"
+                                      << "usd" << none;
+        QTest::newRow("exponent") << "1e3"
+                                  << "usd" << none;
+        QTest::newRow("trailing word") << "12abc"
+                                       << "usd" << none;
+        QTest::newRow("symbol") << "$12"
+                                << "usd" << none;
+        QTest::newRow("two points") << "1.2.3"
+                                    << "usd" << none;
+        QTest::newRow("badly grouped") << "1,2345"
+                                       << "usd" << none;
+        QTest::newRow("trailing separator") << "12,"
+                                            << "usd" << none;
+    }
+    void fieldEntries()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, code);
+        QFETCH(std::optional<qint64>, expected);
+        QCOMPARE(Money::fromFieldText(text, code), expected);
+    }
+
+    void fieldsFollowTheLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(Money::fieldText(1999, u"usd"), u"19,99");
+        QCOMPARE(Money::fieldText(123456789, u"eur"), u"1.234.567,89");
+        QCOMPARE(Money::fromFieldText(u"12,5", u"usd"), std::optional<qint64>(1250));
+        QCOMPARE(Money::fromFieldText(u"1.234,56", u"eur"), std::optional<qint64>(123456));
+        // A full stop is the German grouping: "12.5" is no number there, rather than 125 or 12.5.
+        QCOMPARE(Money::fromFieldText(u"12.5", u"usd"), std::nullopt);
     }
 
     void usdWithFixedDigits()

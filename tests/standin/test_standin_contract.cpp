@@ -509,6 +509,45 @@ private Q_SLOTS:
         AWAIT_FAILS(twice, m_client->skipRequest(requestId), "conflict");
     }
 
+    void usageCountsTheClipsApprovedThisMonth()
+    {
+        const QString videoId = cutVideo();
+        QVERIFY(!videoId.isEmpty());
+        WorkspacePatch patch;
+        patch.plan = BillingPlan{QStringLiteral("Acme"),
+                                 QStringLiteral("billing@acme.test"),
+                                 QStringLiteral("usd"),
+                                 10000,
+                                 0,
+                                 0,
+                                 7};
+        AWAIT_OK(planned, m_client->updateWorkspace(m_workspace, patch));
+        QVERIFY(planned->usage);
+        const qint64 before = planned->usage->delivered;
+        QCOMPARE(planned->usage->period, QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM")));
+
+        const Clip clip = clipsIn(*current(), videoId).first();
+        auto review = [&](const QString &decision) {
+            return m_client->send<Clip>("PATCH", EnginePath("clips").id(clip.id), {},
+                                        ClipPatch{std::nullopt, std::nullopt, decision});
+        };
+        auto delivered = [&] {
+            const auto s = current();
+            for (const Workspace &w : s->workspaces) {
+                if (w.id == m_workspace)
+                    return w.usage ? w.usage->delivered : qint64(-1);
+            }
+            return qint64(-1);
+        };
+        AWAIT_OK(approved, review(QStringLiteral("approved")));
+        QCOMPARE(delivered(), before + 1);
+        // Approving again keeps the first approval; taking it back takes the clip out of the month.
+        AWAIT_OK(again, review(QStringLiteral("approved")));
+        QCOMPARE(delivered(), before + 1);
+        AWAIT_OK(rejected, review(QStringLiteral("rejected")));
+        QCOMPARE(delivered(), before);
+    }
+
     void clientOperations()
     {
         AWAIT_OK(ws, m_client->createWorkspace(QStringLiteral("Acme Podcast"), QStringLiteral("#3366FF")));

@@ -5,6 +5,7 @@
 #include "PlaceholderPage.h"
 #include "ShellKeys.h"
 #include "Views/Calendar/CalendarPlace.h"
+#include "Views/Billing/BillingPage.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -181,6 +182,8 @@ QWidget *AppShell::buildPage(const QString &key)
         return new CalendarPlace(m_store, m_detail);
     if (key == u"client")
         return new ClientPage(m_store, m_detail);
+    if (key == u"billing")
+        return new BillingPage(m_store, m_detail);
     struct Placeholder {
         const char *key;
         const char *title;
@@ -189,7 +192,6 @@ QWidget *AppShell::buildPage(const QString &key)
     static const Placeholder pages[] = {
         {"review", "Review", "The clips waiting for your decision will be here, to watch, keep or pass on."},
         {"approved", "Approved", "The clips you kept will be here, ready to publish or send to the client."},
-        {"billing", "Billing", "The client's invoices will be here."},
         {"performance", "Performance", "How the published clips are doing will be here."},
     };
     for (const Placeholder &page : pages) {

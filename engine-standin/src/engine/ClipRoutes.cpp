@@ -177,7 +177,7 @@ void addClipRoutes(Router &router, EngineContext &context)
             if (patch.description)
                 clip.description = *patch.description;
             if (patch.review)
-                clip.review = *patch.review;
+                setReview(tx, clip, *patch.review);
             if (patch.hook)
                 clip.hook = patch.hook;
             if (patch.channelId)

@@ -438,9 +438,9 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                         if (!clip)
                             continue;
                         undo.reviews.insert(clip->id, clip->review);
-                        clip->review =
-                            s.op == u"approve" ? QStringLiteral("approved") : QStringLiteral("rejected");
-                        tx.write(kind::clips, clip->id, *clip);
+                        setReview(tx, *clip,
+                                  s.op == u"approve" ? QStringLiteral("approved")
+                                                     : QStringLiteral("rejected"));
                     }
                     s.status = QStringLiteral("done");
                 } else if (s.op == u"more_clips" && run.context.videoId) {
@@ -509,8 +509,7 @@ void addKnowledgeRoutes(Router &router, EngineContext &context)
                 const AgentUndo undo = tx.read<AgentUndo>(kind::agentUndo, run.id).value_or(AgentUndo{});
                 for (auto it = undo.reviews.cbegin(); it != undo.reviews.cend(); ++it) {
                     if (auto clip = tx.read<Clip>(kind::clips, it.key())) {
-                        clip->review = it.value();
-                        tx.write(kind::clips, clip->id, *clip);
+                        setReview(tx, *clip, it.value());
                     }
                 }
                 tx.remove(kind::agentUndo, run.id);

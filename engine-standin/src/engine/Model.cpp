@@ -91,6 +91,23 @@ Clip requireClip(const Tx &tx, const QString &id)
     return tx.require<Clip>(kind::clips, id, QStringLiteral("No clip with the id \"%1\".").arg(id));
 }
 
+void setReview(Tx &tx, Clip &clip, const QString &review)
+{
+    if (review == u"approved" && clip.review != u"approved")
+        tx.write(kind::approvals, clip.id, Moment{nowIso()});
+    else if (review != u"approved")
+        tx.remove(kind::approvals, clip.id);
+    clip.review = review;
+    tx.write(kind::clips, clip.id, clip);
+}
+
+QString approvalPeriod(const Tx &tx, const Clip &clip)
+{
+    const std::optional<Moment> approved = tx.read<Moment>(kind::approvals, clip.id);
+    const QDateTime at = QDateTime::fromString(approved ? approved->at : clip.createdAt, Qt::ISODateWithMs);
+    return at.isValid() ? at.toUTC().toString(QStringLiteral("yyyy-MM")) : QString();
+}
+
 void saveJob(Tx &tx, const Job &job)
 {
     tx.write(kind::jobs, job.id, job);
@@ -323,7 +340,7 @@ EngineSettings currentSettings(const Tx &tx, const EngineConfig &config)
     settings.ffmpegLibass = ffmpegHasLibass(tools.ffmpeg);
     settings.vision = !tools.vision.isEmpty();
     settings.share = ShareStatus{true, QStringLiteral("stand-in: review links are not published")};
-    settings.stripe = QStringLiteral("test");
+    settings.stripe = config.switches.stripe;
     settings.youtubeClient = has("TAVO_YOUTUBE_CLIENT_ID") && has("TAVO_YOUTUBE_CLIENT_SECRET");
     settings.instagramClient = has("TAVO_INSTAGRAM_CLIENT_ID") && has("TAVO_INSTAGRAM_CLIENT_SECRET");
     if (!settings.youtubeCookies)

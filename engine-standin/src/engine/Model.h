@@ -44,6 +44,8 @@ inline constexpr std::string_view connects = "connects";          // pending sig
 inline constexpr std::string_view agentUndo = "agent_undo";       // per run: what undoing it puts back
 inline constexpr std::string_view agentJobs = "agent_jobs";       // per job an agent run started: that run
 inline constexpr std::string_view quota = "quota";                // one row, "pause": YouTube paused posting
+inline constexpr std::string_view approvals = "approvals";        // per approved clip: when it was approved
+inline constexpr std::string_view payments = "payments";          // per invoice paid on its page: when
 } // namespace kind
 
 // The transcript of one video, on its own time line.
@@ -72,6 +74,12 @@ struct PendingConnect {
     QString platform; // "youtube" or "instagram"; "youtube-publishing" for the client's publishing link
 };
 TAVO_RECORD(PendingConnect, workspaceId, platform)
+
+// When something happened: a clip's approval, an invoice's payment on its page.
+struct Moment {
+    QString at; // ISO 8601, UTC
+};
+TAVO_RECORD(Moment, at)
 
 using Tx = StateStore::Tx;
 
@@ -109,6 +117,12 @@ void refreshReferences(Workspace &ws);
 // Gives each measured reference that has been "reading" for at least `delayMs` its stand-in reading and
 // "done", in this transaction; answers whether any was read.
 bool readWaitingReferences(Tx &tx, qint64 delayMs);
+// Sets a clip's review decision and keeps when it was approved: a clip counts as delivered in the month
+// it was approved. Writes the clip.
+void setReview(Tx &tx, Clip &clip, const QString &review);
+// The month ("yyyy-MM", UTC) in which an approved clip was approved; its creation month when the approval
+// predates the record of approvals.
+QString approvalPeriod(const Tx &tx, const Clip &clip);
 
 // Keeps the clip's history: stores the clip as version n and lists it in the clip.
 void addVersion(Tx &tx, Clip &clip, const QString &label);

@@ -29,9 +29,11 @@ Usage usageOf(const BillingPlan &plan, qint64 delivered)
 
 Usage usageForWorkspace(const Tx &tx, const Workspace &workspace)
 {
+    // Clips approved this month, by the time of their approval.
+    const QString period = currentPeriod();
     qint64 delivered = 0;
     for (const Clip &clip : clipsOfWorkspace(tx, workspace.id))
-        delivered += clip.review == u"approved" ? 1 : 0;
+        delivered += clip.review == u"approved" && approvalPeriod(tx, clip) == period ? 1 : 0;
     return usageOf(workspace.plan.value_or(BillingPlan{}), delivered);
 }
 

@@ -58,6 +58,7 @@ void requireIdle(const Tx &tx, const QString &videoId)
 void dropClip(Tx &tx, const Clip &clip, bool files)
 {
     tx.remove(kind::clips, clip.id);
+    tx.remove(kind::approvals, clip.id);
     for (const auto &[id, json] : tx.list(kind::clipVersions)) {
         if (id.startsWith(clip.id + u'#'))
             tx.remove(kind::clipVersions, id);

@@ -154,11 +154,85 @@ std::string page(const QString &title, const QString &text)
         .toStdString();
 }
 
-Invoice raiseInvoice(Tx &tx, const Workspace &ws)
+// An amount in minor units as the plain text of its major units, with the code: "USD 1,234.50" reads
+// "USD 1234.50" here, without grouping.
+QString amountText(qint64 amount, const QString &currency)
+{
+    const qint64 divisor = minorUnitDivisor(currency);
+    const quint64 magnitude = amount < 0 ? quint64(0) - quint64(amount) : quint64(amount);
+    QString text = QString::number(magnitude / quint64(divisor));
+    if (divisor > 1)
+        text += QStringLiteral(".%1").arg(magnitude % quint64(divisor), 2, 10, QLatin1Char('0'));
+    return currency.toUpper() + u' ' + (amount < 0 ? QStringLiteral("-") : QString()) + text;
+}
+
+// The hosted invoice page: what is billed and, while it is open and unpaid, the stand-in's pay button.
+std::string invoicePage(const Invoice &invoice, bool paid)
+{
+    const QString number = invoice.number.value_or(invoice.id).toHtmlEscaped();
+    QString lines;
+    for (const BillLine &line : invoice.lines)
+        lines += QStringLiteral("<li>%1: %2</li>")
+                     .arg(line.description.toHtmlEscaped(),
+                          amountText(line.amount, invoice.currency).toHtmlEscaped());
+    QString state;
+    if (invoice.status == u"void")
+        state = QStringLiteral("<p>This invoice was voided; it can no longer be paid.</p>");
+    else if (paid || invoice.status == u"paid")
+        state = QStringLiteral("<p><strong>Paid.</strong> Thank you.</p>");
+    else if (invoice.isOpen())
+        state =
+            QStringLiteral("<form method=\"post\" action=\"/invoice/%1/pay\"><button>Pay (stand-in)</button>"
+                           "</form>")
+                .arg(invoice.id.toHtmlEscaped());
+    else
+        state = QStringLiteral("<p>This invoice can no longer be paid.</p>");
+    return QStringLiteral(
+               "<!doctype html><html><head><meta charset=\"utf-8\"><title>Invoice %1</title></head>"
+               "<body><h1>Invoice %1</h1><p>%2 · %3 delivered · total %4</p><ul>%5</ul>%6"
+               "<p><small>A hosted invoice of tavo's stand-in engine: no money moves, and the payment "
+               "is seen on this computer only.</small></p></body></html>")
+        .arg(number, invoice.period.toHtmlEscaped(),
+             invoice.delivered == 1 ? QStringLiteral("1 clip")
+                                    : QStringLiteral("%1 clips").arg(invoice.delivered),
+             amountText(invoice.total, invoice.currency).toHtmlEscaped(), lines, state)
+        .toStdString();
+}
+
+std::string noInvoicePage()
+{
+    return page(QStringLiteral("No such invoice"), QStringLiteral("This invoice does not exist."));
+}
+
+// Turns an open invoice that was paid on its page into a paid one; answers whether it changed.
+bool settlePayment(const Tx &tx, Invoice &invoice)
+{
+    if (!invoice.isOpen() || !tx.read<Moment>(kind::payments, invoice.id))
+        return false;
+    invoice.status = QStringLiteral("paid");
+    return true;
+}
+
+Invoice raiseInvoice(Tx &tx, const EngineConfig &config, const Workspace &ws)
 {
     const Usage usage = usageForWorkspace(tx, ws);
+    // One invoice per month: another may be raised only once the month's earlier ones are void.
+    for (const Invoice &other : tx.readAll<Invoice>(kind::invoices)) {
+        if (other.workspaceId != ws.id || other.period != usage.period)
+            continue;
+        const QString number = other.number.value_or(other.id);
+        if (other.status == u"paid")
+            throw HttpError::conflict(
+                QStringLiteral("The invoice %1 for this month is paid already.").arg(number));
+        if (other.isOpen())
+            throw HttpError::conflict(
+                QStringLiteral("The invoice %1 for this month is still open; void it to raise a new one.")
+                    .arg(number));
+    }
     Invoice invoice;
-    invoice.id = tx.newId(QStringLiteral("inv"));
+    // The identifier is also the hosted page's address, so it is not guessable.
+    invoice.id = QStringLiteral("inv_") + randomToken(12);
+    invoice.url = QStringLiteral("http://127.0.0.1:%1/invoice/%2").arg(config.port).arg(invoice.id);
     invoice.workspaceId = ws.id;
     invoice.period = usage.period;
     invoice.currency = usage.currency;
@@ -573,17 +647,26 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
     router.add("POST", "workspaces/{}/invoices", [&context](Call &call) {
         const Invoice invoice = context.store.write([&](Tx &tx) {
             const Workspace ws = requireWorkspace(tx, call.param(0));
+            if (!context.config.switches.stripe)
+                throw HttpError::conflict(QStringLiteral("Invoicing isn't turned on for this account."));
             if (!ws.plan)
                 throw HttpError::conflict(QStringLiteral("Save a billing plan for the client first."));
-            const Invoice invoice = raiseInvoice(tx, ws);
+            const Invoice invoice = raiseInvoice(tx, context.config, ws);
             tx.write(kind::invoices, invoice.id, invoice);
             return invoice;
         });
         call.reply(invoice);
     });
 
-    router.add("POST", "invoices/refresh", [](Call &call) {
-        call.replyRaw("{}"); // no payment service behind the stand-in: nothing changes
+    // Looking up payments: an open invoice paid on its page becomes "paid".
+    router.add("POST", "invoices/refresh", [&context](Call &call) {
+        context.store.write([&](Tx &tx) {
+            for (Invoice invoice : tx.readAll<Invoice>(kind::invoices)) {
+                if (settlePayment(tx, invoice))
+                    tx.write(kind::invoices, invoice.id, invoice);
+            }
+        });
+        call.replyRaw("{}");
     });
 
     router.add("POST", "invoices/{}/{}", [&context](Call &call) {
@@ -594,9 +677,17 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             Invoice invoice =
                 tx.require<Invoice>(kind::invoices, call.param(0),
                                     QStringLiteral("No invoice with the id \"%1\".").arg(call.param(0)));
-            if (action != u"refresh" && !invoice.isOpen())
+            if (action == u"refresh") {
+                if (settlePayment(tx, invoice))
+                    tx.write(kind::invoices, invoice.id, invoice);
+                return invoice;
+            }
+            if (!invoice.isOpen())
                 throw HttpError::conflict(
                     QStringLiteral("Only an invoice awaiting payment can be e-mailed or voided."));
+            if (action == u"void" && tx.read<Moment>(kind::payments, invoice.id))
+                throw HttpError::conflict(
+                    QStringLiteral("The client has paid this invoice; check payments to see it."));
             if (action == u"void") {
                 invoice.status = QStringLiteral("void");
                 tx.write(kind::invoices, invoice.id, invoice);
@@ -604,6 +695,37 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             return invoice;
         });
         call.reply(invoice);
+    });
+
+    // The hosted invoice, as the payment service would show it to the client. No token: the invoice's
+    // unguessable id is what the client holds.
+    router.addOpen("GET", "invoice/{}", [&context](Call &call) {
+        const std::optional<std::string> page =
+            context.store.read([&](const Tx &tx) -> std::optional<std::string> {
+                const std::optional<Invoice> invoice = tx.read<Invoice>(kind::invoices, call.param(0));
+                if (!invoice)
+                    return std::nullopt;
+                return invoicePage(*invoice, tx.read<Moment>(kind::payments, invoice->id).has_value());
+            });
+        call.res.status = page ? 200 : 404;
+        call.res.set_content(page.value_or(noInvoicePage()), "text/html; charset=utf-8");
+    });
+
+    // "Pay (stand-in)": records the payment; the app learns of it when it checks payments. A voided
+    // invoice refuses it.
+    router.addOpen("POST", "invoice/{}/pay", [&context](Call &call) {
+        const auto [status, page] = context.store.write([&](Tx &tx) -> std::pair<int, std::string> {
+            const std::optional<Invoice> invoice = tx.read<Invoice>(kind::invoices, call.param(0));
+            if (!invoice)
+                return {404, noInvoicePage()};
+            if (invoice->status != u"open" && invoice->status != u"paid")
+                return {409, invoicePage(*invoice, false)};
+            if (!tx.read<Moment>(kind::payments, invoice->id))
+                tx.write(kind::payments, invoice->id, Moment{nowIso()});
+            return {200, invoicePage(*invoice, true)};
+        });
+        call.res.status = status;
+        call.res.set_content(page, "text/html; charset=utf-8");
     });
 }
 
