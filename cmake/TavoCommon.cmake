@@ -52,6 +52,9 @@ function(tavo_add_test name)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp CONTENT "${unit}")
   add_executable(${name} ${T_SOURCES} ${CMAKE_CURRENT_BINARY_DIR}/${name}_paths.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # Not position independent: the sanitizers' per-check data would otherwise need a dynamic relocation
+  # each, over a hundred megabytes of them per program, which the linker writes and every start applies.
+  target_link_options(${name} PRIVATE -no-pie)
   tavo_target_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin AUTOMOC ON)
   # Tests built on the records share one precompiled header (tests/CMakeLists.txt).
