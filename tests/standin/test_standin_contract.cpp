@@ -636,12 +636,16 @@ private Q_SLOTS:
         QVERIFY(imported->publishing && imported->publishing->channel && imported->publishing->history);
 
         // A client with videos stays until they are removed; one without goes.
-        QVERIFY(std::any_of(current()->videos.begin(), current()->videos.end(),
+        const auto withClips = current();
+        QVERIFY(withClips);
+        QVERIFY(std::any_of(withClips->videos.begin(), withClips->videos.end(),
                             [&](const Video &v) { return v.workspaceId == m_workspace; }));
         AWAIT_FAILS(withVideos, m_client->send<Empty>("DELETE", EnginePath("workspaces").id(m_workspace)),
                     "conflict");
         QVERIFY(withVideos.failure().message.contains(QStringLiteral("videos")));
-        QVERIFY(std::any_of(current()->workspaces.begin(), current()->workspaces.end(),
+        const auto refused = current();
+        QVERIFY(refused);
+        QVERIFY(std::any_of(refused->workspaces.begin(), refused->workspaces.end(),
                             [&](const Workspace &w) { return w.id == m_workspace; }));
         AWAIT_OK(removed, m_client->send<Empty>("DELETE", EnginePath("workspaces").id(ws->id)));
         const auto after = current();
