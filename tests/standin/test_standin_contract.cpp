@@ -587,8 +587,17 @@ private Q_SLOTS:
         QCOMPARE(set->references.size(), 1);
 
         // What the engine read from the reference clips is its own: a copy saved from before the reading, or
-        // one claiming a reading, changes neither the gap nor the reading.
-        const auto held = current();
+        // one claiming a reading, changes neither the gap nor the reading. The measured reference is read a
+        // moment after it was added: hold the client once that reading has landed, or a slow machine sees it
+        // land between the held copy and the save.
+        const auto held = waitFor([&](const Snapshot &s) {
+            return std::any_of(s.workspaces.begin(), s.workspaces.end(), [&](const Workspace &w) {
+                return w.id == ws->id && w.references &&
+                       std::none_of(w.references->begin(), w.references->end(),
+                                    [](const ClipReference &r) { return r.readStatus == u"reading"; });
+            });
+        });
+        QVERIFY(held);
         const auto heldClient = std::find_if(held->workspaces.begin(), held->workspaces.end(),
                                              [&](const Workspace &w) { return w.id == ws->id; });
         QVERIFY(heldClient != held->workspaces.end());
@@ -911,11 +920,17 @@ private Q_SLOTS:
         QCOMPARE(finding->author, QStringLiteral("tavo"));
         QCOMPARE(finding->kind, QStringLiteral("finding"));
         QCOMPARE(finding->summary, report->findings.first().statement);
-        const auto client = std::find_if(index->notes.cbegin(), index->notes.cend(), [](const auto &n) {
-            return n.kind == u"client" && n.author == u"tavo";
+        // Other clients have notes too: take the one of the client whose finding is linked.
+        const auto clients = current();
+        QVERIFY(clients);
+        const auto mine = std::find_if(clients->workspaces.cbegin(), clients->workspaces.cend(),
+                                       [&](const Workspace &w) { return w.id == m_workspace; });
+        QVERIFY(mine != clients->workspaces.cend());
+        const auto client = std::find_if(index->notes.cbegin(), index->notes.cend(), [&](const auto &n) {
+            return n.kind == u"client" && n.author == u"tavo" &&
+                   n.summary.startsWith(QStringLiteral("Stand-in counts of %1'").arg(mine->name));
         });
         QVERIFY(client != index->notes.cend());
-        QVERIFY(client->summary.startsWith(QLatin1String("Stand-in counts of ")));
         QFile clientFile(vault + u'/' + client->path);
         QVERIFY(clientFile.open(QIODevice::ReadOnly));
         const QString clientText = QString::fromUtf8(clientFile.readAll());
