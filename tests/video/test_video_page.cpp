@@ -207,6 +207,12 @@ private Q_SLOTS:
         QCOMPARE(view.placeholders()->pulse()->loopCount(), -1);
         QCOMPARE(view.placeholders()->pulse()->duration(), 2200); // 1.1 s each way
         const QList<PlaceholderTile *> tiles = view.placeholders()->tiles();
+        // Laid out in the adaptive columns, each 9:16 and side by side.
+        QTRY_VERIFY(tiles.first()->width() >= VideoPage::kColumnMinimum);
+        QVERIFY(tiles.first()->width() <= VideoPage::kColumnMaximum);
+        QCOMPARE(tiles.first()->height(), tiles.first()->heightForWidth(tiles.first()->width()));
+        QCOMPARE(tiles[1]->x(), tiles[0]->width() + VideoPage::kColumnSpacing);
+        QCOMPARE(tiles[1]->y(), tiles[0]->y());
         QTRY_VERIFY(tiles.first()->opacity() > 0.6);
         QTRY_VERIFY(tiles.first()->opacity() < 0.6);
         for (PlaceholderTile *tile : tiles) {

@@ -10,6 +10,8 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Places/VideosPlace.h"
+#include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
 #include "Views/Video/CastLine.h"
 #include "Views/Video/ClipArea.h"
@@ -22,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -245,6 +248,41 @@ private Q_SLOTS:
                     store().banner()->message ==
                         u"Swapped the host and the guest. Re-render to reframe the clips.");
         QTRY_COMPARE(m_view->castLine()->summaryLabel()->toolTip(), QStringLiteral("As you set it"));
+    }
+
+    // In the main window's shell: the page opens under the back bar, lends "Layout" and "Clip Panel" to the
+    // toolbar beside "New Video" and names the window; back in the library, both are given back.
+    void inTheShell()
+    {
+        QWidget window;
+        window.resize(1280, 820);
+        window.setWindowTitle(QStringLiteral("tavo"));
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *shell = new AppShell(store(), &window);
+        column->addWidget(shell);
+        tavoTheme(&window);
+        window.show();
+        store().setSelection(SidebarItem::video(m_videoId));
+        auto *place = qobject_cast<VideosPlace *>(shell->detailPage());
+        QVERIFY(place);
+        QTRY_COMPARE(place->shownVideo(), std::optional(m_videoId));
+        VideoView *page = window.findChild<VideoView *>();
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(window.windowTitle(), store().video(m_videoId)->title);
+        PageToolbar *slot = PageToolbar::of(&window);
+        QVERIFY(slot && slot->isVisible());
+        QCOMPARE(page->panelButton()->parentWidget(), slot);
+        QCOMPARE(slot->parentWidget(), shell->newVideoButton()->parentWidget());
+        QTRY_VERIFY(page->clipArea()->builtCount() == 3);
+        const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(window.grab().toImage().save(folder + QStringLiteral("/video-page-shell.png")));
+
+        place->back();
+        QTRY_VERIFY(!window.findChild<VideoView *>());
+        QCOMPARE(window.windowTitle(), QStringLiteral("tavo"));
+        QVERIFY(slot->isHidden());
     }
 
     void screenshot()
