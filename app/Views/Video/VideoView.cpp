@@ -248,13 +248,7 @@ bool VideoView::step(int step, const QList<Clip> &clips)
 
 bool VideoView::decide(const QString &review)
 {
-    if (!m_selected)
-        return false;
-    // The clip is looked up among the current client's clips, as the side panel does.
-    const QList<Clip> clientClips = m_store.clips();
-    const auto found = std::find_if(clientClips.cbegin(), clientClips.cend(),
-                                    [&](const Clip &c) { return c.id == *m_selected; });
-    const std::optional<Clip> shown = found == clientClips.cend() ? std::nullopt : std::optional(*found);
+    const std::optional<Clip> shown = chosenClip();
     const std::optional<QString> next = VideoPage::decision(shown, review);
     if (!next)
         return false;
@@ -413,16 +407,20 @@ void VideoView::refreshSelection()
     refreshInspector();
 }
 
+std::optional<Clip> VideoView::chosenClip() const
+{
+    if (!m_selected)
+        return std::nullopt;
+    // Among the current client's clips: a clip that left them is no longer shown or decided.
+    const QList<Clip> clientClips = m_store.clips();
+    const auto found = std::find_if(clientClips.cbegin(), clientClips.cend(),
+                                    [&](const Clip &c) { return c.id == *m_selected; });
+    return found == clientClips.cend() ? std::nullopt : std::optional(*found);
+}
+
 void VideoView::refreshInspector()
 {
-    std::optional<Clip> clip;
-    if (m_selected) {
-        const QList<Clip> clientClips = m_store.clips();
-        const auto found = std::find_if(clientClips.cbegin(), clientClips.cend(),
-                                        [&](const Clip &c) { return c.id == *m_selected; });
-        if (found != clientClips.cend())
-            clip = *found;
-    }
+    const std::optional<Clip> clip = chosenClip();
     if (clip && !m_inspector) {
         m_inspector = new ClipInspector(m_store, *clip, m_panel);
         m_panel->layout()->addWidget(m_inspector);

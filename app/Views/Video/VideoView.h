@@ -113,6 +113,8 @@ private:
     void refreshBrief(const Video &video);
     void refreshSelection();
     void refreshInspector();
+    // The selected clip as the store has it, if it is one of the current client's.
+    std::optional<Clip> chosenClip() const;
     // Names the window after the video while the page shows; `shown` false takes the name back.
     void refreshTitle(bool shown = true);
     void revealSelected();
