@@ -558,6 +558,36 @@ private Q_SLOTS:
         QCOMPARE(view->sidePanel()->panel()->width(), 340);
     }
 
+    // A cut's snapshots change the page around what the user is doing: the inspector keeps its typed title
+    // and the focus, and the same widgets stay.
+    void snapshotsKeepWhatIsTyped()
+    {
+        show(job("running", asking(3)), readyClips(1));
+        Window w;
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        QVERIFY(roottest::showActive(&w.window));
+        view->open(QStringLiteral("c1"));
+        const QPointer<ClipInspector> inspector = view->inspector();
+        QVERIFY(inspector);
+        inspector->titleField()->setFocus();
+        QTRY_VERIFY(inspector->titleField()->hasFocus());
+        QTest::keyClick(inspector->titleField(), Qt::Key_End);
+        QTest::keyClicks(inspector->titleField(), QStringLiteral(" and more"));
+        const QPointer<QWidget> header = view->header();
+        const QPointer<QWidget> panel = view->jobPanel();
+        for (int more = 2; more <= 3; ++more)
+            show(job("running", asking(3)), readyClips(more));
+        QCOMPARE(view->inspector(), inspector.data());
+        QCOMPARE(view->header(), header.data());
+        QCOMPARE(view->jobPanel(), panel.data());
+        QVERIFY(inspector->titleField()->hasFocus());
+        QCOMPARE(inspector->titleField()->toPlainText(), QStringLiteral("Clip c1 and more"));
+        QCOMPARE(store().clip(QStringLiteral("c1"))->review,
+                 QStringLiteral("unreviewed")); // the "a" was typed
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c1")));
+    }
+
     // While the page shows: the toolbar holds "Layout" and "Clip Panel" and the window is titled after the
     // video; once it goes, the items leave and the title is "tavo" again.
     void toolbarAndTitle()
