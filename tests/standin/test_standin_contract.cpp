@@ -436,16 +436,43 @@ private Q_SLOTS:
         QCOMPARE(swapped->cast->host()->id, guest.id);
         QVERIFY(swapped->cast->corrected);
 
+        const QList<Clip> before = clipsIn(*current(), videoId);
         AWAIT_OK(more, m_client->moreClips(videoId, 1, QString()));
         QCOMPARE(more->mode, QStringLiteral("more"));
         const auto withMore =
             waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); });
         QVERIFY(withMore);
-        QCOMPARE(clipsIn(*withMore, videoId).size(), 3);
+        // The job found one more and took the clips there were over as they are: all three are its own, so
+        // the video's latest job lists the old beside the new.
+        const QList<Clip> after = clipsIn(*withMore, videoId);
+        QCOMPARE(after.size(), 3);
+        const Job moreDone = *videoIn(*withMore, videoId)->latestJob;
+        QCOMPARE(moreDone.status, QStringLiteral("succeeded"));
+        QCOMPARE(moreDone.clipsReady, 3);
+        QCOMPARE(moreDone.clipsExpected, std::optional<qint64>(3));
+        for (const Clip &c : after)
+            QCOMPARE(c.jobId, more->id);
+        for (const Clip &old : before) {
+            const auto kept =
+                std::find_if(after.begin(), after.end(), [&](const Clip &c) { return c.id == old.id; });
+            QVERIFY(kept != after.end());
+            QCOMPARE(kept->path, old.path); // not rendered again
+            QCOMPARE(kept->startS, old.startS);
+        }
 
+        // A re-render records the client's look as it is now, not the one the clips were cut with.
+        Workspace restyled = current()->workspaces.first();
+        restyled.brand.tighten = !restyled.brand.tighten;
+        WorkspacePatch look;
+        look.brand = restyled.brand;
+        AWAIT_OK(relooked, m_client->updateWorkspace(m_workspace, look));
+        QCOMPARE(relooked->brand.tighten, restyled.brand.tighten);
         AWAIT_OK(rerendered, m_client->rerender(more->id));
         QCOMPARE(rerendered->status, QStringLiteral("queued"));
         QCOMPARE(rerendered->mode, QStringLiteral("rerender"));
+        QVERIFY(rerendered->options && rerendered->options->brand);
+        QCOMPARE(rerendered->options->brand->tighten, restyled.brand.tighten);
+        QCOMPARE(rerendered->options->brand, std::optional(relooked->brand));
         QVERIFY(waitFor([&](const Snapshot &s) { return !videoIn(s, videoId)->latestJob->isActive(); }));
 
         // A re-cut starts from the client's strategy as it is now; what the patch leaves out is the client's.

@@ -2,10 +2,10 @@
 
 #include "AppModel.h"
 #include "PasteLinkBar.h"
-#include "Views/Library/LibraryView.h"
 #include "Views/Icons.h"
-#include "Views/Shell/PlaceholderPage.h"
+#include "Views/Library/LibraryView.h"
 #include "Views/Theme.h"
+#include "Views/Video/VideoView.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -62,8 +62,11 @@ void VideosPlace::refresh()
         return;
     m_built = true;
     m_shown = id;
-    if (m_page)
+    if (m_page) {
+        // Hidden first: the page gives back the window's title and toolbar before the next one takes them.
+        m_page->hide();
         m_page->deleteLater();
+    }
     m_back = nullptr;
     m_pasteBar = nullptr;
     m_page = id ? buildVideoPage(*id) : buildLibrary();
@@ -107,13 +110,7 @@ QWidget *VideosPlace::buildVideoPage(const QString &videoId)
     column->addWidget(bar);
     m_back = back;
 
-    const std::optional<Video> video = m_store.video(videoId);
-    auto *content =
-        new PlaceholderPage(video ? video->title : QStringLiteral("Video"),
-                            QStringLiteral("The video's page will be here: its clips, the cut's brief, "
-                                           "and the video's own actions."),
-                            page);
-    column->addWidget(content, 1);
+    column->addWidget(new VideoView(m_store, videoId, page), 1);
     return page;
 }
 

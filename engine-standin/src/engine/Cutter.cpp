@@ -297,7 +297,8 @@ void Cutter::runJob(const QString &jobId)
         m_context.store.write([&](Tx &tx) { findMoments(tx, jobId); });
     }
 
-    // render: every clip this job owns that is not ready yet.
+    // render: every clip this job owns that is not ready yet; the clips a "more" job took over stay as they
+    // were, a failed one included.
     if (!updateJob(jobId, [](Tx &, Job &job) {
             job.stage = QStringLiteral("render");
             job.progress = 50;
@@ -307,7 +308,8 @@ void Cutter::runJob(const QString &jobId)
     const QStringList clipIds = m_context.store.read([&](const Tx &tx) {
         QStringList ids;
         for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
-            if (clip.jobId == jobId && clip.status != u"ready")
+            if (clip.jobId == jobId && clip.status != u"ready" &&
+                !(mode == u"more" && clip.status == u"failed"))
                 ids.append(clip.id);
         }
         return ids;
@@ -541,6 +543,15 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     const VideoWords words = tx.read<VideoWords>(kind::words, video.id).value_or(VideoWords{});
     const QList<Clip> existing = clipsOfVideo(tx, video.id);
     const QList<Clip> moments = placeMoments(video, job, strategy, count, existing, words.words);
+    if (more) {
+        // More clips join the ones there are: the job takes the video's clips over as they are, as a
+        // re-render does, so the job's clips are all of them. Done here, after the check above and in the
+        // transaction that adds the new ones, so a job taken up again never mistakes them for its own finds.
+        for (Clip clip : existing) {
+            clip.jobId = job.id;
+            tx.write(kind::clips, clip.id, clip);
+        }
+    }
     // The cut's own brand kit, else the client's, decides each new clip's caption style.
     const BrandKit brand = job.options && job.options->brand ? *job.options->brand
                            : workspace                        ? workspace->brand
@@ -563,7 +574,7 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
         tx.write(kind::clips, clip.id, clip);
     }
     Job counted = job;
-    counted.clipsExpected = moments.size();
+    counted.clipsExpected = moments.size() + (more ? existing.size() : 0);
     saveJob(tx, counted);
 }
 

@@ -201,7 +201,16 @@ void addVideoRoutes(Router &router, EngineContext &context)
     router.add("POST", "jobs/{}/rerender", [&context, rerender](Call &call) {
         const Job job = context.store.write([&](Tx &tx) {
             const Job old = requireJob(tx, call.param(0));
-            return rerender(tx, old.videoId, old.options);
+            // The clips are rendered again with the client's look as it is now, which the job records.
+            std::optional<JobOptions> options = old.options;
+            const Video video = requireVideo(tx, old.videoId);
+            if (const auto client =
+                    tx.read<Workspace>(kind::workspaces, video.workspaceId.value_or(QString()))) {
+                if (!options)
+                    options = JobOptions{};
+                options->brand = client->brand;
+            }
+            return rerender(tx, old.videoId, options);
         });
         context.cutter->wake();
         call.reply(job);

@@ -1,0 +1,336 @@
+#include "ClipArea.h"
+
+#include "VideoPageRules.h"
+#include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipRow.h"
+#include "Views/Kit/AdaptiveGrid.h"
+#include "Views/Theme.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace tavo {
+
+namespace {
+
+// The height of a 9:16 tile `width` wide.
+int portraitHeight(int width)
+{
+    return qRound(width * 16.0 / 9.0);
+}
+
+int heightAt(const QWidget *widget, int width)
+{
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
+// Out and back in one curve: 0 to 1 in the first half and 1 to 0 in the second, each half an
+// ease-in-ease-out, so one looping animation makes both phases of the pulse.
+qreal thereAndBack(qreal progress)
+{
+    return (1.0 - std::cos(2.0 * M_PI * progress)) / 2.0;
+}
+
+} // namespace
+
+ClipArea::ClipArea(AppModel &store, QScrollArea *scroller, QWidget *parent)
+    : QWidget(parent), m_store(store), m_scroller(scroller)
+{
+    setObjectName(QStringLiteral("clipArea"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_scroller) {
+        connect(m_scroller->verticalScrollBar(), &QScrollBar::valueChanged, this, &ClipArea::place);
+        m_scroller->viewport()->installEventFilter(this);
+    }
+}
+
+void ClipArea::setClips(const QList<Clip> &clips, Mode mode)
+{
+    if (mode != m_mode) {
+        // The other form's widgets go: a list row and a card of one clip are never both kept.
+        for (QWidget *w : m_mode == Mode::Grid ? QList<QWidget *>(m_cards.cbegin(), m_cards.cend())
+                                               : QList<QWidget *>(m_rows.cbegin(), m_rows.cend())) {
+            w->hide();
+            w->deleteLater();
+        }
+        m_cards.clear();
+        m_rows.clear();
+        m_mode = mode;
+    }
+    QSet<QString> kept;
+    for (const Clip &clip : clips)
+        kept.insert(clip.id);
+    const auto prune = [&kept](auto &widgets) {
+        for (auto it = widgets.begin(); it != widgets.end();) {
+            if (kept.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = widgets.erase(it);
+        }
+    };
+    prune(m_cards);
+    prune(m_rows);
+    for (const Clip &clip : clips) {
+        if (ClipCard *card = m_cards.value(clip.id); card && !(card->clip() == clip))
+            card->setClip(clip);
+        if (ClipRow *row = m_rows.value(clip.id); row && !(row->clip() == clip))
+            row->setClip(clip);
+    }
+    m_clips = clips;
+    place();
+}
+
+void ClipArea::setSelected(const std::optional<QString> &clipId)
+{
+    m_selected = clipId;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        it.value()->setSelected(clipId == it.key());
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->setSelected(clipId == it.key());
+}
+
+QRect ClipArea::rectOf(const QString &clipId) const
+{
+    const QList<QRect> rects = layoutRects(width());
+    for (qsizetype i = 0; i < m_clips.size(); ++i) {
+        if (m_clips[i].id == clipId)
+            return rects.value(i);
+    }
+    return {};
+}
+
+QSize ClipArea::sizeHint() const
+{
+    return {400, m_height};
+}
+
+void ClipArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+bool ClipArea::event(QEvent *event)
+{
+    // Shown for the first time, or the page around it moved: cards near the view may be due now.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move)
+        schedulePlace();
+    return QWidget::event(event);
+}
+
+bool ClipArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scroller && watched == m_scroller->viewport() && event->type() == QEvent::Resize)
+        schedulePlace();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ClipArea::schedulePlace()
+{
+    if (m_placeQueued)
+        return;
+    m_placeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_placeQueued = false;
+        place();
+    });
+}
+
+QList<QRect> ClipArea::layoutRects(int width) const
+{
+    QList<QRect> rects;
+    rects.reserve(m_clips.size());
+    if (m_mode == Mode::Grid) {
+        const ColumnFit columns = fitColumns(width, VideoPage::kColumnMinimum, VideoPage::kColumnMaximum,
+                                             VideoPage::kColumnSpacing);
+        const int across = qMax(1, columns.count);
+        const int cell = columns.width;
+        const int height = portraitHeight(cell);
+        for (qsizetype i = 0; i < m_clips.size(); ++i) {
+            const int column = int(i % across);
+            const int line = int(i / across);
+            rects.append(QRect(column * (cell + VideoPage::kColumnSpacing),
+                               line * (height + VideoPage::kGridRowSpacing), cell, height));
+        }
+        return rects;
+    }
+    int y = 0;
+    for (const Clip &clip : m_clips) {
+        const ClipRow *row = m_rows.value(clip.id);
+        const int h = row ? qMax(heightAt(row, width), row->minimumSizeHint().height()) : kEstimatedRowHeight;
+        rects.append(QRect(0, y, width, h));
+        y += h + VideoPage::kListSpacing;
+    }
+    return rects;
+}
+
+QWidget *ClipArea::make(const Clip &clip, int width)
+{
+    QWidget *made = nullptr;
+    if (m_mode == Mode::Grid) {
+        auto *card = new ClipCard(m_store, clip, this);
+        card->setSelected(m_selected == clip.id);
+        connect(card, &ClipCard::opened, this, [this, id = clip.id] { Q_EMIT opened(id); });
+        m_cards.insert(clip.id, card);
+        made = card;
+    } else {
+        auto *row = new ClipRow(m_store, clip, this);
+        row->setSelected(m_selected == clip.id);
+        connect(row, &ClipRow::opened, this, [this, id = clip.id] { Q_EMIT opened(id); });
+        m_rows.insert(clip.id, row);
+        made = row;
+    }
+    made->resize(width, made->height());
+    made->show();
+    return made;
+}
+
+void ClipArea::place()
+{
+    if (m_placing)
+        return;
+    m_placing = true;
+    // The part of the area that is visible in the scroller, widened by what is made ahead.
+    QRect seen = rect();
+    if (m_scroller && m_scroller->viewport()) {
+        QWidget *viewport = m_scroller->viewport();
+        seen = QRect(0, mapFrom(viewport, QPoint(0, 0)).y(), width(), viewport->height());
+    }
+    seen.adjust(0, -kAhead, 0, kAhead);
+
+    const int w = width();
+    // A row made now has its own height, which moves the ones after it: the places are taken again.
+    QList<QRect> rects = layoutRects(w);
+    for (qsizetype i = 0; i < m_clips.size(); ++i) {
+        const Clip &clip = m_clips[i];
+        const bool made = m_mode == Mode::Grid ? m_cards.contains(clip.id) : m_rows.contains(clip.id);
+        if (!made && rects[i].bottom() >= seen.top() && rects[i].top() <= seen.bottom()) {
+            make(clip, rects[i].width());
+            if (m_mode == Mode::List)
+                rects = layoutRects(w);
+        }
+    }
+    for (qsizetype i = 0; i < m_clips.size(); ++i) {
+        QWidget *widget = m_mode == Mode::Grid ? static_cast<QWidget *>(m_cards.value(m_clips[i].id))
+                                               : static_cast<QWidget *>(m_rows.value(m_clips[i].id));
+        if (widget)
+            widget->setGeometry(rects[i]);
+    }
+    const int height = rects.isEmpty() ? 0 : rects.last().bottom() + 1;
+    if (height != m_height) {
+        m_height = height;
+        setFixedHeight(height);
+        updateGeometry();
+    }
+    m_placing = false;
+}
+
+PlaceholderTile::PlaceholderTile(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("clipPlaceholder"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void PlaceholderTile::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+int PlaceholderTile::heightForWidth(int width) const
+{
+    return portraitHeight(width);
+}
+
+QSize PlaceholderTile::sizeHint() const
+{
+    return {VideoPage::kColumnMinimum, portraitHeight(VideoPage::kColumnMinimum)};
+}
+
+void PlaceholderTile::paintEvent(QPaintEvent *)
+{
+    // Fitted to 9:16 inside whatever the layout gives.
+    QSizeF size(width(), portraitHeight(width()));
+    if (size.height() > height())
+        size = QSizeF(height() * 9.0 / 16.0, height());
+    const QRectF tile(QPointF(0, 0), size);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    QPainterPath path;
+    path.addRoundedRect(tile, 12, 12);
+    painter.fillPath(path, Palette::fill.resolved(this));
+}
+
+PlaceholderGrid::PlaceholderGrid(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("placeholders"));
+    m_grid = new AdaptiveGridLayout(VideoPage::kColumnMinimum, VideoPage::kColumnMaximum,
+                                    VideoPage::kColumnSpacing, this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_pulse = new QVariantAnimation(this);
+    m_pulse->setStartValue(0.45);
+    m_pulse->setEndValue(0.9);
+    m_pulse->setDuration(2200);
+    m_pulse->setLoopCount(-1);
+    QEasingCurve curve;
+    curve.setCustomType(thereAndBack);
+    m_pulse->setEasingCurve(curve);
+    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        for (PlaceholderTile *tile : std::as_const(m_tiles))
+            tile->setOpacity(value.toReal());
+    });
+}
+
+void PlaceholderGrid::setCount(int count)
+{
+    count = qMax(0, count);
+    while (m_tiles.size() > count) {
+        PlaceholderTile *tile = m_tiles.takeLast();
+        m_grid->removeWidget(tile);
+        delete tile;
+    }
+    while (m_tiles.size() < count) {
+        auto *tile = new PlaceholderTile(this);
+        tile->setOpacity(m_pulse->state() == QAbstractAnimation::Running ? m_pulse->currentValue().toReal()
+                                                                         : 0.45);
+        m_tiles.append(tile);
+        m_grid->addWidget(tile);
+        tile->show();
+    }
+}
+
+bool PlaceholderGrid::isPulsing() const
+{
+    return m_pulse->state() == QAbstractAnimation::Running;
+}
+
+void PlaceholderGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_pulse->start();
+}
+
+void PlaceholderGrid::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_pulse->stop();
+}
+
+} // namespace tavo

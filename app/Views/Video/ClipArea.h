@@ -1,0 +1,128 @@
+// The clips of a video page as a grid of cards or a list of rows. A card or row is made only once its place
+// comes near the visible part of the page, and is kept by clip id across snapshots, which hand it the new
+// copy of its clip; so a long cut builds only what is seen and a snapshot never rebuilds a card that is
+// playing or a row whose menu is open.
+//
+// The placeholders that stand for the clips a running cut is still finding: 9:16 tiles in the same columns,
+// pulsing while they are shown.
+#pragma once
+
+#include "Records/Clip.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+class QVariantAnimation;
+
+namespace tavo {
+
+class AdaptiveGridLayout;
+class AppModel;
+class ClipCard;
+class ClipRow;
+
+class ClipArea : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Grid, List };
+
+    // `scroller` is the scroll area the page sits in (none: everything counts as visible).
+    ClipArea(AppModel &store, QScrollArea *scroller, QWidget *parent = nullptr);
+
+    // The page's clips in order and how to show them; cards and rows of clips that are gone are deleted,
+    // the others get their new copy.
+    void setClips(const QList<Clip> &clips, Mode mode);
+    void setSelected(const std::optional<QString> &clipId);
+    Mode mode() const { return m_mode; }
+
+    ClipCard *card(const QString &clipId) const { return m_cards.value(clipId); }
+    ClipRow *row(const QString &clipId) const { return m_rows.value(clipId); }
+    int builtCount() const { return int(m_mode == Mode::Grid ? m_cards.size() : m_rows.size()); }
+    // Where the clip's card or row lies (made or not), in this widget's coordinates; empty when not listed.
+    QRect rectOf(const QString &clipId) const;
+
+    // How far beyond the visible part cards and rows are made ahead of scrolling.
+    static constexpr int kAhead = 400;
+    // The height a row is given until it is made.
+    static constexpr int kEstimatedRowHeight = 128;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // A card or row was opened (clicked, or Return on it).
+    void opened(const QString &clipId);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Slot {
+        QRect rect;
+        bool made = false;
+    };
+    void place();
+    void schedulePlace();
+    QWidget *make(const Clip &clip, int width);
+    QList<QRect> layoutRects(int width) const;
+
+    AppModel &m_store;
+    QPointer<QScrollArea> m_scroller;
+    QList<Clip> m_clips;
+    Mode m_mode = Mode::Grid;
+    std::optional<QString> m_selected;
+    QHash<QString, ClipCard *> m_cards;
+    QHash<QString, ClipRow *> m_rows;
+    int m_height = 0;
+    bool m_placing = false;
+    bool m_placeQueued = false;
+};
+
+// One placeholder: a rounded 9:16 tile in the faint fill, drawn at the opacity its grid gives it.
+class PlaceholderTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaceholderTile(QWidget *parent = nullptr);
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal m_opacity = 0.45;
+};
+
+// The placeholders of a running cut in adaptive columns. Their opacity runs between 0.45 and 0.9, each way an
+// ease-in-ease-out of 1.1 s, only while the grid is on screen.
+class PlaceholderGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaceholderGrid(QWidget *parent = nullptr);
+
+    // Keeps the tiles there are and adds or removes the difference.
+    void setCount(int count);
+    int count() const { return int(m_tiles.size()); }
+    QList<PlaceholderTile *> tiles() const { return m_tiles; }
+    bool isPulsing() const;
+    QVariantAnimation *pulse() const { return m_pulse; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    AdaptiveGridLayout *m_grid;
+    QList<PlaceholderTile *> m_tiles;
+    QVariantAnimation *m_pulse;
+};
+
+} // namespace tavo

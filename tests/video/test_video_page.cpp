@@ -1,0 +1,683 @@
+// The video page against a store fed by hand: which sections show for each state of the latest job, the
+// placeholders and their pulse, the stored clip layout, the cut card's texts, the cast line, cards kept by
+// clip id across snapshots, the arrow and decision keys with their guard, the toolbar items and the window
+// title.
+#include "../views_root/RootFixtures.h"
+
+#include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipInspector.h"
+#include "Views/Clips/ClipRow.h"
+#include "Views/Kit/EmptyState.h"
+#include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/SidePanel.h"
+#include "Views/Kit/SourceStrip.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Settings/SummaryChips.h"
+#include "Views/Video/CastLine.h"
+#include "Views/Video/ClipArea.h"
+#include "Views/Video/CutCard.h"
+#include "Views/Video/VideoPageRules.h"
+#include "Views/Video/VideoSeams.h"
+#include "Views/Video/VideoView.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QtTest>
+
+using namespace tavo;
+
+namespace {
+
+Job job(const QString &status, std::optional<JobOptions> options = std::nullopt)
+{
+    Job j;
+    j.id = QStringLiteral("j1");
+    j.videoId = QStringLiteral("v1");
+    j.status = status;
+    j.stage = status == u"succeeded" ? QStringLiteral("done") : QStringLiteral("find");
+    j.options = std::move(options);
+    return j;
+}
+
+JobOptions asking(qint64 clips)
+{
+    JobOptions options;
+    Strategy strategy;
+    strategy.maxClips = clips;
+    options.strategy = strategy;
+    return options;
+}
+
+CastPerson person(qint64 id, const QString &role, const QString &name)
+{
+    CastPerson p;
+    p.id = id;
+    p.role = role;
+    p.name = name;
+    return p;
+}
+
+// A window with the toolbar slot a page lends its items to.
+struct Window {
+    QWidget window;
+    PageToolbar *toolbar;
+    QVBoxLayout *column;
+    Window()
+    {
+        window.resize(1200, 800);
+        column = new QVBoxLayout(&window);
+        toolbar = new PageToolbar(&window);
+        column->addWidget(toolbar);
+        window.setWindowTitle(QStringLiteral("tavo"));
+    }
+};
+
+} // namespace
+
+class VideoPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    qint64 m_rev = 0;
+
+    AppModel &store() { return *m_store; }
+
+    // Client "Acme" with video v1 ("Episode one", channel "The Show", 10 minutes) and the clips given.
+    void show(std::optional<Job> latest, QList<Clip> clips = {}, std::function<void(Snapshot &)> more = {})
+    {
+        Snapshot s;
+        s.rev = ++m_rev;
+        s.workspaces = {roottest::client(QStringLiteral("w1"), QStringLiteral("Acme"))};
+        Video v = roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"));
+        v.channel = QStringLiteral("The Show");
+        v.durationS = 600;
+        v.latestJob = std::move(latest);
+        s.videos = {v};
+        s.clips = std::move(clips);
+        s.reviews = QList<Review>{};
+        if (more)
+            more(s);
+        store().apply(s);
+    }
+
+    static QList<Clip> readyClips(int count)
+    {
+        QList<Clip> clips;
+        for (int i = 1; i <= count; ++i) {
+            Clip c = roottest::clip(QStringLiteral("c%1").arg(i), QStringLiteral("v1"),
+                                    QStringLiteral("ready"), QStringLiteral("unreviewed"));
+            c.jobId = QStringLiteral("j1");
+            c.rank = i;
+            c.startS = 10.0 * i;
+            c.endS = 10.0 * i + 8;
+            c.durationS = 8;
+            clips.append(c);
+        }
+        return clips;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<opstest::Home>();
+        m_store = opstest::quietStore();
+        roottest::enterShell(store());
+    }
+
+    void init() { QSettings().remove(VideoPage::kLayoutKey.toString()); }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
+        m_home.reset();
+    }
+
+    void sectionsByJobState_data()
+    {
+        QTest::addColumn<std::optional<Job>>("latest");
+        QTest::addColumn<int>("clips");
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<int>("placeholders");
+        QTest::addColumn<bool>("clipArea");
+        QTest::addColumn<bool>("cutCard");
+        QTest::newRow("running, 8 asked")
+            << std::optional(job("running", asking(8))) << 0 << true << 8 << false << true;
+        QTest::newRow("queued, no options")
+            << std::optional(job("queued")) << 0 << true << 5 << false << false;
+        QTest::newRow("running, options without strategy")
+            << std::optional(job("running", JobOptions{})) << 0 << true << 5 << false << true;
+        QTest::newRow("running, negative count")
+            << std::optional(job("running", asking(-3))) << 0 << true << 0 << false << true;
+        QTest::newRow("failed, no clips") << std::optional(job("failed")) << 0 << true << 0 << false << false;
+        QTest::newRow("canceled, no clips")
+            << std::optional(job("canceled")) << 0 << true << 0 << false << false;
+        QTest::newRow("running with clips")
+            << std::optional(job("running", asking(8))) << 2 << true << 0 << true << true;
+        QTest::newRow("succeeded") << std::optional(job("succeeded", asking(3))) << 3 << false << 0 << true
+                                   << true;
+        QTest::newRow("no job") << std::optional<Job>() << 0 << false << 0 << false << false;
+    }
+
+    void sectionsByJobState()
+    {
+        QFETCH(std::optional<Job>, latest);
+        QFETCH(int, clips);
+        QFETCH(bool, panel);
+        QFETCH(int, placeholders);
+        QFETCH(bool, clipArea);
+        QFETCH(bool, cutCard);
+        show(latest, readyClips(clips));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(1000, 800);
+        view.show();
+        QCOMPARE(view.header()->isVisibleTo(&view), true);
+        QCOMPARE(view.header()->objectName(), QStringLiteral("headerSlot"));
+        QCOMPARE(view.jobPanel()->isVisibleTo(&view), panel);
+        QCOMPARE(view.cutCard()->isVisibleTo(&view), cutCard);
+        QCOMPARE(view.placeholders()->isVisibleTo(&view),
+                 placeholders > 0 || (latest && latest->isActive() && !clips));
+        QCOMPARE(view.placeholders()->count(), placeholders);
+        QCOMPARE(view.placeholders()->isPulsing(),
+                 placeholders > 0 || (latest && latest->isActive() && !clips));
+        QCOMPARE(view.clipArea()->isVisibleTo(&view), clipArea);
+        QCOMPARE(view.changeAll()->isVisibleTo(&view), clips > 0);
+        QCOMPARE(view.sourceStrip()->isVisibleTo(&view), clips > 0);
+        QVERIFY(view.notFound()->isHidden());
+    }
+
+    // The placeholders pulse between 0.45 and 0.9 only while they are shown, and leave once clips come.
+    void placeholdersPulseWhileShown()
+    {
+        show(job("running", asking(3)));
+        VideoView view(store(), QStringLiteral("v1"));
+        QVERIFY(!view.placeholders()->isPulsing()); // not on screen yet
+        view.resize(1000, 800);
+        view.show();
+        QVERIFY(view.placeholders()->isPulsing());
+        QCOMPARE(view.placeholders()->pulse()->loopCount(), -1);
+        QCOMPARE(view.placeholders()->pulse()->duration(), 2200); // 1.1 s each way
+        const QList<PlaceholderTile *> tiles = view.placeholders()->tiles();
+        // Laid out in the adaptive columns, each 9:16 and side by side.
+        QTRY_VERIFY(tiles.first()->width() >= VideoPage::kColumnMinimum);
+        QVERIFY(tiles.first()->width() <= VideoPage::kColumnMaximum);
+        QCOMPARE(tiles.first()->height(), tiles.first()->heightForWidth(tiles.first()->width()));
+        QCOMPARE(tiles[1]->x(), tiles[0]->width() + VideoPage::kColumnSpacing);
+        QCOMPARE(tiles[1]->y(), tiles[0]->y());
+        QTRY_VERIFY(tiles.first()->opacity() > 0.6);
+        QTRY_VERIFY(tiles.first()->opacity() < 0.6);
+        for (PlaceholderTile *tile : tiles) {
+            QVERIFY(tile->opacity() >= 0.45 && tile->opacity() <= 0.9);
+            QCOMPARE(tile->heightForWidth(180), 320);
+        }
+        view.hide();
+        QVERIFY(!view.placeholders()->isPulsing());
+        view.show();
+        show(job("running", asking(3)), readyClips(1));
+        QVERIFY(view.placeholders()->isHidden());
+        QVERIFY(!view.placeholders()->isPulsing());
+        QVERIFY(view.clipArea()->isVisible());
+    }
+
+    // The sections that depend on the video itself: review links, cast, brief, strip.
+    void sectionsByVideo()
+    {
+        show(job("succeeded"), readyClips(2));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(1000, 800);
+        view.show();
+        QVERIFY(view.reviewLinks()->isHidden());
+        QVERIFY(view.castLine()->isHidden());
+        QVERIFY(view.briefHolder()->isHidden());
+        QVERIFY(!view.briefCard());
+        QVERIFY(view.sourceStrip()->isVisible());
+
+        Review link;
+        link.id = QStringLiteral("r1");
+        link.workspaceId = QStringLiteral("w1");
+        link.title = QStringLiteral("For Monday");
+        link.status = QStringLiteral("live");
+        link.clipIds = {QStringLiteral("c2")};
+        Review other = link;
+        other.id = QStringLiteral("r2");
+        other.clipIds = {QStringLiteral("c99")}; // another video's clip
+        show(job("succeeded"), readyClips(2), [&](Snapshot &s) {
+            s.reviews = QList<Review>{link, other};
+            s.videos[0].durationS.reset();
+            s.videos[0].cast =
+                VideoCast{QStringLiteral("engine"), false, {person(1, QStringLiteral("host"), {})}};
+            s.videos[0].episodeBrief = EpisodeBrief{};
+            s.videos[0].episodeBrief->guest = QStringLiteral("Ada");
+        });
+        QVERIFY(view.reviewLinks()->isVisible());
+        const QList<ReviewLinkSlot *> rows = view.reviewLinks()->findChildren<ReviewLinkSlot *>();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first()->review().id, QStringLiteral("r1"));
+        QVERIFY(view.castLine()->isVisible());
+        QCOMPARE(view.castLine()->summaryLabel()->text(), QStringLiteral("Host: name not known"));
+        QVERIFY(view.briefCard());
+        QVERIFY(view.briefCard()->isVisible());
+        // A video without a known duration has no strip, clips or not.
+        QVERIFY(view.sourceStrip()->isHidden());
+
+        // The same brief again keeps the card (and what the user unfolded in it); a changed one replaces it.
+        const QPointer<EpisodeBriefCard> card = view.briefCard();
+        const QPointer<ReviewLinkSlot> row = rows.first();
+        show(job("succeeded"), readyClips(2), [&](Snapshot &s) {
+            link.title = QStringLiteral("For Tuesday");
+            s.reviews = QList<Review>{link};
+            s.videos[0].durationS.reset();
+            s.videos[0].cast =
+                VideoCast{QStringLiteral("engine"), false, {person(1, QStringLiteral("host"), {})}};
+            s.videos[0].episodeBrief = EpisodeBrief{};
+            s.videos[0].episodeBrief->guest = QStringLiteral("Ada");
+        });
+        QCOMPARE(view.briefCard(), card.data());
+        QCOMPARE(row->review().title, QStringLiteral("For Tuesday"));
+        show(job("succeeded"), readyClips(2));
+        QVERIFY(!card);
+        QVERIFY(!row);
+        QVERIFY(view.castLine()->isHidden());
+    }
+
+    void clipLayoutValues_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("list");
+        QTest::newRow("nothing stored") << QVariant() << false;
+        QTest::newRow("grid") << QVariant(QStringLiteral("grid")) << false;
+        QTest::newRow("list") << QVariant(QStringLiteral("list")) << true;
+        QTest::newRow("empty") << QVariant(QString()) << false;
+        QTest::newRow("other case") << QVariant(QStringLiteral("List")) << false;
+        QTest::newRow("unknown") << QVariant(QStringLiteral("tiles")) << false;
+    }
+
+    void clipLayoutValues()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, list);
+        if (stored.isValid())
+            QSettings().setValue(VideoPage::kLayoutKey.toString(), stored);
+        show(job("succeeded"), readyClips(2));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(1000, 800);
+        view.show();
+        QCOMPARE(view.layoutName(), list ? QStringLiteral("list") : QStringLiteral("grid"));
+        QTRY_COMPARE(view.clipArea()->builtCount(), 2);
+        QCOMPARE(view.clipArea()->row(QStringLiteral("c1")) != nullptr, list);
+        QCOMPARE(view.clipArea()->card(QStringLiteral("c1")) != nullptr, !list);
+        QCOMPARE(view.listButton()->isChecked(), list);
+        QCOMPARE(view.gridButton()->isChecked(), !list);
+    }
+
+    // Picking a layout stores it for every page and swaps cards for rows in place.
+    void pickingALayout()
+    {
+        show(job("succeeded"), readyClips(3));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(1000, 800);
+        view.show();
+        QTRY_COMPARE(view.clipArea()->builtCount(), 3);
+        view.listButton()->click();
+        QCOMPARE(QSettings().value(VideoPage::kLayoutKey.toString()).toString(), QStringLiteral("list"));
+        QTRY_VERIFY(view.clipArea()->row(QStringLiteral("c3")));
+        QVERIFY(!view.clipArea()->card(QStringLiteral("c1")));
+        VideoView second(store(), QStringLiteral("v1"));
+        QCOMPARE(second.layoutName(), QStringLiteral("list"));
+        view.gridButton()->click();
+        QCOMPARE(QSettings().value(VideoPage::kLayoutKey.toString()).toString(), QStringLiteral("grid"));
+        QTRY_VERIFY(view.clipArea()->card(QStringLiteral("c3")));
+    }
+
+    // The grid's columns adapt from 168 to 230 wide, 16 apart, and cards are 9:16.
+    void gridColumns()
+    {
+        show(job("succeeded"), readyClips(5));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(936, 800); // 872 for the clip area between the page's margins
+        view.show();
+        QTRY_VERIFY(view.clipArea()->card(QStringLiteral("c5")));
+        QCOMPARE(view.clipArea()->width(), 872);
+        const QRect first = view.clipArea()->rectOf(QStringLiteral("c1"));
+        const QRect second = view.clipArea()->rectOf(QStringLiteral("c2"));
+        const QRect fifth = view.clipArea()->rectOf(QStringLiteral("c5"));
+        QCOMPARE(first, QRect(0, 0, 206, 366)); // four columns of 206
+        QCOMPARE(second.left(), 222);
+        QCOMPARE(fifth.topLeft(), QPoint(0, 382));
+        QCOMPARE(view.clipArea()->card(QStringLiteral("c5"))->geometry(), fifth);
+    }
+
+    // Only the cards near the visible part are made; scrolling makes the rest, and a snapshot keeps them.
+    void cardsMadeNearTheViewAndKept()
+    {
+        show(job("succeeded"), readyClips(40));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(700, 600);
+        view.show();
+        QTRY_VERIFY(view.clipArea()->card(QStringLiteral("c1")));
+        QVERIFY(view.clipArea()->builtCount() < 40);
+        QVERIFY(!view.clipArea()->card(QStringLiteral("c40")));
+        view.scroller()->verticalScrollBar()->setValue(view.scroller()->verticalScrollBar()->maximum());
+        QTRY_VERIFY(view.clipArea()->card(QStringLiteral("c40")));
+
+        const QPointer<ClipCard> first = view.clipArea()->card(QStringLiteral("c1"));
+        QList<Clip> changed = readyClips(40);
+        changed[0].title = QStringLiteral("Renamed by the engine");
+        changed.removeAt(1);
+        show(job("succeeded"), changed);
+        QCOMPARE(view.clipArea()->card(QStringLiteral("c1")), first.data());
+        QCOMPARE(first->clip().title, QStringLiteral("Renamed by the engine"));
+        QVERIFY(!view.clipArea()->card(QStringLiteral("c2")));
+    }
+
+    void cutCardTexts()
+    {
+        JobOptions briefed = asking(4);
+        briefed.brief = QStringLiteral("  only the jokes \n");
+        QCOMPARE(VideoPage::cutLine(briefed, std::nullopt), QStringLiteral("\u201Conly the jokes\u201D"));
+        QCOMPARE(VideoPage::cutSymbol(briefed), QStringLiteral("wand.and.sparkles"));
+        JobOptions plain = asking(4);
+        plain.brief = QStringLiteral(" \n ");
+        QCOMPARE(VideoPage::cutLine(plain, roottest::client(QStringLiteral("w1"), QStringLiteral("Acme"))),
+                 QStringLiteral("Cut with Acme's strategy"));
+        QCOMPARE(VideoPage::cutLine(plain, std::nullopt), QStringLiteral("Cut with the client's strategy"));
+        QCOMPARE(VideoPage::cutSymbol(JobOptions{}), QStringLiteral("slider.horizontal.3"));
+
+        // On the page: the current client names the strategy, else the first client.
+        show(job("succeeded", plain), readyClips(1), [](Snapshot &s) {
+            s.workspaces.append(roottest::client(QStringLiteral("w2"), QStringLiteral("Beta")));
+        });
+        store().setWorkspaceId(QStringLiteral("w2"));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.show();
+        QCOMPARE(view.cutCard()->line()->text(), QStringLiteral("Cut with Beta's strategy"));
+        QCOMPARE(view.cutCard()->symbol(), QStringLiteral("slider.horizontal.3"));
+        QCOMPARE(view.cutCard()->chips()->shownItems(), SummaryChips::items(plain.strategy, plain.brand));
+        store().setWorkspaceId(QStringLiteral("gone"));
+        QCOMPARE(view.cutCard()->line()->text(), QStringLiteral("Cut with Acme's strategy"));
+        show(job("succeeded", briefed), readyClips(1));
+        QCOMPARE(view.cutCard()->line()->text(), QStringLiteral("\u201Conly the jokes\u201D"));
+        QCOMPARE(view.cutCard()->symbol(), QStringLiteral("wand.and.sparkles"));
+        store().setWorkspaceId(QStringLiteral("w1"));
+    }
+
+    void castLine_data()
+    {
+        QTest::addColumn<QList<CastPerson>>("people");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("swap");
+        QTest::newRow("host and guest")
+            << QList<CastPerson>{person(1, "host", "Sam"), person(2, "guest", "Ada")}
+            << QStringLiteral("Host: Sam \u00B7 Guest: Ada") << true;
+        QTest::newRow("host only") << QList<CastPerson>{person(1, "host", "Sam")}
+                                   << QStringLiteral("Host: Sam") << false;
+        QTest::newRow("unnamed guest")
+            << QList<CastPerson>{person(2, "guest", "")} << QStringLiteral("Guest: name not known") << false;
+        QTest::newRow("two hosts") << QList<CastPerson>{person(1, "host", "Sam"), person(2, "host", "Kim")}
+                                   << QStringLiteral("Host: Sam") << false;
+        QTest::newRow("neither") << QList<CastPerson>{person(3, "crew", "Lee")} << QString() << false;
+    }
+
+    void castLine()
+    {
+        QFETCH(QList<CastPerson>, people);
+        QFETCH(QString, summary);
+        QFETCH(bool, swap);
+        VideoCast cast{QStringLiteral("engine"), false, people};
+        CastLine line(cast);
+        line.show();
+        QCOMPARE(line.summaryLabel()->text(), summary);
+        QCOMPARE(line.swapButton()->isVisible(), swap);
+        QCOMPARE(line.summaryLabel()->toolTip(),
+                 QStringLiteral("Worked out by tavo from the video. Swap them if it's the wrong way round."));
+        cast.corrected = true;
+        line.setCast(cast);
+        QCOMPARE(line.summaryLabel()->toolTip(), QStringLiteral("As you set it"));
+        QCOMPARE(line.swapButton()->isVisible(), swap);
+        QSignalSpy swapped(&line, &CastLine::swapRequested);
+        if (swap) {
+            line.swapButton()->click();
+            QCOMPARE(swapped.size(), 1);
+        }
+    }
+
+    void stepRules()
+    {
+        const QList<Clip> clips = readyClips(3);
+        QCOMPARE(VideoPage::stepTo({}, std::nullopt, 1), std::nullopt);
+        QCOMPARE(VideoPage::stepTo(clips, std::nullopt, 1), std::optional<qsizetype>(0));
+        QCOMPARE(VideoPage::stepTo(clips, std::nullopt, -1), std::optional<qsizetype>(0));
+        QCOMPARE(VideoPage::stepTo(clips, QStringLiteral("gone"), 1), std::optional<qsizetype>(0));
+        QCOMPARE(VideoPage::stepTo(clips, QStringLiteral("c2"), 1), std::optional<qsizetype>(2));
+        QCOMPARE(VideoPage::stepTo(clips, QStringLiteral("c3"), 1), std::optional<qsizetype>(2));
+        QCOMPARE(VideoPage::stepTo(clips, QStringLiteral("c1"), -1), std::optional<qsizetype>(0));
+    }
+
+    void decideRules()
+    {
+        Clip clip = readyClips(1).first();
+        QCOMPARE(VideoPage::decision(clip, QStringLiteral("approved")), QStringLiteral("approved"));
+        clip.review = QStringLiteral("approved");
+        QCOMPARE(VideoPage::decision(clip, QStringLiteral("approved")), QStringLiteral("unreviewed"));
+        QCOMPARE(VideoPage::decision(clip, QStringLiteral("rejected")), QStringLiteral("rejected"));
+        clip.status = QStringLiteral("rendering");
+        QCOMPARE(VideoPage::decision(clip, QStringLiteral("approved")), std::nullopt);
+        clip.status = QStringLiteral("ready");
+        clip.path.reset();
+        QCOMPARE(VideoPage::decision(clip, QStringLiteral("rejected")), std::nullopt);
+        QCOMPARE(VideoPage::decision(std::nullopt, QStringLiteral("rejected")), std::nullopt);
+    }
+
+    // The arrows move through the clips and open the panel; "a" and "x" decide the chosen one; nothing
+    // happens while a text input has the focus or with Ctrl, Alt or Meta held.
+    void keysAndTheirGuard()
+    {
+        QList<Clip> clips = readyClips(3);
+        clips[2].status = QStringLiteral("rendering");
+        show(job("succeeded"), clips);
+        Window w;
+        auto *field = new QLineEdit(&w.window);
+        w.column->addWidget(field);
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        QVERIFY(roottest::showActive(&w.window));
+        w.window.setFocus();
+        QWidget *keys = &w.window;
+
+        QTest::keyClick(keys, Qt::Key_Right);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c1")));
+        QVERIFY(view->showsInspector());
+        QVERIFY(view->sidePanel()->isPresented());
+        QVERIFY(view->inspector() && view->inspector()->isVisible());
+        QCOMPARE(view->inspector()->clip().id, QStringLiteral("c1"));
+        QTRY_VERIFY(view->clipArea()->card(QStringLiteral("c1")) &&
+                    view->clipArea()->card(QStringLiteral("c1"))->isSelected());
+
+        QTest::keyClick(keys, Qt::Key_A);
+        QCOMPARE(store().clip(QStringLiteral("c1"))->review, QStringLiteral("approved"));
+        QTest::keyClick(keys, Qt::Key_A);
+        QCOMPARE(store().clip(QStringLiteral("c1"))->review, QStringLiteral("unreviewed"));
+        QTest::keyClick(keys, Qt::Key_X);
+        QCOMPARE(store().clip(QStringLiteral("c1"))->review, QStringLiteral("rejected"));
+
+        // With Ctrl, Alt or Meta held nothing moves or changes.
+        for (Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier}) {
+            QTest::keyClick(keys, Qt::Key_Right, held);
+            QTest::keyClick(keys, Qt::Key_A, held);
+        }
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(store().clip(QStringLiteral("c1"))->review, QStringLiteral("rejected"));
+
+        // Typing into a field: the keys are the field's.
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A);
+        QTest::keyClick(field, Qt::Key_X);
+        QTest::keyClick(field, Qt::Key_Right);
+        QCOMPARE(field->text(), QStringLiteral("ax"));
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c1")));
+        QCOMPARE(store().clip(QStringLiteral("c1"))->review, QStringLiteral("rejected"));
+
+        // Back on the page: to the end and no further; a clip still rendering is not decided.
+        w.window.setFocus();
+        field->clearFocus();
+        QTest::keyClick(keys, Qt::Key_Right);
+        QTest::keyClick(keys, Qt::Key_Right);
+        QTest::keyClick(keys, Qt::Key_Right);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c3")));
+        QVERIFY(view->step(1, store().clips(QStringLiteral("v1")))); // handled at the end too
+        QVERIFY(!view->decide(QStringLiteral("approved")));
+        QCOMPARE(store().clip(QStringLiteral("c3"))->review, QStringLiteral("unreviewed"));
+        QTest::keyClick(keys, Qt::Key_Left);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c2")));
+        QVERIFY(!view->step(1, {}));
+
+        // A selected clip that leaves the store: the panel says "Pick a clip" and the keys decide nothing.
+        show(job("succeeded"), readyClips(1));
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c2")));
+        QVERIFY(view->pickAClip()->isVisible());
+        QVERIFY(view->inspector()->isHidden());
+        QVERIFY(!view->decide(QStringLiteral("approved")));
+
+        // The panel closes only from the toolbar.
+        QCOMPARE(view->panelButton()->toolTip(), QStringLiteral("Hide the clip panel"));
+        view->panelButton()->click();
+        QVERIFY(!view->sidePanel()->isPresented());
+        QCOMPARE(view->panelButton()->toolTip(), QStringLiteral("Show the clip panel"));
+        view->panelButton()->click();
+        QVERIFY(view->sidePanel()->isPresented());
+        QCOMPARE(view->sidePanel()->panel()->width(), 340);
+    }
+
+    // A cut's snapshots change the page around what the user is doing: the inspector keeps its typed title
+    // and the focus, and the same widgets stay.
+    void snapshotsKeepWhatIsTyped()
+    {
+        show(job("running", asking(3)), readyClips(1));
+        Window w;
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        QVERIFY(roottest::showActive(&w.window));
+        view->open(QStringLiteral("c1"));
+        const QPointer<ClipInspector> inspector = view->inspector();
+        QVERIFY(inspector);
+        inspector->titleField()->setFocus();
+        QTRY_VERIFY(inspector->titleField()->hasFocus());
+        QTest::keyClick(inspector->titleField(), Qt::Key_End);
+        QTest::keyClicks(inspector->titleField(), QStringLiteral(" and more"));
+        const QPointer<QWidget> header = view->header();
+        const QPointer<QWidget> panel = view->jobPanel();
+        for (int more = 2; more <= 3; ++more)
+            show(job("running", asking(3)), readyClips(more));
+        QCOMPARE(view->inspector(), inspector.data());
+        QCOMPARE(view->header(), header.data());
+        QCOMPARE(view->jobPanel(), panel.data());
+        QVERIFY(inspector->titleField()->hasFocus());
+        QCOMPARE(inspector->titleField()->toPlainText(), QStringLiteral("Clip c1 and more"));
+        QCOMPARE(store().clip(QStringLiteral("c1"))->review,
+                 QStringLiteral("unreviewed")); // the "a" was typed
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c1")));
+    }
+
+    // While the page shows: the toolbar holds "Layout" and "Clip Panel" and the window is titled after the
+    // video; once it goes, the items leave and the title is "tavo" again.
+    void toolbarAndTitle()
+    {
+        show(job("succeeded"), readyClips(1));
+        Window w;
+        QPointer<VideoView> view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        w.window.show();
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("Episode one \u2013 The Show"));
+        QVERIFY(w.toolbar->isVisible());
+        QCOMPARE(view->panelButton()->parentWidget(), w.toolbar);
+        QCOMPARE(view->panelButton()->text(), QStringLiteral("Clip Panel"));
+        QWidget *picker = w.toolbar->findChild<QWidget *>(QStringLiteral("layoutPicker"));
+        QVERIFY(picker && picker->isVisible());
+        QCOMPARE(picker->accessibleName(), QStringLiteral("Layout"));
+        QCOMPARE(picker->toolTip(), QStringLiteral("Show clips as a grid or a list"));
+
+        // A renamed video renames the window.
+        show(job("succeeded"), readyClips(1), [](Snapshot &s) {
+            s.videos[0].title = QStringLiteral("Episode two");
+            s.videos[0].channel.reset();
+        });
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("Episode two"));
+
+        view->hide();
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("tavo"));
+        QVERIFY(w.toolbar->isHidden());
+        view->show();
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("Episode two"));
+        delete view.data();
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("tavo"));
+        QVERIFY(w.toolbar->isHidden());
+    }
+
+    void videoNotFound()
+    {
+        show(job("succeeded"), readyClips(1));
+        Window w;
+        auto *view = new VideoView(store(), QStringLiteral("nope"), &w.window);
+        w.column->addWidget(view, 1);
+        w.window.show();
+        QVERIFY(view->notFound()->isVisible());
+        QVERIFY(view->content()->isHidden());
+        QVERIFY(w.toolbar->isHidden());
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("tavo"));
+        const QStringList texts = [&] {
+            QStringList shown;
+            for (QLabel *label : view->notFound()->findChildren<QLabel *>())
+                shown.append(label->text());
+            return shown;
+        }();
+        QVERIFY(texts.contains(QStringLiteral("Video not found")));
+        QVERIFY(texts.contains(QStringLiteral("It may have been removed.")));
+
+        // A video removed while its page shows leaves the same state.
+        auto *shown = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(shown, 1);
+        shown->show();
+        QVERIFY(shown->content()->isVisible());
+        Snapshot empty;
+        empty.rev = ++m_rev;
+        empty.workspaces = {roottest::client(QStringLiteral("w1"), QStringLiteral("Acme"))};
+        store().apply(empty);
+        QVERIFY(shown->notFound()->isVisible());
+        QVERIFY(shown->content()->isHidden());
+    }
+
+    // The outward sheets open once each, belong to the page and go with it.
+    void sheetsBelongToThePage()
+    {
+        show(job("succeeded"), readyClips(1));
+        Window w;
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        w.window.show();
+        view->openSendToClient();
+        QTRY_VERIFY(view->sendSheet() && view->sendSheet()->isVisible());
+        QPointer<QDialog> send = view->sendSheet();
+        view->openSendToClient();
+        QCOMPARE(view->sendSheet(), send.data());
+        QCOMPARE(send->parentWidget(), view);
+        send->reject();
+        view->openPublish();
+        QPointer<QDialog> publish = view->publishSheet();
+        QVERIFY(publish && publish->isVisible());
+        delete view;
+        QVERIFY(!publish);
+    }
+};
+
+QTEST_MAIN(VideoPageTest)
+#include "test_video_page.moc"

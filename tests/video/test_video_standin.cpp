@@ -1,0 +1,308 @@
+// The video page against the stand-in engine, with the clips it cut from a short video made here: "a"
+// approves the chosen clip and the engine hears it; more clips join the old ones, which stay on the page
+// through the whole job with the same cards; "Swap" sends the cast correction in order. Last, the page is
+// saved as a picture, as a user would see it.
+#include "../views_root/RootFixtures.h"
+
+#include "../standin/Harness.h"
+#include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipInspector.h"
+#include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/SourceStrip.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Places/VideosPlace.h"
+#include "Views/Shell/AppShell.h"
+#include "Views/Theme.h"
+#include "Views/Video/CastLine.h"
+#include "Views/Video/ClipArea.h"
+#include "Views/Video/CutCard.h"
+#include "Views/Video/VideoSeams.h"
+#include "Views/Video/VideoView.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 60000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 60000)
+
+using namespace tavo;
+
+namespace {
+
+// A short landscape test picture with sound.
+bool makeVideo(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
+                                            QStringLiteral("-v"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=320x180:rate=10"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440"),
+                                            QStringLiteral("-t"),
+                                            QStringLiteral("6"),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"),
+                                            QStringLiteral("-preset"),
+                                            QStringLiteral("ultrafast"),
+                                            QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"),
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+QJsonObject bodyOf(const QJsonObject &entry)
+{
+    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
+}
+
+QString line(const QJsonObject &entry)
+{
+    return entry.value(QStringLiteral("method")).toString() + u' ' +
+           entry.value(QStringLiteral("path")).toString();
+}
+
+QStringList idsOf(const QList<Clip> &clips)
+{
+    QStringList ids;
+    for (const Clip &clip : clips)
+        ids.append(clip.id);
+    return ids;
+}
+
+} // namespace
+
+class VideoStandinTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<opstest::StandinStore> m_standin;
+    QString m_videoId;
+    std::unique_ptr<QWidget> m_window;
+    VideoView *m_view = nullptr;
+
+    AppModel &store() { return *m_standin->store; }
+
+    bool allReady(qsizetype count)
+    {
+        const QList<Clip> clips = store().clips(m_videoId);
+        return clips.size() == count && std::all_of(clips.begin(), clips.end(), [](const Clip &c) {
+                   return c.status == u"ready" && c.path;
+               });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
+        m_home = std::make_unique<opstest::Home>();
+        qputenv("TAVO_STANDIN", "job-step=0");
+        m_standin = std::make_unique<opstest::StandinStore>();
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        roottest::enterShell(store(), store().engineState());
+
+        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(makeVideo(path));
+        JobOptionsPatch options;
+        Strategy two;
+        two.maxClips = 2;
+        two.minS = 1;
+        two.maxS = 2;
+        options.strategy = two;
+        options.brief = QStringLiteral("the sharpest lines");
+        store().add(QUrl::fromLocalFile(path), options);
+        QTRY_VERIFY(!store().videos().isEmpty());
+        m_videoId = store().videos().first().id;
+
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 820);
+        auto *column = new QVBoxLayout(m_window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new PageToolbar(m_window.get()));
+        m_view = new VideoView(store(), m_videoId, m_window.get());
+        column->addWidget(m_view, 1);
+        tavoTheme(m_window.get());
+        QVERIFY(roottest::showActive(m_window.get()));
+        QTRY_VERIFY(allReady(2));
+        QTRY_COMPARE(store().video(m_videoId)->latestJob->status, QStringLiteral("succeeded"));
+        QTRY_VERIFY(m_view->clipArea()->card(store().clips(m_videoId).last().id));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_standin.reset();
+        m_home.reset();
+        qunsetenv("TAVO_STANDIN");
+    }
+
+    // The cut has ended: no job panel, no placeholders, the cut card with the brief, a card per clip.
+    void theCutPage()
+    {
+        QVERIFY(m_view->jobPanel()->isHidden());
+        QVERIFY(m_view->placeholders()->isHidden());
+        QVERIFY(m_view->cutCard()->isVisible());
+        QVERIFY(m_view->changeAll()->isVisible());
+        QVERIFY(m_view->sourceStrip()->isVisible());
+        QCOMPARE(m_view->clipArea()->builtCount(), 2);
+        QCOMPARE(m_window->windowTitle(), store().video(m_videoId)->title);
+    }
+
+    // "a" on the chosen clip approves it at once and the engine receives the decision.
+    void approveWithTheKey()
+    {
+        m_window->setFocus();
+        m_standin->clearJournal();
+        QTest::keyClick(m_window.get(), Qt::Key_Right);
+        const QString first = store().clips(m_videoId).first().id;
+        QCOMPARE(m_view->selectedClip(), std::optional(first));
+        QTest::keyClick(m_window.get(), Qt::Key_A);
+        QCOMPARE(store().clip(first)->review, QStringLiteral("approved"));
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + first);
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("review")).toString(), QStringLiteral("approved"));
+        QTRY_COMPARE(m_view->clipArea()->card(first)->clip().review, QStringLiteral("approved"));
+    }
+
+    // More clips: the request carries the count and hint; the old clips never leave the page and keep
+    // their cards, the new one joins them.
+    void moreClipsKeepTheOldOnes()
+    {
+        const QList<Clip> before = store().clips(m_videoId);
+        QCOMPARE(before.size(), 2);
+        QHash<QString, QPointer<ClipCard>> cards;
+        for (const Clip &clip : before)
+            cards.insert(clip.id, m_view->clipArea()->card(clip.id));
+        int dropped = 0;
+        const QMetaObject::Connection watch = connect(&store(), &AppModel::allClipsChanged, this, [&] {
+            const QStringList now = idsOf(store().clips(m_videoId));
+            for (const Clip &clip : before)
+                dropped += now.contains(clip.id) ? 0 : 1;
+        });
+        m_standin->clearJournal();
+        store().moreClips(*store().video(m_videoId), 1, QStringLiteral("  the part about hiring \n"));
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(line(sent.first()), QStringLiteral("POST /videos/%1/more").arg(m_videoId));
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("count")).toInt(), 1);
+        QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("prompt")).toString(),
+                 QStringLiteral("the part about hiring"));
+        QTRY_VERIFY(store().video(m_videoId)->latestJob->mode == u"more" &&
+                    store().video(m_videoId)->latestJob->status == u"succeeded");
+        QTRY_VERIFY(allReady(3));
+        disconnect(watch);
+        QCOMPARE(dropped, 0);
+        const QList<Clip> after = store().clips(m_videoId);
+        for (const Clip &clip : before) {
+            QVERIFY(idsOf(after).contains(clip.id));
+            QVERIFY(cards.value(clip.id)); // the same card, never made again
+            QCOMPARE(m_view->clipArea()->card(clip.id), cards.value(clip.id).data());
+        }
+        QTRY_COMPARE(m_view->clipArea()->builtCount(), 3);
+        QCOMPARE(store().clip(before.first().id)->review, QStringLiteral("approved"));
+        QVERIFY(m_view->jobPanel()->isHidden());
+    }
+
+    // "Swap" sends the host as the guest, then the guest as the host.
+    void swapHostAndGuest()
+    {
+        const std::optional<Video> video = store().video(m_videoId);
+        QVERIFY(video->cast && video->cast->host() && video->cast->guest());
+        const qint64 host = video->cast->host()->id;
+        const qint64 guest = video->cast->guest()->id;
+        QVERIFY(m_view->castLine()->isVisible());
+        QVERIFY(m_view->castLine()->swapButton()->isVisible());
+        m_standin->clearJournal();
+        m_view->castLine()->swapButton()->click();
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QVERIFY(!sent.isEmpty());
+        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /videos/%1/cast").arg(m_videoId));
+        const QJsonArray people = bodyOf(sent.first()).value(QStringLiteral("people")).toArray();
+        QCOMPARE(people.size(), 2);
+        QCOMPARE(people[0].toObject().value(QStringLiteral("id")).toInteger(), host);
+        QCOMPARE(people[0].toObject().value(QStringLiteral("role")).toString(), QStringLiteral("guest"));
+        QCOMPARE(people[1].toObject().value(QStringLiteral("id")).toInteger(), guest);
+        QCOMPARE(people[1].toObject().value(QStringLiteral("role")).toString(), QStringLiteral("host"));
+        QVERIFY(!people[0].toObject().contains(QStringLiteral("name")));
+        QTRY_VERIFY(store().banner() &&
+                    store().banner()->message ==
+                        u"Swapped the host and the guest. Re-render to reframe the clips.");
+        QTRY_COMPARE(m_view->castLine()->summaryLabel()->toolTip(), QStringLiteral("As you set it"));
+    }
+
+    // In the main window's shell: the page opens under the back bar, lends "Layout" and "Clip Panel" to the
+    // toolbar beside "New Video" and names the window; back in the library, both are given back.
+    void inTheShell()
+    {
+        QWidget window;
+        window.resize(1280, 820);
+        window.setWindowTitle(QStringLiteral("tavo"));
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *shell = new AppShell(store(), &window);
+        column->addWidget(shell);
+        tavoTheme(&window);
+        window.show();
+        store().setSelection(SidebarItem::video(m_videoId));
+        auto *place = qobject_cast<VideosPlace *>(shell->detailPage());
+        QVERIFY(place);
+        QTRY_COMPARE(place->shownVideo(), std::optional(m_videoId));
+        VideoView *page = window.findChild<VideoView *>();
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(window.windowTitle(), store().video(m_videoId)->title);
+        PageToolbar *slot = PageToolbar::of(&window);
+        QVERIFY(slot && slot->isVisible());
+        QCOMPARE(page->panelButton()->parentWidget(), slot);
+        QCOMPARE(slot->parentWidget(), shell->newVideoButton()->parentWidget());
+        QTRY_VERIFY(page->clipArea()->builtCount() == 3);
+        const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(window.grab().toImage().save(folder + QStringLiteral("/video-page-shell.png")));
+
+        place->back();
+        QTRY_VERIFY(!window.findChild<VideoView *>());
+        QCOMPARE(window.windowTitle(), QStringLiteral("tavo"));
+        QVERIFY(slot->isHidden());
+    }
+
+    void screenshot()
+    {
+        const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
+        QVERIFY(QDir().mkpath(folder));
+        m_view->open(store().clips(m_videoId).first().id);
+        QTRY_VERIFY(m_view->inspector() && m_view->inspector()->isVisible());
+        m_view->scroller()->verticalScrollBar()->setValue(0); // the page from its top, as it opens
+        const QImage image = m_window->grab().toImage();
+        QVERIFY(!image.isNull());
+        QVERIFY(image.save(folder + QStringLiteral("/video-page.png")));
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4)
+                colours.insert(image.pixel(x, y));
+        }
+        QVERIFY(colours.size() > 20);
+    }
+};
+
+QTEST_MAIN(VideoStandinTest)
+#include "test_video_standin.moc"
