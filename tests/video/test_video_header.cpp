@@ -14,6 +14,7 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QToolButton>
@@ -526,6 +527,9 @@ private Q_SLOTS:
         // The text sits 12 by 8 pixels in from the field's edge, also once the style has polished it.
         QCOMPARE(field->viewport()->geometry().topLeft(), QPoint(12, 8));
         QVERIFY(field->height() >= field->fontMetrics().lineSpacing() + 16);
+        window.resize(420, 200);
+        block->setGeometry(0, 0, 420, 200);
+        QVERIFY(!field->verticalScrollBar()->isVisible());
 
         // Blank: the arrow is disabled and half-opaque, and Return sends nothing.
         field->setFocus();
@@ -548,6 +552,7 @@ private Q_SLOTS:
             QTest::keyClicks(field, QStringLiteral("more"));
         }
         QCOMPARE(field->shownLines(), 3);
+        QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded); // past three lines it scrolls
         QCOMPARE(field->sizeHint().height() - oneLine, 2 * field->fontMetrics().lineSpacing());
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("  No captions  "));
