@@ -10,6 +10,9 @@ endif()
 # tavo_target_defaults(<target>): warnings for our own code only.
 function(tavo_target_defaults target)
   target_compile_options(${target} PRIVATE ${TAVO_WARNINGS})
+  # No "<target>_EXPORTS" define for a shared library: nothing reads it, and without it a unit compiles alike
+  # in the shared test build and the static app build, so either finds the other's compiler cache.
+  set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
 endfunction()
 
 # Precompiled headers: the large third-party headers most units read, simdjson (through the records) and Qt

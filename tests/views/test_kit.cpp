@@ -1,9 +1,11 @@
 #include "Views/Kit/Accessibility.h"
+#include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/ScreenTitle.h"
@@ -12,6 +14,7 @@
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
+#include "Views/Kit/TextInput.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Theme.h"
@@ -19,14 +22,20 @@
 
 #include <QAccessible>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 using namespace tavo;
@@ -580,6 +589,138 @@ private Q_SLOTS:
         QCOMPARE(view->width(), 900 - 280 - 1);
         holder.setPresented(false);
         QTRY_COMPARE(view->width(), 900);
+    }
+
+    void columnsFitTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("columnWidth");
+        QTest::newRow("nothing") << 0 << 168 << 230 << 16 << 1 << 0;
+        QTest::newRow("narrower than one") << 100 << 168 << 230 << 16 << 1 << 100;
+        QTest::newRow("exactly one") << 168 << 168 << 230 << 16 << 1 << 168;
+        QTest::newRow("one short of two: one, at its widest") << 351 << 168 << 230 << 16 << 1 << 230;
+        QTest::newRow("exactly two") << 352 << 168 << 230 << 16 << 2 << 168;
+        QTest::newRow("two capped") << 500 << 168 << 230 << 16 << 2 << 230;
+        QTest::newRow("four shared") << 800 << 168 << 230 << 16 << 4 << 188;
+        QTest::newRow("tiles") << 600 << 118 << 220 << 12 << 4 << 141;
+    }
+    void columnsFitTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, spacing);
+        QFETCH(int, count);
+        QFETCH(int, columnWidth);
+        QCOMPARE(fitColumns(width, minimum, maximum, spacing), (ColumnFit{count, columnWidth}));
+    }
+
+    // Rows as tall as their tallest item; a hidden item takes no place; a moved widget keeps its object.
+    void adaptiveGridLaysOutRowsInOrder()
+    {
+        QWidget holder;
+        auto *grid = new AdaptiveGridLayout(100, 150, 10, &holder);
+        grid->setRowSpacing(20);
+        QList<QWidget *> items;
+        for (int i = 0; i < 5; ++i) {
+            auto *item = new QWidget;
+            item->setFixedHeight(i == 1 ? 80 : 50);
+            grid->addWidget(item);
+            items.append(item);
+        }
+        holder.resize(400, 300);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QTRY_COMPARE(grid->columns(), (ColumnFit{3, 126}));
+        QCOMPARE(items.at(0)->geometry(), QRect(0, 0, 126, 50));
+        QCOMPARE(items.at(2)->geometry(), QRect(272, 0, 126, 50));
+        QCOMPARE(items.at(3)->geometry(), QRect(0, 100, 126, 50));
+        QCOMPARE(grid->heightForWidth(400), 150);
+
+        items.at(1)->hide();
+        QTRY_COMPARE(items.at(3)->geometry().topLeft(), QPoint(272, 0));
+        QCOMPARE(items.at(4)->geometry().topLeft(), QPoint(0, 70));
+
+        grid->insertWidget(0, items.at(4));
+        QCOMPARE(grid->indexOf(items.at(4)), 0);
+        QCOMPARE(grid->count(), 5);
+        QTRY_COMPARE(items.at(4)->geometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(items.at(3)->geometry().topLeft(), QPoint(0, 70));
+    }
+
+    void textInputsAreToldFromOtherControls()
+    {
+        QLineEdit line;
+        QLineEdit readOnlyLine;
+        readOnlyLine.setReadOnly(true);
+        QPlainTextEdit plain;
+        QTextEdit readOnlyText;
+        readOnlyText.setReadOnly(true);
+        QSpinBox spin;
+        QComboBox choice;
+        QComboBox editable;
+        editable.setEditable(true);
+        QPushButton button;
+        QVERIFY(TextInput::isTextInput(&line));
+        QVERIFY(!TextInput::isTextInput(&readOnlyLine));
+        QVERIFY(TextInput::isTextInput(&plain));
+        QVERIFY(!TextInput::isTextInput(&readOnlyText));
+        QVERIFY(TextInput::isTextInput(&spin));
+        QVERIFY(!TextInput::isTextInput(&choice));
+        QVERIFY(TextInput::isTextInput(&editable));
+        QVERIFY(!TextInput::isTextInput(&button));
+        QVERIFY(!TextInput::isTextInput(nullptr));
+
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *field = new QSpinBox;
+        auto *press = new QPushButton(QStringLiteral("Go"));
+        column->addWidget(field);
+        column->addWidget(press);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QTRY_VERIFY(TextInput::hasFocus()); // the spin box's own line edit holds the focus
+        press->setFocus();
+        QTRY_VERIFY(!TextInput::hasFocus());
+    }
+
+    // A page's items stand in the window's slot while it shows, go back hidden when it hides, and go with it.
+    void pageToolbarLendsItemsWhileThePageShows()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *slot = new PageToolbar;
+        column->addWidget(slot);
+        auto *page = new QWidget;
+        column->addWidget(page);
+        auto *layout = new QPushButton(QStringLiteral("Layout"));
+        auto *panel = new QPushButton(QStringLiteral("Clip Panel"));
+        PageToolbar::attach(page, {layout, panel});
+        QCOMPARE(layout->parentWidget(), page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(PageToolbar::of(&window), slot);
+        QCOMPARE(layout->parentWidget(), slot);
+        QVERIFY(slot->isVisible() && layout->isVisible() && panel->isVisible());
+        QVERIFY(layout->x() < panel->x());
+
+        page->hide();
+        QCOMPARE(layout->parentWidget(), page);
+        QVERIFY(!slot->isVisible());
+        page->show();
+        QVERIFY(layout->isVisible() && slot->isVisible());
+
+        const QPointer<QPushButton> held(panel);
+        delete page;
+        QVERIFY(!held);
+        QVERIFY(!slot->isVisible());
+        QCOMPARE(slot->findChildren<QPushButton *>().size(), 0);
     }
 
     void pageKeepsItsColumnAtTheLeadingEdge()

@@ -8,6 +8,7 @@
 #include "Views/Billing/BillingPage.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Root/Requests.h"
@@ -72,7 +73,7 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
     // The detail column's toolbar: a flexible space, the update button (shown only while an update is
-    // available), then "New Video".
+    // available), the items of the page on show, then "New Video".
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 6, 12, 6);
     toolbar->addStretch(1);
@@ -86,6 +87,7 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     m_newVideo->setAutoRaise(true);
     m_newVideo->setToolTip(QStringLiteral("Cut a new video with its own prompt and settings (Ctrl+N)"));
     connect(m_newVideo, &QToolButton::clicked, this, [this] { m_store.setPlayground(Requests::empty()); });
+    toolbar->insertWidget(toolbar->indexOf(m_updateButton) + 1, new PageToolbar(m_detail));
     toolbar->addWidget(m_newVideo);
     detail->addLayout(toolbar);
     m_split->addWidget(m_detail);

@@ -197,15 +197,18 @@ void EngineServer::addControlRoutes()
         m_context.store.write([&](Tx &tx) { tx.remove(kind::quota, QStringLiteral("pause")); });
         call.replyRaw("{}");
     });
-    m_router.add("POST", "_standin/exit", [](Call &call) {
-        const int code = jsonBody(call).value(QStringLiteral("code")).toInt(1);
+    // Dies the way a crash does: no clean shutdown, only what was committed survives. The server's logger
+    // runs once the answer is written, so the caller always reads its 200 first, however busy the machine.
+    m_router.add("POST", "_standin/exit", [this](Call &call) {
+        m_exitCode = jsonBody(call).value(QStringLiteral("code")).toInt(1);
         call.replyRaw("{}");
-        // Dies the way a crash does: no clean shutdown, only what was committed survives.
-        std::thread([code] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    m_server.set_logger([this](const httplib::Request &req, const httplib::Response &) {
+        const int code = m_exitCode.load();
+        if (code >= 0 && req.path.ends_with("/_standin/exit")) {
             std::fflush(stderr);
             _exit(code);
-        }).detach();
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <memory>
 
 namespace tavo::standin {
@@ -33,6 +34,7 @@ private:
     Journal m_journal;
     Router m_router;
     httplib::Server m_server;
+    std::atomic<int> m_exitCode{-1}; // set by the exit route, acted on once its answer is written
 };
 
 // Each area of the engine adds its operations (one file per area).
