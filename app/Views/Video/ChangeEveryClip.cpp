@@ -171,7 +171,9 @@ void ChangeEveryClip::refresh()
                 : QStringLiteral("To change a single clip, open it. For new moments, use More Clips.");
     if (m_foot->text() != foot)
         m_foot->setText(foot);
-    m_foot->setFont(working ? Font::system(12) : Font::system(11));
+    const QFont footFont = working ? Font::system(12) : Font::system(11);
+    if (m_foot->font() != footFont)
+        m_foot->setFont(footFont);
     m_foot->setForeground(working ? Foreground::Secondary : Foreground::Tertiary);
     refreshControls();
 }
