@@ -1152,6 +1152,42 @@ private Q_SLOTS:
         AWAIT_OK(gone, m_client->deleteVideo(id, false));
     }
 
+    // A test can make the next jobs fail at "find" with an error of its choosing, as the real engine fails
+    // when no model is set up; the failure is used up, so trying again cuts.
+    void jobsFailAtFindWhenOrdered()
+    {
+        for (const QByteArray &bad : {QByteArray(R"({"message":"No model."})"), QByteArray(R"({"code":"x"})"),
+                                      QByteArray(R"({"code":"x","message":"y","count":-1})"),
+                                      QByteArray(R"({"code":"x","message":"y","count":1.5})"),
+                                      QByteArray(R"({"code":"x","message":"y","count":"2"})")})
+            QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/fail-jobs"), bad).status, 422);
+        const QByteArray order =
+            R"({"code":"llm_not_configured","message":"Choose which AI model reads your videos.","count":1})";
+        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/fail-jobs"), order).status, 200);
+
+        const QString id = cutVideo();
+        QVERIFY(!id.isEmpty());
+        const auto failed = current();
+        QVERIFY(failed);
+        const Job job = *videoIn(*failed, id)->latestJob;
+        QCOMPARE(job.status, QStringLiteral("failed"));
+        QCOMPARE(job.stage, QStringLiteral("find"));
+        QVERIFY(job.error);
+        QCOMPARE(job.error->code, QStringLiteral("llm_not_configured"));
+        QCOMPARE(job.error->message, QStringLiteral("Choose which AI model reads your videos."));
+        QVERIFY(clipsIn(*failed, id).isEmpty());
+
+        AWAIT_OK(retried, m_client->retry(job.id));
+        const auto cut = waitFor([&](const Snapshot &s) {
+            const auto v = videoIn(s, id);
+            return v->latestJob->id == retried->id && !v->latestJob->isActive();
+        });
+        QVERIFY(cut);
+        QCOMPARE(videoIn(*cut, id)->latestJob->status, QStringLiteral("succeeded"));
+        QCOMPARE(clipsIn(*cut, id).size(), 2);
+        AWAIT_OK(gone, m_client->deleteVideo(id, false));
+    }
+
     void jobsCanBeStoppedAndAreBusyWhileTheyRun()
     {
         QProcessEnvironment env;

@@ -277,6 +277,10 @@ void Cutter::runJob(const QString &jobId)
             }))
             return;
         pause();
+        if (const auto failure = m_context.takeJobFailure()) {
+            failJob(jobId, failure->first, failure->second);
+            return;
+        }
         m_context.store.write([&](Tx &tx) { findMoments(tx, jobId); });
     }
     if (fullCut) {

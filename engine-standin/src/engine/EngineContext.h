@@ -6,8 +6,12 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace tavo::standin {
 
@@ -32,6 +36,28 @@ struct EngineContext {
     Cutter *cutter = nullptr;
     // Test control: the next this many snapshot requests fail with 500.
     std::atomic<int> failSnapshots{0};
+
+    // Test control: the next `count` jobs to reach "find" fail there with this error code and message.
+    void failNextJobs(const QString &code, const QString &message, int count)
+    {
+        std::lock_guard lock(m_failJobsMutex);
+        m_failJobs = {code, message};
+        m_failJobsLeft = std::max(0, count);
+    }
+    // The error the job now reaching "find" fails with, counted off; none when no failure is ordered.
+    std::optional<std::pair<QString, QString>> takeJobFailure()
+    {
+        std::lock_guard lock(m_failJobsMutex);
+        if (m_failJobsLeft <= 0)
+            return std::nullopt;
+        --m_failJobsLeft;
+        return m_failJobs;
+    }
+
+private:
+    std::mutex m_failJobsMutex;
+    std::pair<QString, QString> m_failJobs;
+    int m_failJobsLeft = 0;
 };
 
 } // namespace tavo::standin

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <cstdio>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +156,20 @@ void EngineServer::addControlRoutes()
     m_router.add("POST", "_standin/fail-snapshots", [this](Call &call) {
         const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
         m_context.failSnapshots = std::max(0, count);
+        call.replyRaw("{}");
+    });
+    // The next jobs fail at "find" with the given error, as the real engine's model or download errors do.
+    m_router.add("POST", "_standin/fail-jobs", [this](Call &call) {
+        const QJsonObject body = jsonBody(call);
+        const QString code = body.value(QStringLiteral("code")).toString().trimmed();
+        const QString message = body.value(QStringLiteral("message")).toString().trimmed();
+        const QJsonValue count = body.value(QStringLiteral("count"));
+        if (code.isEmpty() || message.isEmpty())
+            throw HttpError::unprocessable(QStringLiteral("\"code\" and \"message\" should be texts."));
+        if (!count.isUndefined() && (!count.isDouble() || count.toDouble() < 0 ||
+                                     count.toDouble() != std::floor(count.toDouble()) || count.toDouble() > 1000))
+            throw HttpError::unprocessable(QStringLiteral("\"count\" should be a whole number from 0 to 1000."));
+        m_context.failNextJobs(code, message, count.isUndefined() ? 1 : count.toInt());
         call.replyRaw("{}");
     });
     // The platform ended a channel's connection: it must be signed in again ("reconnect").

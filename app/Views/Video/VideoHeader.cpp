@@ -1,0 +1,291 @@
+#include "VideoHeader.h"
+
+#include "AppModel.h"
+#include "MoreClipsPopover.h"
+#include "Views/Icons.h"
+#include "Views/Kit/Buttons.h"
+#include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/StatusPill.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/VideoThumb.h"
+#include "Views/Library/VideoMenu.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSpacerItem>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+using VideoHeaderTexts::Action;
+using VideoHeaderTexts::ActionButton;
+
+namespace {
+
+constexpr int kThumbWidth = 220;
+constexpr int kLeastSpace = 16; // before "Publish…" and the send button
+
+} // namespace
+
+// ---- one form of the action row
+
+VideoActionRow::VideoActionRow(bool compact, QWidget *parent) : QWidget(parent), m_compact(compact)
+{
+    setObjectName(compact ? QStringLiteral("compactActions") : QStringLiteral("fullActions"));
+    setControlSize(this, ControlSize::Large);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(8);
+
+    // Every button in the order the row shows them; the state chooses which are visible.
+    const auto add = [this](Action action, const QString &symbol, bool brand) {
+        auto *button = new QPushButton(this);
+        button->setIcon(Icons::icon(symbol, brand ? Foreground(Palette::ink) : Foreground::Primary));
+        brand ? prominentButton(button) : quietButton(button);
+        button->setAutoDefault(false);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->hide();
+        connect(button, &QPushButton::clicked, this, [this, action] { Q_EMIT triggered(action); });
+        m_buttons.insert(int(action), button);
+        m_row->addWidget(button, 0, Qt::AlignVCenter);
+    };
+    add(Action::Stop, QStringLiteral("stop.fill"), false);
+    add(Action::CutAgain, QStringLiteral("arrow.clockwise"), false);
+    add(Action::MoreClips, QStringLiteral("plus.rectangle.on.rectangle"), false);
+    add(Action::Rerender, QStringLiteral("paintbrush"), false);
+
+    m_menu = new QToolButton(this);
+    m_menu->setObjectName(QStringLiteral("videoMenu"));
+    m_menu->setIcon(Icons::icon(u"ellipsis"));
+    m_menu->setIconSize(QSize(16, 16));
+    m_menu->setAutoRaise(true);
+    m_menu->setPopupMode(QToolButton::InstantPopup);
+    m_menu->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_menu->setMinimumSize(32, 32); // the large controls' height
+    m_menu->setToolTip(QStringLiteral("More"));
+    m_menu->setAccessibleName(QStringLiteral("More"));
+    auto *menu = new QMenu(m_menu);
+    m_menu->setMenu(menu);
+    // Filled as it opens, from the video as it is then; a snapshot while it is open leaves it alone.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        Q_EMIT menuAboutToShow(menu);
+    });
+    m_buttons.insert(int(Action::Menu), m_menu);
+    m_row->addWidget(m_menu, 0, Qt::AlignVCenter);
+
+    m_space = new QSpacerItem(kLeastSpace, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_row->addSpacerItem(m_space);
+    add(Action::Publish, QStringLiteral("play.rectangle.on.rectangle"), false);
+    add(Action::Send, QStringLiteral("paperplane"), true);
+}
+
+void VideoActionRow::setButtons(const QList<ActionButton> &buttons)
+{
+    if (buttons == m_shown)
+        return;
+    m_shown = buttons;
+    QSet<int> visible;
+    bool trailing = false;
+    for (const ActionButton &shown : buttons) {
+        visible.insert(int(shown.action));
+        trailing = trailing || shown.trailing;
+        auto *button = qobject_cast<QPushButton *>(m_buttons.value(int(shown.action)));
+        if (!button)
+            continue; // the menu looks the same in both forms
+        if (button->text() != shown.shown)
+            button->setText(shown.shown);
+        button->setAccessibleName(shown.title);
+        // An icon alone tells its name on hover.
+        button->setToolTip(shown.help.isEmpty() && shown.shown.isEmpty() ? shown.title : shown.help);
+        button->setEnabled(shown.enabled);
+    }
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setVisible(visible.contains(it.key()));
+    // The least space only stands before trailing buttons.
+    m_space->changeSize(trailing ? kLeastSpace : 0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_row->invalidate();
+    updateGeometry();
+}
+
+// ---- the header
+
+VideoHeader::VideoHeader(AppModel &store, const QString &videoId, QWidget *parent)
+    : QWidget(parent), m_store(store), m_videoId(videoId)
+{
+    setObjectName(QStringLiteral("videoHeader"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(24);
+    m_thumb = new VideoThumb(m_store.video(videoId).value_or(Video{}), std::nullopt, 12, this);
+    m_thumb->setFixedSize(kThumbWidth, m_thumb->heightForWidth(kThumbWidth));
+    top->addWidget(m_thumb, 0, Qt::AlignTop);
+
+    auto *facts = new QVBoxLayout;
+    facts->setSpacing(8);
+    m_pill = new StatusPill(Job{}, this);
+    facts->addWidget(m_pill, 0, Qt::AlignLeading);
+    m_title = new ClampedLabel(QString(), Font::system(24, QFont::Bold), Foreground::Primary, 3, this);
+    m_title->setObjectName(QStringLiteral("videoTitle"));
+    facts->addWidget(m_title);
+
+    m_focusLine = new QWidget(this);
+    auto *focusRow = new QHBoxLayout(m_focusLine);
+    focusRow->setContentsMargins(0, 0, 0, 0);
+    focusRow->setSpacing(5);
+    focusRow->addWidget(new SymbolView(QStringLiteral("scope"), 12, Foreground::Secondary, m_focusLine), 0,
+                        Qt::AlignTop);
+    m_focus = new ThemedLabel(QString(), Font::system(12, QFont::Medium), Foreground::Secondary, m_focusLine);
+    m_focus->setObjectName(QStringLiteral("focusLine"));
+    m_focus->setWordWrap(true);
+    focusRow->addWidget(m_focus, 1);
+    facts->addWidget(m_focusLine);
+
+    m_source = new ThemedLabel(QString(), Font::system(13), Foreground::Secondary, this);
+    m_source->setObjectName(QStringLiteral("sourceLine"));
+    m_source->setWordWrap(true);
+    facts->addWidget(m_source);
+    m_approval = new ThemedLabel(QString(), Font::system(12), Foreground::Secondary, this);
+    m_approval->setObjectName(QStringLiteral("approvalLine"));
+    facts->addWidget(m_approval);
+    facts->addStretch(1);
+    top->addLayout(facts, 1);
+    column->addLayout(top);
+
+    // Both forms of the row; the full one never holds the header wider than the page, as the compact one
+    // takes over where it does not fit.
+    m_full = new VideoActionRow(false, this);
+    m_full->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_compact = new VideoActionRow(true, this);
+    m_compact->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_compact->hide();
+    column->addWidget(m_full);
+    column->addWidget(m_compact);
+
+    for (VideoActionRow *row : {m_full, m_compact}) {
+        connect(row, &VideoActionRow::triggered, this, &VideoHeader::act);
+        connect(row, &VideoActionRow::menuAboutToShow, this, &VideoHeader::fillMenu);
+    }
+    for (auto signal :
+         {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::workspaceIdChanged})
+        connect(&m_store, signal, this, &VideoHeader::refresh);
+    refresh();
+}
+
+VideoActionRow *VideoHeader::actionRow() const
+{
+    return m_compact->isHidden() ? m_full : m_compact;
+}
+
+void VideoHeader::refresh()
+{
+    const std::optional<Video> video = m_store.video(m_videoId);
+    if (!video)
+        return; // the page goes with its video
+    const QList<Clip> clips = m_store.clips(m_videoId);
+    const qsizetype approved = m_store.approved(m_videoId).size();
+    const bool ready = VideoHeaderTexts::hasReadyClips(clips);
+    const std::optional<Job> &job = video->latestJob;
+
+    m_thumb->setVideo(*video, clips.isEmpty() ? std::nullopt : clips.first().posterPath);
+    m_pill->setVisible(job.has_value());
+    if (job)
+        m_pill->setJob(*job);
+    if (m_title->text() != video->title)
+        m_title->setText(video->title);
+    const std::optional<QString> focus = VideoHeaderTexts::focusLine(job);
+    m_focusLine->setVisible(focus.has_value());
+    if (m_focus->text() != focus.value_or(QString()))
+        m_focus->setText(focus.value_or(QString()));
+    const QString source = VideoHeaderTexts::sourceLine(*video);
+    if (m_source->text() != source)
+        m_source->setText(source);
+    m_source->setVisible(!source.isEmpty());
+    const std::optional<QString> approval = VideoHeaderTexts::approvalLine(ready, approved);
+    m_approval->setVisible(approval.has_value());
+    if (m_approval->text() != approval.value_or(QString()))
+        m_approval->setText(approval.value_or(QString()));
+
+    m_full->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, false));
+    m_compact->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, true));
+    // The pop-up belongs to "More Clips…": it closes when the button goes (a job started), keeping its text.
+    if (m_popover && m_popover->isVisible() && actionRow()->button(Action::MoreClips)->isHidden())
+        m_popover->hide();
+    chooseRow();
+}
+
+void VideoHeader::chooseRow()
+{
+    const bool fits = m_full->sizeHint().width() <= contentsRect().width();
+    if (fits == m_compact->isHidden())
+        return;
+    m_full->setVisible(fits);
+    m_compact->setVisible(!fits);
+}
+
+void VideoHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    chooseRow();
+}
+
+void VideoHeader::askForMore()
+{
+    if (!m_popover)
+        m_popover = new MoreClipsPopover(m_store, m_videoId, this);
+    m_popover->open(actionRow()->button(Action::MoreClips));
+}
+
+void VideoHeader::act(Action action)
+{
+    const std::optional<Video> video = m_store.video(m_videoId);
+    if (!video)
+        return;
+    switch (action) {
+    case Action::Stop:
+        if (video->latestJob)
+            m_store.cancel(*video->latestJob);
+        return;
+    case Action::CutAgain: {
+        PlaygroundRequest request;
+        request.videoId = video->id;
+        m_store.setPlayground(request);
+        return;
+    }
+    case Action::MoreClips:
+        askForMore();
+        return;
+    case Action::Rerender:
+        m_store.rerender(*video);
+        return;
+    case Action::Publish:
+        Q_EMIT publishRequested();
+        return;
+    case Action::Send:
+        Q_EMIT sendRequested();
+        return;
+    case Action::Menu:
+        return;
+    }
+}
+
+void VideoHeader::fillMenu(QMenu *menu)
+{
+    const std::optional<Video> video = m_store.video(m_videoId);
+    if (!video)
+        return;
+    AppModel *store = &m_store;
+    QAction *reveal = menu->addAction(Icons::icon(u"folder"), QStringLiteral("Show in Folder"));
+    connect(reveal, &QAction::triggered, menu,
+            [store, folder = video->folder] { store->reveal(QUrl::fromLocalFile(folder)); });
+    menu->addSeparator();
+    VideoMenu::fill(menu, m_store, *video);
+}
+
+} // namespace tavo

@@ -1,0 +1,334 @@
+// The header, the change-every-clip block and the job panel against the stand-in engine, fed as the page
+// feeds them: the panel follows a cut through Read, Find moments, Download and Render; "More Clips…" sends
+// its count and hint; a change to every clip comes back as the engine's banner; a job the engine fails for
+// want of a model offers the settings and, tried again, cuts. Last, the three are saved as pictures.
+#include "../views_root/RootFixtures.h"
+
+#include "../standin/Harness.h"
+#include "Views/Kit/ThemedLabel.h"
+#include "Views/Root/WindowCommands.h"
+#include "Views/Theme.h"
+#include "Views/Video/ChangeEveryClip.h"
+#include "Views/Video/JobPanel.h"
+#include "Views/Video/MoreClipsPopover.h"
+#include "Views/Video/VideoHeader.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 90000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 90000)
+
+namespace tavo {
+// The stand-in's test order: the next jobs fail at "find" with this error.
+struct FailJobsBody {
+    QString code;
+    QString message;
+    qint64 count = 0;
+    bool operator==(const FailJobsBody &) const = default;
+};
+TAVO_RECORD(FailJobsBody, code, message, count)
+} // namespace tavo
+
+using namespace tavo;
+using VideoHeaderTexts::Action;
+
+namespace {
+
+// A short landscape test picture with sound.
+bool makeVideo(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
+                                            "-v",
+                                            "error",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=320x180:rate=10",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=frequency=440",
+                                            "-t",
+                                            "4",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-c:a",
+                                            "aac",
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+JobOptionsPatch twoShortClips()
+{
+    Strategy two;
+    two.focus = {QStringLiteral("Pricing"), QStringLiteral("Hiring")};
+    two.focusMode = QStringLiteral("only");
+    two.maxClips = 2;
+    two.minS = 1;
+    two.maxS = 2;
+    JobOptionsPatch options;
+    options.strategy = two;
+    options.brief = QString();
+    return options;
+}
+
+QJsonObject bodyOf(const QJsonObject &entry)
+{
+    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
+}
+
+// The stage the panel marks as running now, or "done" once all are complete.
+QString currentStage(const JobPanel &panel)
+{
+    for (const JobPanelTexts::StageMark &mark : panel.shownMarks()) {
+        if (mark.state != JobPanelTexts::StageMark::State::Complete)
+            return mark.label;
+    }
+    return QStringLiteral("done");
+}
+
+} // namespace
+
+class VideoHeaderStandinTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<opstest::StandinStore> m_standin;
+    QString m_source;
+    QString m_videoId;
+
+    AppModel &store() { return *m_standin->store; }
+    Video video(const QString &id) { return *store().video(id); }
+    bool ended(const QString &id)
+    {
+        const std::optional<Video> v = store().video(id);
+        return v && v->latestJob && !v->latestJob->isActive();
+    }
+    // Keeps `panel` on the video's latest job, as the page does.
+    void follow(JobPanel *panel, const QString &videoId)
+    {
+        const auto update = [this, panel, videoId] {
+            if (const std::optional<Video> v = store().video(videoId); v && v->latestJob)
+                panel->setJob(*v->latestJob);
+        };
+        QObject::connect(&store(), &AppModel::allVideosChanged, panel, update);
+        update();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!opstest::standinBuilt())
+            QSKIP("the stand-in engine is not built");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
+        m_home = std::make_unique<opstest::Home>();
+        // Each step waits long enough for a snapshot to show it.
+        qputenv("TAVO_STANDIN", "job-step=800");
+        m_standin = std::make_unique<opstest::StandinStore>();
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        roottest::enterShell(store(), store().engineState());
+        m_source = m_home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(makeVideo(m_source));
+    }
+
+    void cleanupTestCase()
+    {
+        m_standin.reset();
+        m_home.reset();
+        qunsetenv("TAVO_STANDIN");
+    }
+
+    void panelFollowsACutThroughItsStages()
+    {
+        store().add(QUrl::fromLocalFile(m_source), twoShortClips());
+        QTRY_VERIFY(!store().videos().isEmpty());
+        m_videoId = store().videos().first().id;
+        JobPanel panel(store());
+        panel.resize(720, 180);
+        panel.show();
+        follow(&panel, m_videoId);
+        QStringList seen{currentStage(panel)};
+        QObject::connect(&store(), &AppModel::allVideosChanged, &panel, [&] {
+            if (seen.last() != currentStage(panel))
+                seen << currentStage(panel);
+        });
+        QTRY_VERIFY(ended(m_videoId));
+        QCOMPARE(panel.job().status, QStringLiteral("succeeded"));
+        QCOMPARE(seen.last(), QStringLiteral("done"));
+        QVERIFY(!panel.ticking());
+        // Every stage was shown running, in order.
+        QStringList stages = seen;
+        stages.removeAll(QStringLiteral("done"));
+        QCOMPARE(stages, QStringList({"Read", "Find moments", "Download", "Render"}));
+        QTRY_COMPARE(store().clips(m_videoId).size(), 2);
+    }
+
+    void moreClipsSendsCountAndHint()
+    {
+        QVERIFY(!m_videoId.isEmpty());
+        QWidget window;
+        auto *header = new VideoHeader(store(), m_videoId, &window);
+        window.resize(1100, 420);
+        header->setGeometry(0, 0, 1100, 420);
+        QVERIFY(roottest::showActive(&window));
+        QTRY_VERIFY(header->actionRow()->button(Action::MoreClips)->isVisible());
+        QCOMPARE(header->focusText()->text(), QStringLiteral("Only Pricing or Hiring"));
+
+        m_standin->clearJournal();
+        qobject_cast<QPushButton *>(header->actionRow()->button(Action::MoreClips))->click();
+        MoreClipsPopover *popover = header->moreClipsPopover();
+        QVERIFY(popover && popover->isVisible());
+        popover->countBox()->setValue(2);
+        QTest::keyClicks(popover->hintField(), QStringLiteral("the part about pricing"));
+        QTest::keyClick(popover->hintField(), Qt::Key_Return);
+        QVERIFY(!popover->isVisible());
+
+        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().value(QStringLiteral("path")).toString(),
+                 QStringLiteral("/videos/%1/more").arg(m_videoId));
+        QCOMPARE(bodyOf(sent.first()),
+                 QJsonObject({{"count", 2}, {"prompt", QStringLiteral("the part about pricing")}}));
+        QTRY_COMPARE(store().banner() ? store().banner()->message : QString(),
+                     QStringLiteral("Looking for 2 more clips"));
+        // The job the request started shows in the row: "Stop" while it runs.
+        QTRY_VERIFY(video(m_videoId).latestJob->mode == QStringLiteral("more") && ended(m_videoId));
+        QCOMPARE(video(m_videoId).latestJob->status, QStringLiteral("succeeded"));
+        QCOMPARE(popover->count(), 2);
+    }
+
+    void aChangeToEveryClipShowsItsBanner()
+    {
+        QVERIFY(!m_videoId.isEmpty());
+        QTRY_VERIFY(ended(m_videoId));
+        QWidget window;
+        auto *block = new ChangeEveryClip(store(), m_videoId, &window);
+        window.resize(700, 160);
+        block->setGeometry(0, 0, 700, 160);
+        QVERIFY(roottest::showActive(&window));
+        block->field()->setFocus();
+        QTest::keyClicks(block->field(), QStringLiteral("No captions"));
+        QTest::keyClick(block->field(), Qt::Key_Return);
+        QCOMPARE(block->field()->toPlainText(), QString());
+        QVERIFY(block->busy());
+        QCOMPARE(block->footLine()->text(), QStringLiteral("Working out the change…"));
+        QTRY_VERIFY(!block->busy());
+        QCOMPARE(
+            store().banner()->message,
+            QStringLiteral("Stand-in engine (no AI): your request \"No captions\" was noted; the clips are "
+                           "rendered again as they are. Rendering the clips again."));
+        QVERIFY(!store().banner()->isError);
+        QVERIFY(block->field()->isEnabled());
+        QTRY_VERIFY(ended(m_videoId));
+    }
+
+    // The engine fails the next job for want of a model: the panel offers the settings window and "Try
+    // Again", which cuts.
+    void aMissingModelOffersTheSettings()
+    {
+        const auto ordered = opstest::waitFor(store().client()->send<QJsonObject>(
+            "POST", EnginePath("_standin/fail-jobs"), {},
+            FailJobsBody{QStringLiteral("llm_not_configured"),
+                         QStringLiteral("Choose which AI model reads your videos in Settings."), 1}));
+        QVERIFY(ordered.value);
+        const QString second = m_home->filePath(QStringLiteral("second.mp4"));
+        QVERIFY(QFile::copy(m_source, second));
+        store().add(QUrl::fromLocalFile(second), twoShortClips());
+        QTRY_COMPARE(store().videos().size(), 2);
+        QString videoId;
+        for (const Video &v : store().videos()) {
+            if (v.id != m_videoId)
+                videoId = v.id;
+        }
+        JobPanel panel(store());
+        panel.resize(720, 180);
+        panel.show();
+        follow(&panel, videoId);
+        QTRY_VERIFY(ended(videoId));
+        QCOMPARE(panel.job().status, QStringLiteral("failed"));
+        QCOMPARE(panel.job().stage, QStringLiteral("find"));
+        QVERIFY(panel.openSettingsButton()->isVisible());
+        QVERIFY(panel.tryAgainButton()->isVisible());
+        QCOMPARE(panel.stateText()->text(),
+                 QStringLiteral("Choose which AI model reads your videos in Settings."));
+        QCOMPARE(currentStage(panel), QStringLiteral("Find moments"));
+
+        QSignalSpy settings(&WindowCommands::center(), &WindowCommands::tavoOpenSettings);
+        panel.openSettingsButton()->click();
+        QCOMPARE(settings.size(), 1);
+
+        const QString failedJob = panel.job().id;
+        panel.tryAgainButton()->click();
+        QTRY_VERIFY(panel.job().id != failedJob && panel.job().status == u"succeeded");
+        QVERIFY(!panel.openSettingsButton()->isVisible() && !panel.tryAgainButton()->isVisible());
+        QCOMPARE(currentStage(panel), QStringLiteral("done"));
+        QTRY_COMPARE(store().clips(videoId).size(), 2);
+    }
+
+    // The header, the block and a failed job's panel as a user sees them.
+    void pictures()
+    {
+        QVERIFY(!m_videoId.isEmpty());
+        const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
+        QVERIFY(QDir().mkpath(folder));
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        column->setContentsMargins(32, 24, 32, 32);
+        column->setSpacing(24);
+        auto *header = new VideoHeader(store(), m_videoId, &page);
+        column->addWidget(header);
+        auto *panel = new JobPanel(store(), &page);
+        Job failed = *video(m_videoId).latestJob;
+        failed.status = QStringLiteral("failed");
+        failed.stage = QStringLiteral("download");
+        failed.error =
+            EngineErrorBody{QStringLiteral("youtube_blocked"),
+                            QStringLiteral("YouTube asked to confirm this is not a bot. Sign in to YouTube "
+                                           "in your browser and choose it in Settings, then try again.")};
+        panel->setJob(failed);
+        column->addWidget(panel);
+        column->addWidget(new ChangeEveryClip(store(), m_videoId, &page));
+        column->addStretch(1);
+        tavoTheme(&page);
+        page.resize(1000, 640);
+        QVERIFY(roottest::showActive(&page));
+        QTRY_COMPARE(header->actionRow(), header->fullRow());
+        QImage full = page.grab().toImage();
+        QVERIFY(full.save(folder + QStringLiteral("/video-header.png")));
+        page.resize(620, 720);
+        QTRY_COMPARE(header->actionRow(), header->compactRow());
+        QImage compact = page.grab().toImage();
+        QVERIFY(compact.save(folder + QStringLiteral("/video-header-compact.png")));
+        header->askForMore();
+        MoreClipsPopover *popover = header->moreClipsPopover();
+        QVERIFY(popover && popover->isVisible());
+        QImage more = popover->grab().toImage();
+        QVERIFY(more.save(folder + QStringLiteral("/video-more-clips.png")));
+        popover->hide();
+        for (const QImage &image : {full, compact, more}) {
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 4) {
+                for (int x = 0; x < image.width(); x += 4)
+                    colours.insert(image.pixel(x, y));
+            }
+            QVERIFY(colours.size() > 20);
+        }
+    }
+};
+
+QTEST_MAIN(VideoHeaderStandinTest)
+#include "test_video_header_standin.moc"
