@@ -15,9 +15,12 @@
 #include "Views/Library/EpisodeBriefCard.h"
 #include "Views/Settings/SummaryChips.h"
 #include "Views/Video/CastLine.h"
+#include "Views/Video/ChangeEveryClip.h"
 #include "Views/Video/ClipArea.h"
 #include "Views/Video/CutCard.h"
+#include "Views/Video/JobPanel.h"
 #include "Views/Video/VideoPageRules.h"
+#include "Views/Video/VideoHeader.h"
 #include "Views/Video/VideoSeams.h"
 #include "Views/Video/VideoView.h"
 
@@ -181,7 +184,7 @@ private Q_SLOTS:
         view.resize(1000, 800);
         view.show();
         QCOMPARE(view.header()->isVisibleTo(&view), true);
-        QCOMPARE(view.header()->objectName(), QStringLiteral("headerSlot"));
+        QCOMPARE(view.header()->objectName(), QStringLiteral("videoHeader"));
         QCOMPARE(view.jobPanel()->isVisibleTo(&view), panel);
         QCOMPARE(view.cutCard()->isVisibleTo(&view), cutCard);
         QCOMPARE(view.placeholders()->isVisibleTo(&view),
@@ -343,7 +346,7 @@ private Q_SLOTS:
     {
         show(job("succeeded"), readyClips(5));
         VideoView view(store(), QStringLiteral("v1"));
-        view.resize(936, 800); // 872 for the clip area between the page's margins
+        view.resize(936, 2400); // 872 for the clip area between the page's margins, and no scroll bar
         view.show();
         QTRY_VERIFY(view.clipArea()->card(QStringLiteral("c5")));
         QCOMPARE(view.clipArea()->width(), 872);

@@ -14,8 +14,11 @@
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
 #include "Views/Video/CastLine.h"
+#include "Views/Video/ChangeEveryClip.h"
 #include "Views/Video/ClipArea.h"
 #include "Views/Video/CutCard.h"
+#include "Views/Video/JobPanel.h"
+#include "Views/Video/VideoHeader.h"
 #include "Views/Video/VideoSeams.h"
 #include "Views/Video/VideoView.h"
 

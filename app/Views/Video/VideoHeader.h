@@ -8,6 +8,7 @@
 // signals for the page.
 #pragma once
 
+#include "MoreClipsPopover.h"
 #include "VideoHeaderTexts.h"
 
 #include <QHash>

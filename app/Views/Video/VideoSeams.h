@@ -1,8 +1,6 @@
-// PLACEHOLDERS for the header and action row, the job panel, the change-every-clip block and the client
-// review link row, which are built beside this page. Each has the interface the page drives (construction,
-// `refresh()` / `setJob()` / `setReview()`, the header's two requests) so that the real views take their
-// place by changing only the `make…` functions of VideoView.cpp. The placeholders show just enough to follow
-// the page (the title, the job's stage and message), and their object names mark where the real views go.
+// PLACEHOLDER for the client review link row, which the review views bring: it has the interface the page
+// drives (construction, `setReview()`) so that the real row takes its place by changing only
+// `VideoView::makeReviewLink`.
 #pragma once
 
 #include "Records/Review.h"
@@ -16,34 +14,6 @@ namespace tavo {
 
 class AppModel;
 
-// Stands for VideoHeader(AppModel &, const QString &videoId, QWidget *parent).
-class HeaderSlot : public QWidget {
-    Q_OBJECT
-public:
-    HeaderSlot(AppModel &store, const QString &videoId, QWidget *parent = nullptr);
-    void refresh();
-
-Q_SIGNALS:
-    void sendRequested();
-    void publishRequested();
-
-private:
-    AppModel &m_store;
-    QString m_videoId;
-    QLabel *m_title;
-};
-
-// Stands for JobPanel(AppModel &, QWidget *parent).
-class JobPanelSlot : public QWidget {
-    Q_OBJECT
-public:
-    JobPanelSlot(AppModel &store, QWidget *parent = nullptr);
-    void setJob(const Job &job);
-
-private:
-    QLabel *m_line;
-};
-
 // Stands for the client review link row (one `Review`), which the review views bring.
 class ReviewLinkSlot : public QWidget {
     Q_OBJECT
@@ -55,14 +25,6 @@ public:
 private:
     Review m_review;
     QLabel *m_line;
-};
-
-// Stands for ChangeEveryClip(AppModel &, const QString &videoId, QWidget *parent).
-class ChangeAllSlot : public QWidget {
-    Q_OBJECT
-public:
-    ChangeAllSlot(AppModel &store, const QString &videoId, QWidget *parent = nullptr);
-    void refresh() {}
 };
 
 } // namespace tavo

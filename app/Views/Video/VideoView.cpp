@@ -2,8 +2,11 @@
 
 #include "AppModel.h"
 #include "CastLine.h"
+#include "ChangeEveryClip.h"
 #include "ClipArea.h"
 #include "CutCard.h"
+#include "JobPanel.h"
+#include "VideoHeader.h"
 #include "VideoPageRules.h"
 #include "VideoSeams.h"
 #include "Views/Clips/ClipInspector.h"
@@ -74,19 +77,19 @@ VideoView::~VideoView()
     refreshTitle(false);
 }
 
-HeaderSlot *VideoView::makeHeader()
+VideoHeader *VideoView::makeHeader()
 {
-    return new HeaderSlot(m_store, m_videoId, m_column->parentWidget());
+    return new VideoHeader(m_store, m_videoId, m_column->parentWidget());
 }
 
-JobPanelSlot *VideoView::makeJobPanel()
+JobPanel *VideoView::makeJobPanel()
 {
-    return new JobPanelSlot(m_store, m_column->parentWidget());
+    return new JobPanel(m_store, m_column->parentWidget());
 }
 
-ChangeAllSlot *VideoView::makeChangeAll()
+ChangeEveryClip *VideoView::makeChangeAll()
 {
-    return new ChangeAllSlot(m_store, m_videoId, m_column->parentWidget());
+    return new ChangeEveryClip(m_store, m_videoId, m_column->parentWidget());
 }
 
 ReviewLinkSlot *VideoView::makeReviewLink(const Review &review)
@@ -113,8 +116,8 @@ void VideoView::buildPage()
     m_column->setSpacing(24);
 
     m_header = makeHeader();
-    connect(m_header, &HeaderSlot::sendRequested, this, &VideoView::openSendToClient);
-    connect(m_header, &HeaderSlot::publishRequested, this, &VideoView::openPublish);
+    connect(m_header, &VideoHeader::sendRequested, this, &VideoView::openSendToClient);
+    connect(m_header, &VideoHeader::publishRequested, this, &VideoView::openPublish);
     m_column->addWidget(m_header);
 
     m_reviewLinks = new QWidget(page);

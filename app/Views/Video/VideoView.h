@@ -30,14 +30,14 @@ namespace tavo {
 
 class AppModel;
 class CastLine;
-class ChangeAllSlot;
+class ChangeEveryClip;
 class ClipArea;
 class ClipInspector;
 class CutCard;
 class EmptyState;
 class EpisodeBriefCard;
-class HeaderSlot;
-class JobPanelSlot;
+class VideoHeader;
+class JobPanel;
 class PlaceholderGrid;
 class ReviewLinkSlot;
 class SidePanel;
@@ -76,14 +76,14 @@ public:
     EmptyState *notFound() const { return m_notFound; }
     QWidget *content() const { return m_content; }
     QScrollArea *scroller() const { return m_scroll; }
-    HeaderSlot *header() const { return m_header; }
+    VideoHeader *header() const { return m_header; }
     QWidget *reviewLinks() const { return m_reviewLinks; }
-    JobPanelSlot *jobPanel() const { return m_jobPanel; }
+    JobPanel *jobPanel() const { return m_jobPanel; }
     CutCard *cutCard() const { return m_cutCard; }
     CastLine *castLine() const { return m_castLine; }
     QWidget *briefHolder() const { return m_briefHolder; }
     EpisodeBriefCard *briefCard() const { return m_briefCard; }
-    ChangeAllSlot *changeAll() const { return m_changeAll; }
+    ChangeEveryClip *changeAll() const { return m_changeAll; }
     SourceStrip *sourceStrip() const { return m_strip; }
     PlaceholderGrid *placeholders() const { return m_placeholders; }
     ClipArea *clipArea() const { return m_clipArea; }
@@ -101,9 +101,9 @@ protected:
 
 private:
     // The seams of the views built beside this page: only these make them.
-    HeaderSlot *makeHeader();
-    JobPanelSlot *makeJobPanel();
-    ChangeAllSlot *makeChangeAll();
+    VideoHeader *makeHeader();
+    JobPanel *makeJobPanel();
+    ChangeEveryClip *makeChangeAll();
     ReviewLinkSlot *makeReviewLink(const Review &review);
 
     void buildPage();
@@ -134,18 +134,18 @@ private:
     SidePanel *m_side = nullptr;
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
-    HeaderSlot *m_header = nullptr;
+    VideoHeader *m_header = nullptr;
     QWidget *m_reviewLinks = nullptr;
     QHash<QString, ReviewLinkSlot *> m_reviewRows;
     QList<QString> m_reviewOrder;
-    JobPanelSlot *m_jobPanel = nullptr;
+    JobPanel *m_jobPanel = nullptr;
     CutCard *m_cutCard = nullptr;
     CastLine *m_castLine = nullptr;
     QWidget *m_briefHolder = nullptr;
     EpisodeBriefCard *m_briefCard = nullptr;
     std::optional<EpisodeBrief> m_shownBrief;
     std::optional<VideoResearch> m_shownResearch;
-    ChangeAllSlot *m_changeAll = nullptr;
+    ChangeEveryClip *m_changeAll = nullptr;
     SourceStrip *m_strip = nullptr;
     PlaceholderGrid *m_placeholders = nullptr;
     ClipArea *m_clipArea = nullptr;
