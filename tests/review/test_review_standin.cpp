@@ -7,19 +7,19 @@
 
 #include "../standin/Harness.h"
 #include "../support/TestPaths.h"
-#include "Views/Players/ClipPlayer.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipTexts.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/SheetFooter.h"
+#include "Views/Players/ClipPlayer.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/NoteField.h"
 #include "Views/Review/ReviewLinkRow.h"
 #include "Views/Review/ReviewView.h"
 #include "Views/Review/SendReviewSheet.h"
 #include "Views/Root/RootView.h"
-#include "Views/Shell/AppShell.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
+#include "Views/Shell/AppShell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,14 +45,28 @@ namespace {
 bool makeVideo(const QString &path)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x180:rate=10"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("4"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
+                                            QStringLiteral("-v"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=320x180:rate=10"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440"),
+                                            QStringLiteral("-t"),
+                                            QStringLiteral("4"),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"),
+                                            QStringLiteral("-preset"),
+                                            QStringLiteral("ultrafast"),
+                                            QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"),
+                                            path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
            ffmpeg.exitCode() == 0;
 }
@@ -64,7 +78,8 @@ QJsonObject bodyOf(const QJsonObject &entry)
 
 QString line(const QJsonObject &entry)
 {
-    return entry.value(QStringLiteral("method")).toString() + u' ' + entry.value(QStringLiteral("path")).toString();
+    return entry.value(QStringLiteral("method")).toString() + u' ' +
+           entry.value(QStringLiteral("path")).toString();
 }
 
 std::optional<QJsonObject> sent(const QList<QJsonObject> &journal, const QString &what)
@@ -127,7 +142,8 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the test cuts a video");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
         m_home = std::make_unique<opstest::Home>();
         qputenv("TAVO_STANDIN", "job-step=0");
         m_standin = std::make_unique<opstest::StandinStore>();
@@ -187,11 +203,13 @@ private Q_SLOTS:
         sheet->useButton()->click();
 
         const QList<QJsonObject> journal = m_standin->waitForRequests(1);
-        const std::optional<QJsonObject> answer = sent(journal, QStringLiteral("POST /requests/") + requestId);
+        const std::optional<QJsonObject> answer =
+            sent(journal, QStringLiteral("POST /requests/") + requestId);
         QVERIFY(answer);
         const QJsonObject body = bodyOf(*answer);
         QCOMPARE(body.value(QStringLiteral("file")).toString(), missing);
-        QCOMPARE(body.value(QStringLiteral("url")).toString(), QStringLiteral("https://example.com/guest.png"));
+        QCOMPARE(body.value(QStringLiteral("url")).toString(),
+                 QStringLiteral("https://example.com/guest.png"));
         QCOMPARE(body.value(QStringLiteral("prompt")).toString(), QStringLiteral("The guest, smiling"));
         QTRY_VERIFY(store().banner() && store().banner()->isError);
         QVERIFY(store().banner()->message.contains(QStringLiteral("There is no picture")));
@@ -318,7 +336,8 @@ private Q_SLOTS:
                  qPrintable(statuses.join(u',')));
         QCOMPARE(row->titleText(), QStringLiteral("Harbor picks"));
         QVERIFY(row->copyButton()->isVisible());
-        QVERIFY2(row->statusText().startsWith(QStringLiteral("0 of 2 answered · sent ")), qPrintable(row->statusText()));
+        QVERIFY2(row->statusText().startsWith(QStringLiteral("0 of 2 answered · sent ")),
+                 qPrintable(row->statusText()));
         QCOMPARE(row->shownSymbol(), QStringLiteral("paperplane"));
         shoot(&holder, QStringLiteral("link-row"));
 
@@ -337,7 +356,8 @@ private Q_SLOTS:
             if (box->buttonRole(button) == QMessageBox::DestructiveRole)
                 button->click();
         }
-        QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Review link taken down"), false}));
+        QTRY_COMPARE(store().banner(),
+                     std::optional(Banner{QStringLiteral("Review link taken down"), false}));
         QTRY_VERIFY(store().reviews(m_videoId).isEmpty());
     }
 };

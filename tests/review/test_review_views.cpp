@@ -45,8 +45,8 @@ namespace {
 
 Clip queued(int n, const QString &videoId = QStringLiteral("v1"))
 {
-    Clip c = roottest::clip(QStringLiteral("q%1").arg(n, 2, 10, QLatin1Char('0')), videoId, QStringLiteral("ready"),
-                            QStringLiteral("unreviewed"));
+    Clip c = roottest::clip(QStringLiteral("q%1").arg(n, 2, 10, QLatin1Char('0')), videoId,
+                            QStringLiteral("ready"), QStringLiteral("unreviewed"));
     c.rank = n;
     c.title = QStringLiteral("Clip number %1").arg(n);
     return c;
@@ -185,7 +185,8 @@ private Q_SLOTS:
         QVERIFY(ReviewTexts::approvedSubtitle(3).startsWith(QStringLiteral("3 clips ready to post. ")));
         QCOMPARE(ApprovedExport::bannerText({0, {}}), QStringLiteral("Exported 0 clips"));
         QCOMPARE(ApprovedExport::bannerText({1, {}}), QStringLiteral("Exported 1 clip"));
-        QCOMPARE(ApprovedExport::bannerText({1, {QStringLiteral("“a.mp4”: Permission denied"), QStringLiteral("b")}}),
+        QCOMPARE(ApprovedExport::bannerText(
+                     {1, {QStringLiteral("“a.mp4”: Permission denied"), QStringLiteral("b")}}),
                  QStringLiteral("Exported 1 clip. 2 clips couldn't be copied: “a.mp4”: Permission denied"));
         QCOMPARE(ReviewTexts::choiceHeader(0, 0), QStringLiteral("0 of 0 clips"));
         QCOMPARE(ReviewTexts::choiceHeader(1, 1), QStringLiteral("1 of 1 clip"));
@@ -199,11 +200,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("phrase");
-        QTest::newRow("photo") << "photo" << "a photo";
-        QTest::newRow("logo") << "logo" << "a logo";
-        QTest::newRow("Photo") << "Photo" << "a screenshot";
-        QTest::newRow("LOGO") << "LOGO" << "a screenshot";
-        QTest::newRow("other") << "page" << "a screenshot";
+        QTest::newRow("photo") << "photo"
+                               << "a photo";
+        QTest::newRow("logo") << "logo"
+                              << "a logo";
+        QTest::newRow("Photo") << "Photo"
+                               << "a screenshot";
+        QTest::newRow("LOGO") << "LOGO"
+                              << "a screenshot";
+        QTest::newRow("other") << "page"
+                               << "a screenshot";
     }
     void kindPhrase()
     {
@@ -237,12 +243,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("ready");
-        QTest::newRow("nothing") << false << "" << "" << false;
-        QTest::newRow("a file alone") << true << "" << "" << true;
-        QTest::newRow("spaces and tabs") << false << " \t " << "\t" << false;
-        QTest::newRow("a link with spaces") << false << "  https://a.test/x  " << "" << true;
-        QTest::newRow("a note") << false << "" << " a mug " << true;
-        QTest::newRow("line breaks count") << false << "" << "\n" << true;
+        QTest::newRow("nothing") << false << ""
+                                 << "" << false;
+        QTest::newRow("a file alone") << true << ""
+                                      << "" << true;
+        QTest::newRow("spaces and tabs") << false << " \t "
+                                         << "\t" << false;
+        QTest::newRow("a link with spaces") << false << "  https://a.test/x  "
+                                            << "" << true;
+        QTest::newRow("a note") << false << ""
+                                << " a mug " << true;
+        QTest::newRow("line breaks count") << false << ""
+                                           << "\n"
+                                           << true;
     }
     void ready()
     {
@@ -250,8 +263,8 @@ private Q_SLOTS:
         QFETCH(QString, link);
         QFETCH(QString, note);
         QFETCH(bool, ready);
-        const std::optional<QUrl> chosen = file ? std::optional(QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")))
-                                                : std::nullopt;
+        const std::optional<QUrl> chosen =
+            file ? std::optional(QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))) : std::nullopt;
         QCOMPARE(ResourceRequestSheet::isReady(chosen, link, note), ready);
     }
 
@@ -263,9 +276,10 @@ private Q_SLOTS:
         r.what = QStringLiteral("<i>Acme</i>");
         r.atS = 125.4;
         QCOMPARE(ResourceRequestSheet::explanation(r),
-                 QStringLiteral("One picture would make this clip better. “&lt;b&gt;Loud&lt;/b&gt; &amp; clear” has a "
-                                "graphic at 2:05 that needs a logo of <b>&lt;i&gt;Acme&lt;/i&gt;</b>. The clip is "
-                                "ready without it; add it and only that clip renders again."));
+                 QStringLiteral(
+                     "One picture would make this clip better. “&lt;b&gt;Loud&lt;/b&gt; &amp; clear” has a "
+                     "graphic at 2:05 that needs a logo of <b>&lt;i&gt;Acme&lt;/i&gt;</b>. The clip is "
+                     "ready without it; add it and only that clip renders again."));
         QCOMPARE(ResourceRequestSheet::whyText(QStringLiteral("the name tag shows it")),
                  QStringLiteral("The name tag shows it"));
         QCOMPARE(ResourceRequestSheet::whyText(QStringLiteral("élan")), QStringLiteral("Élan"));
@@ -282,24 +296,40 @@ private Q_SLOTS:
         QTest::addColumn<QString>("createdAt");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("symbol");
-        QTest::addColumn<QString>("tint"); // "stop", "wait", "go" or "secondary"
+        QTest::addColumn<QString>("tint");                           // "stop", "wait", "go" or "secondary"
         const QString sent = QStringLiteral("2026-12-11T12:00:00Z"); // two days before `now`
-        QTest::newRow("uploading") << "uploading" << qint64(2) << qint64(0) << "" << "" << sent << "Uploading 2 clips"
-                                   << "arrow.up.circle" << "secondary";
-        QTest::newRow("failed, no text") << "failed" << qint64(2) << qint64(0) << "" << "" << sent
-                                         << "The upload failed." << "exclamationmark.triangle" << "stop";
-        QTest::newRow("failed, with text") << "failed" << qint64(1) << qint64(0) << "“A” has no rendered file." << ""
-                                           << sent << "“A” has no rendered file." << "exclamationmark.triangle"
-                                           << "stop";
-        QTest::newRow("live, none answered") << "live" << qint64(3) << qint64(0) << "" << "" << sent
-                                             << "0 of 3 answered · sent 2 days ago" << "paperplane" << "wait";
+        QTest::newRow("uploading") << "uploading" << qint64(2) << qint64(0) << ""
+                                   << "" << sent << "Uploading 2 clips"
+                                   << "arrow.up.circle"
+                                   << "secondary";
+        QTest::newRow("failed, no text") << "failed" << qint64(2) << qint64(0) << ""
+                                         << "" << sent << "The upload failed."
+                                         << "exclamationmark.triangle"
+                                         << "stop";
+        QTest::newRow("failed, with text")
+            << "failed" << qint64(1) << qint64(0) << "“A” has no rendered file."
+            << "" << sent << "“A” has no rendered file."
+            << "exclamationmark.triangle"
+            << "stop";
+        QTest::newRow("live, none answered") << "live" << qint64(3) << qint64(0) << ""
+                                             << "" << sent << "0 of 3 answered · sent 2 days ago"
+                                             << "paperplane"
+                                             << "wait";
         QTest::newRow("live, all answered, opened")
-            << "live" << qint64(5) << qint64(5) << "" << "2026-12-13T09:00:00Z" << sent
-            << "5 of 5 answered · opened 3 hours ago · sent 2 days ago" << "checkmark.circle.fill" << "go";
-        QTest::newRow("unknown status") << "archived" << qint64(2) << qint64(1) << "" << "" << sent
-                                        << "1 of 2 answered · sent 2 days ago" << "paperplane" << "secondary";
-        QTest::newRow("unreadable date") << "live" << qint64(1) << qint64(0) << "" << "" << "yesterday"
-                                         << "0 of 1 answered · sent " << "paperplane" << "wait";
+            << "live" << qint64(5) << qint64(5) << ""
+            << "2026-12-13T09:00:00Z" << sent << "5 of 5 answered · opened 3 hours ago · sent 2 days ago"
+            << "checkmark.circle.fill"
+            << "go";
+        QTest::newRow("unknown status") << "archived" << qint64(2) << qint64(1) << ""
+                                        << "" << sent << "1 of 2 answered · sent 2 days ago"
+                                        << "paperplane"
+                                        << "secondary";
+        QTest::newRow("unreadable date") << "live" << qint64(1) << qint64(0) << ""
+                                         << ""
+                                         << "yesterday"
+                                         << "0 of 1 answered · sent "
+                                         << "paperplane"
+                                         << "wait";
     }
     void linkRules()
     {
@@ -340,16 +370,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("address");
-        QTest::newRow("http") << "live" << "http://127.0.0.1:8000/review/rev_x" << true;
-        QTest::newRow("https") << "live" << "https://review.example/r/1" << true;
-        QTest::newRow("no url") << "live" << "" << false;
-        QTest::newRow("ftp") << "live" << "ftp://example.com/r" << false;
-        QTest::newRow("script") << "live" << "javascript:alert(1)" << false;
-        QTest::newRow("file") << "live" << "file:///etc/passwd" << false;
-        QTest::newRow("no host") << "live" << "http:///review" << false;
-        QTest::newRow("not an address") << "live" << "review page" << false;
-        QTest::newRow("uploading") << "uploading" << "https://review.example/r/1" << false;
-        QTest::newRow("unknown status") << "archived" << "https://review.example/r/1" << false;
+        QTest::newRow("http") << "live"
+                              << "http://127.0.0.1:8000/review/rev_x" << true;
+        QTest::newRow("https") << "live"
+                               << "https://review.example/r/1" << true;
+        QTest::newRow("no url") << "live"
+                                << "" << false;
+        QTest::newRow("ftp") << "live"
+                             << "ftp://example.com/r" << false;
+        QTest::newRow("script") << "live"
+                                << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "live"
+                              << "file:///etc/passwd" << false;
+        QTest::newRow("no host") << "live"
+                                 << "http:///review" << false;
+        QTest::newRow("not an address") << "live"
+                                        << "review page" << false;
+        QTest::newRow("uploading") << "uploading"
+                                   << "https://review.example/r/1" << false;
+        QTest::newRow("unknown status") << "archived"
+                                        << "https://review.example/r/1" << false;
     }
     void linkAddress()
     {
@@ -368,14 +408,16 @@ private Q_SLOTS:
         Clip fresh = queued(1), changes = queued(2), approved = queued(3);
         changes.clientReview = QStringLiteral("changes");
         approved.clientReview = QStringLiteral("approved");
-        QCOMPARE(ReviewTexts::initialChoice({fresh, changes, approved}), (QSet<QString>{fresh.id, changes.id}));
+        QCOMPARE(ReviewTexts::initialChoice({fresh, changes, approved}),
+                 (QSet<QString>{fresh.id, changes.id}));
         QCOMPARE(ReviewTexts::initialChoice({approved}), QSet<QString>{});
         QCOMPARE(ReviewTexts::chosenClips({fresh, changes, approved}, {approved.id, fresh.id}),
                  (QList<Clip>{fresh, approved}));
 
         const Workspace harbor = roottest::client(QStringLiteral("w1"), QStringLiteral("Harbor"));
         const QDate day(2026, 10, 14);
-        QCOMPARE(ReviewTexts::initialTitle(std::nullopt, harbor, day), QStringLiteral("Harbor clips, Oct 14"));
+        QCOMPARE(ReviewTexts::initialTitle(std::nullopt, harbor, day),
+                 QStringLiteral("Harbor clips, Oct 14"));
         QCOMPARE(ReviewTexts::initialTitle(std::nullopt, std::nullopt, day), QString());
         QCOMPARE(ReviewTexts::initialTitle(QString(), harbor, day), QString());
         QCOMPARE(ReviewTexts::initialTitle(QString(100, u'x'), harbor, day), QString(80, u'x'));
@@ -614,10 +656,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("link");
         const QUrl web(QStringLiteral("https://example.com/logo.png"));
         const QUrl pdf = QUrl::fromLocalFile(QStringLiteral("/tmp/brief.pdf"));
-        QTest::newRow("nothing") << QList<QUrl>{} << false << "/tmp/first.png" << "typed";
+        QTest::newRow("nothing") << QList<QUrl>{} << false << "/tmp/first.png"
+                                 << "typed";
         QTest::newRow("a web address") << QList<QUrl>{web} << true << "/tmp/first.png"
                                        << "https://example.com/logo.png";
-        QTest::newRow("any file") << QList<QUrl>{pdf} << true << "/tmp/brief.pdf" << "typed";
+        QTest::newRow("any file") << QList<QUrl>{pdf} << true << "/tmp/brief.pdf"
+                                  << "typed";
         QTest::newRow("only the first") << QList<QUrl>{web, pdf} << true << "/tmp/first.png"
                                         << "https://example.com/logo.png";
     }
@@ -641,7 +685,8 @@ private Q_SLOTS:
         ResourceRequestSheet sheet(store(), request(QStringLiteral("r1")), nullptr);
         QCOMPARE(sheet.dropText(), QStringLiteral("Drop a photo here, or click to choose"));
         QCOMPARE(sheet.whyLabel()->text(), QStringLiteral("The name tag shows it"));
-        QVERIFY(sheet.explanationLabel()->text().contains(QStringLiteral("at 1:00 that needs a photo of <b>")));
+        QVERIFY(
+            sheet.explanationLabel()->text().contains(QStringLiteral("at 1:00 that needs a photo of <b>")));
         QVERIFY(roottest::showActive(&sheet));
         QVERIFY(!sheet.useButton()->isEnabled());
         sheet.linkField()->setText(QStringLiteral("   "));
@@ -713,7 +758,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(folder.filePath(QStringLiteral("talk-1 (2).mp4")), "earlier second"));
         Clip noFile = fileClip(QStringLiteral("n"), QString(), QString());
         noFile.path.reset();
-        const QList<Clip> clips{fileClip(QStringLiteral("a"), a, {}), noFile, fileClip(QStringLiteral("b"), b, {}),
+        const QList<Clip> clips{fileClip(QStringLiteral("a"), a, {}), noFile,
+                                fileClip(QStringLiteral("b"), b, {}),
                                 fileClip(QStringLiteral("s"), same, {})};
         const ApprovedExport::Result result = ApprovedExport::run(clips, folder.path());
         QCOMPARE(result.exported, 3);
@@ -721,7 +767,8 @@ private Q_SLOTS:
         QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-1.mp4"))), QByteArray("first"));
         QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-2.mp4"))), QByteArray("second"));
         QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-1 (2).mp4"))), QByteArray("third"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 3); // no temporary leftovers
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                 3); // no temporary leftovers
     }
 
     void exportIntoTheClipsOwnFolder()
@@ -729,10 +776,12 @@ private Q_SLOTS:
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(writeFile(path, "the rendered clip"));
-        const ApprovedExport::Result result = ApprovedExport::run({fileClip(QStringLiteral("a"), path, {})}, folder.path());
+        const ApprovedExport::Result result =
+            ApprovedExport::run({fileClip(QStringLiteral("a"), path, {})}, folder.path());
         QCOMPARE(result, (ApprovedExport::Result{1, {}}));
         QCOMPARE(readAll(path), QByteArray("the rendered clip"));
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("clip.mp4")});
     }
 
     void failedCopiesLoseNothing_data()
@@ -760,25 +809,29 @@ private Q_SLOTS:
                 QSKIP("permissions do not hold for the superuser");
             QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
         }
-        const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList before =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
         ApprovedView view(store());
-        feed(queueOf(0, 0, {fileClip(QStringLiteral("new"), bad, QStringLiteral("2026-12-02T10:00:00Z")),
-                            fileClip(QStringLiteral("old"), good, QStringLiteral("2026-12-01T10:00:00Z"))}));
+        feed(queueOf(0, 0,
+                     {fileClip(QStringLiteral("new"), bad, QStringLiteral("2026-12-02T10:00:00Z")),
+                      fileClip(QStringLiteral("old"), good, QStringLiteral("2026-12-01T10:00:00Z"))}));
         QCOMPARE(view.list().size(), 2);
         view.exportTo(folder.path());
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
         QVERIFY(store().banner() && store().banner()->isError);
-        const QString expected = how == u"read-only" ? QStringLiteral("Exported 0 clips. 2 clips couldn't be copied: “clip.mp4”: ")
-                                                     : QStringLiteral("Exported 1 clip. 1 clip couldn't be copied: “clip.mp4”: ");
+        const QString expected =
+            how == u"read-only" ? QStringLiteral("Exported 0 clips. 2 clips couldn't be copied: “clip.mp4”: ")
+                                : QStringLiteral("Exported 1 clip. 1 clip couldn't be copied: “clip.mp4”: ");
         QVERIFY2(store().banner()->message.startsWith(expected), qPrintable(store().banner()->message));
         QCOMPARE(m_revealed, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
         if (how == u"folder")
             QVERIFY(QFileInfo(folder.filePath(QStringLiteral("clip.mp4/inside"))).isDir());
         else
             QCOMPARE(readAll(folder.filePath(QStringLiteral("clip.mp4"))), QByteArray("earlier"));
-        QStringList after = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList after =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (how != u"read-only")
             after.removeOne(QStringLiteral("good.mp4"));
         QCOMPARE(after, before);
@@ -821,7 +874,7 @@ private Q_SLOTS:
         s.clips << newer;
         feed(s);
         QVERIFY(view->page()->title()->shownSubtitle()->startsWith(QStringLiteral("2 clips ready to post.")));
-        QCOMPARE(view->card(QStringLiteral("a1")), card); // kept by id
+        QCOMPARE(view->card(QStringLiteral("a1")), card);                                     // kept by id
         QCOMPARE(view->cards(), (QList<ClipCard *>{view->card(QStringLiteral("a2")), card})); // newest first
 
         Q_EMIT card->opened();
@@ -929,7 +982,8 @@ private Q_SLOTS:
         }
         QVERIFY(takeDown && takeDown->text() == QStringLiteral("Take Down"));
         takeDown->click();
-        QCOMPARE(store().banner(), std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+        QCOMPARE(store().banner(),
+                 std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
     }
 
     // ------------------------------------------------------------------ send sheet
@@ -948,7 +1002,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.chosen(), (QSet<QString>{a.id, c.id}));
         QCOMPARE(sheet.headerText(), QStringLiteral("2 of 3 clips"));
         QVERIFY(!sheet.toggle(b.id)->isChecked());
-        QCOMPARE(sheet.title(), QStringLiteral("Harbor clips, ") + LocaleFormat::skeleton(QDate::currentDate(), u"MMMd"));
+        QCOMPARE(sheet.title(),
+                 QStringLiteral("Harbor clips, ") + LocaleFormat::skeleton(QDate::currentDate(), u"MMMd"));
         QVERIFY(sheet.footer()->primaryButton()->isEnabled());
         sheet.toggle(a.id)->click();
         sheet.toggle(c.id)->click();

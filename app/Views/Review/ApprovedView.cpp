@@ -3,7 +3,6 @@
 #include "AppModel.h"
 #include "ApprovedExport.h"
 #include "ReviewTexts.h"
-#include "WindowTitle.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Icons.h"
@@ -14,6 +13,7 @@
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Theme.h"
+#include "WindowTitle.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -64,8 +64,8 @@ ApprovedView::ApprovedView(AppModel &store, QWidget *parent) : QWidget(parent), 
     m_stack->addWidget(m_emptyHolder);
 
     m_page = new Page(QStringLiteral("Approved"), QString(), 1040);
-    m_export = quietButton(
-        new QPushButton(Icons::icon(u"square.and.arrow.up.on.square"), QStringLiteral("Export All…"), m_page));
+    m_export = quietButton(new QPushButton(Icons::icon(u"square.and.arrow.up.on.square"),
+                                           QStringLiteral("Export All…"), m_page));
     m_export->setObjectName(QStringLiteral("exportAll"));
     m_export->setAutoDefault(false);
     connect(m_export, &QPushButton::clicked, this, &ApprovedView::chooseFolder);
@@ -166,10 +166,11 @@ void ApprovedView::refreshEmpty()
         action = EmptyState::Action{ReviewTexts::reviewActionLabel(queue),
                                     [store] { store->go(Screen::of(Screen::Kind::Review)); }};
     }
-    m_empty = new EmptyState(QStringLiteral("checkmark.seal"), QStringLiteral("Nothing approved yet"),
-                             QStringLiteral("Approve clips in Review and they collect here, ready to drag into "
-                                            "YouTube Studio or your editor."),
-                             action, m_emptyHolder);
+    m_empty =
+        new EmptyState(QStringLiteral("checkmark.seal"), QStringLiteral("Nothing approved yet"),
+                       QStringLiteral("Approve clips in Review and they collect here, ready to drag into "
+                                      "YouTube Studio or your editor."),
+                       action, m_emptyHolder);
     m_empty->setObjectName(QStringLiteral("nothingApproved"));
     m_emptyHolder->layout()->addWidget(m_empty);
 }

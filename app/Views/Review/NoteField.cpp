@@ -27,8 +27,8 @@ int NoteField::heightFor(int lines) const
 {
     const QMargins margins = contentsMargins();
     const QMargins viewport = viewportMargins();
-    return QFontMetrics(font()).lineSpacing() * lines + 2 * int(document()->documentMargin()) + margins.top() +
-           margins.bottom() + viewport.top() + viewport.bottom() + 2;
+    return QFontMetrics(font()).lineSpacing() * lines + 2 * int(document()->documentMargin()) +
+           margins.top() + margins.bottom() + viewport.top() + viewport.bottom() + 2;
 }
 
 QSize NoteField::sizeHint() const

@@ -144,8 +144,8 @@ void ReviewLinkRow::confirmTakeDown()
     box->setIcon(QMessageBox::Warning);
     box->setWindowTitle(QStringLiteral("Take this review link down?"));
     box->setText(QStringLiteral("Take this review link down?"));
-    box->setInformativeText(QStringLiteral(
-        "The link stops working and the uploaded copies are deleted. Answers you already have stay on the clips."));
+    box->setInformativeText(QStringLiteral("The link stops working and the uploaded copies are deleted. "
+                                           "Answers you already have stay on the clips."));
     QPushButton *takeDown = box->addButton(QStringLiteral("Take Down"), QMessageBox::DestructiveRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setEscapeButton(cancel);

@@ -72,8 +72,9 @@ std::optional<QString> stripMore(qsizetype queueSize)
 
 QString approvedSubtitle(qsizetype count)
 {
-    return clipsText(count) + QStringLiteral(" ready to post. Drag one anywhere to use the file; publish or send "
-                                             "to a client from each video's page.");
+    return clipsText(count) +
+           QStringLiteral(" ready to post. Drag one anywhere to use the file; publish or send "
+                          "to a client from each video's page.");
 }
 
 QString reviewActionLabel(qsizetype queueSize)

@@ -2,7 +2,6 @@
 
 #include "AppModel.h"
 #include "ReviewTexts.h"
-#include "WindowTitle.h"
 #include "Views/Clips/ClipFacts.h"
 #include "Views/Clips/ClipLastChange.h"
 #include "Views/Clips/ClipNumbers.h"
@@ -21,6 +20,7 @@
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Shell/NeedsYou.h"
 #include "Views/Theme.h"
+#include "WindowTitle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -98,7 +98,8 @@ protected:
         for (int i = steps; i >= 1; --i) {
             const qreal grow = 15.0 * i / steps;
             p.setBrush(QColor(0, 0, 0, int(255 * 0.25 / steps)));
-            p.drawRoundedRect(picture.adjusted(-grow + 8, -grow + 8, grow - 8, grow - 8), 16 + grow, 16 + grow);
+            p.drawRoundedRect(picture.adjusted(-grow + 8, -grow + 8, grow - 8, grow - 8), 16 + grow,
+                              16 + grow);
         }
     }
 
@@ -337,10 +338,12 @@ ReviewView::ReviewView(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     left->setSpacing(16);
     m_playerFrame = new PlayerFrame(m_reviewing);
     left->addWidget(m_playerFrame, 1);
-    m_strip = new QueueStrip([this](const QString &id) {
-        m_currentId = id;
-        refresh();
-    }, m_reviewing);
+    m_strip = new QueueStrip(
+        [this](const QString &id) {
+            m_currentId = id;
+            refresh();
+        },
+        m_reviewing);
     left->addWidget(m_strip);
     row->addLayout(left, 1);
 
@@ -397,8 +400,8 @@ ReviewView::ReviewView(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     m_stack->addWidget(m_reviewing);
 
     // The waiting form.
-    m_waiting = new Page(QStringLiteral("Review"), QStringLiteral("Nothing to decide yet. These are being cut now."),
-                         1040, this);
+    m_waiting = new Page(QStringLiteral("Review"),
+                         QStringLiteral("Nothing to decide yet. These are being cut now."), 1040, this);
     auto *list = new QWidget;
     m_runningList = new QVBoxLayout(list);
     m_runningList->setContentsMargins(0, 0, 0, 0);
@@ -584,7 +587,8 @@ void ReviewView::refreshCaughtUp()
     m_caughtUp = new EmptyState(
         QStringLiteral("checkmark.seal"), QStringLiteral("All caught up"),
         approved ? QStringLiteral("Every clip has a decision. Your approved clips are ready to post.")
-                 : QStringLiteral("New clips land here as soon as they render. Paste a link in the Library to start."),
+                 : QStringLiteral(
+                       "New clips land here as soon as they render. Paste a link in the Library to start."),
         action, m_caughtUpHolder);
     m_caughtUp->setObjectName(QStringLiteral("caughtUp"));
     m_caughtUpHolder->layout()->addWidget(m_caughtUp);
@@ -592,10 +596,10 @@ void ReviewView::refreshCaughtUp()
 
 QString ReviewView::eyebrowText() const
 {
-    return m_form == Form::Reviewing ? ReviewTexts::queueEyebrow(
-                                           ReviewTexts::currentIndex(m_store.reviewQueue(), m_currentId),
+    return m_form == Form::Reviewing
+               ? ReviewTexts::queueEyebrow(ReviewTexts::currentIndex(m_store.reviewQueue(), m_currentId),
                                            m_store.reviewQueue().size())
-                                     : QString();
+               : QString();
 }
 QString ReviewView::titleText() const
 {

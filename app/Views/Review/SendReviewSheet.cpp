@@ -40,9 +40,11 @@ QWidget *clipToggle(const Clip &clip, QCheckBox *&toggle, QWidget *parent)
     title->setToolTip(Qt::convertFromPlainText(clip.title, Qt::WhiteSpaceNormal));
     line->addWidget(title, 1);
     if (clip.clientReview == u"approved")
-        line->addWidget(new ThemedLabel(QStringLiteral("Client approved"), Font::system(11), Palette::go, row));
+        line->addWidget(
+            new ThemedLabel(QStringLiteral("Client approved"), Font::system(11), Palette::go, row));
     else if (clip.clientReview == u"changes")
-        line->addWidget(new ThemedLabel(QStringLiteral("Changes asked"), Font::system(11), Palette::markText, row));
+        line->addWidget(
+            new ThemedLabel(QStringLiteral("Changes asked"), Font::system(11), Palette::markText, row));
     return row;
 }
 
@@ -88,8 +90,9 @@ SendReviewSheet::SendReviewSheet(AppModel &store, QList<Clip> approved, std::opt
     header->addWidget(new ThemedLabel(QStringLiteral("Send to client"), Font::system(18, QFont::Bold),
                                       Foreground::Primary, this));
     auto *explain = new ThemedLabel(
-        QStringLiteral("tavo uploads a lighter copy of each clip and gives you one link. Your client watches, then "
-                       "approves each clip or asks for changes. No account needed."),
+        QStringLiteral(
+            "tavo uploads a lighter copy of each clip and gives you one link. Your client watches, then "
+            "approves each clip or asks for changes. No account needed."),
         Font::system(12), Foreground::Secondary, this);
     explain->setWordWrap(true);
     header->addWidget(explain);
@@ -162,8 +165,8 @@ SendReviewSheet::SendReviewSheet(AppModel &store, QList<Clip> approved, std::opt
     m_bodies->addWidget(m_signIn);
     column->addWidget(m_bodies);
 
-    m_footer = new SheetFooter(QStringLiteral("Upload and Get Link"), m_store.shareReady(), false,
-                               [this] { send(); }, this);
+    m_footer = new SheetFooter(
+        QStringLiteral("Upload and Get Link"), m_store.shareReady(), false, [this] { send(); }, this);
     column->addWidget(m_footer);
 
     // What the sheet starts with when it comes up: the clips the client has not approved, and a title.
@@ -196,14 +199,14 @@ SendReviewSheet::Body SendReviewSheet::body() const
 void SendReviewSheet::refreshBody()
 {
     const Body now = body();
-    m_bodies->setCurrentWidget(now == Body::Form ? m_form
+    m_bodies->setCurrentWidget(now == Body::Form          ? m_form
                                : now == Body::Unavailable ? static_cast<QWidget *>(m_unavailable)
                                                           : static_cast<QWidget *>(m_signIn));
     // The stack is as tall as the body it shows, not as its tallest.
     for (int i = 0; i < m_bodies->count(); ++i) {
         QWidget *page = m_bodies->widget(i);
-        page->setSizePolicy(QSizePolicy::Preferred,
-                            page == m_bodies->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        page->setSizePolicy(QSizePolicy::Preferred, page == m_bodies->currentWidget() ? QSizePolicy::Preferred
+                                                                                      : QSizePolicy::Ignored);
     }
     m_bodies->adjustSize();
     m_footer->setAvailable(now == Body::Form);

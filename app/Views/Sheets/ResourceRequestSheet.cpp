@@ -64,7 +64,8 @@ protected:
         p.setPen(pen);
         p.drawRoundedRect(r, 12, 12);
 
-        const QString symbol = m_chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("photo.badge.plus");
+        const QString symbol =
+            m_chosen ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("photo.badge.plus");
         const QColor symbolColor = m_chosen ? mark : Palette::secondary(this);
         QFont font = StageType::body();
         font.setWeight(QFont::Medium);
@@ -72,7 +73,8 @@ protected:
         const int symbolSize = 26;
         const int total = symbolSize + 8 + metrics.height();
         const int top = (height() - total) / 2;
-        Icons::paint(p, QRectF((width() - symbolSize) / 2.0, top, symbolSize, symbolSize), symbol, symbolColor);
+        Icons::paint(p, QRectF((width() - symbolSize) / 2.0, top, symbolSize, symbolSize), symbol,
+                     symbolColor);
         p.setFont(font);
         p.setPen(m_chosen ? Palette::primary(this) : Palette::secondary(this));
         const QRect textRect(16, top + symbolSize + 8, width() - 32, metrics.height());
@@ -182,7 +184,8 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
 
     auto *header = new QVBoxLayout;
     header->setSpacing(8);
-    auto *title = new ThemedLabel(QStringLiteral("ADD A PICTURE"), StageType::sheetTitle(), Foreground::Primary, this);
+    auto *title =
+        new ThemedLabel(QStringLiteral("ADD A PICTURE"), StageType::sheetTitle(), Foreground::Primary, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
     header->addWidget(title);
     m_explanation = new ThemedLabel(QString(), StageType::body(), Foreground::Secondary, this);
@@ -310,7 +313,8 @@ void ResourceRequestSheet::choose()
     // Linux choosers match patterns as written, so each ending is listed in both letter cases.
     const Requests::FileChoice choice{
         QStringLiteral("pictureFileChooser"),
-        QStringLiteral("Pictures (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.webp *.WEBP *.heic *.HEIC *.gif *.GIF)"),
+        QStringLiteral(
+            "Pictures (*.png *.PNG *.jpg *.JPG *.jpeg *.JPEG *.webp *.WEBP *.heic *.HEIC *.gif *.GIF)"),
         Requests::imageChooserFolder(), QStringLiteral("imageChooserFolder")};
     Requests::chooseFile(
         this, choice,

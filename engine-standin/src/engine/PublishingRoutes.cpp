@@ -199,8 +199,9 @@ bool advanceReviewUploads(Tx &tx, qint64 stepMs, int port)
                 const std::optional<Clip> clip = tx.read<Clip>(kind::clips, clipId);
                 if (!clip || !clip->path || !QFileInfo(*clip->path).isFile()) {
                     review.status = QStringLiteral("failed");
-                    review.error = clip ? QStringLiteral("“%1” has no rendered file to upload.").arg(clip->title)
-                                        : QStringLiteral("The clip %1 is gone, so it couldn't be uploaded.").arg(clipId);
+                    review.error =
+                        clip ? QStringLiteral("“%1” has no rendered file to upload.").arg(clip->title)
+                             : QStringLiteral("The clip %1 is gone, so it couldn't be uploaded.").arg(clipId);
                     break;
                 }
             }
