@@ -706,6 +706,27 @@ private Q_SLOTS:
         QVERIFY(store().laterRequests().contains(QStringLiteral("r1")));
     }
 
+    // Return in the link field presses "Use This" once something is given; the answer goes to the store.
+    void returnUsesTheLink()
+    {
+        ResourceRequestSheet sheet(store(), request(QStringLiteral("r5")), nullptr);
+        sheet.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(roottest::showActive(&sheet));
+        sheet.linkField()->setFocus();
+        QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+        QTest::keyClicks(sheet.linkField(), QStringLiteral(" https://a.test/logo.png "));
+        QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(store().laterRequests().isEmpty());
+        // No engine here: the store says so and offers the request again.
+        QCOMPARE(store().banner(),
+                 std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+        QCOMPARE(store().resourceRequests().size(), 1);
+        QCOMPARE(store().resourceRequests().first().id, QStringLiteral("r5"));
+        store().setResourceRequests({});
+    }
+
     void theWindowsCloseButtonIsLater()
     {
         ResourceRequestSheet sheet(store(), request(QStringLiteral("r2")), nullptr);
