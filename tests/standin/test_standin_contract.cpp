@@ -843,15 +843,37 @@ private Q_SLOTS:
                                                            {clips.first().id},
                                                            QStringLiteral("This week"),
                                                            QStringLiteral("Tell me which you like")}));
-        QCOMPARE(review->status, QStringLiteral("live"));
-        QVERIFY(review->url);
-        QCOMPARE(request("GET", *review->url).status, 200);
+        // The link uploads a job step at a time: 0 %, 50 %, then live with its page's address.
+        QCOMPARE(review->status, QStringLiteral("uploading"));
+        QCOMPARE(review->progress, 0);
+        QVERIFY(!review->url);
+        QList<qint64> seen;
+        const auto live = waitFor([&](const Snapshot &s) {
+            for (const Review &r : *s.reviews) {
+                if (r.id != review->id)
+                    continue;
+                if (r.status == u"uploading" && (seen.isEmpty() || seen.last() != r.progress))
+                    seen << r.progress;
+                return r.status == u"live";
+            }
+            return false;
+        });
+        QVERIFY(live);
+        QVERIFY2(seen.isEmpty() || seen == QList<qint64>{0} || seen == (QList<qint64>{0, 50}) ||
+                     seen == QList<qint64>{50},
+                 "an upload only goes forward");
+        const Review upload = *std::find_if(live->reviews->begin(), live->reviews->end(),
+                                            [&](const Review &r) { return r.id == review->id; });
+        QCOMPARE(upload.progress, 100);
+        QVERIFY(upload.url);
+        const QString page = *upload.url;
+        QCOMPARE(request("GET", page).status, 200);
         QVERIFY(
             waitFor([&](const Snapshot &s) { return !s.reviews->isEmpty() && s.reviews->first().viewedAt; }));
 
         // The client answers each clip on the page, without the engine's token: changes with a note (shown
         // back escaped), then approval; only the link's own clips, and only through its id.
-        const QString answer = *review->url + QStringLiteral("/answer");
+        const QString answer = page + QStringLiteral("/answer");
         const QByteArray clipField = "clip=" + QUrl::toPercentEncoding(clips.first().id);
         const Answer changes = request("POST", answer, {}, clipField + "&answer=changes&note=Shorter+%3Cplease%3E");
         QCOMPARE(changes.status, 200);
@@ -883,6 +905,26 @@ private Q_SLOTS:
                    QStringLiteral("/review/%1/answer").arg(review->id);
         }));
         AWAIT_OK(takenDown, m_client->send<Empty>("DELETE", EnginePath("reviews").id(review->id)));
+
+        // A clip without its rendered file cannot be uploaded: the link fails and names it.
+        const Clip unrendered = clips.last();
+        QVERIFY(unrendered.path);
+        const QString aside = *unrendered.path + QStringLiteral(".aside");
+        QVERIFY(QFile::rename(*unrendered.path, aside));
+        AWAIT_OK(broken, m_client->send<Review>("POST", EnginePath("reviews"), {},
+                                                ReviewBody{m_workspace, {clips.first().id, unrendered.id},
+                                                           QString(), QString()}));
+        const auto failed = waitFor([&](const Snapshot &s) {
+            return std::any_of(s.reviews->begin(), s.reviews->end(),
+                               [&](const Review &r) { return r.id == broken->id && r.status == u"failed"; });
+        });
+        QVERIFY(QFile::rename(aside, *unrendered.path));
+        QVERIFY(failed);
+        const Review fail = *std::find_if(failed->reviews->begin(), failed->reviews->end(),
+                                          [&](const Review &r) { return r.id == broken->id; });
+        QVERIFY2(fail.error && fail.error->contains(unrendered.title), qPrintable(fail.error.value_or(QString())));
+        QVERIFY(!fail.url);
+        AWAIT_OK(brokenDown, m_client->send<Empty>("DELETE", EnginePath("reviews").id(broken->id)));
 
         AWAIT_OK(watched, m_client->watch(m_workspace, QStringLiteral("https://www.youtube.com/@somebody")));
         QCOMPARE(watched->platform, QStringLiteral("youtube"));

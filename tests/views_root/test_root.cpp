@@ -13,6 +13,7 @@
 #include "Views/Sheets/PendingAddDialog.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Sheets/PlaceholderSheet.h"
+#include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
 #include "Views/Sidebar/SidebarView.h"
@@ -585,7 +586,8 @@ private Q_SLOTS:
         QVERIFY(!store().editorClipId());
     }
 
-    // The picture request stays until the store moves on, and never shows over the cut playground.
+    // The picture request follows the store's next request, never shows over the cut playground, and Esc
+    // puts it off.
     void pictureRequestSheet()
     {
         m_window->show();
@@ -601,20 +603,17 @@ private Q_SLOTS:
         request.status = QStringLiteral("open");
         snapshot.requests = QList<ResourceRequest>{request};
         store().apply(snapshot);
-        auto *sheet = qobject_cast<RequestPlaceholderSheet *>(m_root->requestSheet());
+        auto *sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
         QVERIFY(sheet && sheet->isVisible());
-        QTest::keyClick(sheet, Qt::Key_Escape);
-        sheet->close();
-        QVERIFY(sheet->isVisible());
-        QCOMPARE(m_root->requestSheet(), sheet);
 
         store().setPlayground(PlaygroundRequest{});
         flushDeletes();
         QVERIFY(!m_root->requestSheet());
+        QVERIFY(store().laterRequests().isEmpty()); // closed quietly, not put off
         store().setPlayground(std::nullopt);
         QVERIFY(m_root->requestSheet() && m_root->requestSheet()->isVisible());
 
-        static_cast<RequestPlaceholderSheet *>(m_root->requestSheet())->laterButton()->click();
+        QTest::keyClick(m_root->requestSheet(), Qt::Key_Escape);
         QVERIFY(store().laterRequests().contains(QStringLiteral("r1")));
         flushDeletes();
         QVERIFY(!m_root->requestSheet());

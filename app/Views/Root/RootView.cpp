@@ -9,6 +9,7 @@
 #include "Views/Sheets/PendingAddDialog.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Sheets/PlaceholderSheet.h"
+#include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
 #include "WindowCommands.h"
@@ -182,7 +183,7 @@ void dismiss(QDialog *sheet, QObject *watcher)
     if (!sheet)
         return;
     QObject::disconnect(sheet, nullptr, watcher, nullptr);
-    if (auto *request = qobject_cast<RequestPlaceholderSheet *>(sheet))
+    if (auto *request = qobject_cast<ResourceRequestSheet *>(sheet))
         request->closeForStore();
     else if (auto *add = qobject_cast<PendingAddDialog *>(sheet))
         add->closeQuietly();
@@ -387,7 +388,7 @@ void RootView::refreshSheets()
         m_request = nullptr;
     } else if (!m_request || m_request->requestId() != request->id) {
         dismiss(m_request, this);
-        auto *sheet = new RequestPlaceholderSheet(m_store, *request, this);
+        auto *sheet = new ResourceRequestSheet(m_store, *request, this);
         m_request = sheet;
         sheet->open();
     }

@@ -21,7 +21,7 @@ class AppShell;
 class PendingAddDialog;
 class CutPlayground;
 class PlaceholderSheet;
-class RequestPlaceholderSheet;
+class ResourceRequestSheet;
 
 class RootView : public QWidget {
     Q_OBJECT
@@ -82,7 +82,7 @@ private:
     bool m_choosingFile = false;
     QPointer<CutPlayground> m_playground;
     QPointer<PlaceholderSheet> m_editor;
-    QPointer<RequestPlaceholderSheet> m_request;
+    QPointer<ResourceRequestSheet> m_request;
     QPointer<PendingAddDialog> m_pendingAdd;
 };
 

@@ -1,9 +1,6 @@
 // The sheets that are not built yet: a modal dialog over the main window that names what will be there and
-// closes with "Done" (Return) or Esc. The picture request's stand-in cannot be closed that way: it goes only
-// when the store moves on, so it offers the two ways the store has to move on ("Later" and "Skip").
+// closes with "Done" (Return) or Esc.
 #pragma once
-
-#include "Records/Review.h"
 
 #include <QDialog>
 
@@ -11,8 +8,6 @@ class QLabel;
 class QPushButton;
 
 namespace tavo {
-
-class AppModel;
 
 class PlaceholderSheet : public QDialog {
     Q_OBJECT
@@ -29,32 +24,6 @@ protected:
     QLabel *m_title = nullptr;
     QLabel *m_subject = nullptr;
     QPushButton *m_done = nullptr;
-};
-
-// The stand-in of the picture request sheet. Dismissing it (Esc, the window's close) changes nothing.
-class RequestPlaceholderSheet : public PlaceholderSheet {
-    Q_OBJECT
-public:
-    RequestPlaceholderSheet(AppModel &store, const ResourceRequest &request, QWidget *parent);
-
-    const QString &requestId() const { return m_request.id; }
-    QPushButton *laterButton() const { return m_later; }
-    QPushButton *skipButton() const { return m_skip; }
-    // The store moved on: the sheet closes.
-    void closeForStore();
-
-public Q_SLOTS:
-    void reject() override;
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    AppModel &m_store;
-    ResourceRequest m_request;
-    QPushButton *m_later = nullptr;
-    QPushButton *m_skip = nullptr;
-    bool m_storeClosing = false;
 };
 
 } // namespace tavo

@@ -111,6 +111,8 @@ void Cutter::readReferences()
     const qint64 delay = m_context.config.switches.jobStepMs.value_or(250);
     try {
         m_context.store.write([&](Tx &tx) { return readWaitingReferences(tx, delay); });
+        m_uploading = m_context.store.write(
+            [&](Tx &tx) { return advanceReviewUploads(tx, delay, m_context.config.port); });
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tavo stand-in engine: reading references failed: %s\n", e.what());
     }
@@ -157,7 +159,11 @@ void Cutter::loop()
         }
         if (!work) {
             std::unique_lock lock(m_mutex);
-            m_condition.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping || m_woken; });
+            // A review link that is uploading moves on a job step at a time.
+            const auto idle = m_uploading ? std::chrono::milliseconds(std::clamp<qint64>(
+                                                m_context.config.switches.jobStepMs.value_or(250), 10, 1000))
+                                          : std::chrono::milliseconds(1000);
+            m_condition.wait_for(lock, idle, [this] { return m_stopping || m_woken; });
             m_woken = false;
             continue;
         }

@@ -73,6 +73,7 @@ private:
     bool m_woken = false;
     bool m_finished = false;           // the worker's loop has returned
     std::optional<VideoWords> m_words; // worker thread only
+    bool m_uploading = false;          // a review link is uploading; worker thread only
 };
 
 } // namespace tavo::standin

@@ -117,6 +117,10 @@ void refreshReferences(Workspace &ws);
 // Gives each measured reference that has been "reading" for at least `delayMs` its stand-in reading and
 // "done", in this transaction; answers whether any was read.
 bool readWaitingReferences(Tx &tx, qint64 delayMs);
+// Moves each uploading review link on by one stage once its step is due: 50 % one step after it was made,
+// then live with its page on `port` (or failed, naming a clip without a rendered file). Answers whether any
+// link is still uploading.
+bool advanceReviewUploads(Tx &tx, qint64 stepMs, int port);
 // Sets a clip's review decision and keeps when it was approved: a clip counts as delivered in the month
 // it was approved. Writes the clip.
 void setReview(Tx &tx, Clip &clip, const QString &review);

@@ -1,11 +1,13 @@
 // Publishing, client review links, watched accounts and weekly plans. Nothing leaves this computer: a
 // publication that falls due fails with a plain reason, a review link is a page of the stand-in itself,
 // and a watched account is never read.
+#include "Cutter.h"
 #include "EngineServer.h"
 #include "Model.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -175,6 +177,48 @@ QMap<QString, QString> formFields(const std::string &body)
 
 } // namespace
 
+bool advanceReviewUploads(Tx &tx, qint64 stepMs, int port)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    bool pending = false;
+    for (Review &review : tx.readAll<Review>(kind::reviews)) {
+        if (review.status != u"uploading")
+            continue;
+        // 0 % when made, 50 % one step later, live a step after that: one step per pass, so each stage is
+        // a revision of its own however short the step.
+        const QDateTime made = QDateTime::fromString(review.createdAt, Qt::ISODateWithMs);
+        const qint64 elapsed = made.isValid() ? made.msecsTo(now) : stepMs * 2;
+        const qint64 due = review.progress < 50 ? stepMs : stepMs * 2;
+        if (elapsed < due) {
+            pending = true;
+            continue;
+        }
+        if (review.progress < 50) {
+            // Nothing is uploaded, but a clip without a rendered file could not be.
+            for (const QString &clipId : review.clipIds) {
+                const std::optional<Clip> clip = tx.read<Clip>(kind::clips, clipId);
+                if (!clip || !clip->path || !QFileInfo(*clip->path).isFile()) {
+                    review.status = QStringLiteral("failed");
+                    review.error =
+                        clip ? QStringLiteral("“%1” has no rendered file to upload.").arg(clip->title)
+                             : QStringLiteral("The clip %1 is gone, so it couldn't be uploaded.").arg(clipId);
+                    break;
+                }
+            }
+            if (review.status == u"uploading") {
+                review.progress = 50;
+                pending = true;
+            }
+        } else {
+            review.status = QStringLiteral("live");
+            review.progress = 100;
+            review.url = QStringLiteral("http://127.0.0.1:%1/review/%2").arg(port).arg(review.id);
+        }
+        tx.write(kind::reviews, review.id, review);
+    }
+    return pending;
+}
+
 void addPublishingRoutes(Router &router, EngineContext &context)
 {
     router.add("POST", "publications", [&context](Call &call) {
@@ -250,15 +294,16 @@ void addPublishingRoutes(Router &router, EngineContext &context)
             review.workspaceId = body.workspaceId;
             review.title = body.title;
             review.note = body.note;
-            review.url =
-                QStringLiteral("http://127.0.0.1:%1/review/%2").arg(context.config.port).arg(review.id);
-            review.status = QStringLiteral("live");
-            review.progress = 100;
+            // Uploaded a step at a time by the worker (advanceReviewUploads); the address comes once live.
+            review.status = QStringLiteral("uploading");
+            review.progress = 0;
             review.clipIds = body.clipIds;
             review.createdAt = nowIso();
             tx.write(kind::reviews, review.id, review);
             return review;
         });
+        if (context.cutter)
+            context.cutter->wake();
         call.reply(review);
     });
 

@@ -1,0 +1,244 @@
+#include "ApprovedView.h"
+
+#include "AppModel.h"
+#include "ApprovedExport.h"
+#include "ReviewTexts.h"
+#include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipInspector.h"
+#include "Views/Icons.h"
+#include "Views/Kit/AdaptiveGrid.h"
+#include "Views/Kit/Buttons.h"
+#include "Views/Kit/EmptyState.h"
+#include "Views/Kit/Page.h"
+#include "Views/Kit/ScreenTitle.h"
+#include "Views/Kit/SidePanel.h"
+#include "Views/Theme.h"
+#include "WindowTitle.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedLayout>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tavo {
+
+namespace {
+
+// The side panel's content: the inspector filling it, with the close button over its top trailing corner.
+class PanelHolder : public QWidget {
+public:
+    explicit PanelHolder(QWidget *parent) : QWidget(parent)
+    {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    QToolButton *close = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (!close)
+            return;
+        const QSize size = close->sizeHint();
+        close->setGeometry(width() - 8 - size.width(), 8, size.width(), size.height());
+        close->raise();
+    }
+};
+
+} // namespace
+
+ApprovedView::ApprovedView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    setObjectName(QStringLiteral("approvedView"));
+    new WindowTitle(this, QStringLiteral("Approved"));
+    m_stack = new QStackedLayout(this);
+
+    m_emptyHolder = new QWidget(this);
+    new QVBoxLayout(m_emptyHolder);
+    m_emptyHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_emptyHolder);
+
+    m_page = new Page(QStringLiteral("Approved"), QString(), 1040);
+    m_export = quietButton(new QPushButton(Icons::icon(u"square.and.arrow.up.on.square"),
+                                           QStringLiteral("Export All…"), m_page));
+    m_export->setObjectName(QStringLiteral("exportAll"));
+    m_export->setAutoDefault(false);
+    connect(m_export, &QPushButton::clicked, this, &ApprovedView::chooseFolder);
+    m_page->addAction(m_export);
+    auto *grid = new QWidget;
+    grid->setObjectName(QStringLiteral("approvedGrid"));
+    m_grid = new AdaptiveGridLayout(168, 212, 16, grid);
+    m_grid->setRowSpacing(16);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_page->addContent(grid);
+
+    auto *panel = new PanelHolder(nullptr);
+    m_panel = panel;
+    m_close = new QToolButton(panel);
+    m_close->setObjectName(QStringLiteral("closePanel"));
+    m_close->setIcon(Icons::icon(u"xmark", Foreground::Secondary));
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(QStringLiteral("Close the clip panel"));
+    m_close->setAccessibleName(QStringLiteral("Close"));
+    connect(m_close, &QToolButton::clicked, this, [this] { select(std::nullopt); });
+    panel->close = m_close;
+    m_side = new SidePanel(m_page, m_panel, 340, false, this);
+    m_stack->addWidget(m_side);
+
+    for (auto signal : {&AppModel::allClipsChanged, &AppModel::allVideosChanged, &AppModel::workspacesChanged,
+                        &AppModel::workspaceIdChanged})
+        connect(&m_store, signal, this, &ApprovedView::refresh);
+    refresh();
+}
+
+bool ApprovedView::showsList() const
+{
+    return m_stack->currentWidget() == m_side;
+}
+
+QList<ClipCard *> ApprovedView::cards() const
+{
+    QList<ClipCard *> out;
+    for (const QString &id : m_order)
+        out << m_cards.value(id);
+    return out;
+}
+
+void ApprovedView::refresh()
+{
+    m_list = m_store.approved();
+    if (m_list.isEmpty()) {
+        refreshEmpty();
+        m_stack->setCurrentWidget(m_emptyHolder);
+    } else {
+        m_stack->setCurrentWidget(m_side);
+    }
+    m_page->title()->setSubtitle(ReviewTexts::approvedSubtitle(m_list.size()));
+
+    QList<QString> order;
+    for (const Clip &clip : m_list)
+        order << clip.id;
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!order.contains(it.key())) {
+            delete it.value();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    QWidget *grid = m_grid->parentWidget();
+    for (qsizetype i = 0; i < m_list.size(); ++i) {
+        const Clip &clip = m_list.at(i);
+        ClipCard *card = m_cards.value(clip.id);
+        if (!card) {
+            card = new ClipCard(m_store, clip, grid);
+            const QString id = clip.id;
+            connect(card, &ClipCard::opened, this, [this, id] { select(id); });
+            m_cards.insert(clip.id, card);
+            m_grid->insertWidget(int(i), card);
+            card->show();
+        } else {
+            card->setClip(clip);
+            if (m_grid->indexOf(card) != i)
+                m_grid->insertWidget(int(i), card);
+        }
+        card->setSelected(m_selected == clip.id);
+    }
+    m_order = order;
+    refreshPanel();
+}
+
+void ApprovedView::refreshEmpty()
+{
+    const qsizetype queue = m_store.reviewQueue().size();
+    if (m_empty && m_emptyQueue == queue)
+        return;
+    delete m_empty;
+    m_emptyQueue = queue;
+    std::optional<EmptyState::Action> action;
+    if (queue > 0) {
+        AppModel *store = &m_store;
+        action = EmptyState::Action{ReviewTexts::reviewActionLabel(queue),
+                                    [store] { store->go(Screen::of(Screen::Kind::Review)); }};
+    }
+    m_empty =
+        new EmptyState(QStringLiteral("checkmark.seal"), QStringLiteral("Nothing approved yet"),
+                       QStringLiteral("Approve clips in Review and they collect here, ready to drag into "
+                                      "YouTube Studio or your editor."),
+                       action, m_emptyHolder);
+    m_empty->setObjectName(QStringLiteral("nothingApproved"));
+    m_emptyHolder->layout()->addWidget(m_empty);
+}
+
+void ApprovedView::select(const std::optional<QString> &clipId)
+{
+    m_selected = clipId;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
+        it.value()->setSelected(m_selected == it.key());
+    refreshPanel();
+}
+
+void ApprovedView::refreshPanel()
+{
+    std::optional<Clip> clip;
+    if (m_selected)
+        clip = m_store.clip(*m_selected);
+    // A selected clip that is no longer the client's (another client chosen, its video removed) closes the
+    // panel rather than leave it open and empty.
+    if (clip) {
+        const QList<Clip> clips = m_store.clips();
+        if (!std::any_of(clips.begin(), clips.end(), [&](const Clip &c) { return c.id == clip->id; }))
+            clip.reset();
+    }
+    if (m_selected && !clip) {
+        m_selected.reset();
+        for (ClipCard *card : std::as_const(m_cards))
+            card->setSelected(false);
+    }
+    if (clip) {
+        if (!m_inspector) {
+            m_inspector = new ClipInspector(m_store, *clip, m_panel);
+            m_panel->layout()->addWidget(m_inspector);
+            m_close->raise();
+        } else {
+            m_inspector->setClip(*clip);
+        }
+    }
+    m_side->setPresented(clip.has_value());
+}
+
+void ApprovedView::chooseFolder()
+{
+    if (m_chooser)
+        return;
+    auto *dialog = new QFileDialog(window(), QStringLiteral("Export approved clips"));
+    dialog->setObjectName(QStringLiteral("exportFolderChooser"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Export"));
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    dialog->setDirectory(QDir(movies).exists() ? movies : QDir::homePath());
+    const QPointer<ApprovedView> guard(this);
+    connect(dialog, &QFileDialog::fileSelected, this, [guard](const QString &folder) {
+        if (guard && !folder.isEmpty())
+            guard->exportTo(folder);
+    });
+    m_chooser = dialog;
+    dialog->open();
+}
+
+void ApprovedView::exportTo(const QString &folder)
+{
+    const ApprovedExport::Result result = ApprovedExport::run(m_list, folder);
+    m_store.show(ApprovedExport::bannerText(result), !result.failures.isEmpty());
+    m_store.reveal(QUrl::fromLocalFile(folder));
+}
+
+} // namespace tavo

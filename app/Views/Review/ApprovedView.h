@@ -1,0 +1,80 @@
+// The approved screen: the current client's approved clips with a rendered file, newest first, as a grid of
+// clip cards to drag files from, one clip at a time in a side panel with the clip inspector, and "Export
+// All…", which copies every approved clip's file into a chosen folder and shows the folder. With nothing
+// approved it says where approved clips come from, and leads to the review queue when clips wait there.
+#pragma once
+
+#include "Records/Clip.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include <QFileDialog>
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+
+namespace tavo {
+
+class AdaptiveGridLayout;
+class AppModel;
+class ClipCard;
+class ClipInspector;
+class EmptyState;
+class Page;
+class SidePanel;
+
+class ApprovedView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ApprovedView(AppModel &store, QWidget *parent = nullptr);
+
+    // The list the screen shows now (the store's approved clips as of the last redraw).
+    const QList<Clip> &list() const { return m_list; }
+    const std::optional<QString> &selected() const { return m_selected; }
+    void select(const std::optional<QString> &clipId);
+
+    // Copies the shown list's files into `folder`, then tells how it went and shows the folder.
+    void exportTo(const QString &folder);
+    // Opens the folder chooser; a chosen folder is exported to.
+    void chooseFolder();
+
+    bool showsList() const;
+    EmptyState *emptyState() const { return m_empty; }
+    Page *page() const { return m_page; }
+    QPushButton *exportButton() const { return m_export; }
+    SidePanel *sidePanel() const { return m_side; }
+    ClipInspector *inspector() const { return m_inspector; }
+    QToolButton *closeButton() const { return m_close; }
+    ClipCard *card(const QString &clipId) const { return m_cards.value(clipId); }
+    QList<ClipCard *> cards() const; // in the grid's order
+    QFileDialog *folderChooser() const { return m_chooser; }
+
+private:
+    void refresh();
+    void refreshEmpty();
+    void refreshPanel();
+
+    AppModel &m_store;
+    QList<Clip> m_list;
+    std::optional<QString> m_selected;
+    QStackedLayout *m_stack;
+    QWidget *m_emptyHolder;
+    EmptyState *m_empty = nullptr;
+    std::optional<qsizetype> m_emptyQueue;
+    SidePanel *m_side;
+    Page *m_page;
+    QPushButton *m_export;
+    AdaptiveGridLayout *m_grid;
+    QHash<QString, ClipCard *> m_cards;
+    QList<QString> m_order;
+    QWidget *m_panel;
+    ClipInspector *m_inspector = nullptr;
+    QToolButton *m_close;
+    QPointer<QFileDialog> m_chooser;
+};
+
+} // namespace tavo

@@ -1,0 +1,1061 @@
+// The review screens against a store fed by hand: the queue decided and walked by key (and never from a
+// text field), the picture request sheet's rules and keys, the export of real files into temporary
+// folders, the approved grid and its panel, the review link row and the send sheet.
+#include "../store_ops/Fixtures.h"
+#include "../views_root/RootFixtures.h"
+
+#include "Common/LocaleFormat.h"
+#include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipInspector.h"
+#include "Views/Clips/DecisionButtons.h"
+#include "Views/Kit/EmptyState.h"
+#include "Views/Kit/Page.h"
+#include "Views/Kit/ScreenTitle.h"
+#include "Views/Kit/SheetFooter.h"
+#include "Views/Kit/SidePanel.h"
+#include "Views/Review/ApprovedExport.h"
+#include "Views/Review/ApprovedView.h"
+#include "Views/Review/NoteField.h"
+#include "Views/Review/ReviewLinkRow.h"
+#include "Views/Review/ReviewTexts.h"
+#include "Views/Review/ReviewView.h"
+#include "Views/Review/SendReviewSheet.h"
+#include "Views/Root/RootView.h"
+#include "Views/Sheets/ResourceRequestSheet.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <cmath>
+#include <unistd.h>
+
+using namespace tavo;
+
+namespace {
+
+Clip queued(int n, const QString &videoId = QStringLiteral("v1"))
+{
+    Clip c = roottest::clip(QStringLiteral("q%1").arg(n, 2, 10, QLatin1Char('0')), videoId,
+                            QStringLiteral("ready"), QStringLiteral("unreviewed"));
+    c.rank = n;
+    c.title = QStringLiteral("Clip number %1").arg(n);
+    return c;
+}
+
+// One client "Harbor" with one video and `count` clips waiting, plus `extra` clips as given.
+Snapshot queueOf(qint64 rev, int count, const QList<Clip> &extra = {})
+{
+    Snapshot s;
+    s.rev = rev;
+    s.workspaces = {roottest::client(QStringLiteral("w1"), QStringLiteral("Harbor"))};
+    s.videos = {roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"))};
+    for (int i = 1; i <= count; ++i)
+        s.clips << queued(i);
+    s.clips << extra;
+    return s;
+}
+
+Job runningJob()
+{
+    Job job;
+    job.id = QStringLiteral("j1");
+    job.videoId = QStringLiteral("v1");
+    job.status = QStringLiteral("running");
+    job.stage = QStringLiteral("render");
+    job.progress = 40;
+    return job;
+}
+
+// Sends one key press (and its release) to the focus widget, as typing does.
+void type(Qt::Key key, const QString &text = {}, bool autoRepeat = false)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text, autoRepeat);
+    QKeyEvent override(QEvent::ShortcutOverride, key, Qt::NoModifier, text, autoRepeat);
+    QApplication::sendEvent(focus, &override);
+    if (!QApplication::focusWidget())
+        return;
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text, autoRepeat);
+    if (QApplication::focusWidget())
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+Clip fileClip(const QString &id, const QString &path, const QString &createdAt)
+{
+    Clip c = roottest::clip(id, QStringLiteral("v1"), QStringLiteral("ready"), QStringLiteral("approved"));
+    c.path = path;
+    c.createdAt = createdAt;
+    return c;
+}
+
+} // namespace
+
+class ReviewViewsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+    std::unique_ptr<AppModel> m_store;
+    QList<QUrl> m_revealed;
+    QList<QUrl> m_opened;
+
+    AppModel &store() { return *m_store; }
+    void feed(Snapshot s)
+    {
+        s.rev = store().rev().value_or(0) + 1;
+        store().apply(s);
+    }
+
+    // A window holding the screen beside a text field, shown active with the screen's form focused.
+    struct Window {
+        QWidget window;
+        QLineEdit *field;
+        ReviewView *view;
+        explicit Window(AppModel &store)
+        {
+            auto *column = new QVBoxLayout(&window);
+            field = new QLineEdit(&window);
+            column->addWidget(field);
+            view = new ReviewView(store, &window);
+            column->addWidget(view);
+            window.resize(1100, 800);
+        }
+    };
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<opstest::Home>();
+        m_store = opstest::quietStore();
+        roottest::enterShell(store());
+        store().setRevealer([this](const QUrl &url) { m_revealed << url; });
+        store().setBrowserOpener([this](const QUrl &url) { m_opened << url; });
+    }
+
+    void init()
+    {
+        m_revealed.clear();
+        m_opened.clear();
+        store().setBanner(std::nullopt);
+        store().setEditorClipId(std::nullopt);
+        store().setLaterRequests({});
+        store().setSettings(std::nullopt);
+        store().setSignedIn(true);
+    }
+
+    void cleanupTestCase()
+    {
+        m_store.reset();
+        m_home.reset();
+    }
+
+    // ------------------------------------------------------------------ texts
+
+    void countTexts()
+    {
+        QCOMPARE(ReviewTexts::clipsText(0), QStringLiteral("0 clips"));
+        QCOMPARE(ReviewTexts::clipsText(1), QStringLiteral("1 clip"));
+        QCOMPARE(ReviewTexts::reviewActionLabel(4), QStringLiteral("Review 4 clips"));
+        QCOMPARE(ReviewTexts::reviewActionLabel(1), QStringLiteral("Review 1 clip"));
+        QVERIFY(ReviewTexts::approvedSubtitle(1).startsWith(QStringLiteral("1 clip ready to post. ")));
+        QVERIFY(ReviewTexts::approvedSubtitle(3).startsWith(QStringLiteral("3 clips ready to post. ")));
+        QCOMPARE(ApprovedExport::bannerText({0, {}}), QStringLiteral("Exported 0 clips"));
+        QCOMPARE(ApprovedExport::bannerText({1, {}}), QStringLiteral("Exported 1 clip"));
+        QCOMPARE(ApprovedExport::bannerText(
+                     {1, {QStringLiteral("“a.mp4”: Permission denied"), QStringLiteral("b")}}),
+                 QStringLiteral("Exported 1 clip. 2 clips couldn't be copied: “a.mp4”: Permission denied"));
+        QCOMPARE(ReviewTexts::choiceHeader(0, 0), QStringLiteral("0 of 0 clips"));
+        QCOMPARE(ReviewTexts::choiceHeader(1, 1), QStringLiteral("1 of 1 clip"));
+        QCOMPARE(ReviewTexts::choiceHeader(2, 5), QStringLiteral("2 of 5 clips"));
+        QCOMPARE(ApprovedExport::numberedName(QStringLiteral("clip.mp4"), 2), QStringLiteral("clip (2).mp4"));
+        QCOMPARE(ApprovedExport::numberedName(QStringLiteral("clip"), 3), QStringLiteral("clip (3)"));
+        QCOMPARE(ApprovedExport::numberedName(QStringLiteral(".hidden"), 2), QStringLiteral(".hidden (2)"));
+    }
+
+    void kindPhrase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("photo") << "photo"
+                               << "a photo";
+        QTest::newRow("logo") << "logo"
+                              << "a logo";
+        QTest::newRow("Photo") << "Photo"
+                               << "a screenshot";
+        QTest::newRow("LOGO") << "LOGO"
+                              << "a screenshot";
+        QTest::newRow("other") << "page"
+                               << "a screenshot";
+    }
+    void kindPhrase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, phrase);
+        QCOMPARE(ResourceRequestSheet::kindPhrase(kind), phrase);
+    }
+
+    void clock_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0.0 << "0:00";
+        QTest::newRow("59.5") << 59.5 << "1:00";
+        QTest::newRow("125.4") << 125.4 << "2:05";
+        QTest::newRow("3725") << 3725.0 << "62:05";
+        QTest::newRow("-2") << -2.0 << "0:00";
+        QTest::newRow("-0.5") << -0.5 << "0:00";
+        QTest::newRow("nan") << std::nan("") << "0:00";
+    }
+    void clock()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(ResourceRequestSheet::clock(seconds), text);
+    }
+
+    void ready_data()
+    {
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("nothing") << false << ""
+                                 << "" << false;
+        QTest::newRow("a file alone") << true << ""
+                                      << "" << true;
+        QTest::newRow("spaces and tabs") << false << " \t "
+                                         << "\t" << false;
+        QTest::newRow("a link with spaces") << false << "  https://a.test/x  "
+                                            << "" << true;
+        QTest::newRow("a note") << false << ""
+                                << " a mug " << true;
+        QTest::newRow("line breaks count") << false << ""
+                                           << "\n"
+                                           << true;
+    }
+    void ready()
+    {
+        QFETCH(bool, file);
+        QFETCH(QString, link);
+        QFETCH(QString, note);
+        QFETCH(bool, ready);
+        const std::optional<QUrl> chosen =
+            file ? std::optional(QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))) : std::nullopt;
+        QCOMPARE(ResourceRequestSheet::isReady(chosen, link, note), ready);
+    }
+
+    void requestExplanation()
+    {
+        ResourceRequest r;
+        r.clipTitle = QStringLiteral("<b>Loud</b> & clear");
+        r.kind = QStringLiteral("logo");
+        r.what = QStringLiteral("<i>Acme</i>");
+        r.atS = 125.4;
+        QCOMPARE(ResourceRequestSheet::explanation(r),
+                 QStringLiteral(
+                     "One picture would make this clip better. “&lt;b&gt;Loud&lt;/b&gt; &amp; clear” has a "
+                     "graphic at 2:05 that needs a logo of <b>&lt;i&gt;Acme&lt;/i&gt;</b>. The clip is "
+                     "ready without it; add it and only that clip renders again."));
+        QCOMPARE(ResourceRequestSheet::whyText(QStringLiteral("the name tag shows it")),
+                 QStringLiteral("The name tag shows it"));
+        QCOMPARE(ResourceRequestSheet::whyText(QStringLiteral("élan")), QStringLiteral("Élan"));
+        QCOMPARE(ResourceRequestSheet::whyText(QString()), QString());
+    }
+
+    void linkRules_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<qint64>("clips");
+        QTest::addColumn<qint64>("answered");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("viewedAt");
+        QTest::addColumn<QString>("createdAt");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QString>("tint");                           // "stop", "wait", "go" or "secondary"
+        const QString sent = QStringLiteral("2026-12-11T12:00:00Z"); // two days before `now`
+        QTest::newRow("uploading") << "uploading" << qint64(2) << qint64(0) << ""
+                                   << "" << sent << "Uploading 2 clips"
+                                   << "arrow.up.circle"
+                                   << "secondary";
+        QTest::newRow("failed, no text") << "failed" << qint64(2) << qint64(0) << ""
+                                         << "" << sent << "The upload failed."
+                                         << "exclamationmark.triangle"
+                                         << "stop";
+        QTest::newRow("failed, with text")
+            << "failed" << qint64(1) << qint64(0) << "“A” has no rendered file."
+            << "" << sent << "“A” has no rendered file."
+            << "exclamationmark.triangle"
+            << "stop";
+        QTest::newRow("live, none answered") << "live" << qint64(3) << qint64(0) << ""
+                                             << "" << sent << "0 of 3 answered · sent 2 days ago"
+                                             << "paperplane"
+                                             << "wait";
+        QTest::newRow("live, all answered, opened")
+            << "live" << qint64(5) << qint64(5) << ""
+            << "2026-12-13T09:00:00Z" << sent << "5 of 5 answered · opened 3 hours ago · sent 2 days ago"
+            << "checkmark.circle.fill"
+            << "go";
+        QTest::newRow("unknown status") << "archived" << qint64(2) << qint64(1) << ""
+                                        << "" << sent << "1 of 2 answered · sent 2 days ago"
+                                        << "paperplane"
+                                        << "secondary";
+        QTest::newRow("unreadable date") << "live" << qint64(1) << qint64(0) << ""
+                                         << ""
+                                         << "yesterday"
+                                         << "0 of 1 answered · sent "
+                                         << "paperplane"
+                                         << "wait";
+    }
+    void linkRules()
+    {
+        QFETCH(QString, status);
+        QFETCH(qint64, clips);
+        QFETCH(qint64, answered);
+        QFETCH(QString, error);
+        QFETCH(QString, viewedAt);
+        QFETCH(QString, createdAt);
+        QFETCH(QString, line);
+        QFETCH(QString, symbol);
+        QFETCH(QString, tint);
+        Review r;
+        r.status = status;
+        for (qint64 i = 0; i < clips; ++i)
+            r.clipIds << QStringLiteral("c%1").arg(i);
+        r.answered = answered;
+        if (!error.isEmpty())
+            r.error = error;
+        if (!viewedAt.isEmpty())
+            r.viewedAt = viewedAt;
+        r.createdAt = createdAt;
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-13T12:00:00Z"), Qt::ISODate);
+        QCOMPARE(ReviewTexts::linkStatus(r, now), line);
+        QCOMPARE(ReviewTexts::linkSymbol(r), symbol);
+        const Foreground expected = tint == u"stop"   ? Foreground(Palette::stop)
+                                    : tint == u"wait" ? Foreground(Palette::wait)
+                                    : tint == u"go"   ? Foreground(Palette::go)
+                                                      : Foreground(Foreground::Secondary);
+        QVERIFY(ReviewTexts::linkTint(r) == expected);
+        QCOMPARE(ReviewTexts::linkTitle(r), ReviewTexts::clipsText(clips));
+        r.title = QStringLiteral("October");
+        QCOMPARE(ReviewTexts::linkTitle(r), QStringLiteral("October"));
+    }
+
+    void linkAddress_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("address");
+        QTest::newRow("http") << "live"
+                              << "http://127.0.0.1:8000/review/rev_x" << true;
+        QTest::newRow("https") << "live"
+                               << "https://review.example/r/1" << true;
+        QTest::newRow("no url") << "live"
+                                << "" << false;
+        QTest::newRow("ftp") << "live"
+                             << "ftp://example.com/r" << false;
+        QTest::newRow("script") << "live"
+                                << "javascript:alert(1)" << false;
+        QTest::newRow("file") << "live"
+                              << "file:///etc/passwd" << false;
+        QTest::newRow("no host") << "live"
+                                 << "http:///review" << false;
+        QTest::newRow("not an address") << "live"
+                                        << "review page" << false;
+        QTest::newRow("uploading") << "uploading"
+                                   << "https://review.example/r/1" << false;
+        QTest::newRow("unknown status") << "archived"
+                                        << "https://review.example/r/1" << false;
+    }
+    void linkAddress()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, url);
+        QFETCH(bool, address);
+        Review r;
+        r.status = status;
+        if (!url.isEmpty())
+            r.url = url;
+        QCOMPARE(ReviewTexts::linkAddress(r).has_value(), address);
+    }
+
+    void sendSheetRules()
+    {
+        Clip fresh = queued(1), changes = queued(2), approved = queued(3);
+        changes.clientReview = QStringLiteral("changes");
+        approved.clientReview = QStringLiteral("approved");
+        QCOMPARE(ReviewTexts::initialChoice({fresh, changes, approved}),
+                 (QSet<QString>{fresh.id, changes.id}));
+        QCOMPARE(ReviewTexts::initialChoice({approved}), QSet<QString>{});
+        QCOMPARE(ReviewTexts::chosenClips({fresh, changes, approved}, {approved.id, fresh.id}),
+                 (QList<Clip>{fresh, approved}));
+
+        const Workspace harbor = roottest::client(QStringLiteral("w1"), QStringLiteral("Harbor"));
+        const QDate day(2026, 10, 14);
+        QCOMPARE(ReviewTexts::initialTitle(std::nullopt, harbor, day),
+                 QStringLiteral("Harbor clips, Oct 14"));
+        QCOMPARE(ReviewTexts::initialTitle(std::nullopt, std::nullopt, day), QString());
+        QCOMPARE(ReviewTexts::initialTitle(QString(), harbor, day), QString());
+        QCOMPARE(ReviewTexts::initialTitle(QString(100, u'x'), harbor, day), QString(80, u'x'));
+        // 80 characters as a reader counts them: a family emoji is one.
+        const QString family = QStringLiteral("👨‍👩‍👧");
+        const QString long_ = QString(79, u'a') + family + QStringLiteral("bc");
+        QCOMPARE(ReviewTexts::initialTitle(long_, harbor, day), QString(79, u'a') + family);
+    }
+
+    // ------------------------------------------------------------------ the review queue
+
+    void approvingTheThirdOfFiveShowsTheFourth()
+    {
+        feed(queueOf(0, 5));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QCOMPARE(w.window.windowTitle(), QStringLiteral("Review"));
+        QCOMPARE(w.view->form(), ReviewView::Form::Reviewing);
+        QCOMPARE(QApplication::focusWidget(), w.view->reviewingForm());
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 5 to review"));
+        type(Qt::Key_Right);
+        type(Qt::Key_Right);
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("3 of 5 to review"));
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 3"));
+        type(Qt::Key_A, QStringLiteral("a"));
+        QCOMPARE(store().clip(QStringLiteral("q03"))->review, QStringLiteral("approved"));
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("3 of 4 to review"));
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 4"));
+
+        // A held key decides one clip, not a run of them.
+        type(Qt::Key_X, QStringLiteral("x"), true);
+        QCOMPARE(store().reviewQueue().size(), 4);
+    }
+
+    void rejectingTheLastOfFiveShowsTheFirst()
+    {
+        feed(queueOf(0, 5));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        for (int i = 0; i < 6; ++i)
+            type(Qt::Key_Right); // held at the end
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("5 of 5 to review"));
+        type(Qt::Key_X, QStringLiteral("x"));
+        QCOMPARE(store().clip(QStringLiteral("q05"))->review, QStringLiteral("rejected"));
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 4 to review"));
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 1"));
+        type(Qt::Key_Left);
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 4 to review"));
+    }
+
+    void oneClipThenTheWaitingOrCaughtUpForm_data()
+    {
+        QTest::addColumn<bool>("jobRuns");
+        QTest::addColumn<bool>("othersApproved");
+        QTest::newRow("a cut runs") << true << false;
+        QTest::newRow("caught up, some approved") << false << true;
+        QTest::newRow("caught up, none approved") << false << false;
+    }
+    void oneClipThenTheWaitingOrCaughtUpForm()
+    {
+        QFETCH(bool, jobRuns);
+        QFETCH(bool, othersApproved);
+        Snapshot s = queueOf(0, 1);
+        if (jobRuns)
+            s.videos.first().latestJob = runningJob();
+        if (othersApproved)
+            s.clips << roottest::clip(QStringLiteral("ok"), QStringLiteral("v1"), QStringLiteral("ready"),
+                                      QStringLiteral("approved"));
+        feed(s);
+        store().go(Screen::of(Screen::Kind::Review));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QVERIFY(!w.view->strip()->isVisible());
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 1 to review"));
+        type(Qt::Key_Right);
+        type(Qt::Key_Left);
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 1 to review"));
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 1"));
+        type(Qt::Key_A, QStringLiteral("a"));
+        QVERIFY(store().reviewQueue().isEmpty());
+        QVERIFY(!w.view->player());
+        if (jobRuns) {
+            QCOMPARE(w.view->form(), ReviewView::Form::Waiting);
+            QVERIFY(w.view->waitingPage()->isVisible());
+            QVERIFY(w.view->runningRow(QStringLiteral("j1")));
+            return;
+        }
+        QCOMPARE(w.view->form(), ReviewView::Form::CaughtUp);
+        auto *empty = qobject_cast<EmptyState *>(w.view->caughtUpState());
+        QVERIFY(empty && empty->isVisible());
+        // Approving the last clip leaves an approved clip either way.
+        QCOMPARE(empty->actionButton()->text(), QStringLiteral("See Approved"));
+        empty->actionButton()->click();
+        QCOMPARE(store().screen().kind, Screen::Kind::Approved);
+    }
+
+    void caughtUpWithNothingApprovedLeadsToTheLibrary()
+    {
+        feed(queueOf(0, 0));
+        store().go(Screen::of(Screen::Kind::Review));
+        ReviewView view(store());
+        auto *empty = qobject_cast<EmptyState *>(view.caughtUpState());
+        QVERIFY(empty);
+        QCOMPARE(empty->actionButton()->text(), QStringLiteral("Go to Library"));
+        empty->actionButton()->click();
+        QCOMPARE(store().screen().kind, Screen::Kind::Library);
+    }
+
+    void noKeyActsFromATextField()
+    {
+        feed(queueOf(0, 3));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        w.field->setFocus();
+        QVERIFY(w.field->hasFocus());
+        QTest::keyClick(w.field, Qt::Key_A);
+        QTest::keyClick(w.field, Qt::Key_X);
+        QTest::keyClick(w.field, Qt::Key_Right);
+        QTest::keyClick(w.field, Qt::Key_Return);
+        QCOMPARE(w.field->text(), QStringLiteral("ax"));
+        QCOMPARE(store().reviewQueue().size(), 3);
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 3 to review"));
+        QVERIFY(!store().editorClipId());
+    }
+
+    void returnOpensOnlyAReadyClip()
+    {
+        Clip rendering = queued(1);
+        rendering.status = QStringLiteral("rendering");
+        Snapshot s = queueOf(0, 0, {rendering, queued(2)});
+        feed(s);
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 1"));
+        type(Qt::Key_Return);
+        QVERIFY(!store().editorClipId());
+        type(Qt::Key_Right);
+        // Return reaches the screen before a focused button can press itself.
+        QPushButton *approve = w.view->decisionButtons()->approveButton();
+        approve->setFocus();
+        type(Qt::Key_Return);
+        QCOMPARE(store().editorClipId(), std::optional<QString>(QStringLiteral("q02")));
+        QCOMPARE(store().clip(QStringLiteral("q02"))->review, QStringLiteral("unreviewed"));
+        store().setEditorClipId(std::nullopt);
+        type(Qt::Key_Enter);
+        QCOMPARE(store().editorClipId(), std::optional<QString>(QStringLiteral("q02")));
+    }
+
+    void aButtonDecisionShowsTheFirstClip()
+    {
+        feed(queueOf(0, 4));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        type(Qt::Key_Right);
+        type(Qt::Key_Right);
+        w.view->decisionButtons()->approveButton()->click();
+        QCOMPARE(store().clip(QStringLiteral("q03"))->review, QStringLiteral("approved"));
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 3 to review"));
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 1"));
+    }
+
+    void thirteenClipsShowTwelveThumbnails()
+    {
+        Snapshot s = queueOf(0, 13);
+        s.clips[0].title = QStringLiteral("<b>not bold</b>");
+        feed(s);
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QueueStrip *strip = w.view->strip();
+        QVERIFY(strip->isVisible());
+        QCOMPARE(strip->thumbnails().size(), 12);
+        QCOMPARE(strip->moreText(), QStringLiteral("+1"));
+        QCOMPARE(strip->highlighted(), std::optional<QString>(QStringLiteral("q01")));
+        QCOMPARE(strip->thumbnail(QStringLiteral("q01"))->toolTip(),
+                 Qt::convertFromPlainText(QStringLiteral("<b>not bold</b>"), Qt::WhiteSpaceNormal));
+        QAbstractButton *third = strip->thumbnail(QStringLiteral("q03"));
+        third->click();
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("3 of 13 to review"));
+        QCOMPARE(strip->highlighted(), std::optional<QString>(QStringLiteral("q03")));
+        QCOMPARE(strip->thumbnail(QStringLiteral("q03")), third); // kept, not made again
+        for (int i = 0; i < 12; ++i)
+            type(Qt::Key_Right);
+        QCOMPARE(w.view->eyebrowText(), QStringLiteral("13 of 13 to review"));
+        QCOMPARE(strip->highlighted(), std::nullopt);
+    }
+
+    void widgetsStayAcrossSnapshots()
+    {
+        Snapshot s = queueOf(0, 2);
+        s.clips[0].description = QString();
+        s.clips[0].summary = QStringLiteral("Why it works.");
+        s.clips[0].hook = QStringLiteral("The hook");
+        feed(s);
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        ClipPlayer *player = w.view->player();
+        QVERIFY(player);
+        QCOMPARE(w.view->videoTitleText(), QStringLiteral("Episode one"));
+        QCOMPARE(w.view->summaryText(), QStringLiteral("Why it works."));
+        QCOMPARE(w.view->hookText(), QStringLiteral("The hook"));
+        s.clips[0].title = QStringLiteral("A better title");
+        s.clips[0].summary.reset();
+        s.clips[0].hook.reset();
+        feed(s);
+        QCOMPARE(w.view->player(), player);
+        QCOMPARE(w.view->titleText(), QStringLiteral("A better title"));
+        QCOMPARE(w.view->summaryText(), QString());
+        QCOMPARE(w.view->hookText(), QString());
+        type(Qt::Key_Right);
+        QVERIFY(w.view->player() != player); // a new player for another clip
+    }
+
+    // ------------------------------------------------------------------ the picture request sheet
+
+    ResourceRequest request(const QString &id) const
+    {
+        ResourceRequest r;
+        r.id = id;
+        r.workspaceId = QStringLiteral("w1");
+        r.videoId = QStringLiteral("v1");
+        r.clipId = QStringLiteral("q01");
+        r.clipTitle = QStringLiteral("Clip number 1");
+        r.kind = QStringLiteral("photo");
+        r.what = QStringLiteral("A photo of the guest");
+        r.why = QStringLiteral("the name tag shows it");
+        r.atS = 59.5;
+        r.status = QStringLiteral("open");
+        return r;
+    }
+
+    void drops_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("link");
+        const QUrl web(QStringLiteral("https://example.com/logo.png"));
+        const QUrl pdf = QUrl::fromLocalFile(QStringLiteral("/tmp/brief.pdf"));
+        QTest::newRow("nothing") << QList<QUrl>{} << false << "/tmp/first.png"
+                                 << "typed";
+        QTest::newRow("a web address") << QList<QUrl>{web} << true << "/tmp/first.png"
+                                       << "https://example.com/logo.png";
+        QTest::newRow("any file") << QList<QUrl>{pdf} << true << "/tmp/brief.pdf"
+                                  << "typed";
+        QTest::newRow("only the first") << QList<QUrl>{web, pdf} << true << "/tmp/first.png"
+                                        << "https://example.com/logo.png";
+    }
+    void drops()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(bool, taken);
+        QFETCH(QString, file);
+        QFETCH(QString, link);
+        ResourceRequestSheet sheet(store(), request(QStringLiteral("r1")), nullptr);
+        sheet.setFile(QUrl::fromLocalFile(QStringLiteral("/tmp/first.png")));
+        sheet.linkField()->setText(QStringLiteral("typed"));
+        QCOMPARE(sheet.drop(urls), taken);
+        QCOMPARE(sheet.file(), std::optional(QUrl::fromLocalFile(file)));
+        QCOMPARE(sheet.linkField()->text(), link);
+        QCOMPARE(sheet.dropText(), QFileInfo(file).fileName());
+    }
+
+    void requestSheetKeys()
+    {
+        ResourceRequestSheet sheet(store(), request(QStringLiteral("r1")), nullptr);
+        QCOMPARE(sheet.dropText(), QStringLiteral("Drop a photo here, or click to choose"));
+        QCOMPARE(sheet.whyLabel()->text(), QStringLiteral("The name tag shows it"));
+        QVERIFY(
+            sheet.explanationLabel()->text().contains(QStringLiteral("at 1:00 that needs a photo of <b>")));
+        QVERIFY(roottest::showActive(&sheet));
+        QVERIFY(!sheet.useButton()->isEnabled());
+        sheet.linkField()->setText(QStringLiteral("   "));
+        QVERIFY(!sheet.useButton()->isEnabled());
+        // Return with nothing to use does nothing; Shift+Return breaks the note's line.
+        sheet.noteField()->setFocus();
+        QTest::keyClick(sheet.noteField(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+        QTest::keyClicks(sheet.noteField(), QStringLiteral("one"));
+        QTest::keyClick(sheet.noteField(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(sheet.noteField(), QStringLiteral("two"));
+        QCOMPARE(sheet.noteField()->toPlainText(), QStringLiteral("one\ntwo"));
+        QVERIFY(sheet.useButton()->isEnabled());
+        // Esc is "Later": put off for this run, without a word to the engine.
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(store().laterRequests().contains(QStringLiteral("r1")));
+    }
+
+    // Return in the link field presses "Use This" once something is given; the answer goes to the store.
+    void returnUsesTheLink()
+    {
+        ResourceRequestSheet sheet(store(), request(QStringLiteral("r5")), nullptr);
+        sheet.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(roottest::showActive(&sheet));
+        sheet.linkField()->setFocus();
+        QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+        QTest::keyClicks(sheet.linkField(), QStringLiteral(" https://a.test/logo.png "));
+        QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(store().laterRequests().isEmpty());
+        // No engine here: the store says so and offers the request again.
+        QCOMPARE(store().banner(),
+                 std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+        QCOMPARE(store().resourceRequests().size(), 1);
+        QCOMPARE(store().resourceRequests().first().id, QStringLiteral("r5"));
+        store().setResourceRequests({});
+    }
+
+    void theWindowsCloseButtonIsLater()
+    {
+        ResourceRequestSheet sheet(store(), request(QStringLiteral("r2")), nullptr);
+        sheet.setAttribute(Qt::WA_DeleteOnClose, false);
+        sheet.show();
+        sheet.close();
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(store().laterRequests().contains(QStringLiteral("r2")));
+    }
+
+    // The root view shows the next request and closes the sheet quietly when the store moves on.
+    void theRootViewFollowsTheNextRequest()
+    {
+        Snapshot s = queueOf(0, 1);
+        s.requests = QList<ResourceRequest>{request(QStringLiteral("r3")), request(QStringLiteral("r4"))};
+        feed(s);
+        QWidget window;
+        auto *root = new RootView(store(), &window);
+        (new QVBoxLayout(&window))->addWidget(root);
+        window.resize(1000, 700);
+        QVERIFY(roottest::showActive(&window));
+        auto *sheet = qobject_cast<ResourceRequestSheet *>(root->requestSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->requestId(), QStringLiteral("r3"));
+        const QPointer<ResourceRequestSheet> first(sheet);
+        // Skipped elsewhere: the next request comes up in a new sheet, and nothing is put off.
+        s.requests = QList<ResourceRequest>{request(QStringLiteral("r4"))};
+        feed(s);
+        QVERIFY(store().laterRequests().isEmpty());
+        QTRY_VERIFY(!first);
+        sheet = qobject_cast<ResourceRequestSheet *>(root->requestSheet());
+        QVERIFY(sheet && sheet->requestId() == QStringLiteral("r4"));
+        QVERIFY(sheet->linkField()->text().isEmpty());
+        sheet->laterButton()->click();
+        QCOMPARE(store().laterRequests(), QSet<QString>{QStringLiteral("r4")});
+        QTRY_VERIFY(!root->requestSheet());
+        delete root;
+    }
+
+    // ------------------------------------------------------------------ export
+
+    void exportKeepsNamesAndReplacesOlderFiles()
+    {
+        QTemporaryDir sources, folder;
+        const QString a = sources.filePath(QStringLiteral("one/talk-1.mp4"));
+        const QString b = sources.filePath(QStringLiteral("one/talk-2.mp4"));
+        const QString same = sources.filePath(QStringLiteral("two/talk-1.mp4"));
+        QVERIFY(writeFile(a, "first") && writeFile(b, "second") && writeFile(same, "third"));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("talk-2.mp4")), "earlier export"));
+        QVERIFY(writeFile(folder.filePath(QStringLiteral("talk-1 (2).mp4")), "earlier second"));
+        Clip noFile = fileClip(QStringLiteral("n"), QString(), QString());
+        noFile.path.reset();
+        const QList<Clip> clips{fileClip(QStringLiteral("a"), a, {}), noFile,
+                                fileClip(QStringLiteral("b"), b, {}),
+                                fileClip(QStringLiteral("s"), same, {})};
+        const ApprovedExport::Result result = ApprovedExport::run(clips, folder.path());
+        QCOMPARE(result.exported, 3);
+        QVERIFY(result.failures.isEmpty());
+        QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-1.mp4"))), QByteArray("first"));
+        QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-2.mp4"))), QByteArray("second"));
+        QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-1 (2).mp4"))), QByteArray("third"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
+                 3); // no temporary leftovers
+    }
+
+    void exportIntoTheClipsOwnFolder()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(writeFile(path, "the rendered clip"));
+        const ApprovedExport::Result result =
+            ApprovedExport::run({fileClip(QStringLiteral("a"), path, {})}, folder.path());
+        QCOMPARE(result, (ApprovedExport::Result{1, {}}));
+        QCOMPARE(readAll(path), QByteArray("the rendered clip"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("clip.mp4")});
+    }
+
+    void failedCopiesLoseNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("read-only folder") << "read-only";
+        QTest::newRow("a folder in the way") << "folder";
+        QTest::newRow("a missing source") << "missing";
+    }
+    void failedCopiesLoseNothing()
+    {
+        QFETCH(QString, how);
+        QTemporaryDir sources, folder;
+        const QString good = sources.filePath(QStringLiteral("good.mp4"));
+        const QString bad = sources.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(writeFile(good, "good"));
+        if (how != u"missing")
+            QVERIFY(writeFile(bad, "new"));
+        if (how == u"folder")
+            QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("clip.mp4/inside")));
+        else
+            QVERIFY(writeFile(folder.filePath(QStringLiteral("clip.mp4")), "earlier"));
+        if (how == u"read-only") {
+            if (::geteuid() == 0)
+                QSKIP("permissions do not hold for the superuser");
+            QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        const QStringList before =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        ApprovedView view(store());
+        feed(queueOf(0, 0,
+                     {fileClip(QStringLiteral("new"), bad, QStringLiteral("2026-12-02T10:00:00Z")),
+                      fileClip(QStringLiteral("old"), good, QStringLiteral("2026-12-01T10:00:00Z"))}));
+        QCOMPARE(view.list().size(), 2);
+        view.exportTo(folder.path());
+        QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+        QVERIFY(store().banner() && store().banner()->isError);
+        const QString expected =
+            how == u"read-only" ? QStringLiteral("Exported 0 clips. 2 clips couldn't be copied: “clip.mp4”: ")
+                                : QStringLiteral("Exported 1 clip. 1 clip couldn't be copied: “clip.mp4”: ");
+        QVERIFY2(store().banner()->message.startsWith(expected), qPrintable(store().banner()->message));
+        QCOMPARE(m_revealed, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+        if (how == u"folder")
+            QVERIFY(QFileInfo(folder.filePath(QStringLiteral("clip.mp4/inside"))).isDir());
+        else
+            QCOMPARE(readAll(folder.filePath(QStringLiteral("clip.mp4"))), QByteArray("earlier"));
+        QStringList after =
+            QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (how != u"read-only")
+            after.removeOne(QStringLiteral("good.mp4"));
+        QCOMPARE(after, before);
+    }
+
+    void aFullExportTellsTheCount()
+    {
+        QTemporaryDir sources, folder;
+        const QString one = sources.filePath(QStringLiteral("one.mp4"));
+        QVERIFY(writeFile(one, "1"));
+        feed(queueOf(0, 0, {fileClip(QStringLiteral("one"), one, QStringLiteral("2026-12-02T10:00:00Z"))}));
+        ApprovedView view(store());
+        view.exportTo(folder.path());
+        QCOMPARE(store().banner(), std::optional(Banner{QStringLiteral("Exported 1 clip"), false}));
+        QCOMPARE(m_revealed, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+    }
+
+    // ------------------------------------------------------------------ approved clips
+
+    void approvedGridAndPanel()
+    {
+        Clip older = roottest::clip(QStringLiteral("a1"), QStringLiteral("v1"), QStringLiteral("ready"),
+                                    QStringLiteral("approved"));
+        older.createdAt = QStringLiteral("2026-12-01T10:00:00Z");
+        Clip newer = older;
+        newer.id = QStringLiteral("a2");
+        newer.createdAt = QStringLiteral("2026-12-02T10:00:00Z");
+        Snapshot s = queueOf(0, 0, {older});
+        feed(s);
+        QWidget window;
+        auto *view = new ApprovedView(store(), &window);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.resize(1200, 800);
+        QVERIFY(roottest::showActive(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Approved"));
+        QVERIFY(view->showsList());
+        QVERIFY(view->page()->title()->shownSubtitle()->startsWith(QStringLiteral("1 clip ready to post.")));
+        ClipCard *card = view->card(QStringLiteral("a1"));
+        QVERIFY(card);
+        s.clips << newer;
+        feed(s);
+        QVERIFY(view->page()->title()->shownSubtitle()->startsWith(QStringLiteral("2 clips ready to post.")));
+        QCOMPARE(view->card(QStringLiteral("a1")), card);                                     // kept by id
+        QCOMPARE(view->cards(), (QList<ClipCard *>{view->card(QStringLiteral("a2")), card})); // newest first
+
+        Q_EMIT card->opened();
+        QVERIFY(view->sidePanel()->isPresented());
+        QVERIFY(card->isSelected());
+        QCOMPARE(view->inspector()->clip().id, QStringLiteral("a1"));
+        // Rejected from the panel: the card leaves the grid, the panel stays until Close.
+        store().setReview(*store().clip(QStringLiteral("a1")), QStringLiteral("rejected"));
+        QVERIFY(!view->card(QStringLiteral("a1")));
+        QVERIFY(view->sidePanel()->isPresented());
+        QCOMPARE(view->inspector()->clip().review, QStringLiteral("rejected"));
+        view->closeButton()->click();
+        QVERIFY(!view->sidePanel()->isPresented());
+
+        // A selection that names no clip of the client any more closes the panel.
+        Q_EMIT view->card(QStringLiteral("a2"))->opened();
+        QVERIFY(view->sidePanel()->isPresented());
+        s.clips.removeLast();
+        feed(s);
+        QVERIFY(!view->sidePanel()->isPresented());
+        QCOMPARE(view->selected(), std::nullopt);
+    }
+
+    void nothingApproved_data()
+    {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("empty queue") << 0 << "";
+        QTest::newRow("one waiting") << 1 << "Review 1 clip";
+        QTest::newRow("four waiting") << 4 << "Review 4 clips";
+    }
+    void nothingApproved()
+    {
+        QFETCH(int, waiting);
+        QFETCH(QString, action);
+        feed(queueOf(0, waiting));
+        ApprovedView view(store());
+        QVERIFY(!view.showsList());
+        QVERIFY(view.emptyState());
+        if (action.isEmpty()) {
+            QVERIFY(!view.emptyState()->actionButton());
+            return;
+        }
+        QCOMPARE(view.emptyState()->actionButton()->text(), action);
+        view.emptyState()->actionButton()->click();
+        QCOMPARE(store().screen().kind, Screen::Kind::Review);
+    }
+
+    // ------------------------------------------------------------------ review link row
+
+    void linkRow()
+    {
+        Review r;
+        r.id = QStringLiteral("rev_1");
+        r.status = QStringLiteral("uploading");
+        r.progress = 50;
+        r.clipIds = {QStringLiteral("a"), QStringLiteral("b")};
+        r.createdAt = QDateTime::currentDateTimeUtc().addSecs(-150).toString(Qt::ISODate);
+        QWidget window;
+        auto *row = new ReviewLinkRow(store(), r, &window);
+        (new QVBoxLayout(&window))->addWidget(row);
+        window.resize(700, 80);
+        QVERIFY(roottest::showActive(&window));
+        QCOMPARE(row->titleText(), QStringLiteral("2 clips"));
+        QCOMPARE(row->statusText(), QStringLiteral("Uploading 2 clips"));
+        QCOMPARE(row->shownSymbol(), QStringLiteral("arrow.up.circle"));
+        QVERIFY(row->progressBar()->isVisible());
+        QCOMPARE(row->progressBar()->value(), 50);
+        QVERIFY(!row->copyButton()->isVisible() && !row->openButton()->isVisible());
+        QVERIFY(row->takeDownButton()->isVisible());
+
+        r.status = QStringLiteral("live");
+        r.url = QStringLiteral("javascript:alert(1)");
+        row->setReview(r);
+        QVERIFY(!row->progressBar()->isVisible());
+        QVERIFY(!row->copyButton()->isVisible() && !row->openButton()->isVisible());
+        r.url = QStringLiteral("http://127.0.0.1:9/review/rev_1");
+        row->setReview(r);
+        QVERIFY(row->copyButton()->isVisible() && row->openButton()->isVisible());
+        QCOMPARE(row->statusText(), QStringLiteral("0 of 2 answered · sent 2 minutes ago"));
+        row->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), *r.url);
+        QCOMPARE(store().banner(), std::optional(Banner{QStringLiteral("Link copied"), false}));
+        row->openButton()->click();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(*r.url)});
+
+        // Esc cancels the confirmation and nothing is taken down.
+        store().setBanner(std::nullopt);
+        row->takeDownButton()->click();
+        QMessageBox *box = row->confirmation();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Take this review link down?"));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY(!row->confirmation());
+        QCOMPARE(store().banner(), std::nullopt);
+        // "Take Down" asks the store (which has no engine here, and says so).
+        row->takeDownButton()->click();
+        box = row->confirmation();
+        QTRY_VERIFY(box && box->isVisible());
+        QAbstractButton *takeDown = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                takeDown = button;
+        }
+        QVERIFY(takeDown && takeDown->text() == QStringLiteral("Take Down"));
+        takeDown->click();
+        QCOMPARE(store().banner(),
+                 std::optional(Banner{QStringLiteral("The engine isn't running yet."), true}));
+    }
+
+    // ------------------------------------------------------------------ send sheet
+
+    void sendSheetChoiceAndBodies()
+    {
+        feed(queueOf(0, 0));
+        Clip a = queued(1), b = queued(2), c = queued(3);
+        b.clientReview = QStringLiteral("approved");
+        c.clientReview = QStringLiteral("changes");
+        EngineSettings settings;
+        settings.share = ShareStatus{true, QString()};
+        store().setSettings(settings);
+        SendReviewSheet sheet(store(), {a, b, c}, std::nullopt, nullptr);
+        QCOMPARE(sheet.body(), SendReviewSheet::Body::Form);
+        QCOMPARE(sheet.chosen(), (QSet<QString>{a.id, c.id}));
+        QCOMPARE(sheet.headerText(), QStringLiteral("2 of 3 clips"));
+        QVERIFY(!sheet.toggle(b.id)->isChecked());
+        QCOMPARE(sheet.title(),
+                 QStringLiteral("Harbor clips, ") + LocaleFormat::skeleton(QDate::currentDate(), u"MMMd"));
+        QVERIFY(sheet.footer()->primaryButton()->isEnabled());
+        sheet.toggle(a.id)->click();
+        sheet.toggle(c.id)->click();
+        QCOMPARE(sheet.headerText(), QStringLiteral("0 of 3 clips"));
+        QVERIFY(!sheet.footer()->primaryButton()->isEnabled());
+        sheet.toggle(a.id)->click();
+        sheet.toggle(a.id)->click();
+        sheet.toggle(a.id)->click();
+        QCOMPARE(sheet.chosen(), QSet<QString>{a.id});
+
+        // The body follows readiness and sign-in live.
+        store().setSettings(std::nullopt);
+        QCOMPARE(sheet.body(), SendReviewSheet::Body::Unavailable);
+        QVERIFY(!sheet.footer()->primaryButton()->isVisibleTo(&sheet));
+        QCOMPARE(sheet.footer()->cancelButton()->text(), QStringLiteral("Close"));
+        store().setSignedIn(false);
+        QCOMPARE(sheet.body(), SendReviewSheet::Body::SignIn);
+        store().setSignedIn(true);
+        store().setSettings(settings);
+        QCOMPARE(sheet.body(), SendReviewSheet::Body::Form);
+        QCOMPARE(sheet.footer()->cancelButton()->text(), QStringLiteral("Cancel"));
+
+        SendReviewSheet none(store(), {}, QStringLiteral("Episode one"), nullptr);
+        QCOMPARE(none.headerText(), QStringLiteral("0 of 0 clips"));
+        QCOMPARE(none.title(), QStringLiteral("Episode one"));
+        QVERIFY(!none.footer()->primaryButton()->isEnabled());
+        SendReviewSheet one(store(), {a}, QString(), nullptr);
+        QCOMPARE(one.headerText(), QStringLiteral("1 of 1 clip"));
+        QCOMPARE(one.title(), QString());
+    }
+};
+
+QTEST_MAIN(ReviewViewsTest)
+#include "test_review_views.moc"
