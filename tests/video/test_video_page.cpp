@@ -21,7 +21,7 @@
 #include "Views/Video/JobPanel.h"
 #include "Views/Video/VideoPageRules.h"
 #include "Views/Video/VideoHeader.h"
-#include "Views/Video/VideoSeams.h"
+#include "Views/Review/ReviewLinkRow.h"
 #include "Views/Video/VideoView.h"
 
 #include <QAbstractButton>
@@ -262,7 +262,7 @@ private Q_SLOTS:
             s.videos[0].episodeBrief->guest = QStringLiteral("Ada");
         });
         QVERIFY(view.reviewLinks()->isVisible());
-        const QList<ReviewLinkSlot *> rows = view.reviewLinks()->findChildren<ReviewLinkSlot *>();
+        const QList<ReviewLinkRow *> rows = view.reviewLinks()->findChildren<ReviewLinkRow *>();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first()->review().id, QStringLiteral("r1"));
         QVERIFY(view.castLine()->isVisible());
@@ -274,7 +274,7 @@ private Q_SLOTS:
 
         // The same brief again keeps the card (and what the user unfolded in it); a changed one replaces it.
         const QPointer<EpisodeBriefCard> card = view.briefCard();
-        const QPointer<ReviewLinkSlot> row = rows.first();
+        const QPointer<ReviewLinkRow> row = rows.first();
         show(job("succeeded"), readyClips(2), [&](Snapshot &s) {
             link.title = QStringLiteral("For Tuesday");
             s.reviews = QList<Review>{link};

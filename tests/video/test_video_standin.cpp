@@ -19,7 +19,7 @@
 #include "Views/Video/CutCard.h"
 #include "Views/Video/JobPanel.h"
 #include "Views/Video/VideoHeader.h"
-#include "Views/Video/VideoSeams.h"
+#include "Views/Review/ReviewLinkRow.h"
 #include "Views/Video/VideoView.h"
 
 #include <QDir>

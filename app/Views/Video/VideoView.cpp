@@ -8,7 +8,6 @@
 #include "JobPanel.h"
 #include "VideoHeader.h"
 #include "VideoPageRules.h"
-#include "VideoSeams.h"
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
@@ -17,6 +16,8 @@
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/TextInput.h"
 #include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Review/ReviewLinkRow.h"
+#include "Views/Review/SendReviewSheet.h"
 #include "Views/Sheets/PlaceholderSheet.h"
 #include "Views/Theme.h"
 
@@ -92,9 +93,9 @@ ChangeEveryClip *VideoView::makeChangeAll()
     return new ChangeEveryClip(m_store, m_videoId, m_column->parentWidget());
 }
 
-ReviewLinkSlot *VideoView::makeReviewLink(const Review &review)
+ReviewLinkRow *VideoView::makeReviewLink(const Review &review)
 {
-    return new ReviewLinkSlot(m_store, review, m_reviewLinks);
+    return new ReviewLinkRow(m_store, review, m_reviewLinks);
 }
 
 void VideoView::buildPage()
@@ -264,13 +265,10 @@ void VideoView::openSendToClient()
     if (m_sendSheet)
         return;
     const std::optional<Video> video = m_store.video(m_videoId);
-    auto *sheet = new PlaceholderSheet(
-        QStringLiteral("Send to Client"),
-        QStringLiteral(
-            "The approved clips of this video will go up here, as one link your client can approve "
-            "them from."),
-        video ? video->title : QString(), this);
+    auto *sheet = new SendReviewSheet(m_store, m_store.approved(m_videoId),
+                                      video ? std::optional<QString>(video->title) : std::nullopt, this);
     sheet->setParent(this, sheet->windowFlags());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sendSheet = sheet;
     sheet->open();
 }
@@ -354,7 +352,7 @@ void VideoView::refreshReviewLinks(const QList<Review> &reviews)
     QList<QString> order;
     for (const Review &review : reviews) {
         order.append(review.id);
-        ReviewLinkSlot *row = m_reviewRows.value(review.id);
+        ReviewLinkRow *row = m_reviewRows.value(review.id);
         if (!row) {
             row = makeReviewLink(review);
             m_reviewRows.insert(review.id, row);
@@ -374,7 +372,7 @@ void VideoView::refreshReviewLinks(const QList<Review> &reviews)
     if (order != m_reviewOrder) {
         // In the store's order: each row is moved to its place, none is made again.
         for (qsizetype i = 0; i < order.size(); ++i) {
-            ReviewLinkSlot *row = m_reviewRows.value(order[i]);
+            ReviewLinkRow *row = m_reviewRows.value(order[i]);
             column->removeWidget(row);
             column->insertWidget(int(i), row);
             row->show();

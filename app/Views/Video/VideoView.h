@@ -39,7 +39,7 @@ class EpisodeBriefCard;
 class VideoHeader;
 class JobPanel;
 class PlaceholderGrid;
-class ReviewLinkSlot;
+class ReviewLinkRow;
 class SidePanel;
 class SourceStrip;
 
@@ -104,7 +104,7 @@ private:
     VideoHeader *makeHeader();
     JobPanel *makeJobPanel();
     ChangeEveryClip *makeChangeAll();
-    ReviewLinkSlot *makeReviewLink(const Review &review);
+    ReviewLinkRow *makeReviewLink(const Review &review);
 
     void buildPage();
     QWidget *buildToolbarLayout();
@@ -136,7 +136,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     VideoHeader *m_header = nullptr;
     QWidget *m_reviewLinks = nullptr;
-    QHash<QString, ReviewLinkSlot *> m_reviewRows;
+    QHash<QString, ReviewLinkRow *> m_reviewRows;
     QList<QString> m_reviewOrder;
     JobPanel *m_jobPanel = nullptr;
     CutCard *m_cutCard = nullptr;
