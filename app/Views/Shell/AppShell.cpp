@@ -11,6 +11,7 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Places/VideosPlace.h"
+#include "Views/Publishing/PerformanceView.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/Spinner.h"
 #include "Views/Root/WindowCommands.h"
@@ -186,6 +187,8 @@ QWidget *AppShell::buildPage(const QString &key)
         return new ClientPage(m_store, m_detail);
     if (key == u"billing")
         return new BillingPage(m_store, m_detail);
+    if (key == u"performance")
+        return new PerformanceView(m_store, m_detail);
     struct Placeholder {
         const char *key;
         const char *title;
@@ -194,7 +197,6 @@ QWidget *AppShell::buildPage(const QString &key)
     static const Placeholder pages[] = {
         {"review", "Review", "The clips waiting for your decision will be here, to watch, keep or pass on."},
         {"approved", "Approved", "The clips you kept will be here, ready to publish or send to the client."},
-        {"performance", "Performance", "How the published clips are doing will be here."},
     };
     for (const Placeholder &page : pages) {
         if (key == QLatin1String(page.key))
