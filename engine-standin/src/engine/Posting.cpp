@@ -44,8 +44,9 @@ QList<CurvePoint> curveOf(qint64 total, double age)
             break;
         curve.append(CurvePoint{h, viewsAt(total, h)});
     }
-    if (age > curve.last().ageH)
-        curve.append(CurvePoint{std::round(age * 10) / 10, viewsAt(total, age)});
+    const double now = std::round(age * 10) / 10; // a tenth of an hour; a brand-new post has one point
+    if (now > curve.last().ageH)
+        curve.append(CurvePoint{now, viewsAt(total, now)});
     return curve;
 }
 
