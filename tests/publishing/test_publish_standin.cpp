@@ -13,10 +13,10 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Publishing/ChannelHistoryButton.h"
 #include "Views/Publishing/PerformanceView.h"
+#include "Views/Publishing/PostLine.h"
 #include "Views/Publishing/PublicationAnalytics.h"
 #include "Views/Publishing/PublicationLine.h"
 #include "Views/Publishing/PublicationRow.h"
-#include "Views/Publishing/PostLine.h"
 #include "Views/Publishing/PublishSheet.h"
 #include "Views/Publishing/WatchedAccountCard.h"
 #include "Views/Publishing/WatchingSection.h"
@@ -43,15 +43,30 @@ namespace {
 bool makeVideo(const QString &path)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=320x180:rate=10"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440"), QStringLiteral("-t"), QStringLiteral("4"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
+                                            QStringLiteral("-v"),
+                                            QStringLiteral("error"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("testsrc=size=320x180:rate=10"),
+                                            QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"),
+                                            QStringLiteral("-i"),
+                                            QStringLiteral("sine=frequency=440"),
+                                            QStringLiteral("-t"),
+                                            QStringLiteral("4"),
+                                            QStringLiteral("-c:v"),
+                                            QStringLiteral("libx264"),
+                                            QStringLiteral("-preset"),
+                                            QStringLiteral("ultrafast"),
+                                            QStringLiteral("-pix_fmt"),
+                                            QStringLiteral("yuv420p"),
+                                            QStringLiteral("-c:a"),
+                                            QStringLiteral("aac"),
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 QJsonObject bodyOf(const QJsonObject &entry)
@@ -61,7 +76,8 @@ QJsonObject bodyOf(const QJsonObject &entry)
 
 QString line(const QJsonObject &entry)
 {
-    return entry.value(QStringLiteral("method")).toString() + u' ' + entry.value(QStringLiteral("path")).toString();
+    return entry.value(QStringLiteral("method")).toString() + u' ' +
+           entry.value(QStringLiteral("path")).toString();
 }
 
 } // namespace
@@ -97,7 +113,8 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the test cuts a video");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
         m_home = std::make_unique<opstest::Home>();
         qputenv("TAVO_STANDIN", "job-step=0,no-analytics");
@@ -121,8 +138,8 @@ private Q_SLOTS:
         m_videoId = store().videos().first().id;
         const auto cut = [this] {
             const QList<Clip> clips = store().clips(m_videoId);
-            return clips.size() >= 3 &&
-                   std::all_of(clips.begin(), clips.end(), [](const Clip &c) { return c.status == u"ready"; });
+            return clips.size() >= 3 && std::all_of(clips.begin(), clips.end(),
+                                                    [](const Clip &c) { return c.status == u"ready"; });
         };
         // A loaded machine cuts slowly.
         QTRY_VERIFY_WITH_TIMEOUT(cut(), 240000);
@@ -148,8 +165,8 @@ private Q_SLOTS:
         qunsetenv("TAVO_STANDIN");
     }
 
-    // "Publish 1 clip Now": one request without a schedule; the clip uploads, goes out, and its facts show the
-    // numbers and the reconnect link (no analytics access); the performance place ranks it.
+    // "Publish 1 clip Now": one request without a schedule; the clip uploads, goes out, and its facts show
+    // the numbers and the reconnect link (no analytics access); the performance place ranks it.
     void publishNow()
     {
         {
@@ -304,9 +321,10 @@ private Q_SLOTS:
             w->show();
         }
         QTRY_VERIFY(view->watching()->cards().first()->postLines().last()->thumb()->hasImage());
-        const QList<std::pair<QWidget *, QString>> shots{{&window, QStringLiteral("performance.png")},
-                                                         {&sheet, QStringLiteral("publish-sheet.png")},
-                                                         {&factsWindow, QStringLiteral("publication-block.png")}};
+        const QList<std::pair<QWidget *, QString>> shots{
+            {&window, QStringLiteral("performance.png")},
+            {&sheet, QStringLiteral("publish-sheet.png")},
+            {&factsWindow, QStringLiteral("publication-block.png")}};
         for (const auto &[widget, name] : shots) {
             const QImage image = widget->grab().toImage();
             QVERIFY(!image.isNull());

@@ -11,7 +11,11 @@
 using namespace tavo;
 using namespace tavo::PublishTexts;
 
-#define QFETCH_STRING(name) [&] { QFETCH(QString, name); return name; }()
+#define QFETCH_STRING(name)                                                                                  \
+    [&] {                                                                                                    \
+        QFETCH(QString, name);                                                                               \
+        return name;                                                                                         \
+    }()
 
 namespace {
 
@@ -62,22 +66,23 @@ private Q_SLOTS:
         uploading.progress = 0;
         Publication published = pub(QStringLiteral("published"));
         published.views = 1234;
-        QTest::newRow("scheduled") << pub(QStringLiteral("scheduled")) << "clock" << "Mar 5, 2:30\u202fPM" << false
-                                   << "Goes to YouTube Mar 5, 2:30\u202fPM" << true;
-        QTest::newRow("uploading at 0") << uploading << "arrow.up.circle" << "Uploading 0%" << false
-                                        << "Uploading to YouTube" << true;
-        QTest::newRow("published") << published << "play.fill" << "1.2K views" << false
-                                   << "On YouTube since " << false;
-        QTest::newRow("published without numbers")
-            << pub(QStringLiteral("published")) << "play.fill" << "0 views" << false << "On YouTube since " << false;
+        QTest::newRow("scheduled") << pub(QStringLiteral("scheduled")) << "clock"
+                                   << "Mar 5, 2:30\u202fPM" << false << "Goes to YouTube Mar 5, 2:30\u202fPM"
+                                   << true;
+        QTest::newRow("uploading at 0") << uploading << "arrow.up.circle"
+                                        << "Uploading 0%" << false << "Uploading to YouTube" << true;
+        QTest::newRow("published") << published << "play.fill"
+                                   << "1.2K views" << false << "On YouTube since " << false;
+        QTest::newRow("published without numbers") << pub(QStringLiteral("published")) << "play.fill"
+                                                   << "0 views" << false << "On YouTube since " << false;
         QTest::newRow("failed") << pub(QStringLiteral("failed")) << "exclamationmark.triangle.fill"
                                 << "Not published" << true << "Couldn't publish to YouTube" << false;
         QTest::newRow("canceled") << pub(QStringLiteral("canceled")) << "exclamationmark.triangle.fill"
                                   << "Not published" << false << "Couldn't publish to YouTube" << true;
         Publication unreadable = pub(QStringLiteral("scheduled"));
         unreadable.scheduledAt = QStringLiteral("2026-03-05");
-        QTest::newRow("scheduled, unreadable time")
-            << unreadable << "clock" << "" << false << "Goes to YouTube " << true;
+        QTest::newRow("scheduled, unreadable time") << unreadable << "clock"
+                                                    << "" << false << "Goes to YouTube " << true;
     }
     void statusLook()
     {
@@ -139,8 +144,7 @@ private Q_SLOTS:
     void retention()
     {
         const QSizeF size(100, 20);
-        QCOMPARE(retentionPoints({1.0, 0.8, 0.5}, size),
-                 (QList<QPointF>{{0, 0}, {50, 4}, {100, 10}}));
+        QCOMPARE(retentionPoints({1.0, 0.8, 0.5}, size), (QList<QPointF>{{0, 0}, {50, 4}, {100, 10}}));
         // Percentages scale to their largest value: the same curve.
         QCOMPARE(retentionPoints({100, 80, 50}, size), retentionPoints({1.0, 0.8, 0.5}, size));
         // Fractions are absolute: 0.5 starts at half height.
@@ -210,9 +214,10 @@ private Q_SLOTS:
 
     void sheetTexts()
     {
-        QCOMPARE(Sheet::header(std::nullopt),
-                 QStringLiteral("Each clip goes to the client's YouTube channel as a Short, with its title and "
-                                "description."));
+        QCOMPARE(
+            Sheet::header(std::nullopt),
+            QStringLiteral("Each clip goes to the client's YouTube channel as a Short, with its title and "
+                           "description."));
         YouTubeChannel channel;
         channel.name = QStringLiteral("Studio");
         QCOMPARE(Sheet::header(channel),
@@ -235,12 +240,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clientReview");
         QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("active");
-        QTest::newRow("published") << "published" << "approved" << "On YouTube" << true;
-        QTest::newRow("uploading") << "uploading" << "" << "Uploading" << true;
-        QTest::newRow("scheduled") << "scheduled" << "" << "Scheduled Mar 5, 2:30\u202fPM" << true;
-        QTest::newRow("failed, client approved") << "failed" << "approved" << "Client approved" << false;
-        QTest::newRow("none, changes asked") << "" << "changes" << "Changes asked" << false;
-        QTest::newRow("none") << "" << "" << "" << false;
+        QTest::newRow("published") << "published"
+                                   << "approved"
+                                   << "On YouTube" << true;
+        QTest::newRow("uploading") << "uploading"
+                                   << ""
+                                   << "Uploading" << true;
+        QTest::newRow("scheduled") << "scheduled"
+                                   << ""
+                                   << "Scheduled Mar 5, 2:30\u202fPM" << true;
+        QTest::newRow("failed, client approved") << "failed"
+                                                 << "approved"
+                                                 << "Client approved" << false;
+        QTest::newRow("none, changes asked") << ""
+                                             << "changes"
+                                             << "Changes asked" << false;
+        QTest::newRow("none") << ""
+                              << ""
+                              << "" << false;
     }
     void sheetNotes()
     {
@@ -260,10 +277,12 @@ private Q_SLOTS:
     void performanceSorts()
     {
         // Equal views: the later publication first, one without a time after both; missing views count as 0.
-        const QList<Publication> all{
-            ranked("second", 1200, "2026-03-02T10:00:00Z"), ranked("none", 0, std::nullopt),
-            ranked("fifth", 1200, "2026-03-05T10:00:00Z"),  ranked("missing", std::nullopt, "2026-03-06T10:00:00Z"),
-            pub(QStringLiteral("canceled")),               ranked("top", 5000, "2026-01-01T00:00:00Z")};
+        const QList<Publication> all{ranked("second", 1200, "2026-03-02T10:00:00Z"),
+                                     ranked("none", 0, std::nullopt),
+                                     ranked("fifth", 1200, "2026-03-05T10:00:00Z"),
+                                     ranked("missing", std::nullopt, "2026-03-06T10:00:00Z"),
+                                     pub(QStringLiteral("canceled")),
+                                     ranked("top", 5000, "2026-01-01T00:00:00Z")};
         QCOMPARE(idsOf(Perf::published(all)), (QStringList{"top", "fifth", "second", "missing", "none"}));
         Publication uploading = pub(QStringLiteral("uploading"));
         uploading.id = QStringLiteral("up");
@@ -325,13 +344,16 @@ private Q_SLOTS:
 
     void historyTexts()
     {
-        QCOMPARE(History::progress(ChannelHistory{"running", 12, 40, {}, {}}), QStringLiteral("Reading Shorts 12 of 40"));
-        QCOMPARE(History::progress(ChannelHistory{"running", 0, 0, {}, {}}), QStringLiteral("Reading the channel…"));
+        QCOMPARE(History::progress(ChannelHistory{"running", 12, 40, {}, {}}),
+                 QStringLiteral("Reading Shorts 12 of 40"));
+        QCOMPARE(History::progress(ChannelHistory{"running", 0, 0, {}, {}}),
+                 QStringLiteral("Reading the channel…"));
         QCOMPARE(History::importHelp(ChannelHistory{"done", 1, 1, {}, {}}, "Studio"),
                  QStringLiteral("Read 1 Short from Studio. Import again to refresh."));
         QCOMPARE(History::importHelp(ChannelHistory{"done", 0, 0, {}, {}}, "Studio"),
                  QStringLiteral("Read 0 Shorts from Studio. Import again to refresh."));
-        QCOMPARE(History::importHelp(ChannelHistory{"failed", 0, 0, QStringLiteral("Token expired."), {}}, "Studio"),
+        QCOMPARE(History::importHelp(ChannelHistory{"failed", 0, 0, QStringLiteral("Token expired."), {}},
+                                     "Studio"),
                  QStringLiteral("Token expired."));
         QCOMPARE(History::importHelp(ChannelHistory{"failed", 0, 0, {}, {}}, "Studio"),
                  QStringLiteral("The last import didn't finish. Try again."));
@@ -346,7 +368,8 @@ private Q_SLOTS:
         own.medianViews = 1500;
         QCOMPARE(Watched::ownSummary(own), QStringLiteral("12 published · usually 1.5K views"));
         own.median24H = 300;
-        QCOMPARE(Watched::ownSummary(own), QStringLiteral("12 published · usually 1.5K views · 300 at 24 hours"));
+        QCOMPARE(Watched::ownSummary(own),
+                 QStringLiteral("12 published · usually 1.5K views · 300 at 24 hours"));
         QCOMPARE(Watched::platformName(QStringLiteral("tiktok")), QStringLiteral("TikTok"));
         QCOMPARE(Watched::platformName(QStringLiteral("vimeo")), QStringLiteral("tavo"));
         QCOMPARE(Watched::platformSymbol(QStringLiteral("vimeo")), QStringLiteral("sparkles"));
@@ -392,8 +415,9 @@ private Q_SLOTS:
         account.followers = 12000;
         QCOMPARE(Watched::accountSummary(account, 900), QStringLiteral("@studio · YouTube · 12K followers"));
         account.medianViews = 3000;
-        QCOMPARE(Watched::accountSummary(account, 900),
-                 QStringLiteral("@studio · YouTube · 12K followers · usually 3K views · this client's clips 900"));
+        QCOMPARE(
+            Watched::accountSummary(account, 900),
+            QStringLiteral("@studio · YouTube · 12K followers · usually 3K views · this client's clips 900"));
         QCOMPARE(Watched::accountSummary(account, std::nullopt),
                  QStringLiteral("@studio · YouTube · 12K followers · usually 3K views"));
     }

@@ -8,14 +8,14 @@
 #include "Views/Clips/ClipFacts.h"
 #include "Views/Clips/ClipRow.h"
 #include "Views/Kit/Eyebrow.h"
-#include "Views/Kit/RankBadge.h"
-#include "Views/Library/SignInPrompt.h"
 #include "Views/Kit/Group2.h"
 #include "Views/Kit/Page.h"
+#include "Views/Kit/RankBadge.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Library/SignInPrompt.h"
 #include "Views/Publishing/ChannelHistoryButton.h"
 #include "Views/Publishing/PerformanceView.h"
 #include "Views/Publishing/PostLine.h"
@@ -62,8 +62,8 @@ Publication publication(const QString &id, const QString &clipId, const QString 
 
 YouTubeChannel channel(std::optional<bool> analytics)
 {
-    return YouTubeChannel{QStringLiteral("UC1"), QStringLiteral("Studio"), QStringLiteral("2026-03-01T10:00:00Z"),
-                          analytics};
+    return YouTubeChannel{QStringLiteral("UC1"), QStringLiteral("Studio"),
+                          QStringLiteral("2026-03-01T10:00:00Z"), analytics};
 }
 
 WatchedAccount account(const QString &id, const QString &status, int posts)
@@ -147,10 +147,11 @@ class PublishViewsTest : public QObject {
             acme.publishing->channel = channel(analytics);
         }
         s.workspaces = {acme};
-        s.videos = {roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"))};
+        s.videos = {
+            roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"))};
         for (const char *id : {"c1", "c2", "c3"})
-            s.clips.append(roottest::clip(QString::fromLatin1(id), QStringLiteral("v1"), QStringLiteral("ready"),
-                                          QStringLiteral("approved")));
+            s.clips.append(roottest::clip(QString::fromLatin1(id), QStringLiteral("v1"),
+                                          QStringLiteral("ready"), QStringLiteral("approved")));
         s.clips[0].clientReview = QStringLiteral("approved");
         s.publications = publications;
         s.watching = watching ? QList<Watching>{*watching} : QList<Watching>{};
@@ -194,7 +195,8 @@ private Q_SLOTS:
         auto *line = card.publicationSlot()->findChild<PublicationLine *>();
         QVERIFY(line && !card.publicationSlot()->isHidden());
         QCOMPARE(line->text(), QStringLiteral("Uploading 40%"));
-        QCOMPARE(row.publicationSlot()->findChild<PublicationLine *>()->text(), QStringLiteral("Uploading 40%"));
+        QCOMPARE(row.publicationSlot()->findChild<PublicationLine *>()->text(),
+                 QStringLiteral("Uploading 40%"));
         p.status = QStringLiteral("published");
         p.views = 2500;
         feed(snapshot(true, {p}));
@@ -296,8 +298,9 @@ private Q_SLOTS:
             QCOMPARE(sheet.footer()->cancelButton()->text(), QStringLiteral("Close"));
             QVERIFY(sheet.footer()->primaryButton()->isHidden());
             QCOMPARE(sheet.header()->text(),
-                     QStringLiteral("Each clip goes to the client's YouTube channel as a Short, with its title and "
-                                    "description."));
+                     QStringLiteral(
+                         "Each clip goes to the client's YouTube channel as a Short, with its title and "
+                         "description."));
             store().setSignedIn(true);
             QCOMPARE(sheet.body(), PublishSheet::Body::Unavailable);
             store().setSettings(EngineSettings{});
@@ -324,7 +327,8 @@ private Q_SLOTS:
     // footer and schedule follow the choices.
     void sheetChoices()
     {
-        Publication published = publication(QStringLiteral("p1"), QStringLiteral("c2"), QStringLiteral("published"));
+        Publication published =
+            publication(QStringLiteral("p1"), QStringLiteral("c2"), QStringLiteral("published"));
         feed(snapshot(true, {published}));
         PublishSheet sheet(store(), store().approved(QStringLiteral("v1")));
         QCOMPARE(sheet.body(), PublishSheet::Body::Form);
@@ -370,7 +374,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.privacy(), QStringLiteral("private"));
 
         // Every offered clip published: 0 of 0, "Select None" disabled.
-        feed(snapshot(true, {published, publication("p2", "c1", "scheduled"), publication("p3", "c3", "uploading")}));
+        feed(snapshot(
+            true, {published, publication("p2", "c1", "scheduled"), publication("p3", "c3", "uploading")}));
         QCOMPARE(sheet.clipsHeader()->text(), QStringLiteral("1 of 0 clips"));
         QCOMPARE(sheet.note(QStringLiteral("c3")), QStringLiteral("Uploading"));
         QCOMPARE(sheet.note(QStringLiteral("c1")), QStringLiteral("Scheduled Mar 5, 2:30\u202fPM"));
@@ -417,7 +422,8 @@ private Q_SLOTS:
         view->emptyAction()->click();
         QCOMPARE(store().screen().kind, Screen::Kind::Approved);
 
-        Snapshot s = snapshot(true, {publication("f1", "c1", "failed"), publication("q1", "c2", "scheduled")});
+        Snapshot s =
+            snapshot(true, {publication("f1", "c1", "failed"), publication("q1", "c2", "scheduled")});
         s.workspaces[0].performance = Performance{QStringLiteral("2025-03"), 1234, 1234, 5, 0, 99000};
         Publication top = publication("t1", "c3", "published");
         top.views = 1500;
@@ -429,7 +435,8 @@ private Q_SLOTS:
         QStringList values;
         for (const StatTile *tile : view->statTiles())
             values.append(tile->label() + QStringLiteral("=") + tile->value());
-        QCOMPARE(values, (QStringList{"Views=1.2K", "Published=1234", "Likes=5", "Comments=0", "All-time views=99K"}));
+        QCOMPARE(values, (QStringList{"Views=1.2K", "Published=1234", "Likes=5", "Comments=0",
+                                      "All-time views=99K"}));
         QCOMPARE(view->page()->title()->shownSubtitle(), QStringLiteral("March 2025 · Studio"));
         QCOMPARE(view->failedGroup()->heading()->shownTrailing(), QStringLiteral("1"));
         const QList<PublicationRow *> failed = view->rows(view->failedGroup());
@@ -451,7 +458,8 @@ private Q_SLOTS:
         QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
         QCOMPARE(view->rows(view->failedGroup()), failed);
 
-        // The scheduled one goes out: it leaves "Queued" for "Top clips"; the other rows stay the same widgets.
+        // The scheduled one goes out: it leaves "Queued" for "Top clips"; the other rows stay the same
+        // widgets.
         s.rev = store().rev().value() + 1;
         (*s.publications)[1].status = QStringLiteral("uploading");
         (*s.publications)[1].progress = 45;
@@ -526,8 +534,7 @@ private Q_SLOTS:
         QCOMPARE(cards.size(), 2);
         WatchedAccountCard *six = cards[0];
         QCOMPARE(six->tagText(), QStringLiteral("3 broke out"));
-        QCOMPARE(six->summaryText(),
-                 QStringLiteral("YouTube · usually 3K views · this client's clips 1.5K"));
+        QCOMPARE(six->summaryText(), QStringLiteral("YouTube · usually 3K views · this client's clips 1.5K"));
         QCOMPARE(six->postLines().size(), 5);
         QCOMPARE(six->showAll()->text(), QStringLiteral("Show all 6"));
         six->showAll()->click();

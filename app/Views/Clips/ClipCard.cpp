@@ -1,7 +1,6 @@
 #include "ClipCard.h"
 
 #include "AppModel.h"
-#include "Views/Publishing/PublicationLine.h"
 #include "ClipMenu.h"
 #include "ClipPicture.h"
 #include "ClipTexts.h"
@@ -9,6 +8,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/RankBadge.h"
+#include "Views/Publishing/PublicationLine.h"
 #include "Views/Stage/StageCapability.h"
 
 #include <QApplication>

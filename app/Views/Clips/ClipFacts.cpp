@@ -1,12 +1,12 @@
 #include "ClipFacts.h"
 
 #include "AppModel.h"
-#include "Views/Publishing/PublicationLine.h"
 #include "NoticeLine.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Publishing/PublicationLine.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,7 +1,6 @@
 #include "ClipRow.h"
 
 #include "AppModel.h"
-#include "Views/Publishing/PublicationLine.h"
 #include "ClipMenu.h"
 #include "ClipPicture.h"
 #include "ClipTexts.h"
@@ -13,6 +12,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
+#include "Views/Publishing/PublicationLine.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -118,8 +118,9 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
     m_meter = new ScoreMeter(clip.score.value_or(0), this);
     m_meter->setFixedWidth(150);
     row->addWidget(m_meter, 0, Qt::AlignTop);
-    connect(&store, &AppModel::allPublicationsChanged, this,
-            [this] { PublicationLine::fill(m_publicationSlot, m_store.publication(m_clip), Foreground::Primary); });
+    connect(&store, &AppModel::allPublicationsChanged, this, [this] {
+        PublicationLine::fill(m_publicationSlot, m_store.publication(m_clip), Foreground::Primary);
+    });
     refresh();
 }
 

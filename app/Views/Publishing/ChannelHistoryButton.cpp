@@ -28,7 +28,8 @@ ChannelHistoryButton::ChannelHistoryButton(AppModel &store, QWidget *parent) : Q
     auto *progress = new QHBoxLayout(m_progressBox);
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(5);
-    progress->addWidget(new SymbolView(QStringLiteral("arrow.down.circle"), 12, Foreground::Secondary, m_progressBox));
+    progress->addWidget(
+        new SymbolView(QStringLiteral("arrow.down.circle"), 12, Foreground::Secondary, m_progressBox));
     m_progress = new ThemedLabel(QString(), Font::withTabularDigits(Font::detail()), Foreground::Secondary,
                                  m_progressBox);
     progress->addWidget(m_progress);
@@ -52,8 +53,8 @@ void ChannelHistoryButton::refresh()
     const std::optional<Workspace> client = m_store.workspace();
     const std::optional<YouTubeChannel> channel =
         client && client->publishing ? client->publishing->channel : std::nullopt;
-    const std::optional<ChannelHistory> history = client && client->publishing ? client->publishing->history
-                                                                               : std::nullopt;
+    const std::optional<ChannelHistory> history =
+        client && client->publishing ? client->publishing->history : std::nullopt;
     if (!channel)
         m_shown = Shown::Nothing;
     else if (channel->analytics == false)
@@ -68,8 +69,9 @@ void ChannelHistoryButton::refresh()
     if (!channel)
         return;
     // The channel's name comes from the platform: the tips stay plain text.
-    m_reconnect->setToolTip(Qt::convertFromPlainText(QStringLiteral("Sign in to ") + channel->name +
-                                                     QStringLiteral(" again and allow tavo to read its analytics")));
+    m_reconnect->setToolTip(
+        Qt::convertFromPlainText(QStringLiteral("Sign in to ") + channel->name +
+                                 QStringLiteral(" again and allow tavo to read its analytics")));
     m_progress->setText(PublishTexts::History::progress(history));
     m_import->setToolTip(Qt::convertFromPlainText(PublishTexts::History::importHelp(history, channel->name)));
 }

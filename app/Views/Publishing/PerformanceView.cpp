@@ -5,7 +5,6 @@
 #include "Common/LocaleFormat.h"
 #include "PublicationRow.h"
 #include "PublishTexts.h"
-#include "WatchingSection.h"
 #include "Views/Icons.h"
 #include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/Buttons.h"
@@ -14,6 +13,7 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "WatchingSection.h"
 
 #include <QHideEvent>
 #include <QPushButton>
@@ -47,7 +47,8 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
     outer->addWidget(m_page);
     m_page->contentLayout()->setSpacing(32);
 
-    m_refresh = quietButton(new QPushButton(Icons::icon(u"arrow.clockwise"), QStringLiteral("Refresh"), this));
+    m_refresh =
+        quietButton(new QPushButton(Icons::icon(u"arrow.clockwise"), QStringLiteral("Refresh"), this));
     m_refresh->setAutoDefault(false);
     m_refresh->setToolTip(QStringLiteral("Fetch the latest numbers from YouTube"));
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_store.refreshPerformance(); });
@@ -57,8 +58,8 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 0, 0, 0);
     empty->setSpacing(8);
-    empty->addWidget(
-        new ThemedLabel(QStringLiteral("Nothing published yet"), Font::sectionTitle(), Foreground::Primary, m_empty));
+    empty->addWidget(new ThemedLabel(QStringLiteral("Nothing published yet"), Font::sectionTitle(),
+                                     Foreground::Primary, m_empty));
     m_emptyMessage = new ThemedLabel(QString(), Font::bodyText(), Foreground::Secondary, m_empty);
     m_emptyMessage->setWordWrap(true);
     empty->addWidget(m_emptyMessage);
@@ -66,7 +67,8 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
     m_emptyAction->setAutoDefault(false);
     connect(m_emptyAction, &QPushButton::clicked, this, [this] {
         // The channel is looked up again: it may have been connected since the page was drawn.
-        m_store.go(Screen::of(hasChannel(m_store.workspace()) ? Screen::Kind::Approved : Screen::Kind::Client));
+        m_store.go(
+            Screen::of(hasChannel(m_store.workspace()) ? Screen::Kind::Approved : Screen::Kind::Client));
     });
     empty->addWidget(m_emptyAction, 0, Qt::AlignLeft);
     m_page->addContent(m_empty);
@@ -99,8 +101,8 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
     m_history = new ChannelHistoryButton(store, this);
     PageToolbar::attach(this, {m_history});
 
-    for (auto signal : {&AppModel::allPublicationsChanged, &AppModel::workspacesChanged,
-                        &AppModel::workspaceIdChanged})
+    for (auto signal :
+         {&AppModel::allPublicationsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &PerformanceView::refresh);
     refresh();
 }
@@ -153,10 +155,13 @@ void PerformanceView::refresh()
     m_empty->setVisible(empty);
     const bool channel = hasChannel(client);
     m_emptyMessage->setText(
-        channel ? QStringLiteral("Publish approved clips to YouTube and their views, likes and comments show up here.")
-                : QStringLiteral("Connect the client's YouTube channel in Strategy & Brand, then publish approved "
-                                 "clips. Their views show up here."));
-    m_emptyAction->setText(channel ? QStringLiteral("See Approved") : QStringLiteral("Open Strategy && Brand"));
+        channel ? QStringLiteral(
+                      "Publish approved clips to YouTube and their views, likes and comments show up here.")
+                : QStringLiteral(
+                      "Connect the client's YouTube channel in Strategy & Brand, then publish approved "
+                      "clips. Their views show up here."));
+    m_emptyAction->setText(channel ? QStringLiteral("See Approved")
+                                   : QStringLiteral("Open Strategy && Brand"));
 
     const bool tiles = !empty && client && client->performance;
     m_tiles->setVisible(tiles);

@@ -43,7 +43,8 @@ public:
         if (m_waiting[url].size() > 1)
             return;
         QNetworkRequest request{QUrl(url)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(30000);
         QNetworkReply *reply = m_network.get(request);
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
@@ -138,7 +139,8 @@ void PlatformTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(rounded(QRectF(rect()), 8), Palette::withOpacity(Palette::mark.resolved(this), 0.12));
-    Icons::paint(painter, QRectF(7.5, 7.5, 15, 15), m_symbol, Palette::markText.resolved(this), QFont::Medium);
+    Icons::paint(painter, QRectF(7.5, 7.5, 15, 15), m_symbol, Palette::markText.resolved(this),
+                 QFont::Medium);
 }
 
 GrowthSparkline::GrowthSparkline(const QList<CurvePoint> &points, bool highlight, QWidget *parent)
@@ -175,14 +177,16 @@ void GrowthSparkline::paintEvent(QPaintEvent *)
 
 PostLine::Post PostLine::of(const WatchedPost &post, const QString &platform)
 {
-    return {post.title,    post.thumbnail, post.url,     platform,    post.postedAt,   post.durationS,
-            post.views,    post.views24H,  post.views7D, post.curve,  post.multiple,   post.outlier};
+    return {post.title, post.thumbnail, post.url,     platform,   post.postedAt, post.durationS,
+            post.views, post.views24H,  post.views7D, post.curve, post.multiple, post.outlier};
 }
 
 PostLine::Post PostLine::of(const OwnClip &clip)
 {
-    return {clip.title,  std::nullopt,  clip.url.value_or(QString()), clip.platform, clip.postedAt, clip.durationS,
-            clip.views,  clip.views24H, clip.views7D,                 clip.curve,    std::nullopt,  false};
+    return {clip.title,    std::nullopt,  clip.url.value_or(QString()),
+            clip.platform, clip.postedAt, clip.durationS,
+            clip.views,    clip.views24H, clip.views7D,
+            clip.curve,    std::nullopt,  false};
 }
 
 PostLine::PostLine(const Post &post, std::function<void(const QUrl &)> open, QWidget *parent)
@@ -210,10 +214,12 @@ PostLine::PostLine(const Post &post, std::function<void(const QUrl &)> open, QWi
 
     auto *numbers = new QVBoxLayout;
     numbers->setSpacing(2);
-    m_views = new ThemedLabel(QString(), Font::withTabularDigits(Font::rowTitle()), Foreground::Primary, this);
+    m_views =
+        new ThemedLabel(QString(), Font::withTabularDigits(Font::rowTitle()), Foreground::Primary, this);
     m_views->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_multipleTag = new Tag(QString(), Foreground(Palette::markText), this);
-    m_multiple = new ThemedLabel(QString(), Font::withTabularDigits(Font::meta()), Foreground::Tertiary, this);
+    m_multiple =
+        new ThemedLabel(QString(), Font::withTabularDigits(Font::meta()), Foreground::Tertiary, this);
     m_multiple->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     numbers->addWidget(m_views, 0, Qt::AlignRight);
     numbers->addWidget(m_multipleTag, 0, Qt::AlignRight);

@@ -48,13 +48,15 @@ PublicationAnalytics::PublicationAnalytics(AppModel &store, const Publication &p
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    m_watched = new ThemedLabel(QString(), Font::withTabularDigits(Font::detail()), Foreground::Primary, this);
+    m_watched =
+        new ThemedLabel(QString(), Font::withTabularDigits(Font::detail()), Foreground::Primary, this);
     m_sparkline = new RetentionSparkline(this);
     m_sparkline->setFixedSize(72, 18);
     m_sparkline->setToolTip(QStringLiteral("How many viewers were still watching, from start to end"));
     m_reconnect = linkButton(new QPushButton(QStringLiteral("Reconnect to See Retention"), this));
     m_reconnect->setAutoDefault(false);
-    m_reconnect->setToolTip(QStringLiteral("Sign in to the channel again and allow tavo to read its analytics"));
+    m_reconnect->setToolTip(
+        QStringLiteral("Sign in to the channel again and allow tavo to read its analytics"));
     connect(m_reconnect, &QPushButton::clicked, this, [this] {
         if (m_client)
             m_store.connectYouTube(*m_client);
@@ -80,10 +82,9 @@ void PublicationAnalytics::refresh()
 {
     m_client = m_store.workspace();
     const std::optional<ClipAnalytics> &analytics = m_publication.analytics;
-    const std::optional<QString> watched =
-        analytics && analytics->averageViewPercentage
-            ? PublishTexts::watchedText(*analytics->averageViewPercentage)
-            : std::nullopt;
+    const std::optional<QString> watched = analytics && analytics->averageViewPercentage
+                                               ? PublishTexts::watchedText(*analytics->averageViewPercentage)
+                                               : std::nullopt;
     m_watched->setText(watched.value_or(QString()));
     m_watched->setVisible(watched.has_value());
     const bool curve = analytics && analytics->retention.size() >= 2;

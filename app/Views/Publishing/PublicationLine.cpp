@@ -8,7 +8,6 @@
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QClipboard>
-#include <algorithm>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -16,6 +15,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavo {
 

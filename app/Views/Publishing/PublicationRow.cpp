@@ -10,13 +10,13 @@
 #include "Views/Kit/Surface.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavo {
 
@@ -28,8 +28,8 @@ StatTile::StatTile(const QString &label, const QString &value, QWidget *parent) 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(4);
-    m_value = new ThemedLabel(value, Font::withTabularDigits(Font::system(26, QFont::Bold)), Foreground::Primary,
-                              content);
+    m_value = new ThemedLabel(value, Font::withTabularDigits(Font::system(26, QFont::Bold)),
+                              Foreground::Primary, content);
     m_label = new ThemedLabel(label, Font::system(12), Foreground::Secondary, content);
     column->addWidget(m_value);
     column->addWidget(m_label);
@@ -78,7 +78,8 @@ PublicationRow::PublicationRow(AppModel &store, const Publication &publication, 
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new ClampedLabel(QString(), Font::system(13.5, QFont::DemiBold), Foreground::Primary, 1, content);
+    m_title =
+        new ClampedLabel(QString(), Font::system(13.5, QFont::DemiBold), Foreground::Primary, 1, content);
     m_detail = new ClampedLabel(QString(), Font::system(12), Foreground::Secondary, 2, content);
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
@@ -87,8 +88,8 @@ PublicationRow::PublicationRow(AppModel &store, const Publication &publication, 
 
     m_views = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(13.5, QFont::DemiBold)),
                               Foreground::Primary, content);
-    m_reactions = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(12)), Foreground::Secondary,
-                                  content);
+    m_reactions =
+        new ThemedLabel(QString(), Font::withTabularDigits(Font::system(12)), Foreground::Secondary, content);
     m_open = new QToolButton(content);
     m_open->setAutoRaise(true);
     m_open->setIcon(Icons::icon(u"arrow.up.right", Foreground::Secondary));
@@ -115,8 +116,8 @@ PublicationRow::PublicationRow(AppModel &store, const Publication &publication, 
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     // The same request as Cancel: the row goes when the engine's next snapshot no longer lists it.
     connect(m_dismiss, &QToolButton::clicked, this, [this] { m_store.cancel(m_publication); });
-    for (QWidget *w : std::initializer_list<QWidget *>{m_views, m_reactions, m_open, m_progress, m_cancel, m_retry,
-                                                       m_dismiss})
+    for (QWidget *w : std::initializer_list<QWidget *>{m_views, m_reactions, m_open, m_progress, m_cancel,
+                                                       m_retry, m_dismiss})
         row->addWidget(w, 0, Qt::AlignVCenter);
     setControlSize(m_cancel, ControlSize::Small);
     setControlSize(m_retry, ControlSize::Small);

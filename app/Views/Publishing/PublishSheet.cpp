@@ -44,7 +44,10 @@ protected:
         QLabel::resizeEvent(event);
         setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()}; }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
+    }
 
 private:
     QString m_full;
@@ -73,8 +76,8 @@ PublishSheet::PublishSheet(AppModel &store, QList<Clip> approved, QWidget *paren
 
     auto *head = new QVBoxLayout;
     head->setSpacing(4);
-    auto *title =
-        new ThemedLabel(QStringLiteral("Publish to YouTube"), Font::system(18, QFont::Bold), Foreground::Primary, this);
+    auto *title = new ThemedLabel(QStringLiteral("Publish to YouTube"), Font::system(18, QFont::Bold),
+                                  Foreground::Primary, this);
     m_header = new ThemedLabel(QString(), Font::system(12), Foreground::Secondary, this);
     m_header->setWordWrap(true);
     head->addWidget(title);
@@ -106,16 +109,18 @@ PublishSheet::PublishSheet(AppModel &store, QList<Clip> approved, QWidget *paren
     connectRow->addStretch(1);
     column->addWidget(m_connect);
 
-    m_unavailable = new ThemedLabel(QStringLiteral("Publishing to YouTube isn't available for your account yet."),
-                                    Font::system(13), Foreground::Secondary, this);
+    m_unavailable =
+        new ThemedLabel(QStringLiteral("Publishing to YouTube isn't available for your account yet."),
+                        Font::system(13), Foreground::Secondary, this);
     m_unavailable->setWordWrap(true);
     column->addWidget(m_unavailable);
 
-    m_footer = new SheetFooter(QString(), false, false, [this] { publish(); }, this);
+    m_footer = new SheetFooter(
+        QString(), false, false, [this] { publish(); }, this);
     column->addWidget(m_footer);
 
-    for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged, &AppModel::signedInChanged,
-                        &AppModel::settingsChanged})
+    for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
+                        &AppModel::signedInChanged, &AppModel::settingsChanged})
         connect(&m_store, signal, this, &PublishSheet::refresh);
     connect(&m_store, &AppModel::allPublicationsChanged, this, &PublishSheet::refreshRows);
     refresh();
@@ -138,8 +143,9 @@ QWidget *PublishSheet::buildForm()
     auto *fields = new QFormLayout;
     fields->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     fields->setVerticalSpacing(8);
-    m_when = new SegmentedPicker(QStringLiteral("When"), {{QStringLiteral("Now"), QStringLiteral("now")},
-                                                          {QStringLiteral("On a schedule"), QStringLiteral("schedule")}});
+    m_when = new SegmentedPicker(QStringLiteral("When"),
+                                 {{QStringLiteral("Now"), QStringLiteral("now")},
+                                  {QStringLiteral("On a schedule"), QStringLiteral("schedule")}});
     connect(m_when, &SegmentedPicker::picked, this, [this](const QString &value) {
         m_scheduled = value == u"schedule";
         refreshSchedule();
@@ -175,8 +181,9 @@ QWidget *PublishSheet::buildForm()
     fields->addRow(QStringLiteral("Visibility"), m_visibility);
     form->addWidget(section(fields));
     m_scheduleNote = new ThemedLabel(
-        QStringLiteral("tavo uploads each clip at its time, so it has to be open then. A clip whose time passed "
-                       "while it was closed goes out the next time you open it."),
+        QStringLiteral(
+            "tavo uploads each clip at its time, so it has to be open then. A clip whose time passed "
+            "while it was closed goes out the next time you open it."),
         Font::detail(), Foreground::Secondary);
     m_scheduleNote->setWordWrap(true);
     m_scheduleNote->setContentsMargins(14, 0, 14, 6);
@@ -332,8 +339,9 @@ void PublishSheet::refreshSchedule()
     const bool spread = m_scheduled && m_chosen.size() >= 2;
     m_perDayBox->setVisible(spread);
     m_lastClip->setVisible(spread);
-    auto *fields = m_firstClip->parentWidget() ? qobject_cast<QFormLayout *>(m_firstClip->parentWidget()->layout())
-                                               : nullptr;
+    auto *fields = m_firstClip->parentWidget()
+                       ? qobject_cast<QFormLayout *>(m_firstClip->parentWidget()->layout())
+                       : nullptr;
     if (fields) {
         fields->setRowVisible(m_firstClip, m_scheduled);
         fields->setRowVisible(m_perDayBox, spread);

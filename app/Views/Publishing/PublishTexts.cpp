@@ -36,20 +36,33 @@ StatusLook statusLook(const Publication &p)
 {
     if (p.status == u"scheduled") {
         const QString when = Format::dateTime(p.scheduledAt);
-        return {QStringLiteral("clock"), when, false, QStringLiteral("clock"),
-                QStringLiteral("Goes to YouTube ") + when, Palette::wait};
+        return {QStringLiteral("clock"),
+                when,
+                false,
+                QStringLiteral("clock"),
+                QStringLiteral("Goes to YouTube ") + when,
+                Palette::wait};
     }
     if (p.status == u"uploading")
         return {QStringLiteral("arrow.up.circle"),
-                QStringLiteral("Uploading ") + QString::number(p.progress) + u'%', false,
-                QStringLiteral("arrow.up.circle"), QStringLiteral("Uploading to YouTube"), Palette::wait};
+                QStringLiteral("Uploading ") + QString::number(p.progress) + u'%',
+                false,
+                QStringLiteral("arrow.up.circle"),
+                QStringLiteral("Uploading to YouTube"),
+                Palette::wait};
     if (p.status == u"published")
-        return {QStringLiteral("play.fill"), Count::compact(p.views) + QStringLiteral(" views"), false,
+        return {QStringLiteral("play.fill"),
+                Count::compact(p.views) + QStringLiteral(" views"),
+                false,
                 QStringLiteral("play.rectangle.fill"),
-                QStringLiteral("On YouTube since ") + Format::relative(p.publishedAt), Palette::go};
+                QStringLiteral("On YouTube since ") + Format::relative(p.publishedAt),
+                Palette::go};
     const bool failed = p.status == u"failed";
-    return {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Not published"), failed,
-            QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("Couldn't publish to YouTube"),
+    return {QStringLiteral("exclamationmark.triangle.fill"),
+            QStringLiteral("Not published"),
+            failed,
+            QStringLiteral("exclamationmark.triangle.fill"),
+            QStringLiteral("Couldn't publish to YouTube"),
             failed ? Palette::stop : Palette::wait};
 }
 
@@ -207,7 +220,8 @@ namespace Perf {
 
 namespace {
 
-QList<Publication> withStatus(const QList<Publication> &publications, std::initializer_list<QStringView> statuses)
+QList<Publication> withStatus(const QList<Publication> &publications,
+                              std::initializer_list<QStringView> statuses)
 {
     QList<Publication> out;
     for (const Publication &p : publications) {
@@ -227,8 +241,9 @@ QList<Publication> failed(const QList<Publication> &publications)
 QList<Publication> queued(const QList<Publication> &publications)
 {
     QList<Publication> out = withStatus(publications, {u"scheduled", u"uploading"});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Publication &a, const Publication &b) { return a.scheduledAt < b.scheduledAt; });
+    std::stable_sort(out.begin(), out.end(), [](const Publication &a, const Publication &b) {
+        return a.scheduledAt < b.scheduledAt;
+    });
     return out;
 }
 
@@ -354,7 +369,8 @@ std::optional<AccountTag> accountTag(const WatchedAccount &account)
     if (account.status == u"offline")
         return AccountTag{QStringLiteral("Can't reach"), Palette::markText};
     if (account.outliers >= 1)
-        return AccountTag{QString::number(account.outliers) + QStringLiteral(" broke out"), Palette::markText};
+        return AccountTag{QString::number(account.outliers) + QStringLiteral(" broke out"),
+                          Palette::markText};
     return std::nullopt;
 }
 
@@ -367,7 +383,8 @@ QString accountSummary(const WatchedAccount &account, std::optional<qint64> ownM
     if (account.followers)
         parts.append(Count::compact(account.followers) + QStringLiteral(" followers"));
     if (account.medianViews) {
-        parts.append(QStringLiteral("usually ") + Count::compact(account.medianViews) + QStringLiteral(" views"));
+        parts.append(QStringLiteral("usually ") + Count::compact(account.medianViews) +
+                     QStringLiteral(" views"));
         if (ownMedian)
             parts.append(QStringLiteral("this client's clips ") + Count::compact(ownMedian));
     }

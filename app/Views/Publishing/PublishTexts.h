@@ -20,7 +20,8 @@ struct Privacy {
     const char16_t *id;
     const char16_t *label;
 };
-inline constexpr Privacy privacies[] = {{u"public", u"Public"}, {u"unlisted", u"Unlisted"}, {u"private", u"Private"}};
+inline constexpr Privacy privacies[] = {
+    {u"public", u"Public"}, {u"unlisted", u"Unlisted"}, {u"private", u"Private"}};
 
 // An address the views open or copy: http or https with a host. Other schemes and bare words are refused.
 bool isWebAddress(const QString &text);

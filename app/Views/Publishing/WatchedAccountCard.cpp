@@ -125,7 +125,8 @@ void WatchedAccountCard::refresh()
         if (i < m_lines.size()) {
             m_lines[i]->setPost(post);
         } else {
-            auto *line = new PostLine(post, [this](const QUrl &url) { m_store.openInBrowser(url); }, m_posts);
+            auto *line = new PostLine(
+                post, [this](const QUrl &url) { m_store.openInBrowser(url); }, m_posts);
             m_posts->layout()->addWidget(line);
             m_lines.append(line);
         }

@@ -3,12 +3,12 @@
 #include "AppModel.h"
 #include "PostLine.h"
 #include "PublishTexts.h"
-#include "WatchedAccountCard.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/FieldSurface.h"
+#include "WatchedAccountCard.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -52,8 +52,8 @@ OwnClipsCard::OwnClipsCard(AppModel &store, const OwnClips &own, QWidget *parent
     header->addWidget(new PlatformTile(QStringLiteral("tavo"), content), 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(new ThemedLabel(QStringLiteral("This client's clips"), Font::rowTitle(), Foreground::Primary,
-                                     content));
+    names->addWidget(new ThemedLabel(QStringLiteral("This client's clips"), Font::rowTitle(),
+                                     Foreground::Primary, content));
     m_summary = new ThemedLabel(QString(), Font::detail(), Foreground::Secondary, content);
     names->addWidget(m_summary);
     header->addLayout(names, 1);
@@ -85,7 +85,8 @@ void OwnClipsCard::refresh()
         if (i < m_lines.size()) {
             m_lines[i]->setPost(post);
         } else {
-            auto *line = new PostLine(post, [this](const QUrl &url) { m_store.openInBrowser(url); }, m_posts);
+            auto *line = new PostLine(
+                post, [this](const QUrl &url) { m_store.openInBrowser(url); }, m_posts);
             m_posts->layout()->addWidget(line);
             m_lines.append(line);
         }
@@ -104,10 +105,11 @@ WatchingSection::WatchingSection(AppModel &store, QWidget *parent) : QWidget(par
     column->setSpacing(12);
     m_eyebrow = new Eyebrow(QStringLiteral("Watching"), std::nullopt, this);
     column->addWidget(m_eyebrow);
-    auto *about = new ThemedLabel(QStringLiteral("Public accounts this client doesn't own, like a competitor or "
-                                                 "the show's own clip page. tavo reads their public numbers as "
-                                                 "each post grows."),
-                                  Font::detail(), Foreground::Secondary, this);
+    auto *about =
+        new ThemedLabel(QStringLiteral("Public accounts this client doesn't own, like a competitor or "
+                                       "the show's own clip page. tavo reads their public numbers as "
+                                       "each post grows."),
+                        Font::detail(), Foreground::Secondary, this);
     about->setWordWrap(true);
     column->addWidget(about);
 
@@ -151,7 +153,8 @@ void WatchingSection::refresh()
 {
     const std::optional<Watching> watching = m_store.watching();
     const QList<WatchedAccount> accounts = watching ? watching->accounts : QList<WatchedAccount>{};
-    m_eyebrow->setTrailing(accounts.isEmpty() ? std::nullopt : std::optional(QString::number(accounts.size())));
+    m_eyebrow->setTrailing(accounts.isEmpty() ? std::nullopt
+                                              : std::optional(QString::number(accounts.size())));
     m_own->setVisible(watching && watching->own.published > 0);
     if (watching)
         m_own->setOwn(watching->own);

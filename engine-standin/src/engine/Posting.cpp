@@ -145,7 +145,8 @@ void advancePublications(Tx &tx, const EngineConfig &config, const QDateTime &no
                 continue;
             if (config.switches.publishFail) {
                 p.status = QStringLiteral("failed");
-                p.error = QStringLiteral("The stand-in engine does not upload videos, so nothing was posted.");
+                p.error =
+                    QStringLiteral("The stand-in engine does not upload videos, so nothing was posted.");
             } else {
                 p.status = QStringLiteral("uploading");
                 p.progress = 0;

@@ -499,8 +499,7 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             if (!ws.publishing || !ws.publishing->channel)
                 throw HttpError::conflict(QStringLiteral("Connect the client's YouTube channel first."));
             // Counted on by the engine's ticks (Posting.h); the Shorts themselves are made up.
-            ws.publishing->history =
-                ChannelHistory{QStringLiteral("running"), 0, 12, std::nullopt, nowIso()};
+            ws.publishing->history = ChannelHistory{QStringLiteral("running"), 0, 12, std::nullopt, nowIso()};
             tx.write(kind::workspaces, ws.id, ws);
             return workspaceForReply(tx, ws);
         });
