@@ -30,6 +30,10 @@ Switches Switches::parse(const QString &text)
             s.slowMs = number;
         else if (name == QLatin1String("job-step") && ok && number >= 0)
             s.jobStepMs = number;
+        else if (name == QLatin1String("publish-fail"))
+            s.publishFail = true;
+        else if (name == QLatin1String("no-analytics"))
+            s.noAnalytics = true;
         else if (name == QLatin1String("stripe") && word.mid(eq + 1) == u"off")
             s.stripe.reset();
         else if (name == QLatin1String("stripe") && word.mid(eq + 1) == u"live")

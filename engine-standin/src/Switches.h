@@ -16,6 +16,8 @@ struct Switches {
     bool noHealth = false;        // GET health answers 503 for ever
     int slowMs = 0;               // every answer of the engine waits this long first
     std::optional<int> jobStepMs; // the pause between two steps of a cutting job
+    bool publishFail = false;     // a due publication fails instead of uploading
+    bool noAnalytics = false;     // a connected YouTube channel does not grant its analytics
     // The invoicing mode the engine reports: "test" (the default), "live", or none for "off".
     std::optional<QString> stripe = QStringLiteral("test");
 

@@ -670,6 +670,17 @@ private Q_SLOTS:
         QCOMPARE(request("GET", connect->authUrl).status, 404); // once
         AWAIT_OK(imported, m_client->importYouTubeHistory(ws->id));
         QVERIFY(imported->publishing && imported->publishing->channel && imported->publishing->history);
+        // Connected with access to its analytics; the import reads 12 made-up Shorts over a few ticks.
+        QCOMPARE(imported->publishing->channel->analytics, std::optional<bool>(true));
+        QCOMPARE(imported->publishing->history->status, QStringLiteral("running"));
+        QCOMPARE(imported->publishing->history->total, 12);
+        QVERIFY(waitFor([&](const Snapshot &s) {
+            return std::any_of(s.workspaces.begin(), s.workspaces.end(), [&](const Workspace &w) {
+                return w.id == ws->id && w.publishing->history->status == u"done" &&
+                       w.publishing->history->imported == 12 && w.performance &&
+                       w.performance->period == QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM"));
+            });
+        }));
 
         // A client with videos stays until they are removed; one without goes.
         const auto withClips = current();
@@ -773,6 +784,11 @@ private Q_SLOTS:
             waitFor([&](const Snapshot &s) { return s.channels && !s.channels->isEmpty(); });
         QVERIFY(withChannel);
         const Channel channel = withChannel->channels->first();
+        // Connecting YouTube there is also where the client publishes.
+        QVERIFY(std::any_of(withChannel->workspaces.begin(), withChannel->workspaces.end(), [&](const Workspace &w) {
+            return w.id == m_workspace && w.publishing && w.publishing->channel &&
+                   w.publishing->channel->analytics == true;
+        }));
         QCOMPARE(channel.role, QStringLiteral("main"));
         QCOMPARE(channel.status, QStringLiteral("active"));
 
@@ -831,12 +847,57 @@ private Q_SLOTS:
         QCOMPARE(cancelled->status, QStringLiteral("canceled"));
         AWAIT_OK(retried, m_client->publication(pub.id, QStringLiteral("retry")));
         QCOMPARE(retried->status, QStringLiteral("scheduled"));
-        // Nothing is uploaded: a publication that falls due fails with a plain reason.
+        // Nothing is uploaded: a publication that falls due goes "uploading", then "published" on a page of the
+        // stand-in that says so, with made-up numbers for its age.
+        const auto publicationIn = [&](const Snapshot &s) -> std::optional<Publication> {
+            for (const Publication &p : *s.publications) {
+                if (p.id == pub.id)
+                    return p;
+            }
+            return std::nullopt;
+        };
         QVERIFY(waitFor([&](const Snapshot &s) {
-            return std::any_of(s.publications->begin(), s.publications->end(),
-                               [&](const Publication &p) { return p.id == pub.id && p.status == u"failed"; });
+            const auto p = publicationIn(s);
+            return p && p->status == u"uploading" && p->progress < 100;
         }));
+        const auto published = waitFor([&](const Snapshot &s) {
+            const auto p = publicationIn(s);
+            return p && p->status == u"published";
+        });
+        QVERIFY(published);
+        const Publication out = *publicationIn(*published);
+        QVERIFY(out.publishedAt && out.url && out.views);
+        // Its YouTube channel was connected above with analytics access: the post has its analytics.
+        QVERIFY(out.analytics && out.analytics->averageViewPercentage);
+        QCOMPARE(out.analytics->retention.size(), 20);
+        QVERIFY(out.analytics->retention.first() >= out.analytics->retention.last());
+        QVERIFY(!out.outcomes); // not a day old yet
+        QVERIFY(std::any_of(published->workspaces.begin(), published->workspaces.end(), [&](const Workspace &w) {
+            return w.id == m_workspace && w.performance && w.performance->published == 1 &&
+                   w.performance->views == out.views.value();
+        }));
+        const Answer page = request("GET", *out.url); // open, as a browser opens it
+        QCOMPARE(page.status, 200);
+        QVERIFY(page.body.contains("did not go to YouTube"));
+        QVERIFY(std::any_of(published->watching->begin(), published->watching->end(), [&](const Watching &w) {
+            return w.workspaceId == m_workspace && w.own.published == 1 && w.own.posts.size() == 1 &&
+                   w.own.posts.first().url == out.url;
+        }));
+        AWAIT_FAILS(notCancelled, m_client->publication(pub.id, QStringLiteral("cancel")), "conflict");
+        // Thirty hours later, read again: more views, and the one-day outcome.
+        QCOMPARE(request("POST", m_engine->url(QStringLiteral("_standin/age")), m_engine->token(),
+                         QByteArray(R"({"hours": 30})")).status, 200);
         AWAIT_OK(refreshed, m_client->send<Empty>("POST", EnginePath("publications/refresh")));
+        const auto aged = waitFor([&](const Snapshot &s) {
+            const auto p = publicationIn(s);
+            return p && p->outcomes && p->views > out.views;
+        });
+        QVERIFY(aged);
+        const Publication older = *publicationIn(*aged);
+        QCOMPARE(older.outcomes->size(), 1);
+        QCOMPARE(older.outcomes->first().ageBucket, QStringLiteral("d1"));
+        QVERIFY(older.outcomes->first().engagedViews && older.outcomes->first().baseline &&
+                older.outcomes->first().logRel);
 
         AWAIT_OK(review, m_client->send<Review>("POST", EnginePath("reviews"), {},
                                                 ReviewBody{m_workspace,
@@ -929,8 +990,33 @@ private Q_SLOTS:
         AWAIT_OK(watched, m_client->watch(m_workspace, QStringLiteral("https://www.youtube.com/@somebody")));
         QCOMPARE(watched->platform, QStringLiteral("youtube"));
         QCOMPARE(watched->handle, QStringLiteral("somebody"));
+        QCOMPARE(watched->status, QStringLiteral("waiting"));
+        // Read at a later tick into made-up followers, medians and eight posts, said to be made up.
+        const auto read = waitFor([&](const Snapshot &s) {
+            return std::any_of(s.watching->begin(), s.watching->end(), [&](const Watching &w) {
+                return !w.accounts.isEmpty() && w.accounts.first().id == watched->id &&
+                       w.accounts.first().status == u"ok";
+            });
+        });
+        QVERIFY(read);
+        WatchedAccount account;
+        for (const Watching &w : *read->watching) {
+            if (w.workspaceId == m_workspace)
+                account = w.accounts.first();
+        }
+        QVERIFY(account.followers && account.medianViews);
+        QCOMPARE(account.posts.size(), 8);
+        QVERIFY(account.message && account.message->contains(QStringLiteral("Made-up")));
+        QVERIFY(account.posts.first().thumbnail && !account.posts.first().curve.isEmpty());
+        const Answer thumbnail = request("GET", *account.posts.first().thumbnail);
+        QCOMPARE(thumbnail.status, 200);
+        QVERIFY(thumbnail.body.startsWith("BM"));
+        QCOMPARE(request("GET", account.posts.first().url).status, 200);
         AWAIT_OK(checked, m_client->checkWatched(watched->id));
         QVERIFY(checked->checkedAt);
+        // The numbers come from the address: the same reading again.
+        QCOMPARE(checked->followers, account.followers);
+        QCOMPARE(checked->posts.size(), 8);
         AWAIT_FAILS(notAProfile, m_client->watch(m_workspace, QStringLiteral("https://example.com/x")),
                     "http_422");
         QVERIFY(waitFor([&](const Snapshot &s) {

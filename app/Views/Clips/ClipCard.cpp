@@ -8,6 +8,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/RankBadge.h"
+#include "Views/Publishing/PublicationLine.h"
 #include "Views/Stage/StageCapability.h"
 
 #include <QApplication>
@@ -228,6 +229,8 @@ ClipCard::ClipCard(AppModel &store, const Clip &clip, QWidget *parent)
 
     connect(&store, &AppModel::workspacesChanged, this, &ClipCard::refresh);
     connect(&store, &AppModel::workspaceIdChanged, this, &ClipCard::refresh);
+    connect(&store, &AppModel::allPublicationsChanged, this,
+            [this] { PublicationLine::fill(m_publicationSlot, m_store.publication(m_clip)); });
     refresh();
 }
 
@@ -338,6 +341,7 @@ void ClipCard::refresh()
         m_change->hide();
     }
 
+    PublicationLine::fill(m_publicationSlot, m_store.publication(clip));
     m_picture->setClip(clip);
     const QString name = ClipTexts::accessibleName(clip);
     if (accessibleName() != name)

@@ -6,6 +6,7 @@
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Publishing/PublicationLine.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -39,8 +40,10 @@ void ClipFacts::refresh()
     const QList<ClipTexts::Fact> facts =
         ClipTexts::facts(m_clip, client ? std::optional(client->brand) : std::nullopt,
                          m_store.publication(m_clip).has_value());
-    if (facts == m_facts && m_clip.reasoning == m_reasoning && m_column->count() > 0)
+    if (facts == m_facts && m_clip.reasoning == m_reasoning && m_column->count() > 0) {
+        PublicationBlock::fill(m_publicationSlot, m_store, m_store.publication(m_clip));
         return;
+    }
     m_facts = facts;
     m_reasoning = m_clip.reasoning;
     while (QLayoutItem *item = m_column->takeAt(0)) {
@@ -92,6 +95,7 @@ void ClipFacts::refresh()
             auto *slotLayout = new QVBoxLayout(m_publicationSlot);
             slotLayout->setContentsMargins(0, 0, 0, 0);
             m_column->addWidget(m_publicationSlot);
+            PublicationBlock::fill(m_publicationSlot, m_store, m_store.publication(m_clip));
             break;
         }
         case Kind::Error:

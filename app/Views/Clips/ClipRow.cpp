@@ -12,6 +12,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
+#include "Views/Publishing/PublicationLine.h"
 
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -117,6 +118,9 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
     m_meter = new ScoreMeter(clip.score.value_or(0), this);
     m_meter->setFixedWidth(150);
     row->addWidget(m_meter, 0, Qt::AlignTop);
+    connect(&store, &AppModel::allPublicationsChanged, this, [this] {
+        PublicationLine::fill(m_publicationSlot, m_store.publication(m_clip), Foreground::Primary);
+    });
     refresh();
 }
 
@@ -168,6 +172,7 @@ void ClipRow::refresh()
     }
     m_problems->setVisible(!problems.isEmpty());
 
+    PublicationLine::fill(m_publicationSlot, m_store.publication(clip), Foreground::Primary);
     m_edit->setEnabled(ClipTexts::isPlayable(clip));
     m_decisions->setClip(clip);
     m_meter->setVisible(clip.score.has_value());

@@ -13,6 +13,7 @@
 #include "Views/Places/VideosPlace.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/ReviewView.h"
+#include "Views/Publishing/PerformanceView.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/Spinner.h"
 #include "Views/Root/WindowCommands.h"
@@ -192,18 +193,8 @@ QWidget *AppShell::buildPage(const QString &key)
         return new ReviewView(m_store, m_detail);
     if (key == u"approved")
         return new ApprovedView(m_store, m_detail);
-    struct Placeholder {
-        const char *key;
-        const char *title;
-        const char *text;
-    };
-    static const Placeholder pages[] = {
-        {"performance", "Performance", "How the published clips are doing will be here."},
-    };
-    for (const Placeholder &page : pages) {
-        if (key == QLatin1String(page.key))
-            return new PlaceholderPage(QString::fromUtf8(page.title), QString::fromUtf8(page.text), m_detail);
-    }
+    if (key == u"performance")
+        return new PerformanceView(m_store, m_detail);
     return new PlaceholderPage(key, QString(), m_detail);
 }
 

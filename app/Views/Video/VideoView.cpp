@@ -16,9 +16,9 @@
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/TextInput.h"
 #include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Publishing/PublishSheet.h"
 #include "Views/Review/ReviewLinkRow.h"
 #include "Views/Review/SendReviewSheet.h"
-#include "Views/Sheets/PlaceholderSheet.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
@@ -277,12 +277,9 @@ void VideoView::openPublish()
 {
     if (m_publishSheet)
         return;
-    auto *sheet = new PlaceholderSheet(
-        QStringLiteral("Publish"),
-        QStringLiteral("The approved clips of this video will be published to YouTube from here, now or on a "
-                       "schedule."),
-        QString(), this);
+    auto *sheet = new PublishSheet(m_store, m_store.approved(m_videoId), this);
     sheet->setParent(this, sheet->windowFlags());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_publishSheet = sheet;
     sheet->open();
 }

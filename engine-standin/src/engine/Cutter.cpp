@@ -1,5 +1,6 @@
 #include "Captions.h"
 #include "Cutter.h"
+#include "Posting.h"
 
 #include "Brief.h"
 #include "Inserts.h"
@@ -102,6 +103,7 @@ void Cutter::pause()
     m_condition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
     lock.unlock();
     readReferences(); // also while a long cut runs
+    expirePublications();
 }
 
 void Cutter::readReferences()
@@ -715,20 +717,13 @@ void Cutter::askForPicture(Tx &tx, const Job &job)
 
 void Cutter::expirePublications()
 {
-    // Nothing is uploaded by the stand-in: a publication that falls due fails with a plain reason.
+    // Due publications upload over a few ticks (or fail with the test switch), imports count on and
+    // watched accounts added since the last tick are read.
     m_context.store.write([&](Tx &tx) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        for (Publication &publication : tx.readAll<Publication>(kind::publications)) {
-            if (publication.status != u"scheduled")
-                continue;
-            const QDateTime due = QDateTime::fromString(publication.scheduledAt, Qt::ISODateWithMs);
-            if (due.isValid() && due > now)
-                continue;
-            publication.status = QStringLiteral("failed");
-            publication.error =
-                QStringLiteral("The stand-in engine does not upload videos, so nothing was posted.");
-            tx.write(kind::publications, publication.id, publication);
-        }
+        advancePublications(tx, m_context.config, now);
+        advanceImports(tx);
+        readWaitingAccounts(tx, m_context.config, now);
     });
 }
 

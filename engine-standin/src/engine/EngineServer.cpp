@@ -197,6 +197,24 @@ void EngineServer::addControlRoutes()
         m_context.store.write([&](Tx &tx) { tx.remove(kind::quota, QStringLiteral("pause")); });
         call.replyRaw("{}");
     });
+    // Moves every published post back by {"hours"}, as if that much time had passed; a refresh then reads
+    // their numbers for the new age.
+    m_router.add("POST", "_standin/age", [this](Call &call) {
+        const double hours = jsonBody(call).value(QStringLiteral("hours")).toDouble(0);
+        if (!(hours > 0) || hours > 24 * 3650)
+            throw HttpError::unprocessable(QStringLiteral("\"hours\" should be a number of hours above 0."));
+        m_context.store.write([&](Tx &tx) {
+            for (Publication p : tx.readAll<Publication>(kind::publications)) {
+                const QDateTime at =
+                    p.publishedAt ? QDateTime::fromString(*p.publishedAt, Qt::ISODateWithMs) : QDateTime();
+                if (p.status != u"published" || !at.isValid())
+                    continue;
+                p.publishedAt = at.addSecs(-qint64(hours * 3600)).toUTC().toString(Qt::ISODate);
+                tx.write(kind::publications, p.id, p);
+            }
+        });
+        call.replyRaw("{}");
+    });
     // Dies the way a crash does: no clean shutdown, only what was committed survives. The server's logger
     // runs once the answer is written, so the caller always reads its 200 first, however busy the machine.
     m_router.add("POST", "_standin/exit", [this](Call &call) {

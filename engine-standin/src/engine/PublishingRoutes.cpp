@@ -1,9 +1,10 @@
 // Publishing, client review links, watched accounts and weekly plans. Nothing leaves this computer: a
-// publication that falls due fails with a plain reason, a review link is a page of the stand-in itself,
-// and a watched account is never read.
+// publication that falls due is "published" on a page of the stand-in itself with made-up numbers, a review
+// link is a page of the stand-in, and a watched account gets made-up numbers (Posting.h).
 #include "Cutter.h"
 #include "EngineServer.h"
 #include "Model.h"
+#include "Posting.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -250,8 +251,28 @@ void addPublishingRoutes(Router &router, EngineContext &context)
         call.reply(list);
     });
 
-    router.add("POST", "publications/refresh", [](Call &call) {
-        call.replyRaw("{}"); // no platform to read numbers from
+    // The numbers of every published post read again for its age.
+    router.add("POST", "publications/refresh", [&context](Call &call) {
+        context.store.write([&](Tx &tx) { readPublished(tx, QDateTime::currentDateTimeUtc()); });
+        call.replyRaw("{}");
+    });
+
+    // The page a published post's address opens: it says that nothing went to YouTube.
+    router.addOpen("GET", "published/{}", [&context](Call &call) {
+        const auto publication = context.store.read(
+            [&](const Tx &tx) { return tx.read<Publication>(kind::publications, call.param(0)); });
+        call.res.status = publication ? 200 : 404;
+        call.res.set_content(publication ? publishedPage(*publication)
+                                         : std::string("<!doctype html><p>No such post.</p>"),
+                             "text/html; charset=utf-8");
+    });
+    router.addOpen("GET", "watched-post/{}/{}", [](Call &call) {
+        call.res.status = 200;
+        call.res.set_content(watchedPostPage(call.param(0), call.param(1).toInt()), "text/html; charset=utf-8");
+    });
+    router.addOpen("GET", "thumb/{}", [](Call &call) {
+        call.res.status = 200;
+        call.res.set_content(thumbnailBmp(call.param(0)), "image/bmp");
     });
 
     router.add("POST", "publications/{}/{}", [&context](Call &call) {
@@ -263,8 +284,10 @@ void addPublishingRoutes(Router &router, EngineContext &context)
                 kind::publications, call.param(0),
                 QStringLiteral("No publication with the id \"%1\".").arg(call.param(0)));
             if (action == u"cancel") {
-                if (publication.status != u"scheduled")
-                    throw HttpError::conflict(QStringLiteral("Only a scheduled post can be cancelled."));
+                // A failed post is cancelled too: that is how it is dismissed.
+                if (publication.status != u"scheduled" && publication.status != u"failed")
+                    throw HttpError::conflict(
+                        QStringLiteral("Only a scheduled or failed post can be cancelled."));
                 publication.status = QStringLiteral("canceled");
             } else {
                 if (publication.status != u"failed" && publication.status != u"canceled")
@@ -397,10 +420,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
             if (!handle.isEmpty())
                 account.handle = handle;
             account.title = handle.isEmpty() ? url.host() : QStringLiteral("@") + handle;
-            account.status = QStringLiteral("offline");
-            account.message = QStringLiteral("The stand-in engine does not read public accounts.");
-            account.checkedAt = nowIso();
-            account.nextAt = QDateTime::currentDateTimeUtc().addSecs(6 * 3600).toString(Qt::ISODateWithMs);
+            // Read at the engine's next tick, into made-up numbers.
+            account.status = QStringLiteral("waiting");
             account.createdAt = nowIso();
             tx.write(kind::watched, account.id, account);
             return account;
@@ -413,8 +434,7 @@ void addPublishingRoutes(Router &router, EngineContext &context)
             WatchedAccount account =
                 tx.require<WatchedAccount>(kind::watched, call.param(0),
                                            QStringLiteral("No watched account \"%1\".").arg(call.param(0)));
-            account.checkedAt = nowIso();
-            account.nextAt = QDateTime::currentDateTimeUtc().addSecs(6 * 3600).toString(Qt::ISODateWithMs);
+            readWatchedAccount(account, context.config, QDateTime::currentDateTimeUtc());
             tx.write(kind::watched, account.id, account);
             return account;
         });

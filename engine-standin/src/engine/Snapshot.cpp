@@ -2,6 +2,7 @@
 // poll that answers it.
 #include "EngineServer.h"
 #include "Model.h"
+#include "Posting.h"
 
 namespace tavo::standin {
 
@@ -64,6 +65,13 @@ Snapshot buildSnapshot(const Tx &tx, const EngineConfig &config)
     snapshot.requests = tx.readAll<ResourceRequest>(kind::requests);
     snapshot.quota = tx.read<QuotaPause>(kind::quota, QStringLiteral("pause"));
 
+    // A client with its YouTube channel connected has the month's numbers of its published posts.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (Workspace &workspace : snapshot.workspaces) {
+        if (workspace.publishing && workspace.publishing->channel)
+            workspace.performance = performanceOf(*snapshot.publications, workspace.id, now);
+    }
+
     const QList<WatchedAccount> accounts = tx.readAll<WatchedAccount>(kind::watched);
     QList<Watching> watching;
     for (const Workspace &workspace : snapshot.workspaces) {
@@ -73,10 +81,7 @@ Snapshot buildSnapshot(const Tx &tx, const EngineConfig &config)
             if (account.workspaceId == workspace.id)
                 entry.accounts.append(account);
         }
-        for (const Publication &publication : *snapshot.publications) {
-            if (publication.workspaceId == workspace.id && publication.status == u"published")
-                ++entry.own.published;
-        }
+        entry.own = ownClipsOf(*snapshot.publications, workspace.id, now);
         watching.append(entry);
     }
     snapshot.watching = watching;

@@ -498,9 +498,8 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             Workspace ws = requireWorkspace(tx, call.param(0));
             if (!ws.publishing || !ws.publishing->channel)
                 throw HttpError::conflict(QStringLiteral("Connect the client's YouTube channel first."));
-            ws.publishing->history = ChannelHistory{
-                QStringLiteral("done"), 0, 0,
-                QStringLiteral("The stand-in engine has no YouTube history to import."), nowIso()};
+            // Counted on by the engine's ticks (Posting.h); the Shorts themselves are made up.
+            ws.publishing->history = ChannelHistory{QStringLiteral("running"), 0, 12, std::nullopt, nowIso()};
             tx.write(kind::workspaces, ws.id, ws);
             return workspaceForReply(tx, ws);
         });
@@ -531,17 +530,19 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             auto ws = tx.read<Workspace>(kind::workspaces, pending->workspaceId);
             if (!ws)
                 return std::nullopt;
-            if (pending->platform == u"youtube-publishing") {
+            // Connecting YouTube, here or as a channel of the client page, is also where the client publishes.
+            if (pending->platform == u"youtube-publishing" || pending->platform == u"youtube") {
                 Publishing publishing = ws->publishing.value_or(Publishing{});
-                publishing.channel =
-                    YouTubeChannel{QStringLiteral("UC-stand-in-") + ws->id,
-                                   QStringLiteral("Stand-in YouTube channel"), nowIso(), false};
+                publishing.channel = YouTubeChannel{QStringLiteral("UC-stand-in-") + ws->id,
+                                                    QStringLiteral("Stand-in YouTube channel"), nowIso(),
+                                                    !context.config.switches.noAnalytics};
                 publishing.connect =
                     ConnectState{QStringLiteral("connected"),
                                  QStringLiteral("Connected to a stand-in channel; nothing is uploaded.")};
                 ws->publishing = publishing;
                 tx.write(kind::workspaces, ws->id, *ws);
-                return QStringLiteral("YouTube");
+                if (pending->platform == u"youtube-publishing")
+                    return QStringLiteral("YouTube");
             }
             // Connecting a platform again renews a channel of it that waits to be signed in again.
             for (Channel channel : tx.readAll<Channel>(kind::channels)) {

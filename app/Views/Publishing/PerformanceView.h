@@ -1,0 +1,83 @@
+// The performance place: for the current client, the month's numbers as tiles, the publications that need
+// the user, those still waiting to go out and the published clips ranked by views, then the watched
+// accounts. Its one command asks the engine for the latest numbers; the channel history button stands in
+// the window's toolbar while the place shows. Rows and tiles are kept by id and updated in place.
+#pragma once
+
+#include "Records/Records.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace tavo {
+
+class AdaptiveGridLayout;
+class AppModel;
+class ChannelHistoryButton;
+class Group2;
+class Page;
+class PublicationRow;
+class StatTile;
+class ThemedLabel;
+class WatchingSection;
+
+class PerformanceView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PerformanceView(AppModel &store, QWidget *parent = nullptr);
+    ~PerformanceView() override;
+
+    static QString windowTitleFor(const std::optional<Workspace> &client);
+
+    Page *page() const { return m_page; }
+    QPushButton *refreshButton() const { return m_refresh; }
+    QWidget *emptyBlock() const { return m_empty; }
+    ThemedLabel *emptyMessage() const { return m_emptyMessage; }
+    QPushButton *emptyAction() const { return m_emptyAction; }
+    QWidget *tiles() const { return m_tiles; }
+    QList<StatTile *> statTiles() const { return m_statTiles; }
+    Group2 *failedGroup() const { return m_failed.group; }
+    Group2 *queuedGroup() const { return m_queued.group; }
+    Group2 *topGroup() const { return m_top.group; }
+    // The rows of a group, in the order shown.
+    QList<PublicationRow *> rows(const Group2 *group) const;
+    WatchingSection *watching() const { return m_watching; }
+    ChannelHistoryButton *historyButton() const { return m_history; }
+    QString subtitle() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct Section {
+        Group2 *group = nullptr;
+        QVBoxLayout *layout = nullptr;
+        QMap<QString, PublicationRow *> rows;
+    };
+    void refresh();
+    void fill(Section &section, const QList<Publication> &publications, bool ranked);
+    void updateWindowTitle();
+
+    AppModel &m_store;
+    Page *m_page;
+    QPushButton *m_refresh;
+    QWidget *m_empty;
+    ThemedLabel *m_emptyMessage;
+    QPushButton *m_emptyAction;
+    QWidget *m_tiles;
+    QList<StatTile *> m_statTiles;
+    Section m_failed;
+    Section m_queued;
+    Section m_top;
+    WatchingSection *m_watching;
+    ChannelHistoryButton *m_history;
+    QPointer<QWidget> m_titledWindow;
+    QString m_previousTitle;
+};
+
+} // namespace tavo
