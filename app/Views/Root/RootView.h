@@ -81,7 +81,7 @@ private:
     bool m_dropping = false;
     bool m_choosingFile = false;
     QPointer<CutPlayground> m_playground;
-    QPointer<PlaceholderSheet> m_editor;
+    QPointer<QDialog> m_editor;
     QPointer<RequestPlaceholderSheet> m_request;
     QPointer<PendingAddDialog> m_pendingAdd;
 };
