@@ -33,7 +33,8 @@ QList<TranscriptWord> words(int count, double from = 10, double step = 0.5)
 
 ClipChange change(const QString &note, const QString &outcome = QStringLiteral("applied"))
 {
-    return ClipChange{QStringLiteral("Make it shorter"), note, outcome, QStringLiteral("2026-01-01T10:00:00Z")};
+    return ClipChange{QStringLiteral("Make it shorter"), note, outcome,
+                      QStringLiteral("2026-01-01T10:00:00Z")};
 }
 
 } // namespace
@@ -197,14 +198,14 @@ private Q_SLOTS:
         const double m1 = midpoint(words(4)[1]);
         QTest::newRow("no selection") << QList<QList<double>>{{9, 20}} << QList<double>{10.15}
                                       << std::optional<WordRange>() << R::BarFlags{};
-        QTest::newRow("one plain word") << none << QList<double>{} << std::optional(WordRange{1, 1})
-                                        << R::BarFlags{false, false, true};
-        QTest::newRow("midpoint at a cut's start") << QList<QList<double>>{{m1, 11.0}} << QList<double>{}
-                                                   << std::optional(WordRange{1, 1})
-                                                   << R::BarFlags{true, false, true};
-        QTest::newRow("midpoint at a cut's end") << QList<QList<double>>{{10.0, m1}} << QList<double>{}
-                                                 << std::optional(WordRange{1, 1})
-                                                 << R::BarFlags{false, false, true};
+        QTest::newRow("one plain word")
+            << none << QList<double>{} << std::optional(WordRange{1, 1}) << R::BarFlags{false, false, true};
+        QTest::newRow("midpoint at a cut's start")
+            << QList<QList<double>>{{m1, 11.0}} << QList<double>{} << std::optional(WordRange{1, 1})
+            << R::BarFlags{true, false, true};
+        QTest::newRow("midpoint at a cut's end")
+            << QList<QList<double>>{{10.0, m1}} << QList<double>{} << std::optional(WordRange{1, 1})
+            << R::BarFlags{false, false, true};
         QTest::newRow("ranges of one or three values ignored")
             << QList<QList<double>>{{10.0}, {10.0, 10.5, 12.0}} << QList<double>{}
             << std::optional(WordRange{1, 1}) << R::BarFlags{false, false, true};
@@ -214,8 +215,8 @@ private Q_SLOTS:
         QTest::newRow("one of two starred, one cut")
             << QList<QList<double>>{{10.5, 10.8}} << QList<double>{m1, 11.33}
             << std::optional(WordRange{1, 2}) << R::BarFlags{false, false, false};
-        QTest::newRow("a selection past the words") << none << QList<double>{} << std::optional(WordRange{3, 9})
-                                                    << R::BarFlags{};
+        QTest::newRow("a selection past the words")
+            << none << QList<double>{} << std::optional(WordRange{3, 9}) << R::BarFlags{};
     }
     void barFlags()
     {
@@ -240,7 +241,8 @@ private Q_SLOTS:
         QCOMPARE(titles(StageActionBar::items(false, false, false)),
                  QStringList({"Cut", "|", "Start Here", "End Here", "|", "Cold Open", "Stand Out"}));
         const auto single = StageActionBar::items(true, true, true);
-        QCOMPARE(titles(single), QStringList({"Keep", "|", "Start Here", "End Here", "|", "Cold Open", "Plain", "Fix"}));
+        QCOMPARE(titles(single),
+                 QStringList({"Keep", "|", "Start Here", "End Here", "|", "Cold Open", "Plain", "Fix"}));
         QCOMPARE(single[0]->symbol, QStringLiteral("arrow.uturn.backward"));
         QCOMPARE(single[0]->key, QStringLiteral("⌫"));
         QCOMPARE(single[6]->symbol, QStringLiteral("star.slash"));
@@ -252,8 +254,10 @@ private Q_SLOTS:
                 helps.append(StageActionBar::help(item->title, item->key));
         QCOMPARE(helps, QStringList({"Cut (Delete)", "Start Here ([)", "End Here (])", "Cold Open (O)",
                                      "Stand Out (S)", "Fix (F)"}));
-        QCOMPARE(StageActionBar::help(QStringLiteral("Keep"), QStringLiteral("⌫")), QStringLiteral("Keep (Delete)"));
-        QCOMPARE(StageActionBar::help(QStringLiteral("Plain"), QStringLiteral("S")), QStringLiteral("Plain (S)"));
+        QCOMPARE(StageActionBar::help(QStringLiteral("Keep"), QStringLiteral("⌫")),
+                 QStringLiteral("Keep (Delete)"));
+        QCOMPARE(StageActionBar::help(QStringLiteral("Plain"), QStringLiteral("S")),
+                 QStringLiteral("Plain (S)"));
     }
 
     void askNotes_data()
@@ -265,12 +269,12 @@ private Q_SLOTS:
                                    << "Shortened the description.";
         QTest::newRow("marker and text") << "New headline. Couldn't do:  the music \n"
                                          << std::optional<QString>("the music") << "New headline.";
-        QTest::newRow("marker first") << "Couldn't do: end later" << std::optional<QString>("end later")
-                                      << "Nothing changed.";
-        QTest::newRow("marker and only spaces") << "Trimmed it. Couldn't do:   \n " << std::optional<QString>()
-                                                << "Trimmed it.";
-        QTest::newRow("first marker counts") << "A Couldn't do: b Couldn't do: c"
-                                             << std::optional<QString>("b Couldn't do: c") << "A";
+        QTest::newRow("marker first")
+            << "Couldn't do: end later" << std::optional<QString>("end later") << "Nothing changed.";
+        QTest::newRow("marker and only spaces")
+            << "Trimmed it. Couldn't do:   \n " << std::optional<QString>() << "Trimmed it.";
+        QTest::newRow("first marker counts")
+            << "A Couldn't do: b Couldn't do: c" << std::optional<QString>("b Couldn't do: c") << "A";
         QTest::newRow("case matters") << "couldn't do: x" << std::optional<QString>() << "couldn't do: x";
     }
     void askNotes()
@@ -305,7 +309,8 @@ private Q_SLOTS:
         QCOMPARE(StageAsk::state(false, clip(QStringLiteral("rendering"), false)), State::idle);
 
         // Only the last request's failure counts.
-        c.changes = QList<ClipChange>{change(QStringLiteral("Couldn't do: a")), change(QStringLiteral("Done."))};
+        c.changes =
+            QList<ClipChange>{change(QStringLiteral("Couldn't do: a")), change(QStringLiteral("Done."))};
         QCOMPARE(StageAsk::state(false, c), State::idle);
         c.changes->append(change(QStringLiteral("Done. Couldn't do: the song")));
         QCOMPARE(StageAsk::state(false, c), State::failed);
@@ -313,8 +318,10 @@ private Q_SLOTS:
         QCOMPARE(notice->text, QStringLiteral("Couldn't do: the song"));
         QCOMPARE(notice->symbol, QStringLiteral("exclamationmark.triangle"));
 
-        QCOMPARE(StageAsk::outcomeSymbol(QStringLiteral("applied")).first, QStringLiteral("checkmark.circle"));
-        QCOMPARE(StageAsk::outcomeSymbol(QStringLiteral("failed")).first, QStringLiteral("exclamationmark.triangle"));
+        QCOMPARE(StageAsk::outcomeSymbol(QStringLiteral("applied")).first,
+                 QStringLiteral("checkmark.circle"));
+        QCOMPARE(StageAsk::outcomeSymbol(QStringLiteral("failed")).first,
+                 QStringLiteral("exclamationmark.triangle"));
         QCOMPARE(StageAsk::outcomeSymbol(QStringLiteral("skipped")).first, QStringLiteral("minus.circle"));
     }
 };

@@ -2,8 +2,8 @@
 // action bar and fix popover, the keys (the model first, the sheet's commands over the window's shortcuts, a
 // text field keeping its typing), the footer's count, Discard and Apply, the ask panel, the empty states and
 // the narrow form.
-#include "../store_ops/Fixtures.h"
 #include "../stage/ScriptedBackend.h"
+#include "../store_ops/Fixtures.h"
 
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Editor/ClipEditorModel.h"
@@ -84,7 +84,8 @@ struct Sheet {
     ScriptedBackend *backend = new ScriptedBackend;
     std::unique_ptr<ClipEditor> sheet;
 
-    explicit Sheet(const Snapshot &snapshot = world(), std::optional<QList<TranscriptWord>> words = twentyWords())
+    explicit Sheet(const Snapshot &snapshot = world(),
+                   std::optional<QList<TranscriptWord>> words = twentyWords())
     {
         store->apply(snapshot);
         store->setClient(engine.client());
@@ -117,7 +118,8 @@ struct Sheet {
     }
     bool wordsShown() const
     {
-        return QTest::qWaitFor([&] { return transcript()->isVisible() && transcript()->frames().size() == 20; });
+        return QTest::qWaitFor(
+            [&] { return transcript()->isVisible() && transcript()->frames().size() == 20; });
     }
 };
 
@@ -136,8 +138,10 @@ private Q_SLOTS:
     {
         Sheet s;
         QCOMPARE(s.sheet->objectName(), QStringLiteral("editorSheet"));
-        QVERIFY(s.sheet->width() >= ClipEditor::kMinimum.width() && s.sheet->height() >= ClipEditor::kMinimum.height());
-        QVERIFY(s.sheet->width() <= ClipEditor::kIdeal.width() && s.sheet->height() <= ClipEditor::kIdeal.height());
+        QVERIFY(s.sheet->width() >= ClipEditor::kMinimum.width() &&
+                s.sheet->height() >= ClipEditor::kMinimum.height());
+        QVERIFY(s.sheet->width() <= ClipEditor::kIdeal.width() &&
+                s.sheet->height() <= ClipEditor::kIdeal.height());
         QCOMPARE(s.engine.requests()[0].target, QByteArray("/clips/c1/transcript"));
         QVERIFY(s.wordsShown());
         QCOMPARE(s.sheet->titleLabel()->text(), QStringLiteral("The title"));
@@ -154,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), s.sheet.get());
         // Every button leaves the keys to the sheet.
         for (QAbstractButton *button : s.sheet->findChildren<QAbstractButton *>())
-            QVERIFY2(button->focusPolicy() == Qt::NoFocus || !button->isVisible(), qPrintable(button->text()));
+            QVERIFY2(button->focusPolicy() == Qt::NoFocus || !button->isVisible(),
+                     qPrintable(button->text()));
         for (QPushButton *button : s.sheet->findChildren<QPushButton *>())
             QVERIFY(!button->autoDefault());
     }
@@ -316,7 +321,8 @@ private Q_SLOTS:
         QTest::keyClick(popover->field(), Qt::Key_Return);
         QCOMPARE(s.model().history().size(), 1);
         QCOMPARE(s.model().draft().fixes.size(), 1);
-        QCOMPARE(s.model().draft().fixes[0].text, QStringLiteral("five")); // the word was selected: typing replaced it
+        QCOMPARE(s.model().draft().fixes[0].text,
+                 QStringLiteral("five")); // the word was selected: typing replaced it
         QVERIFY(!s.model().fixing());
         QTRY_VERIFY(!popover->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), s.sheet.get());
@@ -399,6 +405,11 @@ private Q_SLOTS:
         QVERIFY(s.sheet->showsEmptyState());
         QVERIFY(s.sheet->emptyState()->isVisible());
         s.key(Qt::Key_Delete); // nothing to edit, nothing breaks
+
+        // Opened on a clip the store does not hold: the empty state from the start.
+        ClipEditor missing(*s.store, QStringLiteral("gone"));
+        QVERIFY(missing.showsEmptyState());
+        QCOMPARE(missing.property("clipId").toString(), QStringLiteral("gone"));
     }
 
     void reasonAndHeadline()
@@ -495,7 +506,8 @@ private Q_SLOTS:
         QTest::keyClick(panel->field(), Qt::Key_Return);
         QVERIFY(s.engine.waitForRequests(2));
         QCOMPARE(s.engine.requests()[1].target, QByteArray("/clips/c1/edit"));
-        QCOMPARE(s.engine.requests()[1].json().value("prompt").toString(), QStringLiteral("End 3 seconds earlier"));
+        QCOMPARE(s.engine.requests()[1].json().value("prompt").toString(),
+                 QStringLiteral("End 3 seconds earlier"));
         QCOMPARE(panel->field()->toPlainText(), QString());
         QTRY_COMPARE(QApplication::focusWidget(), s.sheet.get());
         // Working: the field and the chips step aside until the engine answers.

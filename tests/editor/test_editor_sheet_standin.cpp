@@ -4,6 +4,7 @@
 #include "../store_ops/Fixtures.h"
 #include "../views_root/RootFixtures.h"
 
+#include "../support/TestPaths.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Editor/ClipEditorModel.h"
 #include "Views/Editor/ClipEditorRules.h"
@@ -13,7 +14,6 @@
 #include "Views/Stage/StageControls.h"
 #include "Views/Stage/StageTranscript.h"
 #include "Views/Theme.h"
-#include "../support/TestPaths.h"
 
 #include <QDir>
 
@@ -29,11 +29,28 @@ namespace {
 bool makeVideo(const QString &path)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-y", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=128x72:rate=10:duration=8", "-f", "lavfi",
-                  "-i", "sine=frequency=440:duration=8", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                  "yuv420p", "-c:a", "aac", path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
+                                            "-v",
+                                            "error",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=128x72:rate=10:duration=8",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=frequency=440:duration=8",
+                                            "-c:v",
+                                            "libx264",
+                                            "-preset",
+                                            "ultrafast",
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-c:a",
+                                            "aac",
+                                            path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
 }
 
 // Words beside the video: one clip of the whole talk.
@@ -155,7 +172,8 @@ private Q_SLOTS:
         QCOMPARE(sheet->model().selection(), std::optional(WordRange{4, 5}));
         snap(sheet, QStringLiteral("editor-1-selected"));
         key(sheet, Qt::Key_Delete);
-        QVERIFY2(sheet->statusText().startsWith(QStringLiteral("1 change · about ")), qPrintable(sheet->statusText()));
+        QVERIFY2(sheet->statusText().startsWith(QStringLiteral("1 change · about ")),
+                 qPrintable(sheet->statusText()));
         QCOMPARE(sheet->applyButton()->text(), QStringLiteral("Apply Change"));
         QVERIFY(sheet->applyButton()->isVisible() && sheet->applyButton()->isEnabled());
 
@@ -168,8 +186,8 @@ private Q_SLOTS:
         snap(sheet, QStringLiteral("editor-2-rendering"));
 
         // Back at ready: nothing pending, the new render in the player, shorter by the cut words.
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->model().clip()->status == u"ready" && sheet->model().clip()->path != first.path,
-                                 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            sheet->model().clip()->status == u"ready" && sheet->model().clip()->path != first.path, 120000);
         const Clip cut = *sheet->model().clip();
         QList<QJsonObject> sent;
         for (const QJsonObject &entry : m_standin->journal()) {
@@ -203,7 +221,8 @@ private Q_SLOTS:
         ask->field()->setFocus();
         QTest::keyClicks(ask->field(), QStringLiteral("add music"));
         QTest::keyClick(ask->field(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(ask->notice() && ask->notice()->label()->text() == u"Couldn't do: add music", 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(ask->notice() && ask->notice()->label()->text() == u"Couldn't do: add music",
+                                 30000);
         QCOMPARE(ask->rows().size(), 2);
         snap(sheet, QStringLiteral("editor-3-ask"));
 

@@ -9,6 +9,7 @@
 #include "Views/Clips/VersionsMenu.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
@@ -57,7 +58,8 @@ public:
         m_dot = new QWidget(this);
         m_dot->setFixedSize(6, 6);
         m_dot->installEventFilter(this);
-        m_text = new ThemedLabel(QString(), Font::withTabularDigits(StageType::caption()), StageStyle::quiet, this);
+        m_text = new ThemedLabel(QString(), Font::withTabularDigits(StageType::caption()), StageStyle::quiet,
+                                 this);
         m_text->setTextFormat(Qt::PlainText);
         row->addWidget(m_icon);
         row->addWidget(m_spinner);
@@ -73,7 +75,8 @@ public:
         m_icon->setVisible(line.kind == Kind::notice);
         m_spinner->setVisible(line.kind == Kind::busy);
         m_dot->setVisible(line.kind == Kind::changes);
-        m_text->setForeground(line.kind == Kind::notice ? Foreground(StageStyle::text) : Foreground(StageStyle::quiet));
+        m_text->setForeground(line.kind == Kind::notice ? Foreground(StageStyle::text)
+                                                        : Foreground(StageStyle::quiet));
         m_text->setText(line.text);
     }
     const ClipEditorRules::StatusLine &line() const { return m_line; }
@@ -315,8 +318,9 @@ ClipEditor::ClipEditor(AppModel &store, const QString &clipId, QWidget *parent,
     stack->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
     stack->addWidget(m_pages);
-    m_gone = new EmptyState(QStringLiteral("scissors"), QStringLiteral("This clip no longer exists"),
-                            QStringLiteral("It was removed while the editor was open."), std::nullopt, m_pages);
+    m_gone =
+        new EmptyState(QStringLiteral("scissors"), QStringLiteral("This clip no longer exists"),
+                       QStringLiteral("It was removed while the editor was open."), std::nullopt, m_pages);
     m_pages->addWidget(m_gone);
 
     for (auto changed :
@@ -399,10 +403,9 @@ QWidget *ClipEditor::buildHeader(const Clip &clip)
     row->addWidget(m_rank);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    m_title = new ThemedLabel(QString(), StageType::sectionTitle(), StageStyle::text, header);
-    m_title->setTextFormat(Qt::PlainText);
-    m_subtitle = new ThemedLabel(QString(), Font::withTabularDigits(StageType::caption()), StageStyle::faint, header);
-    m_subtitle->setTextFormat(Qt::PlainText);
+    m_title = new ClampedLabel(QString(), StageType::sectionTitle(), StageStyle::text, 1, header);
+    m_subtitle = new ClampedLabel(QString(), Font::withTabularDigits(StageType::caption()), StageStyle::faint,
+                                  1, header);
     for (QLabel *label : {static_cast<QLabel *>(m_title), static_cast<QLabel *>(m_subtitle)})
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
@@ -412,8 +415,10 @@ QWidget *ClipEditor::buildHeader(const Clip &clip)
 
     auto *history = new QHBoxLayout;
     history->setSpacing(4);
-    m_undo = new StageIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"), header);
-    m_redo = new StageIconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("Redo (Ctrl+Shift+Z)"), header);
+    m_undo =
+        new StageIconButton(QStringLiteral("arrow.uturn.backward"), QStringLiteral("Undo (Ctrl+Z)"), header);
+    m_redo = new StageIconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("Redo (Ctrl+Shift+Z)"),
+                                 header);
     for (StageIconButton *button : {m_undo, m_redo}) {
         button->setFocusPolicy(Qt::NoFocus);
         history->addWidget(button);
@@ -483,8 +488,7 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
     reason->setContentsMargins(0, 0, 0, 0);
     reason->setSpacing(4);
     reason->addWidget(new SymbolView(QStringLiteral("sparkles"), 11, StageStyle::faint, m_reason));
-    m_reasonText = new ThemedLabel(QString(), StageType::caption(), StageStyle::faint, m_reason);
-    m_reasonText->setTextFormat(Qt::PlainText);
+    m_reasonText = new ClampedLabel(QString(), StageType::caption(), StageStyle::faint, 1, m_reason);
     m_reasonText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     reason->addWidget(m_reasonText, 1);
     m_reason->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -503,7 +507,8 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
     m_look = new StageLookPanel(m_store, clip, m_binding, m_panels);
     connect(m_look->headline(), &StageHeadlinePicker::fieldLeft, this, &ClipEditor::takeKeys);
     m_visuals = new StageVisualsPanel(
-        m_binding, [this](double source) { m_playback->seek(m_model->timing().render(source), true); }, m_panels);
+        m_binding, [this](double source) { m_playback->seek(m_model->timing().render(source), true); },
+        m_panels);
     m_ask = new StageAskPanel(m_store, clip, m_panels);
     connect(m_ask, &StageAskPanel::fieldLeft, this, &ClipEditor::takeKeys);
     for (QWidget *panel : {static_cast<QWidget *>(m_words), static_cast<QWidget *>(m_look),
@@ -611,8 +616,7 @@ void ClipEditor::refresh()
     const std::optional<QString> reason = ClipEditorRules::planReason(*clip);
     m_reason->setVisible(reason.has_value());
     if (reason) {
-        m_reasonText->setText(
-            m_reasonText->fontMetrics().elidedText(*reason, Qt::ElideRight, qMax(0, m_reasonText->width())));
+        m_reasonText->setText(*reason);
         m_reason->setToolTip(Qt::convertFromPlainText(QStringLiteral("Why it was cut this way: ") + *reason,
                                                       Qt::WhiteSpaceNormal));
     }
@@ -621,7 +625,8 @@ void ClipEditor::refresh()
     m_words->refresh(*clip, removed, m_compact);
 
     const int changes = m_model->changes();
-    m_status->set(ClipEditorRules::statusLine(m_model->notice(), ClipEditorRules::busy(*clip), changes, draft));
+    m_status->set(
+        ClipEditorRules::statusLine(m_model->notice(), ClipEditorRules::busy(*clip), changes, draft));
     m_discard->setVisible(changes >= 1);
     m_apply->setVisible(changes >= 1);
     m_apply->setText(ClipEditorRules::applyTitle(changes));
@@ -734,7 +739,8 @@ bool ClipEditor::eventFilter(QObject *watched, QEvent *event)
     }
     if (!m_stage || !m_model->clip())
         return false;
-    const StageKey press{key->key(), key->modifiers() & ~Qt::KeypadModifier, key->text(), TextInput::hasFocus()};
+    const StageKey press{key->key(), key->modifiers() & ~Qt::KeypadModifier, key->text(),
+                         TextInput::hasFocus()};
     if (m_model->key(press)) {
         key->accept();
         return true;

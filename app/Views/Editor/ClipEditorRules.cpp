@@ -73,7 +73,8 @@ QString title(const Clip &clip, const StageDraft &draft)
 
 QString subtitle(const Clip &clip, const QList<Video> &videos)
 {
-    QStringList parts{Format::timecode(clip.durationS), QStringLiteral("from ") + Format::timecode(clip.startS)};
+    QStringList parts{Format::timecode(clip.durationS),
+                      QStringLiteral("from ") + Format::timecode(clip.startS)};
     const auto video =
         std::find_if(videos.begin(), videos.end(), [&](const Video &v) { return v.id == clip.videoId; });
     if (video != videos.end())
@@ -90,7 +91,8 @@ std::optional<QString> planReason(const Clip &clip)
 
 QString changesText(int changes, double seconds)
 {
-    return QString::number(changes) + (changes == 1 ? QStringLiteral(" change") : QStringLiteral(" changes")) +
+    return QString::number(changes) +
+           (changes == 1 ? QStringLiteral(" change") : QStringLiteral(" changes")) +
            QStringLiteral(" · about ") + Format::timecode(seconds) + QStringLiteral(" · not rendered yet");
 }
 
@@ -133,7 +135,8 @@ QString teaserText(const StageDraft &draft, const QList<TranscriptWord> &words)
     return Graphemes::prefix(text, 139) + u'…';
 }
 
-BarFlags barFlags(const StageDraft &draft, const QList<TranscriptWord> &words, std::optional<WordRange> selection)
+BarFlags barFlags(const StageDraft &draft, const QList<TranscriptWord> &words,
+                  std::optional<WordRange> selection)
 {
     if (!selection || selection->lo < 0 || selection->lo > selection->hi || selection->hi >= words.size())
         return {};

@@ -64,6 +64,7 @@ struct BarFlags {
     bool single = false;
     bool operator==(const BarFlags &) const = default;
 };
-BarFlags barFlags(const StageDraft &draft, const QList<TranscriptWord> &words, std::optional<WordRange> selection);
+BarFlags barFlags(const StageDraft &draft, const QList<TranscriptWord> &words,
+                  std::optional<WordRange> selection);
 
 } // namespace tavo::ClipEditorRules

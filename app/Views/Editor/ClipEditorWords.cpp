@@ -53,16 +53,19 @@ ClipEditorWords::ClipEditorWords(AppModel &store, ClipEditorModel &model, StageP
     auto *noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(0, 0, 0, 0);
     noteRow->setSpacing(8);
-    noteRow->addWidget(new SymbolView(QStringLiteral("info.circle"), 11, StageStyle::faint, note), 0, Qt::AlignTop);
-    auto *noteText = new ThemedLabel(QStringLiteral("Worked out from the words, not from the render: this clip kept "
-                                                    "no record of what came out."),
-                                     StageType::caption(), StageStyle::faint, note);
+    noteRow->addWidget(new SymbolView(QStringLiteral("info.circle"), 11, StageStyle::faint, note), 0,
+                       Qt::AlignTop);
+    auto *noteText =
+        new ThemedLabel(QStringLiteral("Worked out from the words, not from the render: this clip kept "
+                                       "no record of what came out."),
+                        StageType::caption(), StageStyle::faint, note);
     noteText->setWordWrap(true);
     noteRow->addWidget(noteText, 1);
     m_renderAgain = linkButton(new QPushButton(QStringLiteral("Render Again"), note));
     m_renderAgain->setFocusPolicy(Qt::NoFocus);
     m_renderAgain->setAutoDefault(false);
-    m_renderAgain->setToolTip(QStringLiteral("Renders this clip again, which fills in what came out. Free; no model call."));
+    m_renderAgain->setToolTip(
+        QStringLiteral("Renders this clip again, which fills in what came out. Free; no model call."));
     noteRow->addWidget(m_renderAgain, 0, Qt::AlignTop);
     m_guess = padded(note, this);
     column->addWidget(m_guess);
@@ -77,9 +80,10 @@ ClipEditorWords::ClipEditorWords(AppModel &store, ClipEditorModel &model, StageP
     spinnerBox->addWidget(new Spinner(16, m_spinner), 0, Qt::AlignCenter);
     column->addWidget(m_spinner, 1);
 
-    m_noWords = new EmptyState(QStringLiteral("text.word.spacing"), QStringLiteral("This clip was made before word editing"),
-                               QStringLiteral("Render it once more to see its words. It's free and takes about a minute."),
-                               EmptyState::Action{QStringLiteral("Get the Words"), [this] { renderAgain(); }}, this);
+    m_noWords = new EmptyState(
+        QStringLiteral("text.word.spacing"), QStringLiteral("This clip was made before word editing"),
+        QStringLiteral("Render it once more to see its words. It's free and takes about a minute."),
+        EmptyState::Action{QStringLiteral("Get the Words"), [this] { renderAgain(); }}, this);
     if (m_noWords->actionButton()) {
         m_noWords->actionButton()->setFocusPolicy(Qt::NoFocus);
         m_noWords->actionButton()->setAutoDefault(false);
@@ -92,14 +96,18 @@ ClipEditorWords::ClipEditorWords(AppModel &store, ClipEditorModel &model, StageP
     connect(m_transcript, &StageTranscript::tapped, &m_model, [this](qsizetype i) {
         m_model.tap(i, QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
     });
-    connect(m_transcript, &StageTranscript::cleared, &m_model, [this] { m_model.setSelection(std::nullopt); });
+    connect(m_transcript, &StageTranscript::cleared, &m_model,
+            [this] { m_model.setSelection(std::nullopt); });
     connect(m_transcript, &StageTranscript::selectionDragged, &m_model,
             [this](WordRange range) { m_model.setSelection(range); });
     connect(m_transcript, &StageTranscript::restoreRequested, &m_model, &ClipEditorModel::restoreCut);
     connect(m_transcript, &StageTranscript::keepRequested, &m_model, &ClipEditorModel::toggleKeep);
-    connect(m_transcript, &StageTranscript::revealServed, &m_model, [this] { m_model.setReveal(std::nullopt); });
-    connect(&m_model, &ClipEditorModel::revealChanged, this, [this] { m_transcript->setReveal(m_model.reveal()); });
-    connect(&m_playback, &StagePlayback::wordChanged, this, [this] { m_transcript->setCurrent(m_playback.word()); });
+    connect(m_transcript, &StageTranscript::revealServed, &m_model,
+            [this] { m_model.setReveal(std::nullopt); });
+    connect(&m_model, &ClipEditorModel::revealChanged, this,
+            [this] { m_transcript->setReveal(m_model.reveal()); });
+    connect(&m_playback, &StagePlayback::wordChanged, this,
+            [this] { m_transcript->setCurrent(m_playback.word()); });
     for (auto changed : {&StagePlayback::playingChanged, &StagePlayback::inTeaserChanged})
         connect(&m_playback, changed, this, [this] {
             m_transcript->setFollowing(m_playback.isPlaying());
@@ -139,7 +147,8 @@ ClipEditorWords::ClipEditorWords(AppModel &store, ClipEditorModel &model, StageP
         m_model.setFixing(false);
         Q_EMIT keysReturned();
     });
-    connect(&m_model, &ClipEditorModel::fixTextChanged, m_bar, [this] { m_bar->setFixText(m_model.fixText()); });
+    connect(&m_model, &ClipEditorModel::fixTextChanged, m_bar,
+            [this] { m_bar->setFixText(m_model.fixText()); });
     connect(&m_model, &ClipEditorModel::fixingChanged, m_bar, [this] {
         m_bar->setFixText(m_model.fixText());
         m_bar->setFixing(m_model.fixing());

@@ -23,7 +23,8 @@ class StageTranscript;
 class ClipEditorWords : public QWidget {
     Q_OBJECT
 public:
-    ClipEditorWords(AppModel &store, ClipEditorModel &model, StagePlayback &playback, QWidget *parent = nullptr);
+    ClipEditorWords(AppModel &store, ClipEditorModel &model, StagePlayback &playback,
+                    QWidget *parent = nullptr);
 
     // Shows the model's state for the clip as the store holds it now.
     void refresh(const Clip &clip, const StageAutoEdits &removed, bool compact);

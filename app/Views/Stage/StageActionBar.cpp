@@ -215,12 +215,16 @@ QList<std::optional<StageActionBar::Item>> StageActionBar::items(bool isCut, boo
 {
     QList<std::optional<Item>> list{
         Item{Action::cut, isCut ? QStringLiteral("Keep") : QStringLiteral("Cut"),
-             isCut ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("scissors"), QStringLiteral("⌫")},
+             isCut ? QStringLiteral("arrow.uturn.backward") : QStringLiteral("scissors"),
+             QStringLiteral("⌫")},
         std::nullopt,
-        Item{Action::start, QStringLiteral("Start Here"), QStringLiteral("arrow.right.to.line"), QStringLiteral("[")},
-        Item{Action::end, QStringLiteral("End Here"), QStringLiteral("arrow.left.to.line"), QStringLiteral("]")},
+        Item{Action::start, QStringLiteral("Start Here"), QStringLiteral("arrow.right.to.line"),
+             QStringLiteral("[")},
+        Item{Action::end, QStringLiteral("End Here"), QStringLiteral("arrow.left.to.line"),
+             QStringLiteral("]")},
         std::nullopt,
-        Item{Action::coldOpen, QStringLiteral("Cold Open"), QStringLiteral("play.square.stack"), QStringLiteral("O")},
+        Item{Action::coldOpen, QStringLiteral("Cold Open"), QStringLiteral("play.square.stack"),
+             QStringLiteral("O")},
         Item{Action::standOut, starred ? QStringLiteral("Plain") : QStringLiteral("Stand Out"),
              starred ? QStringLiteral("star.slash") : QStringLiteral("star"), QStringLiteral("S")},
     };

@@ -67,7 +67,8 @@ public:
         setFixedSize(40, 40);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        const QString help = QStringLiteral("Work out this change and render the clip again. One small model call.");
+        const QString help =
+            QStringLiteral("Work out this change and render the clip again. One small model call.");
         setToolTip(help);
         setAccessibleName(QStringLiteral("Send"));
         setAccessibleDescription(help);
@@ -116,7 +117,8 @@ std::optional<Notice> notice(bool working, const Clip &clip)
 {
     switch (state(working, clip)) {
     case State::working:
-        return Notice{QStringLiteral("Working out the change…"), QStringLiteral("wand.and.sparkles"), Palette::mark};
+        return Notice{QStringLiteral("Working out the change…"), QStringLiteral("wand.and.sparkles"),
+                      Palette::mark};
     case State::rendering:
         return Notice{QStringLiteral("Rendering the change…"), QStringLiteral("timelapse"), Palette::mark};
     case State::failed:
@@ -207,7 +209,8 @@ QSize StageAskField::sizeHint() const
 void StageAskField::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        !(event->modifiers() &
+          (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         event->accept();
         Q_EMIT submitted();
         return;
@@ -262,10 +265,11 @@ StageAskPanel::StageAskPanel(AppModel &store, const Clip &clip, QWidget *parent)
     m_send = new AskSendButton(content);
     inputRow->addWidget(m_send, 0, Qt::AlignBottom);
     fieldBlock->addLayout(inputRow);
-    fieldBlock->addWidget(textLabel(QStringLiteral("Headline, title, description, the cold open, or where the clip "
-                                                   "starts and ends. One small model call; the other tabs are "
-                                                   "free."),
-                                    StageType::caption(), StageStyle::faint, content));
+    fieldBlock->addWidget(
+        textLabel(QStringLiteral("Headline, title, description, the cold open, or where the clip "
+                                 "starts and ends. One small model call; the other tabs are "
+                                 "free."),
+                  StageType::caption(), StageStyle::faint, content));
     column->addLayout(fieldBlock);
 
     m_noticeHolder = new QVBoxLayout;
@@ -367,8 +371,8 @@ void StageAskPanel::refreshLog()
     QWidget *content = widget();
     const QList<ClipChange> changes = m_clip.changes.value_or(QList<ClipChange>{});
     if (changes.isEmpty()) {
-        m_empty = textLabel(QStringLiteral("Nothing has been asked for on this clip yet."), StageType::caption(),
-                            StageStyle::faint, content);
+        m_empty = textLabel(QStringLiteral("Nothing has been asked for on this clip yet."),
+                            StageType::caption(), StageStyle::faint, content);
         m_log->addWidget(m_empty);
         return;
     }
@@ -397,15 +401,16 @@ void StageAskPanel::refreshLog()
         texts->setSpacing(4);
         texts->addWidget(textLabel(change.prompt, StageType::rowTitle(), StageStyle::text, holder));
         if (change.outcome == u"failed") {
-            texts->addWidget(
-                textLabel(QStringLiteral("Not done. ") + change.note, StageType::caption(), Palette::stop, holder));
+            texts->addWidget(textLabel(QStringLiteral("Not done. ") + change.note, StageType::caption(),
+                                       Palette::stop, holder));
         } else {
             texts->addWidget(
                 textLabel(StageAsk::summary(change.note), StageType::caption(), StageStyle::quiet, holder));
             if (const std::optional<QString> failure = StageAsk::failureText(change.note)) {
                 auto *line = new QHBoxLayout;
                 line->setSpacing(6);
-                auto *mark = new SymbolView(QStringLiteral("exclamationmark.circle"), 12, Palette::markText, holder);
+                auto *mark =
+                    new SymbolView(QStringLiteral("exclamationmark.circle"), 12, Palette::markText, holder);
                 line->addWidget(mark, 0, Qt::AlignTop);
                 line->addWidget(textLabel(QStringLiteral("Couldn't do: ") + *failure, StageType::caption(),
                                           StageStyle::text, holder),
@@ -413,7 +418,8 @@ void StageAskPanel::refreshLog()
                 texts->addLayout(line);
             }
         }
-        texts->addWidget(new ThemedLabel(Format::relative(change.at), StageType::micro(), StageStyle::faint, holder));
+        texts->addWidget(
+            new ThemedLabel(Format::relative(change.at), StageType::micro(), StageStyle::faint, holder));
         row->addLayout(texts, 1);
         Surface *surface = Surface::wrap(holder, 12, Palette::fill);
         m_log->addWidget(surface);
