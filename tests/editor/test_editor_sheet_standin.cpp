@@ -226,9 +226,16 @@ private Q_SLOTS:
         QCOMPARE(ask->rows().size(), 2);
         snap(sheet, QStringLiteral("editor-3-ask"));
 
-        // Esc with nothing selected closes the sheet and clears the request.
-        sheet->activateWindow();
-        sheet->setFocus();
+        // Esc clears a selection; with nothing selected it closes the sheet and clears the request.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet));
+        key(sheet, Qt::Key_1, Qt::ControlModifier);
+        QTRY_VERIFY(transcript->isVisible() && transcript->frames().size() == 14);
+        click(transcript, 2);
+        QCOMPARE(sheet->model().selection(), std::optional(WordRange{2, 2}));
+        key(sheet, Qt::Key_Escape);
+        QCOMPARE(sheet->model().selection(), std::nullopt);
+        QVERIFY(sheet->isVisible());
+        QCOMPARE(store().editorClipId(), std::optional(first.id));
         key(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!store().editorClipId());
         QTRY_VERIFY(!m_root->editorSheet());
