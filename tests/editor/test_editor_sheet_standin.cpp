@@ -176,6 +176,7 @@ private Q_SLOTS:
                  qPrintable(sheet->statusText()));
         QCOMPARE(sheet->applyButton()->text(), QStringLiteral("Apply Change"));
         QVERIFY(sheet->applyButton()->isVisible() && sheet->applyButton()->isEnabled());
+        snap(sheet, QStringLiteral("editor-2-changed"));
 
         m_standin->clearJournal();
         key(sheet, Qt::Key_Return, Qt::ControlModifier);
@@ -183,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(sheet->statusText(), QStringLiteral("Rendering your edit…"));
         QVERIFY(sheet->picture()->showsBusy());
         QCOMPARE(sheet->model().changes(), 0);
-        snap(sheet, QStringLiteral("editor-2-rendering"));
+        snap(sheet, QStringLiteral("editor-3-rendering"));
 
         // Back at ready: nothing pending, the new render in the player, shorter by the cut words.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -224,7 +225,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ask->notice() && ask->notice()->label()->text() == u"Couldn't do: add music",
                                  30000);
         QCOMPARE(ask->rows().size(), 2);
-        snap(sheet, QStringLiteral("editor-3-ask"));
+        snap(sheet, QStringLiteral("editor-4-ask"));
 
         // Esc clears a selection; with nothing selected it closes the sheet and clears the request.
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet));

@@ -305,6 +305,8 @@ ClipEditor::ClipEditor(AppModel &store, const QString &clipId, QWidget *parent,
         palette.setColor(QPalette::Window, StageStyle::canvas(this));
         setPalette(palette);
     }
+    // A sheet is a window of its own: it takes the accent itself.
+    tavoTheme(this);
     // The first size: the ideal one, within the screen's available area.
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), kIdeal);
@@ -487,12 +489,13 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
     auto *reason = new QHBoxLayout(m_reason);
     reason->setContentsMargins(0, 0, 0, 0);
     reason->setSpacing(4);
-    reason->addWidget(new SymbolView(QStringLiteral("sparkles"), 11, StageStyle::faint, m_reason));
+    reason->addWidget(new SymbolView(QStringLiteral("sparkles"), 11, StageStyle::faint, m_reason), 0,
+                      Qt::AlignVCenter);
     m_reasonText = new ClampedLabel(QString(), StageType::caption(), StageStyle::faint, 1, m_reason);
     m_reasonText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    reason->addWidget(m_reasonText, 1);
+    reason->addWidget(m_reasonText, 1, Qt::AlignVCenter);
     m_reason->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    tabRow->addWidget(m_reason, 2);
+    tabRow->addWidget(m_reason, 2, Qt::AlignVCenter);
     column->addLayout(tabRow);
 
     // The panel of the current tab on the paper.
