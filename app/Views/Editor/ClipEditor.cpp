@@ -41,6 +41,8 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <functional>
+
 namespace tavo {
 
 // ---- the footer's pieces
@@ -217,6 +219,24 @@ private:
     QLabel *m_label;
 };
 
+// The stage's body: the picture's size and the narrow form follow its size.
+class StageBody : public QWidget {
+public:
+    StageBody(std::function<void()> resized, QWidget *parent) : QWidget(parent), m_resized(std::move(resized))
+    {
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
 QPushButton *plainButton(QPushButton *button)
 {
     button->setAutoDefault(false);
@@ -378,13 +398,12 @@ void ClipEditor::buildStage(const Clip &clip)
     header->setContentsMargins(24, 16, 24, 16);
     column->addWidget(header);
 
-    m_body = new QWidget(m_stage);
+    m_body = new StageBody([this] { relayout(); }, m_stage);
     m_body->setContentsMargins(24, 0, 24, 20);
     auto *row = new QHBoxLayout(m_body);
     row->setSpacing(24);
     row->addWidget(buildPictureColumn(clip));
     row->addWidget(buildMain(clip), 1);
-    m_body->installEventFilter(this);
     column->addWidget(m_body, 1);
     m_pages->addWidget(m_stage);
     m_pages->setCurrentWidget(m_stage);
@@ -699,10 +718,6 @@ std::optional<std::pair<ClipEditor::Command, StageTab>> ClipEditor::commandFor(c
 
 bool ClipEditor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_body && event->type() == QEvent::Resize) {
-        relayout();
-        return false;
-    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     auto *widget = qobject_cast<QWidget *>(watched);
