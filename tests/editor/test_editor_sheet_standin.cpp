@@ -10,6 +10,7 @@
 #include "Views/Editor/ClipEditorRules.h"
 #include "Views/Editor/ClipEditorWords.h"
 #include "Views/Root/RootView.h"
+#include "Views/Stage/StageActionBar.h"
 #include "Views/Stage/StageAskPanel.h"
 #include "Views/Stage/StageControls.h"
 #include "Views/Stage/StageTranscript.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
@@ -231,6 +233,21 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet));
         key(sheet, Qt::Key_1, Qt::ControlModifier);
         QTRY_VERIFY(transcript->isVisible() && transcript->frames().size() == 14);
+        // One word's caption fixed through the popover under the Fix item.
+        click(transcript, 2);
+        key(sheet, Qt::Key_F);
+        StageFixPopover *popover = sheet->words()->actionBar()->popover();
+        QTRY_VERIFY(popover->isVisible());
+        QCOMPARE(popover->field()->text(), QStringLiteral("This"));
+        QTest::keyClicks(popover->field(), QStringLiteral("Thus"));
+        popover->grab().save(testsupport::testPath(testsupport::buildDir, "/screenshots/editor-5-fix.png"));
+        QTest::keyClick(popover->field(), Qt::Key_Return);
+        QTRY_VERIFY(!popover->isVisible());
+        QCOMPARE(sheet->model().draft().fixes.size(), 1);
+        QVERIFY(transcript->content()->wordState(2).fixed);
+        QCOMPARE(sheet->applyButton()->text(), QStringLiteral("Apply Change"));
+
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet));
         click(transcript, 2);
         QCOMPARE(sheet->model().selection(), std::optional(WordRange{2, 2}));
         key(sheet, Qt::Key_Escape);
