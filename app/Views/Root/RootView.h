@@ -20,7 +20,6 @@ class AppModel;
 class AppShell;
 class PendingAddDialog;
 class CutPlayground;
-class PlaceholderSheet;
 class RequestPlaceholderSheet;
 
 class RootView : public QWidget {
