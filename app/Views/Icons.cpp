@@ -151,6 +151,7 @@ const QHash<QString, QString> &themeNames()
         {QStringLiteral("timer"), QStringLiteral("chronometer")},
         {QStringLiteral("trash"), QStringLiteral("edit-delete")},
         {QStringLiteral("wand.and.sparkles"), QStringLiteral("tools-wizard")},
+        {QStringLiteral("timelapse"), QStringLiteral("chronometer")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("tools-wizard")},
     };
     return table;

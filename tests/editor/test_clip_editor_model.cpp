@@ -636,6 +636,26 @@ private Q_SLOTS:
         QTest::qWait(200);
     }
 
+    // A clip opened on its way to its first render keeps loading, without asking, until it is ready.
+    void loadingWaitsForReady()
+    {
+        HeldEngine engine;
+        const auto store = storeOf(world(QStringLiteral("pending"), false));
+        store->setClient(engine.client());
+        FakePlayer player;
+        ClipEditorModel model(*store, QStringLiteral("c1"), player);
+        model.open();
+        store->apply(world(QStringLiteral("rendering"), false));
+        QTest::qWait(100);
+        QVERIFY(model.loading());
+        QCOMPARE(engine.requests().size(), 0);
+        store->apply(world());
+        QVERIFY(engine.waitForRequests(1));
+        engine.replyWith(0, ClipTranscript{QStringLiteral("c1"), twentyWords()});
+        QTRY_VERIFY(!model.loading());
+        QCOMPARE(model.words()->size(), 20);
+    }
+
     void selectionOutsideTheWordsReadsAsNone()
     {
         const auto store = storeOf();

@@ -2,6 +2,7 @@
 // sheets it presents for the store, and the shell's own shortcuts.
 #include "RootFixtures.h"
 
+#include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
@@ -11,8 +12,8 @@
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sheets/PendingAddDialog.h"
+#include "Views/Editor/ClipEditor.h"
 #include "Views/Playground/CutPlayground.h"
-#include "Views/Sheets/PlaceholderSheet.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
@@ -580,8 +581,12 @@ private Q_SLOTS:
         m_window->show();
         store().setEditorClipId(QStringLiteral("c1"));
         QVERIFY(m_root->editorSheet() && m_root->editorSheet()->isVisible());
-        QCOMPARE(static_cast<PlaceholderSheet *>(m_root->editorSheet())->subject(),
-                 QStringLiteral("Clip c1"));
+        auto *editor = qobject_cast<ClipEditor *>(m_root->editorSheet());
+        QVERIFY(editor);
+        QCOMPARE(editor->objectName(), QStringLiteral("editorSheet"));
+        QCOMPARE(editor->clipId(), QStringLiteral("c1"));
+        QCOMPARE(editor->property("clipId").toString(), QStringLiteral("c1"));
+        QCOMPARE(editor->titleLabel()->text(), QStringLiteral("Clip c1"));
         m_root->editorSheet()->reject();
         QVERIFY(!store().editorClipId());
     }

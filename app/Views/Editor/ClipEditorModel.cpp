@@ -143,10 +143,13 @@ void ClipEditorModel::loadWords()
     // A newer request, or a status that asks for none, makes any earlier answer moot.
     const quint64 run = ++m_wordsRun;
     const std::optional<Clip> clip = this->clip();
-    if (!clip || clip->status != u"ready") {
+    if (!clip) {
         setLoading(false);
         return;
     }
+    // Words come for a ready clip only; one on its way to ready keeps the spinner until then.
+    if (clip->status != u"ready")
+        return;
     setLoading(true);
     fetchWords(QPointer<ClipEditorModel>(this), QPointer<AppModel>(&m_store), run, *clip);
 }

@@ -3,12 +3,12 @@
 #include "AppModel.h"
 #include "Motion.h"
 #include "Requests.h"
+#include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Setup/SetupView.h"
 #include "Views/Sheets/PendingAddDialog.h"
 #include "Views/Playground/CutPlayground.h"
-#include "Views/Sheets/PlaceholderSheet.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
@@ -364,15 +364,10 @@ void RootView::refreshSheets()
         m_editor = nullptr;
     } else if (!m_editor || m_editor->property("clipId").toString() != *clipId) {
         dismiss(m_editor, this);
-        const std::optional<Clip> clip = m_store.clip(*clipId);
-        auto *sheet =
-            new PlaceholderSheet(QStringLiteral("Clip editor"),
-                                 QStringLiteral("The clip editor will be here: the clip's picture, its "
-                                                "words and captions, its cut and its look."),
-                                 clip ? clip->title : QString(), this);
-        sheet->setObjectName(QStringLiteral("editorSheet"));
-        sheet->setProperty("clipId", *clipId);
-        connect(sheet, &QDialog::finished, this, [this] {
+        auto *sheet = new ClipEditor(m_store, *clipId, this);
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            // A closed editor holds a player and follows the store: it goes with its sheet.
+            sheet->deleteLater();
             m_editor = nullptr;
             if (m_store.editorClipId())
                 m_store.setEditorClipId(std::nullopt);

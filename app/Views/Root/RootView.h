@@ -20,7 +20,6 @@ class AppModel;
 class AppShell;
 class PendingAddDialog;
 class CutPlayground;
-class PlaceholderSheet;
 class ResourceRequestSheet;
 
 class RootView : public QWidget {
@@ -81,7 +80,7 @@ private:
     bool m_dropping = false;
     bool m_choosingFile = false;
     QPointer<CutPlayground> m_playground;
-    QPointer<PlaceholderSheet> m_editor;
+    QPointer<QDialog> m_editor;
     QPointer<ResourceRequestSheet> m_request;
     QPointer<PendingAddDialog> m_pendingAdd;
 };
