@@ -876,9 +876,9 @@ private Q_SLOTS:
             return w.id == m_workspace && w.performance && w.performance->published == 1 &&
                    w.performance->views == out.views.value();
         }));
-        const Answer page = request("GET", *out.url); // open, as a browser opens it
-        QCOMPARE(page.status, 200);
-        QVERIFY(page.body.contains("did not go to YouTube"));
+        const Answer postPage = request("GET", *out.url); // open, as a browser opens it
+        QCOMPARE(postPage.status, 200);
+        QVERIFY(postPage.body.contains("did not go to YouTube"));
         QVERIFY(std::any_of(published->watching->begin(), published->watching->end(), [&](const Watching &w) {
             return w.workspaceId == m_workspace && w.own.published == 1 && w.own.posts.size() == 1 &&
                    w.own.posts.first().url == out.url;
