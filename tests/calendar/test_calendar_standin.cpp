@@ -199,66 +199,87 @@ private Q_SLOTS:
                      .toString(),
                  m_week);
         const PostingPlan drafted = *store().plan(m_week);
-        QCOMPARE(drafted.items.size(), 3);
+        // The stand-in drafts the approved clips in the order they were made, one a day, and leaves the newest
+        // for the person: two on the plan, the third waiting in the strip.
+        const QList<Clip> made = store().clips();
+        QCOMPARE(drafted.items.size(), 2);
+        const QString first = drafted.items[0].clipId, second = drafted.items[1].clipId,
+                      third = made.last().id;
+        QCOMPARE(first, made[0].id);
+        QCOMPARE(second, made[1].id);
         QTRY_COMPARE(header->chip()->label(), QStringLiteral("Proposed"));
         QTRY_VERIFY(header->rejectButton()->isVisible() && header->approveButton()->isEnabled());
-        // Every approved clip is on the plan: no strip. The stand-in's third clip tries a faster pace.
-        QVERIFY(!m_place->strip()->isVisible());
-        const QString first = drafted.items[0].clipId, second = drafted.items[1].clipId,
-                      third = drafted.items[2].clipId;
+        QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({third}));
+        QVERIFY(m_place->strip()->isVisible());
         QTRY_COMPARE(cell(0, QStringLiteral("09:00"))->cards().size(), 1);
         EntryCard *firstCard = cell(0, QStringLiteral("09:00"))->cards().first();
         QCOMPARE(firstCard->entry().clipId, first);
-        QTRY_COMPARE(cell(2, QStringLiteral("09:00"))->cards().size(), 1);
-        EntryCard *thirdCard = cell(2, QStringLiteral("09:00"))->cards().first();
-        QCOMPARE(thirdCard->experimentChip()->isVisibleTo(thirdCard), true);
-        QCOMPARE(thirdCard->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
         QVERIFY(!firstCard->experimentChip()->isVisibleTo(firstCard));
+        QTRY_COMPARE(cell(1, QStringLiteral("17:00"))->cards().size(), 1);
+        EntryCard *secondCard = cell(1, QStringLiteral("17:00"))->cards().first();
+        QCOMPARE(secondCard->entry().clipId, second);
 
-        // Removed from the week, the first clip waits in the strip.
+        // Dragged from the strip onto Wednesday 09:00 (three ids arrive: the first counts), the newest clip is
+        // added by hand at that slot's instant; the others stay where they were. It is the stand-in's third
+        // clip, which tries a faster pace.
         m_standin->clearJournal();
-        QMenu menu;
-        firstCard->fillMenu(menu);
-        QCOMPARE(menu.actions().size(), 1);
-        menu.actions().first()->trigger();
-        QTRY_VERIFY(!planned(first));
-        QCOMPARE(sentItems(drafted.id).size(), 1);
-        QCOMPARE(sentItems(drafted.id).first().size(), 2);
-        QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({first}));
-        QVERIFY(m_place->strip()->isVisible());
-
-        // Dragged from the strip onto Friday 17:00 (three ids arrive: the first counts), it is added by hand
-        // at that slot's instant; the others stay where they were.
-        m_standin->clearJournal();
-        QVERIFY(drop(cell(4, QStringLiteral("17:00")), first + u'\n' + second + u'\n' + third));
+        QVERIFY(drop(cell(2, QStringLiteral("09:00")), third + u'\n' + first + u'\n' + second));
         QTRY_COMPARE(sentItems(drafted.id).size(), 1);
         const QJsonArray added = sentItems(drafted.id).first();
         QCOMPARE(added.size(), 3);
-        const QString friday = *Week::utc(Week::days(m_week)[4], QStringLiteral("17:00"), QTimeZone::utc());
-        QCOMPARE(itemOf(added, first).value(QStringLiteral("reason")).toString(),
-                 QStringLiteral("Added by hand"));
-        QCOMPARE(itemOf(added, first).value(QStringLiteral("at")).toString(), friday);
+        QCOMPARE(itemOf(added, third).value(QStringLiteral("reason")).toString(), QStringLiteral("Added by hand"));
+        QCOMPARE(itemOf(added, third).value(QStringLiteral("at")).toString(),
+                 *Week::utc(Week::days(m_week)[2], QStringLiteral("09:00"), QTimeZone::utc()));
+        QCOMPARE(itemOf(added, first).value(QStringLiteral("at")).toString(), drafted.items[0].at);
         QCOMPARE(itemOf(added, second).value(QStringLiteral("at")).toString(), drafted.items[1].at);
+        QTRY_COMPARE(cell(2, QStringLiteral("09:00"))->cards().size(), 1);
+        EntryCard *thirdCard = cell(2, QStringLiteral("09:00"))->cards().first();
+        QCOMPARE(thirdCard->entry().clipId, third);
+        QCOMPARE(thirdCard->experimentChip()->isVisibleTo(thirdCard), true);
+        QCOMPARE(thirdCard->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
+        QTRY_VERIFY(!m_place->strip()->isVisible());
+
+        // Removed from the week, the second clip waits in the strip.
+        m_standin->clearJournal();
+        QMenu menu;
+        secondCard->fillMenu(menu);
+        QCOMPARE(menu.actions().size(), 1);
+        menu.actions().first()->trigger();
+        QTRY_VERIFY(!planned(second));
+        QCOMPARE(sentItems(drafted.id).size(), 1);
+        QCOMPARE(sentItems(drafted.id).first().size(), 2);
+        QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({second}));
+        QVERIFY(m_place->strip()->isVisible());
+
+        // Dragged back onto Friday 17:00, it is added by hand there.
+        m_standin->clearJournal();
+        QVERIFY(drop(cell(4, QStringLiteral("17:00")), second));
+        QTRY_COMPARE(sentItems(drafted.id).size(), 1);
+        const QJsonArray back = sentItems(drafted.id).first();
+        QCOMPARE(back.size(), 3);
+        const QString friday = *Week::utc(Week::days(m_week)[4], QStringLiteral("17:00"), QTimeZone::utc());
+        QCOMPARE(itemOf(back, second).value(QStringLiteral("reason")).toString(), QStringLiteral("Added by hand"));
+        QCOMPARE(itemOf(back, second).value(QStringLiteral("at")).toString(), friday);
+        QCOMPARE(itemOf(back, first).value(QStringLiteral("at")).toString(), drafted.items[0].at);
         QTRY_COMPARE(cell(4, QStringLiteral("17:00"))->cards().size(), 1);
         QTRY_VERIFY(!m_place->strip()->isVisible());
 
         // The channel now posts at 09:30: Monday's post at 09:00 shows in that row, and dropped on its own
-        // cell it moves to the slot's exact time, its reason kept.
+        // cell it moves to the slot's exact time, its drafted reason kept.
         ChannelPatch patch;
         patch.schedule = ChannelPatch::Schedule{
             QList<QString>{QStringLiteral("09:30"), QStringLiteral("17:00")}, std::nullopt, std::nullopt};
         store().update(store().channels().first(), patch);
-        QTRY_VERIFY(cell(1, QStringLiteral("09:30")) != nullptr);
-        // Tuesday's post (the second clip) was at 17:00; the third, on Wednesday, was at 09:00.
-        QTRY_COMPARE(cell(2, QStringLiteral("09:30"))->cards().size(), 1);
+        QTRY_VERIFY(cell(0, QStringLiteral("09:30")) != nullptr);
+        QTRY_COMPARE(cell(0, QStringLiteral("09:30"))->cards().size(), 1);
         m_standin->clearJournal();
-        QVERIFY(drop(cell(2, QStringLiteral("09:30")), third));
+        QVERIFY(drop(cell(0, QStringLiteral("09:30")), first));
         QTRY_COMPARE(sentItems(drafted.id).size(), 1);
-        const QJsonObject moved = itemOf(sentItems(drafted.id).first(), third);
+        const QJsonObject moved = itemOf(sentItems(drafted.id).first(), first);
         QCOMPARE(moved.value(QStringLiteral("at")).toString(),
-                 *Week::utc(Week::days(m_week)[2], QStringLiteral("09:30"), QTimeZone::utc()));
-        QCOMPARE(moved.value(QStringLiteral("reason")).toString(), drafted.items[2].reason);
-        QTRY_COMPARE(planned(third) ? planned(third)->at : QString(),
+                 *Week::utc(Week::days(m_week)[0], QStringLiteral("09:30"), QTimeZone::utc()));
+        QCOMPARE(moved.value(QStringLiteral("reason")).toString(), drafted.items[0].reason);
+        QTRY_COMPARE(planned(first) ? planned(first)->at : QString(),
                      moved.value(QStringLiteral("at")).toString());
     }
 
