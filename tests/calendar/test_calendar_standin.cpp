@@ -173,8 +173,8 @@ private Q_SLOTS:
                      .toString(),
                  m_week);
         const PostingPlan drafted = *store().plan(m_week);
-        // The stand-in drafts the approved clips in the order they were made, one a day, and leaves the newest
-        // for the person: two on the plan, the third waiting in the strip.
+        // The stand-in drafts the approved clips in the order they were made, one a day, and leaves the
+        // newest for the person: two on the plan, the third waiting in the strip.
         const QList<Clip> made = store().clips();
         QCOMPARE(drafted.items.size(), 2);
         const QString first = drafted.items[0].clipId, second = drafted.items[1].clipId,
@@ -193,15 +193,16 @@ private Q_SLOTS:
         EntryCard *secondCard = cell(1, QStringLiteral("17:00"))->cards().first();
         QCOMPARE(secondCard->entry().clipId, second);
 
-        // Dragged from the strip onto Wednesday 09:00 (three ids arrive: the first counts), the newest clip is
-        // added by hand at that slot's instant; the others stay where they were. It is the stand-in's third
-        // clip, which tries a faster pace.
+        // Dragged from the strip onto Wednesday 09:00 (three ids arrive: the first counts), the newest clip
+        // is added by hand at that slot's instant; the others stay where they were. It is the stand-in's
+        // third clip, which tries a faster pace.
         m_engine.standin->clearJournal();
         QVERIFY(drop(cell(2, QStringLiteral("09:00")), third + u'\n' + first + u'\n' + second));
         QTRY_COMPARE(sentItems(drafted.id).size(), 1);
         const QJsonArray added = sentItems(drafted.id).first();
         QCOMPARE(added.size(), 3);
-        QCOMPARE(itemOf(added, third).value(QStringLiteral("reason")).toString(), QStringLiteral("Added by hand"));
+        QCOMPARE(itemOf(added, third).value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("Added by hand"));
         QCOMPARE(itemOf(added, third).value(QStringLiteral("at")).toString(),
                  *Week::utc(Week::days(m_week)[2], QStringLiteral("09:00"), QTimeZone::utc()));
         QCOMPARE(itemOf(added, first).value(QStringLiteral("at")).toString(), drafted.items[0].at);
@@ -232,7 +233,8 @@ private Q_SLOTS:
         const QJsonArray back = sentItems(drafted.id).first();
         QCOMPARE(back.size(), 3);
         const QString friday = *Week::utc(Week::days(m_week)[4], QStringLiteral("17:00"), QTimeZone::utc());
-        QCOMPARE(itemOf(back, second).value(QStringLiteral("reason")).toString(), QStringLiteral("Added by hand"));
+        QCOMPARE(itemOf(back, second).value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("Added by hand"));
         QCOMPARE(itemOf(back, second).value(QStringLiteral("at")).toString(), friday);
         QCOMPARE(itemOf(back, first).value(QStringLiteral("at")).toString(), drafted.items[0].at);
         QTRY_COMPARE(cell(4, QStringLiteral("17:00"))->cards().size(), 1);

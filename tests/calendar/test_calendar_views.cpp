@@ -594,7 +594,8 @@ private Q_SLOTS:
         // others.
         m_window->resize(m_window->minimumSizeHint().width(), 900);
         QTRY_VERIFY(card->width() < ExperimentChip::chipWidth(ExperimentChip::shortText()));
-        QVERIFY(qAbs(cell(0, QStringLiteral("07:00"))->width() - cell(1, QStringLiteral("07:00"))->width()) <= 1);
+        QVERIFY(qAbs(cell(0, QStringLiteral("07:00"))->width() - cell(1, QStringLiteral("07:00"))->width()) <=
+                1);
         QCOMPARE(card->experimentChip()->shownText(), QStringLiteral("Trying something"));
         m_window->resize(1400, 900);
 

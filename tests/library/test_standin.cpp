@@ -4,14 +4,14 @@
 // and "Sign In", and a client's request for changes.
 #include "../views_root/RootFixtures.h"
 
-#include "Views/Library/LibraryView.h"
+#include "../standin/Harness.h"
+#include "../support/StandinViewFixture.h"
 #include "Views/Kit/StatusPill.h"
+#include "Views/Library/LibraryView.h"
 #include "Views/Library/VideoRow.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Root/Requests.h"
 #include "Views/Shell/NeedsYou.h"
-#include "../standin/Harness.h"
-#include "../support/StandinViewFixture.h"
 
 #include <QLabel>
 #include <QPushButton>

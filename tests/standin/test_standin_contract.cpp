@@ -770,8 +770,8 @@ private Q_SLOTS:
         AWAIT_OK(importedChannel, m_client->importChannel(channel.id));
         QVERIFY(importedChannel->audience.refreshedAt);
 
-        // The draft takes the approved clips in the order they were made, one a day up to seven, and leaves the
-        // newest for the person to place.
+        // The draft takes the approved clips in the order they were made, one a day up to seven, and leaves
+        // the newest for the person to place.
         QList<QString> approvedClips;
         const auto before = current();
         for (const Clip &c : before->clips) {

@@ -26,8 +26,12 @@ struct TestVideo {
 
 inline bool makeVideo(const QString &path, const TestVideo &video)
 {
-    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    QStringList arguments{QStringLiteral("-y"),
+                          QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
                           QStringLiteral("testsrc=size=%1:rate=%2:duration=%3")
                               .arg(video.size)
                               .arg(video.rate)
@@ -98,8 +102,8 @@ public:
 
     tavo::AppModel &store() { return *standin->store; }
 
-    // Adds the video at `path` with `options` and waits until `clips` of its clips are rendered (ready, with a
-    // file). Answers the video's id, or an empty one when the cut did not get there in `timeoutMs`.
+    // Adds the video at `path` with `options` and waits until `clips` of its clips are rendered (ready, with
+    // a file). Answers the video's id, or an empty one when the cut did not get there in `timeoutMs`.
     QString cut(const QString &path, const tavo::JobOptionsPatch &options, qsizetype clips, int timeoutMs)
     {
         QSet<QString> before;
@@ -115,10 +119,10 @@ public:
                 }
             }
             const QList<tavo::Clip> all = store().allClips();
-            return !videoId.isEmpty() &&
-                   std::count_if(all.begin(), all.end(), [&](const tavo::Clip &clip) {
-                       return clip.videoId == videoId && clip.status == u"ready" && clip.path;
-                   }) == clips;
+            return !videoId.isEmpty() && std::count_if(all.begin(), all.end(), [&](const tavo::Clip &clip) {
+                                             return clip.videoId == videoId && clip.status == u"ready" &&
+                                                    clip.path;
+                                         }) == clips;
         };
         return QTest::qWaitFor(rendered, timeoutMs) ? videoId : QString();
     }

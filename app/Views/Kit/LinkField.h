@@ -19,10 +19,10 @@ class LinkField : public QWidget {
     Q_OBJECT
 public:
     struct Look {
-        ThemeColor fill;   // inside the edge
-        qreal textSize;    // the field's text
-        qreal symbolSize;  // the link symbol
-        QMargins margins;  // around the row of symbol, field and buttons
+        ThemeColor fill;  // inside the edge
+        qreal textSize;   // the field's text
+        qreal symbolSize; // the link symbol
+        QMargins margins; // around the row of symbol, field and buttons
     };
 
     explicit LinkField(const Look &look, QWidget *parent = nullptr);

@@ -126,18 +126,21 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
         item.clipId = waiting[day].id;
         item.channelId = channel->id;
         item.at = utcIso(QDateTime(monday.addDays(day), time.isValid() ? time : QTime(9, 0), zone));
-        item.reason = QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a "
-                                     "day; the newest is left for you to place.");
+        item.reason =
+            QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a "
+                           "day; the newest is left for you to place.");
         plan.items.append(item);
     }
-    const QString planned = plan.items.size() == 1 ? QStringLiteral("1 approved clip")
-                                                   : QStringLiteral("%1 approved clips").arg(plan.items.size());
+    const QString planned = plan.items.size() == 1
+                                ? QStringLiteral("1 approved clip")
+                                : QStringLiteral("%1 approved clips").arg(plan.items.size());
     if (plan.items.isEmpty())
         plan.note = QStringLiteral("No approved clips are waiting to be posted.");
     else if (keepNewest)
-        plan.note = QStringLiteral("Stand-in plan: %1, one a day; the newest approved clip is left for you to "
-                                   "place.")
-                        .arg(planned);
+        plan.note =
+            QStringLiteral("Stand-in plan: %1, one a day; the newest approved clip is left for you to "
+                           "place.")
+                .arg(planned);
     else
         plan.note = QStringLiteral("Stand-in plan: %1, one a day.").arg(planned);
     return plan;
