@@ -165,6 +165,14 @@ private Q_SLOTS:
         for (const Clip &clip : store().clips(m_videoId))
             store().setReview(clip, QStringLiteral("approved"));
         QTRY_VERIFY(!store().approved().isEmpty());
+        // The store shows a decision before the engine has it: the draft goes once the engine has them all.
+        const auto engineApproved = [this] {
+            const std::optional<Snapshot> engine = opstest::ask<Snapshot>(store().client(), "GET", "snapshot");
+            return engine && std::all_of(engine->clips.cbegin(), engine->clips.cend(), [this](const Clip &c) {
+                       return c.videoId != m_videoId || c.review == u"approved";
+                   });
+        };
+        QTRY_VERIFY(engineApproved());
         store().draftShownWeek();
         QTRY_VERIFY(!store().needsYouItems().isEmpty());
         const InboxItem item = store().needsYouItems().first();
