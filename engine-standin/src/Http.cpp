@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <pthread.h>
 #include <sys/socket.h>
 
 namespace tavo::standin {
@@ -138,6 +139,30 @@ void useExclusivePort(httplib::Server &server)
 void useWidePool(httplib::Server &server, int threads)
 {
     server.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+}
+
+void serveThrough(httplib::Server &server, const httplib::Server::Handler &handler, int threads)
+{
+    useWidePool(server, threads);
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Patch(".*", handler);
+    server.Delete(".*", handler);
+    answerBodilessRequestsEarly(server, handler);
+    useExclusivePort(server);
+}
+
+sigset_t blockStopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return signals;
 }
 
 } // namespace tavo::standin

@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <csignal>
+
 #include <exception>
 #include <string>
 #include <string_view>
@@ -73,5 +75,15 @@ void useExclusivePort(httplib::Server &server);
 
 // A thread pool large enough that held long polls never starve other requests.
 void useWidePool(httplib::Server &server, int threads);
+
+// Sets `server` up as both stand-ins serve: `threads` workers, every method of every path handed to
+// `handler` (which routes, and answers unknown paths and methods itself), bodiless requests answered early
+// and an exclusive port.
+void serveThrough(httplib::Server &server, const httplib::Server::Handler &handler, int threads);
+
+// Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and every thread it starts afterwards, so that one
+// thread takes them with `sigwait` on the answered set; SIGPIPE is ignored, as a client that hangs up must
+// not end the server.
+sigset_t blockStopSignals();
 
 } // namespace tavo::standin

@@ -2,7 +2,7 @@
 // client with a connected channel and approved clips drafts a plan, removes a post, drags a clip from the
 // strip onto a slot, moves a card to its slot's exact time, approves the week and sees its posts scheduled,
 // sets the next week's plan aside, and sees the quota notice the engine reports.
-#include "../store_ops/Fixtures.h"
+#include "../support/StandinViewFixture.h"
 
 #include "AppModel.h"
 #include "Views/Calendar/CalendarGrid.h"
@@ -27,19 +27,6 @@ using namespace tavo;
 
 namespace {
 
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
-                  QStringLiteral("-t"), QStringLiteral("8"), QStringLiteral("-shortest"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
 // A clip dropped on a cell, as the platform delivers a drop: enter, then drop.
 bool drop(SlotCell *cell, const QString &text)
 {
@@ -59,20 +46,19 @@ bool drop(SlotCell *cell, const QString &text)
 
 class CalendarStandinTest : public QObject {
     Q_OBJECT
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     std::unique_ptr<QWidget> m_window;
     CalendarPlace *m_place = nullptr;
     QString m_week;
     QString m_videoPath;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
 
     // The item lists the journal shows sent to PATCH plans/<id>, oldest first.
     QList<QJsonArray> sentItems(const QString &planId) const
     {
         QList<QJsonArray> out;
-        for (const QJsonObject &entry : m_standin->journal()) {
+        for (const QJsonObject &entry : m_engine.standin->journal()) {
             if (entry.value(QStringLiteral("method")).toString() == u"PATCH" &&
                 entry.value(QStringLiteral("path")).toString() == QStringLiteral("/plans/") + planId)
                 out.append(QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8())
@@ -118,23 +104,12 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test cuts a video");
-        m_home = std::make_unique<opstest::Home>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY(m_standin->start());
+        QVERIFY(m_engine.start());
 
         // Three short clips, approved.
-        m_videoPath = m_home->filePath(QStringLiteral("talk.mp4"));
-        QVERIFY(makeVideo(m_videoPath));
-        Strategy three;
-        three.focusMode = QStringLiteral("prefer");
-        three.maxClips = 3;
-        three.minS = 1;
-        three.maxS = 2;
-        JobOptionsPatch options;
-        options.strategy = three;
-        options.brief = QString();
-        store().add(QUrl::fromLocalFile(m_videoPath), options);
+        m_videoPath = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(m_videoPath, {8, QStringLiteral("160x90")}));
         const auto cutState = [this] {
             QString state;
             for (const Video &video : store().videos()) {
@@ -147,18 +122,17 @@ private Q_SLOTS:
                          clip.error.value_or(QString());
             return state;
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(store().clips().size() == 3 &&
-                                      everyClip([](const Clip &c) { return c.status == u"ready" && c.path; }),
-                                  qPrintable(cutState()), 240000);
+        QVERIFY2(!m_engine.cut(m_videoPath, viewtest::shortCut(3, 1, 2), 3, 240000).isEmpty(),
+                 qPrintable(cutState()));
         for (const Clip &clip : store().clips())
             store().setReview(clip, QStringLiteral("approved"));
         QTRY_VERIFY(everyClip([](const Clip &c) { return c.review == u"approved"; }));
 
         // The client's channel, connected as the client page would: the browser step done by hand.
         store().connectChannel(QStringLiteral("youtube"));
-        QTRY_COMPARE(m_standin->opened.size(), 1);
+        QTRY_COMPARE(m_engine.standin->opened.size(), 1);
         QNetworkAccessManager browser;
-        QNetworkReply *page = browser.get(QNetworkRequest(m_standin->opened.first()));
+        QNetworkReply *page = browser.get(QNetworkRequest(m_engine.standin->opened.first()));
         QTRY_VERIFY(page->isFinished());
         delete page;
         QTRY_COMPARE(store().channels().size(), 1);
@@ -178,18 +152,18 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_window.reset();
-        m_standin.reset();
+        m_engine.stop();
     }
 
     void aDraftedWeekIsEditedByDragAndDrop()
     {
         CalendarHeader *header = m_place->header();
         QTRY_VERIFY(header->draftButton()->isVisible());
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         header->draftButton()->click();
         QTRY_COMPARE(store().plan(m_week) ? store().plan(m_week)->status : QString(),
                      QStringLiteral("proposed"));
-        const QList<QJsonObject> sent = m_standin->journal();
+        const QList<QJsonObject> sent = m_engine.standin->journal();
         QVERIFY(!sent.isEmpty());
         QCOMPARE(sent.first().value(QStringLiteral("path")).toString(),
                  QStringLiteral("/workspaces/%1/plans").arg(store().workspace()->id));
@@ -199,66 +173,89 @@ private Q_SLOTS:
                      .toString(),
                  m_week);
         const PostingPlan drafted = *store().plan(m_week);
-        QCOMPARE(drafted.items.size(), 3);
+        // The stand-in drafts the approved clips in the order they were made, one a day, and leaves the
+        // newest for the person: two on the plan, the third waiting in the strip.
+        const QList<Clip> made = store().clips();
+        QCOMPARE(drafted.items.size(), 2);
+        const QString first = drafted.items[0].clipId, second = drafted.items[1].clipId,
+                      third = made.last().id;
+        QCOMPARE(first, made[0].id);
+        QCOMPARE(second, made[1].id);
         QTRY_COMPARE(header->chip()->label(), QStringLiteral("Proposed"));
         QTRY_VERIFY(header->rejectButton()->isVisible() && header->approveButton()->isEnabled());
-        // Every approved clip is on the plan: no strip. The stand-in's third clip tries a faster pace.
-        QVERIFY(!m_place->strip()->isVisible());
-        const QString first = drafted.items[0].clipId, second = drafted.items[1].clipId,
-                      third = drafted.items[2].clipId;
+        QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({third}));
+        QVERIFY(m_place->strip()->isVisible());
         QTRY_COMPARE(cell(0, QStringLiteral("09:00"))->cards().size(), 1);
         EntryCard *firstCard = cell(0, QStringLiteral("09:00"))->cards().first();
         QCOMPARE(firstCard->entry().clipId, first);
-        QTRY_COMPARE(cell(2, QStringLiteral("09:00"))->cards().size(), 1);
-        EntryCard *thirdCard = cell(2, QStringLiteral("09:00"))->cards().first();
-        QCOMPARE(thirdCard->experimentChip()->isVisibleTo(thirdCard), true);
-        QCOMPARE(thirdCard->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
         QVERIFY(!firstCard->experimentChip()->isVisibleTo(firstCard));
+        QTRY_COMPARE(cell(1, QStringLiteral("17:00"))->cards().size(), 1);
+        EntryCard *secondCard = cell(1, QStringLiteral("17:00"))->cards().first();
+        QCOMPARE(secondCard->entry().clipId, second);
 
-        // Removed from the week, the first clip waits in the strip.
-        m_standin->clearJournal();
-        QMenu menu;
-        firstCard->fillMenu(menu);
-        QCOMPARE(menu.actions().size(), 1);
-        menu.actions().first()->trigger();
-        QTRY_VERIFY(!planned(first));
-        QCOMPARE(sentItems(drafted.id).size(), 1);
-        QCOMPARE(sentItems(drafted.id).first().size(), 2);
-        QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({first}));
-        QVERIFY(m_place->strip()->isVisible());
-
-        // Dragged from the strip onto Friday 17:00 (three ids arrive: the first counts), it is added by hand
-        // at that slot's instant; the others stay where they were.
-        m_standin->clearJournal();
-        QVERIFY(drop(cell(4, QStringLiteral("17:00")), first + u'\n' + second + u'\n' + third));
+        // Dragged from the strip onto Wednesday 09:00 (three ids arrive: the first counts), the newest clip
+        // is added by hand at that slot's instant; the others stay where they were. It is the stand-in's
+        // third clip, which tries a faster pace.
+        m_engine.standin->clearJournal();
+        QVERIFY(drop(cell(2, QStringLiteral("09:00")), third + u'\n' + first + u'\n' + second));
         QTRY_COMPARE(sentItems(drafted.id).size(), 1);
         const QJsonArray added = sentItems(drafted.id).first();
         QCOMPARE(added.size(), 3);
-        const QString friday = *Week::utc(Week::days(m_week)[4], QStringLiteral("17:00"), QTimeZone::utc());
-        QCOMPARE(itemOf(added, first).value(QStringLiteral("reason")).toString(),
+        QCOMPARE(itemOf(added, third).value(QStringLiteral("reason")).toString(),
                  QStringLiteral("Added by hand"));
-        QCOMPARE(itemOf(added, first).value(QStringLiteral("at")).toString(), friday);
+        QCOMPARE(itemOf(added, third).value(QStringLiteral("at")).toString(),
+                 *Week::utc(Week::days(m_week)[2], QStringLiteral("09:00"), QTimeZone::utc()));
+        QCOMPARE(itemOf(added, first).value(QStringLiteral("at")).toString(), drafted.items[0].at);
         QCOMPARE(itemOf(added, second).value(QStringLiteral("at")).toString(), drafted.items[1].at);
+        QTRY_COMPARE(cell(2, QStringLiteral("09:00"))->cards().size(), 1);
+        EntryCard *thirdCard = cell(2, QStringLiteral("09:00"))->cards().first();
+        QCOMPARE(thirdCard->entry().clipId, third);
+        QCOMPARE(thirdCard->experimentChip()->isVisibleTo(thirdCard), true);
+        QCOMPARE(thirdCard->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
+        QTRY_VERIFY(!m_place->strip()->isVisible());
+
+        // Removed from the week, the second clip waits in the strip.
+        m_engine.standin->clearJournal();
+        QMenu menu;
+        secondCard->fillMenu(menu);
+        QCOMPARE(menu.actions().size(), 1);
+        menu.actions().first()->trigger();
+        QTRY_VERIFY(!planned(second));
+        QCOMPARE(sentItems(drafted.id).size(), 1);
+        QCOMPARE(sentItems(drafted.id).first().size(), 2);
+        QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({second}));
+        QVERIFY(m_place->strip()->isVisible());
+
+        // Dragged back onto Friday 17:00, it is added by hand there.
+        m_engine.standin->clearJournal();
+        QVERIFY(drop(cell(4, QStringLiteral("17:00")), second));
+        QTRY_COMPARE(sentItems(drafted.id).size(), 1);
+        const QJsonArray back = sentItems(drafted.id).first();
+        QCOMPARE(back.size(), 3);
+        const QString friday = *Week::utc(Week::days(m_week)[4], QStringLiteral("17:00"), QTimeZone::utc());
+        QCOMPARE(itemOf(back, second).value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("Added by hand"));
+        QCOMPARE(itemOf(back, second).value(QStringLiteral("at")).toString(), friday);
+        QCOMPARE(itemOf(back, first).value(QStringLiteral("at")).toString(), drafted.items[0].at);
         QTRY_COMPARE(cell(4, QStringLiteral("17:00"))->cards().size(), 1);
         QTRY_VERIFY(!m_place->strip()->isVisible());
 
         // The channel now posts at 09:30: Monday's post at 09:00 shows in that row, and dropped on its own
-        // cell it moves to the slot's exact time, its reason kept.
+        // cell it moves to the slot's exact time, its drafted reason kept.
         ChannelPatch patch;
         patch.schedule = ChannelPatch::Schedule{
             QList<QString>{QStringLiteral("09:30"), QStringLiteral("17:00")}, std::nullopt, std::nullopt};
         store().update(store().channels().first(), patch);
-        QTRY_VERIFY(cell(1, QStringLiteral("09:30")) != nullptr);
-        // Tuesday's post (the second clip) was at 17:00; the third, on Wednesday, was at 09:00.
-        QTRY_COMPARE(cell(2, QStringLiteral("09:30"))->cards().size(), 1);
-        m_standin->clearJournal();
-        QVERIFY(drop(cell(2, QStringLiteral("09:30")), third));
+        QTRY_VERIFY(cell(0, QStringLiteral("09:30")) != nullptr);
+        QTRY_COMPARE(cell(0, QStringLiteral("09:30"))->cards().size(), 1);
+        m_engine.standin->clearJournal();
+        QVERIFY(drop(cell(0, QStringLiteral("09:30")), first));
         QTRY_COMPARE(sentItems(drafted.id).size(), 1);
-        const QJsonObject moved = itemOf(sentItems(drafted.id).first(), third);
+        const QJsonObject moved = itemOf(sentItems(drafted.id).first(), first);
         QCOMPARE(moved.value(QStringLiteral("at")).toString(),
-                 *Week::utc(Week::days(m_week)[2], QStringLiteral("09:30"), QTimeZone::utc()));
-        QCOMPARE(moved.value(QStringLiteral("reason")).toString(), drafted.items[2].reason);
-        QTRY_COMPARE(planned(third) ? planned(third)->at : QString(),
+                 *Week::utc(Week::days(m_week)[0], QStringLiteral("09:30"), QTimeZone::utc()));
+        QCOMPARE(moved.value(QStringLiteral("reason")).toString(), drafted.items[0].reason);
+        QTRY_COMPARE(planned(first) ? planned(first)->at : QString(),
                      moved.value(QStringLiteral("at")).toString());
     }
 

@@ -590,6 +590,14 @@ private Q_SLOTS:
         QCOMPARE(card->experimentChip()->longText(), QStringLiteral("Trying fast pace"));
         QVERIFY(
             card->toolTip().contains(QStringLiteral("Trying fast pace on this one, instead of the usual.")));
+        // Too narrow for either chip (the window at its narrowest), the card's day keeps the width of the
+        // others.
+        m_window->resize(m_window->minimumSizeHint().width(), 900);
+        QTRY_VERIFY(card->width() < ExperimentChip::chipWidth(ExperimentChip::shortText()));
+        QVERIFY(qAbs(cell(0, QStringLiteral("07:00"))->width() - cell(1, QStringLiteral("07:00"))->width()) <=
+                1);
+        QCOMPARE(card->experimentChip()->shownText(), QStringLiteral("Trying something"));
+        m_window->resize(1400, 900);
 
         // Another week keeps the cells and shows its own posts.
         m_store->setCalendarWeek(Week::shifted(kWeek, 1));

@@ -4,6 +4,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/StandinViewFixture.h"
 #include "Views/Client/BrandPane.h"
 #include "Views/Client/BrandPreview.h"
 #include "Views/Client/CaptionStyleSample.h"
@@ -25,19 +26,6 @@
 using namespace tavo;
 
 namespace {
-
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=128x72:rate=5:duration=3"), QStringLiteral("-c:v"),
-                  QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
 
 // What the client page does for the pane: hold the copy's strategy and brand kit, and take a new logo path
 // from the store's client over into the copy.
@@ -73,13 +61,12 @@ QString tookText(BrandPane &pane, const QString &id)
 class BrandPaneStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     std::unique_ptr<Page> m_page;
     std::unique_ptr<BrandPane> m_pane;
     QString m_video;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
     ReferenceFields *fields() { return m_pane->referenceFields(); }
     QList<ClipReference> references()
     {
@@ -89,7 +76,7 @@ class BrandPaneStandinTest : public QObject {
     QStringList sent()
     {
         QStringList out;
-        for (const QJsonObject &entry : m_standin->journal())
+        for (const QJsonObject &entry : m_engine.standin->journal())
             out << entry.value(QStringLiteral("method")).toString() + u' ' +
                        entry.value(QStringLiteral("path")).toString();
         return out;
@@ -109,13 +96,11 @@ private Q_SLOTS:
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test makes a clip");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        m_home = std::make_unique<opstest::Home>();
-        m_video = m_home->filePath(QStringLiteral("reference.mp4"));
-        QVERIFY(makeVideo(m_video));
         // Each reference is read a good while after it is measured, so its "reading" state can be seen.
-        qputenv("TAVO_STANDIN", "job-step=1500");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=1500"), "the store did not start the stand-in engine");
+        // A silent reference clip.
+        m_video = m_engine.home->filePath(QStringLiteral("reference.mp4"));
+        QVERIFY(viewtest::makeVideo(m_video, {3, QStringLiteral("128x72"), 5, false}));
         roottest::enterShell(store(), store().engineState());
         m_page = std::make_unique<Page>(store());
         m_pane = std::make_unique<BrandPane>(store(), m_page->client, m_page->strategy, m_page->brand);
@@ -127,9 +112,7 @@ private Q_SLOTS:
     {
         m_pane.reset();
         m_page.reset();
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
+        m_engine.stop();
     }
 
     // Showing the card loads the caption catalogue; its rows read the copy at once.
@@ -155,7 +138,7 @@ private Q_SLOTS:
     {
         QVERIFY(!fields()->sharedLabel()->isVisibleTo(fields()));
         QVERIFY(!fields()->summaryLabel()->isVisibleTo(fields()));
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         fields()->linkField()->setText(QStringLiteral(" \t "));
         fields()->labelField()->setText(QStringLiteral("Nothing"));
         QVERIFY(!fields()->readButton()->isEnabled());
@@ -241,7 +224,7 @@ private Q_SLOTS:
     // preview show it; the corner only changes the copy; removing it brings "Add Logo…" back.
     void theLogoComesBackThroughTheTakeOver()
     {
-        const QString path = m_home->filePath(QStringLiteral("logo.png"));
+        const QString path = m_engine.home->filePath(QStringLiteral("logo.png"));
         QImage picture(400, 200, QImage::Format_ARGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(path));
@@ -269,7 +252,7 @@ private Q_SLOTS:
         QCOMPARE(m_pane->preview()->logoRect(),
                  std::optional(BrandPreview::logoFrame(logo, QSize(400, 200), 210)));
 
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         m_pane->cornerPicker()->activated(3);
         QCOMPARE(m_page->brand.value().logo.position, QStringLiteral("bottom_right"));
         QCOMPARE(m_pane->preview()->logoRect()->center().x(),

@@ -7,6 +7,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/StandinViewFixture.h"
 #include "Views/Client/BriefEditor.h"
 #include "Views/Client/ChannelCard.h"
 #include "Views/Client/ChannelsPane.h"
@@ -54,18 +55,17 @@ QAbstractButton *confirmationButton(QWidget *parent, const QString &text)
 class ClientStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     std::unique_ptr<ClientPage> m_page;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
     ClientEditor *editor() { return m_page->editor(); }
 
     // The client updates the journal holds since it was last cleared, for one client.
     QList<QJsonObject> saves(const QString &clientId)
     {
         QList<QJsonObject> out;
-        for (const QJsonObject &entry : m_standin->journal()) {
+        for (const QJsonObject &entry : m_engine.standin->journal()) {
             if (entry.value(QStringLiteral("method")).toString() == u"PATCH" &&
                 entry.value(QStringLiteral("path")).toString() == QStringLiteral("/workspaces/") + clientId)
                 out.append(bodyOf(entry));
@@ -75,7 +75,7 @@ class ClientStandinTest : public QObject {
     QList<QJsonObject> requests(const QByteArray &method, const QString &path)
     {
         QList<QJsonObject> out;
-        for (const QJsonObject &entry : m_standin->journal()) {
+        for (const QJsonObject &entry : m_engine.standin->journal()) {
             if (entry.value(QStringLiteral("method")).toString() == QLatin1String(method) &&
                 entry.value(QStringLiteral("path")).toString() == path)
                 out.append(bodyOf(entry));
@@ -86,7 +86,7 @@ class ClientStandinTest : public QObject {
     // the time it is in the journal too.
     void settle()
     {
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QVERIFY(opstest::ask<QJsonObject>(store().client(), "GET", "_standin/env"));
     }
     std::optional<Workspace> stored(const QString &id)
@@ -115,10 +115,7 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=0");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=0"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
     }
 
@@ -127,16 +124,14 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         closePage();
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
+        m_engine.stop();
     }
 
     void typingSavesOnceWithTheWholeName()
     {
         openPage();
         const QString id = editor()->clientId();
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QLineEdit *name = editor()->nameField();
         name->selectAll();
         QTest::keyClicks(name, QStringLiteral("Nova"));
@@ -156,7 +151,7 @@ private Q_SLOTS:
     {
         openPage();
         const QString id = editor()->clientId();
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         editor()->paneButton(ClientEditor::Pane::Brand)->click();
         editor()->paneButton(ClientEditor::Pane::Channels)->click();
         editor()->paneButton(ClientEditor::Pane::Strategy)->click();
@@ -182,7 +177,7 @@ private Q_SLOTS:
         const QString second = store().workspaces().last().id;
         store().setWorkspaceId(first);
         openPage();
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         editor()->paneButton(ClientEditor::Pane::Channels)->click();
         editor()->swatches().at(6)->click();
         QVERIFY(editor()->hasPendingSave());
@@ -240,11 +235,11 @@ private Q_SLOTS:
     {
         openPage();
         const QString id = editor()->clientId();
-        const QString logo = m_home->filePath(QStringLiteral("logo.png"));
+        const QString logo = m_engine.home->filePath(QStringLiteral("logo.png"));
         QImage(16, 16, QImage::Format_RGB32).save(logo);
         store().setLogo(*stored(id), QUrl::fromLocalFile(logo));
         QTRY_COMPARE(editor()->copy().value().brand.logo.path, std::optional(logo));
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QTest::keyClicks(editor()->nameField(), QStringLiteral("!"));
         QTRY_VERIFY(!saves(id).isEmpty());
         const QJsonObject brand = saves(id).last().value(QStringLiteral("brand")).toObject();
@@ -260,7 +255,7 @@ private Q_SLOTS:
         auto *pane = qobject_cast<StrategyPane *>(editor()->paneWidget());
         QVERIFY(pane);
         QVERIFY(!stored(id)->audience);
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QTest::keyClicks(pane->audienceFields()->nicheField(), QStringLiteral("Chess"));
         QTRY_VERIFY(!saves(id).isEmpty());
         QCOMPARE(saves(id)
@@ -304,7 +299,7 @@ private Q_SLOTS:
         brief->promptField()->clear();
         QTest::keyClicks(brief->promptField(), QStringLiteral("Weekly interviews with climate scientists"));
         QVERIFY(!brief->writeButton()->isHidden());
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QTest::keyClick(brief->promptField(), Qt::Key_Return);
         QTest::keyClick(brief->promptField(), Qt::Key_Return);
         QVERIFY(brief->isDrafting());
@@ -331,10 +326,10 @@ private Q_SLOTS:
         auto *pane = qobject_cast<ChannelsPane *>(editor()->paneWidget());
         QVERIFY(pane);
         QVERIFY(pane->cards().isEmpty());
-        const qsizetype opened = m_standin->opened.size();
+        const qsizetype opened = m_engine.standin->opened.size();
         pane->connectYouTubeButton()->click();
-        QTRY_COMPARE(m_standin->opened.size(), opened + 1);
-        QCOMPARE(standintest::request("GET", m_standin->opened.last().toString()).status, 200);
+        QTRY_COMPARE(m_engine.standin->opened.size(), opened + 1);
+        QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
         QTRY_COMPARE(pane->cards().size(), 1);
         ChannelCard *card = pane->cards().first();
         QCOMPARE(card->channel().status, QStringLiteral("active"));
@@ -347,7 +342,7 @@ private Q_SLOTS:
         store().update(card->channel(), two);
         QTRY_COMPARE(card->channel().schedule.perDay, 2);
         QCOMPARE(card->perDayStepper()->value(), 2);
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         card->perDayStepper()->stepUp();
         card->perDayStepper()->stepUp();
         QCOMPARE(card->perDayStepper()->value(), 2);
@@ -358,7 +353,7 @@ private Q_SLOTS:
         QTRY_COMPARE(card->perDayStepper()->value(), 3);
 
         // Times and role: one request each, with only what changed; the typed text stays.
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         card->slotsField()->setText(QString());
         QTest::keyClicks(card->slotsField(), QStringLiteral("8:30, noon, 19:00"));
         QTest::keyClick(card->slotsField(), Qt::Key_Return);

@@ -6,6 +6,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/StandinViewFixture.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Clips/ClipMenu.h"
@@ -36,36 +37,6 @@
 using namespace tavo;
 
 namespace {
-
-// A short landscape test picture with sound.
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
-                                            QStringLiteral("-v"),
-                                            QStringLiteral("error"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("testsrc=size=320x180:rate=10"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440"),
-                                            QStringLiteral("-t"),
-                                            QStringLiteral("4"),
-                                            QStringLiteral("-c:v"),
-                                            QStringLiteral("libx264"),
-                                            QStringLiteral("-preset"),
-                                            QStringLiteral("ultrafast"),
-                                            QStringLiteral("-pix_fmt"),
-                                            QStringLiteral("yuv420p"),
-                                            QStringLiteral("-c:a"),
-                                            QStringLiteral("aac"),
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
 
 QAction *actionNamed(QMenu &menu, const QString &text)
 {
@@ -101,12 +72,11 @@ public Q_SLOTS:
 class ClipsStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     QString m_videoId;
     QStringList m_clipIds;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
     Clip clip(qsizetype i) { return *store().clip(m_clipIds.at(i)); }
 
     // Keeps `view` on the store's copy of its clip, as a page does.
@@ -124,7 +94,7 @@ class ClipsStandinTest : public QObject {
     {
         const Clip other = clip(1);
         store().setReview(other, other.review);
-        QList<QJsonObject> seen = m_standin->waitForRequests(before + 1);
+        QList<QJsonObject> seen = m_engine.standin->waitForRequests(before + 1);
         if (!seen.isEmpty() && line(seen.last()) == QStringLiteral("PATCH /clips/") + other.id)
             seen.removeLast();
         return seen;
@@ -143,42 +113,21 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test cuts a video");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=0");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=0"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
 
-        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
-        QVERIFY(makeVideo(path));
-        JobOptionsPatch options;
-        Strategy two;
-        two.focus = {QStringLiteral("Pricing")};
-        two.focusMode = QStringLiteral("prefer");
-        two.maxClips = 2;
-        two.minS = 1;
-        two.maxS = 2;
-        options.strategy = two;
-        options.brief = QString();
-        store().add(QUrl::fromLocalFile(path), options);
-        QTRY_VERIFY(!store().videos().isEmpty());
-        m_videoId = store().videos().first().id;
-        const auto cut = [this] {
-            const QList<Clip> clips = store().clips(m_videoId);
-            return clips.size() == 2 && std::all_of(clips.begin(), clips.end(),
-                                                    [](const Clip &c) { return c.status == u"ready"; });
-        };
-        QTRY_VERIFY(cut());
+        // A short landscape test picture with sound.
+        const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(path, {4, QStringLiteral("320x180")}));
+        JobOptionsPatch options = viewtest::shortCut(2, 1, 2);
+        options.strategy->focus = {QStringLiteral("Pricing")};
+        m_videoId = m_engine.cut(path, options, 2, 120000);
+        QVERIFY(!m_videoId.isEmpty());
         for (const Clip &c : store().clips(m_videoId))
             m_clipIds.append(c.id);
     }
 
-    void cleanupTestCase()
-    {
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
-    }
+    void cleanupTestCase() { m_engine.stop(); }
 
     void cardsShowPosterAndScore()
     {
@@ -198,13 +147,13 @@ private Q_SLOTS:
     {
         ClipCard card(store(), clip(0));
         follow(&card);
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QMenu menu;
         ClipMenu::fill(&menu, store(), card.clip());
         actionNamed(menu, QStringLiteral("Approve"))->trigger();
         QCOMPARE(clip(0).review, QStringLiteral("approved"));
         QCOMPARE(ClipTexts::reviewMark(card.clip()).kind, ClipTexts::ReviewMark::Kind::Approved);
-        QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("review")).toString(), QStringLiteral("approved"));
 
@@ -213,7 +162,7 @@ private Q_SLOTS:
         QCOMPARE(buttons.approveButton()->text(), QStringLiteral("Approved"));
         buttons.approveButton()->click();
         QCOMPARE(clip(0).review, QStringLiteral("unreviewed"));
-        sent = m_standin->waitForRequests(2);
+        sent = m_engine.standin->waitForRequests(2);
         QCOMPARE(bodyOf(sent.last()).value(QStringLiteral("review")).toString(),
                  QStringLiteral("unreviewed"));
         QTRY_COMPARE(clip(0).review, QStringLiteral("unreviewed")); // and the snapshots agree
@@ -226,7 +175,7 @@ private Q_SLOTS:
         follow(&history);
         history.show();
         QVERIFY(history.isEnabled());
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         history.versionsMenu()->popup(history.mapToGlobal(QPoint(0, history.height())));
         QTRY_VERIFY(history.versionsMenu()->isVisible());
         auto *entry =
@@ -234,7 +183,7 @@ private Q_SLOTS:
         QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
         QTRY_VERIFY(!history.versionsMenu()->isVisible());
         QTRY_VERIFY(store().banner() && store().banner()->message == u"Back to the earlier version.");
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(line(sent.first()), QStringLiteral("POST /clips/%1/versions/%2/restore")
                                          .arg(clip(0).id)
                                          .arg(clip(0).versions->first().id));
@@ -313,7 +262,7 @@ private Q_SLOTS:
         follow(inspector);
         window.show();
         const QString title = clip(0).title;
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         inspector->titleField()->setPlainText(QStringLiteral("  \n\t "));
         inspector->titleField()->setFocus();
         QTest::keyClick(inspector->titleField(), Qt::Key_Return);
@@ -330,7 +279,7 @@ private Q_SLOTS:
         follow(inspector);
         window.show();
         const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         inspector->titleField()->setPlainText(family + QString(149, u'x'));
         QCOMPARE(inspector->counterLabel()->text(), QStringLiteral("150/100"));
         auto *counter = static_cast<ThemedLabel *>(inspector->counterLabel());
@@ -339,7 +288,7 @@ private Q_SLOTS:
         inspector->titleField()->setFocus();
         QTest::keyClick(inspector->titleField(), Qt::Key_Return);
         const QString saved = family + QString(99, u'x');
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("title")).toString(), saved);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("hook")).toString(), saved);
@@ -362,11 +311,11 @@ private Q_SLOTS:
         QVERIFY(inspector->headlinesSection()->isVisibleTo(&window));
         QAbstractButton *other = inspector->headlineButtons().first();
         const QString headline = other->accessibleName();
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         other->click();
         QCOMPARE(inspector->titleField()->toPlainText(), headline);
         QCOMPARE(clip(1).title, headline);
-        QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(line(sent.first()), QStringLiteral("POST /clips/%1/headline").arg(clip(1).id));
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("headline")).toString(), headline);
         // The engine's answer carries the clip waiting for its render.
@@ -385,7 +334,7 @@ private Q_SLOTS:
         auto *inspector = new ClipInspector(store(), clip(0), &window);
         follow(inspector);
         window.show();
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         inspector->titleField()->setPlainText(QStringLiteral("  Switched away "));
         inspector->descriptionField()->setPlainText(QStringLiteral("Said once."));
         inspector->setClip(clip(1));

@@ -1,6 +1,6 @@
 // A scripted edit in the clip editor against the stand-in engine: the one request it sends, and the render
 // that comes back with the cold open first and the pause taken out, equal to the edit that was applied.
-#include "../store_ops/Fixtures.h"
+#include "../support/StandinViewFixture.h"
 
 #include "FakePlayer.h"
 
@@ -9,33 +9,6 @@
 using namespace tavo;
 
 namespace {
-
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
-                                            QStringLiteral("-v"),
-                                            QStringLiteral("error"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("testsrc=size=128x72:rate=10:duration=8"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440:duration=8"),
-                                            QStringLiteral("-c:v"),
-                                            QStringLiteral("libx264"),
-                                            QStringLiteral("-preset"),
-                                            QStringLiteral("ultrafast"),
-                                            QStringLiteral("-pix_fmt"),
-                                            QStringLiteral("yuv420p"),
-                                            QStringLiteral("-c:a"),
-                                            QStringLiteral("aac"),
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
 
 double probedSeconds(const QString &path)
 {
@@ -62,11 +35,10 @@ const char *kWords = R"([
 class EditorStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     QTemporaryDir m_files;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
 
     std::optional<Clip> clipOf(const QString &videoId)
     {
@@ -82,39 +54,19 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=5");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
     }
 
-    void cleanupTestCase()
-    {
-        m_standin.reset();
-        m_home.reset();
-    }
+    void cleanupTestCase() { m_engine.stop(); }
 
     void anEditRendersAsApplied()
     {
         const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
-        QVERIFY2(makeVideo(source), "ffmpeg could not make the test video");
-        QFile sidecar(m_files.filePath(QStringLiteral("talk.words.json")));
-        QVERIFY(sidecar.open(QIODevice::WriteOnly));
-        sidecar.write(kWords);
-        sidecar.close();
+        QVERIFY2(viewtest::makeVideo(source, {8}), "ffmpeg could not make the test video");
+        QVERIFY(viewtest::writeWords(source, kWords));
         // One clip of 7 s: the whole talk.
-        JobOptionsPatch options;
-        Strategy strategy;
-        strategy.focusMode = QStringLiteral("prefer");
-        strategy.maxClips = 1;
-        strategy.minS = 6;
-        strategy.maxS = 8;
-        options.strategy = strategy;
-        options.brief = QString();
-        store().add(source, options);
-        QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
-        const QString videoId = store().selection()->videoId;
-        QTRY_VERIFY_WITH_TIMEOUT(clipOf(videoId) && clipOf(videoId)->status == u"ready", 120000);
+        const QString videoId = m_engine.cut(source, viewtest::shortCut(1, 6, 8), 1, 140000);
+        QVERIFY2(!videoId.isEmpty(), "the stand-in did not cut the video");
         const Clip first = *clipOf(videoId);
         QCOMPARE(first.startS, 0.0);
         QCOMPARE(first.endS, 7.0);
@@ -142,9 +94,9 @@ private Q_SLOTS:
         QCOMPARE(editor.changes(), 3);
         const StageDraft sent = editor.draft();
 
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         editor.apply(*editor.clip());
-        const QList<QJsonObject> seen = m_standin->waitForRequests(1);
+        const QList<QJsonObject> seen = m_engine.standin->waitForRequests(1);
         QCOMPARE(seen.size(), 1);
         QCOMPARE(seen[0].value("method").toString(), QString("PUT"));
         QCOMPARE(seen[0].value("path").toString(), "/clips/" + first.id + "/cut");

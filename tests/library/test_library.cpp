@@ -1,6 +1,6 @@
 // The library page, its rows, clip fan and video menu, the first-run screen and the sign-in prompt, and the
 // needs-you inbox, on a store in a state of the test's choosing (no engine runs).
-#include "../views_root/RootFixtures.h"
+#include "LibraryFixture.h"
 
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Page.h"
@@ -54,21 +54,12 @@ QStringList menuItems(QMenu &menu)
 class LibraryTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<AppModel> m_store;
-    AppModel &store() { return *m_store; }
+    librarytest::ShellStore m_shell;
+    AppModel &store() { return m_shell.store(); }
 
 private Q_SLOTS:
-    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
-
-    void init()
-    {
-        m_store = std::make_unique<AppModel>();
-        roottest::enterShell(store());
-        store().setWorkspaceId(std::nullopt); // a client chosen by an earlier test is remembered
-        store().apply(roottest::twoClients());
-    }
-    void cleanup() { m_store.reset(); }
+    void init() { m_shell.renew(); }
+    void cleanup() { m_shell.reset(); }
 
     void summary_data()
     {

@@ -1,7 +1,7 @@
 // The pieces around the library: the needs-you inbox and the running-job card, the episode brief card with
 // its research, angle tag and clip reason, the cut playground's rules, the clamped label and the stage's
 // small controls.
-#include "../views_root/RootFixtures.h"
+#include "LibraryFixture.h"
 
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Eyebrow.h"
@@ -70,20 +70,12 @@ Workspace clientWithDefaults()
 class PiecesTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<AppModel> m_store;
-    AppModel &store() { return *m_store; }
+    librarytest::ShellStore m_shell;
+    AppModel &store() { return m_shell.store(); }
 
 private Q_SLOTS:
-    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
-    void init()
-    {
-        m_store = std::make_unique<AppModel>();
-        roottest::enterShell(store());
-        store().setWorkspaceId(std::nullopt); // a client chosen by an earlier test is remembered
-        store().apply(roottest::twoClients());
-    }
-    void cleanup() { m_store.reset(); }
+    void init() { m_shell.renew(); }
+    void cleanup() { m_shell.reset(); }
 
     // ---- the inbox
 

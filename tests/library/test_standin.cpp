@@ -4,13 +4,14 @@
 // and "Sign In", and a client's request for changes.
 #include "../views_root/RootFixtures.h"
 
-#include "Views/Library/LibraryView.h"
+#include "../standin/Harness.h"
+#include "../support/StandinViewFixture.h"
 #include "Views/Kit/StatusPill.h"
+#include "Views/Library/LibraryView.h"
 #include "Views/Library/VideoRow.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Root/Requests.h"
 #include "Views/Shell/NeedsYou.h"
-#include "../standin/Harness.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -20,17 +21,6 @@
 using namespace tavo;
 
 namespace {
-
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=128x72:rate=5:duration=3"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-}
 
 QPushButton *button(NeedsYouRow *row, const QString &text)
 {
@@ -46,12 +36,11 @@ QPushButton *button(NeedsYouRow *row, const QString &text)
 class LibraryStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     std::unique_ptr<LibraryView> m_library;
     QString m_videoId;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
     NeedsYou *inbox() { return m_library->needsYou(); }
 
     std::optional<Video> videoTitled(const QString &title)
@@ -74,10 +63,7 @@ private Q_SLOTS:
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the test cuts a video");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=0");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=0"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
         m_library = std::make_unique<LibraryView>(store());
         m_library->resize(1000, 800);
@@ -87,9 +73,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_library.reset();
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
+        m_engine.stop();
     }
 
     // The playground sends the file, the client, and the options that differ: here the clip count, so the
@@ -97,9 +81,9 @@ private Q_SLOTS:
     void aFileCutFromThePlayground()
     {
         QVERIFY(m_library->showsFirstRun());
-        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
-        QVERIFY(makeVideo(path));
-        m_standin->clearJournal();
+        const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(path, {3, QStringLiteral("128x72"), 5, false}));
+        m_engine.standin->clearJournal();
         CutPlayground sheet(store(), Requests::file(path));
         sheet.show();
         QVERIFY(sheet.isLoaded());
@@ -112,7 +96,7 @@ private Q_SLOTS:
         sheet.submitButton()->click();
         QVERIFY(!sheet.isVisible());
 
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().value(QStringLiteral("path")).toString(), QStringLiteral("/videos"));
         const QJsonObject body =
@@ -145,9 +129,9 @@ private Q_SLOTS:
         QTRY_VERIFY(inbox()->row(itemId));
         QCOMPARE(inbox()->row(itemId)->titleLabel()->text(), QStringLiteral("Couldn't cut example.com/talks/one"));
         const QString failedJob = store().video(id)->latestJob->id;
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         button(inbox()->row(itemId), QStringLiteral("Try Again"))->click();
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(sent.first().value(QStringLiteral("path")).toString(),
                  QStringLiteral("/jobs/%1/retry").arg(failedJob));
         QTRY_VERIFY(store().video(id)->latestJob->id != failedJob);
@@ -159,8 +143,8 @@ private Q_SLOTS:
     void aChannelToSignInAgain()
     {
         store().connectChannel(QStringLiteral("youtube"));
-        QTRY_COMPARE(m_standin->opened.size(), 1);
-        QCOMPARE(standintest::request("GET", m_standin->opened.last().toString()).status, 200);
+        QTRY_COMPARE(m_engine.standin->opened.size(), 1);
+        QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
         QTRY_VERIFY(!store().channels().isEmpty());
         const Channel channel = store().channels().first();
         const auto expired = opstest::ask<QJsonObject>(
@@ -169,8 +153,8 @@ private Q_SLOTS:
         const QString itemId = QStringLiteral("reconnect:") + channel.id;
         QTRY_VERIFY(inbox()->row(itemId));
         button(inbox()->row(itemId), QStringLiteral("Sign In"))->click();
-        QTRY_COMPARE(m_standin->opened.size(), 2);
-        QCOMPARE(standintest::request("GET", m_standin->opened.last().toString()).status, 200);
+        QTRY_COMPARE(m_engine.standin->opened.size(), 2);
+        QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
         QTRY_VERIFY(!inbox()->row(itemId));
         QCOMPARE(store().channels().size(), 1);
     }
@@ -181,6 +165,14 @@ private Q_SLOTS:
         for (const Clip &clip : store().clips(m_videoId))
             store().setReview(clip, QStringLiteral("approved"));
         QTRY_VERIFY(!store().approved().isEmpty());
+        // The store shows a decision before the engine has it: the draft goes once the engine has them all.
+        const auto engineApproved = [this] {
+            const std::optional<Snapshot> engine = opstest::ask<Snapshot>(store().client(), "GET", "snapshot");
+            return engine && std::all_of(engine->clips.cbegin(), engine->clips.cend(), [this](const Clip &c) {
+                       return c.videoId != m_videoId || c.review == u"approved";
+                   });
+        };
+        QTRY_VERIFY(engineApproved());
         store().draftShownWeek();
         QTRY_VERIFY(!store().needsYouItems().isEmpty());
         const InboxItem item = store().needsYouItems().first();

@@ -1,7 +1,7 @@
 // The look and visuals tabs over the clip editor against the stand-in engine: the look the engine picked,
 // a caption style, a format, a headline and "None" each applied as one cut, the look then chosen by a person,
 // the name tag taken out, and an answered picture request coming in as a picture row.
-#include "../store_ops/Fixtures.h"
+#include "../support/StandinViewFixture.h"
 
 #include "../editor/FakePlayer.h"
 #include "Views/Stage/StageControls.h"
@@ -14,39 +14,11 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QToolButton>
 
 using namespace tavo;
 
 namespace {
-
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
-                                            "-v",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc=size=128x72:rate=10:duration=6",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine=frequency=440:duration=6",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "ultrafast",
-                                            "-pix_fmt",
-                                            "yuv420p",
-                                            "-c:a",
-                                            "aac",
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
 
 // Words beside the video: one of them a figure.
 const char *kWords = R"([
@@ -66,12 +38,11 @@ QJsonObject bodyOf(const QJsonObject &request)
 class LookStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     QTemporaryDir m_files;
     QString m_clipId;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
 
     std::optional<Clip> clip()
     {
@@ -86,9 +57,9 @@ class LookStandinTest : public QObject {
     QJsonObject applied(ClipEditorModel &editor)
     {
         const std::optional<QString> before = clip()->path;
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         editor.apply(*editor.clip());
-        const QList<QJsonObject> seen = m_standin->waitForRequests(1);
+        const QList<QJsonObject> seen = m_engine.standin->waitForRequests(1);
         if (seen.size() != 1 || seen[0].value("method").toString() != u"PUT")
             return {};
         if (!QTest::qWaitFor([&] { return clip()->status == u"ready" && clip()->path != before; }, 120000))
@@ -101,43 +72,20 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=5");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
 
         const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
-        QVERIFY2(makeVideo(source), "ffmpeg could not make the test video");
-        QFile sidecar(m_files.filePath(QStringLiteral("talk.words.json")));
-        QVERIFY(sidecar.open(QIODevice::WriteOnly));
-        sidecar.write(kWords);
-        sidecar.close();
-        JobOptionsPatch options;
-        Strategy strategy;
-        strategy.focusMode = QStringLiteral("prefer");
-        strategy.maxClips = 1;
-        strategy.minS = 4;
-        strategy.maxS = 6;
-        options.strategy = strategy;
-        options.brief = QString();
-        store().add(source, options);
-        QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
-        const QString videoId = store().selection()->videoId;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::any_of(store().allClips().begin(), store().allClips().end(),
-                        [&](const Clip &c) { return c.videoId == videoId && c.status == u"ready"; }),
-            120000);
+        QVERIFY2(viewtest::makeVideo(source, {6}), "ffmpeg could not make the test video");
+        QVERIFY(viewtest::writeWords(source, kWords));
+        const QString videoId = m_engine.cut(source, viewtest::shortCut(1, 4, 6), 1, 140000);
+        QVERIFY2(!videoId.isEmpty(), "the stand-in did not cut the video");
         for (const Clip &c : store().allClips()) {
             if (c.videoId == videoId)
                 m_clipId = c.id;
         }
     }
 
-    void cleanupTestCase()
-    {
-        m_standin.reset();
-        m_home.reset();
-    }
+    void cleanupTestCase() { m_engine.stop(); }
 
     void looksAreChosenAndApplied()
     {

@@ -67,19 +67,3 @@ inline std::optional<int> frameNumber(QVideoFrame frame)
 }
 
 } // namespace stagetest
-
-namespace stagetest {
-
-// A talk of `seconds`: a test picture and a tone, as a camera file would have them.
-inline bool makeTalk(const QString &path, double seconds)
-{
-    return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("testsrc=size=128x72:rate=10:duration=%1").arg(seconds),
-                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                   QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:v"),
-                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                   QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
-                   QStringLiteral("aac"), path});
-}
-
-} // namespace stagetest

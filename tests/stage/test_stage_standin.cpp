@@ -2,9 +2,8 @@
 // pause, an "Um,"): the transcript shows the words around the clip as context, a rendered cold open plays
 // from the start of the file inside the cold open, and after a cut a scrub on the timeline lands on the word
 // under the pointer.
-#include "../store_ops/Fixtures.h"
+#include "../support/StandinViewFixture.h"
 
-#include "StageClip.h"
 #include "StageHarness.h"
 
 #include "Views/Stage/StageControls.h"
@@ -35,12 +34,11 @@ const char *kWords = R"([
 class StageStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     QTemporaryDir m_files;
     QString m_clipId;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
 
     std::optional<Clip> clip(const QString &id)
     {
@@ -74,28 +72,13 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=5");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
 
         const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
-        QVERIFY2(stagetest::makeTalk(source, 12), "ffmpeg could not make the talk");
-        QFile sidecar(m_files.filePath(QStringLiteral("talk.words.json")));
-        QVERIFY(sidecar.open(QIODevice::WriteOnly));
-        sidecar.write(kWords);
-        sidecar.close();
-        JobOptionsPatch options;
-        Strategy strategy;
-        strategy.focusMode = QStringLiteral("prefer");
-        strategy.maxClips = 2;
-        strategy.minS = 4;
-        strategy.maxS = 5;
-        options.strategy = strategy;
-        options.brief = QString();
-        store().add(source, options);
-        QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
-        const QString videoId = store().selection()->videoId;
+        QVERIFY2(viewtest::makeVideo(source, {12}), "ffmpeg could not make the talk");
+        QVERIFY(viewtest::writeWords(source, kWords));
+        const QString videoId = m_engine.cut(source, viewtest::shortCut(2, 4, 5), 2, 200000);
+        QVERIFY2(!videoId.isEmpty(), "the stand-in did not cut the talk");
         const auto second = [&]() -> std::optional<Clip> {
             for (const Clip &c : store().allClips()) {
                 if (c.videoId == videoId && c.startS == 6.0)
@@ -103,16 +86,12 @@ private Q_SLOTS:
             }
             return std::nullopt;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(second() && second()->status == u"ready" && second()->path, 180000);
+        QVERIFY(second());
         QCOMPARE(second()->endS, 10.5);
         m_clipId = second()->id;
     }
 
-    void cleanupTestCase()
-    {
-        m_standin.reset();
-        m_home.reset();
-    }
+    void cleanupTestCase() { m_engine.stop(); }
 
     void contextWordsAndAColdOpenThatPlaysFirst()
     {

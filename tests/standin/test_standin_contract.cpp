@@ -813,19 +813,39 @@ private Q_SLOTS:
         AWAIT_OK(importedChannel, m_client->importChannel(channel.id));
         QVERIFY(importedChannel->audience.refreshedAt);
 
-        qsizetype approvedClips = 0;
+        // The draft takes the approved clips in the order they were made, one a day up to seven, and leaves
+        // the newest for the person to place.
+        QList<QString> approvedClips;
         const auto before = current();
-        for (const Clip &c : before->clips)
-            approvedClips += c.review == u"approved" && c.status == u"ready";
+        for (const Clip &c : before->clips) {
+            if (c.review == u"approved" && c.status == u"ready")
+                approvedClips.append(c.id);
+        }
+        QVERIFY(approvedClips.size() >= 2);
         AWAIT_OK(plan, m_client->draftPlan(m_workspace, QStringLiteral("2030-01-09")));
         QCOMPARE(plan->weekStart, QStringLiteral("2030-01-07"));
         QCOMPARE(plan->status, QStringLiteral("proposed"));
-        QCOMPARE(plan->items.size(), std::min<qsizetype>(approvedClips, 7));
+        QList<QString> drafted;
+        for (const PlanItem &item : plan->items)
+            drafted.append(item.clipId);
+        QCOMPARE(drafted, approvedClips.first(std::min<qsizetype>(approvedClips.size() - 1, 7)));
+        QVERIFY(!drafted.contains(approvedClips.last()));
+        QVERIFY(plan->note.contains(QStringLiteral("newest approved clip is left for you")));
         QCOMPARE(plan->items.first().at, QStringLiteral("2030-01-07T08:30:00Z"));
+        if (plan->items.size() > 1)
+            QCOMPARE(plan->items[1].at, QStringLiteral("2030-01-08T08:30:00Z"));
+        // The person takes the first clip off the week and places the newest by hand.
         QList<PlanItem> items = plan->items;
-        items.removeLast();
+        items.removeFirst();
+        items.append(PlanItem{approvedClips.last(), channel.id, QStringLiteral("2030-01-12T10:00:00Z"),
+                              QStringLiteral("Added by hand"), std::nullopt});
         AWAIT_OK(edited, m_client->updatePlan(plan->id, items));
-        QCOMPARE(edited->items.size(), plan->items.size() - 1);
+        QList<QString> editedIds;
+        for (const PlanItem &item : edited->items)
+            editedIds.append(item.clipId);
+        QCOMPARE(editedIds, drafted.mid(1) + QList<QString>{approvedClips.last()});
+        QCOMPARE(edited->items.last().at, QStringLiteral("2030-01-12T10:00:00Z"));
+        QCOMPARE(edited->items.last().reason, QStringLiteral("Added by hand"));
         AWAIT_OK(approvedPlan, m_client->plan(plan->id, QStringLiteral("approve")));
         QCOMPARE(approvedPlan->status, QStringLiteral("approved"));
         QVERIFY(approvedPlan->items.first().publicationId);

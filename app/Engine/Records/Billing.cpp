@@ -1,5 +1,7 @@
 #include "Billing.h"
 
+#include "Labels.h"
+
 namespace tavo {
 
 TAVO_JSON_INSTANTIATE(BillingPlan)
@@ -52,18 +54,7 @@ QString Invoice::statusLabel() const
         return QStringLiteral("Void");
     if (status == u"uncollectible")
         return QStringLiteral("Written off");
-    QString label = status.toLower();
-    bool wordStart = true;
-    for (QChar &c : label) {
-        if (c.isSpace()) {
-            wordStart = true;
-        } else {
-            if (wordStart)
-                c = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return label;
+    return capitalizedWords(status);
 }
 
 } // namespace tavo

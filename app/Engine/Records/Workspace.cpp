@@ -1,5 +1,7 @@
 #include "Workspace.h"
 
+#include "Labels.h"
+
 namespace tavo {
 
 TAVO_JSON_INSTANTIATE(CaptionOptions)
@@ -40,22 +42,6 @@ std::optional<quint32> hex32(QStringView text)
             return std::nullopt;
     }
     return quint32(value);
-}
-
-QString capitalizedWords(const QString &text)
-{
-    QString out = text.toLower();
-    bool wordStart = true;
-    for (QChar &c : out) {
-        if (c.isSpace()) {
-            wordStart = true;
-        } else {
-            if (wordStart)
-                c = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return out;
 }
 
 } // namespace

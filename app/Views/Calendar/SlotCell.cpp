@@ -117,7 +117,9 @@ QSize ExperimentChip::sizeHint() const
 
 QSize ExperimentChip::minimumSizeHint() const
 {
-    return {chipWidth(shortText()), sizeHint().height()};
+    // The days of the week keep one width: in a card narrower than the short chip, that chip is cut short
+    // rather than widening its day.
+    return {chipWidth(QString()), sizeHint().height()};
 }
 
 void ExperimentChip::resizeEvent(QResizeEvent *event)
@@ -148,8 +150,10 @@ void ExperimentChip::paintEvent(QPaintEvent *)
     Icons::paint(p, QRectF(kChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink, QFont::Bold);
     p.setFont(chipFont());
     p.setPen(ink);
-    p.drawText(QRectF(kChipPadX + kStar + kStarGap, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               m_shown);
+    const qreal textX = kChipPadX + kStar + kStarGap;
+    const QString text =
+        QFontMetricsF(chipFont()).elidedText(m_shown, Qt::ElideRight, qMax<qreal>(0, w - textX - kChipPadX));
+    p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 // ---- EntryCard

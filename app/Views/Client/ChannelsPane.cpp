@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "ChannelCard.h"
+#include "PaneColumn.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/KeyCap.h"
@@ -73,20 +74,9 @@ ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent)
     : QScrollArea(parent), m_store(store)
 {
     setObjectName(QStringLiteral("channelsPane"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *canvas = new QWidget(this);
-    auto *outer = new QHBoxLayout(canvas);
-    outer->setContentsMargins(28, 24, 28, 24);
-    auto *columnBox = new QWidget(canvas);
-    columnBox->setMaximumWidth(660);
-    auto *column = new QVBoxLayout(columnBox);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(24);
-    outer->addStretch(1);
-    outer->addWidget(columnBox, 660);
-    outer->addStretch(1);
+    const PaneColumn page = paneColumn(this, 24);
+    QWidget *columnBox = page.box;
+    QVBoxLayout *column = page.layout;
 
     m_none =
         new SettingsBlock(QStringLiteral("No channel yet"),
@@ -139,7 +129,7 @@ ChannelsPane::ChannelsPane(AppModel &store, Watch &watch, QWidget *parent)
     column->addSpacing(6);
     column->addWidget(m_notes, 0, Qt::AlignLeft);
     column->addStretch(1);
-    setWidget(canvas);
+    setWidget(page.canvas);
 
     for (auto signal :
          {&AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,

@@ -2,6 +2,7 @@
 
 #include "BriefEditor.h"
 #include "ClientCopy.h"
+#include "PaneColumn.h"
 #include "Views/Kit/FieldLabel.h"
 #include "Views/Settings/ChipInput.h"
 #include "Views/Settings/ClipAmountPicker.h"
@@ -85,20 +86,9 @@ void AudienceFields::refresh()
 StrategyPane::StrategyPane(AppModel &store, ClientCopy &copy, QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("strategyPane"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *canvas = new QWidget(this);
-    auto *outer = new QHBoxLayout(canvas);
-    outer->setContentsMargins(28, 24, 28, 24);
-    auto *columnBox = new QWidget(canvas);
-    columnBox->setMaximumWidth(660);
-    auto *column = new QVBoxLayout(columnBox);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(32);
-    outer->addStretch(1);
-    outer->addWidget(columnBox, 660);
-    outer->addStretch(1);
+    const PaneColumn page = paneColumn(this, 32);
+    QWidget *columnBox = page.box;
+    QVBoxLayout *column = page.layout;
 
     auto *about = new QWidget(columnBox);
     auto *aboutColumn = new QVBoxLayout(about);
@@ -124,7 +114,7 @@ StrategyPane::StrategyPane(AppModel &store, ClientCopy &copy, QWidget *parent) :
     m_more = new MoreOptions(copy.strategy(), copy.brand(), MoreOptions::Showing::strategy, columnBox);
     column->addWidget(m_more);
     column->addStretch(1);
-    setWidget(canvas);
+    setWidget(page.canvas);
 }
 
 } // namespace tavo

@@ -7,6 +7,7 @@
 #include "NoticeLine.h"
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/Dimming.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Publishing/PublicationLine.h"
 #include "Views/Stage/StageCapability.h"
@@ -14,9 +15,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -347,17 +346,7 @@ void ClipCard::refresh()
     if (accessibleName() != name)
         setAccessibleName(name);
     // Dimming: an opacity effect on the whole card, only while the clip is rejected.
-    const qreal opacity = ClipTexts::cardOpacity(clip);
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
-    if (opacity < 1 && !effect) {
-        effect = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(effect);
-    } else if (opacity >= 1 && effect) {
-        setGraphicsEffect(nullptr);
-        effect = nullptr;
-    }
-    if (effect)
-        effect->setOpacity(opacity);
+    drawAtOpacity(this, ClipTexts::cardOpacity(clip));
     // A clip that stops being playable under the pointer stops playing and shrinks back.
     setHovering(m_hovering);
     m_overlay->update();
@@ -444,7 +433,7 @@ void ClipCard::mouseReleaseEvent(QMouseEvent *event)
 
 void ClipCard::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    if (ClipMenu::opensClip(event->key())) {
         Q_EMIT opened();
         return;
     }
@@ -453,9 +442,7 @@ void ClipCard::keyPressEvent(QKeyEvent *event)
 
 void ClipCard::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    ClipMenu::fill(&menu, m_store, m_clip);
-    menu.exec(event->globalPos());
+    ClipMenu::popUp(this, m_store, m_clip, event->globalPos());
 }
 
 void ClipCard::changeEvent(QEvent *event)

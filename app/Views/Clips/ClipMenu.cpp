@@ -45,4 +45,16 @@ void ClipMenu::fill(QMenu *menu, AppModel &store, const Clip &clip)
         [title = clip.title] { QGuiApplication::clipboard()->setText(title); });
 }
 
+void ClipMenu::popUp(QWidget *owner, AppModel &store, const Clip &clip, const QPoint &globalAt)
+{
+    QMenu menu(owner);
+    fill(&menu, store, clip);
+    menu.exec(globalAt);
+}
+
+bool ClipMenu::opensClip(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
 } // namespace tavo

@@ -6,6 +6,8 @@
 #include "Records/Clip.h"
 
 class QMenu;
+class QPoint;
+class QWidget;
 
 namespace tavo {
 
@@ -17,6 +19,12 @@ namespace ClipMenu {
 // Video Player" and "Copy Title" to `menu`, enabled as `ClipTexts::menuState` says. The actions carry their
 // own copy of the clip, so a snapshot that replaces the clip while the menu is open changes nothing they do.
 void fill(QMenu *menu, AppModel &store, const Clip &clip);
+
+// The card's and the row's context menu: the clip's menu over `owner` at `globalAt`, until it closes.
+void popUp(QWidget *owner, AppModel &store, const Clip &clip, const QPoint &globalAt);
+
+// Whether `key` opens the clip from a focused card or row: Return, Enter or Space.
+bool opensClip(int key);
 
 } // namespace ClipMenu
 

@@ -10,12 +10,12 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/Dimming.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Publishing/PublicationLine.h"
 
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -181,17 +181,7 @@ void ClipRow::refresh()
     const QString name = ClipTexts::accessibleName(clip);
     if (accessibleName() != name)
         setAccessibleName(name);
-    const qreal opacity = ClipTexts::rowOpacity(clip);
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
-    if (opacity < 1 && !effect) {
-        effect = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(effect);
-    } else if (opacity >= 1 && effect) {
-        setGraphicsEffect(nullptr);
-        effect = nullptr;
-    }
-    if (effect)
-        effect->setOpacity(opacity);
+    drawAtOpacity(this, ClipTexts::rowOpacity(clip));
 }
 
 QStringList ClipRow::shownTexts() const
@@ -255,7 +245,7 @@ void ClipRow::mouseReleaseEvent(QMouseEvent *event)
 
 void ClipRow::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+    if (ClipMenu::opensClip(event->key())) {
         Q_EMIT opened();
         return;
     }
@@ -264,9 +254,7 @@ void ClipRow::keyPressEvent(QKeyEvent *event)
 
 void ClipRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    QMenu menu(this);
-    ClipMenu::fill(&menu, m_store, m_clip);
-    menu.exec(event->globalPos());
+    ClipMenu::popUp(this, m_store, m_clip, event->globalPos());
 }
 
 } // namespace tavo

@@ -1,5 +1,6 @@
 #include "EpisodeBriefCard.h"
 
+#include "Records/Labels.h"
 #include "Views/Format.h"
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
@@ -110,17 +111,7 @@ protected:
 
 QString AngleTag::shownText(const QString &angle)
 {
-    QString shown = angle.toLower();
-    bool start = true;
-    for (QChar &c : shown) {
-        if (c.isSpace()) {
-            start = true;
-        } else if (start) {
-            c = c.toUpper();
-            start = false;
-        }
-    }
-    return shown;
+    return capitalizedWords(angle);
 }
 
 AngleTag::AngleTag(const QString &angle, QWidget *parent) : QWidget(parent), m_text(shownText(angle))

@@ -4,44 +4,18 @@
 #include "SignInPrompt.h"
 #include "Views/BrandButtonStyle.h"
 #include "Views/Icons.h"
+#include "Views/Kit/LinkField.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/Headline.h"
 #include "Views/Root/PlainButton.h"
 #include "Views/Root/Requests.h"
 #include "Views/Theme.h"
 
-#include <QEvent>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tavo {
-
-namespace {
-
-// The link box: the card fill with an edge that turns to the accent while the field has the focus.
-class LinkBox : public QWidget {
-public:
-    explicit LinkBox(QWidget *parent) : QWidget(parent) {}
-    QLineEdit *field = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool focused = field && field->hasFocus();
-        const qreal pen = focused ? 1.5 : 1.0;
-        QRectF r = QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2);
-        p.setBrush(Palette::card.resolved(this));
-        p.setPen(QPen(focused ? Palette::mark.resolved(this) : Palette::hairline.resolved(this), pen));
-        p.drawRoundedRect(r, 10, 10);
-    }
-};
-
-} // namespace
 
 FirstRun::FirstRun(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
@@ -71,32 +45,18 @@ FirstRun::FirstRun(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     hero->addWidget(sentence, 0, Qt::AlignHCenter);
     stack->addLayout(hero);
 
-    auto *box = new LinkBox(this);
+    // The card fill, as a box of its own on the page.
+    auto *box = new LinkField(LinkField::Look{Palette::card, 15, 15, QMargins(16, 8, 8, 8)}, this);
     m_box = box;
     box->setObjectName(QStringLiteral("firstRunLinkBox"));
     box->setMaximumWidth(540);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(16, 8, 8, 8);
-    row->setSpacing(10);
-    row->addWidget(new SymbolView(QStringLiteral("link"), 15, Foreground(Palette::markText), box), 0,
-                   Qt::AlignVCenter);
-    m_field = new QLineEdit(box);
+    m_field = box->field();
     m_field->setObjectName(QStringLiteral("firstRunLink"));
-    m_field->setFrame(false);
-    m_field->setPlaceholderText(QStringLiteral("Paste a YouTube link to cut it"));
-    m_field->setAccessibleName(QStringLiteral("Paste a YouTube link to cut it"));
-    m_field->setFont(Font::system(15));
-    QPalette clear = m_field->palette();
-    clear.setColor(QPalette::Base, Qt::transparent);
-    m_field->setPalette(clear);
-    m_field->installEventFilter(this);
-    box->field = m_field;
-    row->addWidget(m_field, 1);
     m_cut = new QPushButton(QStringLiteral("Cut It"), box);
     m_cut->setStyle(BrandButtonStyle::instance());
     m_cut->setAutoDefault(false);
     setControlSize(m_cut, ControlSize::Regular);
-    row->addWidget(m_cut, 0, Qt::AlignVCenter);
+    box->addButton(m_cut);
     stack->addWidget(box, 0, Qt::AlignHCenter);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
@@ -144,13 +104,6 @@ void FirstRun::submit()
         return;
     m_store.setPlayground(Requests::link(link));
     m_field->clear();
-}
-
-bool FirstRun::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-        m_box->update();
-    return QWidget::eventFilter(watched, event);
 }
 
 void FirstRun::resizeEvent(QResizeEvent *event)

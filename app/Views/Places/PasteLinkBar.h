@@ -10,6 +10,7 @@ class QPushButton;
 namespace tavo {
 
 class AppModel;
+class LinkField;
 
 class PasteLinkBar : public QWidget {
     Q_OBJECT
@@ -25,15 +26,12 @@ public:
     // field and takes the focus from it. An empty result does nothing.
     void submit();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void refresh();
     void chooseFile();
 
     AppModel &m_store;
-    QWidget *m_bar = nullptr;
+    LinkField *m_bar = nullptr;
     QLineEdit *m_field = nullptr;
     QPushButton *m_cut = nullptr;
     QPushButton *m_file = nullptr;

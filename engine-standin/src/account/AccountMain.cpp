@@ -13,6 +13,7 @@
 // TAVO_STANDIN_YOUTUBE_CLIENT and TAVO_STANDIN_INSTAGRAM_CLIENT ("<id>:<secret>", handed out as the hosted
 // clients when set), TAVO_STANDIN_JOURNAL (a file to append the request journal to).
 #include "AccountServer.h"
+#include "Http.h"
 
 #include <QString>
 
@@ -47,13 +48,7 @@ int main(int argc, char **argv)
         }
     }
 
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t signals = blockStopSignals();
 
     AccountServer server(statePath, updatesPath);
     const int bound = server.bind(port);

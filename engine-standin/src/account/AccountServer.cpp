@@ -89,15 +89,8 @@ AccountServer::AccountServer(QString statePath, QString updatesFolder)
       m_email(qEnvironmentVariable("TAVO_STANDIN_ACCOUNT_EMAIL", QStringLiteral("you@example.com"))),
       m_journal(qEnvironmentVariable("TAVO_STANDIN_JOURNAL"))
 {
-    useWidePool(m_server, 8);
-    const auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
-    m_server.Get(".*", handler);
-    m_server.Post(".*", handler);
-    m_server.Put(".*", handler);
-    m_server.Patch(".*", handler);
-    m_server.Delete(".*", handler);
-    answerBodilessRequestsEarly(m_server, handler);
-    useExclusivePort(m_server);
+    serveThrough(
+        m_server, [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); }, 8);
     loadState();
 }
 

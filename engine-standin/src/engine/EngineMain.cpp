@@ -7,6 +7,7 @@
 // (a file to append the request journal to).
 #include "Cutter.h"
 #include "EngineServer.h"
+#include "Http.h"
 #include "Seed.h"
 
 #include <QDir>
@@ -99,13 +100,7 @@ int main(int argc, char **argv)
     }
 
     // Signals go to one waiting thread only; every thread started below inherits this mask.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    sigset_t signals = blockStopSignals();
 
     if (!QDir().mkpath(config.home) || !QDir().mkpath(config.library)) {
         std::fprintf(stderr, "tavo stand-in engine: cannot create %s or %s\n", qPrintable(config.home),

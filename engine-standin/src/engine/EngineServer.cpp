@@ -40,15 +40,8 @@ QJsonObject jsonBody(const Call &call)
 
 EngineServer::EngineServer(EngineContext &context) : m_context(context), m_journal(context.config.journalPath)
 {
-    useWidePool(m_server, 32);
-    const auto handler = [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); };
-    m_server.Get(".*", handler);
-    m_server.Post(".*", handler);
-    m_server.Put(".*", handler);
-    m_server.Patch(".*", handler);
-    m_server.Delete(".*", handler);
-    answerBodilessRequestsEarly(m_server, handler);
-    useExclusivePort(m_server);
+    serveThrough(
+        m_server, [this](const httplib::Request &req, httplib::Response &res) { dispatch(req, res); }, 32);
 
     addControlRoutes();
     addSnapshotRoutes(m_router, m_context);

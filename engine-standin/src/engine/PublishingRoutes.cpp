@@ -6,6 +6,8 @@
 #include "Model.h"
 #include "Posting.h"
 
+#include <algorithm>
+
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
@@ -111,25 +113,39 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
         zone = QTimeZone::utc();
     const QStringList slots =
         channel->schedule.slots.isEmpty() ? QStringList{QStringLiteral("09:00")} : channel->schedule.slots;
-    int day = 0;
+    QList<Clip> waiting;
     for (const Clip &clip : clipsOfWorkspace(tx, ws.id)) {
-        if (day == 7)
-            break;
-        if (clip.review != u"approved" || clip.status != u"ready" || taken.contains(clip.id))
-            continue;
+        if (clip.review == u"approved" && clip.status == u"ready" && !taken.contains(clip.id))
+            waiting.append(clip);
+    }
+    // The newest approved clip is left for the person to place, so that a drafted week still offers one
+    // clip to drag in; a lone approved clip is drafted.
+    const bool keepNewest = waiting.size() > 1;
+    if (keepNewest)
+        waiting.removeLast();
+    for (qsizetype day = 0; day < std::min<qsizetype>(waiting.size(), 7); ++day) {
         const QTime time = QTime::fromString(slots[day % slots.size()], QStringLiteral("H:mm"));
         PlanItem item;
-        item.clipId = clip.id;
+        item.clipId = waiting[day].id;
         item.channelId = channel->id;
         item.at = utcIso(QDateTime(monday.addDays(day), time.isValid() ? time : QTime(9, 0), zone));
         item.reason =
-            QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a day.");
+            QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a "
+                           "day; the newest is left for you to place.");
         plan.items.append(item);
-        ++day;
     }
-    plan.note = plan.items.isEmpty()
-                    ? QStringLiteral("No approved clips are waiting to be posted.")
-                    : QStringLiteral("Stand-in plan: %1 approved clips, one a day.").arg(plan.items.size());
+    const QString planned = plan.items.size() == 1
+                                ? QStringLiteral("1 approved clip")
+                                : QStringLiteral("%1 approved clips").arg(plan.items.size());
+    if (plan.items.isEmpty())
+        plan.note = QStringLiteral("No approved clips are waiting to be posted.");
+    else if (keepNewest)
+        plan.note =
+            QStringLiteral("Stand-in plan: %1, one a day; the newest approved clip is left for you to "
+                           "place.")
+                .arg(planned);
+    else
+        plan.note = QStringLiteral("Stand-in plan: %1, one a day.").arg(planned);
     return plan;
 }
 

@@ -1,0 +1,55 @@
+#include "LinkField.h"
+
+#include "Views/Icons.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace tavo {
+
+LinkField::LinkField(const Look &look, QWidget *parent) : QWidget(parent), m_fill(look.fill)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(look.margins);
+    m_row->setSpacing(10);
+    m_symbol = new SymbolView(QStringLiteral("link"), look.symbolSize, Foreground(Palette::markText), this);
+    m_row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    m_field = new QLineEdit(this);
+    m_field->setFrame(false);
+    m_field->setPlaceholderText(QStringLiteral("Paste a YouTube link to cut it"));
+    m_field->setAccessibleName(QStringLiteral("Paste a YouTube link to cut it"));
+    m_field->setFont(Font::system(look.textSize));
+    QPalette clear = m_field->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_field->setPalette(clear);
+    m_field->installEventFilter(this);
+    m_row->addWidget(m_field, 1);
+}
+
+void LinkField::addButton(QAbstractButton *button)
+{
+    m_row->addWidget(button, 0, Qt::AlignVCenter);
+}
+
+void LinkField::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool focused = m_field->hasFocus();
+    const qreal pen = focused ? 1.5 : 1.0;
+    p.setPen(QPen(focused ? Palette::mark.resolved(this) : Palette::hairline.resolved(this), pen));
+    p.setBrush(m_fill.resolved(this));
+    p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 10, 10);
+}
+
+bool LinkField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tavo

@@ -1,0 +1,134 @@
+// What the views' tests against the stand-in engine share: a home of the test's own, the store started on the
+// stand-in engine through its own start-up, short test videos made by ffmpeg (with their words beside them),
+// and a video cut until its clips are ready.
+#pragma once
+
+#include "../store_ops/Fixtures.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+
+#include <algorithm>
+#include <memory>
+
+namespace viewtest {
+
+// A test picture, with a tone unless silent, in H.264 (and AAC) in MP4. Keep it short: the stand-in cuts and
+// renders it for real.
+struct TestVideo {
+    double seconds = 4;
+    QString size = QStringLiteral("128x72");
+    int rate = 10;
+    bool sound = true;
+};
+
+inline bool makeVideo(const QString &path, const TestVideo &video)
+{
+    QStringList arguments{QStringLiteral("-y"),
+                          QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-f"),
+                          QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=%1:rate=%2:duration=%3")
+                              .arg(video.size)
+                              .arg(video.rate)
+                              .arg(video.seconds)};
+    if (video.sound)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+                  << QStringLiteral("sine=frequency=440:duration=%1").arg(video.seconds);
+    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+              << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    if (video.sound)
+        arguments << QStringLiteral("-c:a") << QStringLiteral("aac");
+    arguments << path;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+// The words of the video at `videoPath`, in the sidecar beside it the stand-in reads (`talk.words.json` for
+// `talk.mp4`): a JSON list of {"w", "s", "e"}.
+inline bool writeWords(const QString &videoPath, const char *words)
+{
+    const QFileInfo video(videoPath);
+    QFile sidecar(video.dir().filePath(video.completeBaseName() + QStringLiteral(".words.json")));
+    return sidecar.open(QIODevice::WriteOnly) && sidecar.write(words) == qint64(qstrlen(words));
+}
+
+// A short cut: the strategy's clip count and lengths, focused by preference, without a brief.
+inline tavo::JobOptionsPatch shortCut(qint64 clips, double minS, double maxS)
+{
+    tavo::Strategy strategy;
+    strategy.focusMode = QStringLiteral("prefer");
+    strategy.maxClips = clips;
+    strategy.minS = minS;
+    strategy.maxS = maxS;
+    tavo::JobOptionsPatch options;
+    options.strategy = strategy;
+    options.brief = QString();
+    return options;
+}
+
+// The stand-in engine started through the store's own start-up, in a home of the test's own.
+class StandinViewFixture {
+public:
+    ~StandinViewFixture() { stop(); }
+
+    // `switches` are the stand-in's test switches (TAVO_STANDIN), none when empty. The home comes first: it
+    // clears the variables a test may have left.
+    bool start(const QByteArray &switches = {})
+    {
+        if (!home)
+            home = std::make_unique<opstest::Home>();
+        if (switches.isEmpty())
+            qunsetenv("TAVO_STANDIN");
+        else
+            qputenv("TAVO_STANDIN", switches);
+        standin = std::make_unique<opstest::StandinStore>();
+        return standin->start();
+    }
+
+    // The store and its engine end before their home goes.
+    void stop()
+    {
+        standin.reset();
+        home.reset();
+        qunsetenv("TAVO_STANDIN");
+    }
+
+    tavo::AppModel &store() { return *standin->store; }
+
+    // Adds the video at `path` with `options` and waits until `clips` of its clips are rendered (ready, with
+    // a file). Answers the video's id, or an empty one when the cut did not get there in `timeoutMs`.
+    QString cut(const QString &path, const tavo::JobOptionsPatch &options, qsizetype clips, int timeoutMs)
+    {
+        QSet<QString> before;
+        for (const tavo::Video &video : store().videos())
+            before.insert(video.id);
+        store().add(QUrl::fromLocalFile(path), options);
+        QString videoId;
+        const auto rendered = [&] {
+            if (videoId.isEmpty()) {
+                for (const tavo::Video &video : store().videos()) {
+                    if (!before.contains(video.id))
+                        videoId = video.id;
+                }
+            }
+            const QList<tavo::Clip> all = store().allClips();
+            return !videoId.isEmpty() && std::count_if(all.begin(), all.end(), [&](const tavo::Clip &clip) {
+                                             return clip.videoId == videoId && clip.status == u"ready" &&
+                                                    clip.path;
+                                         }) == clips;
+        };
+        return QTest::qWaitFor(rendered, timeoutMs) ? videoId : QString();
+    }
+
+    std::unique_ptr<opstest::Home> home;
+    std::unique_ptr<opstest::StandinStore> standin;
+};
+
+} // namespace viewtest
