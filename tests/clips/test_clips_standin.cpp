@@ -95,8 +95,14 @@ class ClipsStandinTest : public QObject {
         const Clip other = clip(1);
         store().setReview(other, other.review);
         QList<QJsonObject> seen = m_engine.standin->waitForRequests(before + 1);
-        if (!seen.isEmpty() && line(seen.last()) == QStringLiteral("PATCH /clips/") + other.id)
-            seen.removeLast();
+        // Requests travel on parallel connections, so the barrier may reach the engine before one sent
+        // ahead of it.
+        const auto barrier = std::find_if(seen.begin(), seen.end(), [&](const QJsonObject &request) {
+            return line(request) == QStringLiteral("PATCH /clips/") + other.id &&
+                   bodyOf(request).contains(QStringLiteral("review"));
+        });
+        if (barrier != seen.end())
+            seen.erase(barrier);
         return seen;
     }
 

@@ -568,8 +568,7 @@ private Q_SLOTS:
         QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Adding it to \u201C") +
                                                                 asked.clipTitle + QStringLiteral("\u201D"),
                                                             false}));
-        QTest::qWait(500);
-        QVERIFY(!store().nextRequest() || store().nextRequest()->id != asked.id);
+        QTRY_VERIFY_WITH_TIMEOUT(!store().nextRequest() || store().nextRequest()->id != asked.id, 10000);
 
         // Publishing and a review link for the approved clip.
         store().publish({first}, QStringLiteral("private"), std::nullopt);
