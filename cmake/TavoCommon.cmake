@@ -68,7 +68,10 @@ function(tavo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(env QT_QPA_PLATFORM=offscreen
+  # Qt Test's own watchdog (300 s unless told) would end a long test program before CTest's limit does, and
+  # on a busy machine it fired on the program's running time rather than one function's: let CTest's limit rule.
+  math(EXPR watchdog "${T_TIMEOUT} * 1000")
+  set(env QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=${watchdog}
           "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
           "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
           ${T_ENV})
