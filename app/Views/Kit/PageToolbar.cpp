@@ -55,6 +55,9 @@ private:
             item->show();
         }
         slot->show();
+        // Place the slot at once: a slot just shown sits at its parent's corner until the next layout pass.
+        if (QWidget *bar = slot->parentWidget(); bar && bar->layout())
+            bar->layout()->activate();
     }
     void takeBack()
     {

@@ -227,6 +227,10 @@ void VideoHeader::chooseRow()
         return;
     m_full->setVisible(fits);
     m_compact->setVisible(!fits);
+    // Place the row now: left to the next layout pass, the row just shown would first paint at the
+    // header's corner, over the picture.
+    if (layout())
+        layout()->activate();
 }
 
 void VideoHeader::resizeEvent(QResizeEvent *event)
