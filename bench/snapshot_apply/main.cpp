@@ -13,17 +13,18 @@
 #include "Views/Root/RootView.h"
 #include "Views/Theme.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -50,27 +51,61 @@ Figures figures(std::vector<double> values)
     return {at(0.5), at(0.95), values.back()};
 }
 
+// The process's peak resident size since the last resetPeakResident(), from the kernel's high-water mark.
 double peakResidentMiB()
 {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0; // kilobytes
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+    return double(usage.ru_maxrss) / 1024.0;
 }
 
+// The benchmark's own making of the state is no part of what the app holds: what it freed goes back to
+// the system and the high-water mark starts again from here.
+void resetPeakResident()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        std::fprintf(stderr, "the peak resident size could not be reset: it includes making the state\n");
+}
+
+// Counts the events delivered to any object of the application.
+class EventCounter : public QObject {
+public:
+    qint64 count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+};
+
 // Runs everything the last change set off: posted events (layout requests, deferred updates and deletions),
-// zero-time timers and the window's repaint, until a pass finds nothing left to do.
+// due timers and the window's repaint, until a pass delivers no event at all.
 void settle()
 {
-    auto *dispatcher = QAbstractEventDispatcher::instance();
-    bool busy = true;
-    const auto conn = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { busy = true; });
-    for (int pass = 0; pass < 50 && busy; ++pass) {
-        busy = false;
+    static EventCounter *counter = [] {
+        auto *c = new EventCounter;
+        qApp->installEventFilter(c);
+        return c;
+    }();
+    for (int pass = 0; pass < 50; ++pass) {
+        const qint64 before = counter->count;
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (counter->count == before)
+            break;
     }
-    QObject::disconnect(conn);
 }
 
 // The engine's next answer as the store's poll hands it over: the base snapshot's bytes decoded on a worker
@@ -184,6 +219,7 @@ int main(int argc, char **argv)
         }
         bytes = encoded.json;
     }
+    resetPeakResident();
     std::printf("snapshot: %.1f MiB, %d videos, %lld clips; client %s, running job on %s, renamed clip %s\n",
                 double(bytes.size()) / (1024.0 * 1024.0), videoCount, qint64(clipCount), qPrintable(clientId),
                 qPrintable(videoId), qPrintable(clipId));
