@@ -8,9 +8,11 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include <time.h>
 
@@ -152,16 +154,33 @@ QList<Video> AppModel::videos() const
     return out;
 }
 
+const AppModel::ClipIndex &AppModel::clipIndex() const
+{
+    if (m_clipIndex.of.isSharedWith(m_allClips) && m_clipIndex.of.size() == m_allClips.size())
+        return m_clipIndex;
+    ClipIndex index;
+    index.of = m_allClips;
+    for (qsizetype i = 0; i < m_allClips.size(); ++i) {
+        const Clip &c = m_allClips[i];
+        index.byVideo[c.videoId].append(i);
+        index.byJob[c.jobId].append(i);
+    }
+    m_clipIndex = std::move(index);
+    return m_clipIndex;
+}
+
 QList<Clip> AppModel::clips() const
 {
-    QSet<QString> ids;
+    const ClipIndex &index = clipIndex();
+    QList<qsizetype> at;
     for (const Video &v : videos())
-        ids.insert(v.id);
+        at.append(index.byVideo.value(v.id));
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
     QList<Clip> out;
-    for (const Clip &c : m_allClips) {
-        if (ids.contains(c.videoId))
-            out.append(c);
-    }
+    out.reserve(at.size());
+    for (const qsizetype i : std::as_const(at))
+        out.append(m_allClips[i]);
     return out;
 }
 
@@ -170,23 +189,17 @@ QList<Clip> AppModel::clips(const QString &videoId) const
     const auto v = video(videoId);
     if (!v || !v->latestJob)
         return {};
-    auto byRank = [](QList<Clip> list) {
-        std::stable_sort(list.begin(), list.end(), [](const Clip &a, const Clip &b) { return a.rank < b.rank; });
-        return list;
-    };
-    QList<Clip> ofJob;
-    for (const Clip &c : m_allClips) {
-        if (c.jobId == v->latestJob->id)
-            ofJob.append(c);
-    }
-    if (!ofJob.isEmpty())
-        return byRank(ofJob);
-    QList<Clip> ofVideo;
-    for (const Clip &c : m_allClips) {
-        if (c.videoId == v->id)
-            ofVideo.append(c);
-    }
-    return byRank(ofVideo);
+    // The clips of the video's latest cut, else (a recut still at work) those of its earlier cuts.
+    const ClipIndex &index = clipIndex();
+    QList<qsizetype> at = index.byJob.value(v->latestJob->id);
+    if (at.isEmpty())
+        at = index.byVideo.value(v->id);
+    QList<Clip> out;
+    out.reserve(at.size());
+    for (const qsizetype i : std::as_const(at))
+        out.append(m_allClips[i]);
+    std::stable_sort(out.begin(), out.end(), [](const Clip &a, const Clip &b) { return a.rank < b.rank; });
+    return out;
 }
 
 QList<PostingPlan> AppModel::plans() const { return ofClient(m_allPlans, workspace()); }
@@ -204,10 +217,8 @@ QList<Review> AppModel::reviews() const
 QList<Review> AppModel::reviews(const QString &videoId) const
 {
     QSet<QString> clipIds;
-    for (const Clip &c : m_allClips) {
-        if (c.videoId == videoId)
-            clipIds.insert(c.id);
-    }
+    for (const qsizetype i : clipIndex().byVideo.value(videoId))
+        clipIds.insert(m_allClips[i].id);
     QList<Review> out;
     if (clipIds.isEmpty())
         return out;
@@ -370,6 +381,72 @@ void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
 
 void AppModel::apply(const Snapshot &snapshot)
 {
+    Retired retired;
+    applySnapshot(snapshot, nullptr, retired);
+    release(std::move(retired));
+}
+
+void AppModel::apply(const Snapshot &snapshot, Snapshot held)
+{
+    Retired retired;
+    applySnapshot(snapshot, &held, retired);
+    // The store's earlier lists may be held only here now.
+    retired.emplace_back(std::move(held));
+    release(std::move(retired));
+}
+
+void AppModel::release(Retired retired)
+{
+    if (retired.empty())
+        return;
+    QThreadPool::globalInstance()->start([retired = std::move(retired)]() mutable { retired.clear(); });
+}
+
+Snapshot AppModel::held() const
+{
+    Snapshot s;
+    s.rev = m_rev.value_or(0);
+    s.workspaces = m_workspaces;
+    s.videos = m_allVideos;
+    s.clips = m_allClips;
+    s.reviews = m_allReviews;
+    s.invoices = m_allInvoices;
+    s.publications = m_allPublications;
+    s.channels = m_allChannels;
+    s.watching = m_allWatching;
+    s.plans = m_allPlans;
+    s.findings = m_allFindings;
+    s.agentRuns = m_agentRuns;
+    s.requests = m_resourceRequests;
+    return s;
+}
+
+void AppModel::shareUnchanged(Snapshot &next, const Snapshot &held)
+{
+    const auto share = [](auto &list, const auto &heldList) {
+        if (!list.isSharedWith(heldList) && list == heldList)
+            list = heldList;
+    };
+    const auto shareOptional = [&](auto &list, const auto &heldList) {
+        if (list && heldList)
+            share(*list, *heldList);
+    };
+    share(next.workspaces, held.workspaces);
+    share(next.videos, held.videos);
+    share(next.clips, held.clips);
+    shareOptional(next.reviews, held.reviews);
+    shareOptional(next.invoices, held.invoices);
+    shareOptional(next.publications, held.publications);
+    shareOptional(next.channels, held.channels);
+    shareOptional(next.watching, held.watching);
+    shareOptional(next.plans, held.plans);
+    shareOptional(next.findings, held.findings);
+    shareOptional(next.agentRuns, held.agentRuns);
+    shareOptional(next.requests, held.requests);
+}
+
+void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Retired &retired)
+{
     if (m_rev && *m_rev == snapshot.rev && !m_workspaces.isEmpty())
         return;
     setRev(snapshot.rev);
@@ -389,17 +466,25 @@ void AppModel::apply(const Snapshot &snapshot)
     }
     m_createdNotListed.clear();
     setWorkspaces(std::move(workspaces));
-    setAllVideos(snapshot.videos);
-    setAllClips(snapshot.clips);
-    setAllReviews(snapshot.reviews.value_or(QList<Review>{}));
-    setAllInvoices(snapshot.invoices.value_or(QList<Invoice>{}));
-    setAllPublications(snapshot.publications.value_or(QList<Publication>{}));
-    setAllChannels(snapshot.channels.value_or(QList<Channel>{}));
-    setAllWatching(snapshot.watching.value_or(QList<Watching>{}));
-    setAllPlans(snapshot.plans.value_or(QList<PostingPlan>{}));
-    setAllFindings(snapshot.findings.value_or(QList<Finding>{}));
-    setAgentRuns(snapshot.agentRuns.value_or(QList<AgentRun>{}));
-    setResourceRequests(snapshot.requests.value_or(QList<ResourceRequest>{}));
+    const auto compared = [held](auto member) { return held && held->*member ? &*(held->*member) : nullptr; };
+    const auto list = [](const auto &optional) { return optional.value_or(std::decay_t<decltype(*optional)>{}); };
+    mirror(m_allVideos, snapshot.videos, held ? &held->videos : nullptr, &AppModel::allVideosChanged, retired);
+    // The clip index leaves with a list that may change, before the views read it again, and is freed
+    // with that list.
+    if (!snapshot.clips.isSharedWith(m_allClips))
+        retired.emplace_back(std::exchange(m_clipIndex, {}));
+    mirror(m_allClips, snapshot.clips, held ? &held->clips : nullptr, &AppModel::allClipsChanged, retired);
+    mirror(m_allReviews, list(snapshot.reviews), compared(&Snapshot::reviews), &AppModel::allReviewsChanged, retired);
+    mirror(m_allInvoices, list(snapshot.invoices), compared(&Snapshot::invoices), &AppModel::allInvoicesChanged, retired);
+    mirror(m_allPublications, list(snapshot.publications), compared(&Snapshot::publications),
+           &AppModel::allPublicationsChanged, retired);
+    mirror(m_allChannels, list(snapshot.channels), compared(&Snapshot::channels), &AppModel::allChannelsChanged, retired);
+    mirror(m_allWatching, list(snapshot.watching), compared(&Snapshot::watching), &AppModel::allWatchingChanged, retired);
+    mirror(m_allPlans, list(snapshot.plans), compared(&Snapshot::plans), &AppModel::allPlansChanged, retired);
+    mirror(m_allFindings, list(snapshot.findings), compared(&Snapshot::findings), &AppModel::allFindingsChanged, retired);
+    mirror(m_agentRuns, list(snapshot.agentRuns), compared(&Snapshot::agentRuns), &AppModel::agentRunsChanged, retired);
+    mirror(m_resourceRequests, list(snapshot.requests), compared(&Snapshot::requests),
+           &AppModel::resourceRequestsChanged, retired);
     setQuota(snapshot.quota);
     setSpend(snapshot.spend);
 

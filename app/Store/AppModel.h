@@ -22,13 +22,16 @@
 #include <QUrl>
 // ---- end of store features
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tavo {
 
@@ -191,7 +194,7 @@ Q_SIGNALS:
 
 
 public:
-    // ---- per-client views and derived values (computed on every read, never cached)
+    // ---- per-client views and derived values (computed on every read; only the clip index is kept)
     std::optional<Workspace> workspace() const;
     QList<Video> videos() const;
     QList<Clip> clips() const;
@@ -254,6 +257,15 @@ public:
     // ---- the mirror
     // The only way engine data enters the store. Public so that tests can feed snapshots directly.
     void apply(const Snapshot &snapshot);
+    // A large state's lists cost the GUI thread a record-by-record comparison at every revision. The poll
+    // compares them on a worker thread instead: `held` is taken on the GUI thread (it shares the store's
+    // lists), shareUnchanged runs on the worker, and apply(next, held) then tells an unchanged list by its
+    // shared identity and a changed one by the worker's verdict, while the store still holds what was
+    // compared. Lists the store changed meanwhile are compared again. Either apply frees the lists it
+    // replaces on a worker thread: tens of thousands of records take longer to free than a frame lasts.
+    Snapshot held() const;
+    static void shareUnchanged(Snapshot &next, const Snapshot &held);
+    void apply(const Snapshot &snapshot, Snapshot held);
 
     // How a finished or failed cut is told to the user while the app is not active. Replaceable for tests.
     using Notifier = std::function<void(const QString &title, const QString &body)>;
@@ -527,6 +539,33 @@ private:
         Q_EMIT(this->*signal)();
     }
     void notifyTransitions(const QList<Video> &videos);
+    // What an apply replaced, freed on a worker thread once the apply is done.
+    using Retired = std::vector<std::any>;
+    void applySnapshot(const Snapshot &snapshot, const Snapshot *held, Retired &retired);
+    static void release(Retired retired);
+    // Where each video's and each job's clips are in the store's clip list, in list order: the per-video
+    // reads would otherwise walk every clip of every client. Made again on the first read after the list
+    // changed; it holds the list it was made from, so its identity tells (an address alone could be reused).
+    struct ClipIndex {
+        QList<Clip> of;
+        QHash<QString, QList<qsizetype>> byVideo;
+        QHash<QString, QList<qsizetype>> byJob;
+    };
+    const ClipIndex &clipIndex() const;
+    // Takes `value` and notifies unless it is the list the store holds: by shared identity, by the worker's
+    // verdict against `compared` (which `field` still is), or else record by record.
+    template <class T, class Signal>
+    void mirror(QList<T> &field, const QList<T> &value, const QList<T> *compared, Signal signal, Retired &retired)
+    {
+        if (field.isSharedWith(value))
+            return;
+        const bool knownChanged = compared && field.isSharedWith(*compared) && !value.isSharedWith(*compared);
+        if (!knownChanged && field == value)
+            return;
+        retired.emplace_back(std::move(field));
+        field = value;
+        Q_EMIT(this->*signal)();
+    }
     QCoro::Task<> runStart(quint64 generation);
     QCoro::Task<> takeEngine(std::shared_ptr<EngineClient> client, quint64 generation);
     EngineState startingState() const;
@@ -606,6 +645,8 @@ private:
         co_return std::nullopt;
     }
     // ---- end of operations (private)
+
+    mutable ClipIndex m_clipIndex;
 };
 
 } // namespace tavo

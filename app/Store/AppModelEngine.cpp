@@ -232,7 +232,16 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         if (!self)
             co_return;
         if (answer.ok()) {
-            self->apply(answer.value());
+            // The lists are compared with the store's off the GUI thread; the apply then only takes what
+            // changed.
+            Snapshot held = self->held();
+            const Snapshot next = co_await QtConcurrent::run([next = answer.value(), held]() mutable {
+                shareUnchanged(next, held);
+                return next;
+            });
+            if (!self)
+                co_return;
+            self->apply(next, std::move(held));
             failures = 0;
             continue;
         }

@@ -1,10 +1,14 @@
 // The store's state, derived values, mirror, notifications, banners and the runner without an engine.
 #include "AppModel.h"
 
+#include <QMetaMethod>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using namespace tavo;
 
@@ -262,6 +266,92 @@ private Q_SLOTS:
         store.apply(snapshot(4, {}, {}));
         QCOMPARE(store.workspaceId(), std::nullopt);
         QCOMPARE(store.selection(), std::optional(SidebarItem::video("v1")));
+    }
+
+    // One engine revision announces only the lists that changed, whether the store compares them itself or
+    // takes a worker's comparison (the poll's way); a list the store changed after the worker compared it is
+    // compared again.
+    void applyAnnouncesOnlyWhatChanged_data()
+    {
+        QTest::addColumn<bool>("prepared");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("announced");
+        const QStringList progress{"allVideosChanged", "revChanged"};
+        const QStringList rename{"allClipsChanged", "revChanged"};
+        for (const bool prepared : {false, true}) {
+            const QByteArray way = prepared ? "compared off the GUI thread: " : "compared by the store: ";
+            QTest::newRow(way + "one job's progress") << prepared << "progress" << progress;
+            QTest::newRow(way + "one clip renamed") << prepared << "rename" << rename;
+            QTest::newRow(way + "same lists, new revision") << prepared << "none" << QStringList{"revChanged"};
+            QTest::newRow(way + "a local change the engine undoes")
+                << prepared << "local" << QStringList{"allClipsChanged", "revChanged"};
+        }
+    }
+
+    void applyAnnouncesOnlyWhatChanged()
+    {
+        QFETCH(bool, prepared);
+        QFETCH(QString, change);
+        QFETCH(QStringList, announced);
+
+        Snapshot first = snapshot(1, {client("w1"), client("w2")},
+                                  {video("v1", QString("w1"), QString("j1")), video("v2", QString("w2"), QString("j2"))},
+                                  {clip("c1", "v1", "j1", 1), clip("c2", "v1", "j1", 2), clip("c3", "v2", "j2", 1)});
+        Review review;
+        review.id = "r1";
+        review.workspaceId = "w1";
+        review.clipIds = {"c1"};
+        first.reviews = QList<Review>{review};
+        first.publications = QList<Publication>{};
+        AppModel store;
+        store.setNotifier({});
+        store.apply(first);
+
+        // The next revision, as decoded apart from the first: equal records, none of their data shared.
+        Snapshot next = snapshot(2, {client("w1"), client("w2")},
+                                 {video("v1", QString("w1"), QString("j1")), video("v2", QString("w2"), QString("j2"))},
+                                 {clip("c1", "v1", "j1", 1), clip("c2", "v1", "j1", 2), clip("c3", "v2", "j2", 1)});
+        next.reviews = QList<Review>{review};
+        next.publications = QList<Publication>{};
+        if (change == "progress")
+            next.videos[1].latestJob->progress = 40;
+        else if (change == "rename")
+            next.clips[2].title = "A better title";
+
+        const Snapshot held = store.held();
+        if (prepared)
+            AppModel::shareUnchanged(next, held);
+        if (change == "local") {
+            // Changed in the store after the worker compared (a decision the engine has not taken yet).
+            QList<Clip> clips = store.allClips();
+            clips[0].review = "approved";
+            store.setAllClips(clips);
+        }
+
+        std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> spies;
+        const QMetaObject &meta = AppModel::staticMetaObject;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+            const QMetaMethod method = meta.method(i);
+            if (method.methodType() == QMetaMethod::Signal && method.name().endsWith("Changed"))
+                spies.emplace_back(QString::fromLatin1(method.name()),
+                                   std::make_unique<QSignalSpy>(&store, ("2" + method.methodSignature()).constData()));
+        }
+        QVERIFY(spies.size() > 20);
+        if (prepared)
+            store.apply(next, held);
+        else
+            store.apply(next);
+
+        QStringList emitted;
+        for (const auto &[name, spy] : spies) {
+            if (spy->count())
+                emitted << name + (spy->count() > 1 ? QString(" x%1").arg(spy->count()) : QString());
+        }
+        emitted.sort();
+        QCOMPARE(emitted, announced);
+        QCOMPARE(store.allVideos(), next.videos);
+        QCOMPARE(store.allClips(), next.clips);
+        QCOMPARE(store.allReviews(), *next.reviews);
     }
 
     void notificationsForStatusChanges()

@@ -54,6 +54,9 @@ VideoThumb::~VideoThumb() = default;
 
 void VideoThumb::setVideo(const Video &video, const std::optional<QString> &poster)
 {
+    // Lists bring every row up to date at each engine revision: an unchanged picture is not drawn again.
+    if (video == m_video && poster == m_poster)
+        return;
     const std::optional<QUrl> remote = remoteAddress(video);
     if (remote != m_remote)
         m_picture->load(std::nullopt);

@@ -158,6 +158,8 @@ LibraryView::LibraryView(AppModel &store, QWidget *parent) : QWidget(parent), m_
     m_page->addContent(m_group);
     m_stack->addWidget(m_page);
 
+    // Before the refresh below, so that it sees the change.
+    connect(&m_store, &AppModel::allClipsChanged, this, [this] { ++m_clipChanges; });
     for (auto signal : {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::workspacesChanged,
                         &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &LibraryView::refresh);
@@ -177,11 +179,19 @@ void LibraryView::refresh()
         m_list->setVideos({});
         return;
     }
-    qint64 finished = 0;
-    for (const Clip &clip : m_store.clips()) {
-        if (VideoRow::isFinished(clip))
-            ++finished;
+    QStringList ids;
+    for (const Video &video : videos)
+        ids.append(video.id);
+    if (ids != m_countedVideos || m_clipChanges != m_countedClipChanges) {
+        m_finished = 0;
+        for (const Clip &clip : m_store.clips()) {
+            if (VideoRow::isFinished(clip))
+                ++m_finished;
+        }
+        m_countedVideos = ids;
+        m_countedClipChanges = m_clipChanges;
     }
+    const qint64 finished = m_finished;
     const std::optional<Workspace> client = m_store.workspace();
     m_page->title()->setTitle(client ? client->name : QStringLiteral("Library"));
     m_page->title()->setSubtitle(summary(videos.size(), finished));

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class QScrollArea;
@@ -88,6 +89,12 @@ private:
     NeedsYou *m_needsYou = nullptr;
     Group2 *m_group = nullptr;
     VideoList *m_list = nullptr;
+    // The finished clips are counted again only when the clips or the client's videos change, not at each
+    // job's progress.
+    quint64 m_clipChanges = 0;
+    quint64 m_countedClipChanges = ~quint64(0);
+    QStringList m_countedVideos;
+    qint64 m_finished = 0;
 };
 
 } // namespace tavo
