@@ -141,17 +141,9 @@ std::optional<Workspace> AppModel::workspace() const
     return std::nullopt;
 }
 
-QList<Video> AppModel::videos() const
+const QList<Video> AppModel::videos() const
 {
-    const auto client = workspace();
-    if (!client)
-        return m_allVideos;
-    QList<Video> out;
-    for (const Video &v : m_allVideos) {
-        if (v.workspaceId && *v.workspaceId == client->id)
-            out.append(v);
-    }
-    return out;
+    return clientClips().videos;
 }
 
 const AppModel::ClipIndex &AppModel::clipIndex() const
@@ -169,26 +161,96 @@ const AppModel::ClipIndex &AppModel::clipIndex() const
     return m_clipIndex;
 }
 
-QList<Clip> AppModel::clips() const
+AppModel::ClientClips &AppModel::clientClips() const
 {
+    ClientClips &memo = m_clientClips;
+    // The client workspace() names, without copying its record.
+    const Workspace *client = m_workspaces.isEmpty() ? nullptr : &m_workspaces.first();
+    if (m_workspaceId) {
+        for (const Workspace &w : m_workspaces) {
+            if (w.id == *m_workspaceId) {
+                client = &w;
+                break;
+            }
+        }
+    }
+    const std::optional<QString> clientId = client ? std::optional<QString>(client->id) : std::nullopt;
+    if (!memo.videosOf.isSharedWith(m_allVideos) || memo.videosOf.size() != m_allVideos.size() ||
+        memo.client != clientId) {
+        QStringList all;
+        all.reserve(m_allVideos.size());
+        QStringList ids;
+        QList<Video> videos;
+        for (const Video &v : m_allVideos) {
+            all.append(v.id);
+            if (!clientId || (v.workspaceId && *v.workspaceId == *clientId)) {
+                ids.append(v.id);
+                videos.append(v);
+            }
+        }
+        if (all != memo.allIds) {
+            memo.videoAt.clear();
+            memo.videoAt.reserve(all.size());
+            // From the end, so that an id listed twice finds its first place.
+            for (qsizetype i = all.size() - 1; i >= 0; --i)
+                memo.videoAt.insert(all[i], i);
+            memo.allIds = std::move(all);
+        }
+        memo.videosOf = m_allVideos;
+        memo.client = clientId;
+        memo.videos = clientId ? videos : m_allVideos;
+        if (ids != memo.videoIds) {
+            memo.videoIds = std::move(ids);
+            memo.clips.reset();
+            memo.reviewQueue.reset();
+            memo.approved.reset();
+        }
+    }
+    if (!memo.clipsOf.isSharedWith(m_allClips) || memo.clipsOf.size() != m_allClips.size()) {
+        memo.clipsOf = m_allClips;
+        memo.clips.reset();
+        memo.reviewQueue.reset();
+        memo.approved.reset();
+        memo.ofVideo.clear();
+    }
+    return memo;
+}
+
+const Video *AppModel::findVideo(const QString &id) const
+{
+    const ClientClips &memo = clientClips();
+    const auto at = memo.videoAt.constFind(id);
+    return at == memo.videoAt.constEnd() ? nullptr : &m_allVideos[*at];
+}
+
+const QList<Clip> AppModel::clips() const
+{
+    ClientClips &memo = clientClips();
+    if (memo.clips)
+        return *memo.clips;
     const ClipIndex &index = clipIndex();
     QList<qsizetype> at;
-    for (const Video &v : videos())
-        at.append(index.byVideo.value(v.id));
+    for (const QString &id : std::as_const(memo.videoIds))
+        at.append(index.byVideo.value(id));
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
     QList<Clip> out;
     out.reserve(at.size());
     for (const qsizetype i : std::as_const(at))
         out.append(m_allClips[i]);
+    memo.clips = out;
     return out;
 }
 
-QList<Clip> AppModel::clips(const QString &videoId) const
+const QList<Clip> AppModel::clips(const QString &videoId) const
 {
-    const auto v = video(videoId);
+    const Video *v = findVideo(videoId);
     if (!v || !v->latestJob)
         return {};
+    ClientClips &memo = clientClips();
+    const auto known = memo.ofVideo.constFind(videoId);
+    if (known != memo.ofVideo.constEnd() && known->first == v->latestJob->id)
+        return known->second;
     // The clips of the video's latest cut, else (a recut still at work) those of its earlier cuts.
     const ClipIndex &index = clipIndex();
     QList<qsizetype> at = index.byJob.value(v->latestJob->id);
@@ -199,6 +261,7 @@ QList<Clip> AppModel::clips(const QString &videoId) const
     for (const qsizetype i : std::as_const(at))
         out.append(m_allClips[i]);
     std::stable_sort(out.begin(), out.end(), [](const Clip &a, const Clip &b) { return a.rank < b.rank; });
+    memo.ofVideo.insert(videoId, {v->latestJob->id, out});
     return out;
 }
 
@@ -245,12 +308,14 @@ QList<Finding> AppModel::findings() const
     return out;
 }
 
-QList<Clip> AppModel::reviewQueue() const
+const QList<Clip> AppModel::reviewQueue() const
 {
+    ClientClips &memo = clientClips();
+    if (memo.reviewQueue)
+        return *memo.reviewQueue;
     QHash<QString, qsizetype> position;
-    const QList<Video> vs = videos();
-    for (qsizetype i = 0; i < vs.size(); ++i)
-        position.insert(vs[i].id, i);
+    for (qsizetype i = 0; i < memo.videoIds.size(); ++i)
+        position.insert(memo.videoIds[i], i);
     QList<Clip> out;
     for (const Clip &c : clips()) {
         const bool shown = c.status == u"ready" || c.status == u"pending" || c.status == u"rendering";
@@ -261,17 +326,22 @@ QList<Clip> AppModel::reviewQueue() const
         const qsizetype pa = position.value(a.videoId), pb = position.value(b.videoId);
         return pa != pb ? pa < pb : a.rank < b.rank;
     });
+    memo.reviewQueue = out;
     return out;
 }
 
-QList<Clip> AppModel::approved() const
+const QList<Clip> AppModel::approved() const
 {
+    ClientClips &memo = clientClips();
+    if (memo.approved)
+        return *memo.approved;
     QList<Clip> out;
     for (const Clip &c : clips()) {
         if (c.status == u"ready" && c.path && c.review == u"approved")
             out.append(c);
     }
     std::stable_sort(out.begin(), out.end(), [](const Clip &a, const Clip &b) { return a.createdAt > b.createdAt; });
+    memo.approved = out;
     return out;
 }
 
@@ -313,11 +383,8 @@ QList<Job> AppModel::activeJobs() const
 
 std::optional<Video> AppModel::video(const QString &id) const
 {
-    for (const Video &v : m_allVideos) {
-        if (v.id == id)
-            return v;
-    }
-    return std::nullopt;
+    const Video *v = findVideo(id);
+    return v ? std::optional<Video>(*v) : std::nullopt;
 }
 
 std::optional<Channel> AppModel::channel(const std::optional<QString> &id) const
@@ -451,6 +518,7 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Ret
         return;
     setRev(snapshot.rev);
     notifyTransitions(snapshot.videos);
+    retired.emplace_back(std::exchange(m_transitionsOf, snapshot.videos));
 
     // The one poll in flight when a client's creation was answered can bring a snapshot the engine built
     // before creating it. That snapshot keeps the new client as the store has it (and with it the current
@@ -468,11 +536,17 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Ret
     setWorkspaces(std::move(workspaces));
     const auto compared = [held](auto member) { return held && held->*member ? &*(held->*member) : nullptr; };
     const auto list = [](const auto &optional) { return optional.value_or(std::decay_t<decltype(*optional)>{}); };
+    // The lists made from the clips stay while the client's videos do (a job's progress leaves them); the
+    // video list they were read from leaves with the one it replaces.
+    if (!snapshot.videos.isSharedWith(m_allVideos))
+        retired.emplace_back(std::exchange(m_clientClips.videosOf, {}));
     mirror(m_allVideos, snapshot.videos, held ? &held->videos : nullptr, &AppModel::allVideosChanged, retired);
     // The clip index leaves with a list that may change, before the views read it again, and is freed
     // with that list.
-    if (!snapshot.clips.isSharedWith(m_allClips))
+    if (!snapshot.clips.isSharedWith(m_allClips)) {
         retired.emplace_back(std::exchange(m_clipIndex, {}));
+        retired.emplace_back(std::exchange(m_clientClips, {}));
+    }
     mirror(m_allClips, snapshot.clips, held ? &held->clips : nullptr, &AppModel::allClipsChanged, retired);
     mirror(m_allReviews, list(snapshot.reviews), compared(&Snapshot::reviews), &AppModel::allReviewsChanged, retired);
     mirror(m_allInvoices, list(snapshot.invoices), compared(&Snapshot::invoices), &AppModel::allInvoicesChanged, retired);
@@ -512,23 +586,38 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Ret
 void AppModel::notifyTransitions(const QList<Video> &videos)
 {
     const bool seeding = m_knownJobStatus.isEmpty();
-    QMap<QString, QString> known = m_knownJobStatus;
-    for (const Video &v : videos) {
+    // Copied only once a status moved: a job's progress alone leaves every status as it was.
+    std::optional<QMap<QString, QString>> known;
+    for (qsizetype i = 0; i < videos.size(); ++i) {
+        const Video &v = videos[i];
         if (!v.latestJob)
             continue;
         const Job &job = *v.latestJob;
-        const auto earlier = known.constFind(job.id);
+        // Most revisions keep every video where it was: a job in the state it had in the list seen last
+        // time is known in that state already.
+        if (!seeding && i < m_transitionsOf.size()) {
+            const std::optional<Job> &seen = m_transitionsOf[i].latestJob;
+            if (seen && seen->id == job.id && seen->status == job.status)
+                continue;
+        }
+        const QMap<QString, QString> &statuses = known ? *known : m_knownJobStatus;
+        const auto earlier = statuses.constFind(job.id);
         const std::optional<QString> before =
-            earlier == known.constEnd() ? std::nullopt : std::optional<QString>(*earlier);
-        known.insert(job.id, job.status);
-        if (seeding || !before || *before == job.status)
+            earlier == statuses.constEnd() ? std::nullopt : std::optional<QString>(*earlier);
+        if (before == job.status)
+            continue;
+        if (!known)
+            known = m_knownJobStatus;
+        known->insert(job.id, job.status);
+        if (seeding || !before)
             continue;
         if (job.status == u"succeeded")
             post(QString::number(job.clipsReady) + QStringLiteral(" clips ready"), v.title);
         else if (job.status == u"failed")
             post(QStringLiteral("Couldn't cut this video"), job.error ? job.error->message : v.title);
     }
-    setKnownJobStatus(std::move(known));
+    if (known)
+        setKnownJobStatus(std::move(*known));
 }
 
 void AppModel::post(const QString &title, const QString &body)

@@ -194,11 +194,13 @@ Q_SIGNALS:
 
 
 public:
-    // ---- per-client views and derived values (computed on every read; only the clip index is kept)
+    // ---- per-client views and derived values. The clip lists are kept between reads while what they come
+    // from stays, and handed out shared: they are returned const so that reading one (a range-for over the
+    // call, say) never copies every clip in it.
     std::optional<Workspace> workspace() const;
-    QList<Video> videos() const;
-    QList<Clip> clips() const;
-    QList<Clip> clips(const QString &videoId) const;
+    const QList<Video> videos() const;
+    const QList<Clip> clips() const;
+    const QList<Clip> clips(const QString &videoId) const;
     QList<PostingPlan> plans() const;
     QList<Channel> channels() const;
     QList<Publication> publications() const;
@@ -206,8 +208,8 @@ public:
     QList<Review> reviews() const;
     QList<Review> reviews(const QString &videoId) const;
     QList<Finding> findings() const;
-    QList<Clip> reviewQueue() const;
-    QList<Clip> approved() const;
+    const QList<Clip> reviewQueue() const;
+    const QList<Clip> approved() const;
     QList<Clip> approved(const QString &videoId) const;
     qint64 reviewCount(const Workspace &client) const;
     QList<Job> activeJobs() const;
@@ -528,6 +530,8 @@ private:
     std::shared_ptr<EngineClient> m_client;
     std::optional<qint64> m_rev;
     QMap<QString, QString> m_knownJobStatus;
+    // The videos the job states above were last read from.
+    QList<Video> m_transitionsOf;
     std::optional<QString> m_editorClipId;
 
     template <class T, class Signal>
@@ -552,6 +556,27 @@ private:
         QHash<QString, QList<qsizetype>> byJob;
     };
     const ClipIndex &clipIndex() const;
+    // The current client's clips and the lists made from them, which several views read again at every
+    // change of the store: made once per change of what they come from. A job's progress replaces the
+    // video list but leaves the client's videos as they are, so those lists stay. Like the clip index, it
+    // holds the lists it was made from.
+    struct ClientClips {
+        QList<Video> videosOf;
+        std::optional<QString> client;
+        QStringList videoIds;
+        QList<Video> videos;
+        // Where each video is in the store's list; kept while every video stays where it was.
+        QStringList allIds;
+        QHash<QString, qsizetype> videoAt;
+        QList<Clip> clipsOf;
+        std::optional<QList<Clip>> clips;
+        std::optional<QList<Clip>> reviewQueue;
+        std::optional<QList<Clip>> approved;
+        // By video id, with the latest job they were read for.
+        QHash<QString, std::pair<QString, QList<Clip>>> ofVideo;
+    };
+    ClientClips &clientClips() const;
+    const Video *findVideo(const QString &id) const;
     // Takes `value` and notifies unless it is the list the store holds: by shared identity, by the worker's
     // verdict against `compared` (which `field` still is), or else record by record.
     template <class T, class Signal>
@@ -647,6 +672,7 @@ private:
     // ---- end of operations (private)
 
     mutable ClipIndex m_clipIndex;
+    mutable ClientClips m_clientClips;
 };
 
 } // namespace tavo

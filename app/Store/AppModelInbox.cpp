@@ -26,7 +26,7 @@ bool waitsForReview(const Clip &clip)
 QList<InboxItem> AppModel::inboxItems() const
 {
     const QList<Video> clientVideos = videos();
-    QList<QList<Clip>> clipsOfVideo;
+    QList<QList<Clip>> clipsOfVideo; // shared with the store: read through const only
     clipsOfVideo.reserve(clientVideos.size());
     for (const Video &video : clientVideos)
         clipsOfVideo.append(clips(video.id));
@@ -38,7 +38,7 @@ QList<InboxItem> AppModel::inboxItems() const
     }
     for (qsizetype i = 0; i < clientVideos.size(); ++i) {
         QList<QString> asked;
-        for (const Clip &clip : clipsOfVideo[i]) {
+        for (const Clip &clip : std::as_const(clipsOfVideo[i])) {
             if (clip.clientReview && *clip.clientReview == u"changes" && clip.review != u"rejected")
                 asked.append(clip.id);
         }
@@ -47,7 +47,7 @@ QList<InboxItem> AppModel::inboxItems() const
     }
     for (qsizetype i = 0; i < clientVideos.size(); ++i) {
         QList<QString> waiting;
-        for (const Clip &clip : clipsOfVideo[i]) {
+        for (const Clip &clip : std::as_const(clipsOfVideo[i])) {
             if (waitsForReview(clip))
                 waiting.append(clip.id);
         }

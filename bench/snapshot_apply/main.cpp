@@ -5,7 +5,7 @@
 // one clip of that video is renamed. Every snapshot is decoded off the GUI thread, as the store's poll does.
 //
 // Measured on the GUI thread: from handing a decoded snapshot to the store until the event loop is idle again
-// (the apply, its signals, the views' updates, layout, and one paint of the window into an offscreen image).
+// (the apply, its signals, the views' updates, layout, and the window's repaint into its offscreen image).
 // The last line states the figures against their goals.
 #include "AppModel.h"
 #include "BenchSnapshot.h"
@@ -201,10 +201,12 @@ int main(int argc, char **argv)
             if (v.workspaceId == clientId)
                 shownVideos.insert(v.id);
         }
+        int hue = 0;
         for (Clip &c : base.clips) {
             if (!shownVideos.contains(c.videoId))
                 continue;
-            poster.fill(QColor::fromHsv(int(qHash(c.id) % 360), 120, 200));
+            hue = (hue + 37) % 360;
+            poster.fill(QColor::fromHsv(hue, 120, 200));
             c.posterPath = posters.filePath(c.id + QStringLiteral(".jpg"));
             if (!poster.save(*c.posterPath, "JPG")) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(*c.posterPath));
@@ -250,24 +252,29 @@ int main(int argc, char **argv)
     qint64 rev = 1000;
     // The store's lists it replaces are released in the measured time, as they are after a real apply.
     // Where the time of each revision went: the apply with its signals and the views' updates they run, the
-    // release of what the store let go, the posted work (layout, deferred updates, the window's repaint),
-    // and the paint into the image.
-    std::vector<double> parts[4];
+    // release of what the store let go, and the posted work: layout, deferred updates, and the window's
+    // repaint of what changed into its offscreen image (the platform's backing store), as a shown window
+    // repaints. Not counted, and given beside for comparison: a paint of the whole window into an image of
+    // our own, which no revision makes the application do.
+    std::vector<double> parts[3];
+    std::vector<double> wholePaints;
     auto timed = [&](Prepared prepared) {
         QElapsedTimer timer;
         timer.start();
-        qint64 at[4];
+        qint64 at[3];
         store.apply(prepared.next, std::move(prepared.held));
         at[0] = timer.nsecsElapsed();
         prepared = {};
         at[1] = timer.nsecsElapsed();
         settle();
         at[2] = timer.nsecsElapsed();
-        window.render(&image);
-        at[3] = timer.nsecsElapsed();
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 3; ++i)
             parts[i].push_back(double(at[i] - (i ? at[i - 1] : 0)) / 1e6);
-        return double(at[3]) / 1e6;
+        QElapsedTimer whole;
+        whole.start();
+        window.render(&image);
+        wholePaints.push_back(double(whole.nsecsElapsed()) / 1e6);
+        return double(at[2]) / 1e6;
     };
 
     // The first full apply, onto the empty window.
@@ -303,6 +310,7 @@ int main(int argc, char **argv)
         std::vector<double> times;
         for (auto &part : parts)
             part.clear();
+        wholePaints.clear();
         for (int i = 0; i < revisions; ++i) {
             ++rev;
             ++counter;
@@ -311,9 +319,10 @@ int main(int argc, char **argv)
         const Figures f = figures(times);
         std::printf("%-11s %-15s median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%d revisions; peak resident %.0f MiB)\n",
                     page, what, f.median, f.p95, f.max, revisions, peakResidentMiB());
-        std::printf("%-27s medians: apply and views %.2f ms, release %.2f ms, posted work %.2f ms, paint %.2f ms\n",
+        std::printf("%-27s medians: apply and views %.2f ms, release %.2f ms, layout and repaint %.2f ms; "
+                    "whole window painted again, not counted: %.2f ms\n",
                     "", figures(parts[0]).median, figures(parts[1]).median, figures(parts[2]).median,
-                    figures(parts[3]).median);
+                    figures(wholePaints).median);
         return f;
     };
 

@@ -194,6 +194,58 @@ private Q_SLOTS:
         QCOMPARE(store.activeJobs().size(), 2);
     }
 
+    // The client's lists are made once and kept while what they come from stays: each kind of change must
+    // still reach them, whether a snapshot, the client or a local edit made it.
+    void clientListsFollowEveryChange()
+    {
+        AppModel store;
+        store.setNotifier({});
+        QList<Video> videos{video("v1", QString("w1"), QString("j1")), video("v2", QString("w2"), QString("j2"))};
+        QList<Clip> clips{clip("a", "v1", "j1", 1), clip("b", "v1", "j1", 2, "ready", "approved"),
+                          clip("c", "v2", "j2", 1)};
+        store.apply(snapshot(1, {client("w1"), client("w2")}, videos, clips));
+        QCOMPARE(ids(store.clips()), QStringList({"a", "b"}));
+        QCOMPARE(ids(store.reviewQueue()), QStringList({"a"}));
+        QCOMPARE(ids(store.approved()), QStringList({"b"}));
+        QCOMPARE(ids(store.clips("v1")), QStringList({"a", "b"}));
+
+        // A job's progress: the same lists.
+        videos[0].latestJob->progress = 50;
+        store.apply(snapshot(2, {client("w1"), client("w2")}, videos, clips));
+        QCOMPARE(ids(store.reviewQueue()), QStringList({"a"}));
+        QCOMPARE(store.video("v1")->latestJob->progress, 50);
+
+        // A clip decided in a snapshot.
+        clips[0].review = "approved";
+        clips[0].createdAt = "2025-01-01T00:00:00Z";
+        store.apply(snapshot(3, {client("w1"), client("w2")}, videos, clips));
+        QVERIFY(store.reviewQueue().isEmpty());
+        QCOMPARE(ids(store.approved()), QStringList({"a", "b"}));
+        QCOMPARE(store.clips("v1").first().review, QString("approved"));
+
+        // A recut: the video's latest job has clips of its own.
+        videos[0].latestJob->id = "j3";
+        clips.append(clip("d", "v1", "j3", 1));
+        store.apply(snapshot(4, {client("w1"), client("w2")}, videos, clips));
+        QCOMPARE(ids(store.clips("v1")), QStringList({"d"}));
+        QCOMPARE(ids(store.reviewQueue()), QStringList({"d"}));
+
+        // A video moved to the other client, in a snapshot whose clips are the same.
+        videos[1].workspaceId = "w1";
+        store.apply(snapshot(5, {client("w1"), client("w2")}, videos, clips));
+        QCOMPARE(ids(store.reviewQueue()), QStringList({"d", "c"}));
+
+        // Another client chosen; then a local edit of the clips.
+        store.setWorkspaceId(QString("w2"));
+        QVERIFY(store.clips().isEmpty());
+        store.setWorkspaceId(QString("w1"));
+        QList<Clip> edited = store.allClips();
+        edited[2].review = "rejected"; // "c"
+        store.setAllClips(edited);
+        QCOMPARE(ids(store.reviewQueue()), QStringList({"d"}));
+        QCOMPARE(store.clips("v2").first().review, QString("rejected"));
+    }
+
     void selectingAClient()
     {
         AppModel store;

@@ -72,9 +72,23 @@ QStringList ClampedLabel::shownLines(const QString &text, const QFont &font, qre
     return lines;
 }
 
+QStringList ClampedLabel::linesAt(qreal width) const
+{
+    const QString shown = text();
+    const QFont shownFont = font();
+    for (const Laid &laid : m_laid) {
+        if (laid.width == width && laid.maxLines == m_maxLines && laid.text == shown && laid.font == shownFont)
+            return laid.lines;
+    }
+    Laid &laid = m_laid[m_nextLaid];
+    m_nextLaid = (m_nextLaid + 1) % 2;
+    laid = {shown, shownFont, width, m_maxLines, shownLines(shown, shownFont, width, m_maxLines)};
+    return laid.lines;
+}
+
 QStringList ClampedLabel::shownLines() const
 {
-    return shownLines(text(), font(), contentsRect().width(), m_maxLines);
+    return linesAt(contentsRect().width());
 }
 
 bool ClampedLabel::isClamped() const
@@ -87,7 +101,7 @@ int ClampedLabel::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
     const int lines =
-        qMax(1, int(shownLines(text(), font(), width - m.left() - m.right(), m_maxLines).size()));
+        qMax(1, int(linesAt(width - m.left() - m.right()).size()));
     return qCeil(QFontMetricsF(font()).lineSpacing() * lines) + m.top() + m.bottom();
 }
 

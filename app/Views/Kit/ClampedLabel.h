@@ -33,6 +33,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The lines at a width, remembered with what they were made from: layout passes and paints ask for the
+    // same few widths again and again, and laying out text is what they would spend their time on.
+    QStringList linesAt(qreal width) const;
+    struct Laid {
+        QString text;
+        QFont font;
+        qreal width = -1;
+        int maxLines = 0;
+        QStringList lines;
+    };
+    mutable Laid m_laid[2];
+    mutable int m_nextLaid = 0;
+
     int m_maxLines;
 };
 

@@ -182,7 +182,10 @@ void LibraryView::refresh()
     QStringList ids;
     for (const Video &video : videos)
         ids.append(video.id);
-    if (ids != m_countedVideos || m_clipChanges != m_countedClipChanges) {
+    // Rows whose video changed are brought up to date by setVideos; the clips of every row only when
+    // the clips or the client's videos changed.
+    const bool clipsMayDiffer = ids != m_countedVideos || m_clipChanges != m_countedClipChanges;
+    if (clipsMayDiffer) {
         m_finished = 0;
         for (const Clip &clip : m_store.clips()) {
             if (VideoRow::isFinished(clip))
@@ -197,7 +200,8 @@ void LibraryView::refresh()
     m_page->title()->setSubtitle(summary(videos.size(), finished));
     m_group->setCount(videos.size());
     m_list->setVideos(videos);
-    m_list->refreshRows();
+    if (clipsMayDiffer)
+        m_list->refreshRows();
     m_stack->setCurrentWidget(m_page);
 }
 

@@ -54,6 +54,9 @@ public:
     }
     void setFullText(const QString &text)
     {
+        // Set again at every change of the store: shortening lays the text out, so only a new text does.
+        if (text == m_full && !m_full.isNull())
+            return;
         m_full = text;
         setToolTip(text);
         shorten();
