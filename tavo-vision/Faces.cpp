@@ -106,10 +106,17 @@ public:
 
     // Frames held at one time, at most: a few for each thread keep every thread busy while the memory stays
     // bounded by the pool, not by the length of the video. Decoded frames not yet past the cut detector hold
-    // the decoder's full-size picture; sampled frames waiting for (or in) analysis hold only the analysed
-    // size, so more of those may wait, and decoding goes on while the models load or a frame is slow.
+    // the decoder's full-size picture. Sampled frames waiting for (or in) analysis hold only a picture of
+    // `pictureBytes`: while those are small, more of them may wait (up to about 64 MB), so that decoding goes
+    // on while the models load or a frame takes long.
     std::size_t decodedLimit() const { return m_pool ? 3 * m_own.size() + 2 : 1; }
-    std::size_t sampledLimit() const { return m_pool ? 6 * m_own.size() + 2 : 1; }
+    std::size_t sampledLimit(std::size_t pictureBytes) const
+    {
+        if (!m_pool)
+            return 1;
+        const std::size_t budget = (std::size_t(64) << 20) / std::max<std::size_t>(pictureBytes, 1);
+        return std::clamp(budget, 2 * m_own.size() + 2, 6 * m_own.size() + 2);
+    }
 
     void submit(WorkerPool::Job job, bool urgent = false)
     {
@@ -140,6 +147,7 @@ struct FrameLoopSettings {
     double start = 0;
     FrameSchedule::Settings schedule;
     int printSize = 64;
+    std::size_t pictureBytes = 0; // of one analysed picture
 };
 
 struct FrameLoopResult {
@@ -196,6 +204,7 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
         }
     }
 
+    const std::size_t sampledLimit = workers.sampledLimit(settings.pictureBytes);
     FrameSchedule schedule(settings.schedule);
     std::vector<std::unique_ptr<FrameRecord>> records;
     FrameLoopResult result;
@@ -245,7 +254,7 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
         if (result.convertError)
             break;
 
-        if (reading && window.size() < workers.decodedLimit() && sampled < workers.sampledLimit()) {
+        if (reading && window.size() < workers.decodedLimit() && sampled < sampledLimit) {
             lock.unlock();
             auto frame = reader.nextPending();
             if (!frame) {
@@ -331,8 +340,10 @@ Outcome runFaces(const Arguments &args, VideoReader &reader, Workers &workers,
         return Outcome::failure("cannot decode " + path + ": " +
                                 (description.empty() ? "unknown" : description));
     }
-    FrameLoopResult loop = runFrameLoop(
-        reader, {start, {1.0 / sampleFPS, textEvery, printEvery}, printSize}, workers, prepare);
+    const std::size_t pictureBytes = std::size_t(decodeWidth) * std::size_t(decodeHeight) * 3 / 2;
+    FrameLoopResult loop =
+        runFrameLoop(reader, {start, {1.0 / sampleFPS, textEvery, printEvery}, printSize, pictureBytes},
+                     workers, prepare);
     if (loop.convertError || reader.failed()) {
         const std::string description = loop.convertError ? *loop.convertError : reader.errorDescription();
         return Outcome::failure("decode failed: " +
