@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
+#include <thread>
 
 namespace tavo::vision {
 
@@ -69,12 +71,21 @@ const dlib::shape_predictor *sharedLandmarks()
 
 void DlibFaceDetector::loadModels()
 {
+    // The two models unpack independently, each taking a good part of a second: side by side, the first
+    // faces wait only for the longer of the two.
+    std::thread landmarks;
+    try {
+        landmarks = std::thread([] { sharedLandmarks(); });
+    } catch (const std::system_error &) {
+        sharedLandmarks(); // no thread to spare: one after the other
+    }
     try {
         sharedDetector();
     } catch (const std::exception &) {
         // detect() reports no faces when the detector cannot be unpacked
     }
-    sharedLandmarks();
+    if (landmarks.joinable())
+        landmarks.join();
 }
 
 struct DlibFaceDetector::State {

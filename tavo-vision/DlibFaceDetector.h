@@ -30,8 +30,8 @@ public:
 
     std::vector<FaceObservation> detect(const Picture &picture) override;
 
-    // Unpacks the shared models now rather than at the first picture and face (say, on a thread of its own
-    // while the video starts decoding).
+    // Unpacks the shared models now rather than at the first picture and face (say, while the video starts
+    // decoding), the two side by side.
     static void loadModels();
 
 private:

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace tavo::vision {
 
@@ -102,9 +104,19 @@ public:
     {
     }
 
-    // Frames converted or analysed at one time, at most: a few for each thread keep every thread busy while
-    // the memory stays bounded by the pool, not by the length of the video.
-    std::size_t frameLimit() const { return m_pool ? 3 * m_own.size() + 2 : 1; }
+    // Frames held at one time, at most: a few for each thread keep every thread busy while the memory stays
+    // bounded by the pool, not by the length of the video. Decoded frames not yet past the cut detector hold
+    // the decoder's full-size picture. Sampled frames waiting for (or in) analysis hold only a picture of
+    // `pictureBytes`: while those are small, more of them may wait (up to about 64 MB), so that decoding goes
+    // on while the models load or a frame takes long.
+    std::size_t decodedLimit() const { return m_pool ? 3 * m_own.size() + 2 : 1; }
+    std::size_t sampledLimit(std::size_t pictureBytes) const
+    {
+        if (!m_pool)
+            return 1;
+        const std::size_t budget = (std::size_t(64) << 20) / std::max<std::size_t>(pictureBytes, 1);
+        return std::clamp(budget, 2 * m_own.size() + 2, 6 * m_own.size() + 2);
+    }
 
     void submit(WorkerPool::Job job, bool urgent = false)
     {
@@ -135,6 +147,7 @@ struct FrameLoopSettings {
     double start = 0;
     FrameSchedule::Settings schedule;
     int printSize = 64;
+    std::size_t pictureBytes = 0; // of one analysed picture
 };
 
 struct FrameLoopResult {
@@ -146,7 +159,10 @@ struct FrameLoopResult {
 // The frame loop. Conversion and signature of each frame, and the analysis of sampled frames, run on the
 // workers; the cut detector and the schedules take the frames strictly in decode order on this thread, and
 // each sampled frame keeps its place in the report, so the result is the same on any number of threads.
-FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &settings, Workers &workers)
+// `prepare` (may be empty) runs on a thread of its own from the start; analyses wait for it, while frames go
+// on being decoded, converted and passed through the cut detector.
+FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &settings, Workers &workers,
+                             const std::function<void()> &prepare)
 {
     struct Slot {
         double t = 0;
@@ -160,8 +176,10 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::unique_ptr<Slot>> window; // frames in decode order, not yet past the cut detector
-    std::size_t live = 0;                     // frames held: in the window or being analysed
+    std::size_t sampled = 0;                  // sampled frames waiting for analysis or being analysed
     std::size_t jobs = 0;                     // jobs submitted and not finished
+    std::vector<WorkerPool::Job> held;        // analyses waiting for the preparation
+    bool prepared = !prepare;
     // Each job's last act, under the mutex so the loop cannot end (and take the mutex and condition with it)
     // between the job's update and its notification.
     const auto finish = [&](const std::function<void()> &update) {
@@ -171,6 +189,22 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
         changed.notify_all();
     };
 
+    std::thread preparing;
+    if (prepare) {
+        ++jobs;
+        try {
+            preparing = std::thread([&] {
+                prepare();
+                finish([&] { prepared = true; });
+            });
+        } catch (const std::system_error &) { // no thread to spare: prepare here, before decoding
+            prepare();
+            --jobs;
+            prepared = true;
+        }
+    }
+
+    const std::size_t sampledLimit = workers.sampledLimit(settings.pictureBytes);
     FrameSchedule schedule(settings.schedule);
     std::vector<std::unique_ptr<FrameRecord>> records;
     FrameLoopResult result;
@@ -178,6 +212,14 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
 
     std::unique_lock lock(mutex);
     while (true) {
+        if (prepared && !held.empty()) {
+            std::vector<WorkerPool::Job> ready = std::move(held);
+            held.clear();
+            lock.unlock();
+            for (WorkerPool::Job &job : ready)
+                workers.submit(std::move(job));
+            lock.lock();
+        }
         // Frames whose signatures are ready go through the cut detector in order.
         while (!result.convertError && !window.empty() && window.front()->done) {
             std::unique_ptr<Slot> slot = std::move(window.front());
@@ -191,24 +233,28 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
                     records.push_back(std::make_unique<FrameRecord>());
                     FrameRecord *record = records.back().get();
                     std::shared_ptr<Slot> shared(std::move(slot));
-                    lock.lock();
-                    ++jobs;
-                    lock.unlock();
-                    workers.submit([&, shared, record, step](int worker) {
+                    WorkerPool::Job job = [&, shared, record, step](int worker) {
                         *record = analyse(shared->picture.picture(), shared->t, step, settings.printSize,
                                           workers.analysers(worker));
-                        finish([&] { --live; });
-                    });
+                        finish([&] { --sampled; });
+                    };
+                    lock.lock();
+                    ++jobs;
+                    ++sampled;
+                    const bool wait = !prepared;
+                    if (wait)
+                        held.push_back(std::move(job));
+                    lock.unlock();
+                    if (!wait)
+                        workers.submit(std::move(job));
                 }
             }
             lock.lock();
-            if (slot)
-                --live;
         }
         if (result.convertError)
             break;
 
-        if (reading && live < workers.frameLimit()) {
+        if (reading && window.size() < workers.decodedLimit() && sampled < sampledLimit) {
             lock.unlock();
             auto frame = reader.nextPending();
             if (!frame) {
@@ -220,7 +266,6 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
                 Slot *raw = slot.get();
                 lock.lock();
                 window.push_back(std::move(slot));
-                ++live;
                 ++jobs;
                 lock.unlock();
                 workers.submit(
@@ -240,13 +285,18 @@ FrameLoopResult runFrameLoop(VideoReader &reader, const FrameLoopSettings &setti
             lock.lock();
             continue;
         }
-        if (!reading && window.empty())
+        if (!reading && window.empty() && held.empty())
             break;
         changed.wait(lock);
     }
-    // Every job refers to this frame's state: all of them finish before it goes.
+    // Analyses still held when the loop stops early are dropped with the run; every other job refers to
+    // this frame's state, so all of them finish before it goes.
+    jobs -= held.size();
+    held.clear();
     changed.wait(lock, [&] { return jobs == 0; });
     lock.unlock();
+    if (preparing.joinable())
+        preparing.join();
 
     result.frames.reserve(records.size());
     for (auto &record : records)
@@ -290,11 +340,10 @@ Outcome runFaces(const Arguments &args, VideoReader &reader, Workers &workers,
         return Outcome::failure("cannot decode " + path + ": " +
                                 (description.empty() ? "unknown" : description));
     }
-    if (prepare)
-        workers.submit([&prepare](int) { prepare(); });
-
+    const std::size_t pictureBytes = std::size_t(decodeWidth) * std::size_t(decodeHeight) * 3 / 2;
     FrameLoopResult loop =
-        runFrameLoop(reader, {start, {1.0 / sampleFPS, textEvery, printEvery}, printSize}, workers);
+        runFrameLoop(reader, {start, {1.0 / sampleFPS, textEvery, printEvery}, printSize, pictureBytes},
+                     workers, prepare);
     if (loop.convertError || reader.failed()) {
         const std::string description = loop.convertError ? *loop.convertError : reader.errorDescription();
         return Outcome::failure("decode failed: " +

@@ -36,8 +36,8 @@ struct FacesWorkers {
     VideoReader &reader;
     std::function<FrameAnalysers()> makeAnalysers;
     int threads = 1;
-    // Run on one of the threads as the video starts decoding (say, to unpack models the analysers share);
-    // may be empty.
+    // Run on a thread of its own as the video starts decoding (say, to unpack models the analysers share);
+    // sampled frames are analysed once it has finished, while decoding goes on meanwhile. May be empty.
     std::function<void()> prepare;
 };
 

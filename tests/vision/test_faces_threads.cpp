@@ -1,10 +1,16 @@
-// `faces` on a pool of threads: the report is the same, byte for byte, whatever the number of threads, and a
-// run that fails part way ends cleanly with every thread's work finished.
+// `faces` on a pool of threads: the report is the same, byte for byte, whatever the number of threads, frames
+// go on being decoded while the models load, and a run that fails part way ends cleanly with every thread's
+// work finished.
 #include "VisionTestSupport.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace tavo::vision;
 
@@ -58,6 +64,39 @@ private:
     int m_next = 0;
 };
 
+// The file's own reader, telling when it has given its last frame.
+class WatchedReader : public VideoReader {
+public:
+    std::optional<VideoTrackInfo> open(const std::string &path) override { return m_reader.open(path); }
+    bool prepare(int w, int h, double s, double l) override { return m_reader.prepare(w, h, s, l); }
+    bool start() override { return m_reader.start(); }
+    std::optional<DecodedFrame> next() override { return m_reader.next(); }
+    std::optional<PendingFrame> nextPending() override
+    {
+        auto frame = m_reader.nextPending();
+        if (!frame) {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_changed.notify_all();
+        }
+        return frame;
+    }
+    bool failed() const override { return m_reader.failed(); }
+    std::string errorDescription() const override { return m_reader.errorDescription(); }
+
+    bool waitForEnd()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(2), [this] { return m_ended; });
+    }
+
+private:
+    FfmpegVideoReader m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ended = false;
+};
+
 } // namespace
 
 class FacesThreadsTest : public QObject {
@@ -103,6 +142,24 @@ private Q_SLOTS:
         const Outcome borrowed =
             runFaces(args, FacesServices{reader, visiontest::faceDetector(), text, subjects});
         QCOMPARE(QByteArray::fromStdString(borrowed.out), QByteArray::fromStdString(one.out));
+
+        // Sampled frames wait for the preparation, but decoding does not: the whole clip is read while it
+        // runs, no frame is analysed before it ends, and the report is still the same.
+        WatchedReader watched;
+        bool readWhilePreparing = false;
+        std::atomic<bool> preparing = true, analysedEarly = false;
+        const auto analysers = [&, make = standardAnalysers()] {
+            if (preparing)
+                analysedEarly = true;
+            return make();
+        };
+        const Outcome prepared = runFaces(args, FacesWorkers{watched, analysers, 4, [&] {
+                                                                 readWhilePreparing = watched.waitForEnd();
+                                                                 preparing = false;
+                                                             }});
+        QVERIFY(readWhilePreparing);
+        QVERIFY(!analysedEarly);
+        QCOMPARE(QByteArray::fromStdString(prepared.out), QByteArray::fromStdString(one.out));
 
         // The comparison covers every kind of work a frame can have.
         const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(one.out)).object();
