@@ -146,10 +146,31 @@ const QList<Video> AppModel::videos() const
     return clientClips().videos;
 }
 
+namespace {
+
+// Whether every clip of `after` is where `before` had one of the same video and job: a list whose clips
+// changed only in what they say (a title, a decision) leaves the clip index's positions standing.
+bool sameClipPlaces(const QList<Clip> &before, const QList<Clip> &after)
+{
+    if (before.size() != after.size() || before.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i].videoId != after[i].videoId || before[i].jobId != after[i].jobId)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 const AppModel::ClipIndex &AppModel::clipIndex() const
 {
     if (m_clipIndex.of.isSharedWith(m_allClips) && m_clipIndex.of.size() == m_allClips.size())
         return m_clipIndex;
+    if (sameClipPlaces(m_clipIndex.of, m_allClips)) {
+        m_clipIndex.of = m_allClips;
+        return m_clipIndex;
+    }
     ClipIndex index;
     index.of = m_allClips;
     for (qsizetype i = 0; i < m_allClips.size(); ++i) {
@@ -160,6 +181,23 @@ const AppModel::ClipIndex &AppModel::clipIndex() const
     m_clipIndex = std::move(index);
     return m_clipIndex;
 }
+
+namespace {
+
+// The clips in `from`, ordered by `before` (a stable order): the sort moves pointers, not records.
+template <class Less>
+QList<Clip> sortedClips(const QList<const Clip *> &from, Less before)
+{
+    QList<const Clip *> order = from;
+    std::stable_sort(order.begin(), order.end(), [&](const Clip *a, const Clip *b) { return before(*a, *b); });
+    QList<Clip> out;
+    out.reserve(order.size());
+    for (const Clip *c : std::as_const(order))
+        out.append(*c);
+    return out;
+}
+
+} // namespace
 
 AppModel::ClientClips &AppModel::clientClips() const
 {
@@ -175,7 +213,7 @@ AppModel::ClientClips &AppModel::clientClips() const
         }
     }
     const std::optional<QString> clientId = client ? std::optional<QString>(client->id) : std::nullopt;
-    if (!memo.videosOf.isSharedWith(m_allVideos) || memo.videosOf.size() != m_allVideos.size() ||
+    if (!memo.videosRead || !memo.videosOf.isSharedWith(m_allVideos) || memo.videosOf.size() != m_allVideos.size() ||
         memo.client != clientId) {
         QStringList all;
         all.reserve(m_allVideos.size());
@@ -197,6 +235,7 @@ AppModel::ClientClips &AppModel::clientClips() const
             memo.allIds = std::move(all);
         }
         memo.videosOf = m_allVideos;
+        memo.videosRead = true;
         memo.client = clientId;
         memo.videos = clientId ? videos : m_allVideos;
         if (ids != memo.videoIds) {
@@ -256,11 +295,11 @@ const QList<Clip> AppModel::clips(const QString &videoId) const
     QList<qsizetype> at = index.byJob.value(v->latestJob->id);
     if (at.isEmpty())
         at = index.byVideo.value(v->id);
-    QList<Clip> out;
-    out.reserve(at.size());
+    QList<const Clip *> found;
+    found.reserve(at.size());
     for (const qsizetype i : std::as_const(at))
-        out.append(m_allClips[i]);
-    std::stable_sort(out.begin(), out.end(), [](const Clip &a, const Clip &b) { return a.rank < b.rank; });
+        found.append(&m_allClips[i]);
+    const QList<Clip> out = sortedClips(found, [](const Clip &a, const Clip &b) { return a.rank < b.rank; });
     memo.ofVideo.insert(videoId, {v->latestJob->id, out});
     return out;
 }
@@ -316,16 +355,30 @@ const QList<Clip> AppModel::reviewQueue() const
     QHash<QString, qsizetype> position;
     for (qsizetype i = 0; i < memo.videoIds.size(); ++i)
         position.insert(memo.videoIds[i], i);
-    QList<Clip> out;
-    for (const Clip &c : clips()) {
+    const QList<Clip> all = clips();
+    QList<const Clip *> waiting;
+    for (const Clip &c : all) {
         const bool shown = c.status == u"ready" || c.status == u"pending" || c.status == u"rendering";
         if (c.path && shown && c.review == u"unreviewed")
-            out.append(c);
+            waiting.append(&c);
     }
-    std::stable_sort(out.begin(), out.end(), [&](const Clip &a, const Clip &b) {
-        const qsizetype pa = position.value(a.videoId), pb = position.value(b.videoId);
-        return pa != pb ? pa < pb : a.rank < b.rank;
+    // By the video's place, then rank: each clip's place looked up once, not at every comparison.
+    struct Keyed {
+        qsizetype place;
+        qint64 rank;
+        const Clip *clip;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(waiting.size()));
+    for (const Clip *c : std::as_const(waiting))
+        keyed.push_back({position.value(c->videoId), c->rank, c});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.place != b.place ? a.place < b.place : a.rank < b.rank;
     });
+    QList<Clip> out;
+    out.reserve(qsizetype(keyed.size()));
+    for (const Keyed &k : keyed)
+        out.append(*k.clip);
     memo.reviewQueue = out;
     return out;
 }
@@ -335,12 +388,14 @@ const QList<Clip> AppModel::approved() const
     ClientClips &memo = clientClips();
     if (memo.approved)
         return *memo.approved;
-    QList<Clip> out;
-    for (const Clip &c : clips()) {
+    const QList<Clip> all = clips();
+    QList<const Clip *> chosen;
+    for (const Clip &c : all) {
         if (c.status == u"ready" && c.path && c.review == u"approved")
-            out.append(c);
+            chosen.append(&c);
     }
-    std::stable_sort(out.begin(), out.end(), [](const Clip &a, const Clip &b) { return a.createdAt > b.createdAt; });
+    const QList<Clip> out =
+        sortedClips(chosen, [](const Clip &a, const Clip &b) { return a.createdAt > b.createdAt; });
     memo.approved = out;
     return out;
 }
@@ -538,13 +593,18 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Ret
     const auto list = [](const auto &optional) { return optional.value_or(std::decay_t<decltype(*optional)>{}); };
     // The lists made from the clips stay while the client's videos do (a job's progress leaves them); the
     // video list they were read from leaves with the one it replaces.
-    if (!snapshot.videos.isSharedWith(m_allVideos))
+    if (!snapshot.videos.isSharedWith(m_allVideos)) {
         retired.emplace_back(std::exchange(m_clientClips.videosOf, {}));
+        m_clientClips.videosRead = false;
+    }
     mirror(m_allVideos, snapshot.videos, held ? &held->videos : nullptr, &AppModel::allVideosChanged, retired);
-    // The clip index leaves with a list that may change, before the views read it again, and is freed
-    // with that list.
+    // The clip index leaves with a list whose clips moved, before the views read it again, and is freed
+    // with that list; the lists made from the clips leave with any change.
     if (!snapshot.clips.isSharedWith(m_allClips)) {
-        retired.emplace_back(std::exchange(m_clipIndex, {}));
+        if (sameClipPlaces(m_clipIndex.of, snapshot.clips))
+            retired.emplace_back(std::exchange(m_clipIndex.of, snapshot.clips));
+        else
+            retired.emplace_back(std::exchange(m_clipIndex, {}));
         retired.emplace_back(std::exchange(m_clientClips, {}));
     }
     mirror(m_allClips, snapshot.clips, held ? &held->clips : nullptr, &AppModel::allClipsChanged, retired);

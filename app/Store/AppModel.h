@@ -561,6 +561,8 @@ private:
     // video list but leaves the client's videos as they are, so those lists stay. Like the clip index, it
     // holds the lists it was made from.
     struct ClientClips {
+        // Whether the parts read from the videos are made: an empty list is shared with every other one.
+        bool videosRead = false;
         QList<Video> videosOf;
         std::optional<QString> client;
         QStringList videoIds;

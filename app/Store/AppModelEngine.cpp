@@ -235,10 +235,13 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             // The lists are compared with the store's off the GUI thread; the apply then only takes what
             // changed.
             Snapshot held = self->held();
-            const Snapshot next = co_await QtConcurrent::run([next = answer.value(), held]() mutable {
+            // Started in a statement of its own: g++ 12 destroys a temporary that holds captures twice
+            // when it stands in a co_await expression.
+            QFuture<Snapshot> compared = QtConcurrent::run([next = answer.value(), held]() mutable {
                 shareUnchanged(next, held);
                 return next;
             });
+            const Snapshot next = co_await compared;
             if (!self)
                 co_return;
             self->apply(next, std::move(held));

@@ -244,6 +244,14 @@ private Q_SLOTS:
         store.setAllClips(edited);
         QCOMPARE(ids(store.reviewQueue()), QStringList({"d"}));
         QCOMPARE(store.clips("v2").first().review, QString("rejected"));
+
+        // Every video and clip gone: nothing read before may linger.
+        QVERIFY(store.video("v1"));
+        store.apply(snapshot(6, {client("w1"), client("w2")}, {}, {}));
+        QVERIFY(store.videos().isEmpty());
+        QVERIFY(!store.video("v1"));
+        QVERIFY(store.clips("v1").isEmpty());
+        QVERIFY(store.reviewQueue().isEmpty());
     }
 
     void selectingAClient()

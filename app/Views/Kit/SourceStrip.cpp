@@ -101,20 +101,32 @@ void SourceStrip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const qreal W = width();
 
-    QPainterPath base;
-    base.addRoundedRect(QRectF(0, 0, W, stripHeight), 6, 6);
-    p.fillPath(base, Palette::strip.resolved(this));
-
-    // Sprocket holes: two rows, 3 pixels in from the top and the bottom, centred across the whole width.
-    const int holes = holeCount(W);
-    const qreal rowWidth = holes * 5.0 + (holes - 1) * 7.0;
-    const qreal firstX = (W - rowWidth) / 2.0;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(1, 1, 1, 0.13));
-    for (const qreal y : {3.0, stripHeight - 3.0 - 3.0}) {
-        for (int i = 0; i < holes; ++i)
-            p.drawRoundedRect(QRectF(firstX + i * 12.0, y, 5, 3), 1, 1);
+    const QColor stripColor = Palette::strip.resolved(this);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1 %2 %3").arg(W).arg(ratio).arg(stripColor.rgba());
+    if (key != m_filmKey) {
+        m_film = QPixmap(QSize(qCeil(W * ratio), qCeil(stripHeight * ratio)));
+        m_film.setDevicePixelRatio(ratio);
+        m_film.fill(Qt::transparent);
+        QPainter film(&m_film);
+        film.setRenderHint(QPainter::Antialiasing);
+        QPainterPath base;
+        base.addRoundedRect(QRectF(0, 0, W, stripHeight), 6, 6);
+        film.fillPath(base, stripColor);
+        // Sprocket holes: two rows, 3 pixels in from the top and the bottom, centred across the whole width.
+        const int holes = holeCount(W);
+        const qreal rowWidth = holes * 5.0 + (holes - 1) * 7.0;
+        const qreal firstX = (W - rowWidth) / 2.0;
+        film.setPen(Qt::NoPen);
+        film.setBrush(QColor::fromRgbF(1, 1, 1, 0.13));
+        for (const qreal y : {3.0, stripHeight - 3.0 - 3.0}) {
+            for (int i = 0; i < holes; ++i)
+                film.drawRoundedRect(QRectF(firstX + i * 12.0, y, 5, 3), 1, 1);
+        }
+        m_filmKey = key;
     }
+    p.drawPixmap(QPointF(0, 0), m_film);
+    p.setPen(Qt::NoPen);
 
     p.setFont(rankFont());
     for (const Clip &clip : m_clips) {

@@ -4,6 +4,7 @@
 
 #include "Records/Clip.h"
 
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -45,6 +46,10 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // The strip and its sprocket holes depend only on the width and the colours: drawn once, then copied.
+    QPixmap m_film;
+    QString m_filmKey;
+
     double m_duration;
     QList<Clip> m_clips;
     std::optional<QString> m_selected;

@@ -56,7 +56,7 @@ void VideoList::setVideos(const QList<Video> &videos)
 void VideoList::refreshRows()
 {
     for (VideoRow *row : std::as_const(m_rows))
-        row->refresh();
+        row->refreshClips();
     place();
 }
 

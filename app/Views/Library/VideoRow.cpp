@@ -179,7 +179,7 @@ void VideoRow::setVideo(const Video &video)
     refresh();
 }
 
-void VideoRow::refresh()
+void VideoRow::refreshClips()
 {
     const Video &video = m_video;
     const QList<Clip> clips = m_store.clips(video.id);
@@ -190,6 +190,14 @@ void VideoRow::refresh()
     }
     const std::optional<QString> poster = clips.isEmpty() ? std::nullopt : clips.first().posterPath;
     m_thumb->setVideo(video, poster);
+    m_stack->setVisible(!finished.isEmpty());
+    m_stack->setClips(finished);
+}
+
+void VideoRow::refresh()
+{
+    const Video &video = m_video;
+    refreshClips();
     if (m_title->text() != video.title)
         m_title->setText(video.title);
     setAccessibleName(video.title);
@@ -212,8 +220,6 @@ void VideoRow::refresh()
     if (failed && m_error->text() != job->error->message)
         m_error->setText(job->error->message);
 
-    m_stack->setVisible(!finished.isEmpty());
-    m_stack->setClips(finished);
     m_pill->setVisible(job.has_value());
     if (job)
         m_pill->setJob(*job);

@@ -55,6 +55,8 @@ public:
     // Brings the row up to date with the video and the store's clips, changing only what differs.
     void setVideo(const Video &video);
     void refresh();
+    // Only what the video's clips show (its poster and finished clips): their change leaves the rest.
+    void refreshClips();
     const Video &video() const { return m_video; }
 
     // The meta line: channel, duration as a timecode and the relative date, the absent and empty parts left
