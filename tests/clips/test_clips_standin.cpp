@@ -163,6 +163,9 @@ private Q_SLOTS:
         QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("review")).toString(), QStringLiteral("approved"));
 
+        // A snapshot the engine built before the decision may still be on its way and mark the clip back
+        // for a moment: the engine's answer to the decision then follows.
+        QTRY_COMPARE(clip(0).review, QStringLiteral("approved"));
         DecisionButtons buttons(store(), clip(0), false);
         follow(&buttons);
         QCOMPARE(buttons.approveButton()->text(), QStringLiteral("Approved"));
