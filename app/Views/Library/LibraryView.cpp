@@ -158,8 +158,6 @@ LibraryView::LibraryView(AppModel &store, QWidget *parent) : QWidget(parent), m_
     m_page->addContent(m_group);
     m_stack->addWidget(m_page);
 
-    // Before the refresh below, so that it sees the change.
-    connect(&m_store, &AppModel::allClipsChanged, this, [this] { ++m_clipChanges; });
     for (auto signal : {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::workspacesChanged,
                         &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &LibraryView::refresh);
@@ -179,20 +177,17 @@ void LibraryView::refresh()
         m_list->setVideos({});
         return;
     }
-    QStringList ids;
-    for (const Video &video : videos)
-        ids.append(video.id);
-    // Rows whose video changed are brought up to date by setVideos; the clips of every row only when
-    // the clips or the client's videos changed.
-    const bool clipsMayDiffer = ids != m_countedVideos || m_clipChanges != m_countedClipChanges;
+    // The store hands out one list of the client's clips until they or the client's videos change: rows
+    // whose video changed are brought up to date by setVideos, the clips of every row only then.
+    const QList<Clip> clips = m_store.clips();
+    const bool clipsMayDiffer = !m_counted || !clips.isSharedWith(*m_counted);
     if (clipsMayDiffer) {
         m_finished = 0;
-        for (const Clip &clip : m_store.clips()) {
+        for (const Clip &clip : clips) {
             if (VideoRow::isFinished(clip))
                 ++m_finished;
         }
-        m_countedVideos = ids;
-        m_countedClipChanges = m_clipChanges;
+        m_counted = clips;
     }
     const qint64 finished = m_finished;
     const std::optional<Workspace> client = m_store.workspace();

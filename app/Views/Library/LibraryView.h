@@ -4,12 +4,14 @@
 // update them in place, so typed text, focus and open menus survive.
 #pragma once
 
+#include "Records/Clip.h"
 #include "Records/Video.h"
 
 #include <QHash>
 #include <QPointer>
-#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class QScrollArea;
 class QStackedLayout;
@@ -89,11 +91,8 @@ private:
     NeedsYou *m_needsYou = nullptr;
     Group2 *m_group = nullptr;
     VideoList *m_list = nullptr;
-    // The finished clips are counted again only when the clips or the client's videos change, not at each
-    // job's progress.
-    quint64 m_clipChanges = 0;
-    quint64 m_countedClipChanges = ~quint64(0);
-    QStringList m_countedVideos;
+    // The client's clips last counted, and their finished ones.
+    std::optional<QList<Clip>> m_counted;
     qint64 m_finished = 0;
 };
 

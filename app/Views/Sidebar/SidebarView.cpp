@@ -112,8 +112,6 @@ SidebarView::SidebarView(AppModel &store, QWidget *parent) : QWidget(parent), m_
     connect(m_foot, &StatusFoot::settingsRequested, this, &SidebarView::settingsRequested);
     column->addWidget(m_foot);
 
-    // Before the refresh below, so that it sees the change.
-    connect(&m_store, &AppModel::allClipsChanged, this, [this] { ++m_clipChanges; });
     for (auto signal :
          {&AppModel::placeChanged, &AppModel::selectionChanged, &AppModel::allClipsChanged,
           &AppModel::allVideosChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
@@ -135,23 +133,14 @@ void SidebarView::refresh()
 {
     const Screen screen = m_store.screen();
     const std::optional<PostingPlan> plan = m_store.plan(m_store.shownWeek());
-    QStringList videos;
-    for (const Video &video : m_store.videos())
-        videos.append(video.id);
-    if (videos != m_countedVideos || m_clipChanges != m_countedClipChanges) {
-        m_reviewCount = m_store.reviewQueue().size();
-        m_approvedCount = m_store.approved().size();
-        m_countedVideos = videos;
-        m_countedClipChanges = m_clipChanges;
-    }
     for (PlaceRow *row : std::as_const(m_rows)) {
         qint64 count = 0;
         switch (row->spec().screen.kind) {
         case Screen::Kind::Review:
-            count = m_reviewCount;
+            count = m_store.reviewQueue().size();
             break;
         case Screen::Kind::Approved:
-            count = m_approvedCount;
+            count = m_store.approved().size();
             break;
         case Screen::Kind::Calendar:
             count = plan && plan->status == u"proposed" ? 1 : 0;

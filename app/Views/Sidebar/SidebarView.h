@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QList>
-#include <QStringList>
 #include <QWidget>
 
 namespace tavo {
@@ -34,13 +33,6 @@ private:
     ClientSwitcher *m_switcher = nullptr;
     StatusFoot *m_foot = nullptr;
     QList<PlaceRow *> m_rows;
-    // The review and approved counts walk the client's clips: they are counted again only when the clips
-    // or the client's videos change, not at each job's progress.
-    quint64 m_clipChanges = 0;
-    quint64 m_countedClipChanges = ~quint64(0);
-    QStringList m_countedVideos;
-    qint64 m_reviewCount = 0;
-    qint64 m_approvedCount = 0;
 };
 
 } // namespace tavo
