@@ -11,7 +11,7 @@ QFont tagFont()
 {
     return Font::system(11.5, QFont::Medium);
 }
-constexpr qreal padX = 8, padY = 3;
+constexpr qreal tagPadX = 8, tagPadY = 3;
 } // namespace
 
 Tag::Tag(const QString &text, Foreground tint, QWidget *parent) : QWidget(parent), m_text(text), m_tint(tint)
@@ -37,7 +37,7 @@ void Tag::setTint(Foreground tint)
 QSize Tag::sizeHint() const
 {
     const QFontMetricsF fm(tagFont());
-    return QSize(qCeil(fm.horizontalAdvance(m_text) + 2 * padX), qCeil(fm.height() + 2 * padY));
+    return QSize(qCeil(fm.horizontalAdvance(m_text) + 2 * tagPadX), qCeil(fm.height() + 2 * tagPadY));
 }
 
 void Tag::paintEvent(QPaintEvent *)
@@ -50,7 +50,7 @@ void Tag::paintEvent(QPaintEvent *)
     p.fillPath(capsule, Palette::withOpacity(tint, 0.15));
     p.setFont(tagFont());
     p.setPen(tint);
-    const QRectF inner = QRectF(rect()).adjusted(padX, 0, -padX, 0);
+    const QRectF inner = QRectF(rect()).adjusted(tagPadX, 0, -tagPadX, 0);
     p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
                QFontMetricsF(tagFont()).elidedText(m_text, Qt::ElideRight, inner.width()));
 }

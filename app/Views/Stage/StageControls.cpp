@@ -24,16 +24,6 @@ QFont keycapFont()
     return Font::system(10.5, QFont::Medium, Font::Design::Rounded);
 }
 
-// A shape's border stroked inside it: the pen runs half its width inside the edge.
-void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width)
-{
-    const qreal inset = width / 2;
-    p.setPen(QPen(color, width));
-    p.setBrush(Qt::NoBrush);
-    const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
-    p.drawRoundedRect(inner, qMax<qreal>(0, radius - inset), qMax<qreal>(0, radius - inset));
-}
-
 } // namespace
 
 // ---- StageChip
@@ -115,7 +105,8 @@ void Keycap::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(r, 4, 4);
     p.fillPath(shape, m_dark ? Palette::withOpacity(ink, 0.10) : StageStyle::fill.resolved(this));
-    strokeInside(p, r, 4, m_dark ? Palette::withOpacity(ink, 0.12) : StageStyle::hairline.resolved(this), 0.5);
+    strokeInside(p, r, 4, m_dark ? Palette::withOpacity(ink, 0.12) : StageStyle::hairline.resolved(this),
+                 0.5);
     p.setFont(keycapFont());
     p.setPen(m_dark ? Palette::withOpacity(ink, 0.60) : StageStyle::quiet.resolved(this));
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_key);

@@ -26,15 +26,6 @@ QFont rowFont(bool on)
     return Font::system(14, on ? QFont::DemiBold : QFont::Medium);
 }
 
-// The border of a rounded shape, stroked inside it.
-void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width)
-{
-    const qreal inset = width / 2;
-    p.setPen(QPen(color, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
-}
-
 // Draws the write row's surface, which follows its field's focus.
 class WriteRow : public QWidget {
 public:

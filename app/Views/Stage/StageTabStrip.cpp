@@ -22,14 +22,6 @@ int digit(StageTab tab)
     return int(allStageTabs().indexOf(tab)) + 1;
 }
 
-void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width)
-{
-    const qreal inset = width / 2;
-    p.setPen(QPen(color, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
-}
-
 // The card's middle: its whole area is one button.
 class PlainButton final : public QAbstractButton {
 public:
