@@ -12,6 +12,7 @@
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
+#include "Views/Kit/Sparkline.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
 #include "Views/Kit/TextInput.h"
@@ -77,6 +78,25 @@ QPalette lightPalette()
     p.setColor(QPalette::WindowText, Qt::black);
     return p;
 }
+
+// Strokes a sparkline through its points on a white ground when painted.
+class SparklineSample : public QWidget {
+public:
+    explicit SparklineSample(const QList<QPointF> &points) : m_points(points)
+    {
+        setAutoFillBackground(true);
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+        resize(40, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { paintSparkline(this, m_points, Qt::red); }
+
+private:
+    QList<QPointF> m_points;
+};
 
 // Serves one picture over HTTP on 127.0.0.1, or a 404 for any other path.
 class PictureServer : public QTcpServer {
@@ -743,6 +763,21 @@ private Q_SLOTS:
         QCOMPARE(body->width(), 600 - 64);
         // The action sits at the trailing end of the header.
         QCOMPARE(action->mapTo(page.column(), QPoint(action->width(), 0)).x(), 600 - 32);
+    }
+
+    // The line runs through the points in the colour given, and stops at them; no points, nothing drawn.
+    void sparklineStrokesThroughItsPoints()
+    {
+        // On pixel centres, so the stroke covers whole pixels.
+        const QImage line =
+            SparklineSample({QPointF(4.5, 10.5), QPointF(20.5, 10.5), QPointF(20.5, 16.5)}).grab().toImage();
+        QVERIFY(near(line.pixelColor(12, 10), Qt::red, 8));
+        QVERIFY(near(line.pixelColor(20, 14), Qt::red, 8));
+        QCOMPARE(line.pixelColor(12, 5), QColor(Qt::white));
+        QCOMPARE(line.pixelColor(30, 10), QColor(Qt::white));
+        const QImage none = SparklineSample({}).grab().toImage();
+        for (int x = 0; x < none.width(); x += 2)
+            QCOMPARE(none.pixelColor(x, 10), QColor(Qt::white));
     }
 };
 
