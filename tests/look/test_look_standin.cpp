@@ -28,10 +28,7 @@ const char *kWords = R"([
   {"w": "a", "s": 3.8, "e": 4.1}, {"w": "start.", "s": 4.2, "e": 4.5}
 ])";
 
-QJsonObject bodyOf(const QJsonObject &request)
-{
-    return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
-}
+using viewtest::bodyOf;
 
 } // namespace
 

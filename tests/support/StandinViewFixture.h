@@ -1,12 +1,14 @@
 // What the views' tests against the stand-in engine share: a home of the test's own, the store started on the
 // stand-in engine through its own start-up, short test videos made by ffmpeg (with their words beside them),
-// and a video cut until its clips are ready.
+// a video cut until its clips are ready, and the requests of the engine's journal read plainly.
 #pragma once
 
 #include "../store_ops/Fixtures.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 
@@ -71,6 +73,18 @@ inline tavo::JobOptionsPatch shortCut(qint64 clips, double minS, double maxS)
     options.strategy = strategy;
     options.brief = QString();
     return options;
+}
+
+// A request in the engine's journal: the JSON body it carried, and "METHOD /path".
+inline QJsonObject bodyOf(const QJsonObject &entry)
+{
+    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
+}
+
+inline QString requestLine(const QJsonObject &entry)
+{
+    return entry.value(QStringLiteral("method")).toString() + u' ' +
+           entry.value(QStringLiteral("path")).toString();
 }
 
 // The stand-in engine started through the store's own start-up, in a home of the test's own.
