@@ -49,15 +49,6 @@ class EditorSheetStandinTest : public QObject {
 
     AppModel &store() { return m_engine.store(); }
 
-    std::optional<Clip> clipOf(const QString &videoId)
-    {
-        for (const Clip &c : store().allClips()) {
-            if (c.videoId == videoId)
-                return c;
-        }
-        return std::nullopt;
-    }
-
     // A picture of the sheet in the build folder, for a look by eye.
     static void snap(QWidget *sheet, const QString &name)
     {
@@ -112,8 +103,9 @@ private Q_SLOTS:
         store().add(source, viewtest::shortCut(1, 6, 8));
         QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
         const QString videoId = store().selection()->videoId;
-        QTRY_VERIFY_WITH_TIMEOUT(clipOf(videoId) && clipOf(videoId)->status == u"ready", 120000);
-        const Clip first = *clipOf(videoId);
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine.clipOf(videoId) && m_engine.clipOf(videoId)->status == u"ready",
+                                 120000);
+        const Clip first = *m_engine.clipOf(videoId);
 
         // Opened as the clip views open it.
         store().setEditorClipId(first.id);

@@ -1,6 +1,7 @@
 // What the views' tests against the stand-in engine share: a home of the test's own, the store started on the
 // stand-in engine through its own start-up, short test videos made by ffmpeg (with their words beside them),
-// a video cut until its clips are ready, and the requests of the engine's journal read plainly.
+// a video cut until its clips are ready (a talk with its words for the editor's tests), and the requests of
+// the engine's journal read plainly.
 #pragma once
 
 #include "../store_ops/Fixtures.h"
@@ -139,6 +140,35 @@ public:
                                          }) == clips;
         };
         return QTest::qWaitFor(rendered, timeoutMs) ? videoId : QString();
+    }
+
+    // A talk for the editor's tests: the test `video` at `path` with its `words` beside it, cut with
+    // `options` until `clips` of its clips are rendered. Answers the video's id, or the step that failed.
+    struct Talk {
+        QString videoId;
+        QString failure;
+    };
+    Talk cutTalk(const QString &path, const TestVideo &video, const char *words,
+                 const tavo::JobOptionsPatch &options, qsizetype clips, int timeoutMs)
+    {
+        if (!makeVideo(path, video))
+            return {{}, QStringLiteral("ffmpeg could not make the talk")};
+        if (!writeWords(path, words))
+            return {{}, QStringLiteral("the talk's words could not be written")};
+        const QString videoId = cut(path, options, clips, timeoutMs);
+        if (videoId.isEmpty())
+            return {{}, QStringLiteral("the stand-in did not cut the talk")};
+        return {videoId, {}};
+    }
+
+    // The first of the video's clips the store holds.
+    std::optional<tavo::Clip> clipOf(const QString &videoId)
+    {
+        for (const tavo::Clip &clip : store().allClips()) {
+            if (clip.videoId == videoId)
+                return clip;
+        }
+        return std::nullopt;
     }
 
     std::unique_ptr<opstest::Home> home;
