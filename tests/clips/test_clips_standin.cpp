@@ -6,6 +6,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
 #include "../support/StandinViewFixture.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
@@ -385,12 +386,7 @@ private Q_SLOTS:
             QVERIFY(!image.isNull());
             QVERIFY(image.save(folder + u'/' + name));
             // Something is drawn: more than a handful of colours (the poster's test pattern, texts, fills).
-            QSet<QRgb> colours;
-            for (int y = 0; y < image.height(); y += 4) {
-                for (int x = 0; x < image.width(); x += 4)
-                    colours.insert(image.pixel(x, y));
-            }
-            QVERIFY2(colours.size() > 20, qPrintable(name));
+            QVERIFY2(testsupport::sampledColours(image) > 20, qPrintable(name));
         }
     }
 };

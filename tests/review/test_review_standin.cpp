@@ -6,6 +6,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
 #include "../support/StandinViewFixture.h"
 #include "../support/TestPaths.h"
 #include "Views/Clips/ClipCard.h"
@@ -77,12 +78,7 @@ void shoot(QWidget *widget, const QString &name)
     const QImage image = widget->grab().toImage();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(folder + QStringLiteral("/review-") + name + QStringLiteral(".png")));
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4)
-            colours.insert(image.pixel(x, y));
-    }
-    QVERIFY2(colours.size() > 20, qPrintable(name));
+    QVERIFY2(testsupport::sampledColours(image) > 20, qPrintable(name));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
 #include "../support/StandinViewFixture.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
@@ -273,14 +274,8 @@ private Q_SLOTS:
         QImage more = popover->grab().toImage();
         QVERIFY(more.save(folder + QStringLiteral("/video-more-clips.png")));
         popover->hide();
-        for (const QImage &image : {full, compact, more}) {
-            QSet<QRgb> colours;
-            for (int y = 0; y < image.height(); y += 4) {
-                for (int x = 0; x < image.width(); x += 4)
-                    colours.insert(image.pixel(x, y));
-            }
-            QVERIFY(colours.size() > 20);
-        }
+        for (const QImage &image : {full, compact, more})
+            QVERIFY(testsupport::sampledColours(image) > 20);
     }
 };
 

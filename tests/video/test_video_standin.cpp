@@ -5,6 +5,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
 #include "../support/StandinViewFixture.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
@@ -256,12 +257,7 @@ private Q_SLOTS:
         const QImage image = m_window->grab().toImage();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(folder + QStringLiteral("/video-page.png")));
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 4) {
-            for (int x = 0; x < image.width(); x += 4)
-                colours.insert(image.pixel(x, y));
-        }
-        QVERIFY(colours.size() > 20);
+        QVERIFY(testsupport::sampledColours(image) > 20);
     }
 };
 
