@@ -21,8 +21,9 @@
 #include "Views/Theme.h"
 #include "ColourChecks.h"
 
+#include "../support/PictureServer.h"
+
 #include <QAccessible>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -32,8 +33,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -96,44 +95,6 @@ protected:
 
 private:
     QList<QPointF> m_points;
-};
-
-// Serves one picture over HTTP on 127.0.0.1, or a 404 for any other path.
-class PictureServer : public QTcpServer {
-public:
-    QByteArray picture;
-    int requests = 0;
-
-    PictureServer()
-    {
-        QImage image(32, 18, QImage::Format_RGB32);
-        image.fill(QColor(200, 30, 30));
-        QBuffer buffer(&picture);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    ++requests;
-                    const bool found = request.startsWith("GET /thumb.png ");
-                    QByteArray answer = found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                              : "HTTP/1.1 404 Not Found\r\n";
-                    const QByteArray body = found ? picture : QByteArray("missing");
-                    answer += "Content-Length: " + QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body;
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    QString address(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
-    }
 };
 
 } // namespace
@@ -313,7 +274,7 @@ private Q_SLOTS:
 
     void videoThumbPrefersTheRemotePicture()
     {
-        PictureServer server;
+        testsupport::PictureServer server({32, 18}, QColor(200, 30, 30), "/thumb.png");
         QVERIFY(server.isListening());
         QTemporaryDir dir;
         const QString poster = dir.filePath(QStringLiteral("poster.png"));
