@@ -7,7 +7,7 @@
 namespace tavo {
 
 namespace {
-QFont tagFont()
+QFont tagLabelFont()
 {
     return Font::system(11.5, QFont::Medium);
 }
@@ -36,7 +36,7 @@ void Tag::setTint(Foreground tint)
 
 QSize Tag::sizeHint() const
 {
-    const QFontMetricsF fm(tagFont());
+    const QFontMetricsF fm(tagLabelFont());
     return QSize(qCeil(fm.horizontalAdvance(m_text) + 2 * tagPadX), qCeil(fm.height() + 2 * tagPadY));
 }
 
@@ -48,11 +48,11 @@ void Tag::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.fillPath(capsule, Palette::withOpacity(tint, 0.15));
-    p.setFont(tagFont());
+    p.setFont(tagLabelFont());
     p.setPen(tint);
     const QRectF inner = QRectF(rect()).adjusted(tagPadX, 0, -tagPadX, 0);
     p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
-               QFontMetricsF(tagFont()).elidedText(m_text, Qt::ElideRight, inner.width()));
+               QFontMetricsF(tagLabelFont()).elidedText(m_text, Qt::ElideRight, inner.width()));
 }
 
 } // namespace tavo

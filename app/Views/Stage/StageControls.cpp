@@ -14,7 +14,7 @@ namespace tavo {
 
 namespace {
 
-QFont chipFont()
+QFont stageChipFont()
 {
     return Font::system(12, QFont::Medium);
 }
@@ -40,7 +40,7 @@ StageChip::StageChip(const QString &title, QWidget *parent) : QAbstractButton(pa
 
 QSize StageChip::sizeHint() const
 {
-    return QSize(qCeil(QFontMetricsF(chipFont()).horizontalAdvance(text()) + 20), 24);
+    return QSize(qCeil(QFontMetricsF(stageChipFont()).horizontalAdvance(text()) + 20), 24);
 }
 
 void StageChip::enterEvent(QEnterEvent *event)
@@ -74,7 +74,7 @@ void StageChip::paintEvent(QPaintEvent *)
     capsule.addRoundedRect(r, radius, radius);
     p.fillPath(capsule, (m_hover ? StageStyle::fillStrong : StageStyle::fill).resolved(this));
     strokeInside(p, r, radius, StageStyle::hairline.resolved(this), 1);
-    p.setFont(chipFont());
+    p.setFont(stageChipFont());
     p.setPen((m_hover ? StageStyle::text : StageStyle::quiet).resolved(this));
     p.drawText(r.adjusted(10, 0, -10, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
     if (hasFocus())

@@ -23,7 +23,7 @@ int digit(StageTab tab)
 }
 
 // The card's middle: its whole area is one button.
-class PlainButton final : public QAbstractButton {
+class TabPlainButton final : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
 
@@ -193,7 +193,7 @@ void StageTabs::paintEvent(QPaintEvent *)
 // ---- StageColdOpen
 
 StageColdOpen::StageColdOpen(QWidget *parent)
-    : QWidget(parent), m_play(new StagePlayButton(28, 11, this)), m_show(new PlainButton(this)),
+    : QWidget(parent), m_play(new StagePlayButton(28, 11, this)), m_show(new TabPlainButton(this)),
       m_lengthLabel(new ThemedLabel(QString(), StageType::caption(), StageStyle::faint, m_show)),
       m_lineLabel(new ClampedLabel(QString(), Font::system(14, QFont::Medium), StageStyle::text, 2, m_show)),
       m_remove(new StageIconButton(QStringLiteral("xmark"), QStringLiteral("Remove the cold open"), this))
