@@ -6,9 +6,10 @@
 #   scripts/fuzz.sh --seeds     run every target once over its seed corpus only (the regression run of CI)
 #   scripts/fuzz.sh --build     only build the targets
 #
-# TAVO_FUZZ_BUILD_DIR chooses the build folder (default build-fuzz), TAVO_FUZZ_TARGETS a space-separated subset,
-# TAVO_FUZZ_JOBS the build's parallel jobs (default 2). Exits 77 when clang or libFuzzer is missing, so CTest
-# reports the run as skipped. A finding stops the run with the reproducer's path.
+# TAVO_FUZZ_BUILD_DIR chooses the build folder (default build-fuzz, and build-fuzz-seeds for --seeds),
+# TAVO_FUZZ_TARGETS a space-separated subset, TAVO_FUZZ_JOBS the build's parallel jobs (default 2). Exits 77
+# when clang or libFuzzer is missing, so CTest reports the run as skipped. A finding stops the run with the
+# reproducer's path.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=fuzz
@@ -34,9 +35,17 @@ if ! "$cxx" -fsanitize=fuzzer "$probe/p.cpp" -o "$probe/p" 2>/dev/null; then
   exit 77
 fi
 
-build="${TAVO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-# libFuzzer's usual optimisation: -O1 with line tables, fast to build and still exact in its stack traces.
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="-O1 -gline-tables-only" \
+# Fuzzing wants libFuzzer's usual -O1 (many runs a second, still exact stack traces). The seed run executes each
+# input once, so the build is most of its time: it compiles unoptimised, in half the time, in a folder of its own
+# so that neither mode rebuilds the other's objects.
+if [[ $mode == seeds ]]; then
+  build="${TAVO_FUZZ_BUILD_DIR:-$root/build-fuzz-seeds}"
+  optimise=-O0
+else
+  build="${TAVO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+  optimise=-O1
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Fuzz -DCMAKE_CXX_FLAGS_FUZZ="$optimise -gline-tables-only" \
   -DCMAKE_CXX_COMPILER="$cxx" \
   -DTAVO_FUZZ=ON -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "${TAVO_FUZZ_JOBS:-2}" --target tavo_fuzzers
