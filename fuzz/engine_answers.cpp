@@ -2,6 +2,7 @@
 // table, the rest is the answer's body. Each gives the record or a decode error, and what decodes survives the
 // codec's round trip.
 #include "FuzzSupport.h"
+#include "Records/Json.h"
 
 #include "Engine/EngineClient.h"
 #include "Records/Records.h"

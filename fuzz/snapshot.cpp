@@ -3,6 +3,7 @@
 // well as a crash. Fields read from keys that are never written (a clip caption's "style_spec" gives `lit`
 // and `extends`) are the one difference the round trip allows.
 #include "FuzzSupport.h"
+#include "Records/Json.h"
 
 #include "Records/Snapshot.h"
 

@@ -1,4 +1,5 @@
 #include "Engine/EngineClient.h"
+#include "Records/Json.h"
 
 #include "Records/Settings.h"
 

@@ -15,7 +15,7 @@
 #include "Records/Billing.h"
 #include "Records/Channel.h"
 #include "Records/ClipCut.h"
-#include "Records/Json.h"
+#include "Records/JsonFields.h"
 #include "Records/Learning.h"
 #include "Records/PostingPlan.h"
 #include "Records/Publication.h"

@@ -1,5 +1,6 @@
 // The prompt bar's instructions to the engine's agent, and the runs they start.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 #include <QPointer>
 

@@ -1,5 +1,6 @@
 // A client's publishing channels: connecting, changing, importing their history and disconnecting.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 #include <QPointer>
 

@@ -1,6 +1,7 @@
 // Clients: creating, saving and removing them, their logo, reference clips, YouTube connection and channel
 // history, and the engine's draft of a strategy.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 #include <algorithm>
 #include <chrono>

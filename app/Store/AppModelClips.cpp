@@ -1,6 +1,7 @@
 // One clip: the review decision, its names, a headline, a change asked in plain words, the editor's cut, an
 // earlier version, and the words the editor works on.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 namespace tavo {
 

@@ -1,5 +1,6 @@
 // What the engine has learnt for the current client, its caption styles, and the notes vault.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 #include "NoteLinks.h"
 

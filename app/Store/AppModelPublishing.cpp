@@ -1,5 +1,6 @@
 // Publishing clips and following the publications, client review links, invoices and the engine's settings.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 #include <chrono>
 

@@ -1,6 +1,7 @@
 // The engine's requests for a picture that a clip needs: which one to offer, and answering, skipping or
 // putting one off.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 namespace tavo {
 

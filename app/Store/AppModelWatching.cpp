@@ -1,5 +1,6 @@
 // Other creators' public accounts that the engine watches for a client.
 #include "AppModel.h"
+#include "Records/Json.h"
 
 #include <QPointer>
 

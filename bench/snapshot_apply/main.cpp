@@ -12,6 +12,7 @@
 #include "Records/Snapshot.h"
 #include "Views/Root/RootView.h"
 #include "Views/Theme.h"
+#include "Records/Json.h"
 
 #include <QApplication>
 #include <QColor>

@@ -5,6 +5,7 @@
 // time relative to QJsonDocument's parse.
 #include "BenchSnapshot.h"
 #include "Records/Snapshot.h"
+#include "Records/Json.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

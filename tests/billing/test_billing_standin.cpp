@@ -4,6 +4,7 @@
 // the client page is built, the invoice raised after its plan, voiding with its confirmation, and a payment
 // made on the invoice's page seen after checking payments.
 #include "../store_ops/Fixtures.h"
+#include "Records/Json.h"
 
 #include "AppModel.h"
 #include "Views/Billing/BillingPage.h"

@@ -3,6 +3,7 @@
 #include "../support/AwaitTask.h"
 #include "Engine/EngineClient.h"
 #include "LoopbackServer.h"
+#include "Records/Json.h"
 
 #include <QCoroTask>
 #include <QEventLoop>

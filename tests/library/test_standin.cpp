@@ -3,6 +3,7 @@
 // answered: a failed link cut and "Try Again", a plan and "Approve", a channel that must be signed in again
 // and "Sign In", and a client's request for changes.
 #include "../views_root/RootFixtures.h"
+#include "Records/Json.h"
 
 #include "../standin/Harness.h"
 #include "../support/StandinViewFixture.h"

@@ -1,6 +1,7 @@
 // Agent run, prompt, spend and quota records: the prompt's omitted members, required flags deep in a run,
 // and spend purposes kept as the engine names them.
 #include "Records/AgentRun.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 // Billing records: strict decoding, the plan always written whole, and the readings of money, periods,
 // usage and invoice statuses.
 #include "Records/Billing.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

@@ -2,6 +2,7 @@
 // required ones written even when empty, and the patches carrying only what was
 // set.
 #include "Records/RequestBodies.h"
+#include "Records/Json.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

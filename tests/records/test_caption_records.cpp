@@ -1,6 +1,7 @@
 // Caption styles decode leniently field by field, the catalogue fails on one style without an id, and a
 // clip's caption override keeps only the style it extends and its first literal highlight colour.
 #include "Records/Captions.h"
+#include "Records/Json.h"
 
 #include "QuotedJson.h"
 

@@ -1,6 +1,7 @@
 // Channel and connection records: strict decoding, what is left out when written, and the derived readings
 // (main channel, reconnect, analytics permission, known history total, schedule zone, sign-in address).
 #include "Records/Channel.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 // Client records: strict decoding of a workspace and its brand kit and strategy, what is written back,
 // the colour readers and the readings of the brand kit's switches.
 #include "Records/Workspace.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

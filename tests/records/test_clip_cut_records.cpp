@@ -1,6 +1,7 @@
 // The re-cut body carries only what changed, in its fixed member order, with emptied lists present and
 // unchanged ones absent; the transcript answer tells a missing word list from an empty one.
 #include "Records/ClipCut.h"
+#include "Records/Json.h"
 
 #include "QuotedJson.h"
 

@@ -1,6 +1,7 @@
 // Edit and render records: automatic edits read their words leniently but fail on a bad kind or time,
 // a missing required time fails the timeline with its path, and inserts are named and shown by their fields.
 #include "Records/ClipEdit.h"
+#include "Records/Json.h"
 
 #include "QuotedJson.h"
 

@@ -1,6 +1,7 @@
 // Clips: the twelve required keys, strict nested records that fail the clip with the path of the bad value,
 // lenient overrides, the caption style a clip renders with, and its experiment.
 #include "Records/Clip.h"
+#include "Records/Json.h"
 
 #include "QuotedJson.h"
 

@@ -1,6 +1,7 @@
 // Learning records: strictness of findings and reports, data-valued map keys, and hashing that follows
 // equality.
 #include "Records/Learning.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 // Posting plan records: required lists and texts that may be empty, the optional decision time, and keys
 // with underscores in both directions.
 #include "Records/PostingPlan.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

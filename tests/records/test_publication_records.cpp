@@ -1,6 +1,7 @@
 // Publication and analytics records: which keys are required, number kinds, and the keys with digits and
 // long names surviving a round trip.
 #include "Records/Publication.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

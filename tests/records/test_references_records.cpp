@@ -1,6 +1,7 @@
 // Reference clip records: the strict reference and set, the lenient reading and synthesis with their
 // defaults, the profile that defaults but stays strict on types, and the readers' words.
 #include "Records/References.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

@@ -1,5 +1,6 @@
 // Research and episode brief records: which answers decode, which fail and where, and what encodes.
 #include "Records/Research.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

@@ -1,6 +1,7 @@
 // Review links and picture requests: which keys may be missing, which fail the answer, and how a link and a
 // request read.
 #include "Records/Review.h"
+#include "Records/Json.h"
 
 #include "QuotedJson.h"
 

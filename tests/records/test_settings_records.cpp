@@ -1,5 +1,6 @@
 // The engine's error body, settings, settings change and model list: strictness and the none readings.
 #include "Records/Settings.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

@@ -2,6 +2,7 @@
 // with its path, and the fixture snapshots (ours, and those of a folder named by TAVO_SNAPSHOT_FIXTURES).
 #include "Records/Snapshot.h"
 #include "../support/TestPaths.h"
+#include "Records/Json.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 // Video and job records: strict decoding with nested jobs and casts, the option patch a cut sends, the
 // stage labels and the cast's host and guest.
 #include "Records/Video.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

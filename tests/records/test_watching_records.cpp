@@ -1,5 +1,6 @@
 // Watching records: empty lists, keys with a digit before a capital, and one bad element failing the whole.
 #include "Records/Watching.h"
+#include "Records/Json.h"
 
 #include <QTest>
 

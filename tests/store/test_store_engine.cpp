@@ -1,6 +1,7 @@
 // The store against the stand-in engine, started through its own start-up: the first run, the long-poll
 // mirror, and the restarts when the engine fails or dies.
 #include "../store_ops/Fixtures.h"
+#include "Records/Json.h"
 
 #include "Keychain.h"
 

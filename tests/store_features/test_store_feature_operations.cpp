@@ -1,6 +1,7 @@
 // The store's feature operations against the stand-in engine: what each sends (read back from the engine's
 // request journal), what it puts in the store before the next snapshot, and the banners it shows.
 #include "FeatureRecords.h"
+#include "Records/Json.h"
 
 #include "Store/Week.h"
 #include "../support/TestPaths.h"

@@ -5,6 +5,7 @@
 #include "AppModel.h"
 #include "../support/HttpRequests.h"
 #include "../support/TestPaths.h"
+#include "Records/Json.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>

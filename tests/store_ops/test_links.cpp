@@ -1,6 +1,7 @@
 // Links of the tavo:// scheme: which host does what, how an "add" link is read, and that its videos are added
 // only after the user said yes and once the engine is ready.
 #include "Fixtures.h"
+#include "Records/Json.h"
 
 #include <QSettings>
 #include <QSignalSpy>

@@ -1,6 +1,7 @@
 // What the store's operations do around their requests: what they refuse to send, what changes at once, the
 // banner after success, and what a failure does. The engine here holds every request until the test answers.
 #include "Fixtures.h"
+#include "Records/Json.h"
 
 #include <QSettings>
 #include <QSignalSpy>

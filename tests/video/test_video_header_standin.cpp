@@ -3,6 +3,7 @@
 // its count and hint; a change to every clip comes back as the engine's banner; a job the engine fails for
 // want of a model offers the settings and, tried again, cuts. Last, the three are saved as pictures.
 #include "../views_root/RootFixtures.h"
+#include "Records/Json.h"
 
 #include "../standin/Harness.h"
 #include "../support/PictureChecks.h"

@@ -1,4 +1,5 @@
 #include "AgentRun.h"
+#include "Json.h"
 
 namespace tavo {
 

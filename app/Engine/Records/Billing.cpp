@@ -1,4 +1,5 @@
 #include "Billing.h"
+#include "Json.h"
 
 #include "Labels.h"
 

@@ -4,7 +4,7 @@
 // most currencies, whole units for the zero-decimal ones. Currencies are lower-case ISO 4217 codes.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 #include <QDate>
 

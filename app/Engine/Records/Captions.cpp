@@ -1,4 +1,5 @@
 #include "Captions.h"
+#include "Json.h"
 
 namespace tavo {
 

@@ -1,7 +1,7 @@
 // Caption styles: the engine's catalogue of styles and a clip's own caption choice.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 namespace tavo {
 

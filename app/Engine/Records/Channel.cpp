@@ -1,4 +1,5 @@
 #include "Channel.h"
+#include "Json.h"
 
 namespace tavo {
 

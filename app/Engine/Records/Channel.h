@@ -2,7 +2,7 @@
 // connection with its history import, the month's performance, the client's audience and a sign-in start.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 #include <QTimeZone>
 #include <QUrl>

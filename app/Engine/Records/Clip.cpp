@@ -1,4 +1,5 @@
 #include "Clip.h"
+#include "Json.h"
 
 namespace tavo {
 

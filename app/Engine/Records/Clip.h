@@ -3,7 +3,7 @@
 
 #include "Captions.h"
 #include "ClipEdit.h"
-#include "Json.h"
+#include "JsonFields.h"
 #include "Research.h"
 
 namespace tavo {

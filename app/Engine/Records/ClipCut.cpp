@@ -1,4 +1,5 @@
 #include "ClipCut.h"
+#include "Json.h"
 
 namespace tavo {
 

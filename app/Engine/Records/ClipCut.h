@@ -4,7 +4,7 @@
 
 #include "Clip.h"
 #include "ClipEdit.h"
-#include "Json.h"
+#include "JsonFields.h"
 #include "Video.h"
 
 namespace tavo {

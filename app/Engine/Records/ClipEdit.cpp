@@ -1,4 +1,5 @@
 #include "ClipEdit.h"
+#include "Json.h"
 
 namespace tavo {
 

@@ -2,7 +2,7 @@
 // Times are seconds on the source video's time line unless a field says it lies on the render's own.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 namespace tavo {
 

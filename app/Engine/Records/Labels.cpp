@@ -1,4 +1,5 @@
 #include "Labels.h"
+#include "Json.h"
 
 namespace tavo {
 

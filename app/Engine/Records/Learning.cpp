@@ -1,4 +1,5 @@
 #include "Learning.h"
+#include "Json.h"
 
 namespace tavo {
 

@@ -2,7 +2,7 @@
 // of the notes vault with the briefs drawn from it. The app only reads these; they encode for the stand-in.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 #include <QHashFunctions>
 

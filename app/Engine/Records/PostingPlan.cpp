@@ -1,4 +1,5 @@
 #include "PostingPlan.h"
+#include "Json.h"
 
 namespace tavo {
 

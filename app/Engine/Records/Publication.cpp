@@ -1,4 +1,5 @@
 #include "Publication.h"
+#include "Json.h"
 
 namespace tavo {
 

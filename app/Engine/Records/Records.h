@@ -7,7 +7,7 @@
 #include "Clip.h"
 #include "ClipCut.h"
 #include "ClipEdit.h"
-#include "Json.h"
+#include "JsonFields.h"
 #include "References.h"
 #include "AgentRun.h"
 #include "Learning.h"

@@ -1,4 +1,5 @@
 #include "References.h"
+#include "Json.h"
 
 namespace tavo {
 

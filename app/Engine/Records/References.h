@@ -5,7 +5,7 @@
 // `ReferenceProfile` fills absent fields with zeros but still fails on a value of the wrong type.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 namespace tavo {
 

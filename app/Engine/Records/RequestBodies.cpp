@@ -1,4 +1,5 @@
 #include "RequestBodies.h"
+#include "Json.h"
 
 namespace tavo {
 

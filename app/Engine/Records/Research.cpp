@@ -1,4 +1,5 @@
 #include "Research.h"
+#include "Json.h"
 
 namespace tavo {
 

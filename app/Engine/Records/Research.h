@@ -2,7 +2,7 @@
 // Both arrive only inside a video; the app never sends them, but they encode for the stand-in engine.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 namespace tavo {
 

@@ -1,4 +1,5 @@
 #include "Review.h"
+#include "Json.h"
 
 namespace tavo {
 

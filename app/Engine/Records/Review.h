@@ -1,7 +1,7 @@
 // Client review links and the engine's requests for a picture a clip needs.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 #include "Video.h"
 
 namespace tavo {

@@ -1,7 +1,7 @@
 // The engine's failure body, its settings and capabilities, a settings change and a provider's models.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 
 namespace tavo {
 

@@ -1,4 +1,5 @@
 #include "Snapshot.h"
+#include "Json.h"
 
 namespace tavo {
 

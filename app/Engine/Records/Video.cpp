@@ -1,4 +1,5 @@
 #include "Video.h"
+#include "Json.h"
 
 namespace tavo {
 

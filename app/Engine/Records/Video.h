@@ -2,7 +2,7 @@
 // partial options a cut sends, and the video's cast with its host and guest.
 #pragma once
 
-#include "Json.h"
+#include "JsonFields.h"
 #include "Research.h"
 #include "Settings.h"
 #include "Workspace.h"

@@ -1,4 +1,5 @@
 #include "Watching.h"
+#include "Json.h"
 
 namespace tavo {
 

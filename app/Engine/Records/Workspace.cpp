@@ -1,4 +1,5 @@
 #include "Workspace.h"
+#include "Json.h"
 
 #include "Labels.h"
 

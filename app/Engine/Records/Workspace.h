@@ -4,7 +4,7 @@
 
 #include "Billing.h"
 #include "Channel.h"
-#include "Json.h"
+#include "JsonFields.h"
 #include "References.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "Captions.h"
 #include "Cutter.h"
 #include "Posting.h"
+#include "Records/Json.h"
 
 #include "Brief.h"
 #include "Inserts.h"

@@ -1,4 +1,5 @@
 #include "Moments.h"
+#include "Records/Json.h"
 
 #include <QFile>
 #include <QFileInfo>

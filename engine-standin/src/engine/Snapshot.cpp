@@ -3,6 +3,7 @@
 #include "EngineServer.h"
 #include "Model.h"
 #include "Posting.h"
+#include "Records/Json.h"
 
 namespace tavo::standin {
 
