@@ -261,7 +261,8 @@ public:
     void apply(const Snapshot &snapshot);
     // A large state's lists cost the GUI thread a record-by-record comparison at every revision. The poll
     // compares them on a worker thread instead: `held` is taken on the GUI thread (it shares the store's
-    // lists), shareUnchanged runs on the worker, and apply(next, held) then tells an unchanged list by its
+    // lists), the answer is decoded against it there (decodeSnapshot with a prior state; shareUnchanged does
+    // the same for a snapshot already decoded), and apply(next, held) then tells an unchanged list by its
     // shared identity and a changed one by the worker's verdict, while the store still holds what was
     // compared. Lists the store changed meanwhile are compared again. Either apply frees the lists it
     // replaces on a worker thread: tens of thousands of records take longer to free than a frame lasts.

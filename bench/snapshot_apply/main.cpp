@@ -2,7 +2,8 @@
 // state (20 clients, 1,000 videos, 20,000 clips), gives one video of the largest client a running job,
 // applies it to a real store, shows the main window offscreen on that client's library and then on the video's
 // page, and applies a series of snapshots in which only the job's progress moves, and a series in which
-// one clip of that video is renamed. Every snapshot is decoded off the GUI thread, as the store's poll does.
+// one clip of that video is renamed. Every snapshot is decoded off the GUI thread against the lists the store
+// holds, as the store's poll does.
 //
 // Measured on the GUI thread: from handing a decoded snapshot to the store until the event loop is idle again
 // (the apply, its signals, the views' updates, layout, and the window's repaint into its offscreen image).
@@ -108,28 +109,28 @@ void settle()
     }
 }
 
-// The engine's next answer as the store's poll hands it over: the base snapshot's bytes decoded on a worker
-// thread, with `change` made to it there (as the engine would have sent it), then compared there with the
-// lists the store holds.
+// The engine's next answer as the store's poll hands it over: the text made on a worker thread (the state's
+// text is kept compressed: the application holds an answer's text only while it decodes it), decoded there
+// against the lists the store holds, and with `change` made to it (as the engine would have sent it).
 struct Prepared {
     Snapshot next;
     Snapshot held;
 };
 
-Prepared nextSnapshot(const AppModel &store, const QByteArray &bytes, const std::function<void(Snapshot &)> &change)
+Prepared nextSnapshot(const AppModel &store, const QByteArray &compressed,
+                      const std::function<void(Snapshot &)> &change)
 {
     Prepared prepared;
     prepared.held = store.held();
     // A thread of its own: a pool's future, waited for, may run its task on the waiting thread instead.
-    std::thread worker([&bytes, &change, &prepared, held = prepared.held] {
-        auto decoded = decodeSnapshot(bytes);
+    std::thread worker([&compressed, &change, &prepared] {
+        auto decoded = decodeSnapshot(qUncompress(compressed), prepared.held);
         if (!decoded.ok()) {
             std::fprintf(stderr, "decode failed: %s\n", qPrintable(decoded.error().description()));
             std::abort();
         }
         Snapshot snapshot = std::move(decoded.value());
         change(snapshot);
-        AppModel::shareUnchanged(snapshot, held);
         prepared.next = std::move(snapshot);
     });
     worker.join();
@@ -154,7 +155,8 @@ int main(int argc, char **argv)
     const int videoCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
 
     // The state, with one running job on the first video of the client with the most clips.
-    QByteArray bytes;
+    QByteArray compressed;
+    qsizetype textSize = 0;
     QString clientId;
     QString videoId;
     QString clipId;
@@ -219,11 +221,12 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "encoding failed: %s\n", qPrintable(encoded.error->description()));
             return 1;
         }
-        bytes = encoded.json;
+        textSize = encoded.json.size();
+        compressed = qCompress(encoded.json, 1);
     }
     resetPeakResident();
     std::printf("snapshot: %.1f MiB, %d videos, %lld clips; client %s, running job on %s, renamed clip %s\n",
-                double(bytes.size()) / (1024.0 * 1024.0), videoCount, qint64(clipCount), qPrintable(clientId),
+                double(textSize) / (1024.0 * 1024.0), videoCount, qint64(clipCount), qPrintable(clientId),
                 qPrintable(videoId), qPrintable(clipId));
 
     // A store past set-up, the account check and onboarding, on the largest client, with no engine.
@@ -278,7 +281,7 @@ int main(int argc, char **argv)
     };
 
     // The first full apply, onto the empty window.
-    const double first = timed(nextSnapshot(store, bytes, [&](Snapshot &s) { s.rev = ++rev; }));
+    const double first = timed(nextSnapshot(store, compressed, [&](Snapshot &s) { s.rev = ++rev; }));
     std::printf("first full apply: %.1f ms (peak resident so far %.0f MiB)\n", first, peakResidentMiB());
 
     int progress = 0;
@@ -314,7 +317,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < revisions; ++i) {
             ++rev;
             ++counter;
-            times.push_back(timed(nextSnapshot(store, bytes, change)));
+            times.push_back(timed(nextSnapshot(store, compressed, change)));
         }
         const Figures f = figures(times);
         std::printf("%-11s %-15s median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%d revisions; peak resident %.0f MiB)\n",
