@@ -218,14 +218,20 @@ AppModel::ClientClips &AppModel::clientClips() const
         QStringList all;
         all.reserve(m_allVideos.size());
         QStringList ids;
-        QList<Video> videos;
+        QList<const Video *> theirs;
         for (const Video &v : m_allVideos) {
             all.append(v.id);
             if (!clientId || (v.workspaceId && *v.workspaceId == *clientId)) {
                 ids.append(v.id);
-                videos.append(v);
+                if (clientId)
+                    theirs.append(&v);
             }
         }
+        // Copied once each into a list of the right size: growing a list of records copies them all again.
+        QList<Video> videos;
+        videos.reserve(theirs.size());
+        for (const Video *v : std::as_const(theirs))
+            videos.append(*v);
         if (all != memo.allIds) {
             memo.videoAt.clear();
             memo.videoAt.reserve(all.size());
@@ -656,7 +662,7 @@ void AppModel::notifyTransitions(const QList<Video> &videos)
         // Most revisions keep every video where it was: a job in the state it had in the list seen last
         // time is known in that state already.
         if (!seeding && i < m_transitionsOf.size()) {
-            const std::optional<Job> &seen = m_transitionsOf[i].latestJob;
+            const std::optional<Job> &seen = m_transitionsOf.at(i).latestJob;
             if (seen && seen->id == job.id && seen->status == job.status)
                 continue;
         }
