@@ -109,29 +109,54 @@ void settle()
     }
 }
 
-// The engine's next answer as the store's poll hands it over: the text made on a worker thread (the state's
-// text is kept compressed: the application holds an answer's text only while it decodes it), decoded there
-// against the lists the store holds, and with `change` made to it (as the engine would have sent it).
+// Where a value stands in the state's text: the value of `key` in the object that starts with the id `id`,
+// a number (up to the next ',' or '}') or a text without escapes (its letters, without the quotes).
+struct Spot {
+    qsizetype at = -1;
+    qsizetype length = 0;
+};
+
+Spot findValue(const QByteArray &text, const QString &id, const QByteArray &key)
+{
+    const qsizetype object = text.indexOf("{\"id\":\"" + id.toUtf8() + '"');
+    const QByteArray quotedKey = '"' + key + "\":";
+    qsizetype at = object < 0 ? -1 : text.indexOf(quotedKey, object);
+    if (at < 0)
+        return {};
+    at += quotedKey.size();
+    if (text.at(at) == '"') {
+        const qsizetype end = text.indexOf('"', at + 1);
+        if (end < 0 || text.sliced(at + 1, end - at - 1).contains('\\'))
+            return {};
+        return {at + 1, end - at - 1};
+    }
+    qsizetype end = at;
+    while (end < text.size() && text.at(end) != ',' && text.at(end) != '}')
+        ++end;
+    return {at, end - at};
+}
+
+// The engine's next answer as the store's poll hands it over: its text made on a worker thread (the state's
+// text is kept compressed: the application holds an answer's text only while it decodes it), and decoded
+// there against the lists the store holds.
 struct Prepared {
     Snapshot next;
     Snapshot held;
 };
 
-Prepared nextSnapshot(const AppModel &store, const QByteArray &compressed,
-                      const std::function<void(Snapshot &)> &change)
+Prepared nextSnapshot(const AppModel &store, const std::function<QByteArray()> &text, qint64 rev)
 {
     Prepared prepared;
     prepared.held = store.held();
     // A thread of its own: a pool's future, waited for, may run its task on the waiting thread instead.
-    std::thread worker([&compressed, &change, &prepared] {
-        auto decoded = decodeSnapshot(qUncompress(compressed), prepared.held);
+    std::thread worker([&text, &prepared, rev] {
+        auto decoded = decodeSnapshot(text(), prepared.held);
         if (!decoded.ok()) {
             std::fprintf(stderr, "decode failed: %s\n", qPrintable(decoded.error().description()));
             std::abort();
         }
-        Snapshot snapshot = std::move(decoded.value());
-        change(snapshot);
-        prepared.next = std::move(snapshot);
+        prepared.next = std::move(decoded.value());
+        prepared.next.rev = rev;
     });
     worker.join();
     return prepared;
@@ -157,6 +182,9 @@ int main(int argc, char **argv)
     // The state, with one running job on the first video of the client with the most clips.
     QByteArray compressed;
     qsizetype textSize = 0;
+    Spot progressSpot;
+    Spot titleSpot;
+    QString jobId;
     QString clientId;
     QString videoId;
     QString clipId;
@@ -179,6 +207,7 @@ int main(int argc, char **argv)
                 continue;
             videoId = v.id;
             Job &job = *v.latestJob;
+            jobId = job.id;
             job.status = QStringLiteral("running");
             job.stage = QStringLiteral("render");
             job.progress = 0;
@@ -222,6 +251,12 @@ int main(int argc, char **argv)
             return 1;
         }
         textSize = encoded.json.size();
+        progressSpot = findValue(encoded.json, jobId, "progress");
+        titleSpot = findValue(encoded.json, clipId, "title");
+        if (progressSpot.at < 0 || titleSpot.at < 0) {
+            std::fprintf(stderr, "the job's progress or the clip's title is not in the state's text\n");
+            return 1;
+        }
         compressed = qCompress(encoded.json, 1);
     }
     resetPeakResident();
@@ -280,36 +315,29 @@ int main(int argc, char **argv)
         return double(at[2]) / 1e6;
     };
 
+    // Each revision's text: the state's, with the job's progress and the clip's title as the engine has them
+    // at that revision (a renamed clip keeps its name in every later one).
+    int progress = 0;
+    int renames = 0;
+    auto revisionText = [&] {
+        QByteArray text = qUncompress(compressed);
+        std::vector<std::pair<Spot, QByteArray>> edits;
+        if (progress)
+            edits.push_back({progressSpot, QByteArray::number(1 + progress % 99)});
+        if (renames)
+            edits.push_back({titleSpot, QStringLiteral("Renamed clip %1").arg(renames).toUtf8()});
+        // The later spot first, so that the earlier one stays where it was found.
+        std::sort(edits.begin(), edits.end(), [](const auto &a, const auto &b) { return a.first.at > b.first.at; });
+        for (const auto &[spot, value] : edits)
+            text.replace(spot.at, spot.length, value);
+        return text;
+    };
+
     // The first full apply, onto the empty window.
-    const double first = timed(nextSnapshot(store, compressed, [&](Snapshot &s) { s.rev = ++rev; }));
+    const double first = timed(nextSnapshot(store, revisionText, ++rev));
     std::printf("first full apply: %.1f ms (peak resident so far %.0f MiB)\n", first, peakResidentMiB());
 
-    int progress = 0;
-    auto moveProgress = [&](Snapshot &s) {
-        s.rev = rev;
-        for (Video &v : s.videos) {
-            if (v.id == videoId) {
-                v.latestJob->progress = 1 + progress % 99;
-                return;
-            }
-        }
-    };
-    int renames = 0;
-    auto renameClip = [&](Snapshot &s) {
-        s.rev = rev;
-        for (Video &v : s.videos) {
-            if (v.id == videoId)
-                v.latestJob->progress = 1 + progress % 99;
-        }
-        for (Clip &c : s.clips) {
-            if (c.id == clipId) {
-                c.title = QStringLiteral("Renamed clip %1").arg(renames);
-                return;
-            }
-        }
-    };
-    auto series = [&](const char *page, const char *what, const std::function<void(Snapshot &)> &change,
-                      int &counter) {
+    auto series = [&](const char *page, const char *what, int &counter) {
         std::vector<double> times;
         for (auto &part : parts)
             part.clear();
@@ -317,7 +345,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < revisions; ++i) {
             ++rev;
             ++counter;
-            times.push_back(timed(nextSnapshot(store, compressed, change)));
+            times.push_back(timed(nextSnapshot(store, revisionText, rev)));
         }
         const Figures f = figures(times);
         std::printf("%-11s %-15s median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%d revisions; peak resident %.0f MiB)\n",
@@ -330,8 +358,8 @@ int main(int argc, char **argv)
     };
 
     // The library of the largest client.
-    const Figures libraryProgress = series("library", "moved progress", moveProgress, progress);
-    const Figures libraryRename = series("library", "renamed clip", renameClip, renames);
+    const Figures libraryProgress = series("library", "moved progress", progress);
+    const Figures libraryRename = series("library", "renamed clip", renames);
 
     // One of its video pages, chosen as a user does (the sidebar's selection), the one whose job runs.
     store.setSelection(SidebarItem::video(videoId));
@@ -349,8 +377,8 @@ int main(int argc, char **argv)
         realPage = realPage || child->inherits("tavo::VideoView");
     std::printf("video page: %s\n", realPage ? "VideoView" : "placeholder (the video page has not landed)");
     // <<<
-    const Figures videoProgress = series("video page", "moved progress", moveProgress, progress);
-    const Figures videoRename = series("video page", "renamed clip", renameClip, renames);
+    const Figures videoProgress = series("video page", "moved progress", progress);
+    const Figures videoRename = series("video page", "renamed clip", renames);
 
     const double peak = peakResidentMiB();
     const double progressMedian = std::max(libraryProgress.median, videoProgress.median);
