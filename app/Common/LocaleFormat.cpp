@@ -133,6 +133,21 @@ QString numberText(const icu::number::LocalizedNumberFormatter &formatter, doubl
     return U_SUCCESS(status) ? fromIcu(out) : QString();
 }
 
+// The currency of a code of three capital letters ("EUR"); none for other codes and those ICU does not know.
+std::optional<icu::CurrencyUnit> currencyUnit(const QString &upper)
+{
+    bool letters = upper.size() == 3;
+    for (const QChar c : upper)
+        letters = letters && c >= u'A' && c <= u'Z';
+    if (!letters)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::CurrencyUnit unit(reinterpret_cast<const char16_t *>(upper.utf16()), status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return unit;
+}
+
 } // namespace
 
 QString LocaleFormat::localeTag()
@@ -271,17 +286,10 @@ QString LocaleFormat::currency(double value, QStringView code, std::optional<int
     if (fractionDigits)
         formatter = formatter.precision(number::Precision::fixedFraction(*fractionDigits));
 
-    bool letters = upper.size() == 3;
-    for (const QChar c : upper)
-        letters = letters && c >= u'A' && c <= u'Z';
-    if (letters) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::CurrencyUnit unit(reinterpret_cast<const char16_t *>(upper.utf16()), status);
-        if (U_SUCCESS(status)) {
-            const QString text = numberText(formatter.unit(unit), value);
-            if (!text.isEmpty())
-                return text;
-        }
+    if (const std::optional<icu::CurrencyUnit> unit = currencyUnit(upper)) {
+        const QString text = numberText(formatter.unit(*unit), value);
+        if (!text.isEmpty())
+            return text;
     }
     // Not a currency ICU can write: the number as money usually reads, then the code as given.
     const QString plain = numberText(
@@ -342,23 +350,16 @@ QString Money::string(qint64 amount, QStringView code)
     const QString upper = code.toString().toUpper();
     const auto formatter = number::NumberFormatter::withLocale(currentLocale());
 
-    bool letters = upper.size() == 3;
-    for (const QChar c : upper)
-        letters = letters && c >= u'A' && c <= u'Z';
-    if (letters) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::CurrencyUnit unit(reinterpret_cast<const char16_t *>(upper.utf16()), status);
-        if (U_SUCCESS(status)) {
-            // Never fewer digits than the minor unit has, or part of the amount would be rounded away.
-            UErrorCode digitsStatus = U_ZERO_ERROR;
-            const int32_t own =
-                ucurr_getDefaultFractionDigits(reinterpret_cast<const UChar *>(upper.utf16()), &digitsStatus);
-            const int digits = std::max(minorDigits, U_SUCCESS(digitsStatus) ? int(own) : 2);
-            const QString text = decimalText(
-                formatter.unit(unit).precision(number::Precision::fixedFraction(digits)), decimal);
-            if (!text.isEmpty())
-                return text;
-        }
+    if (const std::optional<icu::CurrencyUnit> unit = currencyUnit(upper)) {
+        // Never fewer digits than the minor unit has, or part of the amount would be rounded away.
+        UErrorCode digitsStatus = U_ZERO_ERROR;
+        const int32_t own =
+            ucurr_getDefaultFractionDigits(reinterpret_cast<const UChar *>(upper.utf16()), &digitsStatus);
+        const int digits = std::max(minorDigits, U_SUCCESS(digitsStatus) ? int(own) : 2);
+        const QString text =
+            decimalText(formatter.unit(*unit).precision(number::Precision::fixedFraction(digits)), decimal);
+        if (!text.isEmpty())
+            return text;
     }
     // Not a currency ICU can write: the number as money usually reads, then the code as given.
     const QString plain =

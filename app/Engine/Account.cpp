@@ -139,12 +139,6 @@ private:
     bool m_ok = true;
 };
 
-QString base64Url(const QByteArray &bytes)
-{
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 // systemd's machine identifier: 32 hexadecimal digits. Anything else ("uninitialized" early in boot, an
 // empty file in a container image) is not an identity of this machine.
 std::optional<QString> machineIdFrom(const QString &path)
@@ -192,6 +186,12 @@ QString operatingSystem()
 }
 
 } // namespace
+
+QString base64Url(const QByteArray &bytes)
+{
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
 
 QString AccountReadError::description() const
 {

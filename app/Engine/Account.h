@@ -82,4 +82,7 @@ struct Device {
     static QString identifierFor(const QString &hardware);
 };
 
+// `bytes` as base64url without "=" padding, the form identifiers, verifiers and challenges take.
+QString base64Url(const QByteArray &bytes);
+
 } // namespace tavo

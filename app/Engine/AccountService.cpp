@@ -50,12 +50,6 @@ AccountError unreadable(const QString &description)
     return AccountError{AccountError::Kind::Unreadable, description, 0};
 }
 
-QString base64Url(const QByteArray &bytes)
-{
-    return QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
-
 // `bytes` bytes from the system's secure random source, as base64url without "=": 32 bytes give 43
 // characters, 18 give 24.
 QString randomString(int bytes)

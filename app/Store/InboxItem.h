@@ -67,13 +67,6 @@ struct InboxItem {
     }
 };
 
-inline size_t qHash(const InboxItem &item, size_t seed = 0)
-{
-    seed = qHashMulti(seed, int(item.kind), item.videoId);
-    seed = recordhash::hashValue(item.clipIds, seed);
-    seed = recordhash::hashValue(item.plan, seed);
-    seed = recordhash::hashValue(item.channel, seed);
-    return recordhash::hashValue(item.job, seed);
-}
+size_t qHash(const InboxItem &item, size_t seed = 0);
 
 } // namespace tavo

@@ -3,49 +3,14 @@
 #include "AppModel.h"
 #include "Views/Client/BrandPreview.h"
 
-#include <QBuffer>
+#include "../support/PictureServer.h"
+
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 using namespace tavo;
 
 namespace {
-
-// Serves one red picture at /still.png and 404 for anything else.
-class StillServer : public QTcpServer {
-public:
-    QByteArray picture;
-
-    StillServer()
-    {
-        QImage image(160, 90, QImage::Format_RGB32);
-        image.fill(QColor(220, 20, 20));
-        QBuffer buffer(&picture);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const bool found = socket->readAll().startsWith("GET /still.png ");
-                    const QByteArray body = found ? picture : QByteArray("missing");
-                    socket->write((found ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n")
-                                         : QByteArray("HTTP/1.1 404 Not Found\r\n")) +
-                                  "Content-Length: " + QByteArray::number(body.size()) +
-                                  "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    QUrl address(const QString &path) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path));
-    }
-};
 
 bool reddish(QRgb c)
 {
@@ -86,7 +51,7 @@ private Q_SLOTS:
 
     void theStillFillsOrBandsTheFrame()
     {
-        StillServer server;
+        testsupport::PictureServer server({160, 90}, QColor(220, 20, 20), "/still.png");
         QVERIFY(server.isListening());
         AppModel store;
         BrandPreview preview(store, 210);
@@ -95,7 +60,7 @@ private Q_SLOTS:
         QVERIFY(!preview.showsStill());
         QVERIFY(!reddish(pixelAt(preview, {105, 186})));
 
-        preview.setFrame(server.address(QStringLiteral("still.png")));
+        preview.setFrame(QUrl(server.address(QStringLiteral("still.png"))));
         QTRY_VERIFY(preview.showsStill());
         // Filled: the middle of the picture covers the whole frame.
         QVERIFY(reddish(pixelAt(preview, {105, 186})));
@@ -109,7 +74,7 @@ private Q_SLOTS:
         QVERIFY(qRed(above) < 220 - 20); // darkened
 
         // A still that cannot be had leaves the placeholder.
-        preview.setFrame(server.address(QStringLiteral("gone.png")));
+        preview.setFrame(QUrl(server.address(QStringLiteral("gone.png"))));
         QTest::qWait(50);
         QTRY_VERIFY(!preview.showsStill());
         QVERIFY(!reddish(pixelAt(preview, {105, 186})));

@@ -6,6 +6,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
 #include "../support/StandinViewFixture.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
@@ -47,16 +48,8 @@ QAction *actionNamed(QMenu &menu, const QString &text)
     return nullptr;
 }
 
-QJsonObject bodyOf(const QJsonObject &entry)
-{
-    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
-}
-
-QString line(const QJsonObject &entry)
-{
-    return entry.value(QStringLiteral("method")).toString() + u' ' +
-           entry.value(QStringLiteral("path")).toString();
-}
+using viewtest::bodyOf;
+using viewtest::requestLine;
 
 // Receives the URLs the desktop is asked to open.
 class OpenSink : public QObject {
@@ -98,7 +91,7 @@ class ClipsStandinTest : public QObject {
         // Requests travel on parallel connections, so the barrier may reach the engine before one sent
         // ahead of it.
         const auto barrier = std::find_if(seen.begin(), seen.end(), [&](const QJsonObject &request) {
-            return line(request) == QStringLiteral("PATCH /clips/") + other.id &&
+            return requestLine(request) == QStringLiteral("PATCH /clips/") + other.id &&
                    bodyOf(request).contains(QStringLiteral("review"));
         });
         if (barrier != seen.end())
@@ -160,7 +153,7 @@ private Q_SLOTS:
         QCOMPARE(clip(0).review, QStringLiteral("approved"));
         QCOMPARE(ClipTexts::reviewMark(card.clip()).kind, ClipTexts::ReviewMark::Kind::Approved);
         QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
-        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("review")).toString(), QStringLiteral("approved"));
 
         // A snapshot the engine built before the decision may still be on its way and mark the clip back
@@ -193,9 +186,9 @@ private Q_SLOTS:
         QTRY_VERIFY(!history.versionsMenu()->isVisible());
         QTRY_VERIFY(store().banner() && store().banner()->message == u"Back to the earlier version.");
         const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
-        QCOMPARE(line(sent.first()), QStringLiteral("POST /clips/%1/versions/%2/restore")
-                                         .arg(clip(0).id)
-                                         .arg(clip(0).versions->first().id));
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("POST /clips/%1/versions/%2/restore")
+                                                .arg(clip(0).id)
+                                                .arg(clip(0).versions->first().id));
         // It renders again, and the history is there once more.
         QTRY_VERIFY(readyAgain(0));
         QVERIFY(history.isEnabled());
@@ -298,7 +291,7 @@ private Q_SLOTS:
         QTest::keyClick(inspector->titleField(), Qt::Key_Return);
         const QString saved = family + QString(99, u'x');
         const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
-        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("title")).toString(), saved);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("hook")).toString(), saved);
         QCOMPARE(inspector->titleField()->toPlainText(), saved);
@@ -325,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(inspector->titleField()->toPlainText(), headline);
         QCOMPARE(clip(1).title, headline);
         QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
-        QCOMPARE(line(sent.first()), QStringLiteral("POST /clips/%1/headline").arg(clip(1).id));
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("POST /clips/%1/headline").arg(clip(1).id));
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("headline")).toString(), headline);
         // The engine's answer carries the clip waiting for its render.
         QTRY_VERIFY(ClipTexts::isReRendering(inspector->clip()));
@@ -351,7 +344,7 @@ private Q_SLOTS:
         QCOMPARE(clip(0).title, QStringLiteral("Switched away"));
         const QList<QJsonObject> sent = sentBeforeABarrier(1);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("description")).toString(),
                  QStringLiteral("Said once."));
         QCOMPARE(inspector->descriptionField()->toPlainText(), clip(1).description);
@@ -393,12 +386,7 @@ private Q_SLOTS:
             QVERIFY(!image.isNull());
             QVERIFY(image.save(folder + u'/' + name));
             // Something is drawn: more than a handful of colours (the poster's test pattern, texts, fills).
-            QSet<QRgb> colours;
-            for (int y = 0; y < image.height(); y += 4) {
-                for (int x = 0; x < image.width(); x += 4)
-                    colours.insert(image.pixel(x, y));
-            }
-            QVERIFY2(colours.size() > 20, qPrintable(name));
+            QVERIFY2(testsupport::sampledColours(image) > 20, qPrintable(name));
         }
     }
 };

@@ -1,9 +1,9 @@
 // The editor sheet as a user meets it, against the stand-in engine: a clip opened from the store's request,
 // two words selected and cut, Apply, the render followed back to ready without those words, then a change
 // asked for in words that shortens the clip and one the engine cannot carry out.
-#include "../store_ops/Fixtures.h"
 #include "../views_root/RootFixtures.h"
 
+#include "../support/StandinViewFixture.h"
 #include "../support/TestPaths.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Editor/ClipEditorModel.h"
@@ -28,33 +28,6 @@ using namespace tavo;
 
 namespace {
 
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
-                                            "-v",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc=size=128x72:rate=10:duration=8",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine=frequency=440:duration=8",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "ultrafast",
-                                            "-pix_fmt",
-                                            "yuv420p",
-                                            "-c:a",
-                                            "aac",
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
 // Words beside the video: one clip of the whole talk.
 const char *kWords = R"([
   {"w": "Hello", "s": 0.2, "e": 0.5}, {"w": "there.", "s": 0.6, "e": 0.9},
@@ -69,22 +42,12 @@ const char *kWords = R"([
 class EditorSheetStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     std::unique_ptr<QMainWindow> m_window;
     RootView *m_root = nullptr;
     QTemporaryDir m_files;
 
-    AppModel &store() { return *m_standin->store; }
-
-    std::optional<Clip> clipOf(const QString &videoId)
-    {
-        for (const Clip &c : store().allClips()) {
-            if (c.videoId == videoId)
-                return c;
-        }
-        return std::nullopt;
-    }
+    AppModel &store() { return m_engine.store(); }
 
     // A picture of the sheet in the build folder, for a look by eye.
     static void snap(QWidget *sheet, const QString &name)
@@ -112,10 +75,7 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=5");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
         store().setAccountChecked(true);
         store().setSignedIn(true);
         store().setOnboardingDone(true);
@@ -132,31 +92,20 @@ private Q_SLOTS:
     {
         m_window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_standin.reset();
-        m_home.reset();
+        m_engine.stop();
     }
 
     void editAClip()
     {
         const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
-        QVERIFY2(makeVideo(source), "ffmpeg could not make the test video");
-        QFile sidecar(m_files.filePath(QStringLiteral("talk.words.json")));
-        QVERIFY(sidecar.open(QIODevice::WriteOnly));
-        sidecar.write(kWords);
-        sidecar.close();
-        JobOptionsPatch options;
-        Strategy strategy;
-        strategy.focusMode = QStringLiteral("prefer");
-        strategy.maxClips = 1;
-        strategy.minS = 6;
-        strategy.maxS = 8;
-        options.strategy = strategy;
-        options.brief = QString();
-        store().add(source, options);
+        QVERIFY2(viewtest::makeVideo(source, {8}), "ffmpeg could not make the test video");
+        QVERIFY(viewtest::writeWords(source, kWords));
+        store().add(source, viewtest::shortCut(1, 6, 8));
         QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
         const QString videoId = store().selection()->videoId;
-        QTRY_VERIFY_WITH_TIMEOUT(clipOf(videoId) && clipOf(videoId)->status == u"ready", 120000);
-        const Clip first = *clipOf(videoId);
+        QTRY_VERIFY_WITH_TIMEOUT(m_engine.clipOf(videoId) && m_engine.clipOf(videoId)->status == u"ready",
+                                 120000);
+        const Clip first = *m_engine.clipOf(videoId);
 
         // Opened as the clip views open it.
         store().setEditorClipId(first.id);
@@ -180,7 +129,7 @@ private Q_SLOTS:
         QVERIFY(sheet->applyButton()->isVisible() && sheet->applyButton()->isEnabled());
         snap(sheet, QStringLiteral("editor-2-changed"));
 
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         key(sheet, Qt::Key_Return, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->statusBusy(), 20000);
         QCOMPARE(sheet->statusText(), QStringLiteral("Rendering your edit…"));
@@ -193,7 +142,7 @@ private Q_SLOTS:
             sheet->model().clip()->status == u"ready" && sheet->model().clip()->path != first.path, 120000);
         const Clip cut = *sheet->model().clip();
         QList<QJsonObject> sent;
-        for (const QJsonObject &entry : m_standin->journal()) {
+        for (const QJsonObject &entry : m_engine.standin->journal()) {
             if (entry.value("method").toString() == u"PUT")
                 sent.append(entry);
         }

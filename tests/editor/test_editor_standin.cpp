@@ -40,15 +40,6 @@ class EditorStandinTest : public QObject {
 
     AppModel &store() { return m_engine.store(); }
 
-    std::optional<Clip> clipOf(const QString &videoId)
-    {
-        for (const Clip &c : store().allClips()) {
-            if (c.videoId == videoId)
-                return c;
-        }
-        return std::nullopt;
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -61,13 +52,11 @@ private Q_SLOTS:
 
     void anEditRendersAsApplied()
     {
-        const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
-        QVERIFY2(viewtest::makeVideo(source, {8}), "ffmpeg could not make the test video");
-        QVERIFY(viewtest::writeWords(source, kWords));
         // One clip of 7 s: the whole talk.
-        const QString videoId = m_engine.cut(source, viewtest::shortCut(1, 6, 8), 1, 140000);
-        QVERIFY2(!videoId.isEmpty(), "the stand-in did not cut the video");
-        const Clip first = *clipOf(videoId);
+        const auto talk = m_engine.cutTalk(m_files.filePath(QStringLiteral("talk.mp4")), {8}, kWords,
+                                           viewtest::shortCut(1, 6, 8), 1, 140000);
+        QVERIFY2(talk.failure.isEmpty(), qPrintable(talk.failure));
+        const Clip first = *m_engine.clipOf(talk.videoId);
         QCOMPARE(first.startS, 0.0);
         QCOMPARE(first.endS, 7.0);
         QCOMPARE(first.edit->plan->format, std::optional<QString>("full"));

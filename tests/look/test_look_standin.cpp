@@ -28,10 +28,7 @@ const char *kWords = R"([
   {"w": "a", "s": 3.8, "e": 4.1}, {"w": "start.", "s": 4.2, "e": 4.5}
 ])";
 
-QJsonObject bodyOf(const QJsonObject &request)
-{
-    return QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object();
-}
+using viewtest::bodyOf;
 
 } // namespace
 
@@ -44,14 +41,7 @@ class LookStandinTest : public QObject {
 
     AppModel &store() { return m_engine.store(); }
 
-    std::optional<Clip> clip()
-    {
-        for (const Clip &c : store().allClips()) {
-            if (c.id == m_clipId)
-                return c;
-        }
-        return std::nullopt;
-    }
+    std::optional<Clip> clip() { return store().clip(m_clipId); }
 
     // Applies the editor's edit, answers the one cut request it sends, and waits for the render.
     QJsonObject applied(ClipEditorModel &editor)
@@ -74,15 +64,10 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
 
-        const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
-        QVERIFY2(viewtest::makeVideo(source, {6}), "ffmpeg could not make the test video");
-        QVERIFY(viewtest::writeWords(source, kWords));
-        const QString videoId = m_engine.cut(source, viewtest::shortCut(1, 4, 6), 1, 140000);
-        QVERIFY2(!videoId.isEmpty(), "the stand-in did not cut the video");
-        for (const Clip &c : store().allClips()) {
-            if (c.videoId == videoId)
-                m_clipId = c.id;
-        }
+        const auto talk = m_engine.cutTalk(m_files.filePath(QStringLiteral("talk.mp4")), {6}, kWords,
+                                           viewtest::shortCut(1, 4, 6), 1, 140000);
+        QVERIFY2(talk.failure.isEmpty(), qPrintable(talk.failure));
+        m_clipId = m_engine.clipOf(talk.videoId)->id;
     }
 
     void cleanupTestCase() { m_engine.stop(); }

@@ -6,6 +6,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/StandinViewFixture.h"
 
 #include "Views/Clips/ClipFacts.h"
 #include "Views/Kit/SegmentedPicker.h"
@@ -40,57 +41,19 @@ using namespace tavo;
 
 namespace {
 
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
-                                            QStringLiteral("-v"),
-                                            QStringLiteral("error"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("testsrc=size=320x180:rate=10"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440"),
-                                            QStringLiteral("-t"),
-                                            QStringLiteral("4"),
-                                            QStringLiteral("-c:v"),
-                                            QStringLiteral("libx264"),
-                                            QStringLiteral("-preset"),
-                                            QStringLiteral("ultrafast"),
-                                            QStringLiteral("-pix_fmt"),
-                                            QStringLiteral("yuv420p"),
-                                            QStringLiteral("-c:a"),
-                                            QStringLiteral("aac"),
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
-QJsonObject bodyOf(const QJsonObject &entry)
-{
-    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
-}
-
-QString line(const QJsonObject &entry)
-{
-    return entry.value(QStringLiteral("method")).toString() + u' ' +
-           entry.value(QStringLiteral("path")).toString();
-}
+using viewtest::bodyOf;
+using viewtest::requestLine;
 
 } // namespace
 
 class PublishStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     QString m_videoId;
     QStringList m_clipIds;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
     Clip clip(qsizetype i) { return *store().clip(m_clipIds.at(i)); }
     std::optional<Publication> publicationOf(qsizetype i) { return store().publication(clip(i)); }
 
@@ -99,8 +62,8 @@ class PublishStandinTest : public QObject {
     {
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()) {
-            for (const QJsonObject &entry : m_standin->journal()) {
-                if (line(entry) == wanted)
+            for (const QJsonObject &entry : m_engine.standin->journal()) {
+                if (requestLine(entry) == wanted)
                     return entry;
             }
             QTest::qWait(50);
@@ -116,33 +79,16 @@ private Q_SLOTS:
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test cuts a video");
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=0,no-analytics");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=0,no-analytics"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
 
-        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
-        QVERIFY(makeVideo(path));
-        JobOptionsPatch options;
-        Strategy three;
-        three.focus = {QStringLiteral("Pricing")};
-        three.focusMode = QStringLiteral("prefer");
-        three.maxClips = 3;
-        three.minS = 1;
-        three.maxS = 1;
-        options.strategy = three;
-        options.brief = QString();
-        store().add(QUrl::fromLocalFile(path), options);
-        QTRY_VERIFY(!store().videos().isEmpty());
-        m_videoId = store().videos().first().id;
-        const auto cut = [this] {
-            const QList<Clip> clips = store().clips(m_videoId);
-            return clips.size() >= 3 && std::all_of(clips.begin(), clips.end(),
-                                                    [](const Clip &c) { return c.status == u"ready"; });
-        };
+        const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(path, {4, QStringLiteral("320x180")}));
+        JobOptionsPatch options = viewtest::shortCut(3, 1, 1);
+        options.strategy->focus = {QStringLiteral("Pricing")};
         // A loaded machine cuts slowly.
-        QTRY_VERIFY_WITH_TIMEOUT(cut(), 240000);
+        m_videoId = m_engine.cut(path, options, 3, 240000);
+        QVERIFY(!m_videoId.isEmpty());
         for (const Clip &c : store().clips(m_videoId)) {
             m_clipIds.append(c.id);
             store().setReview(c, QStringLiteral("approved"));
@@ -151,19 +97,14 @@ private Q_SLOTS:
 
         // The client's YouTube channel, connected in the browser as the client page does it.
         store().connectYouTube(*store().workspace());
-        QTRY_COMPARE(m_standin->opened.size(), 1);
-        QCOMPARE(standintest::request("GET", m_standin->opened.first().toString()).status, 200);
+        QTRY_COMPARE(m_engine.standin->opened.size(), 1);
+        QCOMPARE(standintest::request("GET", m_engine.standin->opened.first().toString()).status, 200);
         QTRY_VERIFY(store().workspace()->publishing && store().workspace()->publishing->channel);
-        m_standin->opened.clear();
-        m_standin->clearJournal();
+        m_engine.standin->opened.clear();
+        m_engine.standin->clearJournal();
     }
 
-    void cleanupTestCase()
-    {
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
-    }
+    void cleanupTestCase() { m_engine.stop(); }
 
     // "Publish 1 clip Now": one request without a schedule; the clip uploads, goes out, and its facts show
     // the numbers and the reconnect link (no analytics access); the performance place ranks it.
@@ -195,15 +136,15 @@ private Q_SLOTS:
         QVERIFY(!block->analytics()->reconnect()->isHidden());
         QCOMPARE(block->actions(), (QStringList{"Open on YouTube", "Copy Link"}));
         block->action(QStringLiteral("Open on YouTube"))->click();
-        QCOMPARE(m_standin->opened.last(), QUrl(*publicationOf(0)->url));
-        QCOMPARE(standintest::request("GET", m_standin->opened.last().toString()).status, 200);
+        QCOMPARE(m_engine.standin->opened.last(), QUrl(*publicationOf(0)->url));
+        QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
 
         PerformanceView view(store());
         const QList<PublicationRow *> top = view.rows(view.topGroup());
         QCOMPARE(top.size(), 1);
         QVERIFY(top[0]->trailingTexts().first().endsWith(QStringLiteral(" views")));
         QVERIFY(!view.tiles()->isHidden());
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         view.refreshButton()->click();
         QVERIFY(!requestTo(QStringLiteral("POST /publications/refresh")).isEmpty());
     }
@@ -211,7 +152,7 @@ private Q_SLOTS:
     // "Schedule 2 clips" at 2 a day: the schedule in the system's zone; both wait in "Queued"; Cancel on one.
     void publishOnSchedule()
     {
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QDateTime start;
         {
             PublishSheet sheet(store(), store().approved(m_videoId));
@@ -247,14 +188,14 @@ private Q_SLOTS:
     {
         ChannelHistoryButton button(store());
         QCOMPARE(button.shown(), ChannelHistoryButton::Shown::Reconnect);
-        m_standin->opened.clear();
-        m_standin->clearJournal();
+        m_engine.standin->opened.clear();
+        m_engine.standin->clearJournal();
         button.reconnect()->click();
         QVERIFY(!requestTo(QStringLiteral("POST /workspaces/") + store().workspace()->id +
                            QStringLiteral("/youtube/connect"))
                      .isEmpty());
-        QTRY_COMPARE(m_standin->opened.size(), 1);
-        QVERIFY(m_standin->opened.first().path().startsWith(QStringLiteral("/connect/")));
+        QTRY_COMPARE(m_engine.standin->opened.size(), 1);
+        QVERIFY(m_engine.standin->opened.first().path().startsWith(QStringLiteral("/connect/")));
 
         // The import runs through its count and ends "done".
         store().importChannelHistory(*store().workspace());
@@ -267,7 +208,7 @@ private Q_SLOTS:
     // Watch, read, check again, stop.
     void watchCheckStop()
     {
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         WatchingSection section(store());
         section.field()->setText(QStringLiteral("  https://www.youtube.com/@someone  "));
         section.watchButton()->click();

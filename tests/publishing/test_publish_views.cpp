@@ -4,6 +4,8 @@
 // row and thumbnails (from a loopback server).
 #include "../views_root/RootFixtures.h"
 
+#include "../support/PictureServer.h"
+
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipFacts.h"
 #include "Views/Clips/ClipRow.h"
@@ -26,7 +28,6 @@
 #include "Views/Publishing/WatchedAccountCard.h"
 #include "Views/Publishing/WatchingSection.h"
 
-#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -37,8 +38,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QToolButton>
 #include <QtTest>
 
@@ -86,41 +85,6 @@ WatchedAccount account(const QString &id, const QString &status, int posts)
     }
     return a;
 }
-
-// Serves one picture to every request, counting the requests.
-class PictureServer : public QTcpServer {
-public:
-    PictureServer()
-    {
-        QImage image(20, 40, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QBuffer buffer(&m_png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    ++requests;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n"
-                                  "Content-Length: " +
-                                  QByteArray::number(m_png.size()) + "\r\n\r\n" + m_png);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    QString url(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
-    }
-    int requests = 0;
-
-private:
-    QByteArray m_png;
-};
 
 } // namespace
 
@@ -636,11 +600,11 @@ private Q_SLOTS:
     // Thumbnails load from their address once per run, shared by every thumbnail of it.
     void thumbnailsFromLoopback()
     {
-        PictureServer server;
+        testsupport::PictureServer server({20, 40}, Qt::red);
         QVERIFY(server.isListening());
-        PostThumb first(server.url(QStringLiteral("a.png")));
+        PostThumb first(server.address(QStringLiteral("a.png")));
         QTRY_VERIFY(first.hasImage());
-        PostThumb second(server.url(QStringLiteral("a.png")));
+        PostThumb second(server.address(QStringLiteral("a.png")));
         QVERIFY(second.hasImage());
         QCOMPARE(server.requests, 1);
         PostThumb broken(QStringLiteral("not an address"));

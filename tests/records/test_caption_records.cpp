@@ -2,6 +2,8 @@
 // clip's caption override keeps only the style it extends and its first literal highlight colour.
 #include "Records/Captions.h"
 
+#include "QuotedJson.h"
+
 #include <QTest>
 
 using namespace tavo;
@@ -13,11 +15,7 @@ Q_DECLARE_METATYPE(tavo::ClipCaptions)
 
 namespace {
 
-// JSON written with single quotes, which keeps the tables readable.
-QByteArray j(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
+using recordtest::j;
 
 CaptionStyleInfo styleWithDefaults(const QString &id)
 {

@@ -2,6 +2,8 @@
 // unchanged ones absent; the transcript answer tells a missing word list from an empty one.
 #include "Records/ClipCut.h"
 
+#include "QuotedJson.h"
+
 #include <QTest>
 
 #include <functional>
@@ -16,11 +18,7 @@ Q_DECLARE_METATYPE(tavo::ClipCutBody)
 
 namespace {
 
-// JSON written with single quotes, which keeps the tables readable.
-QByteArray j(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
+using recordtest::j;
 
 // A ready clip with a cut, a fix, a cold open, one insert, a look and a caption style, and no emphasis or
 // kept automatic edits at all.

@@ -2,6 +2,8 @@
 // a missing required time fails the timeline with its path, and inserts are named and shown by their fields.
 #include "Records/ClipEdit.h"
 
+#include "QuotedJson.h"
+
 #include <QTest>
 
 using namespace tavo;
@@ -13,11 +15,7 @@ Q_DECLARE_METATYPE(tavo::ClipInsert)
 
 namespace {
 
-// JSON written with single quotes, which keeps the tables readable.
-QByteArray j(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
+using recordtest::j;
 
 // The two keys of a clip that hold these records.
 struct EditHolder {

@@ -2,6 +2,8 @@
 // lenient overrides, the caption style a clip renders with, and its experiment.
 #include "Records/Clip.h"
 
+#include "QuotedJson.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -12,11 +14,7 @@ using tavo::json::encode;
 
 namespace {
 
-// JSON written with single quotes, which keeps the tables readable.
-QByteArray j(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
+using recordtest::j;
 
 const char *kRequired = "{'id':'c1','job_id':'j1','video_id':'v1','rank':1,'start_s':12.5,'end_s':41,"
                         "'duration_s':28.5,'title':'Why solar wins','description':'A short take.',"
@@ -25,15 +23,7 @@ const char *kRequired = "{'id':'c1','job_id':'j1','video_id':'v1','rank':1,'star
 // The minimal clip with `extra` merged over it (a null value removes the key).
 QByteArray clipWith(const QByteArray &extra)
 {
-    QJsonObject clip = QJsonDocument::fromJson(j(kRequired)).object();
-    const QJsonObject more = QJsonDocument::fromJson(extra).object();
-    for (auto it = more.begin(); it != more.end(); ++it) {
-        if (it.value().isNull())
-            clip.remove(it.key());
-        else
-            clip.insert(it.key(), it.value());
-    }
-    return QJsonDocument(clip).toJson(QJsonDocument::Compact);
+    return recordtest::merged(j(kRequired), extra);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // request read.
 #include "Records/Review.h"
 
+#include "QuotedJson.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -12,11 +14,7 @@ using tavo::json::encode;
 
 namespace {
 
-// JSON written with single quotes, which keeps the tables readable.
-QByteArray j(const char *text)
-{
-    return QByteArray(text).replace('\'', '"');
-}
+using recordtest::j;
 
 const char *kReview =
     "{'id':'r1','workspace_id':'w1','title':'May clips','note':'Have a look.','status':'uploading',"
@@ -29,15 +27,7 @@ const char *kRequest =
 // `base` with `extra` merged over it (a null value removes the key).
 QByteArray with(const char *base, const QByteArray &extra)
 {
-    QJsonObject object = QJsonDocument::fromJson(j(base)).object();
-    const QJsonObject more = QJsonDocument::fromJson(j(extra.constData())).object();
-    for (auto it = more.begin(); it != more.end(); ++it) {
-        if (it.value().isNull())
-            object.remove(it.key());
-        else
-            object.insert(it.key(), it.value());
-    }
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    return recordtest::merged(j(base), j(extra.constData()));
 }
 
 } // namespace

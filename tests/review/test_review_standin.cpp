@@ -6,6 +6,8 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
+#include "../support/StandinViewFixture.h"
 #include "../support/TestPaths.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipTexts.h"
@@ -41,51 +43,13 @@ using namespace tavo;
 
 namespace {
 
-// A short landscape test picture with sound.
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
-                                            QStringLiteral("-v"),
-                                            QStringLiteral("error"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("testsrc=size=320x180:rate=10"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440"),
-                                            QStringLiteral("-t"),
-                                            QStringLiteral("4"),
-                                            QStringLiteral("-c:v"),
-                                            QStringLiteral("libx264"),
-                                            QStringLiteral("-preset"),
-                                            QStringLiteral("ultrafast"),
-                                            QStringLiteral("-pix_fmt"),
-                                            QStringLiteral("yuv420p"),
-                                            QStringLiteral("-c:a"),
-                                            QStringLiteral("aac"),
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
-QJsonObject bodyOf(const QJsonObject &entry)
-{
-    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
-}
-
-QString line(const QJsonObject &entry)
-{
-    return entry.value(QStringLiteral("method")).toString() + u' ' +
-           entry.value(QStringLiteral("path")).toString();
-}
+using viewtest::bodyOf;
+using viewtest::requestLine;
 
 std::optional<QJsonObject> sent(const QList<QJsonObject> &journal, const QString &what)
 {
     for (const QJsonObject &entry : journal) {
-        if (line(entry).startsWith(what))
+        if (requestLine(entry).startsWith(what))
             return entry;
     }
     return std::nullopt;
@@ -114,12 +78,7 @@ void shoot(QWidget *widget, const QString &name)
     const QImage image = widget->grab().toImage();
     QVERIFY(!image.isNull());
     QVERIFY(image.save(folder + QStringLiteral("/review-") + name + QStringLiteral(".png")));
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4)
-            colours.insert(image.pixel(x, y));
-    }
-    QVERIFY2(colours.size() > 20, qPrintable(name));
+    QVERIFY2(testsupport::sampledColours(image) > 20, qPrintable(name));
 }
 
 } // namespace
@@ -127,14 +86,13 @@ void shoot(QWidget *widget, const QString &name)
 class ReviewStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     std::unique_ptr<QWidget> m_window;
     RootView *m_root = nullptr;
     QString m_videoId;
     QList<QUrl> m_revealed;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
     AppShell *shell() const { return m_root->shell(); }
 
 private Q_SLOTS:
@@ -144,27 +102,17 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test cuts a video");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=0");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=0"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
         store().setRevealer([this](const QUrl &url) { m_revealed << url; });
 
-        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
-        QVERIFY(makeVideo(path));
-        JobOptionsPatch options;
-        Strategy two;
-        two.focus = {QStringLiteral("Pricing")};
-        two.focusMode = QStringLiteral("prefer");
-        two.maxClips = 2;
-        two.minS = 1;
-        two.maxS = 2;
-        options.strategy = two;
-        options.brief = QString();
-        store().add(QUrl::fromLocalFile(path), options);
-        QTRY_VERIFY(!store().videos().isEmpty());
-        m_videoId = store().videos().first().id;
+        // A short landscape test picture with sound.
+        const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(path, {4, QStringLiteral("320x180")}));
+        JobOptionsPatch options = viewtest::shortCut(2, 1, 2);
+        options.strategy->focus = {QStringLiteral("Pricing")};
+        m_videoId = m_engine.cut(path, options, 2, 120000);
+        QVERIFY(!m_videoId.isEmpty());
         QTRY_COMPARE(store().reviewQueue().size(), 2);
         QTRY_VERIFY(store().activeJobs().isEmpty());
         QTRY_VERIFY(store().nextRequest());
@@ -180,9 +128,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_window.reset();
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
+        m_engine.stop();
     }
 
     // The picture request comes up at once. A missing file is refused and the request comes back in a new
@@ -194,15 +140,15 @@ private Q_SLOTS:
         const QString requestId = sheet->requestId();
         QCOMPARE(sheet->dropText(), QStringLiteral("Drop a photo here, or click to choose"));
         shoot(sheet, QStringLiteral("request-sheet"));
-        const QString missing = m_home->filePath(QStringLiteral("no-such-picture.png"));
+        const QString missing = m_engine.home->filePath(QStringLiteral("no-such-picture.png"));
         sheet->setFile(QUrl::fromLocalFile(missing));
         sheet->linkField()->setText(QStringLiteral("  https://example.com/guest.png  "));
         sheet->noteField()->setPlainText(QStringLiteral(" The guest, smiling \n"));
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         const QPointer<ResourceRequestSheet> first(sheet);
         sheet->useButton()->click();
 
-        const QList<QJsonObject> journal = m_standin->waitForRequests(1);
+        const QList<QJsonObject> journal = m_engine.standin->waitForRequests(1);
         const std::optional<QJsonObject> answer =
             sent(journal, QStringLiteral("POST /requests/") + requestId);
         QVERIFY(answer);
@@ -244,12 +190,12 @@ private Q_SLOTS:
                     view->player()->player()->mediaStatus() == QMediaPlayer::EndOfMedia);
         shoot(m_window.get(), QStringLiteral("queue"));
         const QStringList ids{store().reviewQueue().at(0).id, store().reviewQueue().at(1).id};
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         type(Qt::Key_A, QStringLiteral("a"));
         QCOMPARE(view->eyebrowText(), QStringLiteral("1 of 1 to review"));
         type(Qt::Key_A, QStringLiteral("a"));
         QCOMPARE(view->form(), ReviewView::Form::CaughtUp);
-        const QList<QJsonObject> journal = m_standin->waitForRequests(2);
+        const QList<QJsonObject> journal = m_engine.standin->waitForRequests(2);
         for (const QString &id : ids) {
             const std::optional<QJsonObject> patch = sent(journal, QStringLiteral("PATCH /clips/") + id);
             QVERIFY(patch);
@@ -302,11 +248,11 @@ private Q_SLOTS:
         sheet->titleField()->setText(QStringLiteral("  Harbor picks  "));
         sheet->noteField()->setPlainText(QStringLiteral("  Two for you  "));
         shoot(sheet, QStringLiteral("send-sheet"));
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         const QPointer<SendReviewSheet> guard(sheet);
         sheet->footer()->primaryButton()->click();
         QTRY_VERIFY(!guard);
-        const QList<QJsonObject> journal = m_standin->waitForRequests(1);
+        const QList<QJsonObject> journal = m_engine.standin->waitForRequests(1);
         const std::optional<QJsonObject> post = sent(journal, QStringLiteral("POST /reviews"));
         QVERIFY(post);
         const QJsonObject body = bodyOf(*post);

@@ -40,15 +40,6 @@ class StageStandinTest : public QObject {
 
     AppModel &store() { return m_engine.store(); }
 
-    std::optional<Clip> clip(const QString &id)
-    {
-        for (const Clip &c : store().allClips()) {
-            if (c.id == id)
-                return c;
-        }
-        return std::nullopt;
-    }
-
     static QPoint centre(const StageTranscript &transcript, qsizetype word)
     {
         return transcript.frames().value(word).center().toPoint();
@@ -74,21 +65,16 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
 
-        const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
-        QVERIFY2(viewtest::makeVideo(source, {12}), "ffmpeg could not make the talk");
-        QVERIFY(viewtest::writeWords(source, kWords));
-        const QString videoId = m_engine.cut(source, viewtest::shortCut(2, 4, 5), 2, 200000);
-        QVERIFY2(!videoId.isEmpty(), "the stand-in did not cut the talk");
-        const auto second = [&]() -> std::optional<Clip> {
-            for (const Clip &c : store().allClips()) {
-                if (c.videoId == videoId && c.startS == 6.0)
-                    return c;
-            }
-            return std::nullopt;
-        };
-        QVERIFY(second());
-        QCOMPARE(second()->endS, 10.5);
-        m_clipId = second()->id;
+        const auto talk = m_engine.cutTalk(m_files.filePath(QStringLiteral("talk.mp4")), {12}, kWords,
+                                           viewtest::shortCut(2, 4, 5), 2, 200000);
+        QVERIFY2(talk.failure.isEmpty(), qPrintable(talk.failure));
+        const QList<Clip> &clips = store().allClips();
+        const auto second = std::find_if(clips.begin(), clips.end(), [&](const Clip &c) {
+            return c.videoId == talk.videoId && c.startS == 6.0;
+        });
+        QVERIFY(second != clips.end());
+        QCOMPARE(second->endS, 10.5);
+        m_clipId = second->id;
     }
 
     void cleanupTestCase() { m_engine.stop(); }

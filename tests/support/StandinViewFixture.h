@@ -1,12 +1,15 @@
 // What the views' tests against the stand-in engine share: a home of the test's own, the store started on the
 // stand-in engine through its own start-up, short test videos made by ffmpeg (with their words beside them),
-// and a video cut until its clips are ready.
+// a video cut until its clips are ready (a talk with its words for the editor's tests), and the requests of
+// the engine's journal read plainly.
 #pragma once
 
 #include "../store_ops/Fixtures.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 
@@ -73,6 +76,18 @@ inline tavo::JobOptionsPatch shortCut(qint64 clips, double minS, double maxS)
     return options;
 }
 
+// A request in the engine's journal: the JSON body it carried, and "METHOD /path".
+inline QJsonObject bodyOf(const QJsonObject &entry)
+{
+    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
+}
+
+inline QString requestLine(const QJsonObject &entry)
+{
+    return entry.value(QStringLiteral("method")).toString() + u' ' +
+           entry.value(QStringLiteral("path")).toString();
+}
+
 // The stand-in engine started through the store's own start-up, in a home of the test's own.
 class StandinViewFixture {
 public:
@@ -125,6 +140,35 @@ public:
                                          }) == clips;
         };
         return QTest::qWaitFor(rendered, timeoutMs) ? videoId : QString();
+    }
+
+    // A talk for the editor's tests: the test `video` at `path` with its `words` beside it, cut with
+    // `options` until `clips` of its clips are rendered. Answers the video's id, or the step that failed.
+    struct Talk {
+        QString videoId;
+        QString failure;
+    };
+    Talk cutTalk(const QString &path, const TestVideo &video, const char *words,
+                 const tavo::JobOptionsPatch &options, qsizetype clips, int timeoutMs)
+    {
+        if (!makeVideo(path, video))
+            return {{}, QStringLiteral("ffmpeg could not make the talk")};
+        if (!writeWords(path, words))
+            return {{}, QStringLiteral("the talk's words could not be written")};
+        const QString videoId = cut(path, options, clips, timeoutMs);
+        if (videoId.isEmpty())
+            return {{}, QStringLiteral("the stand-in did not cut the talk")};
+        return {videoId, {}};
+    }
+
+    // The first of the video's clips the store holds.
+    std::optional<tavo::Clip> clipOf(const QString &videoId)
+    {
+        for (const tavo::Clip &clip : store().allClips()) {
+            if (clip.videoId == videoId)
+                return clip;
+        }
+        return std::nullopt;
     }
 
     std::unique_ptr<opstest::Home> home;

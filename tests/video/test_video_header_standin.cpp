@@ -5,6 +5,8 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
+#include "../support/StandinViewFixture.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Theme.h"
@@ -41,54 +43,15 @@ using VideoHeaderTexts::Action;
 
 namespace {
 
-// A short landscape test picture with sound.
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-y",
-                                            "-v",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc=size=320x180:rate=10",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine=frequency=440",
-                                            "-t",
-                                            "4",
-                                            "-c:v",
-                                            "libx264",
-                                            "-preset",
-                                            "ultrafast",
-                                            "-pix_fmt",
-                                            "yuv420p",
-                                            "-c:a",
-                                            "aac",
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
 JobOptionsPatch twoShortClips()
 {
-    Strategy two;
-    two.focus = {QStringLiteral("Pricing"), QStringLiteral("Hiring")};
-    two.focusMode = QStringLiteral("only");
-    two.maxClips = 2;
-    two.minS = 1;
-    two.maxS = 2;
-    JobOptionsPatch options;
-    options.strategy = two;
-    options.brief = QString();
+    JobOptionsPatch options = viewtest::shortCut(2, 1, 2);
+    options.strategy->focus = {QStringLiteral("Pricing"), QStringLiteral("Hiring")};
+    options.strategy->focusMode = QStringLiteral("only");
     return options;
 }
 
-QJsonObject bodyOf(const QJsonObject &entry)
-{
-    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
-}
+using viewtest::bodyOf;
 
 // The stage the panel marks as running now, or "done" once all are complete.
 QString currentStage(const JobPanel &panel)
@@ -105,12 +68,11 @@ QString currentStage(const JobPanel &panel)
 class VideoHeaderStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     QString m_source;
     QString m_videoId;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
     Video video(const QString &id) { return *store().video(id); }
     bool ended(const QString &id)
     {
@@ -135,22 +97,15 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test cuts a video");
-        m_home = std::make_unique<opstest::Home>();
         // Each step waits long enough for a snapshot to show it.
-        qputenv("TAVO_STANDIN", "job-step=800");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=800"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
-        m_source = m_home->filePath(QStringLiteral("talk.mp4"));
-        QVERIFY(makeVideo(m_source));
+        // A short landscape test picture with sound.
+        m_source = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(m_source, {4, QStringLiteral("320x180")}));
     }
 
-    void cleanupTestCase()
-    {
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
-    }
+    void cleanupTestCase() { m_engine.stop(); }
 
     void panelFollowsACutThroughItsStages()
     {
@@ -188,7 +143,7 @@ private Q_SLOTS:
         QTRY_VERIFY(header->actionRow()->button(Action::MoreClips)->isVisible());
         QCOMPARE(header->focusText()->text(), QStringLiteral("Only Pricing or Hiring"));
 
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         qobject_cast<QPushButton *>(header->actionRow()->button(Action::MoreClips))->click();
         MoreClipsPopover *popover = header->moreClipsPopover();
         QVERIFY(popover && popover->isVisible());
@@ -197,7 +152,7 @@ private Q_SLOTS:
         QTest::keyClick(popover->hintField(), Qt::Key_Return);
         QVERIFY(!popover->isVisible());
 
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().value(QStringLiteral("path")).toString(),
                  QStringLiteral("/videos/%1/more").arg(m_videoId));
@@ -245,7 +200,7 @@ private Q_SLOTS:
             FailJobsBody{QStringLiteral("llm_not_configured"),
                          QStringLiteral("Choose which AI model reads your videos in Settings."), 1}));
         QVERIFY(ordered.value);
-        const QString second = m_home->filePath(QStringLiteral("second.mp4"));
+        const QString second = m_engine.home->filePath(QStringLiteral("second.mp4"));
         QVERIFY(QFile::copy(m_source, second));
         store().add(QUrl::fromLocalFile(second), twoShortClips());
         QTRY_COMPARE(store().videos().size(), 2);
@@ -319,14 +274,8 @@ private Q_SLOTS:
         QImage more = popover->grab().toImage();
         QVERIFY(more.save(folder + QStringLiteral("/video-more-clips.png")));
         popover->hide();
-        for (const QImage &image : {full, compact, more}) {
-            QSet<QRgb> colours;
-            for (int y = 0; y < image.height(); y += 4) {
-                for (int x = 0; x < image.width(); x += 4)
-                    colours.insert(image.pixel(x, y));
-            }
-            QVERIFY(colours.size() > 20);
-        }
+        for (const QImage &image : {full, compact, more})
+            QVERIFY(testsupport::sampledColours(image) > 20);
     }
 };
 

@@ -5,12 +5,15 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/PictureChecks.h"
+#include "../support/StandinViewFixture.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Places/VideosPlace.h"
+#include "Views/Review/ReviewLinkRow.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
 #include "Views/Video/CastLine.h"
@@ -19,7 +22,6 @@
 #include "Views/Video/CutCard.h"
 #include "Views/Video/JobPanel.h"
 #include "Views/Video/VideoHeader.h"
-#include "Views/Review/ReviewLinkRow.h"
 #include "Views/Video/VideoView.h"
 
 #include <QDir>
@@ -40,46 +42,8 @@ using namespace tavo;
 
 namespace {
 
-// A short landscape test picture with sound.
-bool makeVideo(const QString &path)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"),
-                                            QStringLiteral("-v"),
-                                            QStringLiteral("error"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("testsrc=size=320x180:rate=10"),
-                                            QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"),
-                                            QStringLiteral("sine=frequency=440"),
-                                            QStringLiteral("-t"),
-                                            QStringLiteral("6"),
-                                            QStringLiteral("-c:v"),
-                                            QStringLiteral("libx264"),
-                                            QStringLiteral("-preset"),
-                                            QStringLiteral("ultrafast"),
-                                            QStringLiteral("-pix_fmt"),
-                                            QStringLiteral("yuv420p"),
-                                            QStringLiteral("-c:a"),
-                                            QStringLiteral("aac"),
-                                            path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
-QJsonObject bodyOf(const QJsonObject &entry)
-{
-    return QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
-}
-
-QString line(const QJsonObject &entry)
-{
-    return entry.value(QStringLiteral("method")).toString() + u' ' +
-           entry.value(QStringLiteral("path")).toString();
-}
+using viewtest::bodyOf;
+using viewtest::requestLine;
 
 QStringList idsOf(const QList<Clip> &clips)
 {
@@ -94,13 +58,12 @@ QStringList idsOf(const QList<Clip> &clips)
 class VideoStandinTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<opstest::Home> m_home;
-    std::unique_ptr<opstest::StandinStore> m_standin;
+    viewtest::StandinViewFixture m_engine;
     QString m_videoId;
     std::unique_ptr<QWidget> m_window;
     VideoView *m_view = nullptr;
 
-    AppModel &store() { return *m_standin->store; }
+    AppModel &store() { return m_engine.store(); }
 
     bool allReady(qsizetype count)
     {
@@ -117,14 +80,12 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test cuts a video");
-        m_home = std::make_unique<opstest::Home>();
-        qputenv("TAVO_STANDIN", "job-step=0");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY2(m_engine.start("job-step=0"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
 
-        const QString path = m_home->filePath(QStringLiteral("talk.mp4"));
-        QVERIFY(makeVideo(path));
+        // A short landscape test picture with sound.
+        const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(path, {6, QStringLiteral("320x180")}));
         JobOptionsPatch options;
         Strategy two;
         two.maxClips = 2;
@@ -153,9 +114,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_window.reset();
-        m_standin.reset();
-        m_home.reset();
-        qunsetenv("TAVO_STANDIN");
+        m_engine.stop();
     }
 
     // The cut has ended: no job panel, no placeholders, the cut card with the brief, a card per clip.
@@ -174,15 +133,15 @@ private Q_SLOTS:
     void approveWithTheKey()
     {
         m_window->setFocus();
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         QTest::keyClick(m_window.get(), Qt::Key_Right);
         const QString first = store().clips(m_videoId).first().id;
         QCOMPARE(m_view->selectedClip(), std::optional(first));
         QTest::keyClick(m_window.get(), Qt::Key_A);
         QCOMPARE(store().clip(first)->review, QStringLiteral("approved"));
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QVERIFY(!sent.isEmpty());
-        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /clips/") + first);
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("PATCH /clips/") + first);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("review")).toString(), QStringLiteral("approved"));
         QTRY_COMPARE(m_view->clipArea()->card(first)->clip().review, QStringLiteral("approved"));
     }
@@ -202,11 +161,11 @@ private Q_SLOTS:
             for (const Clip &clip : before)
                 dropped += now.contains(clip.id) ? 0 : 1;
         });
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         store().moreClips(*store().video(m_videoId), 1, QStringLiteral("  the part about hiring \n"));
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QVERIFY(!sent.isEmpty());
-        QCOMPARE(line(sent.first()), QStringLiteral("POST /videos/%1/more").arg(m_videoId));
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("POST /videos/%1/more").arg(m_videoId));
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("count")).toInt(), 1);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("prompt")).toString(),
                  QStringLiteral("the part about hiring"));
@@ -235,11 +194,11 @@ private Q_SLOTS:
         const qint64 guest = video->cast->guest()->id;
         QVERIFY(m_view->castLine()->isVisible());
         QVERIFY(m_view->castLine()->swapButton()->isVisible());
-        m_standin->clearJournal();
+        m_engine.standin->clearJournal();
         m_view->castLine()->swapButton()->click();
-        const QList<QJsonObject> sent = m_standin->waitForRequests(1);
+        const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QVERIFY(!sent.isEmpty());
-        QCOMPARE(line(sent.first()), QStringLiteral("PATCH /videos/%1/cast").arg(m_videoId));
+        QCOMPARE(requestLine(sent.first()), QStringLiteral("PATCH /videos/%1/cast").arg(m_videoId));
         const QJsonArray people = bodyOf(sent.first()).value(QStringLiteral("people")).toArray();
         QCOMPARE(people.size(), 2);
         QCOMPARE(people[0].toObject().value(QStringLiteral("id")).toInteger(), host);
@@ -298,12 +257,7 @@ private Q_SLOTS:
         const QImage image = m_window->grab().toImage();
         QVERIFY(!image.isNull());
         QVERIFY(image.save(folder + QStringLiteral("/video-page.png")));
-        QSet<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 4) {
-            for (int x = 0; x < image.width(); x += 4)
-                colours.insert(image.pixel(x, y));
-        }
-        QVERIFY(colours.size() > 20);
+        QVERIFY(testsupport::sampledColours(image) > 20);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
+#include "Views/Kit/Sparkline.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
 #include "Views/Kit/TextInput.h"
@@ -20,8 +21,9 @@
 #include "Views/Theme.h"
 #include "ColourChecks.h"
 
+#include "../support/PictureServer.h"
+
 #include <QAccessible>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -31,8 +33,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,42 +80,23 @@ QPalette lightPalette()
     return p;
 }
 
-// Serves one picture over HTTP on 127.0.0.1, or a 404 for any other path.
-class PictureServer : public QTcpServer {
+// Strokes a sparkline through its points on a white ground when painted.
+class SparklineSample : public QWidget {
 public:
-    QByteArray picture;
-    int requests = 0;
+    explicit SparklineSample(const QList<QPointF> &points) : m_points(points)
+    {
+        setAutoFillBackground(true);
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
+        resize(40, 20);
+    }
 
-    PictureServer()
-    {
-        QImage image(32, 18, QImage::Format_RGB32);
-        image.fill(QColor(200, 30, 30));
-        QBuffer buffer(&picture);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    ++requests;
-                    const bool found = request.startsWith("GET /thumb.png ");
-                    QByteArray answer = found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n"
-                                              : "HTTP/1.1 404 Not Found\r\n";
-                    const QByteArray body = found ? picture : QByteArray("missing");
-                    answer += "Content-Length: " + QByteArray::number(body.size()) +
-                              "\r\nConnection: close\r\n\r\n" + body;
-                    socket->write(answer);
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        listen(QHostAddress::LocalHost);
-    }
-    QString address(const QString &path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
-    }
+protected:
+    void paintEvent(QPaintEvent *) override { paintSparkline(this, m_points, Qt::red); }
+
+private:
+    QList<QPointF> m_points;
 };
 
 } // namespace
@@ -295,7 +276,7 @@ private Q_SLOTS:
 
     void videoThumbPrefersTheRemotePicture()
     {
-        PictureServer server;
+        testsupport::PictureServer server({32, 18}, QColor(200, 30, 30), "/thumb.png");
         QVERIFY(server.isListening());
         QTemporaryDir dir;
         const QString poster = dir.filePath(QStringLiteral("poster.png"));
@@ -795,6 +776,21 @@ private Q_SLOTS:
         QCOMPARE(body->width(), 600 - 64);
         // The action sits at the trailing end of the header.
         QCOMPARE(action->mapTo(page.column(), QPoint(action->width(), 0)).x(), 600 - 32);
+    }
+
+    // The line runs through the points in the colour given, and stops at them; no points, nothing drawn.
+    void sparklineStrokesThroughItsPoints()
+    {
+        // On pixel centres, so the stroke covers whole pixels.
+        const QImage line =
+            SparklineSample({QPointF(4.5, 10.5), QPointF(20.5, 10.5), QPointF(20.5, 16.5)}).grab().toImage();
+        QVERIFY(near(line.pixelColor(12, 10), Qt::red, 8));
+        QVERIFY(near(line.pixelColor(20, 14), Qt::red, 8));
+        QCOMPARE(line.pixelColor(12, 5), QColor(Qt::white));
+        QCOMPARE(line.pixelColor(30, 10), QColor(Qt::white));
+        const QImage none = SparklineSample({}).grab().toImage();
+        for (int x = 0; x < none.width(); x += 2)
+            QCOMPARE(none.pixelColor(x, 10), QColor(Qt::white));
     }
 };
 

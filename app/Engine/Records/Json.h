@@ -658,10 +658,13 @@ Encoded encode(const T &value)
 #define TAVO_RECORD(...)
 #else
 // TAVO_RECORD(Type, field, ...): declares the record's fields, in wire order, for the JSON codec.
-// Use it in the namespace of the record (for a nested record, in the enclosing namespace).
+// Use it in the namespace of the record (for a nested record, in the enclosing namespace). A template, so that
+// the field list (a tuple of every member, costly to build) is compiled only by the units that use it, not by
+// every unit that merely reads the record.
 #define TAVO_RECORD(T, ...)                                                                                       \
+    template <class TavoSelf = T>                                                                                 \
     [[maybe_unused]] constexpr auto tavoFields(const T *)                                                         \
     {                                                                                                             \
-        return std::make_tuple(TAVO_JSON_FOR_EACH(TAVO_JSON_FIELD, T, __VA_ARGS__));                              \
+        return std::make_tuple(TAVO_JSON_FOR_EACH(TAVO_JSON_FIELD, TavoSelf, __VA_ARGS__));                       \
     }
 #endif

@@ -27,11 +27,11 @@ namespace tavo {
 namespace {
 
 // ---- the experiment chip's metrics
-QFont chipFont()
+QFont slotChipFont()
 {
     return Font::system(9.5, QFont::Bold);
 }
-constexpr qreal kChipPadX = 5, kChipPadY = 2, kStar = 8.5, kStarGap = 3;
+constexpr qreal kSlotChipPadX = 5, kSlotChipPadY = 2, kStar = 8.5, kStarGap = 3;
 
 // One line of text that shrinks to 85 % of its size before it is cut with an ellipsis.
 class ShrinkingLabel : public QWidget {
@@ -107,12 +107,13 @@ void ExperimentChip::setDecision(const ClipDecision &decision)
 
 int ExperimentChip::chipWidth(const QString &text)
 {
-    return qCeil(2 * kChipPadX + kStar + kStarGap + QFontMetricsF(chipFont()).horizontalAdvance(text));
+    return qCeil(2 * kSlotChipPadX + kStar + kStarGap +
+                 QFontMetricsF(slotChipFont()).horizontalAdvance(text));
 }
 
 QSize ExperimentChip::sizeHint() const
 {
-    return {chipWidth(m_long), qCeil(2 * kChipPadY + QFontMetricsF(chipFont()).height())};
+    return {chipWidth(m_long), qCeil(2 * kSlotChipPadY + QFontMetricsF(slotChipFont()).height())};
 }
 
 QSize ExperimentChip::minimumSizeHint() const
@@ -147,12 +148,13 @@ void ExperimentChip::paintEvent(QPaintEvent *)
     capsule.addRoundedRect(QRectF(0, 0, w, height()), height() / 2.0, height() / 2.0);
     p.fillPath(capsule, Palette::mark.resolved(this));
     const QColor ink = Palette::ink.resolved(this);
-    Icons::paint(p, QRectF(kChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink, QFont::Bold);
-    p.setFont(chipFont());
+    Icons::paint(p, QRectF(kSlotChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink,
+                 QFont::Bold);
+    p.setFont(slotChipFont());
     p.setPen(ink);
-    const qreal textX = kChipPadX + kStar + kStarGap;
-    const QString text =
-        QFontMetricsF(chipFont()).elidedText(m_shown, Qt::ElideRight, qMax<qreal>(0, w - textX - kChipPadX));
+    const qreal textX = kSlotChipPadX + kStar + kStarGap;
+    const QString text = QFontMetricsF(slotChipFont())
+                             .elidedText(m_shown, Qt::ElideRight, qMax<qreal>(0, w - textX - kSlotChipPadX));
     p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 

@@ -28,7 +28,7 @@ constexpr qint64 kReferenceDateMs = 978307200000; // 1 January 2001, in millisec
 constexpr qint64 kStepMs = 1600;
 constexpr qreal kCornerRadius = 20;
 
-const QString kHeadline = QStringLiteral("He turned down $300K");
+const QString kPreviewHeadline = QStringLiteral("He turned down $300K");
 
 const QStringList &sampleWords()
 {
@@ -246,7 +246,7 @@ private:
         const QColor hl = ASSColor::color(brand.captions.highlightColor);
         const QFont font = lookFont(brand.captions.fontName, k * 60);
         const QFontMetricsF metrics(font);
-        const QSizeF text(metrics.horizontalAdvance(kHeadline), metrics.height());
+        const QSizeF text(metrics.horizontalAdvance(kPreviewHeadline), metrics.height());
         const QSizeF box(text.width() + 2 * k * 16, text.height() + 2 * k * 8);
         const QPointF centre = headlineCentre(brand, width);
         const QRectF frame(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(),
@@ -254,7 +254,7 @@ private:
         p.fillRect(frame, hl);
         p.setFont(font);
         p.setPen(isLight(hl) ? QColor(21, 23, 28) : Qt::white);
-        p.drawText(frame, Qt::AlignCenter, kHeadline);
+        p.drawText(frame, Qt::AlignCenter, kPreviewHeadline);
     }
 
     void paintOlder(QPainter &p, const BrandKit &brand, const QString &style)

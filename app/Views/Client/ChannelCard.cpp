@@ -34,13 +34,13 @@ namespace tavo {
 
 namespace {
 
-struct Role {
+struct ChannelRole {
     const char *id;
     const char *title;
     const char *detail;
 };
 
-const Role kRoles[] = {
+const ChannelRole kRoles[] = {
     {"main", "Main", "The client's own channel"},
     {"clips", "Clips", "A channel just for clips"},
     {"test", "Test", "Try things before the main one"},
@@ -213,7 +213,7 @@ ChannelCard::ChannelCard(AppModel &store, const Channel &channel, QWidget *paren
     // Role: a tile sends its role, also the one already chosen.
     QVBoxLayout *role = section(this, column, QStringLiteral("What it's for"), 8);
     m_roles = new TileRow(this);
-    for (const Role &r : kRoles) {
+    for (const ChannelRole &r : kRoles) {
         auto *tile = new ChoiceTile(new TileText({QString::fromUtf8(r.title), QString::fromUtf8(r.detail),
                                                   std::nullopt, std::nullopt, false}),
                                     10);

@@ -15,14 +15,14 @@ namespace tavo {
 
 namespace {
 
-struct Choice {
+struct WatchChoice {
     Watch::Autopilot mode;
     const char *title;
     const char *note;
     const char *symbol;
 };
 
-const Choice kChoices[] = {
+const WatchChoice kChoices[] = {
     {Watch::Autopilot::Off, "Off", "Nothing happens on its own.", "pause.circle"},
     {Watch::Autopilot::Watch, "Tell me", "A new episode shows up here to start.", "bell"},
     {Watch::Autopilot::Full, "Cut it", "A new episode is cut, then waits for your review.", "wand.and.stars"},
@@ -63,7 +63,7 @@ WatchBlock::WatchBlock(AppModel &store, Watch &watch, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_tiles = new TileRow(content);
-    for (const Choice &choice : kChoices) {
+    for (const WatchChoice &choice : kChoices) {
         auto *tile = new ChoiceTile(
             new TileText({QString::fromUtf8(choice.title), std::nullopt, QString::fromUtf8(choice.note),
                           QString::fromUtf8(choice.symbol), false}),

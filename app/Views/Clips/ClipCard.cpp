@@ -28,7 +28,7 @@ namespace tavo {
 
 namespace {
 
-constexpr qreal kRadius = 12;
+constexpr qreal kClipCardRadius = 12;
 constexpr qreal kGrowth = 1.015;
 constexpr ThemeColor kWhite = ThemeColor::rgb(255, 255, 255);
 
@@ -151,7 +151,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        shape.addRoundedRect(QRectF(rect()), kClipCardRadius, kClipCardRadius);
         QLinearGradient fade(0, height() / 2.0, 0, height());
         fade.setColorAt(0, QColor(0, 0, 0, 0));
         fade.setColorAt(1, QColor(0, 0, 0, int(255 * 0.75)));
@@ -163,8 +163,8 @@ protected:
         painter.setPen(QPen(color, width));
         painter.setBrush(Qt::NoBrush);
         const qreal inset = width / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kRadius - inset,
-                                kRadius - inset);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                                kClipCardRadius - inset, kClipCardRadius - inset);
     }
 
 private:
@@ -173,7 +173,7 @@ private:
 
 ClipCard::ClipCard(AppModel &store, const Clip &clip, QWidget *parent)
     : QWidget(parent), m_store(store), m_clip(clip), m_growth(new QVariantAnimation(this)),
-      m_picture(new ClipPicture(clip, true, kRadius, this)), m_overlay(new CardOverlay(this))
+      m_picture(new ClipPicture(clip, true, kClipCardRadius, this)), m_overlay(new CardOverlay(this))
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);

@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kPlayerHeight = 500;
 constexpr int kPlayerWidth = 281; // 500 x 9 / 16
-constexpr qreal kRadius = 12;
+constexpr qreal kInspectorRadius = 12;
 
 // Where the player goes: black until the panel has settled, the placeholder fill without a file.
 class PlayerArea : public QWidget {
@@ -55,7 +55,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_waiting ? Palette::fillStrong.resolved(this) : QColor(Qt::black));
-        painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+        painter.drawRoundedRect(QRectF(rect()), kInspectorRadius, kInspectorRadius);
     }
 
 private:
@@ -506,7 +506,7 @@ void ClipInspector::refreshPlayer(bool newIdentity)
     m_player = new ClipPlayer(file, true, m_playerArea);
     m_player->setGeometry(m_playerArea->rect());
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(m_playerArea->rect()), kRadius, kRadius);
+    shape.addRoundedRect(QRectF(m_playerArea->rect()), kInspectorRadius, kInspectorRadius);
     m_player->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     m_player->show();
 }

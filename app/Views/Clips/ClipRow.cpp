@@ -28,7 +28,7 @@ namespace tavo {
 
 namespace {
 
-constexpr qreal kRadius = 12;
+constexpr qreal kRowRadius = 12;
 constexpr int kPosterWidth = 120;
 constexpr int kPosterHeight = 213; // 120 x 16 / 9
 
@@ -48,7 +48,7 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
     m_poster->setAttribute(Qt::WA_Hover);
     m_poster->setCursor(Qt::PointingHandCursor);
     m_poster->installEventFilter(this);
-    m_picture = new ClipPicture(clip, false, kRadius, m_poster);
+    m_picture = new ClipPicture(clip, false, kRowRadius, m_poster);
     m_picture->setGeometry(0, 0, kPosterWidth, kPosterHeight);
     m_rank = new RankBadge(clip.rank, m_poster);
     m_rank->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -202,11 +202,11 @@ void ClipRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintSurface(painter, QRectF(rect()), kRadius, Palette::card, this);
+    paintSurface(painter, QRectF(rect()), kRowRadius, Palette::card, this);
     if (m_selected) {
         painter.setPen(QPen(Palette::mark.resolved(this), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRowRadius - 1, kRowRadius - 1);
     }
 }
 

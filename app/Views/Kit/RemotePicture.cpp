@@ -20,7 +20,7 @@ QNetworkAccessManager *network()
     return manager;
 }
 
-QCache<QUrl, QImage> &cache()
+QCache<QUrl, QImage> &pictureCache()
 {
     static QCache<QUrl, QImage> pictures(64 * 1024); // kilobytes
     return pictures;
@@ -54,7 +54,7 @@ void RemotePicture::load(const std::optional<QUrl> &address)
     m_image = QImage();
     if (!address)
         return;
-    if (const QImage *cached = cache().object(*address)) {
+    if (const QImage *cached = pictureCache().object(*address)) {
         m_image = *cached;
         Q_EMIT finished();
         return;
@@ -74,7 +74,8 @@ void RemotePicture::load(const std::optional<QUrl> &address)
             const QImage image = reader.read();
             if (!image.isNull()) {
                 m_image = image;
-                cache().insert(wanted, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+                pictureCache().insert(wanted, new QImage(image),
+                                      qMax<qsizetype>(1, image.sizeInBytes() / 1024));
             }
         }
         Q_EMIT finished();

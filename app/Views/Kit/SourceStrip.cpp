@@ -21,7 +21,7 @@ QFont rankFont()
     return Font::withTabularDigits(Font::system(10, QFont::ExtraBold, Font::Design::Rounded));
 }
 
-QFont labelFont()
+QFont stripLabelFont()
 {
     return Font::withTabularDigits(Font::system(10.5));
 }
@@ -100,7 +100,7 @@ QSize SourceStrip::sizeHint() const
 
 QSize SourceStrip::minimumSizeHint() const
 {
-    return QSize(int(minimumSpan), qCeil(stripHeight + rowGap + QFontMetricsF(labelFont()).height()));
+    return QSize(int(minimumSpan), qCeil(stripHeight + rowGap + QFontMetricsF(stripLabelFont()).height()));
 }
 
 void SourceStrip::paintEvent(QPaintEvent *)
@@ -155,9 +155,9 @@ void SourceStrip::paintEvent(QPaintEvent *)
 
     // Time labels: the five texts with equal flexible gaps between them.
     const QStringList labels = timeLabels(m_duration);
-    p.setFont(labelFont());
+    p.setFont(stripLabelFont());
     p.setPen(Palette::tertiary(this));
-    const QFontMetricsF fm(labelFont());
+    const QFontMetricsF fm(stripLabelFont());
     qreal textWidth = 0;
     for (const QString &label : labels)
         textWidth += fm.horizontalAdvance(label);

@@ -17,7 +17,7 @@ QFont pillFont()
 
 constexpr qreal dot = 6, gap = 5, padX = 8, padY = 3;
 
-QString capitalizedWords(const QString &text)
+QString pillWords(const QString &text)
 {
     QStringList words = text.split(u' ');
     for (QString &word : words) {
@@ -53,7 +53,7 @@ StatusPill::Appearance StatusPill::appearance(const Job &job)
         return {QStringLiteral("Failed"), Tone::Stop};
     if (status == u"canceled")
         return {QStringLiteral("Canceled"), Tone::Secondary};
-    return {capitalizedWords(status), Tone::Secondary};
+    return {pillWords(status), Tone::Secondary};
 }
 
 QColor StatusPill::toneColor(Tone tone, const QWidget *context)

@@ -7,11 +7,11 @@
 namespace tavo {
 
 namespace {
-QFont tagFont()
+QFont tagLabelFont()
 {
     return Font::system(11.5, QFont::Medium);
 }
-constexpr qreal padX = 8, padY = 3;
+constexpr qreal tagPadX = 8, tagPadY = 3;
 } // namespace
 
 Tag::Tag(const QString &text, Foreground tint, QWidget *parent) : QWidget(parent), m_text(text), m_tint(tint)
@@ -36,8 +36,8 @@ void Tag::setTint(Foreground tint)
 
 QSize Tag::sizeHint() const
 {
-    const QFontMetricsF fm(tagFont());
-    return QSize(qCeil(fm.horizontalAdvance(m_text) + 2 * padX), qCeil(fm.height() + 2 * padY));
+    const QFontMetricsF fm(tagLabelFont());
+    return QSize(qCeil(fm.horizontalAdvance(m_text) + 2 * tagPadX), qCeil(fm.height() + 2 * tagPadY));
 }
 
 void Tag::paintEvent(QPaintEvent *)
@@ -48,11 +48,11 @@ void Tag::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.fillPath(capsule, Palette::withOpacity(tint, 0.15));
-    p.setFont(tagFont());
+    p.setFont(tagLabelFont());
     p.setPen(tint);
-    const QRectF inner = QRectF(rect()).adjusted(padX, 0, -padX, 0);
+    const QRectF inner = QRectF(rect()).adjusted(tagPadX, 0, -tagPadX, 0);
     p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
-               QFontMetricsF(tagFont()).elidedText(m_text, Qt::ElideRight, inner.width()));
+               QFontMetricsF(tagLabelFont()).elidedText(m_text, Qt::ElideRight, inner.width()));
 }
 
 } // namespace tavo

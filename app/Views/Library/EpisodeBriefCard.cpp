@@ -25,7 +25,7 @@ namespace tavo {
 
 namespace {
 
-QFont tagFont()
+QFont briefTagFont()
 {
     QFont font = Font::system(10, QFont::DemiBold);
     font.setStretch(QFont::Expanded);
@@ -123,7 +123,7 @@ AngleTag::AngleTag(const QString &angle, QWidget *parent) : QWidget(parent), m_t
 
 QSize AngleTag::sizeHint() const
 {
-    const QFontMetricsF fm(tagFont());
+    const QFontMetricsF fm(briefTagFont());
     return QSize(qCeil(fm.horizontalAdvance(m_text) + 12), qCeil(fm.height() + 4));
 }
 
@@ -134,7 +134,7 @@ void AngleTag::paintEvent(QPaintEvent *)
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.fillPath(capsule, Palette::withOpacity(Palette::mark.resolved(this), 0.28));
-    p.setFont(tagFont());
+    p.setFont(briefTagFont());
     p.setPen(Palette::primary(this));
     p.drawText(QRectF(rect()).adjusted(6, 0, -6, 0), Qt::AlignCenter | Qt::TextSingleLine, m_text);
 }
@@ -287,15 +287,17 @@ EpisodeBriefCard::EpisodeBriefCard(const std::optional<EpisodeBrief> &brief,
     stack->addWidget(new Eyebrow(QStringLiteral("The brief"), std::nullopt, this));
 
     if (brief && present(brief->guest))
-        stack->addWidget(wrapping(*brief->guest, Font::system(13.5, QFont::DemiBold), Foreground::Primary, this));
+        stack->addWidget(
+            wrapping(*brief->guest, Font::system(13.5, QFont::DemiBold), Foreground::Primary, this));
     if (brief && present(brief->whyItMatters))
         stack->addWidget(wrapping(*brief->whyItMatters, Font::system(12), Foreground::Secondary, this));
     if (brief && brief->anchor && !brief->anchor->idea.isEmpty()) {
         auto *anchor = new QWidget(this);
         anchor->setToolTip(QStringLiteral("The idea the episode is built around"));
-        QLabel *idea = wrapping(brief->anchor->idea, Font::system(13, QFont::Medium), Foreground::Primary, anchor);
-        auto *row = bulletLine(new SymbolView(QStringLiteral("star.fill"), 10, Foreground(Palette::markText), anchor),
-                               idea, 3);
+        QLabel *idea =
+            wrapping(brief->anchor->idea, Font::system(13, QFont::Medium), Foreground::Primary, anchor);
+        auto *row = bulletLine(
+            new SymbolView(QStringLiteral("star.fill"), 10, Foreground(Palette::markText), anchor), idea, 3);
         anchor->setLayout(row);
         stack->addWidget(anchor);
     }
@@ -326,7 +328,8 @@ EpisodeBriefCard::EpisodeBriefCard(const std::optional<EpisodeBrief> &brief,
         });
     }
     if (brief && brief->trailer && !brief->trailer->isEmpty()) {
-        auto *button = new PlainButton(QString(), Font::system(12, QFont::Medium), Foreground(Palette::markText), this);
+        auto *button =
+            new PlainButton(QString(), Font::system(12, QFont::Medium), Foreground(Palette::markText), this);
         button->setObjectName(QStringLiteral("trailerButton"));
         m_trailerButton = button;
         stack->addWidget(button, 0, Qt::AlignLeft);
@@ -368,8 +371,8 @@ QWidget *EpisodeBriefCard::trailerRow(const TrailerLine &line)
     row->setSpacing(10);
     auto *text = new QVBoxLayout;
     text->setSpacing(4);
-    text->addWidget(wrapping(QStringLiteral("\u201C") + line.quote + QStringLiteral("\u201D"), Font::system(13),
-                             Foreground::Primary, card));
+    text->addWidget(wrapping(QStringLiteral("\u201C") + line.quote + QStringLiteral("\u201D"),
+                             Font::system(13), Foreground::Primary, card));
     auto *facts = new QHBoxLayout;
     facts->setSpacing(6);
     facts->addWidget(new ThemedLabel(Format::timecode(line.start), Font::withTabularDigits(Font::system(11)),
@@ -402,7 +405,8 @@ void EpisodeBriefCard::copy(const QString &quote)
 void EpisodeBriefCard::refresh()
 {
     if (m_researchButton) {
-        m_researchButton->setText(m_showResearch ? QStringLiteral("Hide the show") : QStringLiteral("About the show"));
+        m_researchButton->setText(m_showResearch ? QStringLiteral("Hide the show")
+                                                 : QStringLiteral("About the show"));
         m_researchButton->updateGeometry();
         m_summary->setVisible(m_showResearch);
     }

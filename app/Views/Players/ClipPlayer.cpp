@@ -21,7 +21,7 @@ namespace tavo {
 
 namespace {
 
-constexpr ThemeColor white = ThemeColor::rgb(255, 255, 255);
+constexpr ThemeColor kPlayerWhite = ThemeColor::rgb(255, 255, 255);
 constexpr int barHeight = 36;
 constexpr int idleMs = 2500;
 
@@ -29,7 +29,7 @@ QToolButton *controlButton(QWidget *parent, const QString &symbol, const QString
 {
     auto *button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(Icons::icon(symbol, white));
+    button->setIcon(Icons::icon(symbol, kPlayerWhite));
     button->setIconSize(QSize(16, 16));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
@@ -280,7 +280,7 @@ void PlayerControls::refresh()
     const qint64 position = m_player ? m_player->position() : 0;
     const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
     m_playPause->setIcon(
-        Icons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), white));
+        Icons::icon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), kPlayerWhite));
     m_playPause->setToolTip(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_playPause->setAccessibleName(m_playPause->toolTip());
     m_position->setRange(0, int(qMin<qint64>(duration, INT_MAX)));
@@ -291,7 +291,7 @@ void PlayerControls::refresh()
     m_fullScreen->setIcon(Icons::icon(m_owner->isFullScreenShown()
                                           ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                           : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-                                      white));
+                                      kPlayerWhite));
 }
 
 void PlayerControls::paintEvent(QPaintEvent *)

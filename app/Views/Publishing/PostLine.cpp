@@ -4,6 +4,7 @@
 #include "PublishTexts.h"
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/Sparkline.h"
 #include "Views/Kit/Tag.h"
 
 #include <QCoreApplication>
@@ -160,19 +161,8 @@ void GrowthSparkline::setPoints(const QList<CurvePoint> &points, bool highlight)
 
 void GrowthSparkline::paintEvent(QPaintEvent *)
 {
-    const QList<QPointF> points = PublishTexts::growthPoints(m_points, QSizeF(size()));
-    if (points.isEmpty())
-        return;
-    QPainterPath path(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(m_highlight ? Palette::mark.resolved(this) : Palette::secondary(this), 1.5, Qt::SolidLine,
-             Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.drawPath(path);
+    paintSparkline(this, PublishTexts::growthPoints(m_points, QSizeF(size())),
+                   m_highlight ? Palette::mark.resolved(this) : Palette::secondary(this));
 }
 
 PostLine::Post PostLine::of(const WatchedPost &post, const QString &platform)

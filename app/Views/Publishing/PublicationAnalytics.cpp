@@ -3,11 +3,10 @@
 #include "AppModel.h"
 #include "PublishTexts.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/Sparkline.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 
 namespace tavo {
@@ -28,18 +27,8 @@ void RetentionSparkline::setPoints(const QList<double> &points)
 
 void RetentionSparkline::paintEvent(QPaintEvent *)
 {
-    const QList<QPointF> points = PublishTexts::retentionPoints(m_points, QSizeF(size()));
-    if (points.isEmpty())
-        return;
-    QPainterPath path(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(Palette::mark.resolved(this), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.drawPath(path);
+    paintSparkline(this, PublishTexts::retentionPoints(m_points, QSizeF(size())),
+                   Palette::mark.resolved(this));
 }
 
 PublicationAnalytics::PublicationAnalytics(AppModel &store, const Publication &publication, QWidget *parent)

@@ -21,7 +21,7 @@ namespace tavo {
 
 namespace {
 
-QFont lineFont()
+QFont publicationLineFont()
 {
     return Font::system(10.5, QFont::DemiBold);
 }
@@ -35,7 +35,7 @@ PublicationLine::PublicationLine(const Publication &publication, QWidget *parent
     row->setContentsMargins(0, 1, 0, 0);
     row->setSpacing(4);
     m_symbol = new SymbolView(QString(), 11, plain, this);
-    m_text = new ThemedLabel(QString(), lineFont(), plain, this);
+    m_text = new ThemedLabel(QString(), publicationLineFont(), plain, this);
     m_text->setTextFormat(Qt::PlainText);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     row->addWidget(m_text, 1, Qt::AlignVCenter);

@@ -27,9 +27,9 @@ using firstrun::mark;
 using firstrun::white;
 
 // Two lines of the display font set closer than their line height, so they read as one block.
-class Headline : public QWidget {
+class SetupHeadline : public QWidget {
 public:
-    Headline(QStringList lines, const QFont &font, qreal gap, QWidget *parent)
+    SetupHeadline(QStringList lines, const QFont &font, qreal gap, QWidget *parent)
         : QWidget(parent), m_lines(std::move(lines)), m_font(font), m_gap(gap)
     {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -240,9 +240,9 @@ protected:
     }
 };
 
-class Divider : public QWidget {
+class SetupDivider : public QWidget {
 public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+    explicit SetupDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -344,7 +344,7 @@ SetupView::SetupView(const SetupProgress &progress, bool updating, QWidget *pare
     auto *text = new QVBoxLayout;
     text->setSpacing(18);
     const QStringList head = headline();
-    text->addWidget(new Headline(head, DisplayFont::face(72), -34, this));
+    text->addWidget(new SetupHeadline(head, DisplayFont::face(72), -34, this));
     auto *explain = label(explanation(), Font::system(14.5), white(0.62), this);
     explain->setObjectName(QStringLiteral("explanation"));
     explain->setWordWrap(true);
@@ -434,7 +434,7 @@ QWidget *SetupView::buildCard()
         line->addLayout(texts, 1);
         column->addWidget(row);
         if (i + 1 < steps().size())
-            column->addWidget(new Divider(card));
+            column->addWidget(new SetupDivider(card));
     }
 
     auto *overall = new QWidget(card);

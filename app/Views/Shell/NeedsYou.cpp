@@ -1,7 +1,6 @@
 #include "NeedsYou.h"
 
 #include "AppModel.h"
-#include "Week.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
@@ -9,6 +8,7 @@
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Week.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -51,7 +51,7 @@ QString count(qint64 n, const QString &one, const QString &many)
     return n == 1 ? QStringLiteral("1 ") + one : QString::number(n) + u' ' + many;
 }
 
-QPushButton *smallButton(const QString &text, bool prominent, QWidget *parent)
+QPushButton *needsYouButton(const QString &text, bool prominent, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     prominent ? prominentButton(button) : quietButton(button);
@@ -91,7 +91,7 @@ NeedsYouRow::NeedsYouRow(const QString &symbol, ThemeColor tint, const QString &
 
 QPushButton *NeedsYouRow::addButton(const QString &text, bool prominent, std::function<void()> action)
 {
-    QPushButton *button = smallButton(text, prominent, m_actions);
+    QPushButton *button = needsYouButton(text, prominent, m_actions);
     connect(button, &QPushButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
@@ -118,17 +118,20 @@ std::optional<NeedsYou::Content> NeedsYou::content(const AppModel &store, const 
         const std::optional<Video> video = store.video(item.videoId);
         if (!video)
             return std::nullopt;
-        const QString detail = item.job && item.job->error ? item.job->error->message
-                                                           : QStringLiteral("Something went wrong.");
-        return Content{QStringLiteral("exclamationmark.triangle"), Palette::stop,
-                       QStringLiteral("Couldn't cut ") + video->title, detail,
+        const QString detail =
+            item.job && item.job->error ? item.job->error->message : QStringLiteral("Something went wrong.");
+        return Content{QStringLiteral("exclamationmark.triangle"),
+                       Palette::stop,
+                       QStringLiteral("Couldn't cut ") + video->title,
+                       detail,
                        {{QStringLiteral("Open"), false, true}, {QStringLiteral("Try Again"), true, true}}};
     }
     case InboxItem::Kind::Changes: {
         const std::optional<Video> video = store.video(item.videoId);
         if (!video)
             return std::nullopt;
-        return Content{QStringLiteral("bubble.left.and.text.bubble.right"), Palette::mark,
+        return Content{QStringLiteral("bubble.left.and.text.bubble.right"),
+                       Palette::mark,
                        QStringLiteral("The client asked for changes on ") +
                            count(item.clipIds.size(), QStringLiteral("clip"), QStringLiteral("clips")),
                        video->title,
@@ -139,17 +142,19 @@ std::optional<NeedsYou::Content> NeedsYou::content(const AppModel &store, const 
             return std::nullopt;
         const PostingPlan &plan = *item.plan;
         const qint64 posts = plan.items.size();
-        return Content{QStringLiteral("calendar"), Palette::mark,
-                       QStringLiteral("Week of ") + Week::label(plan.weekStart) + QStringLiteral(": ") +
-                           count(posts, QStringLiteral("post"), QStringLiteral("posts")) +
-                           QStringLiteral(" to approve"),
-                       plan.note.isEmpty() ? QStringLiteral("Nothing goes out until you approve it.") : plan.note,
-                       {{QStringLiteral("See Week"), false, true}, {QStringLiteral("Approve"), true, posts > 0}}};
+        return Content{
+            QStringLiteral("calendar"),
+            Palette::mark,
+            QStringLiteral("Week of ") + Week::label(plan.weekStart) + QStringLiteral(": ") +
+                count(posts, QStringLiteral("post"), QStringLiteral("posts")) + QStringLiteral(" to approve"),
+            plan.note.isEmpty() ? QStringLiteral("Nothing goes out until you approve it.") : plan.note,
+            {{QStringLiteral("See Week"), false, true}, {QStringLiteral("Approve"), true, posts > 0}}};
     }
     case InboxItem::Kind::Reconnect: {
         if (!item.channel)
             return std::nullopt;
-        return Content{QStringLiteral("antenna.radiowaves.left.and.right.slash"), Palette::stop,
+        return Content{QStringLiteral("antenna.radiowaves.left.and.right.slash"),
+                       Palette::stop,
                        item.channel->title + QStringLiteral(" needs signing in again"),
                        QStringLiteral("Posts on it wait until it's connected."),
                        {{QStringLiteral("Sign In"), true, true}}};
@@ -169,9 +174,9 @@ NeedsYou::NeedsYou(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     m_listLayout->setSpacing(8);
     m_group = new Group2(QStringLiteral("Needs you"), 0, m_list, this);
     stack->addWidget(m_group);
-    for (auto signal : {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::allPlansChanged,
-                        &AppModel::allChannelsChanged, &AppModel::workspacesChanged,
-                        &AppModel::workspaceIdChanged})
+    for (auto signal :
+         {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::allPlansChanged,
+          &AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &NeedsYou::refresh);
     refresh();
 }
@@ -264,8 +269,8 @@ void NeedsYou::refresh()
 
 QString RunningRow::statusLine(const Job &job)
 {
-    return job.message.value_or(QStringLiteral("Queued")) + QStringLiteral(" · ") + QString::number(job.progress) +
-           u'%';
+    return job.message.value_or(QStringLiteral("Queued")) + QStringLiteral(" · ") +
+           QString::number(job.progress) + u'%';
 }
 
 QString RunningRow::title(const AppModel &store, const Job &job)
@@ -287,16 +292,17 @@ RunningRow::RunningRow(AppModel &store, const Job &job, QWidget *parent)
     m_title = new ClampedLabel(QString(), Font::system(13.5, QFont::DemiBold), Foreground::Primary, 1, this);
     m_title->setObjectName(QStringLiteral("runningTitle"));
     top->addWidget(m_title, 1);
-    m_status = new ThemedLabel(QString(), Font::withTabularDigits(Font::system(12)), Foreground::Secondary, this);
+    m_status =
+        new ThemedLabel(QString(), Font::withTabularDigits(Font::system(12)), Foreground::Secondary, this);
     m_status->setObjectName(QStringLiteral("runningStatus"));
     top->addWidget(m_status, 0);
     column->addLayout(top);
     m_track = new StageTrack(job, 3, this);
     column->addWidget(m_track);
     row->addLayout(column, 1);
-    m_open = smallButton(QStringLiteral("Open"), false, this);
+    m_open = needsYouButton(QStringLiteral("Open"), false, this);
     row->addWidget(m_open, 0, Qt::AlignVCenter);
-    m_stop = smallButton(QStringLiteral("Stop"), false, this);
+    m_stop = needsYouButton(QStringLiteral("Stop"), false, this);
     row->addWidget(m_stop, 0, Qt::AlignVCenter);
     connect(m_open, &QPushButton::clicked, this, [this] { m_store.go(Screen::video(m_job.videoId)); });
     connect(m_stop, &QPushButton::clicked, this, [this] { m_store.cancel(m_job); });

@@ -15,7 +15,7 @@ namespace tavo {
 
 namespace {
 constexpr int kHeight = 30;
-constexpr qreal kRadius = 8;
+constexpr qreal kPlaceRadius = 8;
 
 // A row is a button that also tells screen readers whether it is the selected place; the stock button
 // interface has no notion of that.
@@ -179,7 +179,7 @@ void PlaceRow::paintEvent(QPaintEvent *)
     if (m_selected || m_hovering) {
         p.setPen(Qt::NoPen);
         p.setBrush(m_selected ? Palette::mark.resolved(this) : Palette::fill.resolved(this));
-        p.drawRoundedRect(box, kRadius, kRadius);
+        p.drawRoundedRect(box, kPlaceRadius, kPlaceRadius);
     }
     if (hasFocus() && !m_selected) {
         // The focus ring, 2 wide and stroked inside its outline: 3 outside the rounded background at the
@@ -187,7 +187,7 @@ void PlaceRow::paintEvent(QPaintEvent *)
         // rows stand 1 apart.
         p.setPen(QPen(Palette::mark.resolved(this), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), kPlaceRadius - 1, kPlaceRadius - 1);
     }
 
     const QColor text = m_selected ? QColor(Qt::black) : Palette::primary(this);

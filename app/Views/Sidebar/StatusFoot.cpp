@@ -19,9 +19,9 @@ namespace tavo {
 
 namespace {
 
-class Dot : public QWidget {
+class FootDot : public QWidget {
 public:
-    explicit Dot(QWidget *parent) : QWidget(parent) { setFixedSize(6, 6); }
+    explicit FootDot(QWidget *parent) : QWidget(parent) { setFixedSize(6, 6); }
     void setColor(ThemeColor color)
     {
         m_color = color;
@@ -141,7 +141,7 @@ StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_st
 
     auto *statusRow = new QHBoxLayout;
     statusRow->setSpacing(7);
-    m_dot = new Dot(this);
+    m_dot = new FootDot(this);
     statusRow->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_status = new EndTruncated(Font::system(11), Foreground::Secondary, this);
     m_status->setObjectName(QStringLiteral("statusText"));
@@ -193,9 +193,9 @@ void StatusFoot::refresh()
     }
 
     const AppModel::StatusLine line = m_store.statusLine();
-    static_cast<Dot *>(m_dot)->setColor(line.dot == AppModel::StatusDot::Go     ? Palette::go
-                                        : line.dot == AppModel::StatusDot::Wait ? Palette::wait
-                                                                                : Palette::stop);
+    static_cast<FootDot *>(m_dot)->setColor(line.dot == AppModel::StatusDot::Go     ? Palette::go
+                                            : line.dot == AppModel::StatusDot::Wait ? Palette::wait
+                                                                                    : Palette::stop);
     static_cast<EndTruncated *>(m_status)->setFullText(line.text);
 
     const std::optional<QString> watch = m_store.watchLine();
@@ -229,7 +229,7 @@ QString StatusFoot::statusText() const
 
 QColor StatusFoot::dotColor() const
 {
-    return static_cast<Dot *>(m_dot)->color();
+    return static_cast<FootDot *>(m_dot)->color();
 }
 
 QString StatusFoot::watchText() const

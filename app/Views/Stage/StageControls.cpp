@@ -14,7 +14,7 @@ namespace tavo {
 
 namespace {
 
-QFont chipFont()
+QFont stageChipFont()
 {
     return Font::system(12, QFont::Medium);
 }
@@ -22,16 +22,6 @@ QFont chipFont()
 QFont keycapFont()
 {
     return Font::system(10.5, QFont::Medium, Font::Design::Rounded);
-}
-
-// A shape's border stroked inside it: the pen runs half its width inside the edge.
-void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width)
-{
-    const qreal inset = width / 2;
-    p.setPen(QPen(color, width));
-    p.setBrush(Qt::NoBrush);
-    const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
-    p.drawRoundedRect(inner, qMax<qreal>(0, radius - inset), qMax<qreal>(0, radius - inset));
 }
 
 } // namespace
@@ -50,7 +40,7 @@ StageChip::StageChip(const QString &title, QWidget *parent) : QAbstractButton(pa
 
 QSize StageChip::sizeHint() const
 {
-    return QSize(qCeil(QFontMetricsF(chipFont()).horizontalAdvance(text()) + 20), 24);
+    return QSize(qCeil(QFontMetricsF(stageChipFont()).horizontalAdvance(text()) + 20), 24);
 }
 
 void StageChip::enterEvent(QEnterEvent *event)
@@ -84,7 +74,7 @@ void StageChip::paintEvent(QPaintEvent *)
     capsule.addRoundedRect(r, radius, radius);
     p.fillPath(capsule, (m_hover ? StageStyle::fillStrong : StageStyle::fill).resolved(this));
     strokeInside(p, r, radius, StageStyle::hairline.resolved(this), 1);
-    p.setFont(chipFont());
+    p.setFont(stageChipFont());
     p.setPen((m_hover ? StageStyle::text : StageStyle::quiet).resolved(this));
     p.drawText(r.adjusted(10, 0, -10, 0), Qt::AlignCenter | Qt::TextSingleLine, text());
     if (hasFocus())
@@ -115,7 +105,8 @@ void Keycap::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(r, 4, 4);
     p.fillPath(shape, m_dark ? Palette::withOpacity(ink, 0.10) : StageStyle::fill.resolved(this));
-    strokeInside(p, r, 4, m_dark ? Palette::withOpacity(ink, 0.12) : StageStyle::hairline.resolved(this), 0.5);
+    strokeInside(p, r, 4, m_dark ? Palette::withOpacity(ink, 0.12) : StageStyle::hairline.resolved(this),
+                 0.5);
     p.setFont(keycapFont());
     p.setPen(m_dark ? Palette::withOpacity(ink, 0.60) : StageStyle::quiet.resolved(this));
     p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, m_key);

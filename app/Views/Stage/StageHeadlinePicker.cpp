@@ -18,21 +18,12 @@ namespace tavo {
 namespace {
 
 constexpr qreal kRadio = 15;
-constexpr int kPadX = 16;
-constexpr int kPadY = 12;
+constexpr int kPickerPadX = 16;
+constexpr int kPickerPadY = 12;
 
 QFont rowFont(bool on)
 {
     return Font::system(14, on ? QFont::DemiBold : QFont::Medium);
-}
-
-// The border of a rounded shape, stroked inside it.
-void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width)
-{
-    const qreal inset = width / 2;
-    p.setPen(QPen(color, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
 }
 
 // Draws the write row's surface, which follows its field's focus.
@@ -72,7 +63,7 @@ StageHeadlineRow::StageHeadlineRow(QWidget *parent) : QAbstractButton(parent)
     m_label->setWordWrap(true);
     m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kPadX + int(kRadio) + 12, kPadY, kPadX, kPadY);
+    layout->setContentsMargins(kPickerPadX + int(kRadio) + 12, kPickerPadY, kPickerPadX, kPickerPadY);
     layout->addWidget(m_label, 1);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -117,7 +108,7 @@ void StageHeadlineRow::paintEvent(QPaintEvent *)
 
     // The mark sits level with the first line: its centre 4.5 above the text's first baseline.
     const qreal baseline = m_label->geometry().top() + QFontMetricsF(m_label->font()).ascent();
-    const QRectF radio(kPadX, baseline - 4.5 - kRadio / 2, kRadio, kRadio);
+    const QRectF radio(kPickerPadX, baseline - 4.5 - kRadio / 2, kRadio, kRadio);
     strokeInside(p, radio, kRadio / 2, m_on ? mark : StageStyle::ghost.resolved(this), 1.25);
     if (m_on) {
         p.setPen(Qt::NoPen);
@@ -184,7 +175,7 @@ StageHeadlinePicker::StageHeadlinePicker(const Clip &clip, StageDraftBinding *dr
     m_writeRow = new WriteRow(m_field, this);
     m_writeRow->setFixedHeight(44);
     auto *write = new QHBoxLayout(m_writeRow);
-    write->setContentsMargins(kPadX, 0, kPadX, 0);
+    write->setContentsMargins(kPickerPadX, 0, kPickerPadX, 0);
     write->setSpacing(12);
     auto *pencil = new SymbolView(QStringLiteral("square.and.pencil"), 12, StageStyle::faint);
     pencil->setWeight(QFont::Medium);

@@ -13,8 +13,8 @@ namespace tavo {
 
 namespace {
 
-constexpr qreal kRadius = 10;
-constexpr int kWidth = 78;
+constexpr qreal kChoiceRadius = 10;
+constexpr int kChoiceWidth = 78;
 
 // Saturation 0: each pixel's luminance, alpha kept.
 void greyOut(QImage &image)
@@ -61,7 +61,7 @@ StagePosterChoice::StagePosterChoice(const Choice &choice, bool on, Preview prev
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setFixedWidth(kWidth);
+    setFixedWidth(kChoiceWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, int(kPoster.height()) + 8, 0, 0);
     layout->setSpacing(8);
@@ -129,7 +129,7 @@ void StagePosterChoice::refreshTexts()
 void StagePosterChoice::paintPoster(QPainter &p, const QRectF &box) const
 {
     QPainterPath shape;
-    shape.addRoundedRect(box, kRadius, kRadius);
+    shape.addRoundedRect(box, kChoiceRadius, kChoiceRadius);
     if (m_preview) {
         p.save();
         p.setClipPath(shape, Qt::IntersectClip);
@@ -170,8 +170,8 @@ QImage StagePosterChoice::poster(qreal devicePixelRatio) const
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const qreal inset = width / 2;
-    p.drawRoundedRect(QRectF(QPointF(0, 0), kPoster).adjusted(inset, inset, -inset, -inset), kRadius - inset,
-                      kRadius - inset);
+    p.drawRoundedRect(QRectF(QPointF(0, 0), kPoster).adjusted(inset, inset, -inset, -inset),
+                      kChoiceRadius - inset, kChoiceRadius - inset);
     return framed;
 }
 
@@ -185,7 +185,7 @@ void StagePosterChoice::paintEvent(QPaintEvent *)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(palette().color(QPalette::Highlight), 2));
         p.drawRoundedRect(QRectF(x - 2, -0, kPoster.width() + 4, kPoster.height()).adjusted(1, 1, -1, -1),
-                          kRadius + 1, kRadius + 1);
+                          kChoiceRadius + 1, kChoiceRadius + 1);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Views/Kit/ThemedLabel.h"
 
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -75,6 +76,15 @@ QLabel *stageEyebrow(const QString &text, QWidget *parent)
     auto *label = new ThemedLabel(text, StageType::eyebrow(), StageStyle::quiet, parent);
     stageEyebrow(label);
     return label;
+}
+
+void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width)
+{
+    const qreal inset = width / 2;
+    p.setPen(QPen(color, width));
+    p.setBrush(Qt::NoBrush);
+    const QRectF inner = rect.adjusted(inset, inset, -inset, -inset);
+    p.drawRoundedRect(inner, qMax<qreal>(0, radius - inset), qMax<qreal>(0, radius - inset));
 }
 
 } // namespace tavo

@@ -9,6 +9,8 @@
 #include <QFont>
 
 class QLabel;
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace tavo {
@@ -44,5 +46,8 @@ QFont micro();        // 11, medium, digits of equal width
 void stageEyebrow(QLabel *label);
 // A new plain-text eyebrow label.
 QLabel *stageEyebrow(const QString &text, QWidget *parent = nullptr);
+
+// A rounded shape's border stroked inside it: the pen runs half its width inside the edge.
+void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width);
 
 } // namespace tavo

@@ -22,16 +22,8 @@ int digit(StageTab tab)
     return int(allStageTabs().indexOf(tab)) + 1;
 }
 
-void strokeInside(QPainter &p, const QRectF &rect, qreal radius, const QColor &color, qreal width)
-{
-    const qreal inset = width / 2;
-    p.setPen(QPen(color, width));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
-}
-
 // The card's middle: its whole area is one button.
-class PlainButton final : public QAbstractButton {
+class TabPlainButton final : public QAbstractButton {
 public:
     using QAbstractButton::QAbstractButton;
 
@@ -201,7 +193,7 @@ void StageTabs::paintEvent(QPaintEvent *)
 // ---- StageColdOpen
 
 StageColdOpen::StageColdOpen(QWidget *parent)
-    : QWidget(parent), m_play(new StagePlayButton(28, 11, this)), m_show(new PlainButton(this)),
+    : QWidget(parent), m_play(new StagePlayButton(28, 11, this)), m_show(new TabPlainButton(this)),
       m_lengthLabel(new ThemedLabel(QString(), StageType::caption(), StageStyle::faint, m_show)),
       m_lineLabel(new ClampedLabel(QString(), Font::system(14, QFont::Medium), StageStyle::text, 2, m_show)),
       m_remove(new StageIconButton(QStringLiteral("xmark"), QStringLiteral("Remove the cold open"), this))

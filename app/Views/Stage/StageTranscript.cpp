@@ -22,8 +22,8 @@ namespace tavo {
 
 namespace {
 
-constexpr qreal kLeading = 24;
-constexpr qreal kTrailing = 32;
+constexpr qreal kTranscriptLeading = 24;
+constexpr qreal kTranscriptTrailing = 32;
 constexpr qreal kTop = 24;
 constexpr qreal kBottom = 140;
 constexpr qreal kParagraphGap = 24;
@@ -620,8 +620,8 @@ qreal StageTranscriptContent::layout(qreal width)
     m_frames.clear();
     m_hover.reset();
     const StageFlow flow{8};
-    const qreal textLeft = kLeading + kStampColumn;
-    const qreal textWidth = std::max(width - kLeading - kTrailing - kStampColumn, 1.0);
+    const qreal textLeft = kTranscriptLeading + kStampColumn;
+    const qreal textWidth = std::max(width - kTranscriptLeading - kTranscriptTrailing - kStampColumn, 1.0);
     const QFontMetricsF stampMetrics(StageType::micro());
     qreal y = kTop;
     bool first = true;
@@ -665,7 +665,7 @@ qreal StageTranscriptContent::layout(qreal width)
             }
             m_pieces.append(Piece{item, rect, body});
         }
-        m_stamps.append(Stamp{QPointF(kLeading, y + 6),
+        m_stamps.append(Stamp{QPointF(kTranscriptLeading, y + 6),
                               StageTranscriptGeometry::stamp(paragraph.at, m_draft.start),
                               paragraph.region == StageRegion::inside});
         y += std::max(size.height(), 6 + stampMetrics.height());

@@ -23,7 +23,7 @@ namespace {
 using Button = UpdateTexts::Button;
 using Kind = AppUpdater::Phase::Kind;
 
-constexpr int kWidth = 440;
+constexpr int kUpdateWindowWidth = 440;
 constexpr int kNotesMaxHeight = 150;
 
 QProgressBar *makeProgressBar(QWidget *parent)
@@ -56,7 +56,7 @@ QWidget *makeNotesBox(const QString &notes, QWidget *parent)
     p.setColor(QPalette::WindowText, QColor(255, 255, 255, int(0.82 * 255)));
     text->setPalette(p);
     scroll->setWidget(text);
-    const int inner = kWidth - 48;
+    const int inner = kUpdateWindowWidth - 48;
     const int height = text->heightForWidth(inner);
     scroll->setFixedHeight(qMin(kNotesMaxHeight, height > 0 ? height : text->sizeHint().height()));
     return scroll;
@@ -67,7 +67,7 @@ QWidget *makeNotesBox(const QString &notes, QWidget *parent)
 UpdateView::UpdateView(AppUpdater &updater, QWidget *parent) : QWidget(parent), m_updater(updater)
 {
     setObjectName(QStringLiteral("updateView"));
-    setFixedWidth(kWidth);
+    setFixedWidth(kUpdateWindowWidth);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(24, 22, 24, 22);
     m_column->setSpacing(0);

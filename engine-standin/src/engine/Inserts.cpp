@@ -1,5 +1,7 @@
 #include "Inserts.h"
 
+#include "Moments.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -26,22 +28,12 @@ std::optional<QString> figure(const QString &word)
     return text;
 }
 
-QList<TranscriptWord> between(const QList<TranscriptWord> &words, double from, double to)
-{
-    QList<TranscriptWord> inside;
-    for (const TranscriptWord &word : words) {
-        if (word.s >= from && word.e <= to)
-            inside.append(word);
-    }
-    return inside;
-}
-
 } // namespace
 
 QList<ClipInsert> standInInserts(const QList<TranscriptWord> &words, double from, double to,
                                  const QString &guestName)
 {
-    const QList<TranscriptWord> said = between(words, from, to);
+    const QList<TranscriptWord> said = wordsBetween(words, from, to);
     QList<ClipInsert> inserts;
     if (said.isEmpty())
         return inserts;
@@ -79,7 +71,7 @@ ClipInsert pictureInsert(const ResourceRequest &request, const QString &file, co
     insert.query = request.what;
     insert.credit = QFileInfo(file).fileName();
     QStringList anchor;
-    for (const TranscriptWord &word : between(words, insert.s, clip.endS)) {
+    for (const TranscriptWord &word : wordsBetween(words, insert.s, clip.endS)) {
         if (anchor.size() == 3)
             break;
         anchor.append(word.w);

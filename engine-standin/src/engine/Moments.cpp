@@ -8,16 +8,6 @@
 
 namespace tavo::standin {
 
-QList<TranscriptWord> wordsBetween(const QList<TranscriptWord> &words, double from, double to)
-{
-    QList<TranscriptWord> inside;
-    for (const TranscriptWord &word : words) {
-        if (word.s >= from && word.e <= to)
-            inside.append(word);
-    }
-    return inside;
-}
-
 namespace {
 
 // A sidecar file that wraps its words in an object.

@@ -21,7 +21,15 @@ std::optional<std::pair<VideoWords, QString>> sidecarWords(const QString &videoP
 // A clearly fake transcript spread over `duration` seconds.
 VideoWords standInWords(double duration);
 
-// The words of [from, to).
-QList<TranscriptWord> wordsBetween(const QList<TranscriptWord> &words, double from, double to);
+// The words of [from, to). Inline: the inserts' test builds Inserts.cpp without the rest of the engine.
+inline QList<TranscriptWord> wordsBetween(const QList<TranscriptWord> &words, double from, double to)
+{
+    QList<TranscriptWord> inside;
+    for (const TranscriptWord &word : words) {
+        if (word.s >= from && word.e <= to)
+            inside.append(word);
+    }
+    return inside;
+}
 
 } // namespace tavo::standin
