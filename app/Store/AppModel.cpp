@@ -117,6 +117,12 @@ AppModel::~AppModel() = default;
 
 void AppModel::setWorkspaceId(std::optional<QString> value)
 {
+    ++m_workspaceChoices;
+    placeWorkspaceId(std::move(value));
+}
+
+void AppModel::placeWorkspaceId(std::optional<QString> value)
+{
     // The user default follows every assignment, also one that changes nothing.
     QSettings defaults;
     if (value)
@@ -633,9 +639,9 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Ret
                                                             [&](const Workspace &w) { return w.id == *m_workspaceId; });
     if (!currentExists) {
         if (m_workspaces.isEmpty())
-            setWorkspaceId(std::nullopt);
+            placeWorkspaceId(std::nullopt);
         else
-            setWorkspaceId(m_workspaces.first().id);
+            placeWorkspaceId(m_workspaces.first().id);
     }
 
     // A selected video that is gone or belongs to another client falls back to the library.

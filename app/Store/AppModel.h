@@ -109,6 +109,8 @@ public:
     void setAllPublications(QList<Publication> value) { assign(m_allPublications, std::move(value), &AppModel::allPublicationsChanged); }
     void setAllVideos(QList<Video> value) { assign(m_allVideos, std::move(value), &AppModel::allVideosChanged); }
     void setAllClips(QList<Clip> value) { assign(m_allClips, std::move(value), &AppModel::allClipsChanged); }
+    // The current client as chosen from outside the store (the switcher, a test): an engine answer that
+    // comes later does not choose another one over it.
     void setWorkspaceId(std::optional<QString> value);
     void setSettings(std::optional<EngineSettings> value) { assign(m_settings, std::move(value), &AppModel::settingsChanged); }
     void setSelection(std::optional<SidebarItem> value) { assign(m_selection, std::move(value), &AppModel::selectionChanged); }
@@ -501,6 +503,9 @@ private:
     QList<Video> m_allVideos;
     QList<Clip> m_allClips;
     std::optional<QString> m_workspaceId;
+    // Counts the choices made through setWorkspaceId, so that an answer can tell whether one was made while
+    // it was under way.
+    quint64 m_workspaceChoices = 0;
     std::optional<EngineSettings> m_settings;
     std::optional<SidebarItem> m_selection = SidebarItem::of(SidebarItem::Kind::Library);
     std::optional<Banner> m_banner;
@@ -650,6 +655,8 @@ private:
                     std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request,
                     std::function<void()> failed = {});
     void replaceWorkspaceInPlace(const Workspace &client);
+    // The current client as the store moves it itself (a new client, a removed or vanished one).
+    void placeWorkspaceId(std::optional<QString> value);
     void removeRequestInPlace(QString requestId);
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                       QString videoId, QString prompt);
