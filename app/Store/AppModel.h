@@ -212,6 +212,15 @@ public:
     QList<Finding> findings() const;
     const QList<Clip> reviewQueue() const;
     const QList<Clip> approved() const;
+    // reviewQueue().size() and approved().size(), counted without making the lists: a count shown beside a
+    // place should not copy every clip of the client at each change of one.
+    qsizetype reviewQueueCount() const;
+    qsizetype approvedCount() const;
+    // How many of the client's clips `counted` holds for, without copying them; kept, for that function,
+    // until the client's clips change.
+    qsizetype countClips(bool (*counted)(const Clip &)) const;
+    // Moves on whenever the client's clips may have changed, when clips() hands out a new list.
+    quint64 clipsGeneration() const;
     QList<Clip> approved(const QString &videoId) const;
     qint64 reviewCount(const Workspace &client) const;
     QList<Job> activeJobs() const;
@@ -580,10 +589,27 @@ private:
         std::optional<QList<Clip>> clips;
         std::optional<QList<Clip>> reviewQueue;
         std::optional<QList<Clip>> approved;
+        std::optional<qsizetype> reviewQueueCount;
+        std::optional<qsizetype> approvedCount;
+        std::vector<std::pair<bool (*)(const Clip &), qsizetype>> counts;
+        // Forgets what was made from the client's clips.
+        void clipsChanged(quint64 &generation)
+        {
+            clips.reset();
+            reviewQueue.reset();
+            approved.reset();
+            reviewQueueCount.reset();
+            approvedCount.reset();
+            counts.clear();
+            ++generation;
+        }
         // By video id, with the latest job they were read for.
         QHash<QString, std::pair<QString, QList<Clip>>> ofVideo;
     };
     ClientClips &clientClips() const;
+    // Where the client's clips are in the store's list, in its order.
+    QList<qsizetype> clientClipPositions() const;
+    qsizetype countClientClips(bool (*counted)(const Clip &)) const;
     const Video *findVideo(const QString &id) const;
     // Takes `value` and notifies unless it is the list the store holds: by shared identity, by the worker's
     // verdict against `compared` (which `field` still is), or else record by record.
@@ -683,6 +709,8 @@ private:
 
     mutable ClipIndex m_clipIndex;
     mutable ClientClips m_clientClips;
+    // Outlives m_clientClips, which an apply replaces.
+    mutable quint64 m_clipsGeneration = 0;
 };
 
 } // namespace tavo
