@@ -128,8 +128,8 @@ void AppModel::delete_(const Workspace &client)
                 Q_EMIT self->workspacesChanged();
                 if (self->m_workspaceId == id) {
                     self->placeWorkspaceId(self->m_workspaces.isEmpty()
-                                             ? std::nullopt
-                                             : std::optional<QString>(self->m_workspaces.first().id));
+                                               ? std::nullopt
+                                               : std::optional<QString>(self->m_workspaces.first().id));
                 }
                 self->setSelection(SidebarItem::of(SidebarItem::Kind::Library));
                 return std::nullopt;

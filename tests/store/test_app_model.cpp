@@ -208,7 +208,8 @@ private Q_SLOTS:
         // not taken from a list already made.
         const auto approved = [](const Clip &c) { return c.review == u"approved"; };
         const auto counts = [&] {
-            return QList<qsizetype>{store.reviewQueueCount(), store.approvedCount(), store.countClips(approved)};
+            return QList<qsizetype>{store.reviewQueueCount(), store.approvedCount(),
+                                    store.countClips(approved)};
         };
         QCOMPARE(counts(), QList<qsizetype>({1, 1, 1}));
         const quint64 generation = store.clipsGeneration();

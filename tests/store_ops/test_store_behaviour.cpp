@@ -621,7 +621,8 @@ private Q_SLOTS:
             QVERIFY(engine.waitForRequests(request + 1));
             Snapshot listed = seed(request + 2);
             for (qsizetype i = 0; i <= request; ++i)
-                listed.workspaces.append(client(QStringLiteral("w9") + QString::number(i), QStringLiteral("New Co")));
+                listed.workspaces.append(
+                    client(QStringLiteral("w9") + QString::number(i), QStringLiteral("New Co")));
             store->apply(listed);
             meanwhile(*store);
             answered.clear();
@@ -629,7 +630,8 @@ private Q_SLOTS:
             QTRY_COMPARE(answered.size(), 1);
         };
 
-        createListedFirst(0, QStringLiteral("w90"), [](AppModel &s) { s.setWorkspaceId(QStringLiteral("w2")); });
+        createListedFirst(0, QStringLiteral("w90"),
+                          [](AppModel &s) { s.setWorkspaceId(QStringLiteral("w2")); });
         QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w2")));
         QCOMPARE(store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Billing)));
 
