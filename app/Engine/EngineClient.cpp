@@ -263,6 +263,12 @@ EnginePath at(const char *fixed)
 
 EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, qint64 wait, Token token) const
 {
+    return snapshot(since, wait, {}, std::move(token));
+}
+
+EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, qint64 wait,
+                                                  std::function<Snapshot()> prior, Token token) const
+{
     EngineQuery query;
     if (since) {
         query.append({QStringLiteral("since"), QString::number(*since)});
@@ -273,7 +279,9 @@ EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, q
     if (answer.failure)
         co_return std::move(*answer.failure);
     QFuture<json::Decoded<Snapshot>> decoding =
-        QtConcurrent::run([body = std::move(answer.body)] { return decodeSnapshot(answerBytes(body)); });
+        QtConcurrent::run([body = std::move(answer.body), held = prior ? prior() : Snapshot()]() mutable {
+            return decodeSnapshot(std::move(body), held);
+        });
     json::Decoded<Snapshot> decoded = co_await decoding;
     if (!decoded.ok())
         co_return EngineFailure::of(EngineFailure::Kind::Decoding, decoded.error().description());

@@ -150,6 +150,10 @@ public:
     // holds the request until its revision moves past `since` or `wait` seconds pass. Decoded off the GUI
     // thread (a snapshot can be tens of MB); the result comes back on the calling thread.
     Op<Snapshot> snapshot(std::optional<qint64> since, qint64 wait, Token token = {}) const;
+    // The same, decoded against the state `prior` gives when the answer has come (called on the calling
+    // thread): lists equal to its lists come back as those lists (see decodeSnapshot).
+    Op<Snapshot> snapshot(std::optional<qint64> since, qint64 wait, std::function<Snapshot()> prior,
+                          Token token = {}) const;
 
     // Clients, references, invoices, YouTube.
     Op<Workspace> createWorkspace(QString name, QString color, Token token = {}) const;

@@ -117,6 +117,12 @@ AppModel::~AppModel() = default;
 
 void AppModel::setWorkspaceId(std::optional<QString> value)
 {
+    ++m_workspaceChoices;
+    placeWorkspaceId(std::move(value));
+}
+
+void AppModel::placeWorkspaceId(std::optional<QString> value)
+{
     // The user default follows every assignment, also one that changes nothing.
     QSettings defaults;
     if (value)
@@ -218,14 +224,20 @@ AppModel::ClientClips &AppModel::clientClips() const
         QStringList all;
         all.reserve(m_allVideos.size());
         QStringList ids;
-        QList<Video> videos;
+        QList<const Video *> theirs;
         for (const Video &v : m_allVideos) {
             all.append(v.id);
             if (!clientId || (v.workspaceId && *v.workspaceId == *clientId)) {
                 ids.append(v.id);
-                videos.append(v);
+                if (clientId)
+                    theirs.append(&v);
             }
         }
+        // Copied once each into a list of the right size: growing a list of records copies them all again.
+        QList<Video> videos;
+        videos.reserve(theirs.size());
+        for (const Video *v : std::as_const(theirs))
+            videos.append(*v);
         if (all != memo.allIds) {
             memo.videoAt.clear();
             memo.videoAt.reserve(all.size());
@@ -240,16 +252,12 @@ AppModel::ClientClips &AppModel::clientClips() const
         memo.videos = clientId ? videos : m_allVideos;
         if (ids != memo.videoIds) {
             memo.videoIds = std::move(ids);
-            memo.clips.reset();
-            memo.reviewQueue.reset();
-            memo.approved.reset();
+            memo.clipsChanged(m_clipsGeneration);
         }
     }
     if (!memo.clipsOf.isSharedWith(m_allClips) || memo.clipsOf.size() != m_allClips.size()) {
         memo.clipsOf = m_allClips;
-        memo.clips.reset();
-        memo.reviewQueue.reset();
-        memo.approved.reset();
+        memo.clipsChanged(m_clipsGeneration);
         memo.ofVideo.clear();
     }
     return memo;
@@ -262,17 +270,33 @@ const Video *AppModel::findVideo(const QString &id) const
     return at == memo.videoAt.constEnd() ? nullptr : &m_allVideos[*at];
 }
 
-const QList<Clip> AppModel::clips() const
+QList<qsizetype> AppModel::clientClipPositions() const
 {
-    ClientClips &memo = clientClips();
-    if (memo.clips)
-        return *memo.clips;
+    const ClientClips &memo = clientClips();
     const ClipIndex &index = clipIndex();
     QList<qsizetype> at;
     for (const QString &id : std::as_const(memo.videoIds))
         at.append(index.byVideo.value(id));
     std::sort(at.begin(), at.end());
     at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+}
+
+qsizetype AppModel::countClientClips(bool (*counted)(const Clip &)) const
+{
+    const ClientClips &memo = clientClips();
+    if (memo.clips)
+        return std::count_if(memo.clips->cbegin(), memo.clips->cend(), counted);
+    const QList<qsizetype> at = clientClipPositions();
+    return std::count_if(at.cbegin(), at.cend(), [&](qsizetype i) { return counted(m_allClips[i]); });
+}
+
+const QList<Clip> AppModel::clips() const
+{
+    ClientClips &memo = clientClips();
+    if (memo.clips)
+        return *memo.clips;
+    const QList<qsizetype> at = clientClipPositions();
     QList<Clip> out;
     out.reserve(at.size());
     for (const qsizetype i : std::as_const(at))
@@ -347,6 +371,59 @@ QList<Finding> AppModel::findings() const
     return out;
 }
 
+namespace {
+
+bool queuedForReview(const Clip &c)
+{
+    const bool shown = c.status == u"ready" || c.status == u"pending" || c.status == u"rendering";
+    return c.path && shown && c.review == u"unreviewed";
+}
+
+bool shownApproved(const Clip &c)
+{
+    return c.status == u"ready" && c.path && c.review == u"approved";
+}
+
+} // namespace
+
+qsizetype AppModel::countClips(bool (*counted)(const Clip &)) const
+{
+    ClientClips &memo = clientClips();
+    for (const auto &[function, count] : memo.counts) {
+        if (function == counted)
+            return count;
+    }
+    const qsizetype count = countClientClips(counted);
+    memo.counts.emplace_back(counted, count);
+    return count;
+}
+
+quint64 AppModel::clipsGeneration() const
+{
+    clientClips();
+    return m_clipsGeneration;
+}
+
+qsizetype AppModel::reviewQueueCount() const
+{
+    ClientClips &memo = clientClips();
+    if (memo.reviewQueue)
+        return memo.reviewQueue->size();
+    if (!memo.reviewQueueCount)
+        memo.reviewQueueCount = countClientClips(queuedForReview);
+    return *memo.reviewQueueCount;
+}
+
+qsizetype AppModel::approvedCount() const
+{
+    ClientClips &memo = clientClips();
+    if (memo.approved)
+        return memo.approved->size();
+    if (!memo.approvedCount)
+        memo.approvedCount = countClientClips(shownApproved);
+    return *memo.approvedCount;
+}
+
 const QList<Clip> AppModel::reviewQueue() const
 {
     ClientClips &memo = clientClips();
@@ -358,8 +435,7 @@ const QList<Clip> AppModel::reviewQueue() const
     const QList<Clip> all = clips();
     QList<const Clip *> waiting;
     for (const Clip &c : all) {
-        const bool shown = c.status == u"ready" || c.status == u"pending" || c.status == u"rendering";
-        if (c.path && shown && c.review == u"unreviewed")
+        if (queuedForReview(c))
             waiting.append(&c);
     }
     // By the video's place, then rank: each clip's place looked up once, not at every comparison.
@@ -391,7 +467,7 @@ const QList<Clip> AppModel::approved() const
     const QList<Clip> all = clips();
     QList<const Clip *> chosen;
     for (const Clip &c : all) {
-        if (c.status == u"ready" && c.path && c.review == u"approved")
+        if (shownApproved(c))
             chosen.append(&c);
     }
     const QList<Clip> out =
@@ -627,9 +703,9 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Ret
                                                             [&](const Workspace &w) { return w.id == *m_workspaceId; });
     if (!currentExists) {
         if (m_workspaces.isEmpty())
-            setWorkspaceId(std::nullopt);
+            placeWorkspaceId(std::nullopt);
         else
-            setWorkspaceId(m_workspaces.first().id);
+            placeWorkspaceId(m_workspaces.first().id);
     }
 
     // A selected video that is gone or belongs to another client falls back to the library.
@@ -656,7 +732,7 @@ void AppModel::notifyTransitions(const QList<Video> &videos)
         // Most revisions keep every video where it was: a job in the state it had in the list seen last
         // time is known in that state already.
         if (!seeding && i < m_transitionsOf.size()) {
-            const std::optional<Job> &seen = m_transitionsOf[i].latestJob;
+            const std::optional<Job> &seen = m_transitionsOf.at(i).latestJob;
             if (seen && seen->id == job.id && seen->status == job.status)
                 continue;
         }

@@ -109,6 +109,8 @@ public:
     void setAllPublications(QList<Publication> value) { assign(m_allPublications, std::move(value), &AppModel::allPublicationsChanged); }
     void setAllVideos(QList<Video> value) { assign(m_allVideos, std::move(value), &AppModel::allVideosChanged); }
     void setAllClips(QList<Clip> value) { assign(m_allClips, std::move(value), &AppModel::allClipsChanged); }
+    // The current client as chosen from outside the store (the switcher, a test): an engine answer that
+    // comes later does not choose another one over it.
     void setWorkspaceId(std::optional<QString> value);
     void setSettings(std::optional<EngineSettings> value) { assign(m_settings, std::move(value), &AppModel::settingsChanged); }
     void setSelection(std::optional<SidebarItem> value) { assign(m_selection, std::move(value), &AppModel::selectionChanged); }
@@ -210,6 +212,15 @@ public:
     QList<Finding> findings() const;
     const QList<Clip> reviewQueue() const;
     const QList<Clip> approved() const;
+    // reviewQueue().size() and approved().size(), counted without making the lists: a count shown beside a
+    // place should not copy every clip of the client at each change of one.
+    qsizetype reviewQueueCount() const;
+    qsizetype approvedCount() const;
+    // How many of the client's clips `counted` holds for, without copying them; kept, for that function,
+    // until the client's clips change.
+    qsizetype countClips(bool (*counted)(const Clip &)) const;
+    // Moves on whenever the client's clips may have changed, when clips() hands out a new list.
+    quint64 clipsGeneration() const;
     QList<Clip> approved(const QString &videoId) const;
     qint64 reviewCount(const Workspace &client) const;
     QList<Job> activeJobs() const;
@@ -261,7 +272,8 @@ public:
     void apply(const Snapshot &snapshot);
     // A large state's lists cost the GUI thread a record-by-record comparison at every revision. The poll
     // compares them on a worker thread instead: `held` is taken on the GUI thread (it shares the store's
-    // lists), shareUnchanged runs on the worker, and apply(next, held) then tells an unchanged list by its
+    // lists), the answer is decoded against it there (decodeSnapshot with a prior state; shareUnchanged does
+    // the same for a snapshot already decoded), and apply(next, held) then tells an unchanged list by its
     // shared identity and a changed one by the worker's verdict, while the store still holds what was
     // compared. Lists the store changed meanwhile are compared again. Either apply frees the lists it
     // replaces on a worker thread: tens of thousands of records take longer to free than a frame lasts.
@@ -500,6 +512,9 @@ private:
     QList<Video> m_allVideos;
     QList<Clip> m_allClips;
     std::optional<QString> m_workspaceId;
+    // Counts the choices made through setWorkspaceId, so that an answer can tell whether one was made while
+    // it was under way.
+    quint64 m_workspaceChoices = 0;
     std::optional<EngineSettings> m_settings;
     std::optional<SidebarItem> m_selection = SidebarItem::of(SidebarItem::Kind::Library);
     std::optional<Banner> m_banner;
@@ -574,10 +589,27 @@ private:
         std::optional<QList<Clip>> clips;
         std::optional<QList<Clip>> reviewQueue;
         std::optional<QList<Clip>> approved;
+        std::optional<qsizetype> reviewQueueCount;
+        std::optional<qsizetype> approvedCount;
+        std::vector<std::pair<bool (*)(const Clip &), qsizetype>> counts;
+        // Forgets what was made from the client's clips.
+        void clipsChanged(quint64 &generation)
+        {
+            clips.reset();
+            reviewQueue.reset();
+            approved.reset();
+            reviewQueueCount.reset();
+            approvedCount.reset();
+            counts.clear();
+            ++generation;
+        }
         // By video id, with the latest job they were read for.
         QHash<QString, std::pair<QString, QList<Clip>>> ofVideo;
     };
     ClientClips &clientClips() const;
+    // Where the client's clips are in the store's list, in its order.
+    QList<qsizetype> clientClipPositions() const;
+    qsizetype countClientClips(bool (*counted)(const Clip &)) const;
     const Video *findVideo(const QString &id) const;
     // Takes `value` and notifies unless it is the list the store holds: by shared identity, by the worker's
     // verdict against `compared` (which `field` still is), or else record by record.
@@ -649,6 +681,8 @@ private:
                     std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request,
                     std::function<void()> failed = {});
     void replaceWorkspaceInPlace(const Workspace &client);
+    // The current client as the store moves it itself (a new client, a removed or vanished one).
+    void placeWorkspaceId(std::optional<QString> value);
     void removeRequestInPlace(QString requestId);
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                       QString videoId, QString prompt);
@@ -675,6 +709,8 @@ private:
 
     mutable ClipIndex m_clipIndex;
     mutable ClientClips m_clientClips;
+    // Outlives m_clientClips, which an apply replaces.
+    mutable quint64 m_clipsGeneration = 0;
 };
 
 } // namespace tavo

@@ -24,10 +24,11 @@ void AppModel::replaceWorkspaceInPlace(const Workspace &client)
 void AppModel::createWorkspace(const QString &name, const QString &color)
 {
     QPointer<AppModel> self(this);
-    perform(std::nullopt, [self, name, color](std::shared_ptr<EngineClient> engine) {
+    const quint64 choices = m_workspaceChoices;
+    perform(std::nullopt, [self, name, color, choices](std::shared_ptr<EngineClient> engine) {
         auto call = engine->createWorkspace(name, color);
         return settle<Workspace>(std::move(engine), std::move(call),
-                                 [self](const Workspace &created) -> std::optional<EngineFailure> {
+                                 [self, choices](const Workspace &created) -> std::optional<EngineFailure> {
                                      if (!self)
                                          return std::nullopt;
                                      // The new client's page shows before the next snapshot brings it. A
@@ -42,8 +43,12 @@ void AppModel::createWorkspace(const QString &name, const QString &color)
                                          self->m_createdNotListed.insert(created.id);
                                          Q_EMIT self->workspacesChanged();
                                      }
-                                     self->setWorkspaceId(created.id);
-                                     self->setSelection(SidebarItem::of(SidebarItem::Kind::Workspace));
+                                     // A snapshot can list the new client before this answer comes, and
+                                     // the user can choose a client meanwhile: that choice stands.
+                                     if (self->m_workspaceChoices == choices) {
+                                         self->placeWorkspaceId(created.id);
+                                         self->setSelection(SidebarItem::of(SidebarItem::Kind::Workspace));
+                                     }
                                      return std::nullopt;
                                  });
     });
@@ -123,9 +128,9 @@ void AppModel::delete_(const Workspace &client)
                 self->m_workspaces.removeIf([&](const Workspace &w) { return w.id == id; });
                 Q_EMIT self->workspacesChanged();
                 if (self->m_workspaceId == id) {
-                    self->setWorkspaceId(self->m_workspaces.isEmpty()
-                                             ? std::nullopt
-                                             : std::optional<QString>(self->m_workspaces.first().id));
+                    self->placeWorkspaceId(self->m_workspaces.isEmpty()
+                                               ? std::nullopt
+                                               : std::optional<QString>(self->m_workspaces.first().id));
                 }
                 self->setSelection(SidebarItem::of(SidebarItem::Kind::Library));
                 return std::nullopt;

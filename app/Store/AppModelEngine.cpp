@@ -228,23 +228,22 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
     int failures = 0;
     while (self && !cancel.isCancelled() && self->m_client) {
         const std::shared_ptr<EngineClient> client = self->m_client;
-        const auto answer = co_await client->snapshot(self->m_rev, kPollWaitSeconds, cancel);
+        // The answer is decoded against the store's lists as they are when it comes, off the GUI thread: an
+        // unchanged list comes back as the store's own, and the apply then only takes what changed.
+        // Made in statements of their own: g++ 12 destroys a temporary that holds captures twice when it
+        // stands in a co_await expression.
+        Snapshot held;
+        std::function<Snapshot()> prior = [&held, self] {
+            if (self)
+                held = self->held();
+            return held;
+        };
+        auto asked = client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel);
+        const auto answer = co_await std::move(asked);
         if (!self)
             co_return;
         if (answer.ok()) {
-            // The lists are compared with the store's off the GUI thread; the apply then only takes what
-            // changed.
-            Snapshot held = self->held();
-            // Started in a statement of its own: g++ 12 destroys a temporary that holds captures twice
-            // when it stands in a co_await expression.
-            QFuture<Snapshot> compared = QtConcurrent::run([next = answer.value(), held]() mutable {
-                shareUnchanged(next, held);
-                return next;
-            });
-            const Snapshot next = co_await compared;
-            if (!self)
-                co_return;
-            self->apply(next, std::move(held));
+            self->apply(answer.value(), std::move(held));
             failures = 0;
             continue;
         }

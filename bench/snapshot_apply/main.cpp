@@ -2,7 +2,8 @@
 // state (20 clients, 1,000 videos, 20,000 clips), gives one video of the largest client a running job,
 // applies it to a real store, shows the main window offscreen on that client's library and then on the video's
 // page, and applies a series of snapshots in which only the job's progress moves, and a series in which
-// one clip of that video is renamed. Every snapshot is decoded off the GUI thread, as the store's poll does.
+// one clip of that video is renamed. Every snapshot is decoded off the GUI thread against the lists the store
+// holds, as the store's poll does.
 //
 // Measured on the GUI thread: from handing a decoded snapshot to the store until the event loop is idle again
 // (the apply, its signals, the views' updates, layout, and the window's repaint into its offscreen image).
@@ -109,29 +110,54 @@ void settle()
     }
 }
 
-// The engine's next answer as the store's poll hands it over: the base snapshot's bytes decoded on a worker
-// thread, with `change` made to it there (as the engine would have sent it), then compared there with the
-// lists the store holds.
+// Where a value stands in the state's text: the value of `key` in the object that starts with the id `id`,
+// a number (up to the next ',' or '}') or a text without escapes (its letters, without the quotes).
+struct Spot {
+    qsizetype at = -1;
+    qsizetype length = 0;
+};
+
+Spot findValue(const QByteArray &text, const QString &id, const QByteArray &key)
+{
+    const qsizetype object = text.indexOf("{\"id\":\"" + id.toUtf8() + '"');
+    const QByteArray quotedKey = '"' + key + "\":";
+    qsizetype at = object < 0 ? -1 : text.indexOf(quotedKey, object);
+    if (at < 0)
+        return {};
+    at += quotedKey.size();
+    if (text.at(at) == '"') {
+        const qsizetype end = text.indexOf('"', at + 1);
+        if (end < 0 || text.sliced(at + 1, end - at - 1).contains('\\'))
+            return {};
+        return {at + 1, end - at - 1};
+    }
+    qsizetype end = at;
+    while (end < text.size() && text.at(end) != ',' && text.at(end) != '}')
+        ++end;
+    return {at, end - at};
+}
+
+// The engine's next answer as the store's poll hands it over: its text made on a worker thread (the state's
+// text is kept compressed: the application holds an answer's text only while it decodes it), and decoded
+// there against the lists the store holds.
 struct Prepared {
     Snapshot next;
     Snapshot held;
 };
 
-Prepared nextSnapshot(const AppModel &store, const QByteArray &bytes, const std::function<void(Snapshot &)> &change)
+Prepared nextSnapshot(const AppModel &store, const std::function<QByteArray()> &text, qint64 rev)
 {
     Prepared prepared;
     prepared.held = store.held();
     // A thread of its own: a pool's future, waited for, may run its task on the waiting thread instead.
-    std::thread worker([&bytes, &change, &prepared, held = prepared.held] {
-        auto decoded = decodeSnapshot(bytes);
+    std::thread worker([&text, &prepared, rev] {
+        auto decoded = decodeSnapshot(text(), prepared.held);
         if (!decoded.ok()) {
             std::fprintf(stderr, "decode failed: %s\n", qPrintable(decoded.error().description()));
             std::abort();
         }
-        Snapshot snapshot = std::move(decoded.value());
-        change(snapshot);
-        AppModel::shareUnchanged(snapshot, held);
-        prepared.next = std::move(snapshot);
+        prepared.next = std::move(decoded.value());
+        prepared.next.rev = rev;
     });
     worker.join();
     return prepared;
@@ -155,7 +181,11 @@ int main(int argc, char **argv)
     const int videoCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1000;
 
     // The state, with one running job on the first video of the client with the most clips.
-    QByteArray bytes;
+    QByteArray compressed;
+    qsizetype textSize = 0;
+    Spot progressSpot;
+    Spot titleSpot;
+    QString jobId;
     QString clientId;
     QString videoId;
     QString clipId;
@@ -178,6 +208,7 @@ int main(int argc, char **argv)
                 continue;
             videoId = v.id;
             Job &job = *v.latestJob;
+            jobId = job.id;
             job.status = QStringLiteral("running");
             job.stage = QStringLiteral("render");
             job.progress = 0;
@@ -220,11 +251,18 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "encoding failed: %s\n", qPrintable(encoded.error->description()));
             return 1;
         }
-        bytes = encoded.json;
+        textSize = encoded.json.size();
+        progressSpot = findValue(encoded.json, jobId, "progress");
+        titleSpot = findValue(encoded.json, clipId, "title");
+        if (progressSpot.at < 0 || titleSpot.at < 0) {
+            std::fprintf(stderr, "the job's progress or the clip's title is not in the state's text\n");
+            return 1;
+        }
+        compressed = qCompress(encoded.json, 1);
     }
     resetPeakResident();
     std::printf("snapshot: %.1f MiB, %d videos, %lld clips; client %s, running job on %s, renamed clip %s\n",
-                double(bytes.size()) / (1024.0 * 1024.0), videoCount, qint64(clipCount), qPrintable(clientId),
+                double(textSize) / (1024.0 * 1024.0), videoCount, qint64(clipCount), qPrintable(clientId),
                 qPrintable(videoId), qPrintable(clipId));
 
     // A store past set-up, the account check and onboarding, on the largest client, with no engine.
@@ -278,36 +316,29 @@ int main(int argc, char **argv)
         return double(at[2]) / 1e6;
     };
 
+    // Each revision's text: the state's, with the job's progress and the clip's title as the engine has them
+    // at that revision (a renamed clip keeps its name in every later one).
+    int progress = 0;
+    int renames = 0;
+    auto revisionText = [&] {
+        QByteArray text = qUncompress(compressed);
+        std::vector<std::pair<Spot, QByteArray>> edits;
+        if (progress)
+            edits.push_back({progressSpot, QByteArray::number(1 + progress % 99)});
+        if (renames)
+            edits.push_back({titleSpot, QStringLiteral("Renamed clip %1").arg(renames).toUtf8()});
+        // The later spot first, so that the earlier one stays where it was found.
+        std::sort(edits.begin(), edits.end(), [](const auto &a, const auto &b) { return a.first.at > b.first.at; });
+        for (const auto &[spot, value] : edits)
+            text.replace(spot.at, spot.length, value);
+        return text;
+    };
+
     // The first full apply, onto the empty window.
-    const double first = timed(nextSnapshot(store, bytes, [&](Snapshot &s) { s.rev = ++rev; }));
+    const double first = timed(nextSnapshot(store, revisionText, ++rev));
     std::printf("first full apply: %.1f ms (peak resident so far %.0f MiB)\n", first, peakResidentMiB());
 
-    int progress = 0;
-    auto moveProgress = [&](Snapshot &s) {
-        s.rev = rev;
-        for (Video &v : s.videos) {
-            if (v.id == videoId) {
-                v.latestJob->progress = 1 + progress % 99;
-                return;
-            }
-        }
-    };
-    int renames = 0;
-    auto renameClip = [&](Snapshot &s) {
-        s.rev = rev;
-        for (Video &v : s.videos) {
-            if (v.id == videoId)
-                v.latestJob->progress = 1 + progress % 99;
-        }
-        for (Clip &c : s.clips) {
-            if (c.id == clipId) {
-                c.title = QStringLiteral("Renamed clip %1").arg(renames);
-                return;
-            }
-        }
-    };
-    auto series = [&](const char *page, const char *what, const std::function<void(Snapshot &)> &change,
-                      int &counter) {
+    auto series = [&](const char *page, const char *what, int &counter) {
         std::vector<double> times;
         for (auto &part : parts)
             part.clear();
@@ -315,7 +346,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < revisions; ++i) {
             ++rev;
             ++counter;
-            times.push_back(timed(nextSnapshot(store, bytes, change)));
+            times.push_back(timed(nextSnapshot(store, revisionText, rev)));
         }
         const Figures f = figures(times);
         std::printf("%-11s %-15s median %6.2f ms  p95 %6.2f ms  max %6.2f ms  (%d revisions; peak resident %.0f MiB)\n",
@@ -328,8 +359,8 @@ int main(int argc, char **argv)
     };
 
     // The library of the largest client.
-    const Figures libraryProgress = series("library", "moved progress", moveProgress, progress);
-    const Figures libraryRename = series("library", "renamed clip", renameClip, renames);
+    const Figures libraryProgress = series("library", "moved progress", progress);
+    const Figures libraryRename = series("library", "renamed clip", renames);
 
     // One of its video pages, chosen as a user does (the sidebar's selection), the one whose job runs.
     store.setSelection(SidebarItem::video(videoId));
@@ -347,8 +378,8 @@ int main(int argc, char **argv)
         realPage = realPage || child->inherits("tavo::VideoView");
     std::printf("video page: %s\n", realPage ? "VideoView" : "placeholder (the video page has not landed)");
     // <<<
-    const Figures videoProgress = series("video page", "moved progress", moveProgress, progress);
-    const Figures videoRename = series("video page", "renamed clip", renameClip, renames);
+    const Figures videoProgress = series("video page", "moved progress", progress);
+    const Figures videoRename = series("video page", "renamed clip", renames);
 
     const double peak = peakResidentMiB();
     const double progressMedian = std::max(libraryProgress.median, videoProgress.median);

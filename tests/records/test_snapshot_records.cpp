@@ -207,6 +207,80 @@ private Q_SLOTS:
         QVERIFY2(unfilled.isEmpty(), qPrintable(unfilled.join(QStringLiteral(", "))));
     }
 
+    // Read against a held state, the answer equals a plain read of it, a list equal to the held one is the
+    // held list itself, and a changed list keeps the held records that stayed (their text shared).
+    void readAgainstHeldState_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("a clip renamed") << "rename";
+        QTest::newRow("the last clip gone") << "drop";
+        QTest::newRow("a clip added") << "add";
+        QTest::newRow("an optional list left out") << "omit";
+    }
+    void readAgainstHeldState()
+    {
+        QFETCH(QString, change);
+        const auto full =
+            decodeSnapshot(readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-full.json")));
+        QVERIFY2(full.ok(), qPrintable(full.error().description()));
+        Snapshot state = full.value();
+        for (const QString &id : {QStringLiteral("second"), QStringLiteral("third")}) {
+            Clip clip = state.clips.first();
+            clip.id = id;
+            clip.title = QStringLiteral("Clip ") + id;
+            state.clips.append(clip);
+        }
+        const auto heldRead = decodeSnapshot(encodeSnapshot(state).json);
+        QVERIFY(heldRead.ok());
+        const Snapshot held = heldRead.value();
+
+        Snapshot next = held;
+        if (change == "rename")
+            next.clips[1].title = QStringLiteral("A better title");
+        else if (change == "drop")
+            next.clips.removeLast();
+        else if (change == "add")
+            next.clips.append(next.clips.first());
+        else if (change == "omit")
+            next.reviews.reset();
+        const QByteArray text = encodeSnapshot(next).json;
+
+        const auto read = decodeSnapshot(text, held);
+        QVERIFY2(read.ok(), qPrintable(read.error().description()));
+        const Snapshot &got = read.value();
+        QCOMPARE(got, decodeSnapshot(text).value());
+        QCOMPARE(got.videos.isSharedWith(held.videos), true);
+        QCOMPARE(got.workspaces.isSharedWith(held.workspaces), true);
+        QCOMPARE(got.clips.isSharedWith(held.clips), change == "nothing" || change == "omit");
+        QCOMPARE(got.reviews.has_value(), change != "omit");
+        if (got.reviews)
+            QVERIFY(got.reviews->isSharedWith(*held.reviews));
+        for (qsizetype i = 0; i < std::min(got.clips.size(), held.clips.size()); ++i) {
+            if (got.clips[i] == held.clips[i])
+                QVERIFY2(got.clips[i].description.isSharedWith(held.clips[i].description), qPrintable(got.clips[i].id));
+        }
+    }
+
+    // Against a held state a bad answer fails as a plain read does, at the same place.
+    void readAgainstHeldStateFailsAlike()
+    {
+        Snapshot held;
+        held.clips = {Clip{}};
+        held.reviews = QList<Review>{};
+        for (const QByteArray &text :
+             {minimalWith(R"("findings":[null],)"), QByteArray(R"({"rev":1,"workspaces":[],"videos":null,"clips":[]})"),
+              QByteArray(R"({"rev":1,"workspaces":[],"videos":[],"clips":{}})"),
+              QByteArray(R"({"rev":1,"workspaces":[],"videos":[],"clips":[{"id":"c"}]})"), QByteArray("[]"),
+              QByteArray("{"), QByteArray()}) {
+            const auto plain = decodeSnapshot(text);
+            const auto read = decodeSnapshot(text, held);
+            QVERIFY(!plain.ok());
+            QVERIFY2(!read.ok(), text.constData());
+            QCOMPARE(read.error().description(), plain.error().description());
+        }
+    }
+
     // A clip caption's "style_spec" is read into `lit` and `extends` and never written back, so a snapshot
     // carrying one decodes to more than its encoding gives back; the fixture check must still accept it.
     void styleSpecIsDecodeOnly()

@@ -204,6 +204,15 @@ private Q_SLOTS:
         QList<Clip> clips{clip("a", "v1", "j1", 1), clip("b", "v1", "j1", 2, "ready", "approved"),
                           clip("c", "v2", "j2", 1)};
         store.apply(snapshot(1, {client("w1"), client("w2")}, videos, clips));
+        // Counts are read before the lists at each step, as the sidebar does: counted from the store's clips,
+        // not taken from a list already made.
+        const auto approved = [](const Clip &c) { return c.review == u"approved"; };
+        const auto counts = [&] {
+            return QList<qsizetype>{store.reviewQueueCount(), store.approvedCount(),
+                                    store.countClips(approved)};
+        };
+        QCOMPARE(counts(), QList<qsizetype>({1, 1, 1}));
+        const quint64 generation = store.clipsGeneration();
         QCOMPARE(ids(store.clips()), QStringList({"a", "b"}));
         QCOMPARE(ids(store.reviewQueue()), QStringList({"a"}));
         QCOMPARE(ids(store.approved()), QStringList({"b"}));
@@ -212,6 +221,8 @@ private Q_SLOTS:
         // A job's progress: the same lists.
         videos[0].latestJob->progress = 50;
         store.apply(snapshot(2, {client("w1"), client("w2")}, videos, clips));
+        QCOMPARE(store.clipsGeneration(), generation);
+        QCOMPARE(counts(), QList<qsizetype>({1, 1, 1}));
         QCOMPARE(ids(store.reviewQueue()), QStringList({"a"}));
         QCOMPARE(store.video("v1")->latestJob->progress, 50);
 
@@ -219,6 +230,8 @@ private Q_SLOTS:
         clips[0].review = "approved";
         clips[0].createdAt = "2025-01-01T00:00:00Z";
         store.apply(snapshot(3, {client("w1"), client("w2")}, videos, clips));
+        QVERIFY(store.clipsGeneration() != generation);
+        QCOMPARE(counts(), QList<qsizetype>({0, 2, 2}));
         QVERIFY(store.reviewQueue().isEmpty());
         QCOMPARE(ids(store.approved()), QStringList({"a", "b"}));
         QCOMPARE(store.clips("v1").first().review, QString("approved"));
@@ -227,27 +240,32 @@ private Q_SLOTS:
         videos[0].latestJob->id = "j3";
         clips.append(clip("d", "v1", "j3", 1));
         store.apply(snapshot(4, {client("w1"), client("w2")}, videos, clips));
+        QCOMPARE(counts(), QList<qsizetype>({1, 2, 2}));
         QCOMPARE(ids(store.clips("v1")), QStringList({"d"}));
         QCOMPARE(ids(store.reviewQueue()), QStringList({"d"}));
 
         // A video moved to the other client, in a snapshot whose clips are the same.
         videos[1].workspaceId = "w1";
         store.apply(snapshot(5, {client("w1"), client("w2")}, videos, clips));
+        QCOMPARE(counts(), QList<qsizetype>({2, 2, 2}));
         QCOMPARE(ids(store.reviewQueue()), QStringList({"d", "c"}));
 
         // Another client chosen; then a local edit of the clips.
         store.setWorkspaceId(QString("w2"));
+        QCOMPARE(counts(), QList<qsizetype>({0, 0, 0}));
         QVERIFY(store.clips().isEmpty());
         store.setWorkspaceId(QString("w1"));
         QList<Clip> edited = store.allClips();
         edited[2].review = "rejected"; // "c"
         store.setAllClips(edited);
+        QCOMPARE(counts(), QList<qsizetype>({1, 2, 2}));
         QCOMPARE(ids(store.reviewQueue()), QStringList({"d"}));
         QCOMPARE(store.clips("v2").first().review, QString("rejected"));
 
         // Every video and clip gone: nothing read before may linger.
         QVERIFY(store.video("v1"));
         store.apply(snapshot(6, {client("w1"), client("w2")}, {}, {}));
+        QCOMPARE(counts(), QList<qsizetype>({0, 0, 0}));
         QVERIFY(store.videos().isEmpty());
         QVERIFY(!store.video("v1"));
         QVERIFY(store.clips("v1").isEmpty());

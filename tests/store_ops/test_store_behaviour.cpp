@@ -608,6 +608,39 @@ private Q_SLOTS:
         QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w1")));
     }
 
+    // A snapshot can list a new client before its creation is answered. With no other choice made meanwhile
+    // the answer makes it current and opens its page; a client chosen meanwhile stays, and so does the page.
+    void aClientChosenBeforeTheCreationIsAnsweredStays()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setClient(engine.client());
+        store->setSelection(SidebarItem::of(SidebarItem::Kind::Billing));
+        QSignalSpy answered(store.get(), &AppModel::workspacesChanged);
+        const auto createListedFirst = [&](qsizetype request, const QString &id, const Action &meanwhile) {
+            store->createWorkspace(QStringLiteral("New Co"), QStringLiteral("#445566"));
+            QVERIFY(engine.waitForRequests(request + 1));
+            Snapshot listed = seed(request + 2);
+            for (qsizetype i = 0; i <= request; ++i)
+                listed.workspaces.append(
+                    client(QStringLiteral("w9") + QString::number(i), QStringLiteral("New Co")));
+            store->apply(listed);
+            meanwhile(*store);
+            answered.clear();
+            engine.replyWith(request, client(id, QStringLiteral("New Co")));
+            QTRY_COMPARE(answered.size(), 1);
+        };
+
+        createListedFirst(0, QStringLiteral("w90"),
+                          [](AppModel &s) { s.setWorkspaceId(QStringLiteral("w2")); });
+        QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w2")));
+        QCOMPARE(store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Billing)));
+
+        createListedFirst(1, QStringLiteral("w91"), [](AppModel &) {});
+        QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w91")));
+        QCOMPARE(store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Workspace)));
+    }
+
     // A failed answer offers the request again at the front, unless a snapshot listed it meanwhile.
     void failedAnswerPutsTheRequestBack()
     {

@@ -35,6 +35,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -360,6 +362,56 @@ private Q_SLOTS:
 
     // A label is described by Qt as soon as its text is set, before any mark can be given; the marks
     // must reach it all the same, on a shown window so that nothing is invisible by accident.
+    // A wrapped themed label keeps its measured heights: after each change of what it measures, it answers as
+    // a fresh label with the same text, font and margins does.
+    void themedLabelMeasuresAfterEveryChange()
+    {
+        ThemedLabel label(QStringLiteral("A title long enough to wrap over several lines at this width"));
+        label.setWordWrap(true);
+        const auto fresh = [&] {
+            QLabel measure;
+            measure.setTextFormat(label.textFormat());
+            measure.setText(label.text());
+            measure.setFont(label.font());
+            measure.setWordWrap(true);
+            measure.setContentsMargins(label.contentsMargins());
+            measure.setMargin(label.margin());
+            measure.setIndent(label.indent());
+            return measure.heightForWidth(120);
+        };
+        const QList<std::pair<const char *, std::function<void()>>> changes = {
+            {"none", [] {}},
+            {"text", [&] { label.setText(label.text() + QStringLiteral(" and then some more words to wrap")); }},
+            {"font", [&] {
+                 QFont bigger = label.font();
+                 bigger.setPointSizeF(bigger.pointSizeF() * 2);
+                 label.setFont(bigger);
+             }},
+            {"contents margins", [&] { label.setContentsMargins(4, 10, 4, 20); }},
+            {"margin", [&] { label.setMargin(7); }},
+            {"indent", [&] { label.setIndent(30); }},
+        };
+        int previous = 0;
+        for (const auto &[name, change] : changes) {
+            change();
+            QVERIFY2(label.heightForWidth(120) > 0, name);
+            QCOMPARE(label.heightForWidth(120), fresh());
+            QCOMPARE(label.heightForWidth(300), [&] {
+                QLabel wide;
+                wide.setText(label.text());
+                wide.setFont(label.font());
+                wide.setWordWrap(true);
+                wide.setContentsMargins(label.contentsMargins());
+                wide.setMargin(label.margin());
+                wide.setIndent(label.indent());
+                return wide.heightForWidth(300);
+            }());
+            if (qstrcmp(name, "none") != 0)
+                QVERIFY2(label.heightForWidth(120) != previous, name);
+            previous = label.heightForWidth(120);
+        }
+    }
+
     void marksReachLabels_data()
     {
         QTest::addColumn<bool>("themed");

@@ -41,6 +41,11 @@ TAVO_JSON_EXTERN(Snapshot)
 
 // Reads a whole long-poll answer. Decoding is instantiated once, here, rather than in every caller.
 json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json);
+// The same, read against the state the reader holds: a list equal to the prior one comes back as that very
+// list (shared), and a changed list shares the records that stayed. A revision that moves one job's progress
+// then costs one new list of videos, not a second copy of the whole state. Takes the text, which it frees
+// once parsed.
+json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior);
 json::Encoded encodeSnapshot(const Snapshot &snapshot);
 
 } // namespace tavo

@@ -36,20 +36,28 @@ SourceStrip::SourceStrip(double duration, const QList<Clip> &clips, const std::o
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+// The page hands the strip its state again at every change of the store (a job's progress, say): it is
+// painted again only when what it draws changed.
 void SourceStrip::setDuration(double duration)
 {
+    if (duration == m_duration)
+        return;
     m_duration = duration;
     update();
 }
 
 void SourceStrip::setClips(const QList<Clip> &clips)
 {
+    if (clips.isSharedWith(m_clips) || clips == m_clips)
+        return;
     m_clips = clips;
     update();
 }
 
 void SourceStrip::setSelected(const std::optional<QString> &selected)
 {
+    if (selected == m_selected)
+        return;
     m_selected = selected;
     update();
 }

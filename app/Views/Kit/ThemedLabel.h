@@ -4,7 +4,13 @@
 
 #include "Views/Theme.h"
 
+#include <QFont>
 #include <QLabel>
+#include <QMargins>
+
+#include <array>
+#include <optional>
+#include <utility>
 
 namespace tavo {
 
@@ -25,9 +31,23 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     Foreground m_foreground;
+    // Wrapped text is shaped anew at every measure, and one layout pass asks several times: the heights of
+    // the last few widths are kept while what they depend on stays.
+    struct Measured {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        Qt::TextFormat format = Qt::PlainText;
+        std::array<std::pair<int, int>, 4> heights{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}}; // width, height
+        std::size_t next = 0;
+    };
+    mutable std::optional<Measured> m_measured;
 };
 
 } // namespace tavo

@@ -177,19 +177,12 @@ void LibraryView::refresh()
         m_list->setVideos({});
         return;
     }
-    // The store hands out one list of the client's clips until they or the client's videos change: rows
-    // whose video changed are brought up to date by setVideos, the clips of every row only then.
-    const QList<Clip> clips = m_store.clips();
-    const bool clipsMayDiffer = !m_counted || !clips.isSharedWith(*m_counted);
-    if (clipsMayDiffer) {
-        m_finished = 0;
-        for (const Clip &clip : clips) {
-            if (VideoRow::isFinished(clip))
-                ++m_finished;
-        }
-        m_counted = clips;
-    }
-    const qint64 finished = m_finished;
+    // The store keeps the client's clips until they or the client's videos change: rows whose video changed
+    // are brought up to date by setVideos, the clips of every row only then. Counted without a copy of them.
+    const qint64 finished = m_store.countClips(&VideoRow::isFinished);
+    const quint64 generation = m_store.clipsGeneration();
+    const bool clipsMayDiffer = m_clipsShown != generation;
+    m_clipsShown = generation;
     const std::optional<Workspace> client = m_store.workspace();
     m_page->title()->setTitle(client ? client->name : QStringLiteral("Library"));
     m_page->title()->setSubtitle(summary(videos.size(), finished));

@@ -91,9 +91,8 @@ private:
     NeedsYou *m_needsYou = nullptr;
     Group2 *m_group = nullptr;
     VideoList *m_list = nullptr;
-    // The client's clips last counted, and their finished ones.
-    std::optional<QList<Clip>> m_counted;
-    qint64 m_finished = 0;
+    // The generation of the client's clips the rows last showed.
+    std::optional<quint64> m_clipsShown;
 };
 
 } // namespace tavo

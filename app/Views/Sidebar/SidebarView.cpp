@@ -137,10 +137,10 @@ void SidebarView::refresh()
         qint64 count = 0;
         switch (row->spec().screen.kind) {
         case Screen::Kind::Review:
-            count = m_store.reviewQueue().size();
+            count = m_store.reviewQueueCount();
             break;
         case Screen::Kind::Approved:
-            count = m_store.approved().size();
+            count = m_store.approvedCount();
             break;
         case Screen::Kind::Calendar:
             count = plan && plan->status == u"proposed" ? 1 : 0;
