@@ -13,7 +13,8 @@ add_link_options(-fsanitize=address,undefined)
 # tavo_add_fuzzer(<name> SOURCES ... LIBS ...): one libFuzzer target. Its seed corpus is fuzz/corpus/<name>/
 # and its dictionary fuzz/dict/<name>.dict (when there is one); scripts/fuzz.sh finds both by the name.
 function(tavo_add_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  # SEEDS (extra seed folders) are read by scripts/fuzz.sh itself.
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS;SEEDS" ${ARGN})
   add_executable(fuzz_${name} ${F_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
