@@ -118,6 +118,13 @@ function(tavo_add_test name)
   target_link_options(${name} PRIVATE -no-pie)
   tavo_target_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin AUTOMOC ON)
+  # The shared fixtures (tests/CMakeLists.txt): static libraries, so a test links only the fixtures it uses.
+  if(TARGET tavo_test_fixtures AND T_LIBS MATCHES "(^|;)tavo_(store|views|app)(;|$)")
+    target_link_libraries(${name} PRIVATE tavo_test_fixtures)
+  endif()
+  if(TARGET tavo_test_view_fixtures AND T_LIBS MATCHES "(^|;)tavo_(views|app)(;|$)")
+    target_link_libraries(${name} PRIVATE tavo_test_view_fixtures)
+  endif()
   # Tests built on the records share one precompiled header (tests/CMakeLists.txt).
   if(TARGET tavo_test_pch AND T_LIBS MATCHES "(^|;)tavo_(records|common|engine|store|views|app)(;|$)")
     tavo_precompile(${name} REUSE_FROM tavo_test_pch)

@@ -1,6 +1,7 @@
 // The clip editor's model over a store fed by snapshots and an engine that holds every request until the test
 // answers it, driving a player that only records what it is told.
 #include "../store_ops/Fixtures.h"
+#include "Records/Json.h"
 
 #include "FakePlayer.h"
 

@@ -4,6 +4,7 @@
 // the narrow form.
 #include "../stage/ScriptedBackend.h"
 #include "../store_ops/Fixtures.h"
+#include "Records/Json.h"
 
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Editor/ClipEditorModel.h"

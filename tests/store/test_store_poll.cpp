@@ -1,6 +1,7 @@
 // The store's side of an engine it is handed, against an engine that holds every request until the test
 // answers it: the settings at start-up, answers the app cannot read, and the job watch across engines.
 #include "../store_ops/Fixtures.h"
+#include "Records/Json.h"
 
 using namespace tavo;
 using opstest::HeldEngine;

@@ -1,6 +1,7 @@
 // The job panel: its stage marks and last row as plain rules over a job, then the widget: which controls
 // show for each state, the running time that counts only while the job runs, and where its buttons lead.
 #include "../views_root/RootFixtures.h"
+#include "Records/Json.h"
 
 #include "Views/Icons.h"
 #include "Views/Kit/ThemedLabel.h"

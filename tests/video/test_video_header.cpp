@@ -3,6 +3,7 @@
 // follow the store in place, the full and compact rows, the menu, the more-clips pop-up with its kept count
 // and text, and the change-every-clip block from blank to sent to answered.
 #include "../views_root/RootFixtures.h"
+#include "Records/Json.h"
 
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"

@@ -1,5 +1,5 @@
 // What the root view tests share: a store in a state of the test's choosing (no engine), snapshots with
-// clients, videos and clips, and small helpers for windows and keys.
+// clients, videos and clips, and small helpers for windows and keys. Compiled once, in RootFixtures.cpp.
 #pragma once
 
 #include "../store_ops/Fixtures.h"
@@ -13,108 +13,26 @@
 
 namespace roottest {
 
-inline tavo::Workspace client(const QString &id, const QString &name,
-                              const QString &color = QStringLiteral("#F4C21B"))
-{
-    tavo::Workspace w;
-    w.id = id;
-    w.name = name;
-    w.color = color;
-    return w;
-}
-
-inline tavo::Video video(const QString &id, const QString &clientId, const QString &title)
-{
-    tavo::Video v;
-    v.id = id;
-    v.workspaceId = clientId;
-    v.source = QStringLiteral("youtube");
-    v.title = title;
-    v.createdAt = QStringLiteral("2026-12-01T10:00:00Z");
-    return v;
-}
-
-inline tavo::Clip clip(const QString &id, const QString &videoId, const QString &status,
-                       const QString &review)
-{
-    tavo::Clip c;
-    c.id = id;
-    c.videoId = videoId;
-    c.title = QStringLiteral("Clip ") + id;
-    c.status = status;
-    c.review = review;
-    c.path = QStringLiteral("/clips/") + id + QStringLiteral(".mp4");
-    c.createdAt = QStringLiteral("2026-12-01T10:00:00Z");
-    return c;
-}
+tavo::Workspace client(const QString &id, const QString &name,
+                       const QString &color = QStringLiteral("#F4C21B"));
+tavo::Video video(const QString &id, const QString &clientId, const QString &title);
+tavo::Clip clip(const QString &id, const QString &videoId, const QString &status, const QString &review);
 
 // Two clients. "Acme" (current) has three clips to review (two ready, one rendering) and two approved;
 // "Beta" has one ready clip to review.
-inline tavo::Snapshot twoClients(qint64 rev = 1)
-{
-    tavo::Snapshot s;
-    s.rev = rev;
-    s.workspaces = {client(QStringLiteral("w1"), QStringLiteral("Acme")),
-                    client(QStringLiteral("w2"), QStringLiteral("Beta"), QStringLiteral("#E5484D"))};
-    s.videos = {video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one")),
-                video(QStringLiteral("v2"), QStringLiteral("w2"), QStringLiteral("Beta talk"))};
-    s.clips = {
-        clip(QStringLiteral("c1"), QStringLiteral("v1"), QStringLiteral("ready"),
-             QStringLiteral("unreviewed")),
-        clip(QStringLiteral("c2"), QStringLiteral("v1"), QStringLiteral("ready"),
-             QStringLiteral("unreviewed")),
-        clip(QStringLiteral("c3"), QStringLiteral("v1"), QStringLiteral("rendering"),
-             QStringLiteral("unreviewed")),
-        clip(QStringLiteral("c4"), QStringLiteral("v1"), QStringLiteral("ready"), QStringLiteral("approved")),
-        clip(QStringLiteral("c5"), QStringLiteral("v1"), QStringLiteral("ready"), QStringLiteral("approved")),
-        clip(QStringLiteral("c6"), QStringLiteral("v2"), QStringLiteral("ready"),
-             QStringLiteral("unreviewed"))};
-    return s;
-}
+tavo::Snapshot twoClients(qint64 rev = 1);
 
 // A store past set-up, the account check and onboarding, with the engine in `state` (no engine runs).
-inline void enterShell(tavo::AppModel &store, tavo::EngineState state = tavo::EngineState::ready())
-{
-    store.setNotifier({});
-    store.setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
-    store.setEngineState(std::move(state));
-    store.setAccountChecked(true);
-    store.setSignedIn(true);
-    store.setOnboardingDone(true);
-}
+void enterShell(tavo::AppModel &store, tavo::EngineState state = tavo::EngineState::ready());
 
 // Shows `w` as the active window, as a user's main window is.
-inline bool showActive(QWidget *w)
-{
-    w->show();
-    QApplication::setActiveWindow(w);
-    return QTest::qWaitForWindowActive(w);
-}
+bool showActive(QWidget *w);
 
 // A failure message long enough to wrap wherever it shows.
-inline const QString kLongFailure = QStringLiteral(
-    "The engine stopped during startup. Details are in engine.log, in the folder of tavo's own data, "
-    "next to the settings and the engine's copy.");
+extern const QString kLongFailure;
 
 // Why `label`, laid out in a shown window, does not show `text` whole: empty when it shows it wrapped, as
 // tall as its width needs and inside the window.
-inline QString notShownWhole(const QLabel *label, const QString &text)
-{
-    if (!label)
-        return QStringLiteral("no label");
-    if (label->text() != text)
-        return QStringLiteral("the label reads \"%1\"").arg(label->text());
-    if (!label->wordWrap())
-        return QStringLiteral("the label does not wrap");
-    const int needed = label->heightForWidth(label->width());
-    if (needed <= QFontMetrics(label->font()).lineSpacing() * 3 / 2)
-        return QStringLiteral("the message fits one line at %1 wide: too short to show wrapping").arg(label->width());
-    if (label->height() < needed)
-        return QStringLiteral("%1 high where the text needs %2").arg(label->height()).arg(needed);
-    const QRect inWindow(label->mapTo(label->window(), QPoint()), label->size());
-    if (!label->window()->rect().contains(inWindow))
-        return QStringLiteral("the label reaches out of the window");
-    return {};
-}
+QString notShownWhole(const QLabel *label, const QString &text);
 
 } // namespace roottest

@@ -1,0 +1,253 @@
+#include "Fixtures.h"
+
+#include "../support/HttpRequests.h"
+#include "Records/Json.h"
+
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace opstest {
+
+Home::Home()
+{
+    QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", QFile::encodeName(m_dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+    for (const char *name :
+         {"XDG_DATA_HOME", "XDG_CACHE_HOME", "TAVO_BACKEND", "VIRTUAL_ENV", "TAVO_STANDIN", "TAVO_SERVER"})
+        qunsetenv(name);
+    QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
+    QCoreApplication::setApplicationName(QStringLiteral("tavo"));
+}
+
+bool standinBuilt()
+{
+    return QFileInfo(testsupport::testPath(testsupport::buildDir, "/share/tavo/bin/uv")).isExecutable() &&
+           QFileInfo(testsupport::testPath(testsupport::buildDir, "/share/tavo/bin/tavo-standin-engine"))
+               .isExecutable();
+}
+
+QList<qint64> enginesOf(const QString &home)
+{
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("tavo-standin-engine"))
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(QFile::encodeName(home)))
+            pids.append(pid);
+    }
+    return pids;
+}
+
+Program::Program(const QString &program, const QStringList &arguments)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that aborts (a sanitizer report) runs no destructor: the child must not outlive it, holding
+    // the test runner's output open.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process.start(program, arguments);
+}
+
+Program::~Program()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QString Program::nextLine(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_process.canReadLine()) {
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            break;
+    }
+    return QString::fromUtf8(m_process.readLine()).trimmed();
+}
+
+AccountServer::AccountServer()
+    : m_program(testsupport::testPath(testsupport::buildDir, "/bin/tavo-standin-account"), {})
+{
+    const QRegularExpressionMatch listening =
+        QRegularExpression(QStringLiteral("(http://127\\.0\\.0\\.1:\\d+)")).match(m_program.nextLine());
+    if (listening.hasMatch()) {
+        m_base = listening.captured(1);
+        qputenv("TAVO_SERVER", m_base.toUtf8());
+    }
+}
+
+QNetworkReply *getWithoutRedirects(QNetworkAccessManager &network, const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network.get(request);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    finished.wait(10000);
+    return reply;
+}
+
+QString callbackOf(QNetworkAccessManager &network, const QUrl &page)
+{
+    QNetworkReply *reply = getWithoutRedirects(network, page);
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+    reply->deleteLater();
+    return location;
+}
+
+std::unique_ptr<tavo::AppModel> quietStore()
+{
+    auto store = std::make_unique<tavo::AppModel>();
+    store->setNotifier({});
+    store->setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+    return store;
+}
+
+StandinStore::StandinStore()
+{
+    store = quietStore();
+    store->setBrowserOpener([this](const QUrl &address) { opened.append(address); });
+}
+
+StandinStore::~StandinStore()
+{
+    if (!store)
+        return;
+    store->shutdown();
+    // Cancelled requests unwind from the event loop; let them, so no request outlives its store.
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+bool StandinStore::start(int timeoutMs)
+{
+    store->start();
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (store->engineState().kind == tavo::EngineState::Kind::Failed) {
+            qWarning() << "the engine failed:" << store->engineState().message;
+            return false;
+        }
+        if (store->engineState().isReady() && !store->workspaces().isEmpty())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+QList<QJsonObject> StandinStore::journal() const
+{
+    QList<QJsonObject> out;
+    const auto answer = ask<QJsonObject>(store->client(), "GET", "_standin/journal");
+    if (!answer)
+        return out;
+    for (const QJsonValue &value : answer->value(QStringLiteral("entries")).toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QString method = entry.value(QStringLiteral("method")).toString();
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        if (method == u"GET" && (path == u"/snapshot" || path == u"/health" || path == u"/settings"))
+            continue;
+        out.append(entry);
+    }
+    return out;
+}
+
+void StandinStore::clearJournal() const
+{
+    ask<QJsonObject>(store->client(), "DELETE", "_standin/journal");
+}
+
+QList<QJsonObject> StandinStore::waitForRequests(qsizetype count, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    QList<QJsonObject> seen = journal();
+    while (seen.size() < count && !deadline.hasExpired()) {
+        QTest::qWait(30);
+        seen = journal();
+    }
+    return seen;
+}
+
+HeldEngine::HeldEngine()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        }
+    });
+}
+
+HeldEngine::~HeldEngine()
+{
+    for (qsizetype i = 0; i < m_requests.size(); ++i) {
+        if (!m_requests[i].answered)
+            reply(i, 503, QByteArrayLiteral("{\"detail\":\"The test ended.\"}"));
+    }
+    QTest::qWait(100);
+}
+
+std::shared_ptr<tavo::EngineClient> HeldEngine::client() const
+{
+    return tavo::EngineClient::create(m_server.serverPort(), QStringLiteral("held-engine-token"));
+}
+
+bool HeldEngine::waitForRequests(qsizetype count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_requests.size() < count && !deadline.hasExpired())
+        QTest::qWait(10);
+    return m_requests.size() >= count;
+}
+
+void HeldEngine::reply(qsizetype index, int status, const QByteArray &body)
+{
+    Request &request = m_requests[index];
+    request.answered = true;
+    if (!request.socket)
+        return;
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + " Answer\r\n";
+    answer += "Content-Type: application/json\r\nConnection: close\r\n";
+    answer += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    request.socket->write(answer);
+    request.socket->disconnectFromHost();
+}
+
+void HeldEngine::fail(qsizetype index, const QString &message)
+{
+    const QJsonObject error{
+        {QStringLiteral("error"), QJsonObject{{QStringLiteral("code"), QStringLiteral("held")},
+                                              {QStringLiteral("message"), message}}}};
+    reply(index, 409, QJsonDocument(error).toJson(QJsonDocument::Compact));
+}
+
+void HeldEngine::read(QTcpSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer += socket->readAll();
+    const std::optional<testsupport::HttpRequest> taken = testsupport::takeRequest(buffer);
+    if (!taken)
+        return;
+    buffer.clear(); // one request per connection
+    m_requests.append(Request{taken->method, taken->target, taken->headers, taken->body, socket});
+}
+
+} // namespace opstest
