@@ -15,6 +15,13 @@ function(tavo_target_defaults target)
   set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
 endfunction()
 
+# tavo_test_moc(<target>): a test program's moc through the wrapper of cmake/Moc.cmake.
+function(tavo_test_moc target)
+  if(TAVO_TEST_MOC)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TAVO_TEST_MOC})
+  endif()
+endfunction()
+
 # Precompiled headers: the large third-party headers most units read, simdjson (through the records) and Qt
 # Core above all, then QCoro, Qt Network and Qt Widgets where a target uses them. Only headers named in angle
 # brackets, so that the generated header reads alike in every clone and the compiler cache serves the
@@ -118,6 +125,7 @@ function(tavo_add_test name)
   target_link_options(${name} PRIVATE -no-pie)
   tavo_target_defaults(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin AUTOMOC ON)
+  tavo_test_moc(${name})
   # The shared fixtures (tests/CMakeLists.txt): static libraries, so a test links only the fixtures it uses.
   if(TARGET tavo_test_fixtures AND T_LIBS MATCHES "(^|;)tavo_(store|views|app)(;|$)")
     target_link_libraries(${name} PRIVATE tavo_test_fixtures)
