@@ -243,7 +243,14 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         if (!self)
             co_return;
         if (answer.ok()) {
-            self->apply(answer.value(), std::move(held));
+            // Judged on a worker too, against the same held lists; a loop cancelled meanwhile leaves the
+            // answer to its successor, as one cancelled before the answer came does.
+            const Snapshot &next = answer.value();
+            QFuture<Verdict> judging = QtConcurrent::run([&next, &held] { return judge(next, held); });
+            const Verdict verdict = co_await judging;
+            if (!self || cancel.isCancelled())
+                co_return;
+            self->apply(next, std::move(held), verdict);
             failures = 0;
             continue;
         }
