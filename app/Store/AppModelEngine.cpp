@@ -238,19 +238,16 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
                 held = self->held();
             return held;
         };
-        auto asked = client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel);
+        // Judged on the decoding thread too, against the same held lists.
+        auto verdict = std::make_shared<Verdict>();
+        std::function<void(const Snapshot &, const Snapshot &)> inspect =
+            [verdict](const Snapshot &next, const Snapshot &prior) { *verdict = judge(next, prior); };
+        auto asked = client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel, std::move(inspect));
         const auto answer = co_await std::move(asked);
         if (!self)
             co_return;
         if (answer.ok()) {
-            // Judged on a worker too, against the same held lists; a loop cancelled meanwhile leaves the
-            // answer to its successor, as one cancelled before the answer came does.
-            const Snapshot &next = answer.value();
-            QFuture<Verdict> judging = QtConcurrent::run([&next, &held] { return judge(next, held); });
-            const Verdict verdict = co_await judging;
-            if (!self || cancel.isCancelled())
-                co_return;
-            self->apply(next, std::move(held), verdict);
+            self->apply(answer.value(), std::move(held), *verdict);
             failures = 0;
             continue;
         }
