@@ -266,9 +266,9 @@ EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, q
     return snapshot(since, wait, {}, std::move(token));
 }
 
-EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, qint64 wait,
-                                                  std::function<Snapshot()> prior, Token token,
-                                                  std::function<void(const Snapshot &, const Snapshot &)> inspect) const
+EngineClient::Op<Snapshot>
+EngineClient::snapshot(std::optional<qint64> since, qint64 wait, std::function<Snapshot()> prior, Token token,
+                       std::function<void(const Snapshot &, const Snapshot &)> inspect) const
 {
     EngineQuery query;
     if (since) {

@@ -153,9 +153,9 @@ public:
     // The same, decoded against the state `prior` gives when the answer has come (called on the calling
     // thread): lists equal to its lists come back as those lists (see decodeSnapshot). `inspect`, if any, is
     // then run on the decoding thread with the decoded state and the prior one, before the result comes back.
-    Op<Snapshot> snapshot(std::optional<qint64> since, qint64 wait, std::function<Snapshot()> prior,
-                          Token token = {},
-                          std::function<void(const Snapshot &next, const Snapshot &prior)> inspect = {}) const;
+    Op<Snapshot>
+    snapshot(std::optional<qint64> since, qint64 wait, std::function<Snapshot()> prior, Token token = {},
+             std::function<void(const Snapshot &next, const Snapshot &prior)> inspect = {}) const;
 
     // Clients, references, invoices, YouTube.
     Op<Workspace> createWorkspace(QString name, QString color, Token token = {}) const;

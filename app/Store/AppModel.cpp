@@ -715,8 +715,8 @@ void AppModel::shareUnchanged(Snapshot &next, const Snapshot &held)
     shareOptional(next.requests, held.requests);
 }
 
-void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, const std::optional<Verdict> &verdict,
-                             Retired &retired)
+void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
+                             const std::optional<Verdict> &verdict, Retired &retired)
 {
     if (m_rev && *m_rev == snapshot.rev && !m_workspaces.isEmpty())
         return;

@@ -242,7 +242,8 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         auto verdict = std::make_shared<Verdict>();
         std::function<void(const Snapshot &, const Snapshot &)> inspect =
             [verdict](const Snapshot &next, const Snapshot &prior) { *verdict = judge(next, prior); };
-        auto asked = client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel, std::move(inspect));
+        auto asked =
+            client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel, std::move(inspect));
         const auto answer = co_await std::move(asked);
         if (!self)
             co_return;

@@ -456,7 +456,8 @@ private Q_SLOTS:
 
         const auto state = [](qint64 rev) {
             return snapshot(rev, {client("w1"), client("w2")},
-                            {video("v1", QString("w1"), QString("j1")), video("v2", QString("w1"), QString("j2")),
+                            {video("v1", QString("w1"), QString("j1")),
+                             video("v2", QString("w1"), QString("j2")),
                              video("v3", QString("w2"), QString("j3"))},
                             {clip("c1", "v1", "j1", 2), clip("c2", "v1", "j1", 1, "ready", "approved"),
                              clip("c3", "v2", "j2", 1), clip("c4", "v3", "j3", 1),
@@ -464,8 +465,8 @@ private Q_SLOTS:
         };
         const auto readAll = [](const AppModel &store) {
             QStringList read;
-            read << ids(store.clips()) << "|" << ids(store.clips("v1")) << "|" << ids(store.clips("v2")) << "|"
-                 << ids(store.reviewQueue()) << "|" << ids(store.approved()) << "|"
+            read << ids(store.clips()) << "|" << ids(store.clips("v1")) << "|" << ids(store.clips("v2"))
+                 << "|" << ids(store.reviewQueue()) << "|" << ids(store.approved()) << "|"
                  << QString::number(store.reviewQueueCount()) << QString::number(store.approvedCount())
                  << QString::number(store.countClips([](const Clip &c) { return c.title == u"Picked"; }));
             for (const Clip &c : store.clips())

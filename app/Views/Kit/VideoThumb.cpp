@@ -61,7 +61,8 @@ void VideoThumb::setVideo(const Video &video, const std::optional<QString> &post
     if (remote != m_remote)
         m_picture->load(std::nullopt);
     // A video whose job moved is drawn alike: only its picture's source and its symbol are drawn.
-    const bool drawnAlike = poster == m_poster && remote == m_remote && symbolFor(video) == symbolFor(m_video);
+    const bool drawnAlike =
+        poster == m_poster && remote == m_remote && symbolFor(video) == symbolFor(m_video);
     m_video = video;
     m_poster = poster;
     m_remote = remote;
