@@ -266,8 +266,9 @@ EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, q
     return snapshot(since, wait, {}, std::move(token));
 }
 
-EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, qint64 wait,
-                                                  std::function<Snapshot()> prior, Token token) const
+EngineClient::Op<Snapshot>
+EngineClient::snapshot(std::optional<qint64> since, qint64 wait, std::function<Snapshot()> prior, Token token,
+                       std::function<void(const Snapshot &, const Snapshot &)> inspect) const
 {
     EngineQuery query;
     if (since) {
@@ -279,8 +280,12 @@ EngineClient::Op<Snapshot> EngineClient::snapshot(std::optional<qint64> since, q
     if (answer.failure)
         co_return std::move(*answer.failure);
     QFuture<json::Decoded<Snapshot>> decoding =
-        QtConcurrent::run([body = std::move(answer.body), held = prior ? prior() : Snapshot()]() mutable {
-            return decodeSnapshot(std::move(body), held);
+        QtConcurrent::run([body = std::move(answer.body), held = prior ? prior() : Snapshot(),
+                           inspect = std::move(inspect)]() mutable {
+            json::Decoded<Snapshot> decoded = decodeSnapshot(std::move(body), held);
+            if (decoded.ok() && inspect)
+                inspect(decoded.value(), held);
+            return decoded;
         });
     json::Decoded<Snapshot> decoded = co_await decoding;
     if (!decoded.ok())

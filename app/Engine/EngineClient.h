@@ -151,9 +151,11 @@ public:
     // thread (a snapshot can be tens of MB); the result comes back on the calling thread.
     Op<Snapshot> snapshot(std::optional<qint64> since, qint64 wait, Token token = {}) const;
     // The same, decoded against the state `prior` gives when the answer has come (called on the calling
-    // thread): lists equal to its lists come back as those lists (see decodeSnapshot).
-    Op<Snapshot> snapshot(std::optional<qint64> since, qint64 wait, std::function<Snapshot()> prior,
-                          Token token = {}) const;
+    // thread): lists equal to its lists come back as those lists (see decodeSnapshot). `inspect`, if any, is
+    // then run on the decoding thread with the decoded state and the prior one, before the result comes back.
+    Op<Snapshot>
+    snapshot(std::optional<qint64> since, qint64 wait, std::function<Snapshot()> prior, Token token = {},
+             std::function<void(const Snapshot &next, const Snapshot &prior)> inspect = {}) const;
 
     // Clients, references, invoices, YouTube.
     Op<Workspace> createWorkspace(QString name, QString color, Token token = {}) const;

@@ -302,6 +302,7 @@ const QList<Clip> AppModel::clips() const
     for (const qsizetype i : std::as_const(at))
         out.append(m_allClips[i]);
     memo.clips = out;
+    memo.clipsAt = at;
     return out;
 }
 
@@ -487,6 +488,64 @@ QList<Clip> AppModel::approved(const QString &videoId) const
     return out;
 }
 
+bool AppModel::mendClientClips(const QList<Clip> &next, const QList<qsizetype> &changed)
+{
+    ClientClips &memo = m_clientClips;
+    // Mending many clips costs more than making the lists again once read.
+    constexpr qsizetype kMostMended = 64;
+    if (!memo.clipsOf.isSharedWith(m_allClips) || changed.size() > kMostMended)
+        return false;
+    const QList<Clip> &before = m_allClips;
+    const auto replaceById = [](QList<Clip> &list, const Clip &clip) {
+        for (Clip &c : list) {
+            if (c.id == clip.id) {
+                c = clip;
+                return true;
+            }
+        }
+        return false;
+    };
+    bool ofClient = false;
+    for (const qsizetype i : changed) {
+        const Clip &was = before[i];
+        const Clip &now = next[i];
+        if (!memo.videoIds.contains(was.videoId))
+            continue;
+        ofClient = true;
+        if (memo.clips) {
+            const auto at = std::lower_bound(memo.clipsAt.cbegin(), memo.clipsAt.cend(), i);
+            if (at == memo.clipsAt.cend() || *at != i)
+                return false;
+            (*memo.clips)[at - memo.clipsAt.cbegin()] = now;
+        }
+        memo.asks.remove(was.videoId);
+        const auto ofVideo = memo.ofVideo.find(was.videoId);
+        if (ofVideo != memo.ofVideo.end()) {
+            if (was.rank != now.rank || !replaceById(ofVideo->second, now))
+                memo.ofVideo.erase(ofVideo);
+        }
+        // A list keeps a clip that stays in it at its place; one that enters, leaves or moves makes it again.
+        const bool queued = queuedForReview(now);
+        if (memo.reviewQueue && (queued != queuedForReview(was) || was.rank != now.rank ||
+                                 (queued && !replaceById(*memo.reviewQueue, now))))
+            memo.reviewQueue.reset();
+        if (memo.reviewQueueCount)
+            *memo.reviewQueueCount += qsizetype(queued) - qsizetype(queuedForReview(was));
+        const bool approved = shownApproved(now);
+        if (memo.approved && (approved != shownApproved(was) || was.createdAt != now.createdAt ||
+                              (approved && !replaceById(*memo.approved, now))))
+            memo.approved.reset();
+        if (memo.approvedCount)
+            *memo.approvedCount += qsizetype(approved) - qsizetype(shownApproved(was));
+        for (auto &[counted, count] : memo.counts)
+            count += qsizetype(counted(now)) - qsizetype(counted(was));
+    }
+    memo.clipsOf = next;
+    if (ofClient)
+        ++m_clipsGeneration;
+    return true;
+}
+
 qint64 AppModel::reviewCount(const Workspace &client) const
 {
     QSet<QString> ids;
@@ -580,14 +639,27 @@ void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
 void AppModel::apply(const Snapshot &snapshot)
 {
     Retired retired;
-    applySnapshot(snapshot, nullptr, retired);
+    applySnapshot(snapshot, nullptr, std::nullopt, retired);
     release(std::move(retired));
 }
 
-void AppModel::apply(const Snapshot &snapshot, Snapshot held)
+AppModel::Verdict AppModel::judge(const Snapshot &next, const Snapshot &held)
+{
+    Verdict verdict;
+    verdict.clipPlacesKept = sameClipPlaces(held.clips, next.clips);
+    if (verdict.clipPlacesKept) {
+        for (qsizetype i = 0; i < next.clips.size(); ++i) {
+            if (!(next.clips[i] == held.clips[i]))
+                verdict.changedClips.append(i);
+        }
+    }
+    return verdict;
+}
+
+void AppModel::apply(const Snapshot &snapshot, Snapshot held, std::optional<Verdict> verdict)
 {
     Retired retired;
-    applySnapshot(snapshot, &held, retired);
+    applySnapshot(snapshot, &held, verdict, retired);
     // The store's earlier lists may be held only here now.
     retired.emplace_back(std::move(held));
     release(std::move(retired));
@@ -643,7 +715,8 @@ void AppModel::shareUnchanged(Snapshot &next, const Snapshot &held)
     shareOptional(next.requests, held.requests);
 }
 
-void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Retired &retired)
+void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
+                             const std::optional<Verdict> &verdict, Retired &retired)
 {
     if (m_rev && *m_rev == snapshot.rev && !m_workspaces.isEmpty())
         return;
@@ -677,11 +750,17 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held, Ret
     // The clip index leaves with a list whose clips moved, before the views read it again, and is freed
     // with that list; the lists made from the clips leave with any change.
     if (!snapshot.clips.isSharedWith(m_allClips)) {
-        if (sameClipPlaces(m_clipIndex.of, snapshot.clips))
+        // The worker's verdict holds for the index only if the index was made from the clips it judged.
+        const bool judged = verdict && held && m_clipIndex.of.isSharedWith(held->clips);
+        const bool kept = judged ? verdict->clipPlacesKept : sameClipPlaces(m_clipIndex.of, snapshot.clips);
+        if (kept)
             retired.emplace_back(std::exchange(m_clipIndex.of, snapshot.clips));
         else
             retired.emplace_back(std::exchange(m_clipIndex, {}));
-        retired.emplace_back(std::exchange(m_clientClips, {}));
+        // The verdict's changed clips hold for the lists only if the store still holds the clips judged.
+        const bool mendable = judged && kept && m_allClips.isSharedWith(held->clips);
+        if (!mendable || !mendClientClips(snapshot.clips, verdict->changedClips))
+            retired.emplace_back(std::exchange(m_clientClips, {}));
     }
     mirror(m_allClips, snapshot.clips, held ? &held->clips : nullptr, &AppModel::allClipsChanged, retired);
     mirror(m_allReviews, list(snapshot.reviews), compared(&Snapshot::reviews), &AppModel::allReviewsChanged, retired);

@@ -279,7 +279,18 @@ public:
     // replaces on a worker thread: tens of thousands of records take longer to free than a frame lasts.
     Snapshot held() const;
     static void shareUnchanged(Snapshot &next, const Snapshot &held);
-    void apply(const Snapshot &snapshot, Snapshot held);
+    // What the worker finds beside the decode, which would otherwise walk tens of thousands of records on
+    // the GUI thread: whether every clip of `next` is where `held` had one of the same video and job (a
+    // rename or a decision leaves the clip index standing). The apply takes it only while the store still
+    // holds the clips it was judged against, and judges again otherwise.
+    struct Verdict {
+        bool clipPlacesKept = false;
+        // With the places kept: where the clips that changed are, so that the lists made from the client's
+        // clips are mended instead of made again.
+        QList<qsizetype> changedClips;
+    };
+    static Verdict judge(const Snapshot &next, const Snapshot &held);
+    void apply(const Snapshot &snapshot, Snapshot held, std::optional<Verdict> verdict = std::nullopt);
 
     // How a finished or failed cut is told to the user while the app is not active. Replaceable for tests.
     using Notifier = std::function<void(const QString &title, const QString &body)>;
@@ -560,7 +571,8 @@ private:
     void notifyTransitions(const QList<Video> &videos);
     // What an apply replaced, freed on a worker thread once the apply is done.
     using Retired = std::vector<std::any>;
-    void applySnapshot(const Snapshot &snapshot, const Snapshot *held, Retired &retired);
+    void applySnapshot(const Snapshot &snapshot, const Snapshot *held, const std::optional<Verdict> &verdict,
+                       Retired &retired);
     static void release(Retired retired);
     // Where each video's and each job's clips are in the store's clip list, in list order: the per-video
     // reads would otherwise walk every clip of every client. Made again on the first read after the list
@@ -587,6 +599,8 @@ private:
         QHash<QString, qsizetype> videoAt;
         QList<Clip> clipsOf;
         std::optional<QList<Clip>> clips;
+        // Where each of `clips` is in the store's list (ascending).
+        QList<qsizetype> clipsAt;
         std::optional<QList<Clip>> reviewQueue;
         std::optional<QList<Clip>> approved;
         std::optional<qsizetype> reviewQueueCount;
@@ -601,15 +615,28 @@ private:
             reviewQueueCount.reset();
             approvedCount.reset();
             counts.clear();
+            asks.clear();
             ++generation;
         }
         // By video id, with the latest job they were read for.
         QHash<QString, std::pair<QString, QList<Clip>>> ofVideo;
+        // What each video's clips ask of the user (the inbox's changes and review items), by video id, with
+        // the latest job they were read for.
+        struct Asks {
+            std::optional<QString> jobId;
+            QList<QString> changes;
+            QList<QString> waiting;
+        };
+        QHash<QString, Asks> asks;
     };
     ClientClips &clientClips() const;
+    // Mends the lists made from the client's clips for `next`, which differs from the store's clips only at
+    // `changed` (every clip in its place); false where they must be made again instead.
+    bool mendClientClips(const QList<Clip> &next, const QList<qsizetype> &changed);
     // Where the client's clips are in the store's list, in its order.
     QList<qsizetype> clientClipPositions() const;
     qsizetype countClientClips(bool (*counted)(const Clip &)) const;
+    ClientClips::Asks asksOf(const Video &video) const;
     const Video *findVideo(const QString &id) const;
     // Takes `value` and notifies unless it is the list the store holds: by shared identity, by the worker's
     // verdict against `compared` (which `field` still is), or else record by record.

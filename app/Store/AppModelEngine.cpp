@@ -238,12 +238,17 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
                 held = self->held();
             return held;
         };
-        auto asked = client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel);
+        // Judged on the decoding thread too, against the same held lists.
+        auto verdict = std::make_shared<Verdict>();
+        std::function<void(const Snapshot &, const Snapshot &)> inspect =
+            [verdict](const Snapshot &next, const Snapshot &prior) { *verdict = judge(next, prior); };
+        auto asked =
+            client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel, std::move(inspect));
         const auto answer = co_await std::move(asked);
         if (!self)
             co_return;
         if (answer.ok()) {
-            self->apply(answer.value(), std::move(held));
+            self->apply(answer.value(), std::move(held), *verdict);
             failures = 0;
             continue;
         }

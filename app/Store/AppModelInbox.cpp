@@ -23,13 +23,37 @@ bool waitsForReview(const Clip &clip)
 
 } // namespace
 
+AppModel::ClientClips::Asks AppModel::asksOf(const Video &video) const
+{
+    const std::optional<QString> jobId =
+        video.latestJob ? std::optional<QString>(video.latestJob->id) : std::nullopt;
+    {
+        const ClientClips &memo = clientClips();
+        const auto known = memo.asks.constFind(video.id);
+        if (known != memo.asks.constEnd() && known->jobId == jobId)
+            return *known;
+    }
+    ClientClips::Asks asks;
+    asks.jobId = jobId;
+    const QList<Clip> clipsOfVideo = clips(video.id);
+    for (const Clip &clip : clipsOfVideo) {
+        if (clip.clientReview && *clip.clientReview == u"changes" && clip.review != u"rejected")
+            asks.changes.append(clip.id);
+        if (waitsForReview(clip))
+            asks.waiting.append(clip.id);
+    }
+    clientClips().asks.insert(video.id, asks);
+    return asks;
+}
+
 QList<InboxItem> AppModel::inboxItems() const
 {
+    // Read again at every change of the store: what the clips ask is kept until they change.
     const QList<Video> clientVideos = videos();
-    QList<QList<Clip>> clipsOfVideo; // shared with the store: read through const only
-    clipsOfVideo.reserve(clientVideos.size());
+    QList<ClientClips::Asks> asks;
+    asks.reserve(clientVideos.size());
     for (const Video &video : clientVideos)
-        clipsOfVideo.append(clips(video.id));
+        asks.append(asksOf(video));
 
     QList<InboxItem> items;
     for (const Video &video : clientVideos) {
@@ -37,22 +61,12 @@ QList<InboxItem> AppModel::inboxItems() const
             items.append(InboxItem::failed(video.id, *video.latestJob));
     }
     for (qsizetype i = 0; i < clientVideos.size(); ++i) {
-        QList<QString> asked;
-        for (const Clip &clip : std::as_const(clipsOfVideo[i])) {
-            if (clip.clientReview && *clip.clientReview == u"changes" && clip.review != u"rejected")
-                asked.append(clip.id);
-        }
-        if (!asked.isEmpty())
-            items.append(InboxItem::changes(clientVideos[i].id, asked));
+        if (!asks[i].changes.isEmpty())
+            items.append(InboxItem::changes(clientVideos[i].id, asks[i].changes));
     }
     for (qsizetype i = 0; i < clientVideos.size(); ++i) {
-        QList<QString> waiting;
-        for (const Clip &clip : std::as_const(clipsOfVideo[i])) {
-            if (waitsForReview(clip))
-                waiting.append(clip.id);
-        }
-        if (!waiting.isEmpty())
-            items.append(InboxItem::review(clientVideos[i].id, waiting));
+        if (!asks[i].waiting.isEmpty())
+            items.append(InboxItem::review(clientVideos[i].id, asks[i].waiting));
     }
     for (const PostingPlan &plan : plans()) {
         if (plan.status == u"proposed")

@@ -138,11 +138,12 @@ Spot findValue(const QByteArray &text, const QString &id, const QByteArray &key)
 }
 
 // The engine's next answer as the store's poll hands it over: its text made on a worker thread (the state's
-// text is kept compressed: the application holds an answer's text only while it decodes it), and decoded
-// there against the lists the store holds.
+// text is kept compressed: the application holds an answer's text only while it decodes it), decoded
+// there against the lists the store holds, and judged against them.
 struct Prepared {
     Snapshot next;
     Snapshot held;
+    AppModel::Verdict verdict;
 };
 
 Prepared nextSnapshot(const AppModel &store, const std::function<QByteArray()> &text, qint64 rev)
@@ -158,6 +159,7 @@ Prepared nextSnapshot(const AppModel &store, const std::function<QByteArray()> &
         }
         prepared.next = std::move(decoded.value());
         prepared.next.rev = rev;
+        prepared.verdict = AppModel::judge(prepared.next, prepared.held);
     });
     worker.join();
     return prepared;
@@ -301,7 +303,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         qint64 at[3];
-        store.apply(prepared.next, std::move(prepared.held));
+        store.apply(prepared.next, std::move(prepared.held), prepared.verdict);
         at[0] = timer.nsecsElapsed();
         prepared = {};
         at[1] = timer.nsecsElapsed();

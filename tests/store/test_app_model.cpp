@@ -432,6 +432,95 @@ private Q_SLOTS:
         QCOMPARE(store.allReviews(), *next.reviews);
     }
 
+    // The poll's worker judges whether every clip kept its place and which ones changed; the apply then
+    // mends the lists made from the client's clips instead of making them again. Whatever it mends must
+    // read as a store that took the same revision from scratch, also when the store changed its clips after
+    // the worker judged them (the verdict is then stale and judged again).
+    void judgedApplyMendsTheClientsLists_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("clientsClipsMoved");
+        QTest::newRow("a clip renamed") << "rename" << true;
+        QTest::newRow("a clip approved") << "approve" << true;
+        QTest::newRow("an approved clip back in the queue") << "unapprove" << true;
+        QTest::newRow("a clip ranked again") << "rank" << true;
+        QTest::newRow("a clip of another client") << "other" << false;
+        QTest::newRow("stale: a clip the store removed after the worker judged") << "removed" << true;
+        QTest::newRow("stale: a clip the store changed after the worker judged") << "local" << true;
+    }
+
+    void judgedApplyMendsTheClientsLists()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, clientsClipsMoved);
+
+        const auto state = [](qint64 rev) {
+            return snapshot(rev, {client("w1"), client("w2")},
+                            {video("v1", QString("w1"), QString("j1")),
+                             video("v2", QString("w1"), QString("j2")),
+                             video("v3", QString("w2"), QString("j3"))},
+                            {clip("c1", "v1", "j1", 2), clip("c2", "v1", "j1", 1, "ready", "approved"),
+                             clip("c3", "v2", "j2", 1), clip("c4", "v3", "j3", 1),
+                             clip("c5", "v2", "j2", 2, "ready", "approved", true, "2024-02-01T00:00:00Z")});
+        };
+        const auto readAll = [](const AppModel &store) {
+            QStringList read;
+            read << ids(store.clips()) << "|" << ids(store.clips("v1")) << "|" << ids(store.clips("v2"))
+                 << "|" << ids(store.reviewQueue()) << "|" << ids(store.approved()) << "|"
+                 << QString::number(store.reviewQueueCount()) << QString::number(store.approvedCount())
+                 << QString::number(store.countClips([](const Clip &c) { return c.title == u"Picked"; }));
+            for (const Clip &c : store.clips())
+                read << c.title << c.review << QString::number(c.rank);
+            return read;
+        };
+        AppModel store;
+        store.setNotifier({});
+        store.setWorkspaceId(QString("w1"));
+        store.apply(state(1));
+        readAll(store);
+        const quint64 generation = store.clipsGeneration();
+
+        Snapshot next = state(2);
+        const Snapshot held = store.held();
+        // Decoded against the held state, as the poll does: the records that stayed are the held ones.
+        AppModel::shareUnchanged(next, held);
+        for (qsizetype i = 0; i < next.clips.size(); ++i)
+            next.clips[i] = held.clips[i];
+        if (change == "rename" || change == "removed" || change == "local") {
+            next.clips[0].title = "Picked";
+        } else if (change == "approve") {
+            next.clips[2].review = "approved";
+            next.clips[2].title = "Picked";
+        } else if (change == "unapprove") {
+            next.clips[1].review = "unreviewed";
+        } else if (change == "rank") {
+            next.clips[0].rank = 0;
+        } else if (change == "other") {
+            next.clips[3].title = "Picked";
+        }
+        const AppModel::Verdict verdict = AppModel::judge(next, held);
+        QVERIFY(verdict.clipPlacesKept);
+        QCOMPARE(verdict.changedClips.size(), 1);
+        if (change == "removed") {
+            QList<Clip> clips = store.allClips();
+            clips.removeAt(1);
+            store.setAllClips(clips);
+            readAll(store);
+        } else if (change == "local") {
+            QList<Clip> clips = store.allClips();
+            clips[4].review = "unreviewed";
+            store.setAllClips(clips);
+        }
+        store.apply(next, held, verdict);
+
+        AppModel fresh;
+        fresh.setNotifier({});
+        fresh.setWorkspaceId(QString("w1"));
+        fresh.apply(next);
+        QCOMPARE(readAll(store), readAll(fresh));
+        QCOMPARE(store.clipsGeneration() != generation, clientsClipsMoved);
+    }
+
     void notificationsForStatusChanges()
     {
         AppModel store;

@@ -21,7 +21,12 @@ StageTrack::StageTrack(const Job &job, qreal height, QWidget *parent) : QWidget(
 
 void StageTrack::setJob(const Job &job)
 {
+    // Only the stage and the status are drawn: a job's progress alone, which moves several times a second
+    // during a cut, repaints nothing.
+    const bool drawnAlike = job.stage == m_job.stage && job.status == m_job.status;
     m_job = job;
+    if (drawnAlike && !accessibleName().isEmpty())
+        return;
     setAccessibleName(accessibleLabel(job));
     update();
 }

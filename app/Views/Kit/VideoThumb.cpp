@@ -60,12 +60,16 @@ void VideoThumb::setVideo(const Video &video, const std::optional<QString> &post
     const std::optional<QUrl> remote = remoteAddress(video);
     if (remote != m_remote)
         m_picture->load(std::nullopt);
+    // A video whose job moved is drawn alike: only its picture's source and its symbol are drawn.
+    const bool drawnAlike =
+        poster == m_poster && remote == m_remote && symbolFor(video) == symbolFor(m_video);
     m_video = video;
     m_poster = poster;
     m_remote = remote;
     if (isVisible())
         startRemote();
-    update();
+    if (!drawnAlike)
+        update();
 }
 
 std::optional<QUrl> VideoThumb::remoteAddress(const Video &video)
