@@ -225,7 +225,8 @@ private Q_SLOTS:
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
         confirmationButton(m_page.get(), QStringLiteral("Remove Client"))->click();
         QTRY_VERIFY(!stored(second));
-        QCOMPARE(store().banner()->message, QStringLiteral("Removed Zed"));
+        // The banner comes with the removal's answer; the snapshot without the client can come before it.
+        QTRY_COMPARE(store().banner() ? store().banner()->message : QString(), QStringLiteral("Removed Zed"));
         QVERIFY(!store().banner()->isError);
         QVERIFY(store().selection() == SidebarItem::of(SidebarItem::Kind::Library));
         QCOMPARE(editor()->clientId(), store().workspaces().first().id);
