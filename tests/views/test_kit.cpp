@@ -368,7 +368,7 @@ private Q_SLOTS:
     {
         ThemedLabel label(QStringLiteral("A title long enough to wrap over several lines at this width"));
         label.setWordWrap(true);
-        const auto fresh = [&] {
+        const auto fresh = [&](int width) {
             QLabel measure;
             measure.setTextFormat(label.textFormat());
             measure.setText(label.text());
@@ -377,7 +377,7 @@ private Q_SLOTS:
             measure.setContentsMargins(label.contentsMargins());
             measure.setMargin(label.margin());
             measure.setIndent(label.indent());
-            return measure.heightForWidth(120);
+            return measure.heightForWidth(width);
         };
         const QList<std::pair<const char *, std::function<void()>>> changes = {
             {"none", [] {}},
@@ -395,17 +395,8 @@ private Q_SLOTS:
         for (const auto &[name, change] : changes) {
             change();
             QVERIFY2(label.heightForWidth(120) > 0, name);
-            QCOMPARE(label.heightForWidth(120), fresh());
-            QCOMPARE(label.heightForWidth(300), [&] {
-                QLabel wide;
-                wide.setText(label.text());
-                wide.setFont(label.font());
-                wide.setWordWrap(true);
-                wide.setContentsMargins(label.contentsMargins());
-                wide.setMargin(label.margin());
-                wide.setIndent(label.indent());
-                return wide.heightForWidth(300);
-            }());
+            QCOMPARE(label.heightForWidth(120), fresh(120));
+            QCOMPARE(label.heightForWidth(300), fresh(300));
             if (qstrcmp(name, "none") != 0)
                 QVERIFY2(label.heightForWidth(120) != previous, name);
             previous = label.heightForWidth(120);
