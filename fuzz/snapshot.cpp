@@ -1,7 +1,8 @@
 // The whole-state snapshot the long poll answers: any bytes give records or a decode error, and what decodes
 // encodes back to JSON that decodes to equal records (the codec's round trip), so a wrong result is found as
-// well as a crash. Fields read from keys that are never written (a clip caption's "style_spec" gives `lit`
-// and `extends`) are the one difference the round trip allows.
+// well as a crash. The streaming read the poll uses takes only what the whole read takes, and reads it alike.
+// Fields read from keys that are never written (a clip caption's "style_spec" gives `lit` and `extends`) are
+// the one difference the round trip allows.
 #include "FuzzSupport.h"
 #include "Records/Json.h"
 
@@ -11,10 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
 {
     const QByteArray bytes = fuzzBytes(data, size);
     const auto decoded = tavo::decodeSnapshot(bytes);
+    // The poll reads an answer as it streams by: what that read takes, it reads as the whole read does.
+    const auto streamed = tavo::streamSnapshot(bytes, {});
+    FUZZ_CHECK(!streamed || (decoded.ok() && *streamed == decoded.value()));
     if (!decoded.ok()) {
         FUZZ_CHECK(!decoded.error().description().isEmpty());
         return 0;
     }
+    // Read against itself as the held state, an answer gives the same records.
+    const auto held = tavo::decodeSnapshot(bytes, decoded.value());
+    FUZZ_CHECK(held.ok() && held.value() == decoded.value());
     const auto encoded = tavo::encodeSnapshot(decoded.value());
     // Decoded numbers are finite, so everything decoded can be written.
     FUZZ_CHECK(!encoded.error, "%s", qPrintable(encoded.error->description()));

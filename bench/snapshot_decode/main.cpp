@@ -1,8 +1,9 @@
 // Builds a large, deterministic engine snapshot in memory (20 clients, 1,000 videos, 20,000 clips with edits,
 // render timelines and caption choices, publications and findings), writes it as the engine would, and
 // measures, as medians of several runs: simdjson's bare parse of those bytes, QJsonDocument's parse alone,
-// the full decode into records, and the encode back. The last line gives the full decode's speed and its
-// time relative to QJsonDocument's parse.
+// the full decode into records, the encode back, and the poll's streaming read (with nothing held, and against
+// the same state held). The last line gives the full decode's speed and its time relative to QJsonDocument's
+// parse.
 #include "BenchSnapshot.h"
 #include "Records/Snapshot.h"
 #include "Records/Json.h"
@@ -96,6 +97,14 @@ int main(int argc, char **argv)
                                                   [&] {
                                                       if (!encodeSnapshot(snapshot))
                                                           std::abort();
+                                                  },
+                                                  [&] {
+                                                      if (!decodeSnapshot(QByteArray(bytes), Snapshot()).ok())
+                                                          std::abort();
+                                                  },
+                                                  [&] {
+                                                      if (!decodeSnapshot(QByteArray(bytes), snapshot).ok())
+                                                          std::abort();
                                                   }});
 
     auto line = [&](const char *what, double time) {
@@ -105,6 +114,9 @@ int main(int argc, char **argv)
     line("QJsonDocument parse alone", ms[1]);
     line("full decode into Snapshot", ms[2]);
     line("encode back to JSON", ms[3]);
+    // The poll's read: as the text streams by, against the state held (here, all of it equal).
+    line("streamed, nothing held", ms[4]);
+    line("streamed against itself held", ms[5]);
     std::printf("full decode: %.1f MiB/s; full decode / QJsonDocument parse = %.2f (target <= 0.50)\n",
                 mb / (ms[2] / 1000.0), ms[2] / ms[1]);
     return 0;

@@ -250,6 +250,8 @@ private Q_SLOTS:
         QVERIFY2(read.ok(), qPrintable(read.error().description()));
         const Snapshot &got = read.value();
         QCOMPARE(got, decodeSnapshot(text).value());
+        // Read as it streams by, not as a whole: what follows checks that read's sharing.
+        QCOMPARE(streamSnapshot(text, held), std::optional<Snapshot>(got));
         QCOMPARE(got.videos.isSharedWith(held.videos), true);
         QCOMPARE(got.workspaces.isSharedWith(held.workspaces), true);
         QCOMPARE(got.clips.isSharedWith(held.clips), change == "nothing" || change == "omit");
@@ -278,6 +280,75 @@ private Q_SLOTS:
             QVERIFY(!plain.ok());
             QVERIFY2(!read.ok(), text.constData());
             QCOMPARE(read.error().description(), plain.error().description());
+        }
+    }
+
+    // The streaming read takes only what the whole read gives the same records for; the rest (bad text, a key
+    // given twice, which the whole read takes as its last value) is read as a whole.
+    void streamedOrReadWhole_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("streams");
+        QTest::newRow("well formed") << minimalWith(R"("findings":[],"quota":null,"unknown":{"a":[1,{}]},)") << true;
+        QTest::newRow("spaces around everything")
+            << QByteArray(" { \"rev\" : 1 , \"workspaces\" : [ ] , \"videos\" : [ ] , \"clips\" : [ ] } ") << true;
+        QTest::newRow("a key given twice") << minimalWith(R"("rev":2,)") << false;
+        QTest::newRow("a list given twice") << minimalWith(R"("clips":[{"id":"c"}],)") << false;
+        QTest::newRow("text after the object") << kMinimal + " {}" << false;
+        QTest::newRow("a bad unknown value") << minimalWith(R"("later":[1,],)") << false;
+        QTest::newRow("a bad list element") << minimalWith(R"("findings":[{"id":"f",}],)") << false;
+        QTest::newRow("elements without a comma") << minimalWith(R"("findings":[null null],)") << false;
+        QTest::newRow("an unclosed list") << QByteArray(R"({"rev":1,"workspaces":[,"videos":[],"clips":[]})") << false;
+        QTest::newRow("a bad key") << minimalWith("\"a\\x\":1,") << false;
+        QTest::newRow("a control letter in a key") << minimalWith("\"a\tb\":1,") << false;
+        QTest::newRow("a key not in UTF-8") << minimalWith("\"a\xff\":1,") << false;
+        QTest::newRow("the top level a list") << QByteArray("[]") << false;
+    }
+    void streamedOrReadWhole()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, streams);
+        Snapshot held;
+        held.workspaces = {Workspace{}};
+        held.findings = QList<Finding>{};
+        const auto whole = decodeSnapshot(QByteArrayView(json));
+        const auto streamed = streamSnapshot(json, held);
+        const auto read = decodeSnapshot(json, held);
+        QCOMPARE(streamed.has_value(), streams);
+        QCOMPARE(read.ok(), whole.ok());
+        if (whole.ok()) {
+            QCOMPARE(read.value(), whole.value());
+            if (streamed)
+                QCOMPARE(*streamed, whole.value());
+        } else {
+            QCOMPARE(read.error().description(), whole.error().description());
+        }
+    }
+
+    // Nesting deeper than the parser allows fails the whole answer; read record by record, a record's
+    // own text must fail at the same depth, in a field of the answer and in an element of one of its lists.
+    void streamedReadFailsAtTheWholeReadsDepth()
+    {
+        Snapshot one;
+        one.workspaces = {Workspace{}};
+        const QByteArray text = encodeSnapshot(one).json;
+        QVERIFY(text.contains(R"("workspaces":[{)"));
+        for (const QByteArray &place : {QByteArray(R"("workspaces":[{)"), QByteArray(R"("workspaces":[)")}) {
+            QList<bool> outcomes;
+            for (int depth = 1016; depth <= 1028; ++depth) {
+                const QByteArray nested = QByteArray(depth, '[') + QByteArray(depth, ']');
+                // Inside the first workspace, or as the answer's own field beside the list.
+                const QByteArray member = "\"deep\":" + nested + ',';
+                QByteArray deep = text;
+                if (place.endsWith('{'))
+                    deep.replace(place, place + member);
+                else
+                    deep.replace(place, member + place);
+                const bool whole = decodeSnapshot(QByteArrayView(deep)).ok();
+                QCOMPARE(streamSnapshot(deep, {}).has_value(), whole);
+                outcomes << whole;
+            }
+            QVERIFY2(outcomes.contains(true) && outcomes.contains(false), place.constData());
         }
     }
 
@@ -321,6 +392,8 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(file).isFile(), qPrintable(file + QStringLiteral(" is not a readable file")));
         const QByteArray text = readFile(file);
         const auto decoded = decodeSnapshot(text);
+        // Read as it streams by, a fixture gives the same records, or is left to the whole read when bad.
+        QCOMPARE(streamSnapshot(text, {}), decoded.ok() ? std::optional<Snapshot>(decoded.value()) : std::nullopt);
 
         if (QFileInfo(file).fileName().startsWith(QLatin1String("ok-"))) {
             QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));

@@ -19,6 +19,63 @@ using json::Element;
 // (a copy that shares its text and lists), and a list that ends equal is the prior list itself, so a changed
 // list costs its array and the records that changed. Errors read as the plain list's.
 template <class T>
+class SharingList {
+public:
+    // `size` is the number of elements the list will have: a changed list is allocated once, at its size.
+    SharingList(QList<T> &out, const QList<T> &prior, qsizetype size)
+        : m_out(out)
+        , m_prior(prior)
+        , m_size(size)
+    {
+        m_out.clear();
+    }
+
+    bool add(Element item, DecodeError &err)
+    {
+        if (item.is_null() && !json::IsOptional<T>::value) {
+            err.problem = QStringLiteral("is null");
+            err.underIndex(m_index);
+            return false;
+        }
+        T value{};
+        if (!json::decodeValue(item, value, err)) {
+            err.underIndex(m_index);
+            return false;
+        }
+        const bool kept = m_index < m_prior.size() && m_prior[m_index] == value;
+        if (m_same && kept) {
+            ++m_index;
+            return true;
+        }
+        if (m_same) {
+            m_same = false;
+            m_out.reserve(std::max(m_size, m_index + 1));
+            for (qsizetype i = 0; i < m_index; ++i)
+                m_out.append(m_prior[i]);
+        }
+        if (kept)
+            m_out.append(m_prior[m_index]);
+        else
+            m_out.append(std::move(value));
+        ++m_index;
+        return true;
+    }
+
+    void finish()
+    {
+        if (m_same)
+            m_out = m_index == m_prior.size() ? m_prior : m_prior.first(m_index);
+    }
+
+private:
+    QList<T> &m_out;
+    const QList<T> &m_prior;
+    qsizetype m_size;
+    qsizetype m_index = 0;
+    bool m_same = true;
+};
+
+template <class T>
 bool decodeListSharing(Element e, QList<T> &out, const QList<T> &prior, DecodeError &err)
 {
     simdjson::dom::array array;
@@ -26,39 +83,12 @@ bool decodeListSharing(Element e, QList<T> &out, const QList<T> &prior, DecodeEr
         err.problem = QStringLiteral("should be a list, not %1").arg(json::typeName(e));
         return false;
     }
-    out.clear();
-    bool same = true;
-    qsizetype index = 0;
+    SharingList<T> list(out, prior, qsizetype(array.size()));
     for (Element item : array) {
-        if (item.is_null() && !json::IsOptional<T>::value) {
-            err.problem = QStringLiteral("is null");
-            err.underIndex(index);
+        if (!list.add(item, err))
             return false;
-        }
-        T value{};
-        if (!json::decodeValue(item, value, err)) {
-            err.underIndex(index);
-            return false;
-        }
-        const bool kept = index < prior.size() && prior[index] == value;
-        if (same && kept) {
-            ++index;
-            continue;
-        }
-        if (same) {
-            same = false;
-            out.reserve(qsizetype(array.size()));
-            for (qsizetype i = 0; i < index; ++i)
-                out.append(prior[i]);
-        }
-        if (kept)
-            out.append(prior[index]);
-        else
-            out.append(std::move(value));
-        ++index;
     }
-    if (same)
-        out = index == prior.size() ? prior : prior.first(index);
+    list.finish();
     return true;
 }
 
@@ -125,17 +155,208 @@ bool decodeSnapshotFields(Element e, Snapshot &out, const Snapshot &prior, Decod
     return ok;
 }
 
+// ---------------------------------------------------------------- the streaming read
+
+namespace ondemand = simdjson::ondemand;
+
+template <class M>
+struct ListField : std::false_type {
+};
+template <class T>
+struct ListField<QList<T>> : std::true_type {
+    using Item = T;
+};
+template <class T>
+struct ListField<std::optional<QList<T>>> : std::true_type {
+    using Item = T;
+};
+
+// The text of one value as it stands in the answer, a list or an object whole.
+bool rawText(ondemand::value &value, std::string_view &raw)
+{
+    ondemand::json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS)
+        return false;
+    if (type == ondemand::json_type::object) {
+        ondemand::object object;
+        return value.get_object().get(object) == simdjson::SUCCESS && object.raw_json().get(raw) == simdjson::SUCCESS;
+    }
+    if (type == ondemand::json_type::array) {
+        ondemand::array array;
+        return value.get_array().get(array) == simdjson::SUCCESS && array.raw_json().get(raw) == simdjson::SUCCESS;
+    }
+    raw = value.raw_json_token();
+    return true;
+}
+
+// Parses one value's text alone into a small document, as strictly as a parse of the whole answer checks it
+// in place: the same checks, with only the nesting left below the value's depth in the answer.
+class PieceParser {
+public:
+    explicit PieceParser(std::size_t levelsAbove)
+        : m_ok(m_parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY,
+                                 simdjson::DEFAULT_MAX_DEPTH - levelsAbove) == simdjson::SUCCESS)
+    {
+    }
+
+    bool parse(ondemand::value &value, Element &out)
+    {
+        std::string_view raw;
+        return m_ok && rawText(value, raw) && m_parser.parse(raw.data(), raw.size()).get(out) == simdjson::SUCCESS;
+    }
+
+private:
+    simdjson::dom::parser m_parser;
+    bool m_ok;
+};
+
+// One field of the snapshot from its value in the answer; a list element by element, against the prior one.
+template <class M>
+bool readField(ondemand::value &value, M &out, const M &prior, PieceParser &fields, PieceParser &items)
+{
+    DecodeError err; // never reported: what fails here is read again by the whole-document read
+    if constexpr (ListField<M>::value) {
+        using T = typename ListField<M>::Item;
+        ondemand::json_type type;
+        if (value.type().get(type) != simdjson::SUCCESS)
+            return false;
+        if (type == ondemand::json_type::array) {
+            ondemand::array array;
+            std::size_t count = 0;
+            if (value.get_array().get(array) != simdjson::SUCCESS
+                || array.count_elements().get(count) != simdjson::SUCCESS)
+                return false;
+            const QList<T> none;
+            const QList<T> *priorList = &none;
+            if constexpr (json::IsOptional<M>::value) {
+                if (prior)
+                    priorList = &*prior;
+            } else {
+                priorList = &prior;
+            }
+            QList<T> list;
+            SharingList<T> builder(list, *priorList, qsizetype(count));
+            for (auto entry : array) {
+                ondemand::value item;
+                Element e;
+                if (std::move(entry).get(item) != simdjson::SUCCESS || !items.parse(item, e) || !builder.add(e, err))
+                    return false;
+            }
+            builder.finish();
+            out = std::move(list);
+            return true;
+        }
+    }
+    Element e;
+    return fields.parse(value, e) && json::decodeField(&e, out, err);
+}
+
+// Calls `f` with the snapshot's field at `index` in its key table, and the prior state's.
+template <class F>
+bool withField(std::size_t index, Snapshot &out, const Snapshot &prior, F &&f)
+{
+    std::size_t i = 0;
+    bool result = false;
+    std::apply([&](const auto &...field) {
+        (void)((i++ == index ? (result = f(out.*(field.member), prior.*(field.member)), true) : false) || ...);
+    }, json::fieldsOf<Snapshot>);
+    return result;
+}
+
+// Reads the answer in one pass over its text, each collection's records from their own text, so that no
+// document of the whole answer is ever built (for a state of tens of MB, that document is about twice the
+// text). Accepts only what the whole-document read gives the same records for; anything else (bad text, a
+// bad or missing field, a key given twice) returns false and is left to that read, which reports it.
+bool readStreaming(const QByteArray &padded, qsizetype size, const Snapshot &prior, Snapshot &out)
+{
+    constexpr std::size_t N = json::fieldCount<Snapshot>;
+    const auto &table = json::keyTable<Snapshot>();
+    ondemand::parser parser;
+    ondemand::document document;
+    ondemand::object root;
+    if (parser.iterate(padded.constData(), std::size_t(size), std::size_t(padded.size())).get(document)
+            != simdjson::SUCCESS
+        || document.get_object().get(root) != simdjson::SUCCESS)
+        return false;
+    PieceParser fields(1); // a field's value sits in the answer's object
+    PieceParser items(2);  // a list's element, in the list in that object
+    std::bitset<N> seen;
+    std::string scratch;
+    std::size_t hint = 0;
+    for (auto entry : root) {
+        ondemand::field field;
+        std::string_view key;
+        if (std::move(entry).get(field) != simdjson::SUCCESS || field.unescaped_key().get(key) != simdjson::SUCCESS)
+            return false;
+        ondemand::value &value = field.value();
+        const int index = table.matchRaw(key, hint, scratch);
+        if (index < 0) {
+            // An unknown key is skipped, but its value must be as well formed as the rest.
+            Element ignored;
+            if (!fields.parse(value, ignored))
+                return false;
+            continue;
+        }
+        const auto at = std::size_t(index);
+        if (seen.test(at))
+            return false;
+        seen.set(at);
+        hint = at + 1 == N ? 0 : at + 1;
+        if (!withField(at, out, prior, [&](auto &member, const auto &priorMember) {
+                return readField(value, member, priorMember, fields, items);
+            }))
+            return false;
+    }
+    // Nothing may follow the object.
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return false;
+    bool complete = true;
+    std::size_t i = 0;
+    std::apply([&](const auto &...field) {
+        ((complete = complete && (seen.test(i) || json::IsOptional<std::remove_cvref_t<decltype(out.*(field.member))>>::value),
+          ++i),
+         ...);
+    }, json::fieldsOf<Snapshot>);
+    return complete;
+}
+
 } // namespace
+
+namespace {
+
+// Both readers read a little past the end: the padding goes on the text itself rather than on a copy of it.
+qsizetype pad(QByteArray &json)
+{
+    const qsizetype size = json.size();
+    json.resize(size + qsizetype(simdjson::SIMDJSON_PADDING), ' ');
+    return size;
+}
+
+} // namespace
+
+std::optional<Snapshot> streamSnapshot(QByteArray json, const Snapshot &prior)
+{
+    if (json.isEmpty())
+        return std::nullopt;
+    const qsizetype size = pad(json);
+    Snapshot value;
+    if (!readStreaming(json, size, prior, value))
+        return std::nullopt;
+    return value;
+}
 
 json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior)
 {
     if (json.isEmpty())
         return json::syntaxError(simdjson::EMPTY);
-    // The parser reads a little past the end: the padding goes on the text itself rather than on a copy of
-    // it, and the text goes as soon as it is parsed, as do the parser's indexes (the records are read from
-    // the document alone). A state of tens of MB would otherwise keep all three beside the records made.
-    const qsizetype size = json.size();
-    json.resize(size + qsizetype(simdjson::SIMDJSON_PADDING), ' ');
+    const qsizetype size = pad(json);
+    {
+        Snapshot value;
+        if (readStreaming(json, size, prior, value))
+            return value;
+    }
+    // Read as a whole: the text goes as soon as it is parsed, as do the parser's indexes (the records are
+    // read from the document alone).
     simdjson::dom::document document;
     Element root;
     {

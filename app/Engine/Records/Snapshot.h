@@ -43,9 +43,13 @@ TAVO_JSON_EXTERN(Snapshot)
 json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json);
 // The same, read against the state the reader holds: a list equal to the prior one comes back as that very
 // list (shared), and a changed list shares the records that stayed. A revision that moves one job's progress
-// then costs one new list of videos, not a second copy of the whole state. Takes the text, which it frees
-// once parsed.
+// then costs one new list of videos, not a second copy of the whole state. A well-formed answer is read as
+// it streams by, record by record, never as a document of the whole (about twice its text); a bad one is
+// read again as a whole, which reports it as decodeSnapshot(QByteArrayView) does.
 json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior);
+// That streaming read alone: the records, or none for an answer it leaves to the whole read (a bad one, or
+// a key given twice).
+std::optional<Snapshot> streamSnapshot(QByteArray json, const Snapshot &prior);
 json::Encoded encodeSnapshot(const Snapshot &snapshot);
 
 } // namespace tavo
