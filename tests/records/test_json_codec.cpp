@@ -223,6 +223,18 @@ private Q_SLOTS:
         }
     }
 
+    // "-0" reads back as the integer 0, so a negative zero written in its shortest form came back positive.
+    void negativeZeroKeepsItsSign()
+    {
+        Sample zero;
+        zero.median7D = -0.0;
+        const auto written = encode(zero);
+        const auto read = decode<Sample>(written.json);
+        QVERIFY2(read.ok(), written.json.constData());
+        QVERIFY2(std::signbit(read.value().median7D), written.json.constData());
+        QCOMPARE(encode(read.value()).json, written.json);
+    }
+
     void settingsRecords()
     {
         // Nested records fail the whole answer; optional nested null is none.

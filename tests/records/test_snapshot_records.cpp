@@ -301,6 +301,7 @@ private Q_SLOTS:
         QTest::newRow("an unclosed list") << QByteArray(R"({"rev":1,"workspaces":[,"videos":[],"clips":[]})") << false;
         QTest::newRow("a bad key") << minimalWith("\"a\\x\":1,") << false;
         QTest::newRow("a control letter in a key") << minimalWith("\"a\tb\":1,") << false;
+        QTest::newRow("a value followed by a colon") << minimalWith(R"("x":"a":1],)") << false;
         QTest::newRow("a key not in UTF-8") << minimalWith("\"a\xff\":1,") << false;
         QTest::newRow("the top level a list") << QByteArray("[]") << false;
     }

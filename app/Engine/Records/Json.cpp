@@ -215,6 +215,12 @@ bool Writer::value(double d)
     if (!std::isfinite(d))
         return false;
     separate();
+    // The shortest form of a negative zero, "-0", reads back as the integer 0: the sign needs a fraction.
+    if (d == 0 && std::signbit(d)) {
+        m_out.append("-0.0");
+        m_needComma = true;
+        return true;
+    }
     char buffer[32];
     // The shortest form writes a whole number past 2^63 in all its digits ("184467440737095516160"), which
     // no JSON reader of 64-bit integers takes back; such numbers keep their exponent.

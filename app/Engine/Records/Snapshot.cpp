@@ -171,22 +171,45 @@ struct ListField<std::optional<QList<T>>> : std::true_type {
     using Item = T;
 };
 
-// The text of one value as it stands in the answer, a list or an object whole.
-bool rawText(ondemand::value &value, std::string_view &raw)
+// The text of one value as it stands in the answer, a list or an object whole. The value is read past, so
+// that the iteration goes on from what follows it: the parser would skip an unread value by a looser rule,
+// which takes a string followed by a colon for a key.
+bool takeRawText(ondemand::value &value, std::string_view &raw)
 {
     ondemand::json_type type;
     if (value.type().get(type) != simdjson::SUCCESS)
         return false;
-    if (type == ondemand::json_type::object) {
+    switch (type) {
+    case ondemand::json_type::object: {
         ondemand::object object;
         return value.get_object().get(object) == simdjson::SUCCESS && object.raw_json().get(raw) == simdjson::SUCCESS;
     }
-    if (type == ondemand::json_type::array) {
+    case ondemand::json_type::array: {
         ondemand::array array;
         return value.get_array().get(array) == simdjson::SUCCESS && array.raw_json().get(raw) == simdjson::SUCCESS;
     }
-    raw = value.raw_json_token();
-    return true;
+    case ondemand::json_type::string: {
+        raw = value.raw_json_token();
+        ondemand::raw_json_string string;
+        return value.get_raw_json_string().get(string) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::number: {
+        raw = value.raw_json_token();
+        ondemand::number number;
+        return value.get_number().get(number) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::boolean: {
+        raw = value.raw_json_token();
+        bool b = false;
+        return value.get_bool().get(b) == simdjson::SUCCESS;
+    }
+    case ondemand::json_type::null: {
+        raw = value.raw_json_token();
+        bool isNull = false;
+        return value.is_null().get(isNull) == simdjson::SUCCESS && isNull;
+    }
+    }
+    return false;
 }
 
 // Parses one value's text alone into a small document, as strictly as a parse of the whole answer checks it
@@ -202,7 +225,7 @@ public:
     bool parse(ondemand::value &value, Element &out)
     {
         std::string_view raw;
-        return m_ok && rawText(value, raw) && m_parser.parse(raw.data(), raw.size()).get(out) == simdjson::SUCCESS;
+        return m_ok && takeRawText(value, raw) && m_parser.parse(raw.data(), raw.size()).get(out) == simdjson::SUCCESS;
     }
 
 private:
