@@ -118,17 +118,17 @@ struct Clip {
     std::optional<QList<ClipChange>> changes;
     std::optional<QList<QString>> headlines;
     std::optional<QString> captionLook; // "none": no captions
-    std::optional<ClipEdit> edit;
-    std::optional<RenderTimeline> timeline;
-    std::optional<ClipOverrides> overrides;
+    SharedOptional<ClipEdit> edit;
+    SharedOptional<RenderTimeline> timeline;
+    SharedOptional<ClipOverrides> overrides;
     std::optional<QList<ClipVersion>> versions;
     std::optional<QString> channelId;
     std::optional<QString> pace;
     std::optional<QString> captionStyle;
     std::optional<QString> candidateId;
-    std::optional<ClipAudience> audience;
+    SharedOptional<ClipAudience> audience;
     std::optional<QList<ClipDecision>> decisions;
-    std::optional<ClipReasoning> reasoning;
+    SharedOptional<ClipReasoning> reasoning;
     bool operator==(const Clip &) const = default;
 
     // The clip's experiment: its first decision made to explore; none without one.

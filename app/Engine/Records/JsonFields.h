@@ -14,6 +14,8 @@
 #include <QMap>
 #include <QString>
 
+#include "SharedOptional.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -122,6 +124,9 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+// Read and written as the std::optional it stands for.
+template <class T> struct IsOptional<SharedOptional<T>> : std::true_type {
+};
 
 class Writer;
 

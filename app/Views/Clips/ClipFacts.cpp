@@ -55,7 +55,7 @@ void ClipFacts::refresh()
     for (const ClipTexts::Fact &fact : facts) {
         switch (fact.kind) {
         case Kind::Why:
-            m_column->addWidget(new ClipWhy(*m_clip.reasoning, this));
+            m_column->addWidget(new ClipWhy(*std::as_const(m_clip).reasoning, this));
             break;
         case Kind::Subject:
             m_column->addWidget(new NoticeLine(QStringLiteral("scope"), fact.text,

@@ -29,7 +29,7 @@ private:
     AppModel &m_store;
     Clip m_clip;
     QList<ClipTexts::Fact> m_facts;
-    std::optional<ClipReasoning> m_reasoning;
+    SharedOptional<ClipReasoning> m_reasoning;
     QVBoxLayout *m_column;
     QWidget *m_publicationSlot = nullptr;
 };

@@ -119,7 +119,7 @@ QList<StageAutoEdit> StageAutoEdits::guess(const QList<TranscriptWord> &words, c
     return found;
 }
 
-StageAutoEdits::StageAutoEdits(const std::optional<RenderTimeline> &timeline,
+StageAutoEdits::StageAutoEdits(const SharedOptional<RenderTimeline> &timeline,
                                const QList<TranscriptWord> &words, const StageDraft &draft, bool tightened)
 {
     QList<StageAutoEdit> edits;

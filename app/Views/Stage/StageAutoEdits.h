@@ -35,7 +35,7 @@ struct StageAutoEdits {
     StageAutoEdits() = default;
     // The reported edits of `timeline` when it has any, else those guessed from `words`; only those
     // overlapping the clip of `draft`. `tightened`: the clip's pauses are tightened.
-    StageAutoEdits(const std::optional<RenderTimeline> &timeline, const QList<TranscriptWord> &words,
+    StageAutoEdits(const SharedOptional<RenderTimeline> &timeline, const QList<TranscriptWord> &words,
                    const StageDraft &draft, bool tightened);
     bool operator==(const StageAutoEdits &) const = default;
 
