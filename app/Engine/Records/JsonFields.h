@@ -125,8 +125,8 @@ struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 // Read and written as the std::optional it stands for.
-template <class T> struct IsOptional<SharedOptional<T>> : std::true_type {
-};
+template <class T>
+struct IsOptional<SharedOptional<T>> : std::true_type {};
 
 class Writer;
 
