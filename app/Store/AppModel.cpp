@@ -646,6 +646,11 @@ void AppModel::apply(const Snapshot &snapshot)
 AppModel::Verdict AppModel::judge(const Snapshot &next, const Snapshot &held)
 {
     Verdict verdict;
+    // The held list itself (a revision that left every clip as it was): nothing to walk.
+    if (next.clips.isSharedWith(held.clips)) {
+        verdict.clipPlacesKept = !next.clips.isEmpty();
+        return verdict;
+    }
     verdict.clipPlacesKept = sameClipPlaces(held.clips, next.clips);
     if (verdict.clipPlacesKept) {
         for (qsizetype i = 0; i < next.clips.size(); ++i) {

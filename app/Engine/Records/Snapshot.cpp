@@ -92,38 +92,46 @@ bool decodeListSharing(Element e, QList<T> &out, const QList<T> &prior, DecodeEr
     return true;
 }
 
+template <class M>
+struct ListField : std::false_type {
+};
+template <class T>
+struct ListField<QList<T>> : std::true_type {
+    using Item = T;
+};
+template <class T>
+struct ListField<std::optional<QList<T>>> : std::true_type {
+    using Item = T;
+};
+
+// The held list a list field is read against; an optional one held as none reads against an empty list.
+template <class T>
+const QList<T> &heldList(const QList<T> &prior)
+{
+    return prior;
+}
+template <class T>
+const QList<T> &heldList(const std::optional<QList<T>> &prior)
+{
+    static const QList<T> none;
+    return prior ? *prior : none;
+}
+
 // One field of the snapshot, as json::decodeField reads it, lists against the prior ones.
 template <class M>
 bool decodeFieldSharing(const Element *e, M &out, const M &prior, DecodeError &err)
 {
-    if constexpr (json::IsOptional<M>::value) {
-        using List = typename M::value_type;
-        if constexpr (requires(const List &l) { l.isSharedWith(l); }) {
-            if (!e || e->is_null()) {
-                out.reset();
-                return true;
-            }
-            List value;
-            if (!decodeListSharing(*e, value, prior ? *prior : List(), err))
+    // Absent or null, a field reads as any record's does: none, or the error.
+    if constexpr (ListField<M>::value) {
+        if (e && !e->is_null()) {
+            QList<typename ListField<M>::Item> value;
+            if (!decodeListSharing(*e, value, heldList(prior), err))
                 return false;
             out = std::move(value);
             return true;
-        } else {
-            return json::decodeField(e, out, err);
         }
-    } else if constexpr (requires(const M &l) { l.isSharedWith(l); }) {
-        if (!e) {
-            err.problem = QStringLiteral("is missing");
-            return false;
-        }
-        if (e->is_null()) {
-            err.problem = QStringLiteral("is null");
-            return false;
-        }
-        return decodeListSharing(*e, out, prior, err);
-    } else {
-        return json::decodeField(e, out, err);
     }
+    return json::decodeField(e, out, err);
 }
 
 // json::decodeFields for the snapshot, with the prior state beside it.
@@ -158,18 +166,6 @@ bool decodeSnapshotFields(Element e, Snapshot &out, const Snapshot &prior, Decod
 // ---------------------------------------------------------------- the streaming read
 
 namespace ondemand = simdjson::ondemand;
-
-template <class M>
-struct ListField : std::false_type {
-};
-template <class T>
-struct ListField<QList<T>> : std::true_type {
-    using Item = T;
-};
-template <class T>
-struct ListField<std::optional<QList<T>>> : std::true_type {
-    using Item = T;
-};
 
 // The text of one value as it stands in the answer, a list or an object whole. The value is read past, so
 // that the iteration goes on from what follows it: the parser would skip an unread value by a looser rule,
@@ -249,16 +245,8 @@ bool readField(ondemand::value &value, M &out, const M &prior, PieceParser &fiel
             if (value.get_array().get(array) != simdjson::SUCCESS
                 || array.count_elements().get(count) != simdjson::SUCCESS)
                 return false;
-            const QList<T> none;
-            const QList<T> *priorList = &none;
-            if constexpr (json::IsOptional<M>::value) {
-                if (prior)
-                    priorList = &*prior;
-            } else {
-                priorList = &prior;
-            }
             QList<T> list;
-            SharingList<T> builder(list, *priorList, qsizetype(count));
+            SharingList<T> builder(list, heldList(prior), qsizetype(count));
             for (auto entry : array) {
                 ondemand::value item;
                 Element e;
