@@ -1,5 +1,7 @@
 #include "PackageUnpacker.h"
 
+#include "OutsideText.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -102,7 +104,9 @@ Fd openFolder(int root, const QList<QByteArray> &parts)
     return dir;
 }
 
-QString writeFile(archive *a, int dir, const QByteArray &name, mode_t mode, qint64 size, qint64 *total)
+// Writes the entry's data, never past its declared size: that size is what was counted against the cap, so
+// nothing the archive holds beyond it reaches the disk.
+QString writeFile(archive *a, int dir, const QByteArray &name, mode_t mode, qint64 size)
 {
     Fd out(::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.get() < 0)
@@ -118,11 +122,11 @@ QString writeFile(archive *a, int dir, const QByteArray &name, mode_t mode, qint
         if (r != ARCHIVE_OK)
             return QStringLiteral("the package is damaged: %1")
                 .arg(QString::fromUtf8(archive_error_string(a)));
+        if (offset < 0 || qint64(got) > size || offset > size - qint64(got))
+            return QStringLiteral("the package is damaged: %1 holds more than its size")
+                .arg(QString::fromUtf8(name));
         if (offset != written && ::lseek(out.get(), offset, SEEK_SET) < 0)
             return QStringLiteral("can't write %1").arg(QString::fromUtf8(name));
-        *total += qint64(got);
-        if (*total > kLargestTree)
-            return QStringLiteral("the package unpacks to more than tavo believes");
         const char *p = static_cast<const char *>(buffer);
         size_t left = got;
         while (left > 0) {
@@ -203,6 +207,15 @@ QString PackageUnpacker::unpack(const QString &archivePath, const QString &folde
         const auto parts = componentsOf(name);
         if (!parts)
             return QStringLiteral("an entry's name leaves the package: %1").arg(QString::fromUtf8(name));
+        // A line break or an escape code in a file name is nothing a release holds, and would reach
+        // listings, logs and terminals as it is.
+        if (holdsControlCharacter(QString::fromUtf8(name)))
+            return QStringLiteral("an entry's name holds a control character: %1")
+                .arg(QString::fromUtf8(name));
+        // Every path in the tree must stay one the system can name whole, or the tree can't be checked or
+        // removed again.
+        if (rootReal.size() + parts->join('/').size() + 1 >= PATH_MAX)
+            return QStringLiteral("an entry's name is too long: %1").arg(QString::fromUtf8(name.left(200)));
         if (archive_entry_hardlink(entry))
             return QStringLiteral("the package holds a hard link: %1").arg(QString::fromUtf8(name));
         const mode_t mode = archive_entry_mode(entry);
@@ -217,11 +230,18 @@ QString PackageUnpacker::unpack(const QString &archivePath, const QString &folde
             break;
         }
         case AE_IFREG: {
+            // The size counted is the one declared, before anything is written: a sparse entry takes that
+            // much room once read or copied, and a bomb is refused before its first byte.
+            const qint64 size = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : -1;
+            if (size < 0)
+                return QStringLiteral("the package is damaged: %1 has no size").arg(QString::fromUtf8(name));
+            if (size > kLargestTree - total)
+                return QStringLiteral("the package unpacks to more than tavo believes");
+            total += size;
             const Fd dir = openFolder(root.get(), parents);
             if (dir.get() < 0)
                 return QStringLiteral("can't make the folder of %1").arg(QString::fromUtf8(name));
-            const QString problem =
-                writeFile(a.get(), dir.get(), leaf, mode, archive_entry_size(entry), &total);
+            const QString problem = writeFile(a.get(), dir.get(), leaf, mode, size);
             if (!problem.isEmpty())
                 return problem;
             break;

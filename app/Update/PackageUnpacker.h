@@ -1,7 +1,8 @@
 // Unpacking an update package (a tar archive, compressed or not) into an empty staging folder. It runs off
 // the GUI thread. Anything that could reach outside the folder or carry rights it should not is refused:
 // absolute names, "..", links leading out (or nowhere), hard links, devices, FIFOs, sockets and set-id
-// bits. The package must hold an executable bin/tavo.
+// bits, names with control characters or too long to name whole, and more than 8 GiB of declared file
+// sizes (sparse ones at their full size). The package must hold an executable bin/tavo.
 #pragma once
 
 #include <QString>

@@ -15,7 +15,8 @@ constexpr double kLargestPackage = 8.0 * 1024 * 1024 * 1024;
 
 std::optional<FeedEntry> entryOf(const QJsonValue &value, const QUrl &feedAddress)
 {
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression hex(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{64}")));
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();

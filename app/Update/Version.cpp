@@ -6,7 +6,10 @@ namespace tavo::update {
 
 std::optional<Version> Version::parse(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,7}$"));
+    // Anchored to the whole text: "$" alone would let a version end in a line break, which then names a
+    // folder of the install.
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,9}(?:\\.[0-9]{1,9}){0,7}")));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     Version v;

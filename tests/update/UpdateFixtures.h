@@ -2,8 +2,8 @@
 // folder the stand-in account server publishes, and an installed tavo laid out under a temporary prefix.
 #pragma once
 
-#include <QByteArray>
 #include "../support/TestPaths.h"
+#include <QByteArray>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -60,12 +60,13 @@ private:
 // --- packages --------------------------------------------------------------------------------------------
 
 struct Entry {
-    enum Type { File, Folder, Link, HardLink, Fifo, Device };
+    enum Type { File, Folder, Link, HardLink, Fifo, Device, Sparse };
     Type type = File;
     QByteArray name;
-    QByteArray data; // File
+    QByteArray data; // File; Sparse: its one stretch of data, at the start
     int mode = 0644;
     QByteArray target; // Link, HardLink
+    qint64 size = 0;   // Sparse: the declared size, holes included
 };
 
 inline Entry file(const QByteArray &name, const QByteArray &data, int mode = 0644)
@@ -80,17 +81,15 @@ inline Entry linkTo(const QByteArray &name, const QByteArray &target)
 {
     return {Entry::Link, name, {}, 0777, target};
 }
-
-// A gzip-compressed tar archive of `entries`, in their order.
-inline bool writePackage(const QString &path, const QList<Entry> &entries)
+// A file of `size` bytes that holds `data` at its start and a hole after it.
+inline Entry sparse(const QByteArray &name, qint64 size, const QByteArray &data)
 {
-    archive *a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    if (archive_write_open_filename(a, QFile::encodeName(path).constData()) != ARCHIVE_OK) {
-        archive_write_free(a);
-        return false;
-    }
+    return {Entry::Sparse, name, data, 0644, {}, size};
+}
+
+// Writes the headers and data of `entries` to an archive opened for writing; whether all went in.
+inline bool writeEntries(archive *a, const QList<Entry> &entries)
+{
     bool ok = true;
     for (const Entry &e : entries) {
         archive_entry *entry = archive_entry_new();
@@ -120,15 +119,89 @@ inline bool writePackage(const QString &path, const QList<Entry> &entries)
             archive_entry_set_filetype(entry, AE_IFCHR);
             archive_entry_set_rdev(entry, makedev(1, 3));
             break;
+        case Entry::Sparse:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, e.size);
+            archive_entry_sparse_add_entry(entry, 0, e.data.size());
+            break;
         }
         ok = ok && archive_write_header(a, entry) == ARCHIVE_OK;
-        if (e.type == Entry::File && !e.data.isEmpty())
+        if ((e.type == Entry::File || e.type == Entry::Sparse) && !e.data.isEmpty())
             ok = ok && archive_write_data(a, e.data.constData(), size_t(e.data.size())) == e.data.size();
         archive_entry_free(entry);
     }
+    return ok;
+}
+
+// A gzip-compressed tar archive of `entries`, in their order.
+inline bool writePackage(const QString &path, const QList<Entry> &entries)
+{
+    archive *a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_pax_restricted(a);
+    if (archive_write_open_filename(a, QFile::encodeName(path).constData()) != ARCHIVE_OK) {
+        archive_write_free(a);
+        return false;
+    }
+    bool ok = writeEntries(a, entries);
     ok = archive_write_close(a) == ARCHIVE_OK && ok;
     archive_write_free(a);
     return ok;
+}
+
+// The start of a plain tar archive: `entries`, then the header of a file `name` declaring `size` bytes and
+// only `data` of them. What a decompression bomb is to the reader, without making one.
+inline QByteArray headOfPackage(const QList<Entry> &entries, const QByteArray &name, qint64 size,
+                                const QByteArray &data)
+{
+    struct Sink {
+        QByteArray bytes;
+        bool full = false;
+    } sink;
+    const auto write = [](archive *, void *client, const void *buffer, size_t length) -> la_ssize_t {
+        auto *s = static_cast<Sink *>(client);
+        if (s->full)
+            return -1; // what the writer pads the entry with never goes in
+        s->bytes.append(static_cast<const char *>(buffer), qsizetype(length));
+        return la_ssize_t(length);
+    };
+    archive *a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    archive_write_set_bytes_per_block(a, 0);
+    bool ok = archive_write_open2(a, &sink, nullptr, write, nullptr, nullptr) == ARCHIVE_OK &&
+              writeEntries(a, entries);
+    archive_entry *entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.constData());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, size);
+    ok = ok && archive_write_header(a, entry) == ARCHIVE_OK &&
+         archive_write_data(a, data.constData(), size_t(data.size())) == data.size();
+    archive_entry_free(entry);
+    sink.full = true;
+    archive_write_free(a);
+    return ok ? sink.bytes : QByteArray();
+}
+
+// `data` compressed with gzip alone, as no archive.
+inline QByteArray gzipped(const QByteArray &data)
+{
+    archive *a = archive_write_new();
+    archive_write_add_filter_gzip(a);
+    archive_write_set_format_raw(a);
+    QByteArray out(data.size() + 4096, Qt::Uninitialized);
+    size_t used = 0;
+    bool ok = archive_write_open_memory(a, out.data(), size_t(out.size()), &used) == ARCHIVE_OK;
+    archive_entry *entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "data");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, data.size());
+    ok = ok && archive_write_header(a, entry) == ARCHIVE_OK &&
+         archive_write_data(a, data.constData(), size_t(data.size())) == data.size();
+    archive_entry_free(entry);
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok ? out.left(qsizetype(used)) : QByteArray();
 }
 
 // The program of a test package: a script that writes where it was started from and the process it

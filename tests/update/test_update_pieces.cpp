@@ -1,7 +1,7 @@
 // The update engine's pieces: version order, the feed and what it offers, addresses, signatures, safe
 // unpacking and the install layout.
-#include "InstallLayout.h"
 #include "../support/TestPaths.h"
+#include "InstallLayout.h"
 #include "PackageUnpacker.h"
 #include "Signature.h"
 #include "UpdateFeed.h"
@@ -59,8 +59,8 @@ private Q_SLOTS:
 
     void versionsThatAreNot()
     {
-        for (const char *text :
-             {"", "1.", ".1", "1..2", "v1.2", "1.2-beta", "1.2 ", "1/2", "../1", "1234567890"})
+        for (const char *text : {"", "1.", ".1", "1..2", "v1.2", "1.2-beta", "1.2 ", "1/2", "../1",
+                                 "1234567890", "1.1.0\n", "1\n"})
             QVERIFY2(!Version::parse(QString::fromLatin1(text)), text);
     }
 
@@ -76,6 +76,9 @@ private Q_SLOTS:
             {"3.0", "e.tar.gz", "x", "x86_64", "", 0, sha},   // no length: passed over
             {"4.0", "f.tar.gz", "x", "x86_64", "", {}, "zz"}, // no digest: passed over
             {"beta", "g.tar.gz", "x", "x86_64", "", {}, sha}, // no version: passed over
+            // A line break after a whole version or digest: passed over, never a folder's name.
+            {"5.0\n", "h.tar.gz", "x", "x86_64", "", {}, sha},
+            {"6.0", "i.tar.gz", "x", "x86_64", "", {}, sha + "\n"},
         };
         const QUrl feed(QStringLiteral("https://updates.example/tavo/feed.json"));
         const auto entries = UpdateFeed::parse(feedJson(list), feed);
@@ -189,6 +192,17 @@ private Q_SLOTS:
         QTest::newRow("device") << QList<Entry>{Entry{Entry::Device, "share/null", {}, 0644, {}}};
         QTest::newRow("set-uid") << QList<Entry>{file("share/suid", "x", 04755)};
         QTest::newRow("set-gid") << QList<Entry>{file("share/sgid", "x", 02755)};
+        QTest::newRow("line break in a name") << QList<Entry>{file("share/a\nb", "x")};
+        QTest::newRow("escape code in a name") << QList<Entry>{file("share/\x1b[31mred", "x")};
+        QTest::newRow("C1 control in a name")
+            << QList<Entry>{file(QByteArray("share/\xc2\x9b") + "31m", "x")};
+        QTest::newRow("line break in a folder's name")
+            << QList<Entry>{folder("share/a\r"), file("share/a\r/x", "x")};
+        QTest::newRow("program twice") << QList<Entry>{file("bin/tavo", "#!/bin/sh\nexit 1\n", 0755)};
+        QTest::newRow("folder over a file") << QList<Entry>{folder("share/tavo/VERSION")};
+        QTest::newRow("file over a folder") << QList<Entry>{file("share/tavo", "x")};
+        // Deeper than the system can name whole: the tree could be neither checked nor removed.
+        QTest::newRow("deep path") << QList<Entry>{file(QByteArray("d/").repeated(2100) + "f", "x")};
     }
     void refusesHostilePackages()
     {
@@ -204,6 +218,62 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.filePath("stage")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"out"});
         QVERIFY(!QFileInfo::exists("/tmp/tavo-escape"));
+    }
+
+    // Declared sizes count, before a byte is written: a sparse entry at its full size, and an entry that
+    // claims more than the cap is refused, not written until the cap is reached.
+    void refusesBombsBeforeWriting_data()
+    {
+        constexpr qint64 GiB = qint64(1) << 30;
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QStringList>("written"); // what share/ holds afterwards
+        QTest::newRow("sparse entry of 1 TiB")
+            << packageBytes(tavoTree("1.1.0") << sparse("share/hole", 1024 * GiB, "data"))
+            << QStringList{"tavo"};
+        QTest::newRow("sparse entries adding up past the cap")
+            << packageBytes(tavoTree("1.1.0")
+                            << sparse("share/a", 5 * GiB, "a") << sparse("share/b", 5 * GiB, "b"))
+            << QStringList{"a", "tavo"};
+        QTest::newRow("entry declaring 10 GiB")
+            << headOfPackage(tavoTree("1.1.0"), "share/bomb", 10 * GiB, QByteArray(64 * 1024, '\0'))
+            << QStringList{"tavo"};
+    }
+    void refusesBombsBeforeWriting()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(QStringList, written);
+        QVERIFY(!package.isEmpty());
+        QTemporaryDir dir;
+        QFile archive(dir.filePath("p.tar"));
+        QVERIFY(archive.open(QIODevice::WriteOnly) && archive.write(package) == package.size());
+        archive.close();
+        const QString out = dir.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        QCOMPARE(PackageUnpacker::unpack(archive.fileName(), out),
+                 QStringLiteral("the package unpacks to more than tavo believes"));
+        QCOMPARE(QDir(out + "/share").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+                 written);
+    }
+
+    void refusesWhatIsNoPackage_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("#!/bin/sh\necho tavo\n");
+        QTest::newRow("compressed text") << gzipped(QByteArray(4096, 'x'));
+        QTest::newRow("end of an archive only") << QByteArray(1024, '\0');
+        QTest::newRow("a package cut short") << packageBytes(tavoTree("1.1.0")).left(100);
+    }
+    void refusesWhatIsNoPackage()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        QFile archive(dir.filePath("p.tar.gz"));
+        QVERIFY(archive.open(QIODevice::WriteOnly) && archive.write(bytes) == bytes.size());
+        archive.close();
+        QTemporaryDir out;
+        QVERIFY(!PackageUnpacker::unpack(archive.fileName(), out.path()).isEmpty());
+        QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void needsAnExecutableProgram()
@@ -236,7 +306,9 @@ private Q_SLOTS:
         QVERIFY(InstallLayout::locate({}, "1.0.0", install.root(), AllowRoot).layout);
 
         // A build tree, another version, or a current link elsewhere can't be updated.
-        QVERIFY(!InstallLayout::locate(testsupport::testPath(testsupport::buildDir, "/bin"), "1.0.0", {}, AllowRoot).layout);
+        QVERIFY(!InstallLayout::locate(testsupport::testPath(testsupport::buildDir, "/bin"), "1.0.0", {},
+                                       AllowRoot)
+                     .layout);
         QVERIFY(!InstallLayout::locate(programs, "1.0.1", {}, AllowRoot).layout);
         QVERIFY(!InstallLayout::locate(programs, "0.1.0-abc", {}, AllowRoot).layout);
         QVERIFY(QFile::remove(install.versions() + "/current"));
