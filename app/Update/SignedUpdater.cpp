@@ -1,5 +1,6 @@
 #include "SignedUpdater.h"
 
+#include "OutsideText.h"
 #include "PackageUnpacker.h"
 #include "Signature.h"
 #include "UpdateConfig.h"
@@ -31,6 +32,31 @@ const QString kReplaced = QStringLiteral("update/replacedVersion");
 constexpr qint64 kLargestFeed = 1024 * 1024;
 constexpr qint64 kLargestSignature = 4096;
 constexpr int kIdleTimeoutMs = 30000;
+// What the network layer may hold for a reply before it is taken: it stops reading the socket beyond this.
+constexpr qint64 kReadChunk = 64 * 1024;
+
+// A request that always goes to the network and asks for the bytes as published, uncompressed: the
+// limits and the promised length count exactly the bytes that are sent.
+QNetworkRequest plainRequest(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kIdleTimeoutMs);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
+
+// The length a successful answer announces for its body, when it announces one.
+std::optional<qint64> announcedLength(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (status < 200 || status > 299 || !length.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = length.toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
 
 } // namespace
 
@@ -59,6 +85,11 @@ QString SignedUpdater::unreachableText()
 QString SignedUpdater::unsignedText()
 {
     return QStringLiteral("The update feed isn't signed with tavo's key, so tavo didn't use it.");
+}
+
+QString SignedUpdater::unreadableText()
+{
+    return QStringLiteral("The update feed couldn't be read, so tavo didn't use it.");
 }
 
 QString SignedUpdater::addressText()
@@ -219,41 +250,68 @@ void SignedUpdater::check(bool user)
         fail(id, addressText(), QStringLiteral("feed address refused: ") + address);
         return;
     }
-    fetch(feed, kLargestFeed, [this, id, feed, address](QNetworkReply *reply) {
+    fetch(feed, kLargestFeed, [this, id, feed, address](const Fetched &feedReply) {
         if (!live(id, Stage::Checking))
             return;
-        if (reply->error() != QNetworkReply::NoError) {
-            fail(id, unreachableText(), reply->errorString());
+        if (feedReply.tooLarge) {
+            fail(id, unreadableText(), QStringLiteral("the feed is larger than %1 bytes").arg(kLargestFeed));
             return;
         }
-        const QByteArray json = reply->readAll();
+        if (feedReply.error != QNetworkReply::NoError) {
+            fail(id, unreachableText(), feedReply.errorString);
+            return;
+        }
+        const QByteArray json = feedReply.data;
         fetch(QUrl(address + QStringLiteral(".sig"), QUrl::StrictMode), kLargestSignature,
-              [this, id, feed, json](QNetworkReply *sigReply) {
+              [this, id, feed, json](const Fetched &sigReply) {
                   if (!live(id, Stage::Checking))
                       return;
-                  if (sigReply->error() != QNetworkReply::NoError) {
-                      fail(id, unsignedText(), sigReply->errorString());
+                  if (sigReply.tooLarge) {
+                      fail(id, unsignedText(),
+                           QStringLiteral("the signature is larger than %1 bytes").arg(kLargestSignature));
                       return;
                   }
-                  feedArrived(id, feed, json, sigReply->readAll());
+                  if (sigReply.error != QNetworkReply::NoError) {
+                      fail(id, unsignedText(), sigReply.errorString);
+                      return;
+                  }
+                  feedArrived(id, feed, json, sigReply.data);
               });
     });
 }
 
-void SignedUpdater::fetch(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> done)
+void SignedUpdater::fetch(const QUrl &url, qint64 limit, std::function<void(const Fetched &)> done)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kIdleTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = m_network->get(request);
+    QNetworkReply *reply = m_network->get(plainRequest(url));
     m_session->reply = reply;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
-        if (received > limit)
-            reply->abort();
+    // The limit holds for the bytes that arrive, taken as they come: the progress signal is throttled, and
+    // by its next beat a fast server has sent far more than any feed.
+    reply->setReadBufferSize(kReadChunk);
+    auto fetched = std::make_shared<Fetched>();
+    const auto refuse = [reply, fetched] {
+        fetched->tooLarge = true;
+        fetched->data.clear();
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, fetched, limit, refuse] {
+        if (const auto announced = announcedLength(reply);
+            announced && *announced > limit && !fetched->tooLarge)
+            refuse();
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
+    const auto take = [reply, fetched, limit, refuse] {
+        while (!fetched->tooLarge && reply->bytesAvailable() > 0) {
+            fetched->data += reply->read(limit + 1 - fetched->data.size());
+            if (fetched->data.size() > limit)
+                refuse();
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, take);
+    connect(reply, &QNetworkReply::finished, this, [reply, fetched, take, done = std::move(done)] {
+        take();
         reply->deleteLater();
-        done(reply);
+        fetched->error = reply->error();
+        fetched->errorString = reply->errorString();
+        done(*fetched);
     });
 }
 
@@ -266,8 +324,7 @@ void SignedUpdater::feedArrived(quint64 id, const QUrl &feed, const QByteArray &
     }
     const auto entries = UpdateFeed::parse(json, feed);
     if (!entries) {
-        fail(id, QStringLiteral("The update feed couldn't be read, so tavo didn't use it."),
-             QStringLiteral("feed is not JSON of the expected form"));
+        fail(id, unreadableText(), QStringLiteral("feed is not JSON of the expected form"));
         return;
     }
     QSettings settings;
@@ -362,11 +419,19 @@ void SignedUpdater::download(quint64 id)
     m_driver.showDownloadExpectedLength(session->entry.length);
     if (!live(id, Stage::Downloading))
         return;
-    QNetworkRequest request(session->entry.url);
-    request.setTransferTimeout(kIdleTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QNetworkReply *reply = m_network->get(request);
+    QNetworkReply *reply = m_network->get(plainRequest(session->entry.url));
     session->reply = reply;
+    reply->setReadBufferSize(kReadChunk);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] {
+        // A length other than the promised one can only end in a mismatch: nothing of it is read.
+        const Session *downloading = live(id, Stage::Downloading);
+        const auto announced = announcedLength(reply);
+        if (downloading && announced && quint64(*announced) != downloading->entry.length)
+            fail(id, mismatchText(),
+                 QStringLiteral("the server announced %1 bytes, the feed promised %2")
+                     .arg(*announced)
+                     .arg(downloading->entry.length));
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, id] { downloadedData(id); });
     connect(reply, &QNetworkReply::finished, this, [this, id, reply] {
         reply->deleteLater();
@@ -504,7 +569,8 @@ void SignedUpdater::fail(quint64 id, const QString &message, const QString &deta
 {
     if (!m_session || m_session->id != id || m_session->stage == Stage::Ended)
         return;
-    qCWarning(lcUpdate).noquote() << "update stopped:" << (detail.isEmpty() ? message : detail);
+    // The detail carries entry names, addresses and servers' words as they came: escaped, they stay one line.
+    qCWarning(lcUpdate).noquote() << "update stopped:" << loggable(detail.isEmpty() ? message : detail);
     discardFiles();
     if (!m_session->shown) {
         m_session.reset();

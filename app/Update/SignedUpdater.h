@@ -1,9 +1,9 @@
-// tavo's own update engine. A check fetches the feed and its signature, checks the signature with the
-// build's key before reading anything, and offers the newest version for this architecture. "Install"
-// checks that this install can be updated, downloads the package into the cache's updates folder (stopped
-// past the promised length), checks its length and SHA-256, unpacks it off the GUI thread into a staging
-// folder, and on the second "Install" puts it in place, starts the new tavo and quits. The new tavo,
-// finding its version noted, reports it installed and removes the old version.
+// tavo's own update engine. A check fetches the feed and its signature (at most 1 MiB and 4 KiB, counted as
+// they arrive), checks the signature with the build's key before reading anything, and offers the newest
+// version for this architecture. "Install" checks that this install can be updated, downloads the package
+// into the cache's updates folder (stopped past the promised length), checks its length and SHA-256, unpacks
+// it off the GUI thread into a staging folder, and on the second "Install" puts it in place, starts the new
+// tavo and quits. The new tavo, finding its version noted, reports it installed and removes the old version.
 //
 // Settings (QSettings): "update/automaticChecks", "update/lastCheck", "update/skippedVersion", and the
 // note of a switch, "update/installedVersion" and "update/replacedVersion".
@@ -15,6 +15,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -23,7 +24,6 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace tavo::update {
 
@@ -62,15 +62,23 @@ public:
 
     static QString unreachableText();
     static QString unsignedText();
+    static QString unreadableText();
     static QString addressText();
     static QString mismatchText();
 
 private:
     enum class Stage { Checking, Offered, Downloading, Unpacking, Ready, Installing, Ended };
     struct Session;
+    // A small document read whole, or refused as too large.
+    struct Fetched {
+        QByteArray data;
+        bool tooLarge = false; // announced or sent beyond the limit: the transfer was stopped
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QString errorString;
+    };
 
     void check(bool user);
-    void fetch(const QUrl &url, qint64 limit, std::function<void(QNetworkReply *)> done);
+    void fetch(const QUrl &url, qint64 limit, std::function<void(const Fetched &)> done);
     void feedArrived(quint64 id, const QUrl &feed, const QByteArray &json, const QByteArray &signature);
     void answerFound(quint64 id, UpdateChoice choice);
     void download(quint64 id);

@@ -86,6 +86,121 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/package").arg(serverPort()); }
 };
 
+// A loopback web server that answers each path as the test says, also in ways the stand-in server never
+// does: a length announced and not sent, or a body without end. It counts the bytes it put on the wire.
+class AnsweringServer : public QTcpServer {
+public:
+    struct Answer {
+        QByteArray body;
+        std::optional<qint64> announced; // the Content-Length sent; none: the connection's end ends the body
+        bool endless = false;            // after the body, more bytes until the client goes (at most 512 MiB)
+    };
+
+    AnsweringServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket](qint64 bytes) {
+                    m_sent += bytes;
+                    if (socket->property("endless").toBool())
+                        more(socket);
+                });
+            }
+        });
+    }
+    void answer(const QString &path, Answer answer) { m_answers.insert(path, std::move(answer)); }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(serverPort()).arg(path);
+    }
+    qint64 sent() const { return m_sent; }
+
+private:
+    static constexpr qint64 kChunk = 64 * 1024;
+    static constexpr qint64 kMostEndless = qint64(512) * 1024 * 1024;
+
+    void read(QTcpSocket *socket)
+    {
+        QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
+        if (!request.contains("\r\n\r\n") || socket->property("answered").toBool())
+            return;
+        socket->setProperty("answered", true);
+        const QString path = QString::fromLatin1(request.split(' ').value(1));
+        if (!m_answers.contains(path)) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const Answer &a = m_answers[path];
+        QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+        if (a.announced)
+            head += "Content-Length: " + QByteArray::number(*a.announced) + "\r\n";
+        socket->write(head + "\r\n" + a.body);
+        if (a.endless) {
+            socket->setProperty("endless", true);
+            more(socket);
+        } else if (!a.announced || *a.announced == a.body.size()) {
+            socket->disconnectFromHost();
+        } // else: it stalls, the rest never coming
+    }
+    void more(QTcpSocket *socket)
+    {
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * kChunk) {
+            if (m_sent + socket->bytesToWrite() >= kMostEndless) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(QByteArray(kChunk, ' '));
+        }
+    }
+
+    QHash<QString, Answer> m_answers;
+    qint64 m_sent = 0;
+};
+
+// What the update engine logs while it lives.
+class UpdateLog {
+public:
+    UpdateLog()
+    {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(&UpdateLog::handle);
+    }
+    ~UpdateLog()
+    {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines() const { return m_lines; }
+    // Whether a line holds a line break, an escape code or another control character.
+    bool forged() const
+    {
+        for (const QString &line : m_lines) {
+            for (const QChar c : line) {
+                if (c.category() == QChar::Other_Control)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_lines && context.category && qstrcmp(context.category, "tavo.update") == 0)
+            s_lines->append(text);
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QStringList *s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    QStringList m_lines;
+};
+
 } // namespace
 
 class UpdateEndToEndTest : public QObject {
@@ -171,6 +286,8 @@ private Q_SLOTS:
         QTest::newRow("no signature") << "no signature" << unsignedFeed;
         QTest::newRow("hostile entries") << "hostile" << refused;
         QTest::newRow("no bin/tavo") << "no program" << refused;
+        QTest::newRow("line break in a name") << "line break" << refused;
+        QTest::newRow("line break in a name refused otherwise") << "leaving name" << refused;
         QTest::newRow("not newer") << "not newer" << QString();
         QTest::newRow("other architecture") << "other architecture" << QString();
         QTest::newRow("empty feed override") << "empty override" << update::SignedUpdater::addressText();
@@ -194,6 +311,10 @@ private Q_SLOTS:
             entry.package = packageBytes(tavoTree("1.1.0") << linkTo("share/out", "../../../.."));
         else if (problem == "no program")
             entry.package = packageBytes({file("share/tavo/VERSION", "1.1.0")});
+        else if (problem == "line break")
+            entry.package = packageBytes(tavoTree("1.1.0") << file("share/a\nupdate stopped: forged", "x"));
+        else if (problem == "leaving name")
+            entry.package = packageBytes(tavoTree("1.1.0") << file("../a\nupdate stopped: forged", "x"));
         else if (problem == "not newer")
             entry.version = "1.0";
         else if (problem == "other architecture")
@@ -214,6 +335,7 @@ private Q_SLOTS:
         UpdateServer server(site.path());
         QVERIFY(server.running());
         const Install install("1.0.0");
+        const UpdateLog log;
 
         Updating updating(m_key.publicKey(), server.url("feed.json"), "1.0.0", install.root());
         updating.updater->checkNow();
@@ -231,9 +353,86 @@ private Q_SLOTS:
         QCOMPARE(install.current(), QStringLiteral("1.0.0"));
         QCOMPARE(updating.cached(), QStringList());
         QCOMPARE(updating.quits, 0);
+        // Names and servers' words reach the log escaped, one line each.
+        QVERIFY2(!log.forged(), qPrintable(log.lines().join(u'|')));
+        if (problem == "line break" || problem == "leaving name")
+            QVERIFY(log.lines().join(u'|').contains("a\\nupdate stopped: forged"));
         // Done ends the update; a new check can start.
         updating.updater->onAcknowledge();
         QTRY_VERIFY(!updating.updater->updater()->sessionInProgress());
+    }
+
+    // The feed's and the signature's limits hold for the bytes that arrive, and a length announced beyond a
+    // limit or the promised one is refused before anything is read.
+    void oversizeAnswersAreStopped_data()
+    {
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<QString>("message"); // empty: the update is offered
+        const QString unreadable = update::SignedUpdater::unreadableText();
+        const QString unsignedFeed = update::SignedUpdater::unsignedText();
+        QTest::newRow("feed of 1 MiB") << "feed of 1 MiB" << QString();
+        QTest::newRow("feed over 1 MiB") << "feed over 1 MiB" << unreadable;
+        QTest::newRow("feed announced over 1 MiB") << "feed announced" << unreadable;
+        QTest::newRow("endless feed") << "endless feed" << unreadable;
+        QTest::newRow("signature over 4 KiB") << "signature over 4 KiB" << unsignedFeed;
+        QTest::newRow("signature announced over 4 KiB") << "signature announced" << unsignedFeed;
+        QTest::newRow("endless signature") << "endless signature" << unsignedFeed;
+        QTest::newRow("package announced over its length")
+            << "package announced" << update::SignedUpdater::mismatchText();
+    }
+    void oversizeAnswersAreStopped()
+    {
+        QFETCH(QString, problem);
+        QFETCH(QString, message);
+        constexpr qint64 MiB = 1024 * 1024;
+        AnsweringServer server;
+        QVERIFY(server.isListening());
+        const QByteArray package = packageBytes(tavoTree("1.1.0"));
+        Published entry{"1.1.0", server.url("/package"), package, "x86_64", ""};
+        QByteArray feed = feedJson({entry});
+        if (problem == "feed of 1 MiB" || problem == "feed over 1 MiB") {
+            const qint64 size = problem == "feed of 1 MiB" ? MiB : 1460000;
+            entry.notes = QString(size - feed.size(), u'n');
+            feed = feedJson({entry});
+            QCOMPARE(feed.size(), size);
+        }
+        const QByteArray signature = m_key.sign(feed);
+        using Answer = AnsweringServer::Answer;
+        server.answer("/feed.json", Answer{feed, feed.size()});
+        server.answer("/feed.json.sig", Answer{signature, signature.size()});
+        server.answer("/package", Answer{package, package.size()});
+        if (problem == "feed announced")
+            server.answer("/feed.json", Answer{feed.left(100), 300 * 1000 * 1000});
+        else if (problem == "endless feed")
+            server.answer("/feed.json", Answer{feed, {}, true});
+        else if (problem == "signature over 4 KiB") // still a good signature once its spaces are trimmed
+            server.answer("/feed.json.sig", Answer{signature + QByteArray(MiB, ' '), signature.size() + MiB});
+        else if (problem == "signature announced")
+            server.answer("/feed.json.sig", Answer{signature, 300 * 1000 * 1000});
+        else if (problem == "endless signature")
+            server.answer("/feed.json.sig", Answer{signature, {}, true});
+        else if (problem == "package announced")
+            server.answer("/package", Answer{package.left(100), 300 * 1000 * 1000});
+        const Install install("1.0.0");
+
+        // Each case ends well within the transfer's idle time-out of 30 s.
+        Updating updating(m_key.publicKey(), server.url("/feed.json"), "1.0.0", install.root());
+        updating.updater->checkNow();
+        QTRY_VERIFY_WITH_TIMEOUT(updating.settled(), 10000);
+        if (problem == "package announced") {
+            QCOMPARE(updating.updater->phase().kind, Kind::Available);
+            updating.updater->onInstall();
+            QTRY_VERIFY_WITH_TIMEOUT(updating.updater->phase().kind != Kind::Available && updating.settled(),
+                                     10000);
+        }
+        if (message.isEmpty())
+            QCOMPARE(updating.updater->phase(), Phase::available("1.1.0"));
+        else
+            QCOMPARE(updating.updater->phase(), Phase::failed(message));
+        // Stopped near the limit: what the kernel's and the network layer's buffers hold, far from all.
+        QVERIFY2(server.sent() < 32 * MiB, qPrintable(QString::number(server.sent())));
+        QCOMPARE(updating.cached(), QStringList());
+        QCOMPARE(install.current(), QStringLiteral("1.0.0"));
     }
 
     void cancelledDownloadLeavesNothing()
