@@ -28,6 +28,18 @@ const QByteArray kReopen = QByteArrayLiteral("reopen");
 const QByteArray kTaken = QByteArrayLiteral("ok");
 const QByteArray kRefused = QByteArrayLiteral("no");
 
+// A control character (C0, DEL, C1) or a line or paragraph separator: no address carries one as it is (it
+// would be percent-encoded), and a line break would end the request early.
+bool holdsControlCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            return true;
+    }
+    return false;
+}
+
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 // The peer of a local connection runs as this user (root aside, nobody else can reach the socket's
@@ -102,10 +114,19 @@ std::optional<QString> SingleInstance::linkArgument(const QStringList &arguments
     return std::nullopt;
 }
 
+QString SingleInstance::unusableLinkText()
+{
+    return QStringLiteral("tavo can't open that link: it holds a line break or another control character.");
+}
+
 SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
 {
     if (m_server)
         return {Role::Running, QString()};
+    // Refused before anything else, by whichever process would take it: handed over, the running tavo could
+    // only ever get part of it.
+    if (link && holdsControlCharacter(*link))
+        return {Role::Failed, unusableLinkText()};
     const QString problem = prepareDirectory(m_directory);
     if (!problem.isEmpty())
         return {Role::Failed, problem};
@@ -142,7 +163,8 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
 
 SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::optional<QString> &link)
 {
-    // One request per line; the running tavo reads only the first line of a connection.
+    // One request, one line: the link holds no line break (see claim()), and the running tavo refuses a
+    // connection that sends more than its first line.
     const QByteArray message = (link ? kOpen + link->toUtf8() : kReopen) + '\n';
     socket.write(message);
     socket.flush();
@@ -185,7 +207,9 @@ void SingleInstance::serve(QLocalSocket *socket)
         QByteArray line = socket->readLine(kMaxLine + 1);
         // Only the line break goes: the link keeps every other character as sent. A line cut short by the
         // size limit is nothing this side asked for.
-        const bool whole = line.endsWith('\n');
+        // The line must be all the peer sent: with more behind it, the line is only part of what was meant
+        // (a link split at a line break), and taking it would report the whole as taken.
+        const bool whole = line.endsWith('\n') && socket->bytesAvailable() == 0;
         line.chop(1);
         if (line.endsWith('\r'))
             line.chop(1);
@@ -197,7 +221,7 @@ void SingleInstance::serve(QLocalSocket *socket)
             reopen = true;
         } else if (line.startsWith(kOpen)) {
             const QString candidate = QString::fromUtf8(line.mid(kOpen.size()));
-            if (isTavoLink(candidate))
+            if (isTavoLink(candidate) && !holdsControlCharacter(candidate))
                 link = candidate;
         }
         const bool taken = reopen || link;

@@ -48,9 +48,11 @@ public:
     QString socketPath() const;
 
     // Becomes the running tavo, or hands `link` (the text of a tavo:// link as written; a reopen request when
-    // there is none) to the one already running. Blocks for at most a few seconds; call it once, before
-    // anything else starts.
+    // there is none) to the one already running: HandedOver only when that one took it. A link holding a
+    // line break or another control character fails with unusableLinkText(), whether a tavo runs or not.
+    // Blocks for at most a few seconds; call it once, before anything else starts.
     Claim claim(const std::optional<QString> &link);
+    static QString unusableLinkText();
 
     // Whether `text` reads as a link of the tavo scheme (in any letter case, as the desktop matches
     // schemes); the store decides what the link's exact spelling means.

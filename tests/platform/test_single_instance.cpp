@@ -1,6 +1,6 @@
 // One tavo per user: later processes hand their link or a reopen request to the running one and exit.
-#include "Platform/SingleInstance.h"
 #include "../support/TestPaths.h"
+#include "Platform/SingleInstance.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -129,6 +129,39 @@ private Q_SLOTS:
         }
     }
 
+    // A link with a line break or an escape code can't be handed over whole: the later process says so and
+    // fails, and the running one gets nothing of it.
+    void linkWithAControlCharacterIsRefused_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("line break") << QStringLiteral("tavo://add?url=https://a.example/1\ntavo://add?url=b");
+        QTest::newRow("carriage return") << QStringLiteral("tavo://add?url=a\rb");
+        QTest::newRow("escape code") << QStringLiteral("tavo://add?url=a\x1b[2Jb");
+        QTest::newRow("C1 control") << QStringLiteral("tavo://add?url=a") + QChar(0x9b) + QStringLiteral("b");
+    }
+    void linkWithAControlCharacterIsRefused()
+    {
+        QFETCH(QString, link);
+        const QString failed = QStringLiteral("failed ") + SingleInstance::unusableLinkText();
+        Probe first(runtime(), {});
+        QCOMPARE(first.nextLine(), QStringLiteral("running"));
+        Probe second(runtime(), {link});
+        QCOMPARE(second.finish(), QStringList{failed});
+        QCOMPARE(second.process().exitCode(), 1);
+        // The next line the running one prints is the next good link's.
+        Probe third(runtime(), {QStringLiteral("tavo://review")});
+        QCOMPARE(third.finish(), QStringList{QStringLiteral("handed-over")});
+        QCOMPARE(first.nextLine(), QStringLiteral("url tavo://review"));
+    }
+
+    void firstProcessRefusesSuchALinkToo()
+    {
+        Probe alone(runtime(), {QStringLiteral("tavo://add?url=a\nb")});
+        QCOMPARE(alone.finish(), QStringList{QStringLiteral("failed ") + SingleInstance::unusableLinkText()});
+        QCOMPARE(alone.process().exitCode(), 1);
+        QVERIFY(!QFileInfo::exists(socketPath())); // nothing listens
+    }
+
     void runningProcessTakesItsOwnLink()
     {
         Probe first(runtime(), {QStringLiteral("tavo://review")});
@@ -206,6 +239,12 @@ private Q_SLOTS:
         QCOMPARE(ask(instance.socketPath(), "open https://example.com/\n"), QByteArray("no\n"));
         QCOMPARE(ask(instance.socketPath(), "open tavo://exa mple\n"), QByteArray("no\n"));
         QCOMPARE(ask(instance.socketPath(), QByteArray(70 * 1024, 'x')), QByteArray()); // dropped
+        // One request is one line and nothing after it; a link holds no control character.
+        QCOMPARE(ask(instance.socketPath(), "open tavo://approved\nreopen\n"), QByteArray("no\n"));
+        QCOMPARE(ask(instance.socketPath(), "open tavo://add?url=a\nb\n"), QByteArray("no\n"));
+        QCOMPARE(ask(instance.socketPath(), "open tavo://add?url=a\rb\n"), QByteArray("no\n"));
+        QCOMPARE(ask(instance.socketPath(), "open tavo://add?url=a\x1b[2Jb\n"), QByteArray("no\n"));
+        QCOMPARE(ask(instance.socketPath(), "open tavo://add?url=a\x7f\n"), QByteArray("no\n"));
         QCOMPARE(urls.size(), 0);
         QCOMPARE(reopens.size(), 0);
 
@@ -260,7 +299,8 @@ private Q_SLOTS:
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         QVERIFY(lines.contains(QStringLiteral("[Desktop Entry]")));
         QVERIFY(lines.contains(QStringLiteral("MimeType=x-scheme-handler/tavo;")));
-        QVERIFY(lines.contains(QStringLiteral("Exec=") + testsupport::testPath(testsupport::buildDir, "/bin/tavo %u")));
+        QVERIFY(lines.contains(QStringLiteral("Exec=") +
+                               testsupport::testPath(testsupport::buildDir, "/bin/tavo %u")));
 
         const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
         if (validator.isEmpty())
