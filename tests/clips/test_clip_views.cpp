@@ -347,7 +347,7 @@ private Q_SLOTS:
     }
 
     // Switching screens deletes pages: what was typed is saved as the panel goes, as when it is closed. A
-    // clip without a file waits with a spinner and its actions off.
+    // clip without a file has its actions off.
     void theInspectorSavesWhenDestroyedWhileShown()
     {
         auto window = std::make_unique<QWidget>();
@@ -370,6 +370,45 @@ private Q_SLOTS:
             hidden.titleField()->setPlainText(QStringLiteral("Not shown"));
         }
         QVERIFY(clip(QStringLiteral("c1")).title != u"Not shown");
+    }
+
+    // A failed render says why where the clip's picture or player would be, instead of waiting for ever;
+    // a clip still to be rendered waits with a spinner, and a failure it gets later replaces the spinner.
+    void aFailedRenderSaysWhyInPlaceOfThePlayer()
+    {
+        Clip failed = clip(QStringLiteral("c3"));
+        failed.error = QStringLiteral(" ffmpeg could not read the source video.\n");
+        const QString why = QStringLiteral("ffmpeg could not read the source video.");
+
+        ClipCard card(store(), failed);
+        card.resize(200, 356);
+        card.show();
+        QCOMPARE(card.shownTexts().mid(0, 2), (QStringList{QStringLiteral("Render failed"), why}));
+        ClipRow row(store(), failed);
+        QCOMPARE(row.posterButton()->toolTip(), why);
+
+        Clip waiting = failed;
+        waiting.status = QStringLiteral("pending");
+        waiting.error.reset();
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), waiting, &window);
+        window.show();
+        QVERIFY(!inspector->playerSpinner()->isHidden());
+        QVERIFY(inspector->playerFailure().isEmpty());
+        inspector->setClip(failed);
+        QVERIFY(inspector->playerSpinner()->isHidden());
+        QCOMPARE(inspector->playerFailure(), (QStringList{QStringLiteral("Render failed"), why}));
+        QCOMPARE(inspector->playerArea()->accessibleName(), QStringLiteral("Render failed: ") + why);
+        QTRY_VERIFY(inspector->isSettled());
+        QVERIFY(!inspector->player());
+
+        // Without a reason the card and the panel still say the render failed.
+        failed.error.reset();
+        card.setClip(failed);
+        inspector->setClip(failed);
+        QCOMPARE(card.shownTexts().first(), QStringLiteral("Render failed"));
+        QVERIFY(!card.shownTexts().contains(why));
+        QCOMPARE(inspector->playerFailure(), QStringList{QStringLiteral("Render failed")});
     }
 
     void factsNumbersAndLastChange()

@@ -339,6 +339,58 @@ private Q_SLOTS:
         AWAIT_OK(gone, m_client->deleteVideo(added->id, false));
     }
 
+    // A file with no moving pictures in it is not cut into clips of nothing: the job fails at "ingest" with
+    // a sentence naming the file, and the video gets no length, brief or clips.
+    void aFileWithoutVideoFailsAtIngest_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("ffmpegArgs"); // how to make it; none: a text file
+        QTest::newRow("text") << QStringLiteral("notes.txt") << QStringList();
+        QTest::newRow("picture") << QStringLiteral("still.png")
+                                 << QStringList{
+                                        QStringLiteral("-f"),        QStringLiteral("lavfi"),
+                                        QStringLiteral("-i"),        QStringLiteral("testsrc=size=64x36"),
+                                        QStringLiteral("-frames:v"), QStringLiteral("1")};
+        QTest::newRow("sound only") << QStringLiteral("voice.m4a")
+                                    << QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                                   QStringLiteral("-i"), QStringLiteral("sine"),
+                                                   QStringLiteral("-t"), QStringLiteral("2")};
+    }
+
+    void aFileWithoutVideoFailsAtIngest()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, ffmpegArgs);
+        const QString path = m_files.path() + u'/' + name;
+        if (ffmpegArgs.isEmpty()) {
+            QFile text(path);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("Things to say in the talk.\n");
+        } else {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"),
+                         QStringList{QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error")} +
+                             ffmpegArgs + QStringList{path});
+            QVERIFY(ffmpeg.waitForFinished(30000) && ffmpeg.exitCode() == 0);
+        }
+        AWAIT_OK(added, m_client->addVideoFile(path, m_workspace));
+        const auto s = waitFor([&](const Snapshot &s) {
+            const auto v = videoIn(s, added->id);
+            return v && v->latestJob && !v->latestJob->isActive();
+        });
+        QVERIFY(s);
+        const Video video = *videoIn(*s, added->id);
+        const Job &job = *video.latestJob;
+        QCOMPARE(job.status, QStringLiteral("failed"));
+        QCOMPARE(job.stage, QStringLiteral("ingest"));
+        QVERIFY(job.error);
+        QCOMPARE(job.error->code, QStringLiteral("ingest_failed"));
+        QVERIFY2(job.error->message.contains(name), qPrintable(job.error->message));
+        QVERIFY(!video.durationS && !video.episodeBrief);
+        QVERIFY(clipsIn(*s, added->id).isEmpty());
+        AWAIT_OK(gone, m_client->deleteVideo(added->id, false));
+    }
+
     void clipOperationsChangeTheClipAndRenderItAgain()
     {
         const QString videoId = cutVideo();

@@ -1,10 +1,13 @@
 // A cutting job that is stopped part-way, by a cancel, a delete or the engine's own end: it makes no
-// further clips, renders nothing and lets go of its download, even one whose sender has gone quiet.
+// further clips, renders nothing and lets go of its download, even one whose sender has gone quiet. A cut
+// of a video that has clips keeps them until it ends well.
 #include "Harness.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -72,6 +75,33 @@ int clipsOf(const QJsonObject &snapshot, const QString &videoId)
     return count;
 }
 
+// The video's clips by id: their job, review, status and file.
+QHash<QString, QJsonObject> clipsById(const QJsonObject &snapshot, const QString &videoId)
+{
+    QHash<QString, QJsonObject> clips;
+    for (const QJsonValue &value : snapshot.value(QStringLiteral("clips")).toArray()) {
+        const QJsonObject clip = value.toObject();
+        if (clip.value(QStringLiteral("video_id")).toString() == videoId)
+            clips.insert(clip.value(QStringLiteral("id")).toString(), clip);
+    }
+    return clips;
+}
+
+// A short landscape test picture with sound.
+bool makeVideo(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
+                  QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
 // Files the library holds whose name starts with `prefix` (downloaded sources, rendered clips).
 QStringList filesIn(const QString &folder, const QString &prefix)
 {
@@ -91,25 +121,69 @@ class StandinCuttingTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_files;
+    QString m_video;                // a 4-second source
+    std::unique_ptr<Engine> m_slow; // steps slow enough to catch, with a cut video
+    QString m_slowVideo;
 
-    // A file the engine takes for a video: no tool can measure it, so the cut guesses a minute and
-    // places its clips all the same.
-    QString sourceFile(const QString &name)
+    static QString addVideo(const Engine &engine, const QString &key, const QString &value,
+                            const QJsonObject &options = {})
     {
-        const QString path = m_files.path() + u'/' + name;
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray(1024, 'x'));
-        return path;
-    }
-
-    static QString addVideo(const Engine &engine, const QString &key, const QString &value)
-    {
-        const Answer added = engine.send("POST", QStringLiteral("videos"), json({{key, value}}));
+        QJsonObject body{{key, value}};
+        if (!options.isEmpty())
+            body.insert(QStringLiteral("options"), options);
+        const Answer added = engine.send("POST", QStringLiteral("videos"), json(body));
         return added.status == 200 ? added.object().value(QStringLiteral("id")).toString() : QString();
     }
 
+    // Polls the snapshot until `done` holds for it (or 60 s pass); answers that snapshot, else an empty one.
+    template <class Pred> static QJsonObject waitFor(const Engine &engine, Pred done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 60000) {
+            const QJsonObject snapshot = engine.get(QStringLiteral("snapshot")).object();
+            if (done(snapshot))
+                return snapshot;
+            QTest::qWait(20);
+        }
+        return {};
+    }
+
+    // Cuts the source into two clips of one to two seconds and approves the first; answers the video's id.
+    QString cutTwoClips(const Engine &engine)
+    {
+        const QJsonObject strategy{{QStringLiteral("brief"), QString()},
+                                   {QStringLiteral("focus"), QJsonArray()},
+                                   {QStringLiteral("focus_mode"), QStringLiteral("prefer")},
+                                   {QStringLiteral("avoid"), QJsonArray()},
+                                   {QStringLiteral("angle"), QString()},
+                                   {QStringLiteral("max_clips"), 2},
+                                   {QStringLiteral("min_s"), 1},
+                                   {QStringLiteral("max_s"), 2}};
+        const QString id =
+            addVideo(engine, QStringLiteral("path"), m_video, {{QStringLiteral("strategy"), strategy}});
+        const QJsonObject cut = waitFor(engine, [&](const QJsonObject &s) {
+            return jobOf(s, id).value(QStringLiteral("status")).toString() == u"succeeded";
+        });
+        if (id.isEmpty() || clipsOf(cut, id) != 2)
+            return {};
+        const QString first = clipsById(cut, id).keys().first();
+        const Answer approved = engine.send("PATCH", QStringLiteral("clips/") + first,
+                                            json({{QStringLiteral("review"), QStringLiteral("approved")}}));
+        return approved.status == 200 ? id : QString();
+    }
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the tests cut a real video");
+        m_video = m_files.path() + QStringLiteral("/talk.mp4");
+        QVERIFY(makeVideo(m_video));
+    }
+
+    void cleanupTestCase() { m_slow.reset(); }
+
     void aStoppedJobMakesNoClipsAndLetsGoOfItsDownload_data()
     {
         QTest::addColumn<bool>("link");
@@ -132,9 +206,8 @@ private Q_SLOTS:
         Engine engine(env);
         QVERIFY(engine.start());
 
-        const QString videoId =
-            link ? addVideo(engine, QStringLiteral("url"), sender.url())
-                 : addVideo(engine, QStringLiteral("path"), sourceFile(QStringLiteral("first.mp4")));
+        const QString videoId = link ? addVideo(engine, QStringLiteral("url"), sender.url())
+                                     : addVideo(engine, QStringLiteral("path"), m_video);
         QVERIFY(!videoId.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(jobOf(engine.get(QStringLiteral("snapshot")).object(), videoId)
                                       .value(QStringLiteral("stage"))
@@ -156,8 +229,7 @@ private Q_SLOTS:
         }
 
         // One worker takes the jobs in turn: once the next video's job runs, the stopped one is behind it.
-        const QString nextId =
-            addVideo(engine, QStringLiteral("path"), sourceFile(QStringLiteral("second.mp4")));
+        const QString nextId = addVideo(engine, QStringLiteral("path"), m_video);
         QVERIFY(!nextId.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(jobOf(engine.get(QStringLiteral("snapshot")).object(), nextId)
                                       .value(QStringLiteral("status"))
@@ -178,6 +250,134 @@ private Q_SLOTS:
         }
         QCOMPARE(filesIn(engine.library(), QStringLiteral("source.")), QStringList()); // no partial download
         QCOMPARE(filesIn(engine.library(), QStringLiteral("clip")), QStringList());    // nothing rendered
+    }
+
+    // A cut again, with changed options or as the same job once more, leaves the video's clips as they are
+    // while it runs; stopped or failed, it leaves them as they were, even once it has rendered clips of its
+    // own.
+    void aCutAgainThatDoesNotEndWellKeepsTheClips_data()
+    {
+        QTest::addColumn<bool>("withOptions");
+        QTest::addColumn<QString>("until"); // "ingest", "rendered" (a clip of its own is ready) or "failed"
+        // The rows share one engine and its cut video, which each leaves as it was; the first asks its cut
+        // once more.
+        QTest::newRow("cut again stopped after rendering a clip") << false << QStringLiteral("rendered");
+        QTest::newRow("re-cut stopped while reading") << true << QStringLiteral("ingest");
+        QTest::newRow("re-cut stopped after rendering a clip") << true << QStringLiteral("rendered");
+        QTest::newRow("re-cut failing at find") << true << QStringLiteral("failed");
+    }
+
+    void aCutAgainThatDoesNotEndWellKeepsTheClips()
+    {
+        QFETCH(bool, withOptions);
+        QFETCH(QString, until);
+        if (!m_slow) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=600"));
+            m_slow = std::make_unique<Engine>(env);
+            QVERIFY(m_slow->start());
+            m_slowVideo = cutTwoClips(*m_slow);
+        }
+        QVERIFY(!m_slowVideo.isEmpty());
+        const Engine &engine = *m_slow;
+        const QString videoId = m_slowVideo;
+        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+        const QHash<QString, QJsonObject> clips = clipsById(before, videoId);
+        QStringList files = filesIn(engine.library(), QStringLiteral("clip"));
+        files.sort();
+        QCOMPARE(files.size(), 4); // two clips and their posters
+        if (until == u"failed")
+            QCOMPARE(engine
+                         .send("POST", QStringLiteral("_standin/fail-jobs"),
+                               QByteArray(R"({"code":"llm_rejected","message":"The model said no."})"))
+                         .status,
+                     200);
+
+        const QString retry = QStringLiteral("jobs/%1/retry")
+                                  .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString());
+        const Answer again =
+            withOptions ? engine.send("POST", retry, json({{QStringLiteral("options"), QJsonObject()}}))
+                        : engine.send("POST", retry);
+        QCOMPARE(again.status, 200);
+        const QString jobId = again.object().value(QStringLiteral("id")).toString();
+        const QJsonObject during = waitFor(engine, [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            const QString status = job.value(QStringLiteral("status")).toString();
+            if (job.value(QStringLiteral("id")).toString() != jobId)
+                return false;
+            if (until == u"ingest")
+                return status == u"running" && job.value(QStringLiteral("stage")).toString() == u"ingest";
+            if (until == u"rendered")
+                return status == u"running" && job.value(QStringLiteral("clips_ready")).toInt() >= 1;
+            return status == u"failed";
+        });
+        QVERIFY(!during.isEmpty());
+        for (const QString &id : clips.keys())
+            QCOMPARE(clipsById(during, videoId).value(id), clips.value(id));
+
+        if (until != u"failed")
+            QCOMPARE(engine.send("POST", QStringLiteral("jobs/%1/cancel").arg(jobId)).status, 200);
+        const QJsonObject after = engine.get(QStringLiteral("snapshot")).object();
+        QCOMPARE(jobOf(after, videoId).value(QStringLiteral("status")).toString(),
+                 until == u"failed" ? QStringLiteral("failed") : QStringLiteral("canceled"));
+        QCOMPARE(clipsById(after, videoId), clips);
+        // What it rendered went with its clips, and the clips there were kept their files.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            [&] {
+                QStringList now = filesIn(engine.library(), QStringLiteral("clip"));
+                now.sort();
+                return now;
+            }(),
+            files, 10000);
+    }
+
+    // A cut again that ends well replaces the clips nobody has judged, files and all; a judged clip stays
+    // and the new clips leave its moment to it.
+    void aCutAgainThatEndsWellReplacesTheUnjudgedClips()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        Engine engine(env);
+        QVERIFY(engine.start());
+        const QString videoId = cutTwoClips(engine);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+        QJsonObject judged;
+        QJsonObject unjudged;
+        for (const QJsonObject &clip : clipsById(before, videoId)) {
+            (clip.value(QStringLiteral("review")).toString() == u"approved" ? judged : unjudged) = clip;
+        }
+        QVERIFY(!judged.isEmpty() && !unjudged.isEmpty());
+
+        const Answer again =
+            engine.send("POST",
+                        QStringLiteral("jobs/%1/retry")
+                            .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
+                        json({{QStringLiteral("options"), QJsonObject()}}));
+        QCOMPARE(again.status, 200);
+        const QString jobId = again.object().value(QStringLiteral("id")).toString();
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            return job.value(QStringLiteral("id")).toString() == jobId &&
+                   job.value(QStringLiteral("status")).toString() == u"succeeded";
+        });
+        QVERIFY(!after.isEmpty());
+        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
+        QCOMPARE(clips.size(), 3);
+        QCOMPARE(clips.value(judged.value(QStringLiteral("id")).toString()), judged);
+        QVERIFY(!clips.contains(unjudged.value(QStringLiteral("id")).toString()));
+        for (const char *key : {"path", "poster_path"})
+            QVERIFY(!QFileInfo::exists(unjudged.value(QLatin1String(key)).toString()));
+        for (const QJsonObject &clip : clips) {
+            if (clip == judged)
+                continue;
+            QCOMPARE(clip.value(QStringLiteral("job_id")).toString(), jobId);
+            QCOMPARE(clip.value(QStringLiteral("status")).toString(), QStringLiteral("ready"));
+            QVERIFY(clip.value(QStringLiteral("end_s")).toDouble() <=
+                        judged.value(QStringLiteral("start_s")).toDouble() ||
+                    clip.value(QStringLiteral("start_s")).toDouble() >=
+                        judged.value(QStringLiteral("end_s")).toDouble());
+        }
     }
 
     void terminatingDuringAStalledDownloadEndsTheEngineAndKeepsTheJob()

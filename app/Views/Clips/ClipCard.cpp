@@ -291,6 +291,9 @@ QStringList ClipCard::shownTexts() const
         if (!line->isHidden())
             texts.append(line->text());
     }
+    const QString detail = m_picture->placeholderDetail();
+    if (!detail.isEmpty())
+        texts.prepend(detail);
     const QString placeholder = m_picture->placeholderText();
     if (!placeholder.isEmpty())
         texts.prepend(placeholder);

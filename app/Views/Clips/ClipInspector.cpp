@@ -38,15 +38,22 @@ constexpr int kPlayerHeight = 500;
 constexpr int kPlayerWidth = 281; // 500 x 9 / 16
 constexpr qreal kInspectorRadius = 12;
 
-// Where the player goes: black until the panel has settled, the placeholder fill without a file.
+// Where the player goes: black until the panel has settled, the placeholder fill without a file, and on
+// that fill, for a clip whose render failed, the triangle, "Render failed" and why.
 class PlayerArea : public QWidget {
 public:
     explicit PlayerArea(QWidget *parent) : QWidget(parent) { setFixedSize(kPlayerWidth, kPlayerHeight); }
-    void setWaiting(bool waiting)
+    // `failure`: the texts of a failed render, none while it waits or plays.
+    void setState(bool waiting, const QStringList &failure)
     {
+        if (waiting == m_waiting && failure == m_failure)
+            return;
         m_waiting = waiting;
+        m_failure = failure;
+        setAccessibleName(failure.join(QStringLiteral(": ")));
         update();
     }
+    QStringList failure() const { return m_failure; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -56,10 +63,41 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_waiting ? Palette::fillStrong.resolved(this) : QColor(Qt::black));
         painter.drawRoundedRect(QRectF(rect()), kInspectorRadius, kInspectorRadius);
+        if (m_failure.isEmpty())
+            return;
+        // A centred column: the symbol, 8 apart the headline, 6 apart the reason wrapping to the width.
+        const QColor secondary = Palette::secondary(this);
+        const int inner = width() - 32;
+        const QFont headline = Font::system(13, QFont::Medium);
+        const QFont reason = Font::system(12);
+        const int headlineHeight = QFontMetrics(headline).height();
+        const QString why = m_failure.value(1);
+        const int reasonHeight =
+            why.isEmpty() ? 0
+                          : std::min(QFontMetrics(reason)
+                                         .boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, why)
+                                         .height(),
+                                     height() - 120);
+        constexpr int side = 22;
+        int top = (height() - side - 8 - headlineHeight - (why.isEmpty() ? 0 : 6 + reasonHeight)) / 2;
+        Icons::paint(painter, QRectF((width() - side) / 2.0, top, side, side), u"exclamationmark.triangle",
+                     secondary);
+        top += side + 8;
+        painter.setPen(secondary);
+        painter.setFont(headline);
+        painter.drawText(QRect(16, top, inner, headlineHeight), Qt::AlignHCenter | Qt::AlignTop,
+                         m_failure.first());
+        if (!why.isEmpty()) {
+            painter.setFont(reason);
+            painter.setClipRect(QRect(16, top + headlineHeight + 6, inner, reasonHeight));
+            painter.drawText(QRect(16, top + headlineHeight + 6, inner, reasonHeight),
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, why);
+        }
     }
 
 private:
     bool m_waiting = false;
+    QStringList m_failure;
 };
 
 // A borderless button for one headline: the symbol and the headline wrapping beside it. The text is drawn
@@ -483,12 +521,25 @@ void ClipInspector::rebuildHeadlines()
     }
 }
 
+QStringList ClipInspector::playerFailure() const
+{
+    return static_cast<const PlayerArea *>(m_playerArea)->failure();
+}
+
 void ClipInspector::refreshPlayer(bool newIdentity)
 {
     const bool hasFile = m_clip.path.has_value();
     auto *area = static_cast<PlayerArea *>(m_playerArea);
-    area->setWaiting(!hasFile);
-    m_spinner->setVisible(!hasFile);
+    // A failed render will not turn into a file by waiting: it says so, and why, instead of spinning.
+    const bool failed = !hasFile && m_clip.status == u"failed";
+    QStringList failure;
+    if (failed) {
+        failure.append(ClipTexts::placeholder(m_clip.status).text);
+        if (const QString why = ClipTexts::renderFailure(m_clip); !why.isEmpty())
+            failure.append(why);
+    }
+    area->setState(!hasFile, failure);
+    m_spinner->setVisible(!hasFile && !failed);
     if (newIdentity && m_player) {
         delete m_player; // another clip always gets a new player
     }

@@ -84,6 +84,9 @@ public:
     VersionsMenu *versionsMenu() const { return m_versions; }
     ClipFacts *facts() const { return m_facts; }
     QWidget *playerArea() const { return m_playerArea; }
+    Spinner *playerSpinner() const { return m_spinner; }
+    // What the player area says of a failed render: "Render failed" and the clip's error; empty otherwise.
+    QStringList playerFailure() const;
 
 protected:
     void showEvent(QShowEvent *event) override;

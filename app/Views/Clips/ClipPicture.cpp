@@ -44,6 +44,58 @@ QString ClipPicture::placeholderText() const
     return ClipTexts::placeholder(m_clip.status).text;
 }
 
+QString ClipPicture::placeholderDetail() const
+{
+    if (m_shown != ClipTexts::Picture::Placeholder || !m_withText)
+        return {};
+    return ClipTexts::renderFailure(m_clip);
+}
+
+namespace {
+
+constexpr int kDetailLines = 4;
+
+QFont detailFont()
+{
+    return Font::system(10);
+}
+
+} // namespace
+
+ClipPicture::Column ClipPicture::column() const
+{
+    // Symbol (or spinner), 8 apart the text, 4 apart the reason of a failure in up to four lines; the
+    // row's picture has the symbol alone.
+    const bool symbol = !ClipTexts::placeholder(m_clip.status).symbol.isEmpty();
+    const QSize icon = symbol ? QSize(m_withText ? 17 : 16, m_withText ? 17 : 16) : m_spinner->sizeHint();
+    int height = icon.height();
+    int textHeight = 0;
+    int detailHeight = 0;
+    const int textWidth = std::max(0, width() - 16);
+    if (m_withText) {
+        textHeight = QFontMetrics(Font::meta()).height();
+        height += 8 + textHeight;
+        const QString detail = placeholderDetail();
+        if (!detail.isEmpty()) {
+            const QFontMetrics metrics(detailFont());
+            detailHeight = std::min(
+                metrics
+                    .boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap | Qt::AlignHCenter, detail)
+                    .height(),
+                metrics.lineSpacing() * kDetailLines);
+            height += 4 + detailHeight;
+        }
+    }
+    Column placed;
+    int top = (this->height() - height) / 2;
+    placed.icon = QRect((width() - icon.width()) / 2, top, icon.width(), icon.height());
+    top += icon.height() + 8;
+    placed.text = QRect(4, top, width() - 8, textHeight);
+    top += textHeight + 4;
+    placed.detail = QRect(8, top, textWidth, detailHeight);
+    return placed;
+}
+
 void ClipPicture::refresh()
 {
     const bool hasPoster = PosterCache::image(m_clip.posterPath).has_value();
@@ -78,10 +130,7 @@ void ClipPicture::place()
 {
     if (m_preview)
         m_preview->setGeometry(rect());
-    const QSize spin = m_spinner->sizeHint();
-    // The card's spinner sits over its text, 8 apart; the row's alone in the middle.
-    const int textHeight = m_withText ? QFontMetrics(Font::meta()).height() + 8 : 0;
-    m_spinner->move((width() - spin.width()) / 2, (height() - spin.height() - textHeight) / 2);
+    m_spinner->move(column().icon.topLeft());
 }
 
 void ClipPicture::paintEvent(QPaintEvent *)
@@ -108,18 +157,22 @@ void ClipPicture::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), Palette::fillStrong.resolved(this));
     const ClipTexts::Placeholder shown = ClipTexts::placeholder(m_clip.status);
     const QColor secondary = Palette::secondary(this);
-    const int textHeight = m_withText ? QFontMetrics(Font::meta()).height() + 8 : 0;
-    if (!shown.symbol.isEmpty()) {
-        const qreal side = m_withText ? 17 : 16;
-        const QRectF symbol((width() - side) / 2, (height() - side - textHeight) / 2, side, side);
-        Icons::paint(painter, symbol, shown.symbol, secondary);
-    }
+    const Column placed = column();
+    if (!shown.symbol.isEmpty())
+        Icons::paint(painter, QRectF(placed.icon), shown.symbol, secondary);
     if (m_withText) {
-        const int iconHeight = shown.symbol.isEmpty() ? m_spinner->sizeHint().height() : 17;
-        const int top = (height() - iconHeight - textHeight) / 2 + iconHeight + 8;
         painter.setPen(secondary);
         painter.setFont(Font::meta());
-        painter.drawText(QRect(4, top, width() - 8, textHeight), Qt::AlignHCenter | Qt::AlignTop, shown.text);
+        painter.drawText(placed.text, Qt::AlignHCenter | Qt::AlignTop, shown.text);
+        const QString detail = placeholderDetail();
+        if (!detail.isEmpty()) {
+            // Clipped to its lines; a longer reason loses its end.
+            painter.setFont(detailFont());
+            painter.save();
+            painter.setClipRect(placed.detail, Qt::IntersectClip);
+            painter.drawText(placed.detail, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, detail);
+            painter.restore();
+        }
     }
 }
 

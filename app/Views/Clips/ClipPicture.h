@@ -29,6 +29,8 @@ public:
     Spinner *spinner() const { return m_spinner; }
     // The placeholder's text as shown ("" when the placeholder is not shown or has none).
     QString placeholderText() const;
+    // Why the render failed, as the card's placeholder shows it under its text ("" when it shows none).
+    QString placeholderDetail() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -37,6 +39,13 @@ protected:
 private:
     void refresh();
     void place();
+    // The placeholder's column, centred: where its symbol or spinner, its text and its detail go.
+    struct Column {
+        QRect icon;
+        QRect text;
+        QRect detail;
+    };
+    Column column() const;
 
     Clip m_clip;
     bool m_withText;

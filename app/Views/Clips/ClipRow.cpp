@@ -145,6 +145,10 @@ void ClipRow::refresh()
     const Clip &clip = m_clip;
     m_rank->setRank(clip.rank);
     m_picture->setClip(clip);
+    // The row's picture has no room for why a render failed; its poster says it when pointed at.
+    const QString failure = ClipTexts::renderFailure(clip);
+    if (m_poster->toolTip() != failure)
+        m_poster->setToolTip(failure);
     if (m_title->text() != clip.title)
         m_title->setText(clip.title);
     const std::optional<QString> hook = ClipTexts::rowHook(clip);

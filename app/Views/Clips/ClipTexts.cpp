@@ -93,6 +93,11 @@ Placeholder placeholder(const QString &status)
     return {QString(), QStringLiteral("Waiting to render")};
 }
 
+QString renderFailure(const Clip &clip)
+{
+    return clip.status == u"failed" ? clip.error.value_or(QString()).trimmed() : QString();
+}
+
 QString cardFacts(const Clip &clip)
 {
     QStringList parts{Format::timecode(clip.durationS),

@@ -57,6 +57,9 @@ struct Placeholder {
 // "failed": the triangle and "Render failed"; "rendering": a spinner and "Rendering"; anything else a
 // spinner and "Waiting to render".
 Placeholder placeholder(const QString &status);
+// Why a failed clip has no picture, said where its picture or player would be: its `error`, trimmed; ""
+// for a clip that has not failed or says nothing.
+QString renderFailure(const Clip &clip);
 
 // ---------------------------------------------------------------- card
 

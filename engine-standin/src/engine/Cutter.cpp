@@ -244,11 +244,13 @@ void Cutter::whileJobRuns(const QString &jobId, const std::function<void()> &wor
 
 void Cutter::failJob(const QString &jobId, const QString &code, const QString &message)
 {
-    updateJob(jobId, [&](Tx &, Job &job) {
+    updateJob(jobId, [&](Tx &tx, Job &job) {
         job.status = QStringLiteral("failed");
         job.error = EngineErrorBody{code, message};
         job.message = message;
         job.finishedAt = nowIso();
+        // Left pending, its clips would be rendered one by one as if edited.
+        leaveUnfinished(tx, job);
     });
 }
 
@@ -362,6 +364,7 @@ void Cutter::runJob(const QString &jobId)
             failed > 0
                 ? QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed)
                 : QStringLiteral("%1 clips ready").arg(job.clipsReady);
+        replaceEarlierClips(tx, job);
         if (job.mode.value_or(QString()) == u"cut")
             askForPicture(tx, job);
     });
@@ -380,25 +383,31 @@ std::optional<QString> Cutter::ingest(const QString &jobId, const QString &video
     }
     if (video.sourcePath && !QFileInfo(*video.sourcePath).isFile())
         return QStringLiteral("The video file is not there any more: %1").arg(*video.sourcePath);
-    if (video.sourcePath)
-        describeSource(video, [&] { return !jobRunning(jobId); });
+    if (video.sourcePath) {
+        if (auto problem = describeSource(video, [&] { return !jobRunning(jobId); }))
+            return problem;
+    }
     keepDescribed(jobId, video);
     return std::nullopt;
 }
 
-void Cutter::describeSource(Video &video, const Cancelled &cancelled)
+std::optional<QString> Cutter::describeSource(Video &video, const Cancelled &cancelled)
 {
     m_words.reset();
     const QString path = *video.sourcePath;
+    const SourceProbe probed = probeSource(path, cancelled);
+    if (cancelled())
+        return std::nullopt; // a probe cut short measured nothing: keep no guess
+    // Without ffprobe a file is taken for a video unseen; one that ffprobe has read needs moving pictures.
+    if (probed.measured && !probed.video)
+        return QStringLiteral("“%1” is not a video file: there is no video in it to cut.")
+            .arg(QFileInfo(path).fileName());
     VideoWords words;
     if (const auto sidecar = sidecarWords(path)) {
         words = sidecar->first;
         video.wordsPath = sidecar->second;
     }
-    const std::optional<double> probed = probeDuration(path, cancelled);
-    if (cancelled())
-        return; // a probe cut short measured nothing: keep no guess
-    double duration = probed.value_or(0);
+    double duration = probed.durationS.value_or(0);
     if (duration <= 0 && !words.words.isEmpty())
         duration = words.words.last().e;
     if (duration <= 0)
@@ -424,6 +433,7 @@ void Cutter::describeSource(Video &video, const Cancelled &cancelled)
         video.cast = cast;
     }
     m_words = words;
+    return std::nullopt;
 }
 
 void Cutter::keepDescribed(const QString &jobId, const Video &described)
@@ -506,7 +516,10 @@ std::optional<QString> Cutter::download(const QString &jobId, const QString &vid
     }
     Video described = video;
     described.sourcePath = target;
-    describeSource(described, [&] { return !jobRunning(jobId); });
+    if (auto problem = describeSource(described, [&] { return !jobRunning(jobId); })) {
+        file.remove();
+        return problem;
+    }
     keepDescribed(jobId, described);
     return std::nullopt;
 }
@@ -554,7 +567,11 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     const bool more = job.mode.value_or(QString()) == u"more";
     const qint64 count = more ? job.clipsExpected.value_or(1) : strategy.maxClips;
     const VideoWords words = tx.read<VideoWords>(kind::words, video.id).value_or(VideoWords{});
-    const QList<Clip> existing = clipsOfVideo(tx, video.id);
+    // The clips that stay beside this job's: all of them for more clips; for a full cut only the judged
+    // ones, as it replaces the others once it ends well (until then they stay as they are).
+    QList<Clip> existing = clipsOfVideo(tx, video.id);
+    if (!more)
+        existing.removeIf([](const Clip &clip) { return clip.review == u"unreviewed"; });
     const QList<Clip> moments = placeMoments(video, job, strategy, count, existing, words.words);
     if (more) {
         // More clips join the ones there are: the job takes the video's clips over as they are, as a

@@ -53,8 +53,8 @@ private:
     std::optional<QString> ingest(const QString &jobId, const QString &videoId);
     std::optional<QString> download(const QString &jobId, const QString &videoId);
     // Measures a local source: duration, words (sidecar or stand-in text) and cast. Leaves the words in
-    // m_words.
-    void describeSource(Video &video, const Cancelled &cancelled);
+    // m_words. Answers a problem for the user when the file has no video in it.
+    std::optional<QString> describeSource(Video &video, const Cancelled &cancelled);
     // Stores the measured source in the video, unless the job stopped running meanwhile.
     void keepDescribed(const QString &jobId, const Video &described);
     // Places the job's moments as pending clips, in the same transaction that finds the job still running.

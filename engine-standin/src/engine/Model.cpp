@@ -3,11 +3,16 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <mutex>
 
 namespace tavo::standin {
@@ -179,6 +184,64 @@ QList<Clip> clipsOfVideo(const Tx &tx, const QString &videoId)
     return clips;
 }
 
+void dropClip(Tx &tx, const Clip &clip, bool files)
+{
+    tx.remove(kind::clips, clip.id);
+    tx.remove(kind::approvals, clip.id);
+    for (const auto &[id, json] : tx.list(kind::clipVersions)) {
+        if (id.startsWith(clip.id + u'#'))
+            tx.remove(kind::clipVersions, id);
+    }
+    for (const ResourceRequest &request : tx.readAll<ResourceRequest>(kind::requests)) {
+        if (request.clipId == clip.id)
+            tx.remove(kind::requests, request.id);
+    }
+    if (files) {
+        for (const std::optional<QString> &path : {clip.path, clip.posterPath}) {
+            if (path)
+                QFile::remove(*path);
+        }
+    }
+}
+
+bool isFullCut(const Job &job)
+{
+    const QString mode = job.mode.value_or(QStringLiteral("cut"));
+    return mode == u"cut" || mode == u"recut";
+}
+
+void leaveUnfinished(Tx &tx, const Job &job)
+{
+    const QList<Clip> clips = clipsOfVideo(tx, job.videoId);
+    const bool replacing = isFullCut(job) && std::any_of(clips.begin(), clips.end(), [&](const Clip &clip) {
+                               return clip.jobId != job.id;
+                           });
+    for (Clip clip : clips) {
+        if (clip.jobId != job.id)
+            continue;
+        if (replacing && clip.review == u"unreviewed") {
+            dropClip(tx, clip, true);
+        } else if (clip.status == u"ready" || clip.status == u"failed") {
+            continue;
+        } else if (clip.path) {
+            clip.status = QStringLiteral("ready");
+            tx.write(kind::clips, clip.id, clip);
+        } else {
+            dropClip(tx, clip, true);
+        }
+    }
+}
+
+void replaceEarlierClips(Tx &tx, const Job &job)
+{
+    if (!isFullCut(job))
+        return;
+    for (const Clip &clip : clipsOfVideo(tx, job.videoId)) {
+        if (clip.jobId != job.id && clip.review == u"unreviewed")
+            dropClip(tx, clip, true);
+    }
+}
+
 bool videoOfWorkspace(const Video &video, const QString &workspaceId)
 {
     return video.workspaceId && *video.workspaceId == workspaceId;
@@ -301,6 +364,45 @@ std::optional<double> probeDuration(const QString &path, const Cancelled &cancel
     if (!ok || !(seconds > 0))
         return std::nullopt;
     return seconds;
+}
+
+SourceProbe probeSource(const QString &path, const Cancelled &cancelled)
+{
+    SourceProbe found;
+    const QString ffprobe = mediaTools().ffprobe;
+    if (ffprobe.isEmpty())
+        return found;
+    const ToolRun run =
+        runTool(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_type:stream_disposition=attached_pic:format=duration"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path},
+                cancelled, 20000);
+    if (!run.started || run.stopped)
+        return found;
+    found.measured = true;
+    if (!run.ok)
+        return found; // ffprobe cannot read it at all: no video in it
+    const QJsonObject info = QJsonDocument::fromJson(run.out).object();
+    bool ok = false;
+    const double seconds = info.value(QStringLiteral("format"))
+                               .toObject()
+                               .value(QStringLiteral("duration"))
+                               .toString()
+                               .toDouble(&ok);
+    if (ok && seconds > 0)
+        found.durationS = seconds;
+    // A still picture is a "video" stream without a length, and a song's cover art is one marked as such.
+    for (const QJsonValue &value : info.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const bool cover = stream.value(QStringLiteral("disposition"))
+                               .toObject()
+                               .value(QStringLiteral("attached_pic"))
+                               .toInt() != 0;
+        if (stream.value(QStringLiteral("codec_type")).toString() == u"video" && !cover && found.durationS)
+            found.video = true;
+    }
+    return found;
 }
 
 std::optional<std::pair<int, int>> probeSize(const QString &path, const Cancelled &cancelled)

@@ -99,6 +99,19 @@ Clip requireClip(const Tx &tx, const QString &id);
 void saveJob(Tx &tx, const Job &job);
 // Stops a queued or running job (clips it had not made yet go); 409 when it has ended.
 Job stopJob(Tx &tx, const QString &jobId);
+// Removes a clip and what belongs to it (its versions, approval, picture requests and, when asked, its
+// files).
+void dropClip(Tx &tx, const Clip &clip, bool files);
+// Whether the job cuts its video from the start ("cut", and "recut" with changed options).
+bool isFullCut(const Job &job);
+// What a job that ends unfinished (stopped or failed) leaves of its clips: those it had not made yet go and
+// those it was only rendering again keep their last render. A full cut of a video that already had clips
+// was to replace them and did not: it also takes back the clips it made that nobody has judged, so the
+// video keeps the clips it had.
+void leaveUnfinished(Tx &tx, const Job &job);
+// A full cut that has ended well replaces its video's earlier clips: those nobody has judged go, with
+// their files; approved and rejected ones stay.
+void replaceEarlierClips(Tx &tx, const Job &job);
 // Once `job` has ended, ends the agent run waiting on it: "done" with the cost of its done steps, "failed"
 // with the job's error, or "canceled".
 void settleAgentRun(Tx &tx, const Job &job);
@@ -167,6 +180,13 @@ ToolRun runTool(const QString &program, const QStringList &args, const Cancelled
 
 // Seconds of a media file by ffprobe, or none (also when cancelled).
 std::optional<double> probeDuration(const QString &path, const Cancelled &cancelled = {});
+// What ffprobe makes of a file the user gave as a video.
+struct SourceProbe {
+    bool measured = false; // ffprobe ran to its end (not missing, not stopped), whatever it made of the file
+    bool video = false; // it has moving pictures: a video stream that is not a cover, in a file with a length
+    std::optional<double> durationS;
+};
+SourceProbe probeSource(const QString &path, const Cancelled &cancelled = {});
 // Width and height of a media file's first video stream, or none.
 std::optional<std::pair<int, int>> probeSize(const QString &path, const Cancelled &cancelled = {});
 

@@ -54,27 +54,6 @@ void requireIdle(const Tx &tx, const QString &videoId)
             QStringLiteral("The video is still being cut. Wait for the job to end or stop it."));
 }
 
-// Removes a clip and what belongs to it (its versions, picture requests and, when asked, its files).
-void dropClip(Tx &tx, const Clip &clip, bool files)
-{
-    tx.remove(kind::clips, clip.id);
-    tx.remove(kind::approvals, clip.id);
-    for (const auto &[id, json] : tx.list(kind::clipVersions)) {
-        if (id.startsWith(clip.id + u'#'))
-            tx.remove(kind::clipVersions, id);
-    }
-    for (const ResourceRequest &request : tx.readAll<ResourceRequest>(kind::requests)) {
-        if (request.clipId == clip.id)
-            tx.remove(kind::requests, request.id);
-    }
-    if (files) {
-        for (const std::optional<QString> &path : {clip.path, clip.posterPath}) {
-            if (path)
-                QFile::remove(*path);
-        }
-    }
-}
-
 Job requireEndedJob(const Tx &tx, const QString &jobId)
 {
     const Job job = requireJob(tx, jobId);
@@ -94,17 +73,7 @@ Job stopJob(Tx &tx, const QString &jobId)
     job.message = QStringLiteral("Stopped");
     job.finishedAt = nowIso();
     saveJob(tx, job);
-    // Clips the job had not made yet go; clips it was only rendering again keep their last render.
-    for (Clip clip : clipsOfVideo(tx, job.videoId)) {
-        if (clip.jobId != job.id || clip.status == u"ready" || clip.status == u"failed")
-            continue;
-        if (clip.path) {
-            clip.status = QStringLiteral("ready");
-            tx.write(kind::clips, clip.id, clip);
-        } else {
-            dropClip(tx, clip, true);
-        }
-    }
+    leaveUnfinished(tx, job);
     return job;
 }
 
@@ -159,19 +128,16 @@ void addVideoRoutes(Router &router, EngineContext &context)
         const Job job = context.store.write([&](Tx &tx) {
             const Job old = requireEndedJob(tx, call.param(0));
             const Video video = requireVideo(tx, old.videoId);
-            if (recut) {
-                // A re-cut starts over with changed options; clips the user already judged stay.
+            // A cut again, with changed options or not, keeps the video's clips until it has clips of its
+            // own to replace them with (the cutter does that when the cut ends well).
+            if (recut)
+                return queueJob(tx, video.id, QStringLiteral("recut"),
+                                optionsFor(tx, context.config, video.workspaceId, recut->options));
+            if (!isFullCut(old)) {
                 for (const Clip &clip : clipsOfVideo(tx, video.id)) {
-                    if (clip.review == u"unreviewed")
+                    if (clip.jobId == old.id && clip.status != u"ready")
                         dropClip(tx, clip, true);
                 }
-                return queueJob(
-                    tx, video.id, QStringLiteral("recut"),
-                    optionsFor(tx, context.config, video.workspaceId, recut->options));
-            }
-            for (const Clip &clip : clipsOfVideo(tx, video.id)) {
-                if (clip.jobId == old.id && clip.status != u"ready")
-                    dropClip(tx, clip, true);
             }
             return queueJob(tx, video.id, old.mode.value_or(QStringLiteral("cut")), old.options);
         });
