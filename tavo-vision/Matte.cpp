@@ -1,6 +1,5 @@
 #include "Matte.h"
 
-#include "DlibFaceDetector.h"
 #include "FfmpegVideoReader.h"
 #include "MatteReport.h"
 
@@ -79,9 +78,13 @@ bool replaceFile(const std::string &path, const std::string &bytes)
 
 Outcome matteImage(const Arguments &args)
 {
-    DlibFaceDetector faces;
-    GrabCutPersonSegmenter segmenter(faces);
-    return matteImage(args, segmenter);
+    if (!textArgument("--image", args) || !textArgument("--out", args))
+        return Outcome::failure(std::string(matteImageUsage));
+    std::string error;
+    const auto segmenter = LearnedPersonSegmenter::load(segmentationModelFolder(), error);
+    if (!segmenter)
+        return Outcome::failure(error);
+    return matteImage(args, *segmenter);
 }
 
 Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
@@ -163,11 +166,15 @@ FrameSize matteFrameSize(double naturalWidth, double naturalHeight, double width
 
 Outcome matteVideo(const Arguments &args)
 {
+    if (args.empty() || !textArgument("--out", args))
+        return Outcome::failure(std::string(matteVideoUsage));
+    std::string error;
+    const auto segmenter = LearnedPersonSegmenter::load(segmentationModelFolder(), error);
+    if (!segmenter)
+        return Outcome::failure(error);
     FfmpegVideoReader reader;
-    DlibFaceDetector faces;
-    GrabCutPersonSegmenter segmenter(faces);
     FfmpegVideoWriter writer;
-    return matteVideo(args, {reader, segmenter, writer});
+    return matteVideo(args, {reader, *segmenter, writer});
 }
 
 Outcome matteVideo(const Arguments &args, MatteVideoServices services)

@@ -1,11 +1,14 @@
 #include "PersonSegmenter.h"
 
 #include "ReportWriter.h"
+#include "TfliteGraph.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 namespace tavo::vision {
 
@@ -42,196 +45,199 @@ std::optional<MatteBox> maskBox(const PersonMask &mask)
                     round3((maxRow - minRow + 1) / h)};
 }
 
+std::string segmentationModelFolder()
+{
+    if (const char *folder = std::getenv("TAVO_VISION_MODELS"); folder && *folder)
+        return folder;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "share/tavo/models";
+    return (self.parent_path().parent_path() / "share" / "tavo" / "models").string();
+}
+
 namespace {
 
-// GrabCut runs on a reduced copy: a person's outline needs no more, and the cost grows with the pixel count.
-constexpr int workWidth = 400;
-// Faces are looked for at up to this width (the detector scans small pictures at twice their size).
-constexpr int detectWidth = 640;
-constexpr float minimumFaceConfidence = 0.3f;
-constexpr int accurateIterations = 4;
-constexpr int balancedIterations = 1;
-
-struct FaceRect {
-    double x, y, w, h; // pixels of the working picture, origin at the top left
-};
-
-cv::Rect clipped(double left, double top, double right, double bottom, const cv::Size &size)
+// The networks see the picture's colours as red, green, blue from 0 to 1, stretched to their input size.
+cv::Mat networkInput(const cv::Mat &picture, const cv::Rect &area, const TfliteGraph::Shape &shape)
 {
-    const int l = std::clamp(static_cast<int>(std::floor(left)), 0, size.width);
-    const int t = std::clamp(static_cast<int>(std::floor(top)), 0, size.height);
-    const int r = std::clamp(static_cast<int>(std::ceil(right)), 0, size.width);
-    const int b = std::clamp(static_cast<int>(std::ceil(bottom)), 0, size.height);
-    return {l, t, std::max(0, r - l), std::max(0, b - t)};
+    cv::Mat scaled, rgb, input;
+    cv::resize(picture(area), scaled, {shape.width, shape.height}, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(scaled, rgb, cv::COLOR_BGR2RGB);
+    rgb.convertTo(input, CV_32FC3, 1.0 / 255.0);
+    return input;
 }
 
-// Sets `label` inside `area` where the current label is weaker (background < probable background < probable
-// foreground < foreground).
-void raise(cv::Mat &labels, const cv::Rect &area, unsigned char label)
+cv::Mat probabilities(TfliteGraph &network, const cv::Mat &picture, const cv::Rect &area)
 {
-    static const int rank[4] = {0, 3, 1, 2}; // indexed by GC_BGD, GC_FGD, GC_PR_BGD, GC_PR_FGD
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        unsigned char *row = labels.ptr<unsigned char>(y);
-        for (int x = area.x; x < area.x + area.width; ++x)
-            if (rank[row[x]] < rank[label])
-                row[x] = label;
-    }
+    const cv::Mat input = networkInput(picture, area, network.inputShape());
+    const std::vector<float> &output = network.run(input.ptr<float>());
+    const TfliteGraph::Shape shape = network.outputShape();
+    return cv::Mat(shape.height, shape.width, CV_32F, const_cast<float *>(output.data())).clone();
 }
 
-// Runs GrabCut from `labels` and keeps the foreground pieces that touch a sure-foreground seed, so a patch of
-// background that happens to match the person's colours does not stay in the matte.
-cv::Mat cut(const cv::Mat &picture, cv::Mat labels, int iterations)
+// The box around the probabilities of one half and up, in the mask's own pixels; empty when there is none.
+cv::Rect likelyPerson(const cv::Mat &probability)
 {
-    const cv::Mat seeds = labels == cv::GC_FGD;
-    try {
-        cv::Mat background, foreground;
-        cv::grabCut(picture, labels, cv::Rect(), background, foreground, iterations, cv::GC_INIT_WITH_MASK);
-    } catch (const cv::Exception &) {
-        // Without samples of both kinds no model can be fitted; the seeds as given are the best answer.
-    }
-    cv::Mat person = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
-    cv::Mat pieces;
-    const int count = cv::connectedComponents(person, pieces, 8, CV_32S);
-    if (count <= 2 || cv::countNonZero(seeds) == 0)
-        return person;
-    std::vector<bool> keep(static_cast<std::size_t>(count), false);
-    for (int y = 0; y < pieces.rows; ++y) {
-        const int *piece = pieces.ptr<int>(y);
-        const unsigned char *seed = seeds.ptr<unsigned char>(y);
-        for (int x = 0; x < pieces.cols; ++x)
-            if (seed[x] && piece[x] > 0)
-                keep[static_cast<std::size_t>(piece[x])] = true;
-    }
-    for (int y = 0; y < pieces.rows; ++y) {
-        const int *piece = pieces.ptr<int>(y);
-        unsigned char *out = person.ptr<unsigned char>(y);
-        for (int x = 0; x < pieces.cols; ++x)
-            if (!keep[static_cast<std::size_t>(piece[x])])
-                out[x] = 0;
-    }
-    return person;
+    cv::Mat person = probability >= 0.5f;
+    return cv::boundingRect(person);
 }
 
-// A talking head: the head around the face, the neck under it and shoulders and torso widening below, down to
-// the bottom of the picture; all else in a wide band around that may be person too, the rest is background.
-cv::Mat seedFromFaces(const cv::Size &size, const std::vector<FaceRect> &faces)
+// A guided filter (He, Sun and Tang): the probabilities, locally an affine function of the picture's grey
+// levels, follow the picture's edges instead of the network's coarse grid, and stay soft where the picture
+// is.
+cv::Mat fitToEdges(const cv::Mat &grey, const cv::Mat &probability, int radius, double smoothing)
 {
-    cv::Mat labels(size, CV_8U, cv::Scalar(cv::GC_BGD));
-    const double bottom = size.height;
-    for (const FaceRect &f : faces)
-        raise(labels, clipped(f.x - 2.0 * f.w, f.y - 0.8 * f.h, f.x + 3.0 * f.w, bottom, size),
-              cv::GC_PR_BGD);
-    for (const FaceRect &f : faces) {
-        raise(labels, clipped(f.x - 0.15 * f.w, f.y - 0.6 * f.h, f.x + 1.15 * f.w, f.y + 1.1 * f.h, size),
-              cv::GC_PR_FGD);
-        raise(labels, clipped(f.x + 0.25 * f.w, f.y + f.h, f.x + 0.75 * f.w, f.y + 1.5 * f.h, size),
-              cv::GC_PR_FGD);
-        raise(labels, clipped(f.x - 0.8 * f.w, f.y + 1.5 * f.h, f.x + 1.8 * f.w, bottom, size),
-              cv::GC_PR_FGD);
-        raise(labels, clipped(f.x + 0.25 * f.w, f.y + 0.2 * f.h, f.x + 0.75 * f.w, f.y + 0.85 * f.h, size),
-              cv::GC_FGD);
-        raise(labels, clipped(f.x + 0.1 * f.w, f.y + 1.7 * f.h, f.x + 0.9 * f.w, f.y + 2.6 * f.h, size),
-              cv::GC_FGD);
-    }
-    return labels;
+    const cv::Size window(2 * radius + 1, 2 * radius + 1);
+    const auto mean = [&](const cv::Mat &m) {
+        cv::Mat out;
+        cv::boxFilter(m, out, CV_32F, window, {-1, -1}, true, cv::BORDER_REFLECT);
+        return out;
+    };
+    const cv::Mat meanI = mean(grey), meanP = mean(probability);
+    const cv::Mat varianceI = mean(grey.mul(grey)) - meanI.mul(meanI);
+    const cv::Mat covarianceIP = mean(grey.mul(probability)) - meanI.mul(meanP);
+    const cv::Mat a = covarianceIP / (varianceI + smoothing);
+    const cv::Mat b = meanP - a.mul(meanI);
+    cv::Mat fitted = mean(a).mul(grey) + mean(b);
+    cv::max(fitted, 0.0, fitted);
+    cv::min(fitted, 1.0, fitted);
+    return fitted;
 }
 
-// The previous matte, eroded, is surely person; a band around its outline may go either way; further out is
-// background.
-cv::Mat seedFromMask(const cv::Mat &previous)
+PersonMask toPersonMask(const cv::Mat &probability)
 {
-    const int inner = std::max(1, previous.cols / 50);
-    const int outer = std::max(2, previous.cols / 20);
-    const cv::Mat person = previous >= 128;
-    cv::Mat sure, near;
-    cv::erode(person, sure, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * inner + 1, 2 * inner + 1}));
-    cv::dilate(person, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * outer + 1, 2 * outer + 1}));
-    cv::Mat labels(previous.size(), CV_8U, cv::Scalar(cv::GC_BGD));
-    labels.setTo(cv::GC_PR_BGD, near);
-    labels.setTo(cv::GC_PR_FGD, person);
-    labels.setTo(cv::GC_FGD, sure);
-    return labels;
-}
-
-PersonMask toPersonMask(const cv::Mat &mask)
-{
+    cv::Mat bytes;
+    probability.convertTo(bytes, CV_8U, 255.0);
     PersonMask out;
-    out.width = mask.cols;
-    out.height = mask.rows;
-    out.stride = mask.cols;
-    out.pixels.resize(static_cast<std::size_t>(mask.cols) * static_cast<std::size_t>(mask.rows));
-    for (int y = 0; y < mask.rows; ++y)
-        std::copy_n(mask.ptr<unsigned char>(y), mask.cols,
-                    out.pixels.data() + static_cast<std::ptrdiff_t>(y) * mask.cols);
+    out.width = bytes.cols;
+    out.height = bytes.rows;
+    out.stride = bytes.cols;
+    out.pixels.resize(static_cast<std::size_t>(bytes.cols) * static_cast<std::size_t>(bytes.rows));
+    for (int y = 0; y < bytes.rows; ++y)
+        std::copy_n(bytes.ptr<unsigned char>(y), bytes.cols,
+                    out.pixels.data() + static_cast<std::ptrdiff_t>(y) * bytes.cols);
     return out;
 }
 
+// The accurate mask's longest side: enough to follow hair and fingers on a 1080p picture once upsampled, and
+// a guided filter at this size costs a few milliseconds.
+constexpr int accurateSide = 1024;
+// A person filling less than this share of the picture's area gets a second, closer look.
+constexpr double closerLookBelow = 0.4;
+// Where the balanced network's answer is unsure (near one half), this much of the previous frame's stays.
+constexpr float steadying = 0.7f;
+
 } // namespace
 
-struct GrabCutPersonSegmenter::State {
-    FaceDetector &faces;
-    cv::Mat previous; // the last answer at the working size, 0 or 255
+struct LearnedPersonSegmenter::State {
+    std::unique_ptr<TfliteGraph> square;
+    std::unique_ptr<TfliteGraph> landscape;
+    cv::Mat previous; // the last answer's probabilities, for the next balanced frame
 
-    explicit State(FaceDetector &detector) : faces(detector) {}
-
-    std::vector<FaceRect> findFaces(const cv::Mat &picture, const cv::Size &work)
+    cv::Mat accurate(const cv::Mat &picture)
     {
-        cv::Mat grey;
-        cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-        if (grey.cols > detectWidth) {
-            const double scale = double(detectWidth) / grey.cols;
-            cv::resize(grey, grey, {detectWidth, std::max(1, int(std::lround(grey.rows * scale)))}, 0, 0,
-                       cv::INTER_AREA);
+        const cv::Rect whole(0, 0, picture.cols, picture.rows);
+        const double scale = std::min(1.0, double(accurateSide) / std::max(picture.cols, picture.rows));
+        const cv::Size size(std::max(1, int(std::lround(picture.cols * scale))),
+                            std::max(1, int(std::lround(picture.rows * scale))));
+        cv::Mat first = probabilities(*square, picture, whole), probability;
+        cv::resize(first, probability, size, 0, 0, cv::INTER_LINEAR);
+
+        // A small person is a few dozen of the network's pixels: look again through a square window around
+        // it, wide enough to hold all of it, and take that closer answer inside the window.
+        const cv::Rect found = likelyPerson(first);
+        const double foundShare = double(found.area()) / double(first.total());
+        if (found.area() > 0 && foundShare < closerLookBelow) {
+            const double fx = double(picture.cols) / first.cols, fy = double(picture.rows) / first.rows;
+            const double cx = (found.x + found.width / 2.0) * fx, cy = (found.y + found.height / 2.0) * fy;
+            const double side = std::min<double>(std::min(picture.cols, picture.rows),
+                                                 1.5 * std::max(found.width * fx, found.height * fy));
+            const int left = std::clamp(int(std::lround(cx - side / 2)), 0, picture.cols - int(side));
+            const int top = std::clamp(int(std::lround(cy - side / 2)), 0, picture.rows - int(side));
+            const cv::Rect window(left, top, int(side), int(side));
+            const cv::Rect target(int(std::lround(window.x * scale)), int(std::lround(window.y * scale)),
+                                  int(std::lround(window.width * scale)),
+                                  int(std::lround(window.height * scale)));
+            const cv::Rect inside = target & cv::Rect(0, 0, size.width, size.height);
+            if (window.width >= 16 && inside.area() > 0) {
+                cv::Mat closer;
+                cv::resize(probabilities(*square, picture, window), closer, target.size(), 0, 0,
+                           cv::INTER_LINEAR);
+                closer(cv::Rect(inside.x - target.x, inside.y - target.y, inside.width, inside.height))
+                    .copyTo(probability(inside));
+            }
         }
-        if (!grey.isContinuous())
-            grey = grey.clone();
-        Picture luma;
-        luma.luma = {grey.data, grey.cols, grey.rows, static_cast<int>(grey.step)};
-        std::vector<FaceRect> found;
-        for (const FaceObservation &face : faces.detect(luma)) {
-            if (face.confidence < minimumFaceConfidence)
-                continue;
-            const NormalizedBox &b = face.box;
-            found.push_back({b.x * work.width, (1 - b.top()) * work.height, b.width * work.width,
-                             b.height * work.height});
+        previous = first;
+
+        cv::Mat grey, scaled;
+        cv::resize(picture, scaled, size, 0, 0, cv::INTER_AREA);
+        cv::cvtColor(scaled, grey, cv::COLOR_BGR2GRAY);
+        grey.convertTo(grey, CV_32F, 1.0 / 255.0);
+        const int radius = std::max(2, std::max(size.width, size.height) / 160);
+        return fitToEdges(grey, probability, radius, 1e-3);
+    }
+
+    cv::Mat balanced(const cv::Mat &picture)
+    {
+        TfliteGraph &network = picture.cols > picture.rows ? *landscape : *square;
+        cv::Mat probability = probabilities(network, picture, cv::Rect(0, 0, picture.cols, picture.rows));
+        if (!previous.empty()) {
+            cv::Mat before;
+            cv::resize(previous, before, probability.size(), 0, 0, cv::INTER_LINEAR);
+            for (int y = 0; y < probability.rows; ++y) {
+                float *now = probability.ptr<float>(y);
+                const float *then = before.ptr<float>(y);
+                for (int x = 0; x < probability.cols; ++x) {
+                    // 1 where the network says one half, 0 where it is sure either way.
+                    const float doubt = 1.0f - std::min(1.0f, std::abs(2.0f * now[x] - 1.0f));
+                    now[x] += (then[x] - now[x]) * steadying * doubt;
+                }
+            }
         }
-        return found;
+        previous = probability;
+        return probability;
     }
 };
 
-GrabCutPersonSegmenter::GrabCutPersonSegmenter(FaceDetector &faces) : d(std::make_unique<State>(faces)) {}
+LearnedPersonSegmenter::LearnedPersonSegmenter(std::unique_ptr<State> state) : d(std::move(state)) {}
 
-GrabCutPersonSegmenter::~GrabCutPersonSegmenter() = default;
+LearnedPersonSegmenter::~LearnedPersonSegmenter() = default;
 
-std::optional<PersonMask> GrabCutPersonSegmenter::segment(const ColourImage &picture, Quality quality)
+std::unique_ptr<LearnedPersonSegmenter> LearnedPersonSegmenter::load(const std::string &folder,
+                                                                     std::string &error)
+{
+    auto state = std::make_unique<State>();
+    for (const auto &[name, network] :
+         {std::pair{squareModel, &state->square}, std::pair{landscapeModel, &state->landscape}}) {
+        std::error_code missing;
+        const std::filesystem::path relative = std::filesystem::path(folder) / name;
+        const std::filesystem::path absolute = std::filesystem::absolute(relative, missing);
+        const std::string path = (missing ? relative : absolute).string();
+        if (!std::filesystem::is_regular_file(path, missing)) {
+            error = "person segmentation model missing: " + path;
+            return nullptr;
+        }
+        std::string why;
+        *network = TfliteGraph::loadFile(path, why);
+        const bool picture =
+            *network && (*network)->inputShape().channels == 3 && (*network)->outputShape().channels == 1;
+        if (!picture) {
+            error = "person segmentation model unusable: " + path +
+                    (why.empty() ? std::string(": not a picture-to-mask network") : ": " + why);
+            return nullptr;
+        }
+    }
+    return std::unique_ptr<LearnedPersonSegmenter>(new LearnedPersonSegmenter(std::move(state)));
+}
+
+std::optional<PersonMask> LearnedPersonSegmenter::segment(const ColourImage &picture, Quality quality)
 {
     if (!picture.data || picture.width <= 0 || picture.height <= 0 || picture.stride < 3 * picture.width)
         return std::nullopt;
     const cv::Mat source(picture.height, picture.width, CV_8UC3, const_cast<std::uint8_t *>(picture.data),
                          static_cast<std::size_t>(picture.stride));
-    const double scale = std::min(1.0, double(workWidth) / picture.width);
-    const cv::Size size(std::max(1, int(std::lround(picture.width * scale))),
-                        std::max(1, int(std::lround(picture.height * scale))));
-    cv::Mat work;
-    cv::resize(source, work, size, 0, 0, cv::INTER_AREA);
-
-    cv::Mat mask;
-    if (quality == Quality::balanced && d->previous.size() == size && cv::countNonZero(d->previous) > 0) {
-        mask = cut(work, seedFromMask(d->previous), balancedIterations);
-    } else {
-        const std::vector<FaceRect> faces = d->findFaces(source, size);
-        if (faces.empty()) {
-            if (quality == Quality::accurate)
-                return std::nullopt;
-            // In a sequence nobody in view is an answer of its own: an empty matte.
-            mask = cv::Mat::zeros(size, CV_8U);
-        } else {
-            mask = cut(work, seedFromFaces(size, faces),
-                       quality == Quality::accurate ? accurateIterations : balancedIterations);
-        }
-    }
-    d->previous = mask;
-    return toPersonMask(mask);
+    return toPersonMask(quality == Quality::accurate ? d->accurate(source) : d->balanced(source));
 }
 
 } // namespace tavo::vision
