@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Puts the person-segmentation networks of `tavo-vision matte` into <build>/share/tavo/models, where the tool
-# looks for them beside its bin folder. They come in MediaPipe's selfie-segmentation npm package (Apache-2.0),
+# Puts the person-segmentation network of `tavo-vision matte` into <build>/share/tavo/models, where the tool
+# looks for it beside its bin folder. It comes in MediaPipe's selfie-segmentation npm package (Apache-2.0),
 # fetched through npm itself, which knows where its registry is; the version and the files' digests are
-# pinned, so a build always runs the networks its tests were written against.
+# pinned, so a build always runs the network its tests were written against. The package's landscape network
+# comes along: `matte` does not run it, but the network runner's tests do (it has operators the other lacks).
 set -euo pipefail
 build=${1:?usage: fetch-segmentation-models.sh <build folder>}
 models="$build/share/tavo/models"

@@ -125,63 +125,117 @@ PersonMask toPersonMask(const cv::Mat &probability)
 constexpr int accurateSide = 1024;
 // A person filling less than this share of the picture's area gets a second, closer look.
 constexpr double closerLookBelow = 0.4;
-// Where the balanced network's answer is unsure (near one half), this much of the previous frame's stays.
+// Where the balanced answer is unsure (near one half), this much of the previous frame's stays.
 constexpr float steadying = 0.7f;
+
+// A mask of the whole picture being put together from the network's looks through windows of it.
+struct Canvas {
+    double scale;        // the mask's pixels per picture pixel
+    cv::Mat probability; // CV_32F
+
+    Canvas(const cv::Size &picture, double maskScale)
+        : scale(maskScale),
+          probability(std::max(1, int(std::lround(picture.height * maskScale))),
+                      std::max(1, int(std::lround(picture.width * maskScale))), CV_32F, cv::Scalar(0))
+    {
+    }
+
+    // The network's answer for `window` (picture pixels) laid over the mask: the surer answer counts where
+    // `keepSurer`, else it replaces what was there.
+    void look(TfliteGraph &network, const cv::Mat &picture, const cv::Rect &window, bool keepSurer)
+    {
+        const cv::Rect target(int(std::lround(window.x * scale)), int(std::lround(window.y * scale)),
+                              std::max(1, int(std::lround(window.width * scale))),
+                              std::max(1, int(std::lround(window.height * scale))));
+        const cv::Rect inside = target & cv::Rect(0, 0, probability.cols, probability.rows);
+        if (inside.area() <= 0)
+            return;
+        cv::Mat answer;
+        cv::resize(probabilities(network, picture, window), answer, target.size(), 0, 0, cv::INTER_LINEAR);
+        const cv::Mat part =
+            answer(cv::Rect(inside.x - target.x, inside.y - target.y, inside.width, inside.height));
+        cv::Mat region = probability(inside);
+        if (keepSurer)
+            cv::max(region, part, region);
+        else
+            part.copyTo(region);
+    }
+};
+
+// Square windows along a wide or tall picture's long side, overlapping evenly; none for a picture near
+// square, which the network takes whole.
+std::vector<cv::Rect> squareWindows(const cv::Size &picture)
+{
+    const int side = std::min(picture.width, picture.height),
+              length = std::max(picture.width, picture.height);
+    std::vector<cv::Rect> windows;
+    if (side < 1 || length <= side * 6 / 5)
+        return windows;
+    const int count = (length + side - 1) / side;
+    for (int i = 0; i < count; ++i) {
+        const int offset = int(std::lround(double(length - side) * i / (count - 1)));
+        windows.push_back(picture.width > picture.height ? cv::Rect(offset, 0, side, side)
+                                                         : cv::Rect(0, offset, side, side));
+    }
+    return windows;
+}
 
 } // namespace
 
 struct LearnedPersonSegmenter::State {
-    std::unique_ptr<TfliteGraph> square;
-    std::unique_ptr<TfliteGraph> landscape;
+    std::unique_ptr<TfliteGraph> network;
     cv::Mat previous; // the last answer's probabilities, for the next balanced frame
+
+    // The network over the whole picture stretched to its square input and, for a wide or tall picture,
+    // through square windows at the picture's own proportions too, where a squeezed person (one seen from
+    // behind above all) could be lost; the surer answer counts at each pixel.
+    void lookAround(const cv::Mat &picture, Canvas &canvas, bool whole)
+    {
+        const std::vector<cv::Rect> windows = squareWindows(picture.size());
+        if (whole || windows.empty())
+            canvas.look(*network, picture, cv::Rect(0, 0, picture.cols, picture.rows), true);
+        for (const cv::Rect &window : windows)
+            canvas.look(*network, picture, window, true);
+    }
 
     cv::Mat accurate(const cv::Mat &picture)
     {
-        const cv::Rect whole(0, 0, picture.cols, picture.rows);
-        const double scale = std::min(1.0, double(accurateSide) / std::max(picture.cols, picture.rows));
-        const cv::Size size(std::max(1, int(std::lround(picture.cols * scale))),
-                            std::max(1, int(std::lround(picture.rows * scale))));
-        cv::Mat first = probabilities(*square, picture, whole), probability;
-        cv::resize(first, probability, size, 0, 0, cv::INTER_LINEAR);
+        Canvas canvas(picture.size(),
+                      std::min(1.0, double(accurateSide) / std::max(picture.cols, picture.rows)));
+        lookAround(picture, canvas, true);
 
         // A small person is a few dozen of the network's pixels: look again through a square window around
         // it, wide enough to hold all of it, and take that closer answer inside the window.
-        const cv::Rect found = likelyPerson(first);
-        const double foundShare = double(found.area()) / double(first.total());
+        const cv::Rect found = likelyPerson(canvas.probability);
+        const double foundShare = double(found.area()) / double(canvas.probability.total());
         if (found.area() > 0 && foundShare < closerLookBelow) {
-            const double fx = double(picture.cols) / first.cols, fy = double(picture.rows) / first.rows;
-            const double cx = (found.x + found.width / 2.0) * fx, cy = (found.y + found.height / 2.0) * fy;
-            const double side = std::min<double>(std::min(picture.cols, picture.rows),
-                                                 1.5 * std::max(found.width * fx, found.height * fy));
-            const int left = std::clamp(int(std::lround(cx - side / 2)), 0, picture.cols - int(side));
-            const int top = std::clamp(int(std::lround(cy - side / 2)), 0, picture.rows - int(side));
-            const cv::Rect window(left, top, int(side), int(side));
-            const cv::Rect target(int(std::lround(window.x * scale)), int(std::lround(window.y * scale)),
-                                  int(std::lround(window.width * scale)),
-                                  int(std::lround(window.height * scale)));
-            const cv::Rect inside = target & cv::Rect(0, 0, size.width, size.height);
-            if (window.width >= 16 && inside.area() > 0) {
-                cv::Mat closer;
-                cv::resize(probabilities(*square, picture, window), closer, target.size(), 0, 0,
-                           cv::INTER_LINEAR);
-                closer(cv::Rect(inside.x - target.x, inside.y - target.y, inside.width, inside.height))
-                    .copyTo(probability(inside));
-            }
+            const double cx = (found.x + found.width / 2.0) / canvas.scale;
+            const double cy = (found.y + found.height / 2.0) / canvas.scale;
+            const int side = int(std::min<double>(std::min(picture.cols, picture.rows),
+                                                  1.5 * std::max(found.width, found.height) / canvas.scale));
+            const int left = std::clamp(int(std::lround(cx - side / 2.0)), 0, picture.cols - side);
+            const int top = std::clamp(int(std::lround(cy - side / 2.0)), 0, picture.rows - side);
+            if (side >= 16)
+                canvas.look(*network, picture, cv::Rect(left, top, side, side), false);
         }
-        previous = first;
+        previous = canvas.probability;
 
         cv::Mat grey, scaled;
-        cv::resize(picture, scaled, size, 0, 0, cv::INTER_AREA);
+        cv::resize(picture, scaled, canvas.probability.size(), 0, 0, cv::INTER_AREA);
         cv::cvtColor(scaled, grey, cv::COLOR_BGR2GRAY);
         grey.convertTo(grey, CV_32F, 1.0 / 255.0);
-        const int radius = std::max(2, std::max(size.width, size.height) / 160);
-        return fitToEdges(grey, probability, radius, 1e-3);
+        const int radius = std::max(2, std::max(grey.cols, grey.rows) / 160);
+        return fitToEdges(grey, canvas.probability, radius, 1e-3);
     }
 
+    // At the network's own resolution (its input side across the picture's short side), through the square
+    // windows alone for a wide frame, steadied by the frame before where unsure.
     cv::Mat balanced(const cv::Mat &picture)
     {
-        TfliteGraph &network = picture.cols > picture.rows ? *landscape : *square;
-        cv::Mat probability = probabilities(network, picture, cv::Rect(0, 0, picture.cols, picture.rows));
+        const int side = network->inputShape().width;
+        Canvas canvas(picture.size(), std::min(1.0, double(side) / std::min(picture.cols, picture.rows)));
+        lookAround(picture, canvas, false);
+        cv::Mat &probability = canvas.probability;
         if (!previous.empty()) {
             cv::Mat before;
             cv::resize(previous, before, probability.size(), 0, 0, cv::INTER_LINEAR);
@@ -207,26 +261,24 @@ LearnedPersonSegmenter::~LearnedPersonSegmenter() = default;
 std::unique_ptr<LearnedPersonSegmenter> LearnedPersonSegmenter::load(const std::string &folder,
                                                                      std::string &error)
 {
+    std::error_code missing;
+    const std::filesystem::path relative = std::filesystem::path(folder) / model;
+    const std::filesystem::path absolute = std::filesystem::absolute(relative, missing);
+    const std::string path = (missing ? relative : absolute).string();
+    if (!std::filesystem::is_regular_file(path, missing)) {
+        error = "person segmentation model missing: " + path;
+        return nullptr;
+    }
     auto state = std::make_unique<State>();
-    for (const auto &[name, network] :
-         {std::pair{squareModel, &state->square}, std::pair{landscapeModel, &state->landscape}}) {
-        std::error_code missing;
-        const std::filesystem::path relative = std::filesystem::path(folder) / name;
-        const std::filesystem::path absolute = std::filesystem::absolute(relative, missing);
-        const std::string path = (missing ? relative : absolute).string();
-        if (!std::filesystem::is_regular_file(path, missing)) {
-            error = "person segmentation model missing: " + path;
-            return nullptr;
-        }
-        std::string why;
-        *network = TfliteGraph::loadFile(path, why);
-        const bool picture =
-            *network && (*network)->inputShape().channels == 3 && (*network)->outputShape().channels == 1;
-        if (!picture) {
-            error = "person segmentation model unusable: " + path +
-                    (why.empty() ? std::string(": not a picture-to-mask network") : ": " + why);
-            return nullptr;
-        }
+    std::string why;
+    state->network = TfliteGraph::loadFile(path, why);
+    const bool usable = state->network && state->network->inputShape().channels == 3 &&
+                        state->network->inputShape().width == state->network->inputShape().height &&
+                        state->network->outputShape().channels == 1;
+    if (!usable) {
+        error = "person segmentation model unusable: " + path +
+                (why.empty() ? std::string(": not a square picture-to-mask network") : ": " + why);
+        return nullptr;
     }
     return std::unique_ptr<LearnedPersonSegmenter>(new LearnedPersonSegmenter(std::move(state)));
 }

@@ -62,25 +62,26 @@ public:
 // beside the tool's own bin folder, where the set-up scripts put them.
 std::string segmentationModelFolder();
 
-// Person segmentation by a trained network: the selfie segmentation networks of the MediaPipe npm package
-// (Apache-2.0), run by TfliteGraph. Each gives every pixel its probability of being person, so the mask is
-// soft at the person's outline.
+// Person segmentation by a trained network: the selfie segmentation network of the MediaPipe npm package
+// (Apache-2.0, 256 x 256 input), run by TfliteGraph. It gives every pixel its probability of being person, so
+// the mask is soft at the person's outline.
 //
-// Accurate, for a picture on its own: the square network (256 x 256) over the whole picture, a second look
-// through a square window around what it found when the person is small in the picture, and the answer
-// upsampled to up to 1024 pixels and fitted to the picture's own edges (a guided filter).
-// Balanced, for the next frame of a sequence: one pass of the network made for the frame's shape (the
-// 256 x 144 one for landscape frames, about half the work), its answer steadied by the previous one where it
-// is unsure, so the outline does not flicker; the mask stays at the network's size.
+// The network sees square pictures; a wide frame stretched to a square squeezes its people, and one seen from
+// behind is then often lost. So it also looks through square windows along a wide or tall picture's long
+// side, at the picture's own proportions (two for 16:9), and the surer answer counts at each pixel. Accurate,
+// for a picture on its own: the whole picture and the windows, a second, closer look through a square around
+// what was found when the person is small in the picture, and the answer at up to 1024 pixels fitted to the
+// picture's own edges (a guided filter). Balanced, for the next frame of a sequence: the windows alone at the
+// network's resolution, steadied by the previous answer where the network is unsure, so the outline does not
+// flicker.
 //
 // Every picture it can read gets a mask, of zeros where nobody is found.
 class LearnedPersonSegmenter final : public PersonSegmenter {
 public:
-    static constexpr std::string_view squareModel = "selfie_segmentation.tflite";
-    static constexpr std::string_view landscapeModel = "selfie_segmentation_landscape.tflite";
+    static constexpr std::string_view model = "selfie_segmentation.tflite";
 
-    // The segmenter with both networks of `folder`, or nothing and `error` naming the file that is missing
-    // or unusable.
+    // The segmenter with the network `model` of `folder`, or nothing and `error` naming the file that is
+    // missing or unusable.
     static std::unique_ptr<LearnedPersonSegmenter> load(const std::string &folder, std::string &error);
 
     ~LearnedPersonSegmenter() override;
