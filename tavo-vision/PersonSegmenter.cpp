@@ -163,19 +163,22 @@ struct Canvas {
 };
 
 // Square windows along a wide or tall picture's long side, overlapping evenly; none for a picture near
-// square, which the network takes whole.
+// square, which the network takes whole. A strip longer than four squares gets four windows, each as long as
+// a quarter of it, so that a hostile picture cannot ask for thousands of looks.
 std::vector<cv::Rect> squareWindows(const cv::Size &picture)
 {
+    constexpr int mostWindows = 4;
     const int side = std::min(picture.width, picture.height),
               length = std::max(picture.width, picture.height);
     std::vector<cv::Rect> windows;
     if (side < 1 || length <= side * 6 / 5)
         return windows;
-    const int count = (length + side - 1) / side;
+    const int count = int(std::min<long long>(mostWindows, (length + side - 1LL) / side));
+    const int extent = std::max(side, (length + count - 1) / count);
     for (int i = 0; i < count; ++i) {
-        const int offset = int(std::lround(double(length - side) * i / (count - 1)));
-        windows.push_back(picture.width > picture.height ? cv::Rect(offset, 0, side, side)
-                                                         : cv::Rect(0, offset, side, side));
+        const int offset = int(std::lround(double(length - extent) * i / (count - 1)));
+        windows.push_back(picture.width > picture.height ? cv::Rect(offset, 0, extent, side)
+                                                         : cv::Rect(0, offset, side, extent));
     }
     return windows;
 }

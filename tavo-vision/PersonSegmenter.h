@@ -68,12 +68,12 @@ std::string segmentationModelFolder();
 //
 // The network sees square pictures; a wide frame stretched to a square squeezes its people, and one seen from
 // behind is then often lost. So it also looks through square windows along a wide or tall picture's long
-// side, at the picture's own proportions (two for 16:9), and the surer answer counts at each pixel. Accurate,
-// for a picture on its own: the whole picture and the windows, a second, closer look through a square around
-// what was found when the person is small in the picture, and the answer at up to 1024 pixels fitted to the
-// picture's own edges (a guided filter). Balanced, for the next frame of a sequence: the windows alone at the
-// network's resolution, steadied by the previous answer where the network is unsure, so the outline does not
-// flicker.
+// side, at the picture's own proportions (two for 16:9, four at most), and the surer answer counts at each
+// pixel. Accurate, for a picture on its own: the whole picture and the windows, a second, closer look through
+// a square around what was found when the person is small in the picture, and the answer at up to 1024 pixels
+// fitted to the picture's own edges (a guided filter). Balanced, for the next frame of a sequence: the
+// windows alone at the network's resolution, steadied by the previous answer where the network is unsure, so
+// the outline does not flicker.
 //
 // Every picture it can read gets a mask, of zeros where nobody is found.
 class LearnedPersonSegmenter final : public PersonSegmenter {

@@ -349,6 +349,11 @@ private Q_SLOTS:
             QVERIFY(mask && mask->readable());
             QVERIFY(!maskBox(*mask));
         }
+        // A long thin strip is looked at through a few windows, not one per square of it.
+        std::vector<std::uint8_t> strip(static_cast<std::size_t>(3000 * 3 * 6), 90);
+        const auto stripMask =
+            segmenter->segment({strip.data(), 3000, 6, 9000}, PersonSegmenter::Quality::accurate);
+        QVERIFY(stripMask && stripMask->readable() && stripMask->width > 100 * stripMask->height);
         QVERIFY(!segmenter->segment({nullptr, 0, 0, 0}, PersonSegmenter::Quality::accurate));
     }
 
