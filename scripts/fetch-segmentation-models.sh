@@ -25,3 +25,5 @@ tar -xzf "$tmp"/*.tgz -C "$tmp" package/selfie_segmentation.tflite package/selfi
 }
 mkdir -p "$models"
 cp "$tmp/package/selfie_segmentation.tflite" "$tmp/package/selfie_segmentation_landscape.tflite" "$models/"
+# The package's own modes are odd (some files executable, some unreadable to others).
+chmod 644 "$models/selfie_segmentation.tflite" "$models/selfie_segmentation_landscape.tflite"
