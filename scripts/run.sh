@@ -28,6 +28,10 @@ if [ ! -f "$fonts/anton-latin-400-normal.woff2" ]; then
   rm -rf "$tmp"
 fi
 
+# The person-segmentation network of `tavo-vision matte`; without it the tool says what is missing.
+"$root/scripts/fetch-segmentation-models.sh" "$build" ||
+  echo "Could not fetch the person-segmentation network; tavo-vision matte will not run."
+
 # tavo:// links (the browser sign-in comes back through one) open this build of tavo.
 apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 mkdir -p "$apps"

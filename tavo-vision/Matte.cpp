@@ -1,6 +1,5 @@
 #include "Matte.h"
 
-#include "DlibFaceDetector.h"
 #include "FfmpegVideoReader.h"
 #include "MatteReport.h"
 
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 
 namespace tavo::vision {
 
@@ -79,9 +79,13 @@ bool replaceFile(const std::string &path, const std::string &bytes)
 
 Outcome matteImage(const Arguments &args)
 {
-    DlibFaceDetector faces;
-    GrabCutPersonSegmenter segmenter(faces);
-    return matteImage(args, segmenter);
+    if (!textArgument("--image", args) || !textArgument("--out", args))
+        return Outcome::failure(std::string(matteImageUsage));
+    std::string error;
+    const auto segmenter = LearnedPersonSegmenter::load(segmentationModelFolder(), error);
+    if (!segmenter)
+        return Outcome::failure(error);
+    return matteImage(args, *segmenter);
 }
 
 Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
@@ -163,11 +167,15 @@ FrameSize matteFrameSize(double naturalWidth, double naturalHeight, double width
 
 Outcome matteVideo(const Arguments &args)
 {
+    if (args.empty() || !textArgument("--out", args))
+        return Outcome::failure(std::string(matteVideoUsage));
+    std::string error;
+    const auto segmenter = LearnedPersonSegmenter::load(segmentationModelFolder(), error);
+    if (!segmenter)
+        return Outcome::failure(error);
     FfmpegVideoReader reader;
-    DlibFaceDetector faces;
-    GrabCutPersonSegmenter segmenter(faces);
     FfmpegVideoWriter writer;
-    return matteVideo(args, {reader, segmenter, writer});
+    return matteVideo(args, {reader, *segmenter, writer});
 }
 
 Outcome matteVideo(const Arguments &args, MatteVideoServices services)
@@ -219,32 +227,27 @@ Outcome matteVideo(const Arguments &args, MatteVideoServices services)
     report.out = outputPath;
     std::optional<PersonMask> inUse;
     double nextSample = 0;
-    cv::Mat colour, scaled, grey;
-    while (const auto decoded = services.reader.next()) {
-        if (!decoded->hasPicture)
-            continue;
-        const double t = decoded->time - start;
-        if (t < 0)
-            continue;
-        const Picture &picture = decoded->picture;
-        const cv::Mat luma(picture.luma.height, picture.luma.width, CV_8U,
-                           const_cast<std::uint8_t *>(picture.luma.data),
-                           static_cast<std::size_t>(picture.luma.stride));
-        const cv::Mat chroma(picture.chroma.height, picture.chroma.width, CV_8UC2,
-                             const_cast<std::uint8_t *>(picture.chroma.data),
-                             static_cast<std::size_t>(picture.chroma.stride));
-        cv::cvtColorTwoPlane(luma, chroma, colour, cv::COLOR_YUV2BGR_NV12);
-        // Single pictures until the first frame is written; from then on the sequence builds on earlier
-        // frames.
-        const auto quality =
-            report.frames == 0 ? PersonSegmenter::Quality::accurate : PersonSegmenter::Quality::balanced;
-        auto mask = services.segmenter.segment(
-            {colour.data, colour.cols, colour.rows, static_cast<int>(colour.step)}, quality);
-        if (mask && mask->readable())
-            inUse = std::move(mask);
-        if (!inUse)
-            continue;
+    cv::Mat scaled, grey;
 
+    // The segmentation of one frame runs on a thread of its own while this one converts the next frame and
+    // encodes the mask before it. The calls still come one after the other in frame order, and each one's
+    // quality follows from what the calls before it gave.
+    struct Segmented {
+        std::optional<PersonMask> mask;
+        double t = 0;
+    };
+    std::future<std::optional<PersonMask>> segmenting;
+    double segmentingTime = 0;
+    cv::Mat colours[2];
+    int slot = 0;
+
+    // Writes the frame of `done` (with the last mask when it brought none); a failure text when that fails.
+    const auto write = [&](Segmented done) -> std::optional<std::string> {
+        if (done.mask && done.mask->readable())
+            inUse = std::move(done.mask);
+        if (!inUse)
+            return std::nullopt;
+        const double t = done.t;
         if (!(nextSample > t + 0.0005)) {
             const auto box = maskBox(*inUse);
             if (box)
@@ -258,10 +261,54 @@ Outcome matteVideo(const Arguments &args, MatteVideoServices services)
         cv::cvtColor(scaled, grey, cv::COLOR_GRAY2BGRA);
         if (!services.writer.write({grey.data, grey.cols, grey.rows, static_cast<int>(grey.step)}, t)) {
             const std::string reason = services.writer.errorDescription();
-            return Outcome::failure("cannot write frame " + std::to_string(report.frames) + ": " +
-                                    (reason.empty() ? "unknown" : reason));
+            return "cannot write frame " + std::to_string(report.frames) + ": " +
+                   (reason.empty() ? "unknown" : reason);
         }
         ++report.frames;
+        return std::nullopt;
+    };
+
+    while (const auto decoded = services.reader.next()) {
+        if (!decoded->hasPicture)
+            continue;
+        const double t = decoded->time - start;
+        if (t < 0)
+            continue;
+        const Picture &picture = decoded->picture;
+        const cv::Mat luma(picture.luma.height, picture.luma.width, CV_8U,
+                           const_cast<std::uint8_t *>(picture.luma.data),
+                           static_cast<std::size_t>(picture.luma.stride));
+        const cv::Mat chroma(picture.chroma.height, picture.chroma.width, CV_8UC2,
+                             const_cast<std::uint8_t *>(picture.chroma.data),
+                             static_cast<std::size_t>(picture.chroma.stride));
+        // The frame before may still be segmented from the other buffer.
+        cv::Mat &colour = colours[slot];
+        slot = 1 - slot;
+        cv::cvtColorTwoPlane(luma, chroma, colour, cv::COLOR_YUV2BGR_NV12);
+
+        std::optional<Segmented> before;
+        if (segmenting.valid())
+            before = Segmented{segmenting.get(), segmentingTime};
+        // Single pictures until the first frame is written, that is until a mask has come back; from then on
+        // the sequence builds on earlier frames.
+        const bool written = inUse || (before && before->mask && before->mask->readable());
+        const auto quality =
+            written ? PersonSegmenter::Quality::balanced : PersonSegmenter::Quality::accurate;
+        segmenting = std::async(std::launch::async, [&segmenter = services.segmenter, &colour, quality] {
+            return segmenter.segment({colour.data, colour.cols, colour.rows, static_cast<int>(colour.step)},
+                                     quality);
+        });
+        segmentingTime = t;
+        if (before) {
+            if (const auto failed = write(std::move(*before))) {
+                segmenting.wait();
+                return Outcome::failure(*failed);
+            }
+        }
+    }
+    if (segmenting.valid()) {
+        if (const auto failed = write({segmenting.get(), segmentingTime}))
+            return Outcome::failure(*failed);
     }
     if (services.reader.failed()) {
         const std::string reason = services.reader.errorDescription();

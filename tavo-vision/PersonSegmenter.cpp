@@ -1,11 +1,14 @@
 #include "PersonSegmenter.h"
 
 #include "ReportWriter.h"
+#include "TfliteGraph.h"
 
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 namespace tavo::vision {
 
@@ -42,196 +45,254 @@ std::optional<MatteBox> maskBox(const PersonMask &mask)
                     round3((maxRow - minRow + 1) / h)};
 }
 
+std::string segmentationModelFolder()
+{
+    if (const char *folder = std::getenv("TAVO_VISION_MODELS"); folder && *folder)
+        return folder;
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return "share/tavo/models";
+    return (self.parent_path().parent_path() / "share" / "tavo" / "models").string();
+}
+
 namespace {
 
-// GrabCut runs on a reduced copy: a person's outline needs no more, and the cost grows with the pixel count.
-constexpr int workWidth = 400;
-// Faces are looked for at up to this width (the detector scans small pictures at twice their size).
-constexpr int detectWidth = 640;
-constexpr float minimumFaceConfidence = 0.3f;
-constexpr int accurateIterations = 4;
-constexpr int balancedIterations = 1;
+// The networks see the picture's colours as red, green, blue from 0 to 1, stretched to their input size.
+cv::Mat networkInput(const cv::Mat &picture, const cv::Rect &area, const TfliteGraph::Shape &shape)
+{
+    cv::Mat scaled, rgb, input;
+    cv::resize(picture(area), scaled, {shape.width, shape.height}, 0, 0, cv::INTER_AREA);
+    cv::cvtColor(scaled, rgb, cv::COLOR_BGR2RGB);
+    rgb.convertTo(input, CV_32FC3, 1.0 / 255.0);
+    return input;
+}
 
-struct FaceRect {
-    double x, y, w, h; // pixels of the working picture, origin at the top left
+cv::Mat probabilities(TfliteGraph &network, const cv::Mat &picture, const cv::Rect &area)
+{
+    const cv::Mat input = networkInput(picture, area, network.inputShape());
+    const std::vector<float> &output = network.run(input.ptr<float>());
+    const TfliteGraph::Shape shape = network.outputShape();
+    return cv::Mat(shape.height, shape.width, CV_32F, const_cast<float *>(output.data())).clone();
+}
+
+// The box around the probabilities of one half and up, in the mask's own pixels; empty when there is none.
+cv::Rect likelyPerson(const cv::Mat &probability)
+{
+    cv::Mat person = probability >= 0.5f;
+    return cv::boundingRect(person);
+}
+
+// A guided filter (He, Sun and Tang): the probabilities, locally an affine function of the picture's grey
+// levels, follow the picture's edges instead of the network's coarse grid, and stay soft where the picture
+// is.
+cv::Mat fitToEdges(const cv::Mat &grey, const cv::Mat &probability, int radius, double smoothing)
+{
+    const cv::Size window(2 * radius + 1, 2 * radius + 1);
+    const auto mean = [&](const cv::Mat &m) {
+        cv::Mat out;
+        cv::boxFilter(m, out, CV_32F, window, {-1, -1}, true, cv::BORDER_REFLECT);
+        return out;
+    };
+    const cv::Mat meanI = mean(grey), meanP = mean(probability);
+    const cv::Mat varianceI = mean(grey.mul(grey)) - meanI.mul(meanI);
+    const cv::Mat covarianceIP = mean(grey.mul(probability)) - meanI.mul(meanP);
+    const cv::Mat a = covarianceIP / (varianceI + smoothing);
+    const cv::Mat b = meanP - a.mul(meanI);
+    cv::Mat fitted = mean(a).mul(grey) + mean(b);
+    cv::max(fitted, 0.0, fitted);
+    cv::min(fitted, 1.0, fitted);
+    return fitted;
+}
+
+PersonMask toPersonMask(const cv::Mat &probability)
+{
+    cv::Mat bytes;
+    probability.convertTo(bytes, CV_8U, 255.0);
+    PersonMask out;
+    out.width = bytes.cols;
+    out.height = bytes.rows;
+    out.stride = bytes.cols;
+    out.pixels.resize(static_cast<std::size_t>(bytes.cols) * static_cast<std::size_t>(bytes.rows));
+    for (int y = 0; y < bytes.rows; ++y)
+        std::copy_n(bytes.ptr<unsigned char>(y), bytes.cols,
+                    out.pixels.data() + static_cast<std::ptrdiff_t>(y) * bytes.cols);
+    return out;
+}
+
+// The accurate mask's longest side: enough to follow hair and fingers on a 1080p picture once upsampled, and
+// a guided filter at this size costs a few milliseconds.
+constexpr int accurateSide = 1024;
+// A person filling less than this share of the picture's area gets a second, closer look.
+constexpr double closerLookBelow = 0.4;
+// Where the balanced answer is unsure (near one half), this much of the previous frame's stays.
+constexpr float steadying = 0.7f;
+
+// A mask of the whole picture being put together from the network's looks through windows of it.
+struct Canvas {
+    double scale;        // the mask's pixels per picture pixel
+    cv::Mat probability; // CV_32F
+
+    Canvas(const cv::Size &picture, double maskScale)
+        : scale(maskScale),
+          probability(std::max(1, int(std::lround(picture.height * maskScale))),
+                      std::max(1, int(std::lround(picture.width * maskScale))), CV_32F, cv::Scalar(0))
+    {
+    }
+
+    // The network's answer for `window` (picture pixels) laid over the mask: the surer answer counts where
+    // `keepSurer`, else it replaces what was there.
+    void look(TfliteGraph &network, const cv::Mat &picture, const cv::Rect &window, bool keepSurer)
+    {
+        const cv::Rect target(int(std::lround(window.x * scale)), int(std::lround(window.y * scale)),
+                              std::max(1, int(std::lround(window.width * scale))),
+                              std::max(1, int(std::lround(window.height * scale))));
+        const cv::Rect inside = target & cv::Rect(0, 0, probability.cols, probability.rows);
+        if (inside.area() <= 0)
+            return;
+        cv::Mat answer;
+        cv::resize(probabilities(network, picture, window), answer, target.size(), 0, 0, cv::INTER_LINEAR);
+        const cv::Mat part =
+            answer(cv::Rect(inside.x - target.x, inside.y - target.y, inside.width, inside.height));
+        cv::Mat region = probability(inside);
+        if (keepSurer)
+            cv::max(region, part, region);
+        else
+            part.copyTo(region);
+    }
 };
 
-cv::Rect clipped(double left, double top, double right, double bottom, const cv::Size &size)
+// Square windows along a wide or tall picture's long side, overlapping evenly; none for a picture near
+// square, which the network takes whole. A strip longer than four squares gets four windows, each as long as
+// a quarter of it, so that a hostile picture cannot ask for thousands of looks.
+std::vector<cv::Rect> squareWindows(const cv::Size &picture)
 {
-    const int l = std::clamp(static_cast<int>(std::floor(left)), 0, size.width);
-    const int t = std::clamp(static_cast<int>(std::floor(top)), 0, size.height);
-    const int r = std::clamp(static_cast<int>(std::ceil(right)), 0, size.width);
-    const int b = std::clamp(static_cast<int>(std::ceil(bottom)), 0, size.height);
-    return {l, t, std::max(0, r - l), std::max(0, b - t)};
-}
-
-// Sets `label` inside `area` where the current label is weaker (background < probable background < probable
-// foreground < foreground).
-void raise(cv::Mat &labels, const cv::Rect &area, unsigned char label)
-{
-    static const int rank[4] = {0, 3, 1, 2}; // indexed by GC_BGD, GC_FGD, GC_PR_BGD, GC_PR_FGD
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        unsigned char *row = labels.ptr<unsigned char>(y);
-        for (int x = area.x; x < area.x + area.width; ++x)
-            if (rank[row[x]] < rank[label])
-                row[x] = label;
+    constexpr int mostWindows = 4;
+    const int side = std::min(picture.width, picture.height),
+              length = std::max(picture.width, picture.height);
+    std::vector<cv::Rect> windows;
+    if (side < 1 || length <= side * 6 / 5)
+        return windows;
+    const int count = int(std::min<long long>(mostWindows, (length + side - 1LL) / side));
+    const int extent = std::max(side, (length + count - 1) / count);
+    for (int i = 0; i < count; ++i) {
+        const int offset = int(std::lround(double(length - extent) * i / (count - 1)));
+        windows.push_back(picture.width > picture.height ? cv::Rect(offset, 0, extent, side)
+                                                         : cv::Rect(0, offset, side, extent));
     }
-}
-
-// Runs GrabCut from `labels` and keeps the foreground pieces that touch a sure-foreground seed, so a patch of
-// background that happens to match the person's colours does not stay in the matte.
-cv::Mat cut(const cv::Mat &picture, cv::Mat labels, int iterations)
-{
-    const cv::Mat seeds = labels == cv::GC_FGD;
-    try {
-        cv::Mat background, foreground;
-        cv::grabCut(picture, labels, cv::Rect(), background, foreground, iterations, cv::GC_INIT_WITH_MASK);
-    } catch (const cv::Exception &) {
-        // Without samples of both kinds no model can be fitted; the seeds as given are the best answer.
-    }
-    cv::Mat person = (labels == cv::GC_FGD) | (labels == cv::GC_PR_FGD);
-    cv::Mat pieces;
-    const int count = cv::connectedComponents(person, pieces, 8, CV_32S);
-    if (count <= 2 || cv::countNonZero(seeds) == 0)
-        return person;
-    std::vector<bool> keep(static_cast<std::size_t>(count), false);
-    for (int y = 0; y < pieces.rows; ++y) {
-        const int *piece = pieces.ptr<int>(y);
-        const unsigned char *seed = seeds.ptr<unsigned char>(y);
-        for (int x = 0; x < pieces.cols; ++x)
-            if (seed[x] && piece[x] > 0)
-                keep[static_cast<std::size_t>(piece[x])] = true;
-    }
-    for (int y = 0; y < pieces.rows; ++y) {
-        const int *piece = pieces.ptr<int>(y);
-        unsigned char *out = person.ptr<unsigned char>(y);
-        for (int x = 0; x < pieces.cols; ++x)
-            if (!keep[static_cast<std::size_t>(piece[x])])
-                out[x] = 0;
-    }
-    return person;
-}
-
-// A talking head: the head around the face, the neck under it and shoulders and torso widening below, down to
-// the bottom of the picture; all else in a wide band around that may be person too, the rest is background.
-cv::Mat seedFromFaces(const cv::Size &size, const std::vector<FaceRect> &faces)
-{
-    cv::Mat labels(size, CV_8U, cv::Scalar(cv::GC_BGD));
-    const double bottom = size.height;
-    for (const FaceRect &f : faces)
-        raise(labels, clipped(f.x - 2.0 * f.w, f.y - 0.8 * f.h, f.x + 3.0 * f.w, bottom, size),
-              cv::GC_PR_BGD);
-    for (const FaceRect &f : faces) {
-        raise(labels, clipped(f.x - 0.15 * f.w, f.y - 0.6 * f.h, f.x + 1.15 * f.w, f.y + 1.1 * f.h, size),
-              cv::GC_PR_FGD);
-        raise(labels, clipped(f.x + 0.25 * f.w, f.y + f.h, f.x + 0.75 * f.w, f.y + 1.5 * f.h, size),
-              cv::GC_PR_FGD);
-        raise(labels, clipped(f.x - 0.8 * f.w, f.y + 1.5 * f.h, f.x + 1.8 * f.w, bottom, size),
-              cv::GC_PR_FGD);
-        raise(labels, clipped(f.x + 0.25 * f.w, f.y + 0.2 * f.h, f.x + 0.75 * f.w, f.y + 0.85 * f.h, size),
-              cv::GC_FGD);
-        raise(labels, clipped(f.x + 0.1 * f.w, f.y + 1.7 * f.h, f.x + 0.9 * f.w, f.y + 2.6 * f.h, size),
-              cv::GC_FGD);
-    }
-    return labels;
-}
-
-// The previous matte, eroded, is surely person; a band around its outline may go either way; further out is
-// background.
-cv::Mat seedFromMask(const cv::Mat &previous)
-{
-    const int inner = std::max(1, previous.cols / 50);
-    const int outer = std::max(2, previous.cols / 20);
-    const cv::Mat person = previous >= 128;
-    cv::Mat sure, near;
-    cv::erode(person, sure, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * inner + 1, 2 * inner + 1}));
-    cv::dilate(person, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * outer + 1, 2 * outer + 1}));
-    cv::Mat labels(previous.size(), CV_8U, cv::Scalar(cv::GC_BGD));
-    labels.setTo(cv::GC_PR_BGD, near);
-    labels.setTo(cv::GC_PR_FGD, person);
-    labels.setTo(cv::GC_FGD, sure);
-    return labels;
-}
-
-PersonMask toPersonMask(const cv::Mat &mask)
-{
-    PersonMask out;
-    out.width = mask.cols;
-    out.height = mask.rows;
-    out.stride = mask.cols;
-    out.pixels.resize(static_cast<std::size_t>(mask.cols) * static_cast<std::size_t>(mask.rows));
-    for (int y = 0; y < mask.rows; ++y)
-        std::copy_n(mask.ptr<unsigned char>(y), mask.cols,
-                    out.pixels.data() + static_cast<std::ptrdiff_t>(y) * mask.cols);
-    return out;
+    return windows;
 }
 
 } // namespace
 
-struct GrabCutPersonSegmenter::State {
-    FaceDetector &faces;
-    cv::Mat previous; // the last answer at the working size, 0 or 255
+struct LearnedPersonSegmenter::State {
+    std::unique_ptr<TfliteGraph> network;
+    cv::Mat previous; // the last answer's probabilities, for the next balanced frame
 
-    explicit State(FaceDetector &detector) : faces(detector) {}
-
-    std::vector<FaceRect> findFaces(const cv::Mat &picture, const cv::Size &work)
+    // The network over the whole picture stretched to its square input and, for a wide or tall picture,
+    // through square windows at the picture's own proportions too, where a squeezed person (one seen from
+    // behind above all) could be lost; the surer answer counts at each pixel.
+    void lookAround(const cv::Mat &picture, Canvas &canvas, bool whole)
     {
-        cv::Mat grey;
-        cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
-        if (grey.cols > detectWidth) {
-            const double scale = double(detectWidth) / grey.cols;
-            cv::resize(grey, grey, {detectWidth, std::max(1, int(std::lround(grey.rows * scale)))}, 0, 0,
-                       cv::INTER_AREA);
+        const std::vector<cv::Rect> windows = squareWindows(picture.size());
+        if (whole || windows.empty())
+            canvas.look(*network, picture, cv::Rect(0, 0, picture.cols, picture.rows), true);
+        for (const cv::Rect &window : windows)
+            canvas.look(*network, picture, window, true);
+    }
+
+    cv::Mat accurate(const cv::Mat &picture)
+    {
+        Canvas canvas(picture.size(),
+                      std::min(1.0, double(accurateSide) / std::max(picture.cols, picture.rows)));
+        lookAround(picture, canvas, true);
+
+        // A small person is a few dozen of the network's pixels: look again through a square window around
+        // it, wide enough to hold all of it, and take that closer answer inside the window.
+        const cv::Rect found = likelyPerson(canvas.probability);
+        const double foundShare = double(found.area()) / double(canvas.probability.total());
+        if (found.area() > 0 && foundShare < closerLookBelow) {
+            const double cx = (found.x + found.width / 2.0) / canvas.scale;
+            const double cy = (found.y + found.height / 2.0) / canvas.scale;
+            const int side = int(std::min<double>(std::min(picture.cols, picture.rows),
+                                                  1.5 * std::max(found.width, found.height) / canvas.scale));
+            const int left = std::clamp(int(std::lround(cx - side / 2.0)), 0, picture.cols - side);
+            const int top = std::clamp(int(std::lround(cy - side / 2.0)), 0, picture.rows - side);
+            if (side >= 16)
+                canvas.look(*network, picture, cv::Rect(left, top, side, side), false);
         }
-        if (!grey.isContinuous())
-            grey = grey.clone();
-        Picture luma;
-        luma.luma = {grey.data, grey.cols, grey.rows, static_cast<int>(grey.step)};
-        std::vector<FaceRect> found;
-        for (const FaceObservation &face : faces.detect(luma)) {
-            if (face.confidence < minimumFaceConfidence)
-                continue;
-            const NormalizedBox &b = face.box;
-            found.push_back({b.x * work.width, (1 - b.top()) * work.height, b.width * work.width,
-                             b.height * work.height});
+        previous = canvas.probability;
+
+        cv::Mat grey, scaled;
+        cv::resize(picture, scaled, canvas.probability.size(), 0, 0, cv::INTER_AREA);
+        cv::cvtColor(scaled, grey, cv::COLOR_BGR2GRAY);
+        grey.convertTo(grey, CV_32F, 1.0 / 255.0);
+        const int radius = std::max(2, std::max(grey.cols, grey.rows) / 160);
+        return fitToEdges(grey, canvas.probability, radius, 1e-3);
+    }
+
+    // At the network's own resolution (its input side across the picture's short side), through the square
+    // windows alone for a wide frame, steadied by the frame before where unsure.
+    cv::Mat balanced(const cv::Mat &picture)
+    {
+        const int side = network->inputShape().width;
+        Canvas canvas(picture.size(), std::min(1.0, double(side) / std::min(picture.cols, picture.rows)));
+        lookAround(picture, canvas, false);
+        cv::Mat &probability = canvas.probability;
+        if (!previous.empty()) {
+            cv::Mat before;
+            cv::resize(previous, before, probability.size(), 0, 0, cv::INTER_LINEAR);
+            for (int y = 0; y < probability.rows; ++y) {
+                float *now = probability.ptr<float>(y);
+                const float *then = before.ptr<float>(y);
+                for (int x = 0; x < probability.cols; ++x) {
+                    // 1 where the network says one half, 0 where it is sure either way.
+                    const float doubt = 1.0f - std::min(1.0f, std::abs(2.0f * now[x] - 1.0f));
+                    now[x] += (then[x] - now[x]) * steadying * doubt;
+                }
+            }
         }
-        return found;
+        previous = probability;
+        return probability;
     }
 };
 
-GrabCutPersonSegmenter::GrabCutPersonSegmenter(FaceDetector &faces) : d(std::make_unique<State>(faces)) {}
+LearnedPersonSegmenter::LearnedPersonSegmenter(std::unique_ptr<State> state) : d(std::move(state)) {}
 
-GrabCutPersonSegmenter::~GrabCutPersonSegmenter() = default;
+LearnedPersonSegmenter::~LearnedPersonSegmenter() = default;
 
-std::optional<PersonMask> GrabCutPersonSegmenter::segment(const ColourImage &picture, Quality quality)
+std::unique_ptr<LearnedPersonSegmenter> LearnedPersonSegmenter::load(const std::string &folder,
+                                                                     std::string &error)
+{
+    std::error_code missing;
+    const std::filesystem::path relative = std::filesystem::path(folder) / model;
+    const std::filesystem::path absolute = std::filesystem::absolute(relative, missing);
+    const std::string path = (missing ? relative : absolute).string();
+    if (!std::filesystem::is_regular_file(path, missing)) {
+        error = "person segmentation model missing: " + path;
+        return nullptr;
+    }
+    auto state = std::make_unique<State>();
+    std::string why;
+    state->network = TfliteGraph::loadFile(path, why);
+    const bool usable = state->network && state->network->inputShape().channels == 3 &&
+                        state->network->inputShape().width == state->network->inputShape().height &&
+                        state->network->outputShape().channels == 1;
+    if (!usable) {
+        error = "person segmentation model unusable: " + path +
+                (why.empty() ? std::string(": not a square picture-to-mask network") : ": " + why);
+        return nullptr;
+    }
+    return std::unique_ptr<LearnedPersonSegmenter>(new LearnedPersonSegmenter(std::move(state)));
+}
+
+std::optional<PersonMask> LearnedPersonSegmenter::segment(const ColourImage &picture, Quality quality)
 {
     if (!picture.data || picture.width <= 0 || picture.height <= 0 || picture.stride < 3 * picture.width)
         return std::nullopt;
     const cv::Mat source(picture.height, picture.width, CV_8UC3, const_cast<std::uint8_t *>(picture.data),
                          static_cast<std::size_t>(picture.stride));
-    const double scale = std::min(1.0, double(workWidth) / picture.width);
-    const cv::Size size(std::max(1, int(std::lround(picture.width * scale))),
-                        std::max(1, int(std::lround(picture.height * scale))));
-    cv::Mat work;
-    cv::resize(source, work, size, 0, 0, cv::INTER_AREA);
-
-    cv::Mat mask;
-    if (quality == Quality::balanced && d->previous.size() == size && cv::countNonZero(d->previous) > 0) {
-        mask = cut(work, seedFromMask(d->previous), balancedIterations);
-    } else {
-        const std::vector<FaceRect> faces = d->findFaces(source, size);
-        if (faces.empty()) {
-            if (quality == Quality::accurate)
-                return std::nullopt;
-            // In a sequence nobody in view is an answer of its own: an empty matte.
-            mask = cv::Mat::zeros(size, CV_8U);
-        } else {
-            mask = cut(work, seedFromFaces(size, faces),
-                       quality == Quality::accurate ? accurateIterations : balancedIterations);
-        }
-    }
-    d->previous = mask;
-    return toPersonMask(mask);
+    return toPersonMask(quality == Quality::accurate ? d->accurate(source) : d->balanced(source));
 }
 
 } // namespace tavo::vision

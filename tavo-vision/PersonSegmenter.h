@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FaceDetector.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavo::vision {
@@ -58,22 +58,42 @@ public:
     virtual std::optional<PersonMask> segment(const ColourImage &picture, Quality quality) = 0;
 };
 
-// Person segmentation without a trained segmentation model: the faces found in the picture seed an iterative
-// graph-cut foreground estimate (GrabCut), with a head-and-shoulders prior below each face. Accurate works
-// from the faces with several iterations; balanced refines the previous answer with one iteration and falls
-// back to the faces when there is none to build on. A picture in which no face is found gives no mask at all
-// in accurate mode.
-class GrabCutPersonSegmenter final : public PersonSegmenter {
+// The folder the segmentation networks are read from: $TAVO_VISION_MODELS when set, else share/tavo/models
+// beside the tool's own bin folder, where the set-up scripts put them.
+std::string segmentationModelFolder();
+
+// Person segmentation by a trained network: the selfie segmentation network of the MediaPipe npm package
+// (Apache-2.0, 256 x 256 input), run by TfliteGraph. It gives every pixel its probability of being person, so
+// the mask is soft at the person's outline.
+//
+// The network sees square pictures; a wide frame stretched to a square squeezes its people, and one seen from
+// behind is then often lost. So it also looks through square windows along a wide or tall picture's long
+// side, at the picture's own proportions (two for 16:9, four at most), and the surer answer counts at each
+// pixel. Accurate, for a picture on its own: the whole picture and the windows, a second, closer look through
+// a square around what was found when the person is small in the picture, and the answer at up to 1024 pixels
+// fitted to the picture's own edges (a guided filter). Balanced, for the next frame of a sequence: the
+// windows alone at the network's resolution, steadied by the previous answer where the network is unsure, so
+// the outline does not flicker.
+//
+// Every picture it can read gets a mask, of zeros where nobody is found.
+class LearnedPersonSegmenter final : public PersonSegmenter {
 public:
-    explicit GrabCutPersonSegmenter(FaceDetector &faces);
-    ~GrabCutPersonSegmenter() override;
-    GrabCutPersonSegmenter(const GrabCutPersonSegmenter &) = delete;
-    GrabCutPersonSegmenter &operator=(const GrabCutPersonSegmenter &) = delete;
+    static constexpr std::string_view model = "selfie_segmentation.tflite";
+
+    // The segmenter with the network `model` of `folder`, or nothing and `error` naming the file that is
+    // missing or unusable.
+    static std::unique_ptr<LearnedPersonSegmenter> load(const std::string &folder, std::string &error);
+
+    ~LearnedPersonSegmenter() override;
+    LearnedPersonSegmenter(const LearnedPersonSegmenter &) = delete;
+    LearnedPersonSegmenter &operator=(const LearnedPersonSegmenter &) = delete;
 
     std::optional<PersonMask> segment(const ColourImage &picture, Quality quality) override;
 
-private:
     struct State;
+
+private:
+    explicit LearnedPersonSegmenter(std::unique_ptr<State> state);
     std::unique_ptr<State> d;
 };
 

@@ -2,18 +2,19 @@
 // Clips made with the ffmpeg command in a temporary folder, the face photos Debian installs with dlib's
 // documentation, and a way to run the built tool.
 
+#include "../support/TestPaths.h"
 #include "DlibFaceDetector.h"
 #include "Faces.h"
 #include "FfmpegVideoReader.h"
 #include "SaliencySubjectFinder.h"
 #include "TesseractTextRecognizer.h"
-#include "../support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTest>
 
@@ -24,6 +25,13 @@ inline const QString facesFolder = QStringLiteral("/usr/share/doc/libdlib19.1/ex
 inline QString facePhoto(const QString &name)
 {
     return facesFolder + QLatin1Char('/') + name;
+}
+
+// Where the build keeps the person-segmentation networks (scripts/fetch-segmentation-models.sh puts them
+// there); the built tool finds them on its own.
+inline std::string modelFolder()
+{
+    return testsupport::testPath(testsupport::buildDir, "/share/tavo/models").toStdString();
 }
 
 // Runs ffmpeg quietly with `args` (output last); true when it made the file.
@@ -82,11 +90,18 @@ struct ToolRun {
     QByteArray error;
 };
 
-inline ToolRun runTool(const QStringList &args, const QString &workingDirectory = {})
+// Runs the built tool; `environment` adds to or replaces variables of the test's own.
+inline ToolRun runTool(const QStringList &args, const QString &workingDirectory = {},
+                       const QProcessEnvironment &environment = {})
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment merged = QProcessEnvironment::systemEnvironment();
+        merged.insert(environment);
+        process.setProcessEnvironment(merged);
+    }
     process.start(testsupport::testPath(testsupport::visionExecutable), args);
     process.closeWriteChannel();
     ToolRun run;

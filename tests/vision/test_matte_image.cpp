@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace tavo::vision;
@@ -295,16 +297,97 @@ private Q_SLOTS:
                  "cannot write " + unwritable.toStdString());
     }
 
-    void noFaceGivesNoMask()
+    // The network's answer is a degree of person: soft along the outline, sure inside and outside it; a
+    // picture with nobody in it gets a mask all the same, with no box.
+    void learnedMasks()
     {
+        std::string error;
+        const auto segmenter = LearnedPersonSegmenter::load(visiontest::modelFolder(), error);
+        QVERIFY2(segmenter, error.c_str());
+        const QImage photo =
+            QImage(visiontest::facePhoto("2008_001009.jpg")).convertToFormat(QImage::Format_BGR888);
+        QVERIFY(!photo.isNull());
+        const ColourImage picture{photo.constBits(), photo.width(), photo.height(),
+                                  int(photo.bytesPerLine())};
+        for (const auto quality : {PersonSegmenter::Quality::accurate, PersonSegmenter::Quality::balanced}) {
+            const auto mask = segmenter->segment(picture, quality);
+            QVERIFY(mask && mask->readable());
+            std::size_t person = 0, background = 0, soft = 0, softNearOutline = 0;
+            for (int y = 0; y < mask->height; ++y)
+                for (int x = 0; x < mask->width; ++x) {
+                    const int v = mask->row(y)[x];
+                    if (v >= 250)
+                        ++person;
+                    else if (v <= 5)
+                        ++background;
+                    else if (v > 0 && v < 255)
+                        ++soft;
+                    // Soft values belong to the outline: within a few pixels both sides are near-sure.
+                    if (v > 20 && v < 235) {
+                        int lowest = 255, highest = 0;
+                        const int reach = std::max(3, mask->width / 40);
+                        for (int dy = -reach; dy <= reach; ++dy)
+                            for (int dx = -reach; dx <= reach; ++dx) {
+                                const int ny = std::clamp(y + dy, 0, mask->height - 1);
+                                const int nx = std::clamp(x + dx, 0, mask->width - 1);
+                                lowest = std::min<int>(lowest, mask->row(ny)[nx]);
+                                highest = std::max<int>(highest, mask->row(ny)[nx]);
+                            }
+                        softNearOutline += lowest < 64 && highest > 192;
+                    }
+                }
+            const std::size_t all = std::size_t(mask->width) * std::size_t(mask->height);
+            QVERIFY(person > all / 5 && background > all / 10);
+            QVERIFY2(soft > all / 200, qPrintable(QString::number(soft)));
+            QVERIFY(softNearOutline > soft / 4);
+        }
+
         std::vector<std::uint8_t> grey(static_cast<std::size_t>(120 * 3 * 80), 128);
         const ColourImage empty{grey.data(), 120, 80, 360};
-        GrabCutPersonSegmenter segmenter(visiontest::faceDetector());
-        QVERIFY(!segmenter.segment(empty, PersonSegmenter::Quality::accurate));
-        // In a sequence nobody in view is an empty matte, not a missing one.
-        const auto balanced = segmenter.segment(empty, PersonSegmenter::Quality::balanced);
-        QVERIFY(balanced && balanced->readable());
-        QVERIFY(!maskBox(*balanced));
+        for (const auto quality : {PersonSegmenter::Quality::accurate, PersonSegmenter::Quality::balanced}) {
+            const auto mask = segmenter->segment(empty, quality);
+            QVERIFY(mask && mask->readable());
+            QVERIFY(!maskBox(*mask));
+        }
+        // A long thin strip is looked at through a few windows, not one per square of it.
+        std::vector<std::uint8_t> strip(static_cast<std::size_t>(3000 * 3 * 6), 90);
+        const auto stripMask =
+            segmenter->segment({strip.data(), 3000, 6, 9000}, PersonSegmenter::Quality::accurate);
+        QVERIFY(stripMask && stripMask->readable() && stripMask->width > 100 * stripMask->height);
+        QVERIFY(!segmenter->segment({nullptr, 0, 0, 0}, PersonSegmenter::Quality::accurate));
+    }
+
+    // Without its networks `matte` names the file it misses, in both forms, and writes nothing.
+    void missingModel()
+    {
+        QTemporaryDir dir;
+        QProcessEnvironment environment;
+        environment.insert("TAVO_VISION_MODELS", dir.path());
+        const QString out = dir.filePath("cut.png");
+        const QString expected =
+            "person segmentation model missing: " + dir.filePath("selfie_segmentation.tflite");
+        const auto image = visiontest::runTool(
+            {"matte", "--image", visiontest::facePhoto("2008_001009.jpg"), "--out", out}, {}, environment);
+        QCOMPARE(image.status, 1);
+        QCOMPARE(QString::fromUtf8(image.error).trimmed(), expected);
+        QVERIFY(image.out.isEmpty());
+        QVERIFY(!QFile::exists(out));
+        const auto video =
+            visiontest::runTool({"matte", "clip.mp4", "--out", dir.filePath("m.mp4")}, {}, environment);
+        QCOMPARE(video.status, 1);
+        QCOMPARE(QString::fromUtf8(video.error).trimmed(), expected);
+        // The usage text still comes first.
+        const auto usage = visiontest::runTool({"matte", "--image", "a.png"}, {}, environment);
+        QCOMPARE(QString::fromUtf8(usage.error).trimmed(), QString::fromUtf8(matteImageUsage.data()));
+
+        QFile bogus(dir.filePath("selfie_segmentation.tflite"));
+        QVERIFY(bogus.open(QIODevice::WriteOnly));
+        bogus.write("not a network");
+        bogus.close();
+        std::string error;
+        QVERIFY(!LearnedPersonSegmenter::load(dir.path().toStdString(), error));
+        QCOMPARE(QString::fromStdString(error),
+                 "person segmentation model unusable: " + bogus.fileName() + ": not a TensorFlow Lite model");
     }
 
     void formChosenByImageOption()

@@ -332,6 +332,33 @@ private Q_SLOTS:
         QVERIFY(box["w"].toDouble() > 0.4 && box["w"].toDouble() < 0.9);
         QVERIFY(QFileInfo(m_dir.filePath("people-mask.mp4")).size() > 0);
     }
+
+    // Every frame of the stretch is written, those before anybody comes into view too (black).
+    void everyFrameWritten()
+    {
+        const QString clip = m_dir.filePath("empty-then-people.mp4");
+        QVERIFY(visiontest::ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=360x480:rate=10:duration=0.5",
+                                    "-loop", "1", "-framerate", "10", "-t", "0.5", "-i",
+                                    visiontest::facePhoto("2008_001009.jpg"), "-filter_complex",
+                                    "[1]scale=360:480,setsar=1[p];[0][p]concat=n=2:v=1", "-c:v", "libx264",
+                                    "-pix_fmt", "yuv420p", clip}));
+        const auto run = visiontest::runTool({"matte", clip, "--out", m_dir.filePath("every-mask.mp4")});
+        QCOMPARE(run.status, 0);
+        const QJsonObject report = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(report["frames"].toInt(), 10);
+        const QJsonArray sampled = report["sampled"].toArray();
+        QCOMPARE(sampled.size(), 2);
+        QVERIFY(!sampled[0].toObject().contains("box")); // nobody in the first half second
+        QVERIFY(sampled[1].toObject().contains("box"));
+
+        FfmpegVideoReader reader;
+        QVERIFY(reader.open(m_dir.filePath("every-mask.mp4").toStdString()));
+        QVERIFY(reader.prepare(360, 480, 0, 10) && reader.start());
+        int frames = 0;
+        while (reader.next())
+            ++frames;
+        QCOMPARE(frames, 10);
+    }
 };
 
 QTEST_GUILESS_MAIN(MatteVideoTest)

@@ -1,0 +1,957 @@
+#include "TfliteGraph.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <optional>
+
+namespace tavo::vision {
+
+namespace {
+
+// --- Reading the flat buffer
+// --------------------------------------------------------------------------------
+//
+// The file is a FlatBuffers table tree: a table starts with a signed 32-bit offset back to its vtable, which
+// lists the byte offset of each field (0 for absent); references to tables, vectors and strings are unsigned
+// 32-bit offsets from where they are stored. Every read is checked against the file's size, so a damaged
+// file is refused, never read past.
+
+class Flat {
+public:
+    explicit Flat(std::string_view bytes)
+        : m_data(reinterpret_cast<const std::uint8_t *>(bytes.data())), m_size(bytes.size())
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    const std::uint8_t *bytes(std::size_t at) const { return m_data + at; }
+
+    template <class T> T scalar(std::size_t at)
+    {
+        if (!fits(at, sizeof(T)))
+            return T{};
+        T value;
+        std::memcpy(&value, m_data + at, sizeof(T));
+        return value;
+    }
+
+    bool fits(std::size_t at, std::size_t length)
+    {
+        if (at > m_size || length > m_size - at)
+            m_ok = false;
+        return m_ok;
+    }
+
+    // The position of the table or vector that the reference stored at `at` points to; 0 when bad.
+    std::size_t follow(std::size_t at)
+    {
+        const std::uint32_t offset = scalar<std::uint32_t>(at);
+        if (!m_ok || offset == 0 || !fits(at + offset, 4))
+            return 0;
+        return at + offset;
+    }
+
+    // The position of field `index` of the table at `table`; 0 when the field is absent.
+    std::size_t field(std::size_t table, int index)
+    {
+        if (table == 0)
+            return 0;
+        const std::int64_t vtable = std::int64_t(table) - scalar<std::int32_t>(table);
+        if (!m_ok || vtable < 0 || !fits(std::size_t(vtable), 4))
+            return 0;
+        const std::uint16_t vtableSize = scalar<std::uint16_t>(std::size_t(vtable));
+        const std::size_t slot = 4 + 2 * std::size_t(index);
+        if (slot + 2 > vtableSize)
+            return 0;
+        const std::uint16_t offset = scalar<std::uint16_t>(std::size_t(vtable) + slot);
+        return offset == 0 ? 0 : table + offset;
+    }
+
+    std::size_t table(std::size_t table, int index)
+    {
+        const std::size_t at = field(table, index);
+        return at ? follow(at) : 0;
+    }
+
+    struct Vector {
+        std::size_t data = 0;
+        std::size_t count = 0;
+    };
+    // The vector in field `index`, its elements `elementSize` bytes each; empty when absent or bad.
+    Vector vector(std::size_t table, int index, std::size_t elementSize)
+    {
+        const std::size_t at = this->table(table, index);
+        if (!at)
+            return {};
+        const std::uint32_t count = scalar<std::uint32_t>(at);
+        if (!m_ok || (elementSize && count > (m_size - at - 4) / elementSize)) {
+            m_ok = false;
+            return {};
+        }
+        return {at + 4, count};
+    }
+
+    std::vector<int> ints(std::size_t table, int index)
+    {
+        const Vector v = vector(table, index, 4);
+        std::vector<int> out(v.count);
+        for (std::size_t i = 0; i < v.count; ++i)
+            out[i] = scalar<std::int32_t>(v.data + 4 * i);
+        return out;
+    }
+
+    std::string text(std::size_t table, int index)
+    {
+        const Vector v = vector(table, index, 1);
+        return std::string(reinterpret_cast<const char *>(m_data + v.data), v.count);
+    }
+
+    template <class T> T value(std::size_t table, int index, T fallback)
+    {
+        const std::size_t at = field(table, index);
+        return at ? scalar<T>(at) : fallback;
+    }
+
+private:
+    const std::uint8_t *m_data;
+    std::size_t m_size;
+    bool m_ok = true;
+};
+
+// Field numbers and codes of the model schema, as far as this runner reads it.
+namespace schema {
+enum ModelField { operatorCodes = 1, subgraphs = 2, buffers = 4 };
+enum OperatorCodeField { deprecatedBuiltinCode = 0, customCode = 1, builtinCode = 3 };
+enum SubGraphField { tensors = 0, inputs = 1, outputs = 2, operators = 3 };
+enum TensorField { shape = 0, type = 1, buffer = 2 };
+enum OperatorField { opcodeIndex = 0, opInputs = 1, opOutputs = 2, builtinOptions = 4, customOptions = 5 };
+enum BufferField { data = 0 };
+enum TensorType { float32 = 0, float16 = 1, int32 = 2 };
+enum Builtin {
+    add = 0,
+    averagePool2d = 1,
+    conv2d = 3,
+    depthwiseConv2d = 4,
+    dequantize = 6,
+    logistic = 14,
+    mul = 18,
+    relu = 19,
+    relu6 = 21,
+    resizeBilinear = 23,
+    custom = 32,
+    mean = 40,
+    hardSwish = 117,
+};
+enum Activation { none = 0, reluActivation = 1, reluN1To1 = 2, relu6Activation = 3 };
+} // namespace schema
+
+constexpr std::string_view transposeConvBias = "Convolution2DTransposeBias";
+
+float halfToFloat(std::uint16_t h)
+{
+    const std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
+    const int exponent = (h >> 10) & 0x1F;
+    const std::uint32_t mantissa = h & 0x3FF;
+    float magnitude;
+    if (exponent == 0)
+        magnitude = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        magnitude =
+            mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    else
+        magnitude = std::ldexp(float(mantissa | 0x400), exponent - 25);
+    std::uint32_t bits;
+    std::memcpy(&bits, &magnitude, 4);
+    bits |= sign;
+    float out;
+    std::memcpy(&out, &bits, 4);
+    return out;
+}
+
+struct Dims {
+    int h = 1, w = 1, c = 1;
+    std::size_t count() const { return std::size_t(h) * std::size_t(w) * std::size_t(c); }
+    bool operator==(const Dims &) const = default;
+};
+
+} // namespace
+
+struct TfliteGraph::Model {
+    struct Tensor {
+        std::vector<int> shape;
+        Dims dims;     // of one item of the batch
+        int batch = 1; // 1 for every tensor an operator computes; weights may have more
+        int type = 0;
+        bool constant = false;
+        std::size_t count = 0; // all values, the batch's items together
+        bool computed = false; // a float tensor that operators compute; its values are made at the first run
+        std::vector<float> values; // constants, and computed tensors once the graph has run
+        bool holdsFloats() const { return computed || (constant && !values.empty()); }
+        std::vector<int> integers; // int32 constants (sizes, axes)
+    };
+
+    enum class Kind {
+        conv,
+        depthwise,
+        transposeConv,
+        add,
+        mul,
+        hardSwish,
+        relu,
+        relu6,
+        logistic,
+        averagePool,
+        mean,
+        resize
+    };
+
+    struct Op {
+        Kind kind;
+        int input = -1, other = -1, output = -1;
+        std::vector<float> weights; // laid out [ky][kx][in][out] for the convolutions
+        std::vector<float> bias;
+        int kernelH = 1, kernelW = 1, strideH = 1, strideW = 1, dilationH = 1, dilationW = 1;
+        int padTop = 0, padLeft = 0;
+        int multiplier = 1;
+        int activation = schema::none;
+        bool alignCorners = false, halfPixel = false;
+    };
+
+    std::vector<Tensor> tensors;
+    std::vector<Op> ops;
+    int input = -1, output = -1;
+    bool allocated = false;
+};
+
+namespace {
+
+using Model = TfliteGraph::Model;
+
+// TensorFlow's "same" padding: the output covers ceil(in / stride) positions, and what padding that needs
+// goes mostly after the input.
+int samePadding(int in, int out, int stride, int kernel, int dilation)
+{
+    const int effective = (kernel - 1) * dilation + 1;
+    return std::max(0, ((out - 1) * stride + effective - in) / 2);
+}
+
+void activate(float *values, std::size_t count, int activation)
+{
+    switch (activation) {
+    case schema::reluActivation:
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = std::max(values[i], 0.0f);
+        break;
+    case schema::reluN1To1:
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = std::clamp(values[i], -1.0f, 1.0f);
+        break;
+    case schema::relu6Activation:
+        for (std::size_t i = 0; i < count; ++i)
+            values[i] = std::clamp(values[i], 0.0f, 6.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+// Rows of the output spread over the machine's cores; small tensors stay on one thread, where handing out the
+// work would cost more than it saves.
+template <class Body> void forRows(int rows, std::size_t workPerRow, Body body)
+{
+    if (std::size_t(rows) * workPerRow < 32768 || rows < 2) {
+        for (int y = 0; y < rows; ++y)
+            body(y);
+        return;
+    }
+    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range &range) {
+        for (int y = range.start; y < range.end; ++y)
+            body(y);
+    });
+}
+
+void runConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+{
+    const Dims id = in.dims, od = out.dims;
+    const int inC = id.c, outC = od.c;
+    const float *input = in.values.data();
+    float *output = out.values.data();
+    forRows(od.h, std::size_t(od.w) * inC * outC * op.kernelH * op.kernelW, [&](int oy) {
+        for (int ox = 0; ox < od.w; ++ox) {
+            float *o = output + (std::size_t(oy) * od.w + ox) * outC;
+            std::copy(op.bias.begin(), op.bias.end(), o);
+            for (int ky = 0; ky < op.kernelH; ++ky) {
+                const int iy = oy * op.strideH - op.padTop + ky * op.dilationH;
+                if (iy < 0 || iy >= id.h)
+                    continue;
+                for (int kx = 0; kx < op.kernelW; ++kx) {
+                    const int ix = ox * op.strideW - op.padLeft + kx * op.dilationW;
+                    if (ix < 0 || ix >= id.w)
+                        continue;
+                    const float *i = input + (std::size_t(iy) * id.w + ix) * inC;
+                    const float *w = op.weights.data() + std::size_t(ky * op.kernelW + kx) * inC * outC;
+                    for (int c = 0; c < inC; ++c) {
+                        const float v = i[c];
+                        const float *wr = w + std::size_t(c) * outC;
+                        for (int k = 0; k < outC; ++k)
+                            o[k] += v * wr[k];
+                    }
+                }
+            }
+            activate(o, std::size_t(outC), op.activation);
+        }
+    });
+}
+
+void runDepthwise(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+{
+    const Dims id = in.dims, od = out.dims;
+    const int outC = od.c, inC = id.c, m = op.multiplier;
+    const float *input = in.values.data();
+    float *output = out.values.data();
+    forRows(od.h, std::size_t(od.w) * outC * op.kernelH * op.kernelW, [&](int oy) {
+        for (int ox = 0; ox < od.w; ++ox) {
+            float *o = output + (std::size_t(oy) * od.w + ox) * outC;
+            std::copy(op.bias.begin(), op.bias.end(), o);
+            for (int ky = 0; ky < op.kernelH; ++ky) {
+                const int iy = oy * op.strideH - op.padTop + ky * op.dilationH;
+                if (iy < 0 || iy >= id.h)
+                    continue;
+                for (int kx = 0; kx < op.kernelW; ++kx) {
+                    const int ix = ox * op.strideW - op.padLeft + kx * op.dilationW;
+                    if (ix < 0 || ix >= id.w)
+                        continue;
+                    const float *i = input + (std::size_t(iy) * id.w + ix) * inC;
+                    const float *w = op.weights.data() + std::size_t(ky * op.kernelW + kx) * outC;
+                    if (m == 1) {
+                        for (int k = 0; k < outC; ++k)
+                            o[k] += i[k] * w[k];
+                    } else {
+                        for (int k = 0; k < outC; ++k)
+                            o[k] += i[k / m] * w[k];
+                    }
+                }
+            }
+            activate(o, std::size_t(outC), op.activation);
+        }
+    });
+}
+
+// Each input pixel spreads its kernel-sized patch over the output, `stride` apart; an output row gathers from
+// the input rows whose patches reach it, so rows can be computed independently.
+void runTransposeConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+{
+    const Dims id = in.dims, od = out.dims;
+    const int inC = id.c, outC = od.c;
+    const float *input = in.values.data();
+    float *output = out.values.data();
+    forRows(od.h, std::size_t(od.w) * inC * outC, [&](int oy) {
+        for (int ox = 0; ox < od.w; ++ox) {
+            float *o = output + (std::size_t(oy) * od.w + ox) * outC;
+            std::copy(op.bias.begin(), op.bias.end(), o);
+            for (int ky = 0; ky < op.kernelH; ++ky) {
+                const int sy = oy + op.padTop - ky;
+                if (sy < 0 || sy % op.strideH)
+                    continue;
+                const int iy = sy / op.strideH;
+                if (iy >= id.h)
+                    continue;
+                for (int kx = 0; kx < op.kernelW; ++kx) {
+                    const int sx = ox + op.padLeft - kx;
+                    if (sx < 0 || sx % op.strideW)
+                        continue;
+                    const int ix = sx / op.strideW;
+                    if (ix >= id.w)
+                        continue;
+                    const float *i = input + (std::size_t(iy) * id.w + ix) * inC;
+                    const float *w = op.weights.data() + std::size_t(ky * op.kernelW + kx) * inC * outC;
+                    for (int c = 0; c < inC; ++c) {
+                        const float v = i[c];
+                        const float *wr = w + std::size_t(c) * outC;
+                        for (int k = 0; k < outC; ++k)
+                            o[k] += v * wr[k];
+                    }
+                }
+            }
+            activate(o, std::size_t(outC), op.activation);
+        }
+    });
+}
+
+// Element-wise with broadcasting: a side whose height, width or channels is 1 repeats along that axis.
+template <class F>
+void runElementwise(const Model::Op &op, const Model::Tensor &a, const Model::Tensor &b, Model::Tensor &out,
+                    F f)
+{
+    const Dims ad = a.dims, bd = b.dims, od = out.dims;
+    const float *pa = a.values.data();
+    const float *pb = b.values.data();
+    float *po = out.values.data();
+    if (ad == od && bd == od) {
+        for (std::size_t i = 0, n = od.count(); i < n; ++i)
+            po[i] = f(pa[i], pb[i]);
+    } else {
+        for (int y = 0; y < od.h; ++y)
+            for (int x = 0; x < od.w; ++x) {
+                const float *ra = pa + (std::size_t(ad.h == 1 ? 0 : y) * ad.w + (ad.w == 1 ? 0 : x)) * ad.c;
+                const float *rb = pb + (std::size_t(bd.h == 1 ? 0 : y) * bd.w + (bd.w == 1 ? 0 : x)) * bd.c;
+                float *ro = po + (std::size_t(y) * od.w + x) * od.c;
+                for (int c = 0; c < od.c; ++c)
+                    ro[c] = f(ra[ad.c == 1 ? 0 : c], rb[bd.c == 1 ? 0 : c]);
+            }
+    }
+    activate(po, od.count(), op.activation);
+}
+
+// Averages over the window's positions that fall inside the input (padding is not counted).
+void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+{
+    const Dims id = in.dims, od = out.dims;
+    const float *input = in.values.data();
+    float *output = out.values.data();
+    std::vector<float> sum(std::size_t(od.c));
+    for (int oy = 0; oy < od.h; ++oy)
+        for (int ox = 0; ox < od.w; ++ox) {
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            int count = 0;
+            for (int ky = 0; ky < op.kernelH; ++ky) {
+                const int iy = oy * op.strideH - op.padTop + ky;
+                if (iy < 0 || iy >= id.h)
+                    continue;
+                for (int kx = 0; kx < op.kernelW; ++kx) {
+                    const int ix = ox * op.strideW - op.padLeft + kx;
+                    if (ix < 0 || ix >= id.w)
+                        continue;
+                    const float *i = input + (std::size_t(iy) * id.w + ix) * id.c;
+                    for (int c = 0; c < od.c; ++c)
+                        sum[std::size_t(c)] += i[c];
+                    ++count;
+                }
+            }
+            float *o = output + (std::size_t(oy) * od.w + ox) * od.c;
+            for (int c = 0; c < od.c; ++c)
+                o[c] = count ? sum[std::size_t(c)] / float(count) : 0.0f;
+            activate(o, std::size_t(od.c), op.activation);
+        }
+}
+
+void runMean(const Model::Tensor &in, Model::Tensor &out)
+{
+    const Dims id = in.dims;
+    std::vector<double> sum(std::size_t(id.c), 0.0);
+    const float *input = in.values.data();
+    for (std::size_t p = 0, n = std::size_t(id.h) * id.w; p < n; ++p)
+        for (int c = 0; c < id.c; ++c)
+            sum[std::size_t(c)] += input[p * id.c + c];
+    const double pixels = double(id.h) * id.w;
+    for (int c = 0; c < id.c; ++c)
+        out.values[std::size_t(c)] = float(sum[std::size_t(c)] / pixels);
+}
+
+struct Lerp {
+    int lower, upper;
+    float fraction;
+};
+
+Lerp interpolation(int position, float scale, bool halfPixel, int size)
+{
+    const float scaled = halfPixel ? (float(position) + 0.5f) * scale - 0.5f : float(position) * scale;
+    const int lower = std::max(int(std::floor(scaled)), 0);
+    const int upper = std::min(int(std::ceil(scaled)), size - 1);
+    return {lower, upper, scaled - float(lower)};
+}
+
+void runResize(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+{
+    const Dims id = in.dims, od = out.dims;
+    const auto scaleOf = [&](int inSize, int outSize) {
+        return op.alignCorners && outSize > 1 ? float(inSize - 1) / float(outSize - 1)
+                                              : float(inSize) / float(outSize);
+    };
+    const float sy = scaleOf(id.h, od.h), sx = scaleOf(id.w, od.w);
+    const float *input = in.values.data();
+    float *output = out.values.data();
+    forRows(od.h, std::size_t(od.w) * od.c * 4, [&](int y) {
+        const Lerp ly = interpolation(y, sy, op.halfPixel, id.h);
+        for (int x = 0; x < od.w; ++x) {
+            const Lerp lx = interpolation(x, sx, op.halfPixel, id.w);
+            const float *a = input + (std::size_t(ly.lower) * id.w + lx.lower) * id.c;
+            const float *b = input + (std::size_t(ly.lower) * id.w + lx.upper) * id.c;
+            const float *c = input + (std::size_t(ly.upper) * id.w + lx.lower) * id.c;
+            const float *d = input + (std::size_t(ly.upper) * id.w + lx.upper) * id.c;
+            float *o = output + (std::size_t(y) * od.w + x) * od.c;
+            const float wa = (1 - ly.fraction) * (1 - lx.fraction), wb = (1 - ly.fraction) * lx.fraction;
+            const float wc = ly.fraction * (1 - lx.fraction), wd = ly.fraction * lx.fraction;
+            for (int k = 0; k < od.c; ++k)
+                o[k] = a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd;
+        }
+    });
+}
+
+// --- Loading
+// --------------------------------------------------------------------------------------------------
+
+class Loader {
+public:
+    Loader(std::string_view bytes, std::string &error) : f(bytes), m_error(error) {}
+
+    std::unique_ptr<Model> load()
+    {
+        if (!f.fits(0, 8) || std::memcmp(f.bytes(4), "TFL3", 4) != 0)
+            return fail("not a TensorFlow Lite model");
+        const std::size_t root = f.follow(0);
+        if (!root)
+            return fail("damaged model file");
+        readBuffers(root);
+        readCodes(root);
+        const Flat::Vector graphs = f.vector(root, schema::subgraphs, 4);
+        if (!f.ok() || graphs.count != 1)
+            return fail(f.ok() ? "the model has more than one graph" : "damaged model file");
+        const std::size_t graph = f.follow(graphs.data);
+        auto model = std::make_unique<Model>();
+        m = model.get();
+        if (!readTensors(graph))
+            return nullptr;
+        const std::vector<int> inputs = f.ints(graph, schema::inputs);
+        const std::vector<int> outputs = f.ints(graph, schema::outputs);
+        if (!f.ok() || inputs.size() != 1 || outputs.size() != 1 || !valid(inputs[0]) || !valid(outputs[0]))
+            return fail("the model must have one input and one output");
+        m->input = inputs[0];
+        m->output = outputs[0];
+        const Model::Tensor &in = m->tensors[std::size_t(m->input)];
+        if (!in.computed || in.batch != 1 || !m->tensors[std::size_t(m->output)].computed)
+            return fail("damaged model file");
+        const Flat::Vector ops = f.vector(graph, schema::operators, 4);
+        for (std::size_t i = 0; f.ok() && i < ops.count; ++i)
+            if (!readOp(f.follow(ops.data + 4 * i)))
+                return nullptr;
+        if (!f.ok())
+            return fail("damaged model file");
+        if (!produced(m->output))
+            return fail("the model's output is never computed");
+        return model;
+    }
+
+private:
+    std::nullptr_t fail(const std::string &why)
+    {
+        if (m_error.empty())
+            m_error = why;
+        return nullptr;
+    }
+
+    bool refuse(const std::string &why)
+    {
+        fail(why);
+        return false;
+    }
+
+    bool valid(int tensor) const { return tensor >= 0 && std::size_t(tensor) < m->tensors.size(); }
+
+    bool produced(int tensor) const
+    {
+        return std::any_of(m->ops.begin(), m->ops.end(),
+                           [&](const Model::Op &op) { return op.output == tensor; });
+    }
+
+    void readBuffers(std::size_t root)
+    {
+        const Flat::Vector list = f.vector(root, schema::buffers, 4);
+        for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
+            const std::size_t buffer = f.follow(list.data + 4 * i);
+            const Flat::Vector data = f.vector(buffer, schema::data, 1);
+            m_buffers.push_back({f.bytes(data.data), data.count});
+        }
+    }
+
+    void readCodes(std::size_t root)
+    {
+        const Flat::Vector list = f.vector(root, schema::operatorCodes, 4);
+        for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
+            const std::size_t code = f.follow(list.data + 4 * i);
+            const int deprecated = f.value<std::int8_t>(code, schema::deprecatedBuiltinCode, 0);
+            const int builtin = f.value<std::int32_t>(code, schema::builtinCode, 0);
+            // Older files carry the code only in the narrow field, which newer ones set to 127 ("see the
+            // wide").
+            m_codes.push_back({std::max(builtin, deprecated), f.text(code, schema::customCode)});
+        }
+    }
+
+    bool readTensors(std::size_t graph)
+    {
+        const Flat::Vector list = f.vector(graph, schema::tensors, 4);
+        m->tensors.resize(list.count);
+        for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
+            const std::size_t at = f.follow(list.data + 4 * i);
+            Model::Tensor &t = m->tensors[i];
+            t.shape = f.ints(at, schema::shape);
+            t.type = f.value<std::int8_t>(at, schema::type, 0);
+            const std::uint32_t buffer = f.value<std::uint32_t>(at, schema::buffer, 0);
+            if (!f.ok())
+                break;
+            if (t.shape.size() > 4 ||
+                std::any_of(t.shape.begin(), t.shape.end(), [](int n) { return n < 1; }))
+                return refuse("a tensor of a shape this runner does not take");
+            std::vector<int> padded(4 - t.shape.size(), 1);
+            padded.insert(padded.end(), t.shape.begin(), t.shape.end());
+            if (std::int64_t(padded[0]) * padded[1] * padded[2] * padded[3] > (1 << 26))
+                return refuse("a tensor of a shape this runner does not take");
+            t.batch = padded[0];
+            t.dims = {padded[1], padded[2], padded[3]};
+            const std::size_t count = std::size_t(t.batch) * t.dims.count();
+            t.count = count;
+            const auto [data, size] = buffer < m_buffers.size() ? m_buffers[buffer] : Bytes{};
+            if (size > 0) {
+                t.constant = true;
+                if (t.type == schema::float32 && size == 4 * count) {
+                    t.values.resize(count);
+                    std::memcpy(t.values.data(), data, size);
+                } else if (t.type == schema::float16 && size == 2 * count) {
+                    t.values.resize(count);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        std::uint16_t h;
+                        std::memcpy(&h, data + 2 * k, 2);
+                        t.values[k] = halfToFloat(h);
+                    }
+                } else if (t.type == schema::int32 && size == 4 * count) {
+                    t.integers.resize(count);
+                    std::memcpy(t.integers.data(), data, size);
+                } else {
+                    return refuse("a constant tensor of a kind this runner does not take");
+                }
+            } else if (t.type == schema::float32) {
+                t.computed = true;
+            } else if (t.type != schema::float16 && t.type != schema::int32) {
+                return refuse("a tensor of a kind this runner does not take");
+            }
+        }
+        return f.ok() || refuse("damaged model file");
+    }
+
+    // The tensor `index` if it is a float tensor; it must hold values now (a constant, or computed earlier)
+    // unless it is the op's output.
+    Model::Tensor *floatTensor(int index, bool constant)
+    {
+        if (!valid(index))
+            return nullptr;
+        Model::Tensor &t = m->tensors[std::size_t(index)];
+        if (!t.holdsFloats() || t.constant != constant)
+            return nullptr;
+        return &t;
+    }
+
+    bool readOp(std::size_t at)
+    {
+        const std::uint32_t codeIndex = f.value<std::uint32_t>(at, schema::opcodeIndex, 0);
+        const std::vector<int> ins = f.ints(at, schema::opInputs);
+        const std::vector<int> outs = f.ints(at, schema::opOutputs);
+        const std::size_t options = f.table(at, schema::builtinOptions);
+        if (!f.ok() || codeIndex >= m_codes.size() || outs.size() != 1 || ins.empty() || !valid(outs[0]))
+            return refuse("damaged model file");
+        const auto &[builtin, customName] = m_codes[codeIndex];
+        const int out = outs[0];
+        Model::Tensor &output = m->tensors[std::size_t(out)];
+
+        if (builtin == schema::dequantize) {
+            // Half-precision weights: widened once here, as the runner computes in single precision.
+            if (!valid(ins[0]) || !m->tensors[std::size_t(ins[0])].constant ||
+                m->tensors[std::size_t(ins[0])].values.empty() || !output.computed ||
+                m->tensors[std::size_t(ins[0])].values.size() != output.count)
+                return refuse("a conversion of a kind this runner does not take");
+            output.values = m->tensors[std::size_t(ins[0])].values;
+            output.constant = true;
+            output.computed = false;
+            return true;
+        }
+
+        if (!output.computed || output.batch != 1 || produced(out))
+            return refuse("damaged model file");
+        Model::Op op;
+        op.output = out;
+        Model::Tensor *input = floatTensor(ins[0], false);
+        if (!input || input->batch != 1)
+            return refuse("an operator reads a tensor that is not computed before it");
+        op.input = ins[0];
+        const Dims id = input->dims, od = output.dims;
+
+        const auto convolution = [&](Model::Kind kind, int weightsAt, int biasAt, bool depthwise) {
+            op.kind = kind;
+            const Model::Tensor *weights = ins.size() > std::size_t(weightsAt)
+                                               ? floatTensor(ins[std::size_t(weightsAt)], true)
+                                               : nullptr;
+            const Model::Tensor *bias = ins.size() > std::size_t(biasAt) && ins[std::size_t(biasAt)] >= 0
+                                            ? floatTensor(ins[std::size_t(biasAt)], true)
+                                            : nullptr;
+            if (!weights || weights->shape.size() != 4)
+                return false;
+            const int wo = weights->shape[0], kh = weights->shape[1], kw = weights->shape[2],
+                      wi = weights->shape[3];
+            op.kernelH = kh;
+            op.kernelW = kw;
+            if (depthwise) {
+                if (wo != 1 || wi != od.c || od.c % id.c)
+                    return false;
+                op.multiplier = od.c / id.c;
+                op.weights = weights->values; // already [ky][kx][channel]
+            } else {
+                if (wo != od.c || wi != id.c)
+                    return false;
+                op.weights.resize(weights->values.size());
+                for (int o = 0; o < wo; ++o)
+                    for (int k = 0; k < kh * kw; ++k)
+                        for (int i = 0; i < wi; ++i)
+                            op.weights[(std::size_t(k) * wi + i) * wo + o] =
+                                weights->values[(std::size_t(o) * kh * kw + k) * wi + i];
+            }
+            if (bias && bias->dims.count() != std::size_t(od.c))
+                return false;
+            op.bias = bias ? bias->values : std::vector<float>(std::size_t(od.c), 0.0f);
+            return true;
+        };
+
+        // Checks that the stored output shape is the one the operator computes, so no kernel writes outside
+        // it.
+        const auto outputFits = [&](bool same, bool transposed) {
+            const auto size = [&](int in, int stride, int kernel, int dilation) {
+                const int effective = (kernel - 1) * dilation + 1;
+                if (transposed)
+                    return same ? in * stride : (in - 1) * stride + kernel;
+                return same ? (in + stride - 1) / stride : (in - effective + stride) / stride;
+            };
+            return od.h == size(id.h, op.strideH, op.kernelH, op.dilationH) &&
+                   od.w == size(id.w, op.strideW, op.kernelW, op.dilationW);
+        };
+
+        switch (builtin) {
+        case schema::conv2d:
+        case schema::depthwiseConv2d: {
+            const bool depthwise = builtin == schema::depthwiseConv2d;
+            if (!convolution(depthwise ? Model::Kind::depthwise : Model::Kind::conv, 1, 2, depthwise))
+                return refuse("a convolution whose weights do not match its tensors");
+            const bool same = f.value<std::int8_t>(options, 0, 0) == 0;
+            op.strideW = f.value<std::int32_t>(options, 1, 1);
+            op.strideH = f.value<std::int32_t>(options, 2, 1);
+            op.activation = f.value<std::int8_t>(options, depthwise ? 4 : 3, 0);
+            op.dilationW = f.value<std::int32_t>(options, depthwise ? 5 : 4, 1);
+            op.dilationH = f.value<std::int32_t>(options, depthwise ? 6 : 5, 1);
+            if (op.strideW < 1 || op.strideH < 1 || op.dilationW < 1 || op.dilationH < 1 || op.strideW > 64 ||
+                op.strideH > 64 || op.dilationW > 64 || op.dilationH > 64 || !outputFits(same, false))
+                return refuse("a convolution whose output does not match its options");
+            if (same) {
+                op.padTop = samePadding(id.h, od.h, op.strideH, op.kernelH, op.dilationH);
+                op.padLeft = samePadding(id.w, od.w, op.strideW, op.kernelW, op.dilationW);
+            }
+            break;
+        }
+        case schema::custom: {
+            if (customName != transposeConvBias)
+                return refuse("the operator " + customName + " is not one this runner has");
+            // Its options are the plain struct {padding (1 same, 2 valid), stride width, stride height}.
+            const Flat::Vector raw = f.vector(at, schema::customOptions, 1);
+            if (!f.ok() || raw.count < 12)
+                return refuse("a transposed convolution without its options");
+            std::int32_t fields[3];
+            std::memcpy(fields, f.bytes(raw.data), 12);
+            op.strideW = fields[1];
+            op.strideH = fields[2];
+            if (!convolution(Model::Kind::transposeConv, 1, 2, false))
+                return refuse("a transposed convolution whose weights do not match its tensors");
+            const bool same = fields[0] != 2;
+            if (op.strideW < 1 || op.strideH < 1 || op.strideW > 64 || op.strideH > 64 ||
+                !outputFits(same, true))
+                return refuse("a transposed convolution whose output does not match its options");
+            op.padTop = std::max(0, ((id.h - 1) * op.strideH + op.kernelH - od.h) / 2);
+            op.padLeft = std::max(0, ((id.w - 1) * op.strideW + op.kernelW - od.w) / 2);
+            break;
+        }
+        case schema::add:
+        case schema::mul: {
+            op.kind = builtin == schema::add ? Model::Kind::add : Model::Kind::mul;
+            if (ins.size() != 2 || !valid(ins[1]) || !m->tensors[std::size_t(ins[1])].holdsFloats() ||
+                m->tensors[std::size_t(ins[1])].batch != 1)
+                return refuse("an element-wise operator without two float inputs");
+            op.other = ins[1];
+            const Dims bd = m->tensors[std::size_t(ins[1])].dims;
+            const auto fits = [](int a, int b, int o) { return (a == o || a == 1) && (b == o || b == 1); };
+            if (!fits(id.h, bd.h, od.h) || !fits(id.w, bd.w, od.w) || !fits(id.c, bd.c, od.c))
+                return refuse("an element-wise operator whose shapes do not broadcast");
+            op.activation = f.value<std::int8_t>(options, 0, 0);
+            break;
+        }
+        case schema::hardSwish:
+        case schema::relu:
+        case schema::relu6:
+        case schema::logistic:
+            op.kind = builtin == schema::hardSwish ? Model::Kind::hardSwish
+                      : builtin == schema::relu    ? Model::Kind::relu
+                      : builtin == schema::relu6   ? Model::Kind::relu6
+                                                   : Model::Kind::logistic;
+            if (od != id)
+                return refuse("an activation that changes its tensor's shape");
+            break;
+        case schema::averagePool2d: {
+            op.kind = Model::Kind::averagePool;
+            const bool same = f.value<std::int8_t>(options, 0, 0) == 0;
+            op.strideW = f.value<std::int32_t>(options, 1, 1);
+            op.strideH = f.value<std::int32_t>(options, 2, 1);
+            op.kernelW = f.value<std::int32_t>(options, 3, 1);
+            op.kernelH = f.value<std::int32_t>(options, 4, 1);
+            op.activation = f.value<std::int8_t>(options, 5, 0);
+            if (op.strideW < 1 || op.strideH < 1 || op.kernelW < 1 || op.kernelH < 1 || od.c != id.c ||
+                op.kernelW > 4096 || op.kernelH > 4096 || op.strideW > 4096 || op.strideH > 4096 ||
+                !outputFits(same, false))
+                return refuse("a pooling whose output does not match its options");
+            if (same) {
+                op.padTop = samePadding(id.h, od.h, op.strideH, op.kernelH, 1);
+                op.padLeft = samePadding(id.w, od.w, op.strideW, op.kernelW, 1);
+            }
+            break;
+        }
+        case schema::mean: {
+            op.kind = Model::Kind::mean;
+            const Model::Tensor *axes =
+                ins.size() == 2 && valid(ins[1]) ? &m->tensors[std::size_t(ins[1])] : nullptr;
+            std::vector<int> sorted = axes ? axes->integers : std::vector<int>();
+            std::sort(sorted.begin(), sorted.end());
+            if (sorted != std::vector<int>{1, 2} || od.h != 1 || od.w != 1 || od.c != id.c)
+                return refuse("a mean over axes other than the picture's two");
+            break;
+        }
+        case schema::resizeBilinear: {
+            op.kind = Model::Kind::resize;
+            op.alignCorners = f.value<std::uint8_t>(options, 2, 0) != 0;
+            op.halfPixel = f.value<std::uint8_t>(options, 3, 0) != 0;
+            const Model::Tensor *size =
+                ins.size() == 2 && valid(ins[1]) ? &m->tensors[std::size_t(ins[1])] : nullptr;
+            if (!size || size->integers.size() != 2 || size->integers[0] != od.h ||
+                size->integers[1] != od.w || od.c != id.c)
+                return refuse("a resize whose size does not match its output");
+            break;
+        }
+        default:
+            return refuse("the operator numbered " + std::to_string(builtin) + " is not one this runner has");
+        }
+        m->ops.push_back(std::move(op));
+        return true;
+    }
+
+    using Bytes = std::pair<const std::uint8_t *, std::size_t>;
+    Flat f;
+    std::string &m_error;
+    Model *m = nullptr;
+    std::vector<Bytes> m_buffers;
+    std::vector<std::pair<int, std::string>> m_codes;
+};
+
+} // namespace
+
+TfliteGraph::TfliteGraph(std::unique_ptr<Model> model) : d(std::move(model)) {}
+
+TfliteGraph::~TfliteGraph() = default;
+
+std::unique_ptr<TfliteGraph> TfliteGraph::load(std::string_view bytes, std::string &error)
+{
+    error.clear();
+    auto model = Loader(bytes, error).load();
+    if (!model)
+        return nullptr;
+    return std::unique_ptr<TfliteGraph>(new TfliteGraph(std::move(model)));
+}
+
+std::unique_ptr<TfliteGraph> TfliteGraph::loadFile(const std::string &path, std::string &error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path;
+        return nullptr;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        error = "cannot read " + path;
+        return nullptr;
+    }
+    return load(bytes, error);
+}
+
+TfliteGraph::Shape TfliteGraph::inputShape() const
+{
+    const Dims dims = d->tensors[std::size_t(d->input)].dims;
+    return {dims.h, dims.w, dims.c};
+}
+
+TfliteGraph::Shape TfliteGraph::outputShape() const
+{
+    const Dims dims = d->tensors[std::size_t(d->output)].dims;
+    return {dims.h, dims.w, dims.c};
+}
+
+const std::vector<float> &TfliteGraph::run(const float *input)
+{
+    if (!d->allocated) {
+        for (Model::Tensor &t : d->tensors)
+            if (t.computed)
+                t.values.assign(t.count, 0.0f);
+        d->allocated = true;
+    }
+    Model::Tensor &in = d->tensors[std::size_t(d->input)];
+    std::copy(input, input + in.values.size(), in.values.begin());
+    for (const Model::Op &op : d->ops) {
+        Model::Tensor &a = d->tensors[std::size_t(op.input)];
+        Model::Tensor &out = d->tensors[std::size_t(op.output)];
+        switch (op.kind) {
+        case Model::Kind::conv:
+            runConv(op, a, out);
+            break;
+        case Model::Kind::depthwise:
+            runDepthwise(op, a, out);
+            break;
+        case Model::Kind::transposeConv:
+            runTransposeConv(op, a, out);
+            break;
+        case Model::Kind::add:
+            runElementwise(op, a, d->tensors[std::size_t(op.other)], out,
+                           [](float x, float y) { return x + y; });
+            break;
+        case Model::Kind::mul:
+            runElementwise(op, a, d->tensors[std::size_t(op.other)], out,
+                           [](float x, float y) { return x * y; });
+            break;
+        case Model::Kind::hardSwish:
+            for (std::size_t i = 0; i < out.values.size(); ++i) {
+                const float x = a.values[i];
+                out.values[i] = x * std::clamp(x + 3.0f, 0.0f, 6.0f) / 6.0f;
+            }
+            break;
+        case Model::Kind::relu:
+            for (std::size_t i = 0; i < out.values.size(); ++i)
+                out.values[i] = std::max(a.values[i], 0.0f);
+            break;
+        case Model::Kind::relu6:
+            for (std::size_t i = 0; i < out.values.size(); ++i)
+                out.values[i] = std::clamp(a.values[i], 0.0f, 6.0f);
+            break;
+        case Model::Kind::logistic:
+            for (std::size_t i = 0; i < out.values.size(); ++i)
+                out.values[i] = 1.0f / (1.0f + std::exp(-a.values[i]));
+            break;
+        case Model::Kind::averagePool:
+            runAveragePool(op, a, out);
+            break;
+        case Model::Kind::mean:
+            runMean(a, out);
+            break;
+        case Model::Kind::resize:
+            runResize(op, a, out);
+            break;
+        }
+    }
+    return d->tensors[std::size_t(d->output)].values;
+}
+
+} // namespace tavo::vision

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavo::vision {
+
+// A small float network read from a TensorFlow Lite model file and run on the CPU. It knows the operators of
+// the person-segmentation networks this tool ships with (convolutions, depthwise and transposed ones, the
+// usual activations, pooling and means, element-wise sums and products with broadcasting, bilinear resizing)
+// and refuses a model that uses anything else, rather than computing something different.
+//
+// Tensors are batch-1 NHWC floats, as the file stores them. One graph serves one thread at a time: `run`
+// works in buffers the graph owns, though each operator may spread its rows over the machine's cores.
+class TfliteGraph {
+public:
+    struct Shape {
+        int height = 0;
+        int width = 0;
+        int channels = 0;
+        bool operator==(const Shape &) const = default;
+    };
+
+    // The graph of the model in `bytes`, or nothing with `error` saying why: not a model file, a damaged one,
+    // or an operator or tensor kind this runner does not have.
+    static std::unique_ptr<TfliteGraph> load(std::string_view bytes, std::string &error);
+    static std::unique_ptr<TfliteGraph> loadFile(const std::string &path, std::string &error);
+
+    ~TfliteGraph();
+    TfliteGraph(const TfliteGraph &) = delete;
+    TfliteGraph &operator=(const TfliteGraph &) = delete;
+
+    Shape inputShape() const;
+    Shape outputShape() const;
+
+    // Runs the network on `input` (inputShape's height x width x channels floats, row after row) and answers
+    // the output tensor, valid until the next run.
+    const std::vector<float> &run(const float *input);
+
+    struct Model;
+
+private:
+    explicit TfliteGraph(std::unique_ptr<Model> model);
+    std::unique_ptr<Model> d;
+};
+
+} // namespace tavo::vision
