@@ -2,8 +2,8 @@
 // units.
 //
 // What must hold for any text: reading never crashes; a text read gives an amount of 0 or more (a negative
-// number stores 0); and the text the field then shows for that amount reads back as the same amount, so a
-// field never drifts from what it stores.
+// number is refused); a refused text always says why, and a text read says nothing; and the text the field
+// then shows for that amount reads back as the same amount, so a field never drifts from what it stores.
 #include "FuzzSupport.h"
 
 #include "Common/LocaleFormat.h"
@@ -31,7 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const QStringView code(codes[(choice / std::size(locales)) % std::size(codes)]);
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    const std::optional<qint64> amount = Money::fromFieldText(text, code);
+    const Money::FieldEntry entry = Money::readFieldText(text, code);
+    FUZZ_CHECK(entry.amount.has_value() == entry.problem.isEmpty(), "\"%s\" says \"%s\"",
+               text.toUtf8().constData(), entry.problem.toUtf8().constData());
+    const std::optional<qint64> amount = entry.amount;
     if (!amount)
         return 0;
     FUZZ_CHECK(*amount >= 0, "%lld", static_cast<long long>(*amount));

@@ -419,10 +419,19 @@ bool isSpaceLike(QStringView text)
 
 } // namespace
 
-std::optional<qint64> Money::fromFieldText(QStringView text, QStringView code)
+Money::FieldEntry Money::readFieldText(QStringView text, QStringView code)
 {
     const NumberSymbols symbols = numberSymbols();
     const QString input = text.trimmed().toString();
+    if (input.isEmpty())
+        return {std::nullopt, QStringLiteral("Enter an amount.")};
+    // The example is the field's own way of writing an amount in this locale and currency.
+    const auto notANumber = [&] {
+        return FieldEntry{
+            std::nullopt,
+            QStringLiteral("Enter the amount as a number, like %1.").arg(fieldText(1999, code))};
+    };
+    const FieldEntry tooLarge{std::nullopt, QStringLiteral("That amount is too large.")};
     qsizetype at = 0;
     auto takes = [&](QStringView what) {
         if (what.isEmpty() || !QStringView(input).mid(at).startsWith(what))
@@ -469,11 +478,11 @@ std::optional<qint64> Money::fromFieldText(QStringView text, QStringView code)
         if (!separator)
             break;
         if (groupLength >= 0 && groupLength != 2 && groupLength != 3)
-            return std::nullopt;
+            return notANumber();
         groupLength = 0;
     }
     if (groupLength >= 0 && groupLength != 3)
-        return std::nullopt;
+        return notANumber();
 
     QString fraction;
     if (takes(symbols.decimal)) {
@@ -483,7 +492,7 @@ std::optional<qint64> Money::fromFieldText(QStringView text, QStringView code)
         }
     }
     if (at != input.size() || (whole.isEmpty() && fraction.isEmpty()))
-        return std::nullopt;
+        return notANumber();
 
     // minor units = whole × divisor + the first fraction digits, then one more when the next digit is 5 or
     // more (half away from zero: the digits after it only add to a half). Counted in unsigned 64 bits, which
@@ -499,22 +508,27 @@ std::optional<qint64> Money::fromFieldText(QStringView text, QStringView code)
     };
     for (const QChar c : std::as_const(whole)) {
         if (!push(c.unicode() - u'0'))
-            return std::nullopt;
+            return tooLarge;
     }
     for (int i = 0; i < minorDigits; ++i) {
         if (!push(i < fraction.size() ? fraction[i].unicode() - u'0' : 0))
-            return std::nullopt;
+            return tooLarge;
     }
     if (fraction.size() > minorDigits && fraction[minorDigits] >= u'5') {
         if (minor == limit)
-            return std::nullopt;
+            return tooLarge;
         ++minor;
     }
-    if (negative)
-        return qint64(0);
+    if (negative && minor > 0)
+        return {std::nullopt, QStringLiteral("Enter an amount of 0 or more.")};
     if (minor > quint64(std::numeric_limits<qint64>::max()))
-        return std::nullopt;
-    return qint64(minor);
+        return tooLarge;
+    return {qint64(minor), QString()};
+}
+
+std::optional<qint64> Money::fromFieldText(QStringView text, QStringView code)
+{
+    return readFieldText(text, code).amount;
 }
 
 QString cFixed(double value, int decimals)

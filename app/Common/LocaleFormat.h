@@ -82,8 +82,14 @@ QString period(QStringView period);
 QString fieldText(qint64 amount, QStringView code);
 // What a money field's typed text stores in minor units of `code`: the number read in the locale (its
 // decimal separator, its grouping, a sign), times the currency's divisor, rounded half away from zero on
-// the decimal digits themselves ("1.005" "usd" stores 101). A negative number stores 0. Text that is not
-// such a number, or whose amount leaves signed 64 bits, gives none: the stored amount stays.
+// the decimal digits themselves ("1.005" "usd" stores 101). Text that is not such a number, a number below
+// 0, and an amount that leaves signed 64 bits are refused: the stored amount stays, and the field says why.
+struct FieldEntry {
+    std::optional<qint64> amount; // the minor units to store; none when refused
+    QString problem;              // why the text is refused, a sentence for the field; empty when read
+};
+FieldEntry readFieldText(QStringView text, QStringView code);
+// The amount of readFieldText alone.
 std::optional<qint64> fromFieldText(QStringView text, QStringView code);
 } // namespace Money
 

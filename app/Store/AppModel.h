@@ -457,7 +457,10 @@ public:
 
     // Clients.
     void createWorkspace(const QString &name, const QString &color);
-    void save(const Workspace &client);
+    // Takes `client` as the stored copy at once and sends it; a copy equal to the stored one sends nothing,
+    // unless the engine refused the stored copy when it was last sent. A refusal leaves the copy in place
+    // and calls `failed`.
+    void save(const Workspace &client, std::function<void()> failed = {});
     void delete_(const Workspace &client);
     void setLogo(const Workspace &client, const std::optional<QUrl> &file);
     void addReference(const Workspace &client, const QString &source, const QString &label);
@@ -515,6 +518,7 @@ private:
     std::optional<HostedClient> m_hostedYouTubeClient;
     std::optional<HostedClient> m_hostedInstagramClient;
     QList<Workspace> m_workspaces;
+    QSet<QString> m_refusedSaves; // clients whose stored copy the engine refused when it was sent
     // Clients this store created whose creation no snapshot has shown yet (see apply).
     QSet<QString> m_createdNotListed;
     QList<Review> m_allReviews;

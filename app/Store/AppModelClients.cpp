@@ -86,17 +86,32 @@ saveThenRaiseInvoice(std::shared_ptr<EngineClient> engine, QString id, std::opti
 
 } // namespace
 
-void AppModel::save(const Workspace &client)
+void AppModel::save(const Workspace &client, std::function<void()> failed)
 {
     const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
                                      [&](const Workspace &w) { return w.id == client.id; });
-    if (stored == m_workspaces.cend() || *stored == client)
+    // A refused copy stays in place, so sending the same copy again is no repeat.
+    if (stored == m_workspaces.cend() || (*stored == client && !m_refusedSaves.contains(client.id)))
         return;
     replaceWorkspaceInPlace(client);
-    perform(std::nullopt, [id = client.id, patch = patchOf(client)](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->updateWorkspace(id, patch);
-        return settle<Workspace>(std::move(engine), std::move(call));
-    });
+    QPointer<AppModel> self(this);
+    perform(
+        std::nullopt,
+        [self, id = client.id, patch = patchOf(client)](std::shared_ptr<EngineClient> engine) {
+            auto call = engine->updateWorkspace(id, patch);
+            return settle<Workspace>(std::move(engine), std::move(call),
+                                     [self, id](const Workspace &) -> std::optional<EngineFailure> {
+                                         if (self)
+                                             self->m_refusedSaves.remove(id);
+                                         return std::nullopt;
+                                     });
+        },
+        [self, id = client.id, failed = std::move(failed)] {
+            if (self)
+                self->m_refusedSaves.insert(id);
+            if (failed)
+                failed();
+        });
 }
 
 void AppModel::saveAndCreateInvoice(const Workspace &client)

@@ -1,6 +1,7 @@
 #include "Theme.h"
 
 #include "Icons.h"
+#include "Views/Kit/WheelRule.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -215,6 +216,7 @@ void installTheme()
 {
     QApplication::setFont(Font::bodyText());
     Icons::installThemeFallback();
+    WheelRule::install();
 }
 
 QString DisplayFont::resourcePath()

@@ -114,8 +114,9 @@ ControlSize controlSize(const QWidget *widget);
 // `Palette::mark` (with `Palette::ink` on it). Brand buttons fill with that highlight.
 void tavoTheme(QWidget *root);
 
-// Process-wide look: the interface font as the application font and the icon theme fallback. The
-// application calls it once after creating the QApplication.
+// Process-wide look and feel: the interface font as the application font, the icon theme fallback and the
+// wheel rule for value controls (Kit/WheelRule.h). The application calls it once after creating the
+// QApplication.
 void installTheme();
 
 // The display font of the set-up screen: Anton when the application's resources hold it, registered once

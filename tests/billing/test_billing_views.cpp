@@ -10,6 +10,7 @@
 #include "Views/Billing/BillingTexts.h"
 #include "Views/Billing/InvoiceRow.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/MoneyField.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -327,22 +328,69 @@ private Q_SLOTS:
         QCOMPARE(pane()->totalLabel()->text(), QStringLiteral("$2.00"));
     }
 
-    void feesShowTheStoredAmountAgain()
+    // A fee the money rule reads is stored and shown as stored; text it refuses stays in the field with what
+    // is wrong under it, and the plan keeps its amount.
+    void feesTakeOnlyWhatReadsAsAnAmount()
     {
         m_store->setWorkspaces({client(QStringLiteral("ws1"), QStringLiteral("Acme"))});
         showPage();
-        QLineEdit *fee = pane()->monthlyFeeField();
-        QCOMPARE(fee->text(), QStringLiteral("500"));
-        for (const auto &[typed, stored, shown] : {std::tuple{"19.99", 1999, "19.99"},
-                                                   {"abc", 1999, "19.99"},
-                                                   {"1.005", 101, "1.01"},
-                                                   {"-5", 0, "0"},
-                                                   {"92233720368547758.08", 0, "0"}}) {
-            fee->setText(QString::fromUtf8(typed));
-            Q_EMIT fee->editingFinished();
+        MoneyField *fee = pane()->monthlyFee();
+        QLineEdit *field = pane()->monthlyFeeField();
+        QCOMPARE(field->text(), QStringLiteral("500"));
+        for (const auto &[typed, stored, shown, problem] :
+             {std::tuple{"19.99", 1999, "19.99", ""},
+              {"abc", 1999, "abc", "Enter the amount as a number, like 19.99."},
+              {"1.005", 101, "1.01", ""},
+              {"-5", 101, "-5", "Enter an amount of 0 or more."},
+              {"", 101, "", "Enter an amount."},
+              {"92233720368547758.08", 101, "92233720368547758.08", "That amount is too large."},
+              {"0", 0, "0", ""}}) {
+            field->setText(QString::fromUtf8(typed));
+            Q_EMIT field->editingFinished();
             QCOMPARE(pane()->plan().monthlyFee, qint64(stored));
-            QCOMPARE(fee->text(), QString::fromUtf8(shown));
+            QCOMPARE(field->text(), QString::fromUtf8(shown));
+            QCOMPARE(fee->problem(), QString::fromUtf8(problem));
+            QCOMPARE(fee->problemLabel()->isVisibleTo(pane()), !fee->problem().isEmpty());
         }
+        // A refused text is dropped when the currency changes what the fields show.
+        field->setText(QStringLiteral("abc"));
+        Q_EMIT field->editingFinished();
+        pane()->currencyPicker()->setCurrentIndex(pane()->currencyPicker()->findData(QStringLiteral("eur")));
+        Q_EMIT pane()->currencyPicker()->activated(pane()->currencyPicker()->currentIndex());
+        QCOMPARE(field->text(), QStringLiteral("0"));
+        QVERIFY(!fee->isRefusing());
+    }
+
+    // Leaving a client without a plan stores the plan the form shows; refused fee text shows none.
+    void aRefusedFeeStoresNoPlanOnLeaving()
+    {
+        opstest::HeldEngine engine;
+        m_store->setClient(engine.client());
+        Workspace acme = client(QStringLiteral("ws1"), QStringLiteral("Acme"));
+        acme.plan.reset();
+        m_store->setWorkspaces({acme});
+        showPage();
+        pane()->monthlyFeeField()->setText(QStringLiteral("abc"));
+        Q_EMIT pane()->monthlyFeeField()->editingFinished();
+        m_page.reset();
+        QVERIFY(!engine.waitForRequests(1, 300));
+        QCOMPARE(m_store->workspaces().first().plan, std::nullopt);
+    }
+
+    // A save the engine refused leaves the plan unsaved: leaving the pane sends it again.
+    void aRefusedPlanIsSentAgainOnLeaving()
+    {
+        opstest::HeldEngine engine;
+        m_store->setClient(engine.client());
+        m_store->setWorkspaces({client(QStringLiteral("ws1"), QStringLiteral("Acme"))});
+        showPage();
+        pane()->dueDaysBox()->setValue(30);
+        QVERIFY(engine.waitForRequests(1));
+        engine.fail(0, QStringLiteral("The plan was refused."));
+        QTRY_VERIFY(m_store->banner());
+        m_page.reset();
+        QVERIFY(engine.waitForRequests(2));
+        QCOMPARE(engine.requests().at(1).json().value("plan").toObject().value("due_days").toInt(), 30);
     }
 
     void steppersAndTheCurrencyShowWhatIsStored()

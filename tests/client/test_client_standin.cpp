@@ -15,6 +15,7 @@
 #include "Views/Client/ClientEditor.h"
 #include "Views/Client/StrategyPane.h"
 #include "Views/Client/WatchBlock.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/ClientPage.h"
 
@@ -167,6 +168,77 @@ private Q_SLOTS:
         QCOMPARE(stored(id)->name, QStringLiteral("Renamed elsewhere"));
         settle();
         QVERIFY(saves(id).isEmpty());
+    }
+
+    // A save the engine does not take leaves the edits unsaved: leaving the page sends them again, whether
+    // the engine was not running or refused the copy itself.
+    void aFailedSaveIsSentAgainWhenThePageGoes()
+    {
+        openPage();
+        const QString id = editor()->clientId();
+        const std::shared_ptr<EngineClient> engine = store().client();
+        store().setClient(nullptr); // the engine is down while the pause runs out
+        QLineEdit *name = editor()->nameField();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Kept"));
+        QTRY_VERIFY(!editor()->hasPendingSave());
+        QVERIFY(store().banner() && store().banner()->isError);
+        store().setClient(engine);
+        m_engine.standin->clearJournal();
+        closePage();
+        QTRY_COMPARE(saves(id).size(), 1);
+        QCOMPARE(saves(id).first().value(QStringLiteral("name")).toString(), QStringLiteral("Kept"));
+        store().setBanner(std::nullopt);
+
+        // The engine's own refusal of a copy it cannot take: a colour outside its form.
+        openPage();
+        m_engine.standin->clearJournal();
+        editor()->copy().edit([](Workspace &w) { w.color = QStringLiteral("teal"); });
+        QTRY_COMPARE(saves(id).size(), 1);
+        QTRY_VERIFY(store().banner() && store().banner()->isError);
+        closePage();
+        QTRY_COMPARE(saves(id).size(), 2);
+        QCOMPARE(saves(id).last().value(QStringLiteral("color")).toString(), QStringLiteral("teal"));
+        // The client is set right again for the tests after this one.
+        WorkspacePatch patch;
+        patch.color = QStringLiteral("#3D63C9");
+        QVERIFY(opstest::waitFor(store().client()->updateWorkspace(id, patch)).value);
+        QTRY_COMPARE(stored(id)->color, QStringLiteral("#3D63C9"));
+        store().setBanner(std::nullopt);
+    }
+
+    // A blank name is refused in the field itself: the copy, the saves and the store keep the last name.
+    void aBlankNameIsRefusedInTheField()
+    {
+        openPage();
+        const QString id = editor()->clientId();
+        const QString before = stored(id)->name;
+        m_engine.standin->clearJournal();
+        QLineEdit *name = editor()->nameField();
+        for (const QString &blank : {QString(), QStringLiteral("   ")}) {
+            name->selectAll();
+            QTest::keyClick(name, Qt::Key_Backspace);
+            QTest::keyClicks(name, blank);
+            QCOMPARE(name->text(), blank);
+            QVERIFY(editor()->nameProblem()->isVisible());
+            QCOMPARE(editor()->nameProblem()->text(), QStringLiteral("A client needs a name."));
+            QCOMPARE(editor()->copy().value().name, before);
+        }
+        // A swatch's change saves the copy with its last name; the refused text stays in the field.
+        editor()->swatches().at(2)->click();
+        QCOMPARE(name->text(), QStringLiteral("   "));
+        QTRY_COMPARE(saves(id).size(), 1);
+        QCOMPARE(saves(id).first().value(QStringLiteral("name")).toString(), before);
+        QCOMPARE(stored(id)->name, before);
+        QVERIFY(!store().banner());
+        // A name again is taken, and the field says nothing more.
+        QTest::keyClicks(name, QStringLiteral("Nova"));
+        QVERIFY(!editor()->nameProblem()->isVisible());
+        QCOMPARE(editor()->copy().value().name, QStringLiteral("   Nova"));
+        name->selectAll();
+        QTest::keyClicks(name, before);
+        closePage();
+        QTRY_COMPARE(stored(id)->name, before);
     }
 
     void switchingClientsSavesThePendingCopyOnce()

@@ -345,10 +345,12 @@ private Q_SLOTS:
                                        << "usd" << std::optional<qint64>(50);
         QTest::newRow("plus sign") << "+7"
                                    << "usd" << std::optional<qint64>(700);
-        QTest::newRow("negative stores 0") << "-5"
-                                           << "usd" << std::optional<qint64>(0);
-        QTest::newRow("minus sign stores 0") << "\u22125"
-                                             << "usd" << std::optional<qint64>(0);
+        QTest::newRow("negative") << "-5"
+                                  << "usd" << none;
+        QTest::newRow("minus sign") << "\u22125"
+                                    << "usd" << none;
+        QTest::newRow("negative zero") << "-0"
+                                       << "usd" << std::optional<qint64>(0);
         QTest::newRow("largest") << "92233720368547758.07"
                                  << "usd" << std::optional<qint64>(INT64_MAX);
         QTest::newRow("past the largest") << "92233720368547758.08"
@@ -401,6 +403,9 @@ private Q_SLOTS:
         QCOMPARE(Money::fromFieldText(u"1.234,56", u"eur"), std::optional<qint64>(123456));
         // A full stop is the German grouping: "12.5" is no number there, rather than 125 or 12.5.
         QCOMPARE(Money::fromFieldText(u"12.5", u"usd"), std::nullopt);
+        // What is wrong is said with an amount written the way this field reads it.
+        QCOMPARE(Money::readFieldText(u"12.5", u"usd").problem,
+                 QStringLiteral("Enter the amount as a number, like 19,99."));
     }
 
     void usdWithFixedDigits()

@@ -27,11 +27,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -145,6 +150,44 @@ class ReviewViewsTest : public QObject {
             window.resize(1100, 800);
         }
     };
+
+    // The approved grid with two clips, shown in a window, for the tests of a card that leaves.
+    struct ApprovedWindow {
+        QWidget window;
+        ApprovedView *view;
+        Snapshot snapshot;
+        explicit ApprovedWindow(ReviewViewsTest &test)
+        {
+            Clip a1 = roottest::clip(QStringLiteral("a1"), QStringLiteral("v1"), QStringLiteral("ready"),
+                                     QStringLiteral("approved"));
+            Clip a2 = a1;
+            a2.id = QStringLiteral("a2");
+            snapshot = queueOf(0, 0, {a1, a2});
+            test.feed(snapshot);
+            view = new ApprovedView(test.store(), &window);
+            (new QVBoxLayout(&window))->addWidget(view);
+            window.resize(1200, 800);
+        }
+        Snapshot withoutFirst() const
+        {
+            Snapshot s = snapshot;
+            s.clips.removeIf([](const Clip &c) { return c.id == u"a1"; });
+            return s;
+        }
+    };
+
+    // Opens the card's context menu as a right click does; `whileOpen` runs once the menu is on screen.
+    static void openMenu(ClipCard *card, std::function<void(QMenu *)> whileOpen)
+    {
+        QTimer::singleShot(0, card, [whileOpen] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            whileOpen(menu);
+        });
+        const QPoint at = card->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, card->mapToGlobal(at));
+        QApplication::sendEvent(card, &event);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -917,6 +960,86 @@ private Q_SLOTS:
         feed(s);
         QVERIFY(!view->sidePanel()->isPresented());
         QCOMPARE(view->selected(), std::nullopt);
+    }
+
+    // A decision from a card's own menu takes the card out of the grid while that menu is still running.
+    void aCardsMenuDecisionRemovesTheCard_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("review");
+        QTest::newRow("reject") << "Reject"
+                                << "rejected";
+        QTest::newRow("mark unreviewed") << "Mark Unreviewed"
+                                         << "unreviewed";
+    }
+    void aCardsMenuDecisionRemovesTheCard()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, review);
+        ApprovedWindow approved(*this);
+        QVERIFY(roottest::showActive(&approved.window));
+        const QPointer<ClipCard> card = approved.view->card(QStringLiteral("a1"));
+        bool chosen = false;
+        openMenu(card, [&](QMenu *menu) {
+            for (QAction *action : menu->actions()) {
+                if (action->text() == item) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                    chosen = true;
+                }
+            }
+        });
+        QTRY_VERIFY(chosen);
+        QCOMPARE(store().clip(QStringLiteral("a1"))->review, review);
+        QCOMPARE(approved.view->cards(), QList<ClipCard *>{approved.view->card(QStringLiteral("a2"))});
+        QTRY_VERIFY(!card);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // A snapshot that drops the clip while its card's menu is open, or while the card runs a drag of its
+    // file, takes the card out at once and deletes it only once nothing of it runs any more.
+    void aSnapshotDropsACardWhileItsMenuIsOpen()
+    {
+        ApprovedWindow approved(*this);
+        QVERIFY(roottest::showActive(&approved.window));
+        const QPointer<ClipCard> card = approved.view->card(QStringLiteral("a1"));
+        bool dropped = false;
+        openMenu(card, [&](QMenu *) {
+            feed(approved.withoutFirst());
+            dropped = true;
+        });
+        QTRY_VERIFY(dropped);
+        QVERIFY(!approved.view->card(QStringLiteral("a1")));
+        QTRY_VERIFY(!card);
+        QTRY_VERIFY(!QApplication::activePopupWidget()); // its menu went with it
+    }
+    void aSnapshotDropsACardDuringItsDrag()
+    {
+        ApprovedWindow approved(*this);
+        QVERIFY(roottest::showActive(&approved.window));
+        ApprovedView *view = approved.view;
+        const QPointer<ClipCard> card = view->card(QStringLiteral("a1"));
+        bool keptWhileDragging = false;
+        const Snapshot without = approved.withoutFirst();
+        card->setDragRunner([this, card, view, without, &keptWhileDragging](QMimeData *data) {
+            delete data;
+            // The drag's own event loop, in which the snapshot arrives.
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                feed(without);
+                QTimer::singleShot(0, &loop, &QEventLoop::quit);
+            });
+            loop.exec();
+            keptWhileDragging = card && card->isHidden() && !view->card(QStringLiteral("a1"));
+        });
+        const QPoint at = card->rect().center();
+        QTest::mousePress(card, Qt::LeftButton, {}, at);
+        const QPoint far = at + QPoint(QApplication::startDragDistance() + 4, 0);
+        QMouseEvent move(QEvent::MouseMove, far, card->mapToGlobal(far), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(card, &move);
+        QVERIFY(keptWhileDragging);
+        QTRY_VERIFY(!card);
+        QCOMPARE(view->cards(), QList<ClipCard *>{view->card(QStringLiteral("a2"))});
     }
 
     void nothingApproved_data()

@@ -287,8 +287,10 @@ private Q_SLOTS:
         QCOMPARE(view.briefCard(), card.data());
         QCOMPARE(row->review().title, QStringLiteral("For Tuesday"));
         show(job("succeeded"), readyClips(2));
-        QVERIFY(!card);
-        QVERIFY(!row);
+        QVERIFY(!view.briefCard());
+        // Both are gone once control is back in the event loop.
+        QTRY_VERIFY(!card);
+        QTRY_VERIFY(!row);
         QVERIFY(view.castLine()->isHidden());
     }
 

@@ -4,8 +4,9 @@
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
 #include "Views/Kit/KeyCap.h"
-#include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/ScreenTitle.h"
@@ -18,23 +19,31 @@
 #include "Views/Kit/TextInput.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
+#include "Views/Kit/WheelRule.h"
 #include "Views/Theme.h"
 #include "ColourChecks.h"
 
 #include "../support/PictureServer.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
 #include <QTextEdit>
@@ -98,6 +107,17 @@ protected:
 private:
     QList<QPointF> m_points;
 };
+
+// A wheel turn over `target` as the window system delivers it: the application hands it to the control's
+// parents while none takes it.
+void spontaneousWheel(QWidget *target, int delta)
+{
+    const QPointF at = QRectF(target->rect()).center();
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
 
 } // namespace
 
@@ -782,6 +802,105 @@ private Q_SLOTS:
         const QImage none = SparklineSample({}).grab().toImage();
         for (int x = 0; x < none.width(); x += 2)
             QCOMPARE(none.pixelColor(x, 10), QColor(Qt::white));
+    }
+
+    // A removed keyed widget leaves its layout (a nested one too) and the screen at once, and is deleted once
+    // control is back in the event loop; while it holds itself (a drag of its own), only after the hold.
+    void keyedRemoval()
+    {
+        QWidget parent;
+        auto *column = new QVBoxLayout(&parent);
+        auto *row = new QHBoxLayout;
+        column->addLayout(row);
+        auto *first = new QLabel(QStringLiteral("one"), &parent);
+        auto *second = new QLabel(QStringLiteral("two"), &parent);
+        row->addWidget(first);
+        column->addWidget(second);
+        parent.show();
+
+        const QPointer<QLabel> gone(first);
+        KeyedRemoval::remove(first);
+        QVERIFY(gone);
+        QVERIFY(first->isHidden());
+        QCOMPARE(row->indexOf(first), -1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!gone);
+
+        const QPointer<QLabel> held(second);
+        {
+            const KeyedRemoval::Hold hold(second);
+            KeyedRemoval::remove(second);
+            QVERIFY(second->isHidden());
+            QCOMPARE(column->indexOf(second), -1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(held);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!held);
+    }
+
+    // The wheel over a value control the user has not focused scrolls the page and changes nothing, and does
+    // not focus it; over the focused one it changes the value and leaves the page where it is.
+    void theWheelChangesOnlyAFocusedControl_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("spin box") << "spin";
+        QTest::newRow("pop-up") << "combo";
+        QTest::newRow("slider") << "slider";
+    }
+    void theWheelChangesOnlyAFocusedControl()
+    {
+        QFETCH(QString, kind);
+        WheelRule::install();
+        WheelRule::install(); // a second call changes nothing
+        QScrollArea area;
+        auto *content = new QWidget;
+        content->setFixedSize(300, 3000);
+        auto *column = new QVBoxLayout(content);
+        auto *other = new QLineEdit(content);
+        column->addWidget(other);
+        QWidget *control = nullptr;
+        std::function<int()> value;
+        if (kind == u"spin") {
+            auto *spin = new QSpinBox(content);
+            spin->setRange(0, 10);
+            spin->setValue(5);
+            control = spin;
+            value = [spin] { return spin->value(); };
+        } else if (kind == u"combo") {
+            auto *combo = new QComboBox(content);
+            combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+            combo->setCurrentIndex(1);
+            control = combo;
+            value = [combo] { return combo->currentIndex(); };
+        } else {
+            auto *slider = new QSlider(Qt::Horizontal, content);
+            slider->setRange(0, 100);
+            slider->setValue(50);
+            control = slider;
+            value = [slider] { return slider->value(); };
+        }
+        column->addWidget(control);
+        column->addStretch(1);
+        area.setWidget(content);
+        area.resize(320, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        other->setFocus();
+        QScrollBar *bar = area.verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+
+        spontaneousWheel(control, -120);
+        QCOMPARE(value(), kind == u"spin" ? 5 : kind == u"combo" ? 1 : 50);
+        QVERIFY(bar->value() > 0);
+        QVERIFY(!control->hasFocus());
+
+        bar->setValue(0);
+        control->setFocus();
+        const int before = value();
+        spontaneousWheel(control, -120);
+        QVERIFY(value() != before);
+        QCOMPARE(bar->value(), 0);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "BillingPane.h"
 #include "BillingTexts.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ScreenTitle.h"
 
 #include <QHBoxLayout>
@@ -75,9 +76,7 @@ void BillingPage::refresh()
     if (m_pane && (!client || client->id != m_pane->workspaceId())) {
         // Hidden first: the old client's edit reaches the store before anything else happens. That save
         // changes the store, which runs this again: the old pane is no longer ours by then.
-        BillingPane *old = std::exchange(m_pane, nullptr);
-        old->hide();
-        delete old;
+        KeyedRemoval::remove(std::exchange(m_pane, nullptr));
     }
     if (client && !m_pane) {
         m_pane = new BillingPane(m_store, *client, m_column->parentWidget());

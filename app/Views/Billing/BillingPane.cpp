@@ -6,6 +6,8 @@
 #include "InvoiceRow.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/KeyedRemoval.h"
+#include "Views/Kit/MoneyField.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -17,6 +19,7 @@
 #include <QHideEvent>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -140,10 +143,10 @@ QWidget *BillingPane::buildPlanSection()
     });
     form->addRow(QStringLiteral("Currency"), m_currency);
 
-    m_monthlyFee = new QLineEdit(rows);
-    m_monthlyFee->setObjectName(QStringLiteral("billingMonthlyFee"));
-    connect(m_monthlyFee, &QLineEdit::editingFinished, this,
-            [this] { commitFee(m_monthlyFee, &BillingPlan::monthlyFee); });
+    m_monthlyFee = new MoneyField(rows);
+    m_monthlyFee->edit()->setObjectName(QStringLiteral("billingMonthlyFee"));
+    connect(m_monthlyFee, &MoneyField::entered, this,
+            [this](qint64 amount) { commitFee(m_monthlyFee, &BillingPlan::monthlyFee, amount); });
     form->addRow(QStringLiteral("Monthly fee"), m_monthlyFee);
 
     m_clipsIncluded = new QSpinBox(rows);
@@ -158,10 +161,10 @@ QWidget *BillingPane::buildPlanSection()
     });
     form->addRow(QStringLiteral("Clips included"), m_clipsIncluded);
 
-    m_extraClipFee = new QLineEdit(rows);
-    m_extraClipFee->setObjectName(QStringLiteral("billingExtraClipFee"));
-    connect(m_extraClipFee, &QLineEdit::editingFinished, this,
-            [this] { commitFee(m_extraClipFee, &BillingPlan::extraClipFee); });
+    m_extraClipFee = new MoneyField(rows);
+    m_extraClipFee->edit()->setObjectName(QStringLiteral("billingExtraClipFee"));
+    connect(m_extraClipFee, &MoneyField::entered, this,
+            [this](qint64 amount) { commitFee(m_extraClipFee, &BillingPlan::extraClipFee, amount); });
     form->addRow(QStringLiteral("Each extra clip"), m_extraClipFee);
 
     m_dueDays = new QSpinBox(rows);
@@ -257,16 +260,25 @@ void BillingPane::fillForm()
 
 void BillingPane::showFees()
 {
-    m_monthlyFee->setText(Money::fieldText(m_plan.monthlyFee, m_plan.currency));
-    m_extraClipFee->setText(Money::fieldText(m_plan.extraClipFee, m_plan.currency));
+    m_monthlyFee->setAmount(m_plan.monthlyFee, m_plan.currency);
+    m_extraClipFee->setAmount(m_plan.extraClipFee, m_plan.currency);
 }
 
-void BillingPane::commitFee(QLineEdit *field, qint64 BillingPlan::*fee)
+QLineEdit *BillingPane::monthlyFeeField() const
 {
-    if (const std::optional<qint64> amount = Money::fromFieldText(field->text(), m_plan.currency))
-        edit([&](BillingPlan &p) { p.*fee = *amount; });
-    // The field shows what is stored, also after text that was refused.
-    field->setText(Money::fieldText(m_plan.*fee, m_plan.currency));
+    return m_monthlyFee->edit();
+}
+
+QLineEdit *BillingPane::extraClipFeeField() const
+{
+    return m_extraClipFee->edit();
+}
+
+void BillingPane::commitFee(MoneyField *field, qint64 BillingPlan::*fee, qint64 amount)
+{
+    edit([&](BillingPlan &p) { p.*fee = amount; });
+    // The field shows what is stored, in the form it is written ("1.005" stored as 1.01).
+    field->setAmount(m_plan.*fee, m_plan.currency);
 }
 
 void BillingPane::edit(const std::function<void(BillingPlan &)> &change)
@@ -295,17 +307,23 @@ void BillingPane::save(const BillingPlan &plan)
     if (!client)
         return;
     m_edited = false;
-    if (client->plan == plan)
-        return;
+    // The store sends nothing for a plan it holds already, unless the engine refused it.
     client->plan = plan;
-    m_store.save(*client);
+    // A refused save leaves the plan unsaved: the next save, or leaving the pane, sends it again.
+    const QPointer<BillingPane> self(this);
+    m_store.save(*client, [self] {
+        if (self)
+            self->m_edited = true;
+    });
 }
 
 void BillingPane::flush()
 {
     m_saveTimer.stop();
     const std::optional<Workspace> client = storedClient();
-    if (client && (m_edited || !client->plan))
+    // A plan never stored is stored as the form shows it; a field refusing its text shows no such plan.
+    const bool refusing = m_monthlyFee->isRefusing() || m_extraClipFee->isRefusing();
+    if (client && (m_edited || (!client->plan && !refusing)))
         save(m_plan);
 }
 
@@ -377,15 +395,13 @@ void BillingPane::refreshInvoices()
         next.append(row);
     }
     for (InvoiceRow *gone : std::as_const(byId))
-        gone->deleteLater();
+        KeyedRemoval::remove(gone);
     if (next != m_rows) {
         for (InvoiceRow *row : std::as_const(next))
             m_rowsLayout->removeWidget(row);
         for (InvoiceRow *row : std::as_const(next))
             m_rowsLayout->addWidget(row);
     }
-    for (InvoiceRow *gone : std::as_const(byId))
-        m_rowsLayout->removeWidget(gone);
     m_rows = next;
 }
 

@@ -6,8 +6,9 @@
 // show). An edit is saved 0.6 s after the last one, and at once when the pane hides or goes; a pane whose
 // plan the user has not changed since its last save sends nothing then, so a plan the engine changed
 // meanwhile is not overwritten with the older copy. A client without a stored plan is the exception: leaving
-// it stores the plan the form shows, the default one included. Usage, the invoicing row, the button and the
-// invoices follow the store in place, so typing and focus survive every snapshot.
+// it stores the plan the form shows, the default one included, unless a fee field refuses what was typed
+// there (the form then shows no plan to store). Refused fee text never changes the plan. Usage, the invoicing
+// row, the button and the invoices follow the store in place, so typing and focus survive every snapshot.
 #pragma once
 
 #include "Records/Billing.h"
@@ -30,6 +31,7 @@ namespace tavo {
 
 class AppModel;
 class InvoiceRow;
+class MoneyField;
 class Tag;
 class ThemedLabel;
 
@@ -48,9 +50,11 @@ public:
     QLineEdit *clientField() const { return m_clientName; }
     QLineEdit *emailField() const { return m_clientEmail; }
     QComboBox *currencyPicker() const { return m_currency; }
-    QLineEdit *monthlyFeeField() const { return m_monthlyFee; }
+    QLineEdit *monthlyFeeField() const;
+    MoneyField *monthlyFee() const { return m_monthlyFee; }
     QSpinBox *clipsIncludedBox() const { return m_clipsIncluded; }
-    QLineEdit *extraClipFeeField() const { return m_extraClipFee; }
+    QLineEdit *extraClipFeeField() const;
+    MoneyField *extraClipFee() const { return m_extraClipFee; }
     QSpinBox *dueDaysBox() const { return m_dueDays; }
 
     QWidget *usageSection() const { return m_usageSection; }
@@ -80,7 +84,7 @@ private:
     void fillForm();
     void showFees();
     void edit(const std::function<void(BillingPlan &)> &change);
-    void commitFee(QLineEdit *field, qint64 BillingPlan::*fee);
+    void commitFee(MoneyField *field, qint64 BillingPlan::*fee, qint64 amount);
     void save(const BillingPlan &plan);
     std::optional<Workspace> storedClient() const;
     void refreshUsage();
@@ -97,9 +101,9 @@ private:
     QLineEdit *m_clientName = nullptr;
     QLineEdit *m_clientEmail = nullptr;
     QComboBox *m_currency = nullptr;
-    QLineEdit *m_monthlyFee = nullptr;
+    MoneyField *m_monthlyFee = nullptr;
     QSpinBox *m_clipsIncluded = nullptr;
-    QLineEdit *m_extraClipFee = nullptr;
+    MoneyField *m_extraClipFee = nullptr;
     QSpinBox *m_dueDays = nullptr;
 
     QWidget *m_usageSection = nullptr;

@@ -6,6 +6,7 @@
 #include "SlotCell.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Week.h"
 
@@ -189,9 +190,7 @@ QList<QString> CalendarGrid::rows(const Channel &channel)
 void CalendarGrid::build(const Layout &layout)
 {
     for (QWidget *part : std::as_const(m_parts)) {
-        m_grid->removeWidget(part);
-        part->hide();
-        part->deleteLater();
+        KeyedRemoval::remove(part);
     }
     m_parts.clear();
     m_days.clear();

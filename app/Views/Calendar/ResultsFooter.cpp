@@ -4,6 +4,7 @@
 #include "CalendarTexts.h"
 #include "LiftLabel.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QHBoxLayout>
@@ -91,8 +92,7 @@ void ResultsFooter::refresh()
             ++it;
             continue;
         }
-        it.value()->hide();
-        it.value()->deleteLater();
+        KeyedRemoval::remove(it.value());
         it = m_rows.erase(it);
     }
     m_order.clear();

@@ -7,6 +7,7 @@
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ClipPoster.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QApplication>
@@ -384,8 +385,7 @@ void SlotCell::setState(const Channel &channel, int day, const QString &slot, bo
             ++it;
             continue;
         }
-        it.value()->hide();
-        it.value()->deleteLater();
+        KeyedRemoval::remove(it.value());
         it = m_cards.erase(it);
     }
     m_order.clear();

@@ -7,6 +7,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -141,8 +142,7 @@ void UnplannedStrip::setWeek(const QString &week)
             ++it;
             continue;
         }
-        it.value()->hide();
-        it.value()->deleteLater();
+        KeyedRemoval::remove(it.value());
         it = m_tiles.erase(it);
     }
     int index = 0;

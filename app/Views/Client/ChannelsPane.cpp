@@ -6,6 +6,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/KeyCap.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Settings/SettingsKit.h"
@@ -178,8 +179,7 @@ void ChannelsPane::refresh()
             ++it;
             continue;
         }
-        m_cardColumn->removeWidget(it.value());
-        it.value()->deleteLater();
+        KeyedRemoval::remove(it.value());
         it = m_cards.erase(it);
     }
 

@@ -8,6 +8,7 @@
 #include "Confirmation.h"
 #include "StrategyPane.h"
 #include "Views/Icons.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sidebar/WorkspaceBadge.h"
 #include "Views/Sidebar/WorkspaceColors.h"
@@ -84,10 +85,7 @@ ClientEditor::ClientEditor(AppModel &store, const Workspace &client, QWidget *pa
     setObjectName(QStringLiteral("clientEditor"));
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(kSaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] {
-        m_edited = false;
-        m_store.save(m_pendingSave);
-    });
+    connect(&m_saveTimer, &QTimer::timeout, this, [this] { send(m_pendingSave); });
 
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -138,10 +136,21 @@ QWidget *ClientEditor::buildHeader()
     m_name->setFont(Font::system(20, QFont::Bold));
     m_name->setMaximumWidth(260);
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
-    // Any text is kept as typed, the empty one too.
-    connect(m_name, &QLineEdit::textEdited, this,
-            [this](const QString &text) { m_copy->edit([&](Workspace &w) { w.name = text; }); });
+    // A name is kept as typed, spaces and all. A blank one is refused, as the engine refuses it: the field
+    // keeps it and says why, while the copy (and so every save and the sidebar) keeps the last name.
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const bool blank = text.trimmed().isEmpty();
+        m_nameProblem->setVisible(blank);
+        m_name->setAccessibleDescription(blank ? m_nameProblem->text() : QString());
+        if (!blank)
+            m_copy->edit([&](Workspace &w) { w.name = text; });
+    });
     names->addWidget(m_name);
+    m_nameProblem = new ThemedLabel(QStringLiteral("A client needs a name."), Font::detail(),
+                                    Foreground(Palette::stop), header);
+    m_nameProblem->setObjectName(QStringLiteral("clientNameProblem"));
+    m_nameProblem->hide();
+    names->addWidget(m_nameProblem);
     auto *swatchRow = new QHBoxLayout;
     swatchRow->setSpacing(6);
     for (const QString &color : WorkspaceColors::all()) {
@@ -255,11 +264,20 @@ void ClientEditor::changed()
 void ClientEditor::flush()
 {
     m_saveTimer.stop();
-    // Only edits not yet handed to the store: a visit, or a second flush, sends nothing over newer changes.
-    if (!m_edited)
-        return;
+    // Only edits the engine has not taken yet: a visit, or a second flush, sends nothing over newer changes.
+    if (m_edited)
+        send(m_copy->value());
+}
+
+void ClientEditor::send(const Workspace &client)
+{
     m_edited = false;
-    m_store.save(m_copy->value());
+    // A refused save leaves the edits unsaved: the next save, or leaving the page, sends them again.
+    const QPointer<ClientEditor> self(this);
+    m_store.save(client, [self] {
+        if (self)
+            self->m_edited = true;
+    });
 }
 
 void ClientEditor::hideEvent(QHideEvent *event)
@@ -272,7 +290,8 @@ void ClientEditor::refreshHeader()
 {
     const Workspace &client = m_copy->value();
     m_badge->setWorkspace(client);
-    if (m_name->text() != client.name)
+    // A refused name stays in the field, with what is wrong with it, until the user changes it.
+    if (m_name->text() != client.name && !m_nameProblem->isVisibleTo(this))
         m_name->setText(client.name);
     for (ColorSwatch *swatch : m_swatches)
         swatch->setMarked(swatch->color().compare(client.color, Qt::CaseInsensitive) == 0);

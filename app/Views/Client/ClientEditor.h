@@ -1,7 +1,8 @@
 // The page of one client: a header with the client's badge, name, colour, the pane switcher and a menu, over
 // one of three panes (strategy, brand, channels) that all edit one copy of the client. The copy is saved
-// half a second after the last change, and at once when the editor goes while a save is pending (a mere
-// visit sends nothing over the engine's newer changes). The client can be removed after a confirmation.
+// half a second after the last change, and at once when the editor goes while it holds edits the engine has
+// not taken: a pending save, or one the engine refused (a mere visit sends nothing over the engine's newer
+// changes). The client can be removed after a confirmation.
 #pragma once
 
 #include "Records/Workspace.h"
@@ -22,6 +23,7 @@ namespace tavo {
 
 class AppModel;
 class ClientCopy;
+class ThemedLabel;
 class WorkspaceBadge;
 
 // One colour of the client palette: a 12-pixel disc, ringed while it is the client's colour.
@@ -60,12 +62,15 @@ public:
 
     // The store's newest record of this client: only its logo path reaches the copy, when it changed.
     void takeStored(const Workspace &stored);
-    // Sends the copy at once when it holds edits not yet saved (the pending save's); nothing otherwise.
+    // Sends the copy at once when it holds edits not yet saved (the pending save's, or a refused save's);
+    // nothing otherwise.
     void flush();
     bool hasPendingSave() const { return m_saveTimer.isActive(); }
 
     WorkspaceBadge *badge() const { return m_badge; }
     QLineEdit *nameField() const { return m_name; }
+    // Says under the name field why a blank name is not taken; hidden otherwise.
+    ThemedLabel *nameProblem() const { return m_nameProblem; }
     QList<ColorSwatch *> swatches() const { return m_swatches; }
     QButtonGroup *paneGroup() const { return m_paneGroup; }
     QAbstractButton *paneButton(Pane pane) const;
@@ -82,6 +87,7 @@ protected:
 private:
     QWidget *buildHeader();
     void changed();
+    void send(const Workspace &client);
     void refreshHeader();
     void refreshRemoval();
 
@@ -90,11 +96,12 @@ private:
     Pane m_pane = Pane::Strategy;
     QTimer m_saveTimer;
     Workspace m_pendingSave;
-    bool m_edited = false; // the copy holds edits the store has not been handed yet
+    bool m_edited = false; // the copy holds edits not handed to the store, or handed and refused
     std::optional<QString> m_storedLogo;
 
     WorkspaceBadge *m_badge = nullptr;
     QLineEdit *m_name = nullptr;
+    ThemedLabel *m_nameProblem = nullptr;
     QList<ColorSwatch *> m_swatches;
     QButtonGroup *m_paneGroup = nullptr;
     QToolButton *m_menuButton = nullptr;

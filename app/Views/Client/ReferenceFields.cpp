@@ -5,6 +5,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/Spinner.h"
 #include "Views/Settings/FieldSurface.h"
@@ -305,8 +306,7 @@ void ReferenceFields::refresh()
             ++it;
             continue;
         }
-        it->widget->hide();
-        it->widget->deleteLater();
+        KeyedRemoval::remove(it->widget);
         it = m_byId.erase(it);
     }
     if (order != m_order) {

@@ -8,6 +8,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Dimming.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Publishing/PublicationLine.h"
 #include "Views/Stage/StageCapability.h"
@@ -421,6 +422,8 @@ void ClipCard::mouseMoveEvent(QMouseEvent *event)
     if ((event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
         return;
     m_dragged = true; // a drag is no click
+    // The drag runs its own event loop on this card's stack; a snapshot meanwhile may drop the clip.
+    const KeyedRemoval::Hold hold(this);
     m_runDrag(dragData(m_clip));
 }
 

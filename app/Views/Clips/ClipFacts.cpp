@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "NoticeLine.h"
 #include "Views/Icons.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Library/EpisodeBriefCard.h"
@@ -46,8 +47,9 @@ void ClipFacts::refresh()
     }
     m_facts = facts;
     m_reasoning = m_clip.reasoning;
+    // A block of the old facts may hold the button whose click changed them.
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        delete item->widget();
+        KeyedRemoval::remove(item->widget());
         delete item;
     }
     m_publicationSlot = nullptr;

@@ -47,9 +47,14 @@ void ClipMenu::fill(QMenu *menu, AppModel &store, const Clip &clip)
 
 void ClipMenu::popUp(QWidget *owner, AppModel &store, const Clip &clip, const QPoint &globalAt)
 {
-    QMenu menu(owner);
-    fill(&menu, store, clip);
-    menu.exec(globalAt);
+    // Not run on the owner's stack: a decision taken here removes the owner from its view (a rejected card
+    // leaves the approved grid), and so may a snapshot while the menu is open. The menu is the owner's child,
+    // so a card that leaves takes its menu along.
+    auto *menu = new QMenu(owner);
+    menu->setObjectName(QStringLiteral("clipMenu"));
+    fill(menu, store, clip);
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(globalAt);
 }
 
 bool ClipMenu::opensClip(int key)

@@ -20,7 +20,8 @@ namespace ClipMenu {
 // own copy of the clip, so a snapshot that replaces the clip while the menu is open changes nothing they do.
 void fill(QMenu *menu, AppModel &store, const Clip &clip);
 
-// The card's and the row's context menu: the clip's menu over `owner` at `globalAt`, until it closes.
+// The card's and the row's context menu: the clip's menu over `owner` at `globalAt`. Returns at once; the
+// menu deletes itself when it closes, or goes with `owner`.
 void popUp(QWidget *owner, AppModel &store, const Clip &clip, const QPoint &globalAt);
 
 // Whether `key` opens the clip from a focused card or row: Return, Enter or Space.

@@ -4,6 +4,7 @@
 #include "FirstRun.h"
 #include "VideoRow.h"
 #include "Views/Kit/Group2.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Places/PasteLinkBar.h"
@@ -38,8 +39,7 @@ void VideoList::setVideos(const QList<Video> &videos)
         kept.insert(video.id);
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         if (!kept.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            KeyedRemoval::remove(it.value());
             it = m_rows.erase(it);
         } else {
             ++it;

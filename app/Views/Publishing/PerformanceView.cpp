@@ -9,6 +9,7 @@
 #include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/Group2.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/ScreenTitle.h"
@@ -203,7 +204,7 @@ void PerformanceView::fill(Section &section, const QList<Publication> &publicati
             ++it;
             continue;
         }
-        delete it.value();
+        KeyedRemoval::remove(it.value());
         it = section.rows.erase(it);
     }
     section.group->setVisible(!publications.isEmpty());

@@ -4,6 +4,7 @@
 #include "PublicationAnalytics.h"
 #include "PublishTexts.h"
 #include "Views/Icons.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -176,7 +177,9 @@ void PublicationBlock::refresh()
     // The buttons are made again only when the set of actions changes.
     const QStringList wanted = PublishTexts::blockActions(p);
     if (wanted != actions()) {
-        qDeleteAll(m_actions);
+        // One of them may be the button whose click changed the publication.
+        for (QPushButton *gone : std::as_const(m_actions))
+            KeyedRemoval::remove(gone);
         m_actions.clear();
         auto *row = static_cast<QHBoxLayout *>(m_actionRow->layout());
         for (const QString &text : wanted) {

@@ -5,6 +5,7 @@
 #include "PublishTexts.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -119,7 +120,7 @@ void WatchedAccountCard::refresh()
     // One line per shown post, updated in place; lines past the shown count go.
     const qsizetype shown = PublishTexts::Watched::shownPosts(a.posts.size(), m_all);
     while (m_lines.size() > shown)
-        delete m_lines.takeLast();
+        KeyedRemoval::remove(m_lines.takeLast());
     for (qsizetype i = 0; i < shown; ++i) {
         const PostLine::Post post = PostLine::of(a.posts[i], a.platform);
         if (i < m_lines.size()) {

@@ -5,6 +5,7 @@
 #include "PublishTexts.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/FieldSurface.h"
@@ -79,7 +80,7 @@ void OwnClipsCard::refresh()
     m_summary->setText(PublishTexts::Watched::ownSummary(m_own));
     const qsizetype shown = std::min<qsizetype>(m_own.posts.size(), 3);
     while (m_lines.size() > shown)
-        delete m_lines.takeLast();
+        KeyedRemoval::remove(m_lines.takeLast());
     for (qsizetype i = 0; i < shown; ++i) {
         const PostLine::Post post = PostLine::of(m_own.posts[i]);
         if (i < m_lines.size()) {
@@ -181,7 +182,7 @@ void WatchingSection::refresh()
             ++it;
             continue;
         }
-        delete it.value();
+        KeyedRemoval::remove(it.value());
         it = m_cards.erase(it);
     }
 }

@@ -9,6 +9,7 @@
 #include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SidePanel.h"
@@ -125,7 +126,7 @@ void ApprovedView::refresh()
         order << clip.id;
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (!order.contains(it.key())) {
-            delete it.value();
+            KeyedRemoval::remove(it.value());
             it = m_cards.erase(it);
         } else {
             ++it;
@@ -158,7 +159,7 @@ void ApprovedView::refreshEmpty()
     const qsizetype queue = m_store.reviewQueue().size();
     if (m_empty && m_emptyQueue == queue)
         return;
-    delete m_empty;
+    KeyedRemoval::remove(m_empty);
     m_emptyQueue = queue;
     std::optional<EmptyState::Action> action;
     if (queue > 0) {

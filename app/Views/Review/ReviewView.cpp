@@ -13,6 +13,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/KeyCap.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/TextInput.h"
@@ -261,7 +262,7 @@ void QueueStrip::setQueue(const QList<Clip> &queue, const std::optional<QString>
     // Thumbnails of clips no longer shown go; new ones are made; the rest stay.
     for (auto it = m_buttons.begin(); it != m_buttons.end();) {
         if (!order.contains(it.key())) {
-            delete it.value();
+            KeyedRemoval::remove(it.value());
             it = m_buttons.erase(it);
         } else {
             ++it;
@@ -549,7 +550,7 @@ void ReviewView::refreshWaiting()
         ids.insert(job.id);
     for (auto it = m_running.begin(); it != m_running.end();) {
         if (!ids.contains(it.key())) {
-            delete it.value();
+            KeyedRemoval::remove(it.value());
             it = m_running.erase(it);
         } else {
             ++it;
@@ -576,7 +577,7 @@ void ReviewView::refreshCaughtUp()
     const bool approved = !m_store.approved().isEmpty();
     if (m_caughtUp && m_caughtUpWithApproved == approved)
         return;
-    delete m_caughtUp;
+    KeyedRemoval::remove(m_caughtUp);
     m_caughtUpWithApproved = approved;
     AppModel *store = &m_store;
     const EmptyState::Action action =

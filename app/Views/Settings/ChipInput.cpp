@@ -3,6 +3,7 @@
 #include "Common/Graphemes.h"
 #include "LeadingFlow.h"
 #include "Views/Icons.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Theme.h"
@@ -135,8 +136,7 @@ void ChipInput::setTokens(const QStringList &tokens)
     const QSet<QString> wanted(tokens.cbegin(), tokens.cend());
     for (auto it = m_chips.begin(); it != m_chips.end();) {
         if (!wanted.contains(it.key())) {
-            it.value()->hide();
-            it.value()->deleteLater();
+            KeyedRemoval::remove(it.value());
             it = m_chips.erase(it);
         } else {
             ++it;

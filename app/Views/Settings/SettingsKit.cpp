@@ -2,6 +2,7 @@
 
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QFontMetricsF>
@@ -201,10 +202,8 @@ void TileRow::addTile(ChoiceTile *tile)
 void TileRow::clear()
 {
     for (ChoiceTile *tile : std::as_const(m_tiles)) {
-        m_layout->removeWidget(tile);
         // A tile may be clearing the row from its own click: it goes once that returns.
-        tile->hide();
-        tile->deleteLater();
+        KeyedRemoval::remove(tile);
     }
     m_tiles.clear();
 }

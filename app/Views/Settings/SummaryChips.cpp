@@ -3,6 +3,7 @@
 #include "CaptionStylePicker.h"
 #include "Common/LocaleFormat.h"
 #include "LeadingFlow.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QPainter>
@@ -135,7 +136,7 @@ void SummaryChips::setItems(const QStringList &items)
         chip->show();
     }
     for (QWidget *gone : std::as_const(m_chips))
-        gone->deleteLater();
+        KeyedRemoval::remove(gone);
     m_chips = kept;
     updateGeometry();
 }

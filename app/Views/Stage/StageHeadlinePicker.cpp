@@ -5,6 +5,7 @@
 #include "StageStyle.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QEvent>
@@ -230,9 +231,7 @@ void StageHeadlinePicker::refresh()
     }
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     for (StageHeadlineRow *gone : pool) {
-        layout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater(); // it may be the row whose click led here
+        KeyedRemoval::remove(gone); // it may be the row whose click led here
     }
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (layout->indexOf(rows[i]) != i) {

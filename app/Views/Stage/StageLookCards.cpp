@@ -5,6 +5,7 @@
 #include "Store/AppModel.h"
 #include "Views/Client/CaptionStyleSample.h"
 #include "Views/Client/Colors.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/PosterCache.h"
 
@@ -328,9 +329,7 @@ void StageLookCards::refresh()
     }
     auto *row = static_cast<QHBoxLayout *>(m_row->layout());
     for (StagePosterChoice *gone : pool) {
-        row->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+        KeyedRemoval::remove(gone);
     }
     for (qsizetype i = 0; i < cards.size(); ++i) {
         if (row->indexOf(cards[i]) != i + 1) {

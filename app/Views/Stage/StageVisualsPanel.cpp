@@ -6,6 +6,7 @@
 #include "Views/Format.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/PosterCache.h"
 #include "Views/Stage/StagePosterChoice.h"
 
@@ -239,9 +240,7 @@ void StageVisualsPanel::refresh()
     // A row may be the one whose button asked for this change: it goes once its click has finished.
     while (m_rows.size() > inserts.size()) {
         StageVisualsRow *gone = m_rows.takeLast();
-        column->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+        KeyedRemoval::remove(gone);
     }
     while (m_rows.size() < inserts.size()) {
         const qsizetype index = m_rows.size();

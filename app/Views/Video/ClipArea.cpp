@@ -4,6 +4,7 @@
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipRow.h"
 #include "Views/Kit/AdaptiveGrid.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Theme.h"
 
 #include <QEasingCurve>
@@ -58,8 +59,7 @@ void ClipArea::setClips(const QList<Clip> &clips, Mode mode)
         // The other form's widgets go: a list row and a card of one clip are never both kept.
         for (QWidget *w : m_mode == Mode::Grid ? QList<QWidget *>(m_cards.cbegin(), m_cards.cend())
                                                : QList<QWidget *>(m_rows.cbegin(), m_rows.cend())) {
-            w->hide();
-            w->deleteLater();
+            KeyedRemoval::remove(w);
         }
         m_cards.clear();
         m_rows.clear();
@@ -74,8 +74,7 @@ void ClipArea::setClips(const QList<Clip> &clips, Mode mode)
                 ++it;
                 continue;
             }
-            it.value()->hide();
-            it.value()->deleteLater();
+            KeyedRemoval::remove(it.value());
             it = widgets.erase(it);
         }
     };

@@ -11,6 +11,7 @@
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
@@ -362,8 +363,7 @@ void VideoView::refreshReviewLinks(const QList<Review> &reviews)
             ++it;
             continue;
         }
-        column->removeWidget(it.value());
-        delete it.value();
+        KeyedRemoval::remove(it.value());
         it = m_reviewRows.erase(it);
     }
     if (order != m_reviewOrder) {
@@ -384,7 +384,7 @@ void VideoView::refreshBrief(const Video &video)
     if (m_briefCard && wanted && video.episodeBrief == m_shownBrief && video.research == m_shownResearch)
         return;
     // The card keeps what the user unfolded, so it is made again only when the brief or research changed.
-    delete std::exchange(m_briefCard, nullptr);
+    KeyedRemoval::remove(std::exchange(m_briefCard, nullptr));
     m_shownBrief = video.episodeBrief;
     m_shownResearch = video.research;
     if (!wanted)
