@@ -1,7 +1,13 @@
 #include "NoteLinks.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QStringDecoder>
+#include <QtConcurrent>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavo::NoteLinks {
 
@@ -62,17 +68,36 @@ std::optional<QString> readText(const QUrl &url)
 {
     if (!url.isLocalFile())
         return std::nullopt;
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting and judged by what was opened, not by the name: a pipe put in the vault (or put
+    // in a file's place after a look at it) would otherwise hold the reader until something writes to it.
+    const QByteArray name = QFile::encodeName(url.toLocalFile());
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMostNoteBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The file may grow after the look at its size: one byte past the limit tells.
+    const QByteArray bytes = file.read(kMostNoteBytes + 1);
+    if (file.error() != QFileDevice::NoError || bytes.size() > kMostNoteBytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+QCoro::Task<std::optional<QString>> readTextInBackground(QUrl url)
+{
+    co_return co_await QtConcurrent::run(&readText, url);
 }
 
 std::optional<KnowledgeIndex::Note> linked(const std::optional<KnowledgeIndex> &index, const QString &link)

@@ -23,6 +23,9 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace tavo;
 
 namespace {
@@ -44,6 +47,39 @@ struct Page {
     Workspace client;
     StrategyHolder strategy;
     BrandKitHolder brand;
+};
+
+// Counts the times a file is opened, as the kernel reports them.
+class OpenCount {
+public:
+    explicit OpenCount(const QString &path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpenCount()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool isValid() const { return m_fd >= 0; }
+    // The opens since the last call.
+    int take()
+    {
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char *at = buffer; at < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                opens += (event->mask & IN_OPEN) ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int m_fd;
 };
 
 QString tookText(BrandPane &pane, const QString &id)
@@ -259,12 +295,21 @@ private Q_SLOTS:
                  BrandPreview::logoFrame(m_page->brand.value().logo, QSize(400, 200), 210).center().x());
         QVERIFY(m_pane->preview()->logoRect()->center().y() > 200);
 
-        // A new picture under the same path shows at once: nothing caches it by path.
+        // Edits redraw the row and the preview many times a second; the file is not read again for them.
+        OpenCount opens(path);
+        QVERIFY(opens.isValid());
+        for (int i = 0; i < 20; ++i)
+            m_page->brand.edit([i](BrandKit &b) { b.logo.opacity = 0.5 + i / 100.0; });
+        QCOMPARE(opens.take(), 0);
+
+        // A new picture under the same path shows at once, read once for the row and the preview.
         QImage tall(100, 200, QImage::Format_ARGB32);
         tall.fill(Qt::blue);
         QVERIFY(tall.save(path));
+        opens.take();
         m_page->brand.edit([](BrandKit &) {});
         QCOMPARE(m_pane->preview()->logoRect()->height(), m_page->brand.value().logo.scale * 210 * 2);
+        QCOMPARE(opens.take(), 1);
 
         m_pane->removeButton()->click();
         WAIT_VERIFY(!m_page->brand.value().logo.path);

@@ -411,6 +411,35 @@ private Q_SLOTS:
         QCOMPARE(inspector->playerFailure(), QStringList{QStringLiteral("Render failed")});
     }
 
+    // A clip that goes while its typed title is unsaved is not renamed: not when another clip is handed in,
+    // not when the panel is hidden; a clip still there is.
+    void aClipThatIsGoneIsNotRenamed()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c3")), &window);
+        window.show();
+        inspector->titleField()->setPlainText(QStringLiteral("Typed for a clip that goes"));
+        Snapshot without = snapshot(store().rev().value_or(0) + 1);
+        without.clips.removeIf([](const Clip &c) { return c.id == u"c3"; });
+        store().apply(without);
+        store().setBanner(std::nullopt);
+        inspector->setClip(clip(QStringLiteral("c4")));
+        QCOMPARE(store().banner(), std::nullopt);
+
+        inspector->titleField()->setPlainText(QStringLiteral("Typed again"));
+        without.rev += 1;
+        without.clips.removeIf([](const Clip &c) { return c.id == u"c4"; });
+        store().apply(without);
+        window.hide();
+        QCOMPARE(store().banner(), std::nullopt);
+
+        window.show();
+        inspector->setClip(clip(QStringLiteral("c1")));
+        inspector->titleField()->setPlainText(QStringLiteral("Kept clip, new title"));
+        window.hide();
+        QCOMPARE(clip(QStringLiteral("c1")).title, QStringLiteral("Kept clip, new title"));
+    }
+
     void factsNumbersAndLastChange()
     {
         Clip stacked = clip(QStringLiteral("c1"));

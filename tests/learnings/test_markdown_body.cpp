@@ -64,19 +64,20 @@ private:
     std::unique_ptr<opstest::Home> m_home;
     std::unique_ptr<AppModel> m_store;
     UrlSink m_sink;
+    static constexpr const char *kSchemes[] = {"http", "https", "tavo-note", "file", "x-handler"};
 
 private Q_SLOTS:
     void initTestCase()
     {
         m_home = std::make_unique<opstest::Home>();
-        // Nothing reaches a real browser: both schemes the tests hand to the system land here.
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_sink, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("tavo-note"), &m_sink, "open");
+        // Nothing reaches a real browser, file or program: every scheme a link here names lands in the sink.
+        for (const char *scheme : kSchemes)
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_sink, "open");
     }
     void cleanupTestCase()
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("tavo-note"));
+        for (const char *scheme : kSchemes)
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     }
 
     void init()
@@ -85,7 +86,8 @@ private Q_SLOTS:
         KnowledgeIndex index;
         index.path = m_home->filePath(QStringLiteral("vault"));
         index.exists = true;
-        index.notes = {note(QStringLiteral("clients/North-Star.md")), note(QStringLiteral("findings/hooks.md"))};
+        index.notes = {note(QStringLiteral("clients/North-Star.md")),
+                       note(QStringLiteral("findings/hooks.md"))};
         m_store->setKnowledgeIndex(index);
         m_store->setOpenNotePath(QStringLiteral("findings/hooks.md"));
         m_sink.opened.clear();
@@ -97,19 +99,47 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");  // the note shown afterwards
         QTest::addColumn<QString>("banner"); // the information banner, empty for none
         QTest::addColumn<QString>("opened"); // what the system was asked to open
-        QTest::newRow("web") << "https://example.com/a b" << "findings/hooks.md" << ""
+        QTest::newRow("web") << "https://example.com/a b"
+                             << "findings/hooks.md"
+                             << ""
                              << "https://example.com/a%20b";
-        QTest::newRow("no scheme") << "clients/North-Star.md" << "findings/hooks.md" << "" << "";
-        QTest::newRow("file name in another case") << "tavo-note:north-star" << "clients/North-Star.md" << ""
+        QTest::newRow("no scheme") << "clients/North-Star.md"
+                                   << "findings/hooks.md"
+                                   << ""
+                                   << "";
+        QTest::newRow("file name in another case") << "tavo-note:north-star"
+                                                   << "clients/North-Star.md"
+                                                   << ""
                                                    << "";
-        QTest::newRow("full path") << "tavo-note:clients%2FNorth-Star" << "clients/North-Star.md" << "" << "";
-        QTest::newRow("missing name")
-            << "tavo-note:north%20star" << "findings/hooks.md"
-            << "There is no note called \u201Cnorth star\u201D yet." << "";
-        QTest::newRow("bad escape gives the empty name")
-            << "tavo-note:north%2" << "findings/hooks.md" << "There is no note called \u201C\u201D yet." << "";
-        QTest::newRow("scheme in another case goes to the system")
-            << "TAVO-NOTE:north-star" << "findings/hooks.md" << "" << "tavo-note:north-star";
+        QTest::newRow("full path") << "tavo-note:clients%2FNorth-Star"
+                                   << "clients/North-Star.md"
+                                   << ""
+                                   << "";
+        QTest::newRow("missing name") << "tavo-note:north%20star"
+                                      << "findings/hooks.md"
+                                      << "There is no note called \u201Cnorth star\u201D yet."
+                                      << "";
+        QTest::newRow("bad escape gives the empty name") << "tavo-note:north%2"
+                                                         << "findings/hooks.md"
+                                                         << "There is no note called \u201C\u201D yet."
+                                                         << "";
+        QTest::newRow("web in capitals") << "HTTP://example.com/"
+                                         << "findings/hooks.md"
+                                         << ""
+                                         << "http://example.com/";
+        // A note is outside input: its links open web pages only, never a file or another program.
+        QTest::newRow("note scheme in another case opens nothing") << "TAVO-NOTE:north-star"
+                                                                   << "findings/hooks.md"
+                                                                   << ""
+                                                                   << "";
+        QTest::newRow("file") << "file:///etc/passwd"
+                              << "findings/hooks.md"
+                              << ""
+                              << "";
+        QTest::newRow("another program's scheme") << "x-handler:run?this"
+                                                  << "findings/hooks.md"
+                                                  << ""
+                                                  << "";
     }
     void links()
     {
@@ -123,10 +153,12 @@ private Q_SLOTS:
         QCOMPARE(m_store->banner() ? m_store->banner()->message : QString(), banner);
         if (m_store->banner())
             QVERIFY(!m_store->banner()->isError);
-        QCOMPARE(m_sink.opened.isEmpty() ? QString() : m_sink.opened.first().toString(QUrl::FullyEncoded), opened);
+        QCOMPARE(m_sink.opened.isEmpty() ? QString() : m_sink.opened.first().toString(QUrl::FullyEncoded),
+                 opened);
     }
 
-    // A wiki link clicked in the drawn note opens the linked note; the address reaches the handler as written.
+    // A wiki link clicked in the drawn note opens the linked note; the address reaches the handler as
+    // written.
     void clickedWikiLinkOpensTheNote()
     {
         MarkdownBody body(*m_store);
@@ -148,9 +180,10 @@ private Q_SLOTS:
     {
         MarkdownBody body(*m_store);
         body.resize(600, 400);
-        body.setMarkdown(QStringLiteral("# Title\n\n12. first\n13. second\n\ntext\n\n7. again\n\n- dot\n\n"
-                                        "| Head | Count |\n|---|---:|\n| a | 1 |\n\n"
-                                        "```md\n    keep [[this]] **as is**\n\n```\n> quoted\n---\n| only |"));
+        body.setMarkdown(
+            QStringLiteral("# Title\n\n12. first\n13. second\n\ntext\n\n7. again\n\n- dot\n\n"
+                           "| Head | Count |\n|---|---:|\n| a | 1 |\n\n"
+                           "```md\n    keep [[this]] **as is**\n\n```\n> quoted\n---\n| only |"));
         QTextDocument *document = body.document();
 
         // Every numbered list counts from 1, whatever the note wrote.

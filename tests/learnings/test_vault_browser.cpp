@@ -3,20 +3,26 @@
 #include "../store_ops/Fixtures.h"
 
 #include "AppModel.h"
+#include "NoteLinks.h"
 #include "Views/Learnings/MarkdownBody.h"
 #include "Views/Learnings/VaultBrowser.h"
 
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+
+#include <sys/stat.h>
 
 using namespace tavo;
 
 namespace {
 
-KnowledgeIndex::Note note(const QString &path, const QString &kind, const QString &author = QStringLiteral("tavo"),
-                          const QString &summary = {})
+KnowledgeIndex::Note note(const QString &path, const QString &kind,
+                          const QString &author = QStringLiteral("tavo"), const QString &summary = {})
 {
     KnowledgeIndex::Note n;
     n.path = path;
@@ -24,6 +30,16 @@ KnowledgeIndex::Note note(const QString &path, const QString &kind, const QStrin
     n.author = author;
     n.summary = summary;
     return n;
+}
+
+// A tooltip's text as the tooltip shows it: read as markup when it looks like markup.
+QString shownTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 QStringList describe(const QList<Vault::Group> &groups)
@@ -68,7 +84,7 @@ private:
     {
         for (int r = 0; r < list->model()->rowCount(); ++r) {
             const QModelIndex i = list->model()->index(r, 0);
-            if (i.data(Qt::ToolTipRole).toString() == path)
+            if (shownTip(i.data(Qt::ToolTipRole).toString()) == path)
                 return i;
         }
         return {};
@@ -89,7 +105,8 @@ private Q_SLOTS:
             note(QStringLiteral("b/10.md"), QStringLiteral("finding")),
             note(QStringLiteral("b/2.md"), QStringLiteral("finding")),
             note(QStringLiteral("B/1.md"), QStringLiteral("finding")),
-            note(QStringLiteral("mine.md"), QString(), QStringLiteral("owner"), QStringLiteral("Tuesday plans")),
+            note(QStringLiteral("mine.md"), QString(), QStringLiteral("owner"),
+                 QStringLiteral("Tuesday plans")),
             note(QStringLiteral("clients/harbor.md"), QStringLiteral("client_note")),
             note(QStringLiteral("x.md"), QStringLiteral("Zebra")),
         };
@@ -137,7 +154,8 @@ private Q_SLOTS:
         writeNote(QStringLiteral("mine.md"), "My own plan.\n");
         KnowledgeIndex::Note harbor = note(QStringLiteral("clients/harbor.md"), QStringLiteral("client"));
         harbor.mtime = double(QDateTime::currentSecsSinceEpoch() - 3 * 3600);
-        m_store->setKnowledgeIndex(index({harbor, note(QStringLiteral("mine.md"), QString(), QStringLiteral("owner"))}));
+        m_store->setKnowledgeIndex(
+            index({harbor, note(QStringLiteral("mine.md"), QString(), QStringLiteral("owner"))}));
 
         VaultBrowser browser(*m_store);
         browser.resize(900, 600);
@@ -151,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(row.data(Qt::DisplayRole).toString(), QStringLiteral("Harbor"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
         QCOMPARE(m_store->openNotePath(), std::optional<QString>(QStringLiteral("clients/harbor.md")));
-        QVERIFY(browser.readerHasNote());
+        QTRY_VERIFY(browser.readerHasNote());
         QCOMPARE(browser.body()->markdown(), QStringLiteral("# Harbor\n\nSee [[findings/hooks]].\n"));
         QCOMPARE(browser.readerPath(), QStringLiteral("clients/harbor.md"));
         QCOMPARE(browser.readerAuthor(), QStringLiteral("Written by tavo · may be rewritten"));
@@ -168,12 +186,12 @@ private Q_SLOTS:
         m_store->setKnowledgeIndex(index({harbor}));
         QCOMPARE(browser.readerPath(), QStringLiteral("mine.md"));
         QVERIFY(browser.readerAuthor().isEmpty());
-        QCOMPARE(browser.body()->markdown(), QStringLiteral("My own plan.\n"));
+        QTRY_COMPARE(browser.body()->markdown(), QStringLiteral("My own plan.\n"));
 
         // A note whose file is gone.
         m_store->setOpenNotePath(QStringLiteral("gone.md"));
+        QTRY_COMPARE(browser.readerMessage(), QStringLiteral("This note can't be read right now."));
         QVERIFY(!browser.readerHasNote());
-        QCOMPARE(browser.readerMessage(), QStringLiteral("This note can't be read right now."));
         QCOMPARE(browser.readerPath(), QStringLiteral("gone.md"));
     }
 
@@ -190,6 +208,95 @@ private Q_SLOTS:
         QVERIFY(rowOf(list, QStringLiteral("b/two.md")).isValid());
         browser.searchField()->clear();
         QCOMPARE(list->model()->rowCount(), 4);
+    }
+
+    // Paths are shown as written wherever a tooltip carries them, markup-like characters included.
+    void pathTooltipsArePlainText()
+    {
+        const QString path = QStringLiteral("<b>bold & <i>co.md");
+        writeNote(path, "text");
+        m_store->setKnowledgeIndex(index({note(path, QString())}));
+        m_store->setOpenNotePath(path);
+        VaultBrowser browser(*m_store);
+        const QModelIndex row = browser.noteList()->model()->index(1, 0);
+        QCOMPARE(shownTip(row.data(Qt::ToolTipRole).toString()), path);
+        auto *pathLabel = browser.findChild<QWidget *>(QStringLiteral("notePath"));
+        QVERIFY(pathLabel);
+        QCOMPARE(shownTip(pathLabel->toolTip()), path);
+    }
+
+    // The engine's time is outside input: any double gives a sound age or none.
+    void ages_data()
+    {
+        QTest::addColumn<double>("mtime");
+        QTest::addColumn<bool>("shown");
+        const double now = double(
+            QDateTime::fromString(QStringLiteral("2026-12-14T12:00:00Z"), Qt::ISODate).toSecsSinceEpoch());
+        QTest::newRow("three hours ago") << now - 3 * 3600 << true;
+        QTest::newRow("first instant of year 1") << -62135596800.0 << true;
+        QTest::newRow("last instant of year 9999") << 253402300799.0 << true;
+        QTest::newRow("year 10000") << 253402300800.0 << false;
+        QTest::newRow("before year 1") << -62135596801.0 << false;
+        QTest::newRow("beyond 64-bit seconds") << 1e300 << false;
+        QTest::newRow("far below") << -1e300 << false;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << false;
+    }
+    void ages()
+    {
+        QFETCH(double, mtime);
+        QFETCH(bool, shown);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-14T12:00:00Z"), Qt::ISODate);
+        QCOMPARE(!Vault::ageLine(mtime, now).isEmpty(), shown);
+        QVERIFY(Vault::ageLine(std::nullopt, now).isEmpty());
+    }
+
+    // A note changed by another editor while it is shown shows its new text: written in place, or saved
+    // as a new file put in its place.
+    void theShownNoteFollowsItsFile()
+    {
+        const QString path = QStringLiteral("clients/harbor.md");
+        writeNote(path, "first\n");
+        m_store->setKnowledgeIndex(index({note(path, QStringLiteral("client"))}));
+        m_store->setOpenNotePath(path);
+        VaultBrowser browser(*m_store);
+        QTRY_COMPARE(browser.body()->markdown(), QStringLiteral("first\n"));
+
+        writeNote(path, "second\n");
+        QTRY_COMPARE(browser.body()->markdown(), QStringLiteral("second\n"));
+
+        const QString file = vault() + u'/' + path;
+        {
+            QFile replacement(file + QStringLiteral(".tmp"));
+            QVERIFY(replacement.open(QIODevice::WriteOnly));
+            replacement.write("third\n");
+        }
+        QVERIFY(::rename(QFile::encodeName(file + QStringLiteral(".tmp")).constData(),
+                         QFile::encodeName(file).constData()) == 0);
+        QTRY_COMPARE(browser.body()->markdown(), QStringLiteral("third\n"));
+
+        // The file goes: the message; it comes back: the text again.
+        QVERIFY(QFile::remove(file));
+        QTRY_VERIFY(!browser.readerHasNote());
+        writeNote(path, "fourth\n");
+        QTRY_COMPARE(browser.body()->markdown(), QStringLiteral("fourth\n"));
+        QVERIFY(browser.readerHasNote());
+    }
+
+    // A pipe or an oversized file in the vault gives the message, never a stalled window.
+    void unreadableFilesGiveTheMessage()
+    {
+        QDir().mkpath(vault());
+        QVERIFY(::mkfifo(QFile::encodeName(vault() + QStringLiteral("/pipe.md")).constData(), 0600) == 0);
+        writeNote(QStringLiteral("huge.md"), QByteArray(NoteLinks::kMostNoteBytes + 1, 'a'));
+        m_store->setKnowledgeIndex(
+            index({note(QStringLiteral("pipe.md"), QString()), note(QStringLiteral("huge.md"), QString())}));
+        VaultBrowser browser(*m_store);
+        for (const QString &path : {QStringLiteral("pipe.md"), QStringLiteral("huge.md")}) {
+            m_store->setOpenNotePath(path);
+            QTRY_COMPARE(browser.readerMessage(), QStringLiteral("This note can't be read right now."));
+            QCOMPARE(browser.readerPath(), path);
+        }
     }
 };
 

@@ -416,6 +416,25 @@ private Q_SLOTS:
         QVERIFY(stack->isOn() && !cards.cards().first()->isOn());
     }
 
+    // The blurred backdrops are kept per poster, but not all of them: one made for every clip opened would
+    // grow the memory with each clip. A kept one comes back as it was; one pushed out is made again.
+    void backdropsAreKeptWithinBounds()
+    {
+        QImage poster(90, 160, QImage::Format_RGB32);
+        poster.fill(Qt::darkCyan);
+        const QSize size(100, 180);
+        const auto backdrop = [&](int clip) {
+            return StageFormatCards::blurredBackdrop(QStringLiteral("/posters/bounded-%1.jpg").arg(clip),
+                                                     poster, size, 1);
+        };
+        const qint64 first = backdrop(0).cacheKey();
+        QCOMPARE(backdrop(0).cacheKey(), first);
+        const qsizetype each = QImage(size, QImage::Format_ARGB32_Premultiplied).sizeInBytes() / 1024 + 1;
+        for (int clip = 1; clip <= StageFormatCards::kBackdropCacheKilobytes / each + 1; ++clip)
+            backdrop(clip);
+        QVERIFY(backdrop(0).cacheKey() != first);
+    }
+
     void lapsedNotice()
     {
         auto store = opstest::quietStore();

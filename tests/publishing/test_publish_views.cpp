@@ -611,6 +611,36 @@ private Q_SLOTS:
         QVERIFY(broken.showsSymbol());
         QVERIFY(!broken.hasImage());
     }
+
+    // What a thumbnail costs is bounded: a large picture is kept at the size it is drawn, a download larger
+    // than any picture needs is abandoned, and the pictures of many addresses do not all stay.
+    void thumbnailsAreBounded()
+    {
+        testsupport::PictureServer large({2000, 1000}, Qt::blue);
+        PostThumb wide(large.address(QStringLiteral("wide.png")));
+        QTRY_VERIFY(!wide.isLoading());
+        QVERIFY(wide.hasImage());
+        QCOMPARE(wide.image().size(), QSize(360, 180)); // covers the frame's 102 by 180
+
+        testsupport::PictureServer padded({20, 40}, Qt::green);
+        padded.picture += QByteArray(PostThumb::kMostDownloadBytes, '\0'); // a reader stops at the end mark
+        PostThumb heavy(padded.address(QStringLiteral("heavy.png")));
+        QTRY_VERIFY(!heavy.isLoading());
+        QVERIFY(!heavy.hasImage());
+
+        testsupport::PictureServer many(PostThumb::kKeptSize, Qt::red);
+        const int fit = PostThumb::kCacheKilobytes * 1024 /
+                        int(QImage(PostThumb::kKeptSize, QImage::Format_ARGB32).sizeInBytes());
+        for (int i = 0; i <= fit + 10; ++i) {
+            PostThumb thumb(many.address(QStringLiteral("%1.png").arg(i)));
+            QTRY_VERIFY(!thumb.isLoading());
+            QVERIFY(thumb.hasImage());
+        }
+        const int asked = many.requests;
+        PostThumb again(many.address(QStringLiteral("0.png")));
+        QTRY_VERIFY(!again.isLoading());
+        QCOMPARE(many.requests, asked + 1);
+    }
 };
 
 QTEST_MAIN(PublishViewsTest)

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tavo;
 
 namespace {
@@ -253,6 +255,19 @@ private Q_SLOTS:
         QVERIFY(!NoteLinks::readText(*NoteLinks::noteUrl(index, "bad.md")));
         QVERIFY(!NoteLinks::readText(*NoteLinks::noteUrl(index, "missing.md")));
         QVERIFY(!NoteLinks::readText(*NoteLinks::vaultUrl(index)));
+
+        // Only a regular file of at most the limit is read; a pipe is never waited on, even behind a link.
+        write("largest.md", QByteArray(NoteLinks::kMostNoteBytes, 'a'));
+        write("too-large.md", QByteArray(NoteLinks::kMostNoteBytes + 1, 'a'));
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.md")).constData(), 0600) == 0);
+        QVERIFY(QFile::link(dir.filePath("pipe.md"), dir.filePath("to-pipe.md")));
+        QVERIFY(QFile::link(dir.filePath("good.md"), dir.filePath("to-good.md")));
+        QCOMPARE(NoteLinks::readText(*NoteLinks::noteUrl(index, "largest.md"))->size(),
+                 NoteLinks::kMostNoteBytes);
+        QVERIFY(!NoteLinks::readText(*NoteLinks::noteUrl(index, "too-large.md")));
+        QVERIFY(!NoteLinks::readText(*NoteLinks::noteUrl(index, "pipe.md")));
+        QVERIFY(!NoteLinks::readText(*NoteLinks::noteUrl(index, "to-pipe.md")));
+        QVERIFY(NoteLinks::readText(*NoteLinks::noteUrl(index, "to-good.md")));
     }
 };
 

@@ -196,14 +196,15 @@ private Q_SLOTS:
         // The read-me links to the client's note; following the link shows it in the reader.
         store().setOpenNotePath(QStringLiteral("README.md"));
         MarkdownBody *body = place->vault()->body();
+        // The note is read off the interface thread: its text arrives a moment later.
+        QTRY_VERIFY(!body->document()->find(QStringLiteral("Nova Studio")).isNull());
         const QTextCursor link = body->document()->find(QStringLiteral("Nova Studio"));
-        QVERIFY(!link.isNull());
         const QString href = link.charFormat().anchorHref();
         QVERIFY2(href.startsWith(QLatin1String("tavo-note:clients%2F")), qPrintable(href));
         body->activateLink(href);
         QVERIFY(store().openNotePath() && store().openNotePath()->startsWith(QLatin1String("clients/")));
+        QTRY_VERIFY(body->markdown().contains(QLatin1String("# Nova Studio")));
         QVERIFY(place->vault()->readerHasNote());
-        QVERIFY(body->markdown().contains(QLatin1String("# Nova Studio")));
 
         // "hello" comes back as a question with three answers; one of them sends the instruction again.
         PromptBar *bar = sheet->promptBar();

@@ -1,6 +1,7 @@
 #include "BrandPane.h"
 
 #include "AppModel.h"
+#include "BrandLogo.h"
 #include "BrandPreview.h"
 #include "DecidedCard.h"
 #include "LookReading.h"
@@ -17,7 +18,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -241,13 +241,7 @@ void BrandPane::chooseLogo()
 void BrandPane::refreshLogo()
 {
     const LogoOptions &logo = m_brand.value().logo;
-    // Read afresh, never from a cache keyed by path: a new logo may come under the old path.
-    QImage image;
-    if (logo.path && !logo.path->isEmpty()) {
-        QImageReader reader(*logo.path);
-        reader.setAutoTransform(true);
-        image = reader.read();
-    }
+    const QImage image = BrandLogo::image(logo.path);
     const bool shown = !image.isNull();
     if (shown) {
         const qreal ratio = devicePixelRatioF();

@@ -1,6 +1,7 @@
 #include "BrandPreview.h"
 
 #include "AppModel.h"
+#include "BrandLogo.h"
 #include "CaptionStyleSample.h"
 #include "Colors.h"
 #include "Views/Icons.h"
@@ -11,7 +12,6 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -460,13 +460,7 @@ void BrandPreview::hideEvent(QHideEvent *event)
 
 void BrandPreview::readLogo()
 {
-    // Read afresh each time: a logo replaced under the same path shows its new picture.
-    m_logo = QImage();
-    if (!m_brand.logo.path || m_brand.logo.path->isEmpty())
-        return;
-    QImageReader reader(*m_brand.logo.path);
-    reader.setAutoTransform(true);
-    m_logo = reader.read();
+    m_logo = BrandLogo::image(m_brand.logo.path);
 }
 
 void BrandPreview::refresh()

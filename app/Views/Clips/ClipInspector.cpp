@@ -457,6 +457,10 @@ void ClipInspector::saveFor(const Clip &clip, const QString &typedTitle, const Q
     const std::optional<QString> title = ClipTexts::titleToSave(typedTitle);
     if (!title)
         return;
+    // A clip the engine no longer has (deleted, or its video recut) is not renamed: the panel goes with it,
+    // and a rename would only come back as an error.
+    if (!m_store.clip(clip.id))
+        return;
     m_store.rename(clip, *title, typedDescription, *title);
 }
 

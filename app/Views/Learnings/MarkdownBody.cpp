@@ -6,7 +6,6 @@
 #include "Views/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -87,7 +86,8 @@ public:
         case Block::Kind::List: {
             QTextBlockFormat first = blockFormat(spacingAbove());
             first.setLineHeight(2, QTextBlockFormat::LineDistanceHeight);
-            QTextCharFormat marker = charFormat(Font::withTabularDigits(Font::system(13)), color(Foreground::Secondary));
+            QTextCharFormat marker =
+                charFormat(Font::withTabularDigits(Font::system(13)), color(Foreground::Secondary));
             startBlock(first, marker);
             QTextListFormat list;
             list.setStyle(block.ordered ? QTextListFormat::ListDecimal : QTextListFormat::ListDisc);
@@ -280,7 +280,8 @@ MarkdownBody::MarkdownBody(AppModel &store, QWidget *parent) : QTextBrowser(pare
     viewport()->setAutoFillBackground(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &) {
         // The address as written: the one under the pointer, else the one the keyboard selected.
-        const QString href = !m_clickedHref.isEmpty() ? m_clickedHref : textCursor().charFormat().anchorHref();
+        const QString href =
+            !m_clickedHref.isEmpty() ? m_clickedHref : textCursor().charFormat().anchorHref();
         activateLink(href);
     });
 }
@@ -309,7 +310,9 @@ void MarkdownBody::activateLink(const QString &href)
     if (scheme.isEmpty())
         return;
     if (scheme != QStringView(NoteMarkdown::kNoteScheme)) {
-        QDesktopServices::openUrl(QUrl(href));
+        // Notes are written by the engine and by other programs: a link in one may open a web page, never a
+        // file or another program's handler. The store's rule for engine addresses decides.
+        m_store.openInBrowser(QUrl(href));
         return;
     }
     const QString name = NoteMarkdown::percentDecoded(href.mid(scheme.size() + 1)).value_or(QString());
@@ -333,8 +336,8 @@ void MarkdownBody::paintEvent(QPaintEvent *event)
             const QRectF rect = layout->frameBoundingRect(frame);
             if (kind == Frame::Quote) {
                 QPainterPath bar;
-                bar.addRoundedRect(QRectF(rect.left() - kQuoteBar - kQuoteGap, rect.top(), kQuoteBar, rect.height()),
-                                   1, 1);
+                bar.addRoundedRect(
+                    QRectF(rect.left() - kQuoteBar - kQuoteGap, rect.top(), kQuoteBar, rect.height()), 1, 1);
                 painter.fillPath(bar, Palette::mark.resolved(this));
                 continue;
             }

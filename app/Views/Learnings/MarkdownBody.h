@@ -1,7 +1,7 @@
 // One vault note drawn from its Markdown: one text document built block by block (headings, paragraphs,
 // numbered and bulleted lists, quotes with their bar, code and tables on cards, rules), read-only and
 // selectable. Note text never reaches an HTML reader. Links between notes open the linked note in the store's
-// reader; other links go to the system.
+// reader; web links open in the browser; any other address is left alone.
 #pragma once
 
 #include <QTextBrowser>
@@ -21,7 +21,8 @@ public:
 
     // What activating a link with the address `href`, as written in the note, does: a "tavo-note:" link
     // opens the note the store finds for its decoded name, or says that there is none; an address without
-    // a scheme does nothing; any other goes to the system.
+    // a scheme does nothing; an http or https address opens in the browser (the store's `openInBrowser`);
+    // any other (a file, another program's scheme) does nothing.
     void activateLink(const QString &href);
 
     // The kinds of framed blocks the body paints a card or bar behind.

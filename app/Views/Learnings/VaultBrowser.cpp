@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "Common/NoteMarkdown.h"
 #include "MarkdownBody.h"
+#include "NoteLinks.h"
 #include "SectionLabel.h"
 #include "Views/Format.h"
 #include "Views/Icons.h"
@@ -15,6 +16,8 @@
 #include <QAbstractListModel>
 #include <QCollator>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
@@ -24,7 +27,9 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTextLayout>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -99,7 +104,8 @@ QList<Group> groups(const QList<KnowledgeIndex::Note> &notes, const QString &que
         if (!wanted.isEmpty() && !note.path.contains(wanted, Qt::CaseInsensitive) &&
             !note.summary.contains(wanted, Qt::CaseInsensitive))
             continue;
-        const QString key = note.kind.isEmpty() ? QStringLiteral("notes") : QString(note.kind).replace(u'_', u' ');
+        const QString key =
+            note.kind.isEmpty() ? QStringLiteral("notes") : QString(note.kind).replace(u'_', u' ');
         auto group = std::find_if(out.begin(), out.end(), [&](const Group &g) { return g.key == key; });
         if (group == out.end()) {
             out.append(Group{key, {}});
@@ -108,12 +114,14 @@ QList<Group> groups(const QList<KnowledgeIndex::Note> &notes, const QString &que
         group->notes.append(note);
     }
     // Keys by code point, not by UTF-16 unit: a key with a character beyond the BMP sorts after U+FFFF.
-    std::sort(out.begin(), out.end(), [](const Group &a, const Group &b) { return a.key.toUcs4() < b.key.toUcs4(); });
+    std::sort(out.begin(), out.end(),
+              [](const Group &a, const Group &b) { return a.key.toUcs4() < b.key.toUcs4(); });
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     for (Group &group : out) {
-        std::stable_sort(group.notes.begin(), group.notes.end(),
-                         [&](const auto &a, const auto &b) { return fileOrder(a.path, b.path, collator) < 0; });
+        std::stable_sort(group.notes.begin(), group.notes.end(), [&](const auto &a, const auto &b) {
+            return fileOrder(a.path, b.path, collator) < 0;
+        });
     }
     return out;
 }
@@ -130,6 +138,18 @@ QString locationLine(const std::optional<KnowledgeIndex> &index)
     if (home != u"/" && index->path.startsWith(home + u'/'))
         return u'~' + index->path.mid(home.size());
     return index->path;
+}
+
+QString ageLine(std::optional<double> mtime, const QDateTime &now)
+{
+    // 0001-01-01T00:00:00Z and 9999-12-31T23:59:59Z: the time is judged as a double, before any conversion
+    // to whole seconds, which would be undefined for a value beyond them.
+    constexpr double kFirst = -62135596800.0;
+    constexpr double kLast = 253402300799.0;
+    if (!mtime || !std::isfinite(*mtime) || *mtime < kFirst || *mtime > kLast)
+        return {};
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(std::floor(*mtime)), QTimeZone::utc());
+    return Format::relative(at.toString(Qt::ISODate), now);
 }
 
 } // namespace Vault
@@ -151,7 +171,8 @@ public:
     void setFullText(const QString &text)
     {
         m_full = text;
-        setToolTip(text);
+        // A path is plain text: a tooltip would read "<b>" in a file name as markup.
+        setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
         elide();
     }
     QString fullText() const { return m_full; }
@@ -212,7 +233,10 @@ public:
         m_rows = rows;
         endResetModel();
     }
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid() || index.row() >= m_rows.size())
@@ -222,7 +246,8 @@ public:
         case Qt::DisplayRole:
             return row.header ? Eyebrow::headingText(row.key) : NoteMarkdown::title(row.note.path);
         case Qt::ToolTipRole:
-            return row.header ? QVariant() : QVariant(row.note.path);
+            return row.header ? QVariant()
+                              : QVariant(Qt::convertFromPlainText(row.note.path, Qt::WhiteSpaceNormal));
         case HeaderRole:
             return row.header;
         case PathRole:
@@ -356,7 +381,8 @@ public:
             painter->setPen(selected ? Palette::ink.resolved(view) : Palette::mark.resolved(view));
             painter->drawText(tag, Qt::AlignCenter, QStringLiteral("yours"));
         }
-        const QStringList summary = twoLines(index.data(SummaryRole).toString(), Font::system(11), content.width());
+        const QStringList summary =
+            twoLines(index.data(SummaryRole).toString(), Font::system(11), content.width());
         if (!summary.isEmpty()) {
             QColor color = selected ? QColor(0, 0, 0) : Foreground(Foreground::Secondary).resolved(view);
             if (selected)
@@ -375,7 +401,10 @@ public:
     }
 
 private:
-    static QFont titleFont(bool selected) { return Font::system(13, selected ? QFont::DemiBold : QFont::Medium); }
+    static QFont titleFont(bool selected)
+    {
+        return Font::system(13, selected ? QFont::DemiBold : QFont::Medium);
+    }
     static int textWidth(const QStyleOptionViewItem &option)
     {
         const int viewWidth = option.widget ? option.widget->width() : option.rect.width();
@@ -524,6 +553,24 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
     row->addWidget(m_reader, 1);
     m_content->addWidget(notes);
 
+    // Editors save by writing the file or by putting a new one in its place: the file and its folder are
+    // watched, and a burst of changes is read once.
+    m_watcher = new QFileSystemWatcher(this);
+    m_changed.setSingleShot(true);
+    m_changed.setInterval(100);
+    const auto changed = [this] {
+        if (!m_watchedFile.isEmpty() && !m_watcher->files().contains(m_watchedFile) &&
+            QFileInfo::exists(m_watchedFile))
+            m_watcher->addPath(m_watchedFile);
+        m_changed.start();
+    };
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    connect(&m_changed, &QTimer::timeout, this, [this] {
+        if (m_shownPath)
+            readNote();
+    });
+
     connect(m_search, &QLineEdit::textChanged, this, [this] { refreshIndex(); });
     connect(&m_store, &AppModel::knowledgeIndexChanged, this, [this] {
         refreshIndex();
@@ -557,6 +604,8 @@ void VaultBrowser::refreshReader(bool pathChanged)
         return;
     m_shownPath = path;
     if (!path) {
+        ++m_readGeneration; // a read still under way has no note to show
+        watch(std::nullopt);
         m_reader->setCurrentIndex(0);
         return;
     }
@@ -583,22 +632,71 @@ void VaultBrowser::refreshReader(bool pathChanged)
         m_author->clear();
     }
     m_author->setVisible(!m_author->text().isEmpty());
-    if (note.mtime && std::isfinite(*note.mtime)) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(*note.mtime), Qt::UTC);
-        m_age->setText(Format::relative(at.toString(Qt::ISODate)));
-    } else {
-        m_age->clear();
-    }
+    m_age->setText(Vault::ageLine(note.mtime));
     m_age->setVisible(!m_age->text().isEmpty());
 
-    // Read once per path or index change; painting and scrolling never read the file.
-    const std::optional<QString> text = m_store.noteText(*path);
+    if (pathChanged) {
+        // Another note: nothing of the last one shows while its file is read.
+        m_toTop = true;
+        m_body->hide();
+        m_unreadable->hide();
+    }
+    const std::optional<QUrl> url = m_store.noteURL(*path);
+    const std::optional<QString> file = url ? std::optional<QString>(url->toLocalFile()) : std::nullopt;
+    if (file.value_or(QString()) != m_watchedFile)
+        watch(file);
+    // Painting and scrolling never read the file: it is read when the path, the index or the file changes.
+    readNote();
+}
+
+void VaultBrowser::readNote()
+{
+    const quint64 generation = ++m_readGeneration;
+    const std::optional<QUrl> url = m_shownPath ? m_store.noteURL(*m_shownPath) : std::nullopt;
+    if (!url) {
+        showText(std::nullopt);
+        return;
+    }
+    read(QPointer<VaultBrowser>(this), generation, *url);
+}
+
+QCoro::Task<> VaultBrowser::read(QPointer<VaultBrowser> self, quint64 generation, QUrl url)
+{
+    std::optional<QString> text;
+    try {
+        text = co_await NoteLinks::readTextInBackground(url);
+    } catch (...) {
+        text = std::nullopt;
+    }
+    if (self && self->m_readGeneration == generation)
+        self->showText(text);
+}
+
+void VaultBrowser::showText(const std::optional<QString> &text)
+{
     m_body->setVisible(bool(text));
     m_unreadable->setVisible(!text);
     if (text)
         m_body->setMarkdown(*text);
-    if (pathChanged)
+    if (m_toTop)
         m_body->verticalScrollBar()->setValue(0);
+    m_toTop = false;
+}
+
+void VaultBrowser::watch(const std::optional<QString> &file)
+{
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    if (!watched.isEmpty())
+        m_watcher->removePaths(watched);
+    m_changed.stop();
+    m_watchedFile = file.value_or(QString());
+    if (!file)
+        return;
+    const QString folder = QFileInfo(*file).absolutePath();
+    if (QFileInfo::exists(folder))
+        m_watcher->addPath(folder);
+    if (QFileInfo::exists(*file))
+        m_watcher->addPath(*file);
 }
 
 QString VaultBrowser::readerPath() const

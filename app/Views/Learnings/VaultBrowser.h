@@ -5,11 +5,17 @@
 
 #include "Records/Learning.h"
 
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
 
 class QCollator;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -42,6 +48,11 @@ int fileOrder(const QString &a, const QString &b, const QCollator &collator);
 // folder as "~".
 QString locationLine(const std::optional<KnowledgeIndex> &index);
 
+// The note's age from the engine's modification time in seconds since 1970, as `Format::relative` words
+// it: empty without a time, and for one that is not a number or lies outside the years 1 to 9999, which an
+// ISO 8601 date cannot write.
+QString ageLine(std::optional<double> mtime, const QDateTime &now = QDateTime::currentDateTime());
+
 } // namespace Vault
 
 class VaultBrowser : public QWidget {
@@ -58,13 +69,19 @@ public:
     QString readerPath() const;
     QString readerAuthor() const;
     QString readerAge() const;
-    bool showsNotes() const;      // the list and reader, not the empty state
-    bool readerHasNote() const;   // a note's text, not the pick-a-note or can't-read message
+    bool showsNotes() const;    // the list and reader, not the empty state
+    bool readerHasNote() const; // a note's text, not the pick-a-note or can't-read message
     QString readerMessage() const;
 
 private:
     void refreshIndex();
     void refreshReader(bool pathChanged);
+    // The shown note's file is read on a worker thread, again whenever it changes on disk (another editor
+    // saving it), and its text replaces the body's when it lands; a read overtaken by a newer one is dropped.
+    void readNote();
+    void watch(const std::optional<QString> &file);
+    void showText(const std::optional<QString> &text);
+    static QCoro::Task<> read(QPointer<VaultBrowser> self, quint64 generation, QUrl url);
 
     AppModel &m_store;
     ThemedLabel *m_location = nullptr;
@@ -81,6 +98,11 @@ private:
     ThemedLabel *m_unreadable = nullptr;
     MarkdownBody *m_body = nullptr;
     std::optional<QString> m_shownPath;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QString m_watchedFile;
+    QTimer m_changed;
+    quint64 m_readGeneration = 0;
+    bool m_toTop = false; // the next text shown starts at its top: it is another note's
 };
 
 } // namespace tavo

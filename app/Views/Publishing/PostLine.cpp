@@ -7,9 +7,12 @@
 #include "Views/Kit/Sparkline.h"
 #include "Views/Kit/Tag.h"
 
+#include <QBuffer>
+#include <QCache>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -23,8 +26,10 @@ namespace tavo {
 
 namespace {
 
-// The thumbnails of the run: one download per address, its picture kept for every later thumbnail. A
-// failed download is kept as an empty picture, so it is not asked for again.
+// The thumbnails of the run: one download per address, shared by every thumbnail of it that waits, and the
+// picture kept, at the size a thumbnail draws, in a cache of bounded size. A failed download is kept as an
+// empty picture (of almost no cost), so it is not asked for again while it stays in the cache. A download
+// larger than any thumbnail needs is abandoned as failed.
 class ThumbCache : public QObject {
 public:
     static ThumbCache &shared()
@@ -36,7 +41,7 @@ public:
     // Calls `done` with the picture of `url` (null when it could not be read), at once when it is known.
     void request(const QString &url, QObject *receiver, std::function<void(const QImage &)> done)
     {
-        if (const auto known = m_images.constFind(url); known != m_images.cend()) {
+        if (const QImage *known = m_images.object(url)) {
             done(*known);
             return;
         }
@@ -48,12 +53,17 @@ public:
                              QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(30000);
         QNetworkReply *reply = m_network.get(request);
+        reply->setReadBufferSize(PostThumb::kMostDownloadBytes + 1);
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+            if (received > PostThumb::kMostDownloadBytes || total > PostThumb::kMostDownloadBytes)
+                reply->abort();
+        });
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
             reply->deleteLater();
             QImage image;
             if (reply->error() == QNetworkReply::NoError)
-                image.loadFromData(reply->readAll());
-            m_images.insert(url, image);
+                image = thumbnail(reply->read(PostThumb::kMostDownloadBytes + 1));
+            m_images.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
             const auto waiting = m_waiting.take(url);
             for (const auto &[who, done] : waiting) {
                 if (who)
@@ -64,8 +74,34 @@ public:
 
 private:
     using QObject::QObject;
+
+    // The picture in `bytes` no larger than it is drawn at three device pixels per point: enough to cover
+    // the thumbnail's frame, whose overflow is clipped.
+    static QImage thumbnail(const QByteArray &bytes)
+    {
+        if (bytes.size() > PostThumb::kMostDownloadBytes)
+            return {};
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QSize box = PostThumb::kKeptSize;
+        // The size the file is stored at, before any turn it asks for: the scale is the same either way.
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize stored = reader.size();
+        const QSize fitted = stored.scaled(turned ? box.transposed() : box, Qt::KeepAspectRatioByExpanding);
+        if (stored.isValid() && fitted.width() < stored.width())
+            reader.setScaledSize(fitted);
+        const QImage image = reader.read();
+        // A format that tells no size ahead is read whole and made smaller after.
+        if (image.width() > box.width() && image.height() > box.height())
+            return image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return image;
+    }
+
     QNetworkAccessManager m_network{this};
-    QHash<QString, QImage> m_images;
+    QCache<QString, QImage> m_images{PostThumb::kCacheKilobytes};
     QHash<QString, QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>>> m_waiting;
 };
 
@@ -94,6 +130,7 @@ void PostThumb::setUrl(const std::optional<QString> &url)
     m_url = address;
     m_image = QImage();
     m_loadable = PublishTexts::isWebAddress(address);
+    m_loading = m_loadable;
     update();
     if (!m_loadable)
         return;
@@ -101,6 +138,7 @@ void PostThumb::setUrl(const std::optional<QString> &url)
     ThumbCache::shared().request(address, this, [self, address](const QImage &image) {
         if (self && self->m_url == address) {
             self->m_image = image;
+            self->m_loading = false;
             self->update();
         }
     });

@@ -19,16 +19,26 @@ class ClampedLabel;
 class Tag;
 class ThemedLabel;
 
-// A post's thumbnail, 34 by 60, loaded from a web address once per run: every thumbnail of the same address
-// shares one download and its picture.
+// A post's thumbnail, 34 by 60, loaded from a web address: every thumbnail of the same address shares one
+// download and its picture, kept at the size it is drawn in a cache of the run with a bounded size.
 class PostThumb : public QWidget {
     Q_OBJECT
 public:
+    // A download larger than this is abandoned: no thumbnail needs it.
+    static constexpr qint64 kMostDownloadBytes = 2 * 1024 * 1024;
+    // The largest picture kept: the frame at three device pixels per point.
+    static constexpr QSize kKeptSize{3 * 34, 3 * 60};
+    // The kept pictures of the run, in kilobytes.
+    static constexpr int kCacheKilobytes = 8 * 1024;
+
     explicit PostThumb(const std::optional<QString> &url, QWidget *parent = nullptr);
     void setUrl(const std::optional<QString> &url);
     // Whether a picture is shown (loaded), or the placeholder symbol (no web address).
     bool hasImage() const { return !m_image.isNull(); }
+    const QImage &image() const { return m_image; }
     bool showsSymbol() const { return !m_loadable; }
+    // Whether the picture is still on its way (false once it arrived or failed).
+    bool isLoading() const { return m_loading; }
 
     QSize sizeHint() const override { return {34, 60}; }
 
@@ -38,6 +48,7 @@ protected:
 private:
     QString m_url;
     bool m_loadable = false;
+    bool m_loading = false;
     QImage m_image;
 };
 

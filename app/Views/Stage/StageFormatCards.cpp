@@ -13,8 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <climits>
-
 namespace tavo {
 
 namespace {
@@ -48,8 +46,10 @@ void darken(QImage &image)
     }
 }
 
+// Bounded: a backdrop is made for every clip opened and every size its card takes, and one is quick to make
+// again.
 struct BlurCache {
-    QCache<QString, QImage> images{INT_MAX};
+    QCache<QString, QImage> images{StageFormatCards::kBackdropCacheKilobytes};
 };
 
 BlurCache &blurCache()

@@ -21,9 +21,10 @@ public:
     static StagePosterChoice::Preview preview(const QString &id, const std::optional<QImage> &poster,
                                               const std::optional<QString> &posterPath = std::nullopt);
     // The poster blurred (radius 4) and darkened (brightness −0.25) to fill `size`, made once per poster
-    // file, size and pixel ratio.
+    // file, size and pixel ratio and kept in a cache of at most `kBackdropCacheKilobytes`.
     static QImage blurredBackdrop(const std::optional<QString> &path, const QImage &poster, QSize size,
                                   qreal devicePixelRatio);
+    static constexpr int kBackdropCacheKilobytes = 4 * 1024;
 
     StageFormatCards(AppModel &store, const Clip &clip, StageDraftBinding *draft, QWidget *parent = nullptr);
 
