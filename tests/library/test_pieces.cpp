@@ -648,14 +648,14 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(&sheet));
         settleSheet(&sheet);
         QVERIFY(!sheet.resetButton()->isVisible());
-        const int subtitle = sheet.subtitleLabel()->height();
+        const QSize subtitle = sheet.subtitleLabel()->size();
         const QPoint link = sheet.linkRow()->mapTo(&sheet, QPoint());
         Strategy more = *sheet.strategy();
         more.maxClips += 1;
         sheet.setStrategy(more);
         settleSheet(&sheet);
         QVERIFY(sheet.resetButton()->isVisible());
-        QCOMPARE(sheet.subtitleLabel()->height(), subtitle);
+        QCOMPARE(sheet.subtitleLabel()->size(), subtitle);
         QCOMPARE(sheet.linkRow()->mapTo(&sheet, QPoint()), link);
     }
 
