@@ -25,6 +25,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tavo {
 
@@ -130,9 +131,11 @@ void TavoApp::returnFromSheet(QWidget *sheet)
     if (active && active != sheet)
         return; // the user is elsewhere: leave the keyboard there
     QWidget *opener = sheet->parentWidget()->window();
-    if (!opener->isVisible() || opener->isMinimized())
+    if (!opener->isVisible() || opener->isMinimized() || !opener->windowHandle())
         return;
-    opener->activateWindow();
+    // Asked of the window itself: while the sheet is still the focus window the opener counts as active
+    // already (a sheet's parent does), and QWidget::activateWindow would do nothing.
+    opener->windowHandle()->requestActivate();
 }
 
 void TavoApp::buildCommands()
