@@ -1,13 +1,13 @@
 #include "TavoApp.h"
 
 #include "AppModel.h"
+#include "Common/UserText.h"
 #include "MenuBarPanel.h"
 #include "Platform/SingleInstance.h"
 #include "Updater.h"
 #include "Views/Icons.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
-#include "Views/Theme.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Update/UpdateWindow.h"
 
@@ -25,19 +25,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tavo {
 
 namespace {
 
 const char *kWindowIdProperty = "tavoWindowId";
-
-// Menu texts are read for mnemonics, where "&" marks the next letter: a name that is only text (a client's,
-// "Strategy & Brand") doubles it to show it.
-QString menuText(QString plain)
-{
-    return plain.replace(u'&', QStringLiteral("&&"));
-}
 
 } // namespace
 
@@ -46,12 +40,16 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
 {
     // Without a tray the app cannot live on without windows, so it quits with its last one.
     QApplication::setQuitOnLastWindowClosed(!hasTray());
+    buildCommands();
+    // Sheets are watched wherever they open, to give the keyboard back when they close.
+    qApp->installEventFilter(this);
     buildMainWindow();
     buildTray();
     // The update state shows and hides its panel; the panel is made the first time it is shown.
     m_updater.installPanel([this]() -> UpdatePanel * {
         auto *panel = new UpdateWindowController(m_updater);
         m_updateWindow = panel;
+        offerCommands(panel);
         return panel;
     });
     // The sign-in's return asks for the app to come forward; other links leave the windows where they are.
@@ -64,6 +62,8 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
 
 TavoApp::~TavoApp()
 {
+    // The windows go first, and their last events are not this object's any more.
+    qApp->removeEventFilter(this);
     m_updater.installPanel({});
     delete m_main;
     delete m_settings;
@@ -71,7 +71,10 @@ TavoApp::~TavoApp()
     delete m_panel;
 }
 
-bool TavoApp::hasTray() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TavoApp::hasTray() const
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TavoApp::buildMainWindow()
 {
@@ -87,41 +90,75 @@ void TavoApp::buildMainWindow()
     connect(root, &RootView::settingsRequested, this, &TavoApp::showSettingsWindow);
     m_main->setCentralWidget(root);
     buildMenus(m_main->menuBar());
-    tavoTheme(m_main);
-    m_main->installEventFilter(this);
+    offerCommands(m_main);
 }
 
 bool TavoApp::eventFilter(QObject *watched, QEvent *event)
 {
-    // Closing the main window closes its companions at the normal level (settings, update); the tray panel,
-    // a popup, stays.
-    if (event->type() == QEvent::Close && watched == m_main) {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (w == m_main || !w->isVisible() || !w->isWindow())
-                continue;
-            const Qt::WindowType type = w->windowType();
-            if ((type == Qt::Window || type == Qt::Dialog) && !(w->windowFlags() & Qt::WindowStaysOnTopHint))
-                w->close();
+    switch (event->type()) {
+    case QEvent::Close:
+        // Closing the main window closes its companions at the normal level (settings, update); the tray
+        // panel, a popup, stays.
+        if (watched == m_main) {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w == m_main || !w->isVisible() || !w->isWindow())
+                    continue;
+                const Qt::WindowType type = w->windowType();
+                if ((type == Qt::Window || type == Qt::Dialog) &&
+                    !(w->windowFlags() & Qt::WindowStaysOnTopHint))
+                    w->close();
+            }
         }
+        break;
+    case QEvent::Hide:
+        if (!event->spontaneous() && watched->isWidgetType())
+            returnFromSheet(static_cast<QWidget *>(watched));
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }
 
-void TavoApp::buildMenus(QMenuBar *bar)
+void TavoApp::returnFromSheet(QWidget *sheet)
 {
-    QMenu *app = bar->addMenu(QStringLiteral("tavo"));
-    app->addAction(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
-                   &TavoApp::showSettingsWindow);
-    app->addAction(QStringLiteral("Check for Updates…"), this, [this] { m_updater.checkNow(); });
-    app->addSeparator();
-    app->addAction(QStringLiteral("Quit tavo"), QKeySequence(Qt::CTRL | Qt::Key_Q), qApp, &QCoreApplication::quit);
+    // A sheet is a dialog over a window. While it had the keyboard, closing it leaves no tavo window active
+    // on a desktop that does not hand activation back by itself, and then no key reaches any window until
+    // a click: the window it was opened over takes the keyboard back, with its own focus widget.
+    if (!sheet->isWindow() || !qobject_cast<QDialog *>(sheet) || !sheet->parentWidget())
+        return;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active != sheet)
+        return; // the user is elsewhere: leave the keyboard there
+    QWidget *opener = sheet->parentWidget()->window();
+    if (!opener->isVisible() || opener->isMinimized() || !opener->windowHandle())
+        return;
+    // Asked of the window itself: while the sheet is still the focus window the opener counts as active
+    // already (a sheet's parent does), and QWidget::activateWindow would do nothing.
+    opener->windowHandle()->requestActivate();
+}
 
-    QMenu *file = bar->addMenu(QStringLiteral("File"));
-    file->addAction(QStringLiteral("New Video…"), QKeySequence(Qt::CTRL | Qt::Key_N), this, &TavoApp::tavoAddVideo);
-    file->addAction(QStringLiteral("New Video from File…"), QKeySequence(Qt::CTRL | Qt::Key_O), this,
-                    &TavoApp::tavoOpenFile);
+void TavoApp::buildCommands()
+{
+    const auto command = [this](const QString &title, const QKeySequence &keys) {
+        auto *action = new QAction(title, this);
+        action->setShortcut(keys);
+        // Window-scoped, and offered to every tavo window: the keys act in whichever of them is active, and
+        // a sheet, a window of its own, keeps them.
+        action->setShortcutContext(Qt::WindowShortcut);
+        return action;
+    };
+    m_settingsCommand = command(QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(m_settingsCommand, &QAction::triggered, this, &TavoApp::showSettingsWindow);
+    m_updateCommand = command(QStringLiteral("Check for Updates…"), {});
+    connect(m_updateCommand, &QAction::triggered, this, [this] { m_updater.checkNow(); });
+    m_quitCommand = command(QStringLiteral("Quit tavo"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_quitCommand, &QAction::triggered, qApp, &QCoreApplication::quit);
+    m_newVideoCommand = command(QStringLiteral("New Video…"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_newVideoCommand, &QAction::triggered, this, &TavoApp::tavoAddVideo);
+    m_openFileCommand = command(QStringLiteral("New Video from File…"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(m_openFileCommand, &QAction::triggered, this, &TavoApp::tavoOpenFile);
 
-    m_goMenu = bar->addMenu(QStringLiteral("Go"));
     const std::pair<QString, SidebarItem::Kind> items[] = {
         {QStringLiteral("Review"), SidebarItem::Kind::Review},
         {QStringLiteral("Approved"), SidebarItem::Kind::Approved},
@@ -132,12 +169,44 @@ void TavoApp::buildMenus(QMenuBar *bar)
     };
     int key = Qt::Key_1;
     for (const auto &[title, kind] : items) {
-        m_goMenu->addAction(menuText(title), QKeySequence(Qt::CTRL | key++), this,
-                            [this, kind = kind] { go(int(kind)); });
+        QAction *item = command(UserText::forControl(title), QKeySequence(Qt::CTRL | key++));
+        connect(item, &QAction::triggered, this, [this, kind = kind] { go(int(kind)); });
+        m_goCommands.append(item);
     }
-    m_goMenu->addSeparator();
-    connect(&m_store, &AppModel::workspacesChanged, this, &TavoApp::rebuildClientItems, Qt::UniqueConnection);
+    connect(&m_store, &AppModel::workspacesChanged, this, &TavoApp::rebuildClientItems);
     rebuildClientItems();
+}
+
+void TavoApp::offerCommands(QWidget *window)
+{
+    if (!window)
+        return;
+    m_commandWindows.removeAll(nullptr);
+    if (!m_commandWindows.contains(window))
+        m_commandWindows.append(window);
+    window->addActions({m_settingsCommand, m_quitCommand, m_newVideoCommand, m_openFileCommand});
+    window->addActions(m_goCommands);
+    for (const QPointer<QAction> &item : std::as_const(m_clientItems))
+        window->addAction(item);
+}
+
+void TavoApp::buildMenus(QMenuBar *bar)
+{
+    QMenu *app = bar->addMenu(QStringLiteral("tavo"));
+    app->addAction(m_settingsCommand);
+    app->addAction(m_updateCommand);
+    app->addSeparator();
+    app->addAction(m_quitCommand);
+
+    QMenu *file = bar->addMenu(QStringLiteral("File"));
+    file->addAction(m_newVideoCommand);
+    file->addAction(m_openFileCommand);
+
+    m_goMenu = bar->addMenu(QStringLiteral("Go"));
+    m_goMenu->addActions(m_goCommands);
+    m_goMenu->addSeparator();
+    for (const QPointer<QAction> &item : std::as_const(m_clientItems))
+        m_goMenu->addAction(item);
 }
 
 void TavoApp::go(int itemKind)
@@ -150,18 +219,24 @@ void TavoApp::go(int itemKind)
 
 void TavoApp::rebuildClientItems()
 {
+    // A deleted action leaves every menu and window that held it.
     for (const QPointer<QAction> &a : std::as_const(m_clientItems))
         delete a.data();
     m_clientItems.clear();
-    if (!m_goMenu)
-        return;
     const QList<Workspace> clients = m_store.workspaces();
     for (qsizetype i = 0; i < clients.size() && i < 9; ++i) {
         const Workspace client = clients[i];
-        QAction *a = m_goMenu->addAction(menuText(client.name),
-                                         QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_1 + int(i))), this,
-                                         [this, client] { m_store.select(client); });
-        m_clientItems.append(a);
+        auto *item = new QAction(UserText::forControl(client.name), this);
+        item->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | (Qt::Key_1 + int(i))));
+        item->setShortcutContext(Qt::WindowShortcut);
+        connect(item, &QAction::triggered, this, [this, client] { m_store.select(client); });
+        m_clientItems.append(item);
+        if (m_goMenu)
+            m_goMenu->addAction(item);
+        for (const QPointer<QWidget> &window : std::as_const(m_commandWindows)) {
+            if (window)
+                window->addAction(item);
+        }
     }
 }
 
@@ -173,7 +248,7 @@ void TavoApp::buildTray()
     m_tray->setToolTip(QStringLiteral("tavo"));
     m_panel = new MenuBarPanel(m_store);
     m_panel->setWindowFlags(Qt::Popup);
-    tavoTheme(m_panel);
+    offerCommands(m_panel);
     connect(m_panel, &MenuBarPanel::openRequested, this, [this] {
         m_panel->hide();
         showMainWindow();
@@ -221,7 +296,10 @@ void TavoApp::launch()
     });
 }
 
-bool TavoApp::anyMainWindowVisible() const { return m_main && m_main->isVisible(); }
+bool TavoApp::anyMainWindowVisible() const
+{
+    return m_main && m_main->isVisible();
+}
 
 void TavoApp::showMainWindow()
 {
@@ -244,7 +322,18 @@ void TavoApp::showSettingsWindow()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->addWidget(new SettingsView(m_store, m_updater, m_settings));
-        tavoTheme(m_settings);
+        // Closed with Esc and Ctrl+W like other desktop windows; none of its fields uses either key.
+        auto *close = new QAction(m_settings);
+        QList<QKeySequence> keys{QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)};
+        for (const QKeySequence &standard : QKeySequence::keyBindings(QKeySequence::Close)) {
+            if (!keys.contains(standard))
+                keys.append(standard);
+        }
+        close->setShortcuts(keys);
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, m_settings, &QWidget::close);
+        m_settings->addAction(close);
+        offerCommands(m_settings);
     }
     m_settings->show();
     m_settings->raise();

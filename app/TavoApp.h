@@ -1,6 +1,9 @@
 // The application: its windows (main, settings, update), the tray panel, the menu commands, and the
 // life-cycle rules that tie them to the store: start the engine at launch, show the library when nothing is
-// on screen, close the companion windows with the main window, stop the engine on quit.
+// on screen, close the companion windows with the main window, stop the engine on quit. The menu commands
+// are the application's, not the main window's: their keys act from every tavo window, the main window
+// closed or not, while a sheet over a window keeps its keys to itself. A closed sheet hands the keyboard back
+// to the window it was opened over.
 #pragma once
 
 #include <QObject>
@@ -46,6 +49,7 @@ public:
 
     QMainWindow *mainWindow() const { return m_main; }
     QWidget *settingsWindow() const { return m_settings; }
+    MenuBarPanel *trayPanel() const { return m_panel; }
     // Whether the desktop offers a tray; without one the app quits with its last window.
     bool hasTray() const;
 
@@ -58,9 +62,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildCommands();
+    // Lets `window` take the menu commands' keys while it is the active window.
+    void offerCommands(QWidget *window);
     void buildMainWindow();
     void buildMenus(QMenuBar *bar);
     void rebuildClientItems();
+    void returnFromSheet(QWidget *sheet);
     void buildTray();
     void updateTrayIcon();
     void go(int itemKind);
@@ -71,9 +79,17 @@ private:
     QPointer<QMainWindow> m_main;
     QPointer<QWidget> m_settings;
     QPointer<QWidget> m_updateWindow;
+    // The commands live as long as the application; the main window's menus only show them.
+    QAction *m_settingsCommand = nullptr;
+    QAction *m_updateCommand = nullptr;
+    QAction *m_quitCommand = nullptr;
+    QAction *m_newVideoCommand = nullptr;
+    QAction *m_openFileCommand = nullptr;
+    QList<QAction *> m_goCommands;
+    QList<QPointer<QAction>> m_clientItems;
     // Owned by the main window's menu bar: gone when the window is closed, rebuilt with it.
     QPointer<QMenu> m_goMenu;
-    QList<QPointer<QAction>> m_clientItems;
+    QList<QPointer<QWidget>> m_commandWindows;
     QSystemTrayIcon *m_tray = nullptr;
     std::optional<bool> m_trayBusy; // what the tray icon shows
     MenuBarPanel *m_panel = nullptr;

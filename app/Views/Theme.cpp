@@ -200,15 +200,24 @@ ControlSize controlSize(const QWidget *widget)
     return ControlSize::Regular;
 }
 
+namespace {
+
+void tint(QPalette &palette)
+{
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, Palette::mark.resolved(false));
+        palette.setColor(group, QPalette::HighlightedText, Palette::ink.resolved(false));
+    }
+}
+
+} // namespace
+
 void tavoTheme(QWidget *root)
 {
     if (!root)
         return;
     QPalette palette = root->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Highlight, Palette::mark.resolved(false));
-        palette.setColor(group, QPalette::HighlightedText, Palette::ink.resolved(false));
-    }
+    tint(palette);
     root->setPalette(palette);
 }
 
@@ -217,6 +226,12 @@ void installTheme()
     QApplication::setFont(Font::bodyText());
     Icons::installThemeFallback();
     WheelRule::install();
+    // The tint goes on the application's palette, so every window of the process has it from its start:
+    // the main window, the settings and update windows, the tray panel and each sheet, which is a window of
+    // its own. Only the tinted roles are set; the rest still follow the desktop's palette as it changes.
+    QPalette palette;
+    tint(palette);
+    QApplication::setPalette(palette);
 }
 
 QString DisplayFont::resourcePath()

@@ -110,13 +110,14 @@ void setControlSize(QWidget *region, ControlSize size);
 // The size set on `widget` or its nearest ancestor; Regular when none is set.
 ControlSize controlSize(const QWidget *widget);
 
-// Tints a window's root widget and everything inside it with the accent: the palette's highlight becomes
-// `Palette::mark` (with `Palette::ink` on it). Brand buttons fill with that highlight.
+// Tints a root widget and everything inside it with the accent: the palette's highlight becomes
+// `Palette::mark` (with `Palette::ink` on it). Brand buttons fill with that highlight. The application's
+// windows have the tint through `installTheme`; this is for a root shown without it.
 void tavoTheme(QWidget *root);
 
-// Process-wide look and feel: the interface font as the application font, the icon theme fallback and the
-// wheel rule for value controls (Kit/WheelRule.h). The application calls it once after creating the
-// QApplication.
+// Process-wide look and feel: the interface font as the application font, the icon theme fallback, the accent
+// tint of `tavoTheme` on every window and the wheel rule for value controls (Kit/WheelRule.h). The application
+// calls it once after creating the QApplication.
 void installTheme();
 
 // The display font of the set-up screen: Anton when the application's resources hold it, registered once

@@ -8,15 +8,18 @@
 #include "Updater.h"
 #include "Views/Update/UpdateWindow.h"
 
-#include <QPushButton>
 #include "Views/Icons.h"
+#include <QPushButton>
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QThread>
 
 using namespace tavo;
@@ -85,6 +88,18 @@ QAction *actionFor(QMenu *menu, const QKeySequence &shortcut)
             return a;
     }
     return nullptr;
+}
+
+// A text field in `window`, shown and taking typing.
+QLineEdit *shownField(QWidget *window)
+{
+    for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
+        if (field->isVisible() && field->isEnabled() && !field->isReadOnly())
+            return field;
+    }
+    auto *field = new QLineEdit(window);
+    field->show();
+    return field;
 }
 
 QStringList labelTexts(const QWidget *widget)
@@ -356,6 +371,124 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::activeWindow(), settings);
         QCOMPARE(launchAgain(std::nullopt), SingleInstance::Role::HandedOver);
         QTRY_COMPARE(QApplication::activeWindow(), main);
+    }
+
+    // The menu's keys act from whichever tavo window is active, also with a text field focused there and
+    // with the main window closed; a sheet keeps them.
+    void commandsActFromEveryWindow()
+    {
+        feed({client(1), client(2)});
+        m_app->showMainWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_app->mainWindow());
+        QSignalSpy added(m_app.get(), &TavoApp::tavoAddVideo);
+        QSignalSpy opened(m_app.get(), &TavoApp::tavoOpenFile);
+        const auto press = [](QWidget *window, QKeyCombination keys) {
+            QTRY_COMPARE(QApplication::activeWindow(), window);
+            QWidget *target = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+        };
+
+        m_app->showSettingsWindow();
+        QPointer<QWidget> settings = m_app->settingsWindow();
+        press(settings, Qt::CTRL | Qt::Key_2);
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Approved)));
+        press(settings, Qt::CTRL | Qt::ALT | Qt::Key_2);
+        QCOMPARE(m_store->workspaceId(), std::optional<QString>(QStringLiteral("w2")));
+        press(settings, Qt::CTRL | Qt::Key_N);
+        QCOMPARE(added.size(), 1);
+        press(settings, Qt::CTRL | Qt::Key_O);
+        QCOMPARE(opened.size(), 1);
+        QLineEdit *field = shownField(settings);
+        QVERIFY(field);
+        field->setFocus();
+        const QString typed = field->text();
+        press(settings, Qt::CTRL | Qt::Key_3);
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
+        QCOMPARE(field->text(), typed);
+
+        m_updater->presentWindow();
+        QWidget *update = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->property("tavoWindowId").toString() == u"update")
+                update = w;
+        }
+        QVERIFY(update);
+        QApplication::setActiveWindow(update);
+        press(update, Qt::CTRL | Qt::Key_4);
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Workspace)));
+        update->hide();
+
+        // The main window closed: its companions close with it, and the keys still act where tavo is.
+        m_app->mainWindow()->close();
+        QTRY_VERIFY(!m_app->mainWindow());
+        QTRY_VERIFY(!settings);
+        m_app->showSettingsWindow();
+        settings = m_app->settingsWindow();
+        press(settings, Qt::CTRL | Qt::Key_5);
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Billing)));
+        press(settings, Qt::CTRL | Qt::ALT | Qt::Key_1);
+        QCOMPARE(m_store->workspaceId(), std::optional<QString>(QStringLiteral("w1")));
+
+        // A sheet over a window keeps the keys to itself.
+        auto *sheet = new QDialog(settings);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        press(sheet, Qt::CTRL | Qt::Key_6);
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Billing)));
+        sheet->reject();
+
+        m_app->showMainWindow();
+        QVERIFY(goMenu(m_app->mainWindow()));
+        QCOMPARE(clientItems(goMenu(m_app->mainWindow())).size(), 2);
+        press(m_app->mainWindow(), Qt::CTRL | Qt::Key_6);
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Performance)));
+        settings->close();
+    }
+
+    // Closing a sheet gives the keyboard back to the window it was opened over, so its keys work at once.
+    void closedSheetsHandTheKeyboardBack()
+    {
+        m_app->showMainWindow();
+        QMainWindow *main = m_app->mainWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        auto *sheet = new QDialog(main);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->open();
+        QApplication::setActiveWindow(sheet);
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        sheet->reject();
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        m_store->setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+        QTest::keyClick(main, Qt::Key_6, Qt::ControlModifier);
+        QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Performance)));
+    }
+
+    // The settings window closes with Esc and Ctrl+W, also from a text field.
+    void settingsWindowClosesWithItsKeys_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<bool>("fromField");
+        QTest::newRow("Esc") << QKeySequence(Qt::Key_Escape) << false;
+        QTest::newRow("Esc in a field") << QKeySequence(Qt::Key_Escape) << true;
+        QTest::newRow("Ctrl+W") << QKeySequence(Qt::CTRL | Qt::Key_W) << false;
+        QTest::newRow("Ctrl+W in a field") << QKeySequence(Qt::CTRL | Qt::Key_W) << true;
+    }
+    void settingsWindowClosesWithItsKeys()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(bool, fromField);
+        m_app->showSettingsWindow();
+        QPointer<QWidget> settings = m_app->settingsWindow();
+        QApplication::setActiveWindow(settings);
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        QWidget *target = settings;
+        if (fromField) {
+            target = shownField(settings);
+            QVERIFY(target);
+            target->setFocus();
+        }
+        QTest::keyClick(target, keys[0].key(), keys[0].keyboardModifiers());
+        QTRY_VERIFY(!settings || !settings->isVisible());
     }
 
     // Idle has checked nothing: the panel says it is looking, never that tavo is current; "Check for

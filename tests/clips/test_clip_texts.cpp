@@ -1,6 +1,7 @@
 // The clip views' rules as plain functions: what the card, the row, the meter, the menu, the decision
 // buttons, the versions menu, the facts and the inspector show and allow for a clip.
 #include "Common/LocaleFormat.h"
+#include "Common/UserText.h"
 #include "Views/Clips/ClipTexts.h"
 
 #include <QLocale>
@@ -545,7 +546,7 @@ private Q_SLOTS:
 
     void engineTextInMenusAndTooltips()
     {
-        QCOMPARE(menuText(QStringLiteral("Q&A with R&D")), QStringLiteral("Q&&A with R&&D"));
+        QCOMPARE(UserText::forControl(QStringLiteral("Q&A with R&D")), QStringLiteral("Q&&A with R&&D"));
         const QString tip = tooltip(QStringLiteral("<b>bold</b> & more"));
         QVERIFY(tip.contains(QStringLiteral("&lt;b&gt;")));
         QVERIFY(!tip.contains(QStringLiteral("<b>")));

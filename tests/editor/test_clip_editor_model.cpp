@@ -246,6 +246,22 @@ private Q_SLOTS:
                    d.fixes = {{11.125, QString(40, u'x')}};
                })
             << "";
+        // Cut at 40 characters as the user counts them, never inside one: here the 40th is an emoji of two
+        // UTF-16 units, and then a letter with a combining accent.
+        const QString thumbs = QStringLiteral("\U0001F44D");
+        const QString accented = QStringLiteral("e\u0301");
+        QTest::newRow("fix cut after an emoji")
+            << w << WordRange{2, 2} << fix(QString(39, u'x') + thumbs + QString(20, u'y'))
+            << edit([thumbs](StageDraft &d) {
+                   d.fixes = {{11.125, QString(39, u'x') + thumbs}};
+               })
+            << "";
+        QTest::newRow("fix cut after a combining accent")
+            << w << WordRange{2, 2} << fix(QString(39, u'x') + accented + QStringLiteral("zz"))
+            << edit([accented](StageDraft &d) {
+                   d.fixes = {{11.125, QString(39, u'x') + accented}};
+               })
+            << "";
         QTest::newRow("the word's own text removes a fix")
             << w << WordRange{2, 2} << Op([edit, fix](ClipEditorModel &m) {
                    edit([](StageDraft &d) { d.fixes = {{11.13, "x"}, {15, "y"}}; })(m);
@@ -635,6 +651,33 @@ private Q_SLOTS:
         model.reset();
         engine.replyWith(3, ClipTranscript{QStringLiteral("c1"), twentyWords()});
         QTest::qWait(200);
+    }
+
+    // A change of the clip's edit that brings no new render (a kept version restored) is what the editor
+    // shows and measures the next Apply against; unsaved changes are left alone.
+    void theClipsEditIsFollowed()
+    {
+        const auto store = storeOf();
+        FakePlayer player;
+        const auto model = editor(*store, player);
+        const Snapshot restored = withClip(world(), [](Clip &c) {
+            c.startS = 11;
+            c.endS = 18;
+        });
+        store->apply(restored);
+        const StageDraft edit(restored.clips[0]);
+        QCOMPARE(model->base(), edit);
+        QCOMPARE(model->draft(), edit);
+        QCOMPARE(model->changes(), 0);
+
+        model->record();
+        StageDraft mine = model->draft();
+        mine.headline = "Mine";
+        model->setDraft(mine);
+        store->apply(withClip(restored, [](Clip &c) { c.endS = 17; }));
+        QCOMPARE(model->draft(), mine);
+        QCOMPARE(model->base(), edit);
+        QVERIFY(!model->history().isEmpty());
     }
 
     // A clip opened on its way to its first render keeps loading, without asking, until it is ready.

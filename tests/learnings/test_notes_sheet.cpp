@@ -4,12 +4,16 @@
 #include "../store_ops/Fixtures.h"
 
 #include "AppModel.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Learnings/LearningsPlace.h"
 #include "Views/Learnings/NotesSheet.h"
 #include "Views/Learnings/PromptBar.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace tavo;
@@ -111,8 +115,7 @@ private Q_SLOTS:
                 finding(QStringLiteral("f3"), QStringLiteral("niche_geo"), QStringLiteral("tentative"))});
         QCOMPARE(place.countsText(), QStringLiteral("1 supported · 2 tentative for Acme"));
         QVERIFY(!place.findings()->showsExplanation());
-        QCOMPARE(place.findings()->groupTitles(),
-                 QStringList({"This client", "This niche", "Everywhere"}));
+        QCOMPARE(place.findings()->groupTitles(), QStringList({"This client", "This niche", "Everywhere"}));
 
         // A card with a note opens it; one without has no tooltip and ignores clicks.
         FindingCard *withNote = place.findings()->card(QStringLiteral("f1"));
@@ -141,7 +144,8 @@ private Q_SLOTS:
         report({});
         QCOMPARE(section.exploreText(), QStringLiteral("tavo isn't trying anything new for this client."));
         QVERIFY(section.messageText().startsWith(QLatin1String("None at the moment.")));
-        report({}, {posterior(QStringLiteral("simple"), 30, 0.3), posterior(QStringLiteral("word_level"), 7.5, 0.6)});
+        report({}, {posterior(QStringLiteral("simple"), 30, 0.3),
+                    posterior(QStringLiteral("word_level"), 7.5, 0.6)});
         QVERIFY(section.messageText().isEmpty());
         QCOMPARE(section.rowTitles().size(), 1);
         QCOMPARE(section.rowTitles().first(), QStringLiteral("word level vs simple caption style · Acme"));
@@ -230,7 +234,8 @@ private Q_SLOTS:
     {
         AgentStep paid{QStringLiteral("more_clips"), QStringLiteral("Find two more clips"), 0.4, false,
                        QStringLiteral("pending")};
-        m_store->setAgentRun(run(QStringLiteral("r1"), QStringLiteral("proposed"), QStringLiteral("A plan."), {paid}));
+        m_store->setAgentRun(
+            run(QStringLiteral("r1"), QStringLiteral("proposed"), QStringLiteral("A plan."), {paid}));
         PromptBar bar(*m_store);
         PlanCard *card = bar.planCard();
         QVERIFY(card->isVisibleTo(&bar));
@@ -255,9 +260,10 @@ private Q_SLOTS:
         QCOMPARE(card->footerText(), QStringLiteral("The job failed."));
 
         // A question: one button per answer; an answer sends the instruction again with it.
-        const AgentRun asked = run(QStringLiteral("r2"), QStringLiteral("proposed"),
-                                   QStringLiteral("What should it do: approve the clip or reject the clip or find "
-                                                  "more clips?"));
+        const AgentRun asked =
+            run(QStringLiteral("r2"), QStringLiteral("proposed"),
+                QStringLiteral("What should it do: approve the clip or reject the clip or find "
+                               "more clips?"));
         m_store->setAgentRun(asked);
         QCOMPARE(card->buttonTexts(),
                  QStringList({"Dismiss", "approve the clip", "reject the clip", "find more clips"}));
@@ -266,16 +272,66 @@ private Q_SLOTS:
         QCOMPARE(m_store->prompt(), QStringLiteral("hello — reject the clip"));
         QVERIFY(m_store->banner() && m_store->banner()->isError); // no engine here
         QVERIFY(!bar.planCard()->isVisibleTo(&bar));
+
+        // An answer with "&" reads as written and marks no shortcut key.
+        m_store->setAgentRun(run(QStringLiteral("r3"), QStringLiteral("proposed"),
+                                 QStringLiteral("What next: keep the Q&A or cut it?")));
+        QAbstractButton *answer = nullptr;
+        for (QAbstractButton *b : card->findChildren<QAbstractButton *>()) {
+            if (b->isVisibleTo(card) && b->text().contains(u'Q'))
+                answer = b;
+        }
+        QVERIFY(answer);
+        QVERIFY(QKeySequence::mnemonic(answer->text()).isEmpty());
+        QCOMPARE(answer->text().replace(QStringLiteral("&&"), QStringLiteral("&")),
+                 QStringLiteral("keep the Q&A"));
+    }
+
+    // The instruction takes two lines at most; the field shows no scroll bar until its text outgrows its
+    // four lines.
+    void promptBarKeepsItsSize()
+    {
+        AgentRun long_ = run(QStringLiteral("r1"), QStringLiteral("running"), QStringLiteral("A plan."));
+        long_.prompt = QStringLiteral("find the clips where the guest talks about pricing ").repeated(8);
+        m_store->setAgentRun(long_);
+        PromptBar bar(*m_store);
+        bar.resize(520, 400);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        auto *instruction = bar.planCard()->findChild<ClampedLabel *>(QStringLiteral("instruction"));
+        QVERIFY(instruction);
+        QTRY_VERIFY(instruction->width() > 0);
+        QCOMPARE(instruction->shownLines().size(), 2);
+        QVERIFY(instruction->isClamped());
+
+        PromptField *field = bar.field();
+        const auto settle = [] {
+            for (int i = 0; i < 6; ++i) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+        };
+        for (const QString &text : {QStringLiteral("make it pop"), QStringLiteral("one\ntwo\nthree\nfour")}) {
+            field->setPlainText(text);
+            settle();
+            QVERIFY2(!field->verticalScrollBar()->isVisible(), qPrintable(text));
+            QCOMPARE(field->verticalScrollBar()->maximum(), 0); // nothing hidden to scroll to either
+        }
+        field->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
+        settle();
+        QVERIFY(field->verticalScrollBar()->isVisible());
     }
 
     void subtitleNamesTheClient()
     {
         NotesSheet sheet(*m_store);
-        QCOMPARE(sheet.subtitle(), QStringLiteral("What tavo has worked out for Acme, and where to ask it for something."));
+        QCOMPARE(sheet.subtitle(),
+                 QStringLiteral("What tavo has worked out for Acme, and where to ask it for something."));
         AppModel noClients;
         NotesSheet empty(noClients);
-        QCOMPARE(empty.subtitle(),
-                 QStringLiteral("What tavo has worked out for this client, and where to ask it for something."));
+        QCOMPARE(
+            empty.subtitle(),
+            QStringLiteral("What tavo has worked out for this client, and where to ask it for something."));
     }
 };
 

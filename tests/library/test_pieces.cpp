@@ -1,18 +1,25 @@
 // The pieces around the library: the needs-you inbox and the running-job card, the episode brief card with
 // its research, angle tag and clip reason, the cut playground's rules, the clamped label and the stage's
 // small controls.
+#include "../support/CommaLocale.h"
 #include "LibraryFixture.h"
 
+#include "Views/BrandButtonStyle.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
 #include "Views/Library/EpisodeBriefCard.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Playground/CutPlaygroundModel.h"
 #include "Views/Root/WindowCommands.h"
+#include "Views/Settings/ClipAmountPicker.h"
+#include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/NeedsYou.h"
+#include "Views/Stage/StageAutoEdits.h"
 #include "Views/Stage/StageControls.h"
 #include "Views/Stage/StageStyle.h"
+#include "Views/Stage/StageTabStrip.h"
 #include "Week.h"
 
 #include <QAbstractButton>
@@ -65,6 +72,42 @@ Workspace clientWithDefaults()
     return w;
 }
 
+// Lets the sheet's layouts, which settle one level per pass, come to rest.
+void settleSheet(QWidget *sheet)
+{
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    sheet->update();
+}
+
+// Whether `widget` lies whole inside the window and, inside a scroll area, across its visible width (a
+// column scrolls up and down, never sideways).
+bool inViewAcross(const QWidget *widget, const QWidget *window)
+{
+    const QRect inWindow(widget->mapTo(window, QPoint()), widget->size());
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (up->objectName() == u"qt_scrollarea_viewport") {
+            const QRect inViewport(widget->mapTo(up, QPoint()), widget->size());
+            return inViewport.left() >= 0 && inViewport.right() < up->width() && widget->width() > 0;
+        }
+    }
+    return window->rect().contains(inWindow) && widget->width() > 0;
+}
+
+// As above, and within the scroll area's visible height too: on screen as the sheet opens.
+bool inView(const QWidget *widget, const QWidget *window)
+{
+    if (!inViewAcross(widget, window))
+        return false;
+    for (const QWidget *up = widget->parentWidget(); up && up != window; up = up->parentWidget()) {
+        if (up->objectName() == u"qt_scrollarea_viewport")
+            return up->rect().contains(QRect(widget->mapTo(up, QPoint()), widget->size()));
+    }
+    return true;
+}
+
 } // namespace
 
 class PiecesTest : public QObject {
@@ -87,7 +130,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<bool>("lastEnabled");
         QTest::newRow("failed with error")
-            << InboxItem::failed(QStringLiteral("v1"), failedJob(QStringLiteral("v1"), QStringLiteral("No way in.")))
+            << InboxItem::failed(QStringLiteral("v1"),
+                                 failedJob(QStringLiteral("v1"), QStringLiteral("No way in.")))
             << QStringLiteral("Couldn't cut Episode one") << QStringLiteral("No way in.")
             << QStringList{"Open", "Try Again"} << true;
         QTest::newRow("failed without error")
@@ -102,17 +146,24 @@ private Q_SLOTS:
             << InboxItem::changes(QStringLiteral("v1"), {"c1", "c2", "c4"})
             << QStringLiteral("The client asked for changes on 3 clips") << QStringLiteral("Episode one")
             << QStringList{"Open"} << true;
-        QTest::newRow("plan of none") << InboxItem::proposedPlan(plan(0))
-                                      << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) + QStringLiteral(": 0 posts to approve")
-                                      << QStringLiteral("Nothing goes out until you approve it.")
-                                      << QStringList{"See Week", "Approve"} << false;
+        QTest::newRow("plan of none")
+            << InboxItem::proposedPlan(plan(0))
+            << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) +
+                   QStringLiteral(": 0 posts to approve")
+            << QStringLiteral("Nothing goes out until you approve it.") << QStringList{"See Week", "Approve"}
+            << false;
         QTest::newRow("plan of one") << InboxItem::proposedPlan(plan(1, QStringLiteral("Light week.")))
-                                     << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) + QStringLiteral(": 1 post to approve")
-                                     << QStringLiteral("Light week.") << QStringList{"See Week", "Approve"} << true;
-        QTest::newRow("plan of four") << InboxItem::proposedPlan(plan(4))
-                                      << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) + QStringLiteral(": 4 posts to approve")
-                                      << QStringLiteral("Nothing goes out until you approve it.")
-                                      << QStringList{"See Week", "Approve"} << true;
+                                     << QStringLiteral("Week of ") +
+                                            Week::label(QStringLiteral("2026-12-07")) +
+                                            QStringLiteral(": 1 post to approve")
+                                     << QStringLiteral("Light week.") << QStringList{"See Week", "Approve"}
+                                     << true;
+        QTest::newRow("plan of four")
+            << InboxItem::proposedPlan(plan(4))
+            << QStringLiteral("Week of ") + Week::label(QStringLiteral("2026-12-07")) +
+                   QStringLiteral(": 4 posts to approve")
+            << QStringLiteral("Nothing goes out until you approve it.") << QStringList{"See Week", "Approve"}
+            << true;
         Channel channel;
         channel.id = QStringLiteral("ch1");
         channel.title = QStringLiteral("Acme Shorts");
@@ -156,7 +207,8 @@ private Q_SLOTS:
         QCOMPARE(inbox.group()->heading()->shownTrailing(), std::optional<QString>("3"));
         QCOMPARE(inbox.rows().size(), 3);
         QCOMPARE(inbox.rows().first()->titleLabel()->text(), QStringLiteral("Couldn't cut Episode one"));
-        QVERIFY(!NeedsYou::content(store(), InboxItem::failed(QStringLiteral("gone"), failedJob("gone", {}))));
+        QVERIFY(
+            !NeedsYou::content(store(), InboxItem::failed(QStringLiteral("gone"), failedJob("gone", {}))));
         QVERIFY(!NeedsYou::content(store(), InboxItem::review(QStringLiteral("v1"), {QStringLiteral("c1")})));
 
         // "Approve" and "Try Again" run store operations (no engine here: the store's banner says so), "Open"
@@ -216,9 +268,22 @@ private Q_SLOTS:
         QCOMPARE(ResearchSummary::count(n), text);
     }
 
+    // Counts and seconds written with one decimal read with a full stop whatever the process's numeric
+    // locale, which printf-style formatting would follow.
+    void oneDecimalTextsIgnoreTheNumericLocale()
+    {
+        const testsupport::CommaLocale comma;
+        if (!comma.active())
+            QSKIP(qPrintable(comma.why()));
+        QCOMPARE(ResearchSummary::count(12'345'678), QStringLiteral("12.3M"));
+        QCOMPARE(StageColdOpen::lengthText(1.25, true), QStringLiteral("1.2 s \u00B7 plays once applied"));
+        QCOMPARE(oneDecimal(2.96), QStringLiteral("3.0"));
+    }
+
     void researchSummary()
     {
-        QCOMPARE(ResearchSummary::line({QStringLiteral("Ann"), std::nullopt, QString()}), QStringLiteral("Ann"));
+        QCOMPARE(ResearchSummary::line({QStringLiteral("Ann"), std::nullopt, QString()}),
+                 QStringLiteral("Ann"));
         VideoResearch research;
         ResearchShow show;
         show.name = QStringLiteral("The Show");
@@ -293,8 +358,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("shows");
         QTest::addColumn<bool>("tag");
         QTest::addColumn<QString>("line");
-        QTest::newRow("blank why, no angle") << std::optional<QString>() << std::optional<QString>("   ") << false
-                                             << false << QString();
+        QTest::newRow("blank why, no angle")
+            << std::optional<QString>() << std::optional<QString>("   ") << false << false << QString();
         QTest::newRow("angle alone") << std::optional<QString>("HOT take") << std::optional<QString>() << true
                                      << true << QString();
         QTest::newRow("why trimmed") << std::optional<QString>("") << std::optional<QString>("\n It lands. ")
@@ -340,13 +405,29 @@ private Q_SLOTS:
         Strategy s = client.strategy;
         BrandKit b = client.brand;
         switch (group) {
-        case 0: s.maxClips = 8; break;
-        case 1: s.minS = 10; s.maxS = 30; break;
-        case 2: s.focusMode = QStringLiteral("only"); break;
-        case 3: b.protectText = false; break;
-        case 4: b.pace = QStringLiteral("fast"); break;
-        case 5: s.brief = QStringLiteral("other"); break;
-        case 6: b.captions.uppercase = !b.captions.uppercase; b.hook.enabled = !b.hook.enabled; break;
+        case 0:
+            s.maxClips = 8;
+            break;
+        case 1:
+            s.minS = 10;
+            s.maxS = 30;
+            break;
+        case 2:
+            s.focusMode = QStringLiteral("only");
+            break;
+        case 3:
+            b.protectText = false;
+            break;
+        case 4:
+            b.pace = QStringLiteral("fast");
+            break;
+        case 5:
+            s.brief = QStringLiteral("other");
+            break;
+        case 6:
+            b.captions.uppercase = !b.captions.uppercase;
+            b.hook.enabled = !b.hook.enabled;
+            break;
         }
         QCOMPARE(Playground::changeCount(s, b, client), count);
         QCOMPARE(Playground::changeCount(s, b, std::nullopt), 0);
@@ -377,7 +458,8 @@ private Q_SLOTS:
         // A pace change sends the whole brand kit and leaves the strategy out.
         BrandKit paced = client.brand;
         paced.pace = QStringLiteral("fast");
-        const JobOptionsPatch withPace = Playground::patch(QStringLiteral(" jokes "), client.strategy, paced, client);
+        const JobOptionsPatch withPace =
+            Playground::patch(QStringLiteral(" jokes "), client.strategy, paced, client);
         QCOMPARE(withPace.brand, std::optional(paced));
         QVERIFY(!withPace.strategy);
         QCOMPARE(withPace.brief, std::optional<QString>("jokes"));
@@ -390,12 +472,13 @@ private Q_SLOTS:
         QCOMPARE(Playground::start(true, QStringLiteral("/a.mp4")), Playground::Start::Recut);
     }
 
-    // Cutting again starts from the last cut: its brief, its clip count and lengths over the client's strategy,
-    // and its brand kit when one was recorded.
+    // Cutting again starts from the last cut: its brief, its clip count and lengths over the client's
+    // strategy, and its brand kit when one was recorded.
     void loadWhenCuttingAgain()
     {
         const Workspace client = clientWithDefaults();
-        Video video = roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"));
+        Video video =
+            roottest::video(QStringLiteral("v1"), QStringLiteral("w1"), QStringLiteral("Episode one"));
         Job last = failedJob(QStringLiteral("v1"), std::nullopt);
         JobOptions options;
         options.brief = QStringLiteral("only the jokes");
@@ -430,11 +513,14 @@ private Q_SLOTS:
     void clientNames()
     {
         QCOMPARE(Playground::footer(0, std::nullopt), QStringLiteral("Using the client's defaults"));
-        QCOMPARE(Playground::footer(1, clientWithDefaults()), QStringLiteral("1 setting changed for this video"));
-        QCOMPARE(Playground::footer(2, clientWithDefaults()), QStringLiteral("2 settings changed for this video"));
-        QCOMPARE(Playground::subtitle(false, std::nullopt),
-                 QStringLiteral("Adding to this client. These settings apply to this video only; this client's "
-                                "defaults stay as they are."));
+        QCOMPARE(Playground::footer(1, clientWithDefaults()),
+                 QStringLiteral("1 setting changed for this video"));
+        QCOMPARE(Playground::footer(2, clientWithDefaults()),
+                 QStringLiteral("2 settings changed for this video"));
+        QCOMPARE(
+            Playground::subtitle(false, std::nullopt),
+            QStringLiteral("Adding to this client. These settings apply to this video only; this client's "
+                           "defaults stay as they are."));
     }
 
     // The sheet: nothing to cut until there is a source; Return in the link field does nothing; the footer
@@ -504,6 +590,117 @@ private Q_SLOTS:
         QVERIFY(!store().banner());
     }
 
+    // Everything on the sheet stays in view and within reach with a very long client name, which gives way
+    // with "…" wherever it shows; a name with "&" keeps it and makes no key of the look link.
+    void playgroundWithALongName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("words")
+            << QStringLiteral("Northwind & Partners Audio Visual Production Studios ").repeated(3).left(120);
+        QTest::newRow("one word") << QString(120, u'W');
+    }
+    void playgroundWithALongName()
+    {
+        QFETCH(QString, name);
+        Snapshot named = roottest::twoClients(2);
+        named.workspaces[0] = clientWithDefaults();
+        named.workspaces[0].name = name;
+        store().apply(named);
+        CutPlayground sheet(store(), PlaygroundRequest{});
+        QVERIFY(roottest::showActive(&sheet));
+        QTRY_VERIFY(sheet.findChild<ClipAmountPicker *>());
+        settleSheet(&sheet);
+
+        auto *picker = sheet.findChild<ClipAmountPicker *>();
+        QList<QAbstractButton *> wanted;
+        for (ChoiceTile *tile : picker->countTiles() + picker->lengthTiles())
+            wanted << tile;
+        QCOMPARE(wanted.size(), 7);
+        wanted << sheet.submitButton() << sheet.cancelButton() << sheet.chooseButton();
+        for (QAbstractButton *button : wanted)
+            QVERIFY2(inView(button, &sheet), qPrintable(button->objectName() + u' ' + button->text()));
+        for (QAbstractButton *button : sheet.findChildren<QAbstractButton *>()) {
+            if (button->isVisibleTo(&sheet))
+                QVERIFY2(inViewAcross(button, &sheet),
+                         qPrintable(button->objectName() + u' ' + button->text()));
+        }
+        QVERIFY(sheet.lookLink()->isVisibleTo(&sheet));
+        QVERIFY(sheet.lookLink()->text().contains(u'\u2026'));
+        QVERIFY(QKeySequence::mnemonic(sheet.lookLink()->text()).isEmpty());
+        QVERIFY(sheet.footerLabel()->text().contains(u'\u2026'));
+        const QFontMetrics metrics(sheet.subtitleLabel()->font());
+        QVERIFY(sheet.subtitleLabel()->height() <= 2 * metrics.lineSpacing() + 2);
+
+        // The last length card answers a click.
+        ChoiceTile *longest = picker->lengthTiles().last();
+        QTest::mouseClick(longest, Qt::LeftButton, {}, longest->rect().center());
+        QCOMPARE(sheet.strategy()->minS, 60);
+    }
+
+    // The reset button's place is kept while it hides: when it shows, nothing below moves.
+    void playgroundResetKeepsItsPlace()
+    {
+        Snapshot named = roottest::twoClients(2);
+        named.workspaces[0] = clientWithDefaults();
+        named.workspaces[0].name = QStringLiteral("Northwind Audio Visual Studios");
+        store().apply(named);
+        CutPlayground sheet(store(), PlaygroundRequest{});
+        QVERIFY(roottest::showActive(&sheet));
+        settleSheet(&sheet);
+        QVERIFY(!sheet.resetButton()->isVisible());
+        const QSize subtitle = sheet.subtitleLabel()->size();
+        const QPoint link = sheet.linkRow()->mapTo(&sheet, QPoint());
+        Strategy more = *sheet.strategy();
+        more.maxClips += 1;
+        sheet.setStrategy(more);
+        settleSheet(&sheet);
+        QVERIFY(sheet.resetButton()->isVisible());
+        QCOMPARE(sheet.subtitleLabel()->size(), subtitle);
+        QCOMPARE(sheet.linkRow()->mapTo(&sheet, QPoint()), link);
+    }
+
+    // A chosen file's name fills the room its row has, shortened in the middle, and follows the row's width.
+    void playgroundFileNameFitsItsRow()
+    {
+        CutPlayground sheet(store(), PlaygroundRequest{});
+        QVERIFY(roottest::showActive(&sheet));
+        const QString name =
+            QStringLiteral("interview-with-the-founders-about-pricing-and-hiring-part-two.mp4");
+        sheet.setFile(QStringLiteral("/videos/") + name);
+        settleSheet(&sheet);
+        ElidedLabel *label = sheet.fileNameLabel();
+        const auto shownWidth = [label] { return label->fontMetrics().horizontalAdvance(label->text()); };
+        QCOMPARE(label->fullText(), name);
+        QVERIFY(label->text().contains(u'\u2026'));
+        QVERIFY(label->text().endsWith(QStringLiteral(".mp4")));
+        QVERIFY2(shownWidth() > label->width() * 3 / 4 && shownWidth() <= label->width(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(shownWidth()).arg(label->width())));
+        label->resize(label->width() / 2, label->height());
+        QVERIFY(shownWidth() <= label->width() && shownWidth() > label->width() / 2);
+        sheet.setFile(QStringLiteral("/videos/talk.mp4"));
+        settleSheet(&sheet);
+        QCOMPARE(sheet.fileNameLabel()->text(), QStringLiteral("talk.mp4"));
+    }
+
+    // The sheet is a window of its own: its brand button takes the accent all the same.
+    void playgroundTakesTheAccent()
+    {
+        const QPalette palette = QApplication::palette();
+        const QFont font = QApplication::font();
+        installTheme();
+        {
+            CutPlayground sheet(store(), PlaygroundRequest{});
+            QVERIFY(roottest::showActive(&sheet));
+            sheet.linkField()->setText(QStringLiteral("https://youtu.be/x"));
+            QCOMPARE(sheet.submitButton()->palette().color(QPalette::Highlight),
+                     Palette::mark.resolved(false));
+            const auto look = BrandButtonStyle::instance()->currentLook(sheet.submitButton());
+            QCOMPARE(look.fill.rgb(), Palette::mark.resolved(false).rgb());
+        }
+        QApplication::setPalette(palette);
+        QApplication::setFont(font);
+    }
+
     // ---- kit and stage
 
     void clampedLabel()
@@ -527,7 +724,8 @@ private Q_SLOTS:
         Keycap two(QStringLiteral("Ctrl"), false);
         QCOMPARE(two.sizeHint().width(),
                  qMax(17, qCeil(QFontMetricsF(Font::system(10.5, QFont::Medium, Font::Design::Rounded))
-                                    .horizontalAdvance(QStringLiteral("Ctrl")) + 8)));
+                                    .horizontalAdvance(QStringLiteral("Ctrl")) +
+                                8)));
 
         StageIconButton button(QStringLiteral("trash"), QStringLiteral("Delete"));
         QCOMPARE(button.toolTip(), QStringLiteral("Delete"));

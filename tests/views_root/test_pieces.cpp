@@ -178,7 +178,7 @@ private Q_SLOTS:
         for (int y = background.height() / 2; y < background.height(); ++y)
             for (int x = 0; x < background.width(); ++x)
                 brightest = qMax(brightest, qGray(background.pixel(x, y)));
-        QVERIFY(brightest > 0);   // the watermark is there
+        QVERIFY(brightest > 0); // the watermark is there
         QVERIFY2(brightest <= 13, qPrintable(QString::number(brightest)));
     }
 
@@ -465,12 +465,22 @@ private Q_SLOTS:
         QVERIFY(items[2]->isSeparator());
         QCOMPARE(items[3]->text(), QStringLiteral("Add Client…"));
 
+        // A name shows as written: its "&" neither vanishes nor marks a shortcut key.
+        Snapshot named = roottest::twoClients(2);
+        named.workspaces[1].name = QStringLiteral("Tom & Jerry");
+        store().apply(named);
+        switcher.rebuildMenu();
+        items = switcher.menu()->actions();
+        QCOMPARE(items[1]->iconText(), QStringLiteral("Tom & Jerry  ·  1 to review"));
+        QVERIFY(QKeySequence::mnemonic(items[1]->text()).isEmpty());
+
         // Switching while a video is open goes back to the library.
         store().setSelection(SidebarItem::video(QStringLiteral("v1")));
         items[1]->trigger();
         QCOMPARE(store().workspace()->id, QStringLiteral("w2"));
         QCOMPARE(store().selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Library)));
-        QCOMPARE(switcher.findChild<QLabel *>(QStringLiteral("clientName"))->text(), QStringLiteral("Beta"));
+        QCOMPARE(switcher.findChild<QLabel *>(QStringLiteral("clientName"))->text(),
+                 QStringLiteral("Tom & Jerry"));
         switcher.clientButton()->click();
         QCOMPARE(store().screen(), Screen::of(Screen::Kind::Client));
 

@@ -7,13 +7,12 @@
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
+#include "Views/Playground/CutPlayground.h"
 #include "Views/Root/Motion.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sheets/PendingAddDialog.h"
-#include "Views/Editor/ClipEditor.h"
-#include "Views/Playground/CutPlayground.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
@@ -467,11 +466,18 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!first);
         QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
-        // Closing the sheet clears the request.
+        // Closing the sheet clears the request, and the sheet goes: it follows the store no more.
+        QPointer<QDialog> closed = m_root->playgroundSheet();
         QTest::keyClick(m_root->playgroundSheet(), Qt::Key_Escape);
         QVERIFY(!store().playground());
         flushDeletes();
         QVERIFY(!m_root->playgroundSheet());
+        QVERIFY(!closed);
+        store().setPlayground(Requests::link(QStringLiteral("https://youtu.be/x")));
+        closed = m_root->playgroundSheet();
+        static_cast<CutPlayground *>(closed.data())->submit();
+        flushDeletes();
+        QVERIFY(!closed);
 
         // "New Video from File…": the chooser of one movie file; the chosen file opens the cut playground.
         QTemporaryDir dir;
@@ -656,17 +662,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("calendar");
         QTest::addColumn<bool>("notes");
+        QTest::addColumn<quint32>("native"); // the desktop's own modifier bits, as X11 reports them
         const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
-        QTest::newRow("Ctrl+7") << int(Qt::Key_7) << ctrl << true << false;
+        const quint32 capsLock = 0x2, numLock = 0x10;
+        QTest::newRow("Ctrl+7") << int(Qt::Key_7) << ctrl << true << false << quint32(0);
+        QTest::newRow("Ctrl+7 with Caps Lock")
+            << int(Qt::Key_7) << ctrl << false << false << (capsLock | 0x4);
+        QTest::newRow("Ctrl+7 with Num Lock") << int(Qt::Key_7) << ctrl << true << false << (numLock | 0x4);
+        QTest::newRow("Ctrl+Shift+L with Caps Lock")
+            << int(Qt::Key_L) << (ctrl | shift) << false << false << (capsLock | 0x4 | 0x1);
         QTest::newRow("Ctrl+7 on the keypad")
-            << int(Qt::Key_7) << (ctrl | int(Qt::KeypadModifier)) << false << false;
-        QTest::newRow("Ctrl+Alt+7") << int(Qt::Key_7) << (ctrl | int(Qt::AltModifier)) << false << false;
-        QTest::newRow("Ctrl+Meta+7") << int(Qt::Key_7) << (ctrl | int(Qt::MetaModifier)) << false << false;
-        QTest::newRow("Ctrl+Shift+7") << int(Qt::Key_7) << (ctrl | shift) << false << false;
-        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << (ctrl | shift) << false << true;
-        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << ctrl << false << false;
-        QTest::newRow("7 alone") << int(Qt::Key_7) << 0 << false << false;
-        QTest::newRow("Shift+L") << int(Qt::Key_L) << shift << false << false;
+            << int(Qt::Key_7) << (ctrl | int(Qt::KeypadModifier)) << false << false << quint32(0);
+        QTest::newRow("Ctrl+Alt+7") << int(Qt::Key_7) << (ctrl | int(Qt::AltModifier)) << false << false
+                                    << quint32(0);
+        QTest::newRow("Ctrl+Meta+7") << int(Qt::Key_7) << (ctrl | int(Qt::MetaModifier)) << false << false
+                                     << quint32(0);
+        QTest::newRow("Ctrl+Shift+7") << int(Qt::Key_7) << (ctrl | shift) << false << false << quint32(0);
+        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << (ctrl | shift) << false << true << quint32(0);
+        QTest::newRow("Ctrl+L") << int(Qt::Key_L) << ctrl << false << false << quint32(0);
+        QTest::newRow("7 alone") << int(Qt::Key_7) << 0 << false << false << quint32(0);
+        QTest::newRow("Shift+L") << int(Qt::Key_L) << shift << false << false << quint32(0);
     }
     // Also while a text field has the focus; a key the shell does not use reaches the field.
     void shellKeys()
@@ -675,11 +690,20 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(bool, calendar);
         QFETCH(bool, notes);
+        QFETCH(quint32, native);
         QVERIFY(roottest::showActive(m_window.get()));
         auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
         QVERIFY(bar);
         bar->field()->setFocus();
-        QTest::keyClick(bar->field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (native == 0) {
+            QTest::keyClick(bar->field(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        } else {
+            // As the desktop delivers it, with its own modifier state beside Qt's.
+            for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers), 0, 0, native);
+                QApplication::sendEvent(bar->field(), &event);
+            }
+        }
         QCOMPARE(store().place() == Place::Calendar, calendar);
         QCOMPARE(m_root->shell()->notesSheet() != nullptr, notes);
         if (modifiers == 0)
@@ -757,7 +781,7 @@ private Q_SLOTS:
         settleLayouts();
         const QList<QLabel *> labels = m_root->shell()->detailPage()->findChildren<QLabel *>();
         const auto message = std::find_if(labels.cbegin(), labels.cend(),
-                                           [](QLabel *l) { return l->text() == roottest::kLongFailure; });
+                                          [](QLabel *l) { return l->text() == roottest::kLongFailure; });
         QVERIFY(message != labels.cend());
         QString why = roottest::notShownWhole(*message, roottest::kLongFailure);
         QVERIFY2(why.isEmpty(), qPrintable(why));

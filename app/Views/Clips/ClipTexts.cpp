@@ -61,12 +61,6 @@ QString wholeScore(double score)
     return QString::fromLatin1(buffer, std::min<int>(length, int(sizeof buffer) - 1));
 }
 
-QString menuText(const QString &text)
-{
-    QString doubled = text;
-    return doubled.replace(u'&', QStringLiteral("&&"));
-}
-
 QString tooltip(const QString &text)
 {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);

@@ -31,8 +31,6 @@ qreal rowOpacity(const Clip &clip);
 // Never an integer cast of the engine's number.
 QString wholeScore(double score);
 
-// Engine text shown as a menu item or button label: "&" doubled so it is no mnemonic.
-QString menuText(const QString &text);
 // Engine text as a tooltip: plain text, never read as rich text.
 QString tooltip(const QString &text);
 

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "ClipTexts.h"
+#include "Common/UserText.h"
 #include "Views/Icons.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -41,7 +42,7 @@ void VersionsMenu::fillMenu()
     const Clip clip = m_clip;
     for (const ClipVersion &version : clip.versions.value_or(QList<ClipVersion>{})) {
         auto *action = new QWidgetAction(m_menu);
-        action->setText(ClipTexts::menuText(version.title));
+        action->setText(UserText::forControl(version.title));
         action->setData(version.id);
         auto *entry = new VersionEntry(action, version);
         action->setDefaultWidget(entry);

@@ -326,7 +326,6 @@ ClipEditor::ClipEditor(AppModel &store, const QString &clipId, QWidget *parent,
         setPalette(palette);
     }
     // A sheet is a window of its own: it takes the accent itself.
-    tavoTheme(this);
     // The first size: the ideal one, within the screen's available area.
     const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(), kIdeal);

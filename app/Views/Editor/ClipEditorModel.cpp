@@ -1,6 +1,7 @@
 #include "ClipEditorModel.h"
 
 #include "AppModel.h"
+#include "Common/Graphemes.h"
 
 #include <QRegularExpression>
 #include <QTimer>
@@ -122,6 +123,7 @@ void ClipEditorModel::open()
         setHistory({});
         setFuture({});
         m_status = clip->status;
+        m_clipEdit = fresh;
         locate();
     }
     loadWords();
@@ -130,7 +132,22 @@ void ClipEditorModel::open()
 void ClipEditorModel::clipsChanged()
 {
     const std::optional<Clip> clip = this->clip();
-    if (!clip || clip->status == m_status)
+    if (!clip)
+        return;
+    // The clip's own edit can change without a new render (a kept version restored): what the editor shows
+    // and what the next Apply is measured against follow it, unless the user has changes of their own.
+    const StageDraft edit(*clip);
+    if (edit != m_clipEdit) {
+        m_clipEdit = edit;
+        if (m_draft == m_base) {
+            setBase(edit);
+            setDraft(edit);
+            setHistory({});
+            setFuture({});
+            locate();
+        }
+    }
+    if (clip->status == m_status)
         return;
     m_status = clip->status;
     loadWords();
@@ -402,8 +419,10 @@ void ClipEditorModel::applyFix()
     record();
     StageDraft draft = m_draft;
     draft.fixes.removeIf([&](const WordFix &f) { return word.s - 0.02 <= f.at && f.at <= word.e + 0.02; });
+    // At most 40 characters as the user counts them: an emoji or an accented letter is one, and none is cut
+    // in two.
     if (!text.isEmpty() && text != word.w)
-        draft.fixes.append(WordFix{roundToMillisecond(midpoint(word)), text.left(40)});
+        draft.fixes.append(WordFix{roundToMillisecond(midpoint(word)), Graphemes::prefix(text, 40)});
     setDraft(std::move(draft));
     setSelection(std::nullopt);
     setFixing(false);

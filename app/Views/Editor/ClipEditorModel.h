@@ -86,7 +86,7 @@ public:
     // ---- opening and loading
     // Takes the clip's edit as both the applied and the unsaved one (with the preview's adjustment), gives
     // the player its word look-up and loads the words. Afterwards each change of the clip's status loads them
-    // again.
+    // again, and each change of the clip's edit is taken as both again while there is no unsaved change.
     void open();
     void loadWords();
 
@@ -205,6 +205,7 @@ private:
     int m_noticeMs = 3500;
     quint64 m_wordsRun = 0;          // the latest words request; earlier answers are dropped
     std::optional<QString> m_status; // the clip's status the words were last asked for
+    StageDraft m_clipEdit;           // the clip's own edit as last seen
 };
 
 } // namespace tavo

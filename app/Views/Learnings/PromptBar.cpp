@@ -1,12 +1,14 @@
 #include "PromptBar.h"
 
 #include "AppModel.h"
+#include "Common/UserText.h"
 #include "LearningTexts.h"
 #include "Views/BrandButtonStyle.h"
 #include "Views/Format.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/Surface.h"
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace tavo {
 
@@ -64,7 +67,8 @@ QWidget *statusWord(const AgentRun &run, ThemedLabel **label, QWidget *parent)
         color = Foreground(Palette::go);
     else if (run.status == u"failed")
         color = Foreground(Palette::stop);
-    auto *word = new ThemedLabel(LearningTexts::statusWord(run), Font::system(11, QFont::Medium), color, holder);
+    auto *word =
+        new ThemedLabel(LearningTexts::statusWord(run), Font::system(11, QFont::Medium), color, holder);
     word->setObjectName(QStringLiteral("statusWord"));
     row->addWidget(word, 0, Qt::AlignVCenter);
     if (label)
@@ -127,7 +131,7 @@ private:
 // An answer the agent offers: a capsule in the accent.
 class AnswerButton : public QPushButton {
 public:
-    AnswerButton(const QString &answer, QWidget *parent) : QPushButton(answer, parent)
+    AnswerButton(const QString &answer, QWidget *parent) : QPushButton(UserText::forControl(answer), parent)
     {
         setFont(Font::system(12, QFont::Medium));
         setFlat(true);
@@ -137,7 +141,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 24, metrics.height() + 8};
+        return {metrics.size(Qt::TextShowMnemonic, text()).width() + 24, metrics.height() + 8};
     }
 
 protected:
@@ -154,7 +158,8 @@ protected:
         p.setBrush(fill);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         p.setPen(Foreground(Foreground::Primary).resolved(this));
-        p.drawText(rect(), Qt::AlignCenter, text());
+        // The text holds the answer with its "&" doubled (no shortcut key): drawn as the answer reads.
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, text());
     }
 };
 
@@ -189,8 +194,11 @@ int PromptField::shownLines() const
 
 QSize PromptField::sizeHint() const
 {
-    const int height = shownLines() * fontMetrics().lineSpacing() + 2 * int(document()->documentMargin()) +
-                       2 * frameWidth();
+    // The plain editor counts its lines as all shown only while they fit in the viewport less one margin
+    // and one pixel, the first block carrying a margin above and below: a height short of that makes it
+    // scroll, and show a scroll bar, even for a single line.
+    const int margin = qCeil(document()->documentMargin());
+    const int height = shownLines() * fontMetrics().lineSpacing() + 3 * margin + 1 + 2 * frameWidth();
     return {200, height};
 }
 
@@ -260,8 +268,8 @@ void PlanCard::rebuild()
 
     if (const auto asked = AppModel::question(run)) {
         auto *top = new QHBoxLayout;
-        auto *question = new ThemedLabel(asked->text, Font::system(13.5, QFont::DemiBold), Foreground::Primary,
-                                         m_content);
+        auto *question =
+            new ThemedLabel(asked->text, Font::system(13.5, QFont::DemiBold), Foreground::Primary, m_content);
         question->setWordWrap(true);
         question->setObjectName(QStringLiteral("question"));
         top->addWidget(question, 1);
@@ -271,8 +279,9 @@ void PlanCard::rebuild()
         top->addWidget(dismiss, 0, Qt::AlignTop);
         column->addLayout(top);
         if (asked->choices.isEmpty()) {
-            column->addWidget(new ThemedLabel(QStringLiteral("Add the answer to your instruction and ask again."),
-                                              Font::system(12), Foreground::Tertiary, m_content));
+            column->addWidget(
+                new ThemedLabel(QStringLiteral("Add the answer to your instruction and ask again."),
+                                Font::system(12), Foreground::Tertiary, m_content));
         } else {
             auto *answers = new LeadingFlow(6);
             for (const QString &answer : asked->choices) {
@@ -292,9 +301,9 @@ void PlanCard::rebuild()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    auto *instruction = new ThemedLabel(QStringLiteral("\u201C%1\u201D").arg(run.prompt), Font::system(12),
-                                        Foreground::Secondary, m_content);
-    instruction->setWordWrap(true);
+    auto *instruction = new ClampedLabel(QStringLiteral("\u201C%1\u201D").arg(run.prompt), Font::system(12),
+                                         Foreground::Secondary, 2, m_content);
+    instruction->setObjectName(QStringLiteral("instruction"));
     header->addWidget(instruction, 1);
     header->addSpacing(8);
     header->addWidget(statusWord(run, &m_status, m_content), 0, Qt::AlignTop);
@@ -309,15 +318,16 @@ void PlanCard::rebuild()
             auto *row = new QHBoxLayout;
             row->setSpacing(10);
             row->addWidget(new StepGlyph(step, i + 1, running, m_content), 0, Qt::AlignVCenter);
-            row->addWidget(new ThemedLabel(step.label, Font::system(13),
-                                           step.status == u"skipped" ? Foreground::Tertiary : Foreground::Primary,
-                                           m_content),
-                           1);
+            row->addWidget(
+                new ThemedLabel(step.label, Font::system(13),
+                                step.status == u"skipped" ? Foreground::Tertiary : Foreground::Primary,
+                                m_content),
+                1);
             row->addSpacing(8);
-            auto *cost = new ThemedLabel(step.free ? QStringLiteral("free") : Format::usd(step.costUsd),
-                                         Font::withTabularDigits(Font::system(11, step.free ? QFont::Normal
-                                                                                            : QFont::Medium)),
-                                         step.free ? Foreground::Tertiary : Foreground::Primary, m_content);
+            auto *cost = new ThemedLabel(
+                step.free ? QStringLiteral("free") : Format::usd(step.costUsd),
+                Font::withTabularDigits(Font::system(11, step.free ? QFont::Normal : QFont::Medium)),
+                step.free ? Foreground::Tertiary : Foreground::Primary, m_content);
             row->addWidget(cost, 0, Qt::AlignVCenter);
             steps->addLayout(row);
         }
@@ -333,8 +343,8 @@ void PlanCard::rebuild()
     else if (failed && run.error)
         text = *run.error;
     if (!text.isEmpty()) {
-        m_footer = new ThemedLabel(text, Font::system(12), failed ? Foreground(Palette::stop) : Foreground::Secondary,
-                                   m_content);
+        m_footer = new ThemedLabel(text, Font::system(12),
+                                   failed ? Foreground(Palette::stop) : Foreground::Secondary, m_content);
         m_footer->setWordWrap(true);
         footer->addWidget(m_footer, 1);
     } else {
@@ -460,7 +470,8 @@ PromptBar::PromptBar(AppModel &store, QWidget *parent) : QWidget(parent), m_stor
     line->addWidget(m_field, 1, Qt::AlignVCenter);
     m_spinner = new Spinner(14, row);
     line->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    m_add = smallButton(new QPushButton(Icons::icon(QStringLiteral("return")), QStringLiteral("Add this video"), row));
+    m_add = smallButton(
+        new QPushButton(Icons::icon(QStringLiteral("return")), QStringLiteral("Add this video"), row));
     m_add->setFont(Font::system(12, QFont::DemiBold));
     m_add->setStyle(BrandButtonStyle::instance());
     line->addWidget(m_add, 0, Qt::AlignVCenter);
@@ -539,6 +550,12 @@ PromptBar::PromptBar(AppModel &store, QWidget *parent) : QWidget(parent), m_stor
     refreshHistory();
 }
 
+PromptBar::~PromptBar()
+{
+    // The field goes with the bar's base and may lose the focus then: the bar is no longer there to follow.
+    disconnect(m_field, nullptr, this, nullptr);
+}
+
 QString PromptBar::trailing() const
 {
     if (!m_spinner->isHidden())
@@ -610,10 +627,12 @@ void PromptBar::refreshHistory()
         prompt->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(prompt, 1);
         line->addSpacing(8);
-        line->addWidget(new ThemedLabel(Format::relative(run.createdAt), Font::system(11), Foreground::Tertiary, row));
+        line->addWidget(
+            new ThemedLabel(Format::relative(run.createdAt), Font::system(11), Foreground::Tertiary, row));
         line->addWidget(statusWord(run, nullptr, row));
         const bool undo = run.undoable && run.status == u"done";
-        auto *action = quietButton(new QPushButton(undo ? QStringLiteral("Undo") : QStringLiteral("Again"), row));
+        auto *action =
+            quietButton(new QPushButton(undo ? QStringLiteral("Undo") : QStringLiteral("Again"), row));
         action->setAutoDefault(false);
         setControlSize(action, ControlSize::Mini);
         connect(action, &QPushButton::clicked, this, [this, run, undo] {

@@ -71,6 +71,7 @@ class PromptBar : public QWidget {
     Q_OBJECT
 public:
     explicit PromptBar(AppModel &store, QWidget *parent = nullptr);
+    ~PromptBar() override;
 
     PromptField *field() const { return m_field; }
     PlanCard *planCard() const { return m_card; }

@@ -1,5 +1,6 @@
 #include "EpisodeBriefCard.h"
 
+#include "Common/LocaleFormat.h"
 #include "Records/Labels.h"
 #include "Views/Format.h"
 #include "Views/Icons.h"
@@ -18,8 +19,6 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtMath>
-
-#include <cstdio>
 
 namespace tavo {
 
@@ -178,9 +177,8 @@ ClipWhy::ClipWhy(const ClipReasoning &reasoning, QWidget *parent) : QWidget(pare
 QString ResearchSummary::count(qint64 n)
 {
     if (n >= 1'000'000) {
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.1fM", double(n) / 1'000'000.0);
-        return QString::fromLatin1(buffer);
+        // C rounding with a full stop, whatever the process's numeric locale.
+        return cFixed(double(n) / 1'000'000.0, 1) + u'M';
     }
     if (n >= 1'000)
         return QString::number(n / 1'000) + u'K';

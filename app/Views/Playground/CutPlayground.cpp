@@ -1,10 +1,12 @@
 #include "CutPlayground.h"
 
 #include "AppModel.h"
+#include "Common/UserText.h"
 #include "Views/BrandButtonStyle.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
@@ -68,10 +70,20 @@ protected:
     }
 };
 
-// A plain text button in the accent text colour, medium weight.
-QPushButton *textButton(const QString &text, const QFont &font, QWidget *parent)
+// The most room a client's name takes in the sheet's sentences: a long one ends in "…" there, so the header
+// keeps to two lines and the footer keeps its buttons in view.
+constexpr int kNameRoom = 220;
+
+// The client as the sheet's texts name it: a long name shortened to `room` pixels of `font`.
+std::optional<Workspace> namedWithin(std::optional<Workspace> client, const QFont &font, int room)
 {
-    auto *button = new QPushButton(text, parent);
+    if (client)
+        client->name = QFontMetrics(font).elidedText(client->name, Qt::ElideRight, qMax(0, room));
+    return client;
+}
+
+void plainTextButtonLook(QPushButton *button, const QFont &font, QWidget *parent)
+{
     button->setFlat(true);
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
@@ -80,6 +92,69 @@ QPushButton *textButton(const QString &text, const QFont &font, QWidget *parent)
     QPalette palette = button->palette();
     palette.setColor(QPalette::ButtonText, Palette::markText.resolved(parent));
     button->setPalette(palette);
+}
+
+// The link to the client's look under what tavo works out: the line fits the column it is given, the
+// client's name giving way with "…" when the whole of it does not.
+class LookLink : public QPushButton {
+public:
+    LookLink(const QFont &font, QWidget *parent) : QPushButton(parent)
+    {
+        plainTextButtonLook(this, font, parent);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    void setClient(const std::optional<Workspace> &client)
+    {
+        if (m_set && client == m_client)
+            return;
+        m_set = true;
+        m_client = client;
+        fit();
+        updateGeometry();
+    }
+    QSize sizeHint() const override
+    {
+        return {chrome() + textWidth(Playground::lookLink(m_client)), QPushButton::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {chrome(), QPushButton::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPushButton::resizeEvent(event);
+        fit();
+    }
+
+private:
+    // What the button adds around its text (the icon and its spacing), measured the way the button
+    // measures itself.
+    int chrome() const
+    {
+        return QPushButton::sizeHint().width() - fontMetrics().size(Qt::TextShowMnemonic, text()).width();
+    }
+    int textWidth(const QString &plain) const { return fontMetrics().horizontalAdvance(plain); }
+    void fit()
+    {
+        std::optional<Workspace> shown = m_client;
+        const int room = width() - chrome();
+        if (shown && textWidth(Playground::lookLink(shown)) > room) {
+            const int rest = textWidth(Playground::lookLink(shown)) - textWidth(shown->name);
+            shown = namedWithin(shown, font(), room - rest);
+        }
+        const QString text = UserText::forControl(Playground::lookLink(shown));
+        if (text != this->text())
+            setText(text);
+    }
+
+    std::optional<Workspace> m_client;
+    bool m_set = false;
+};
+
+// A plain text button in the accent text colour, medium weight.
+QPushButton *textButton(const QString &text, const QFont &font, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    plainTextButtonLook(button, font, parent);
     return button;
 }
 
@@ -118,8 +193,8 @@ CutPlayground::CutPlayground(AppModel &store, const PlaygroundRequest &request, 
         m_brand = m_brandHolder->value();
         refresh();
     });
-    for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged, &AppModel::allVideosChanged,
-                        &AppModel::allClipsChanged})
+    for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
+                        &AppModel::allVideosChanged, &AppModel::allClipsChanged})
         connect(&m_store, signal, this, &CutPlayground::refresh);
 
     // Ctrl+Return (also with the keypad's Enter) starts the cut while it can start.
@@ -173,6 +248,11 @@ QWidget *CutPlayground::buildHeader()
     m_reset->setObjectName(QStringLiteral("resetButton"));
     m_reset->setAutoDefault(false);
     setControlSize(m_reset, ControlSize::Small);
+    // Its place is kept while it hides: the subtitle beside it would otherwise wrap anew when it shows, and
+    // everything below would jump under the pointer.
+    QSizePolicy keep = m_reset->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_reset->setSizePolicy(keep);
     connect(m_reset, &QPushButton::clicked, this, &CutPlayground::reset);
     row->addWidget(m_reset, 0, Qt::AlignTop);
     return header;
@@ -241,9 +321,8 @@ QWidget *CutPlayground::buildSource()
     file->setContentsMargins(12, 0, 12, 0);
     file->setSpacing(8);
     file->addWidget(new SymbolView(QStringLiteral("film"), 13, Foreground(Palette::markText), fileRow));
-    m_fileName = new ThemedLabel(QString(), StageType::body(), Foreground::Primary, fileRow);
+    m_fileName = new ElidedLabel(StageType::body(), Foreground::Primary, Qt::ElideMiddle, fileRow);
     m_fileName->setObjectName(QStringLiteral("playgroundFileName"));
-    m_fileName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     file->addWidget(m_fileName, 1);
     m_clear = textButton(QStringLiteral("Clear"), medium, fileRow);
     m_clear->setObjectName(QStringLiteral("clearFile"));
@@ -270,8 +349,9 @@ QWidget *CutPlayground::buildPrompt()
     m_prompt->setFrameShape(QFrame::NoFrame);
     m_prompt->setFont(StageType::body());
     m_prompt->setTabChangesFocus(true);
-    m_prompt->setPlaceholderText(QStringLiteral("Describe the clips you want: who they're for, what to look for, "
-                                                "what to leave out and how they should look."));
+    m_prompt->setPlaceholderText(
+        QStringLiteral("Describe the clips you want: who they're for, what to look for, "
+                       "what to leave out and how they should look."));
     QPalette transparent = m_prompt->palette();
     transparent.setColor(QPalette::Base, Qt::transparent);
     transparent.setColor(QPalette::PlaceholderText, Palette::tertiary(this));
@@ -298,9 +378,10 @@ QWidget *CutPlayground::buildPrompt()
     note->setSpacing(6);
     auto *wand = new SymbolView(QStringLiteral("wand.and.stars"), 12, Foreground::Secondary, section);
     note->addWidget(wand, 0, Qt::AlignTop);
-    auto *noteText = new ThemedLabel(QStringLiteral("The prompt takes priority over the client's strategy and look, "
-                                                    "and over the settings on the right."),
-                                     StageType::caption(), Foreground::Secondary, section);
+    auto *noteText =
+        new ThemedLabel(QStringLiteral("The prompt takes priority over the client's strategy and look, "
+                                       "and over the settings on the right."),
+                        StageType::caption(), Foreground::Secondary, section);
     noteText->setWordWrap(true);
     note->addWidget(noteText, 1);
     stack->addLayout(note);
@@ -344,9 +425,10 @@ void CutPlayground::buildEditors()
                                                  new ClipAmountPicker(*m_strategyHolder), content));
     m_settingsStack->addWidget(new SettingsBlock(QStringLiteral("What to clip"), std::nullopt,
                                                  new TopicFields(*m_strategyHolder), content));
+    m_settingsStack->addWidget(new SettingsBlock(QStringLiteral("What tavo works out for itself"),
+                                                 std::nullopt, buildDecides(), content));
     m_settingsStack->addWidget(
-        new SettingsBlock(QStringLiteral("What tavo works out for itself"), std::nullopt, buildDecides(), content));
-    m_settingsStack->addWidget(new MoreOptions(*m_strategyHolder, *m_brandHolder, MoreOptions::Showing::all, content));
+        new MoreOptions(*m_strategyHolder, *m_brandHolder, MoreOptions::Showing::all, content));
     m_settingsStack->addStretch(1);
 }
 
@@ -378,7 +460,7 @@ QWidget *CutPlayground::buildDecides()
     stack->addSpacing(4);
     QFont font = StageType::caption();
     font.setWeight(QFont::Medium);
-    m_lookLink = textButton(QString(), font, list);
+    m_lookLink = new LookLink(font, list);
     m_lookLink->setObjectName(QStringLiteral("lookLink"));
     m_lookLink->setIcon(Icons::icon(u"slider.horizontal.3", Foreground(Palette::markText)));
     // The client's page opens behind the sheet; the sheet stays.
@@ -423,37 +505,36 @@ void CutPlayground::refresh()
     const std::optional<Video> again = video();
     const std::optional<Workspace> client = m_store.workspace();
     m_title->setText(again ? QStringLiteral("CUT AGAIN") : QStringLiteral("CUT A VIDEO"));
-    m_subtitle->setText(Playground::subtitle(again.has_value(), client));
+    m_subtitle->setText(
+        Playground::subtitle(again.has_value(), namedWithin(client, m_subtitle->font(), kNameRoom)));
     const int changes = changeCount();
     m_reset->setVisible(changes >= 1);
     m_footerSymbol->setVisible(changes >= 1);
-    m_footer->setText(Playground::footer(changes, client));
+    m_footer->setText(Playground::footer(changes, namedWithin(client, m_footer->font(), kNameRoom)));
     m_submit->setText(again ? QStringLiteral("Cut Again") : QStringLiteral("Cut It"));
     m_submit->setEnabled(ready());
     if (m_lookLink)
-        m_lookLink->setText(Playground::lookLink(client));
+        static_cast<LookLink *>(m_lookLink)->setClient(client);
 
     // The source: the video cut again, else the chosen file, else the link.
     m_videoRow->setVisible(again.has_value());
     m_linkRow->setVisible(!again && !m_file);
     m_fileRow->setVisible(!again && m_file.has_value());
-    if (m_file) {
-        const QString name = QFileInfo(*m_file).fileName();
-        m_fileName->setText(m_fileName->fontMetrics().elidedText(name, Qt::ElideMiddle,
-                                                                 qMax(40, m_fileName->width())));
-        m_fileName->setToolTip(name);
-    }
+    if (m_file)
+        m_fileName->setFullText(QFileInfo(*m_file).fileName());
     if (again && !m_videoRow->layout()) {
         auto *row = new QHBoxLayout(m_videoRow);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(12);
         const QList<Clip> clips = m_store.clips(again->id);
-        auto *thumb = new VideoThumb(*again, clips.isEmpty() ? std::nullopt : clips.first().posterPath, 8, m_videoRow);
+        auto *thumb =
+            new VideoThumb(*again, clips.isEmpty() ? std::nullopt : clips.first().posterPath, 8, m_videoRow);
         thumb->setFixedSize(96, 54);
         row->addWidget(thumb, 0, Qt::AlignVCenter);
         auto *text = new QVBoxLayout;
         text->setSpacing(4);
-        auto *title = new ClampedLabel(again->title, StageType::rowTitle(), Foreground::Primary, 2, m_videoRow);
+        auto *title =
+            new ClampedLabel(again->title, StageType::rowTitle(), Foreground::Primary, 2, m_videoRow);
         title->setObjectName(QStringLiteral("playgroundVideoTitle"));
         text->addWidget(title);
         text->addWidget(new ThemedLabel(again->channel.value_or(QString()), StageType::caption(),

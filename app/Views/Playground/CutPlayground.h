@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace tavo {
 
 class AppModel;
+class ElidedLabel;
 class StageChip;
 class SymbolView;
 
@@ -54,6 +55,7 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QLabel *subtitleLabel() const { return m_subtitle; }
     QLabel *footerLabel() const { return m_footer; }
+    ElidedLabel *fileNameLabel() const { return m_fileName; }
     QPushButton *resetButton() const { return m_reset; }
     QPushButton *submitButton() const { return m_submit; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -102,7 +104,7 @@ private:
     QLineEdit *m_linkField = nullptr;
     QPushButton *m_choose = nullptr;
     QWidget *m_fileRow = nullptr;
-    QLabel *m_fileName = nullptr;
+    ElidedLabel *m_fileName = nullptr;
     QPushButton *m_clear = nullptr;
     QPlainTextEdit *m_prompt = nullptr;
     QLabel *m_placeholder = nullptr;

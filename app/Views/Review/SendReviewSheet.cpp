@@ -186,7 +186,6 @@ SendReviewSheet::SendReviewSheet(AppModel &store, QList<Clip> approved, std::opt
     connect(&m_store, &AppModel::signedInChanged, this, &SendReviewSheet::refreshBody);
     refreshBody();
     refreshChoice();
-    tavoTheme(this);
 }
 
 SendReviewSheet::Body SendReviewSheet::body() const

@@ -6,9 +6,9 @@
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
 #include "Views/Onboarding/OnboardingView.h"
+#include "Views/Playground/CutPlayground.h"
 #include "Views/Setup/SetupView.h"
 #include "Views/Sheets/PendingAddDialog.h"
-#include "Views/Playground/CutPlayground.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
@@ -348,7 +348,9 @@ void RootView::refreshSheets()
         dismiss(m_playground, this);
         auto *sheet = new CutPlayground(m_store, *playground, this);
         sheet->setProperty("requestId", playground->id);
-        connect(sheet, &QDialog::finished, this, [this, id = playground->id] {
+        connect(sheet, &QDialog::finished, this, [this, sheet, id = playground->id] {
+            // A closed sheet goes: left alone it would follow every change of the store.
+            sheet->deleteLater();
             m_playground = nullptr;
             if (m_store.playground() && m_store.playground()->id == id)
                 m_store.setPlayground(std::nullopt);
@@ -396,7 +398,10 @@ void RootView::refreshSheets()
     } else if (!m_pendingAdd || m_pendingAdd->addId() != add->id) {
         dismiss(m_pendingAdd, this);
         auto *dialog = new PendingAddDialog(m_store, *add, this);
-        connect(dialog, &QDialog::finished, this, [this] { m_pendingAdd = nullptr; });
+        connect(dialog, &QDialog::finished, this, [this, dialog] {
+            dialog->deleteLater();
+            m_pendingAdd = nullptr;
+        });
         m_pendingAdd = dialog;
         dialog->open();
     }

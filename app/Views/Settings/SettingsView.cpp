@@ -1,6 +1,7 @@
 #include "SettingsView.h"
 
 #include "AppModel.h"
+#include "Common/UserText.h"
 #include "Folders.h"
 #include "Updater.h"
 #include "Views/Icons.h"
@@ -417,7 +418,7 @@ void EngineOptionsView::fetchModels()
         menu->clear();
         for (const QString &model : m_models) {
             // Listed without "models/", sent exactly as the engine listed it.
-            menu->addAction(PickerChoice::shownModel(model), this, [this, model] {
+            menu->addAction(UserText::forControl(PickerChoice::shownModel(model)), this, [this, model] {
                 const auto &current = m_store.settings();
                 if (!current)
                     return;

@@ -67,7 +67,6 @@ PendingAddDialog::PendingAddDialog(AppModel &store, const AppModel::PendingAdd &
             m_store.dropPendingAdd(id);
     });
     setMinimumWidth(440);
-    tavoTheme(this);
 }
 
 QString PendingAddDialog::details() const

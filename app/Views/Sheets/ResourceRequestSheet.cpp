@@ -257,7 +257,6 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
             act(Action::Use);
     });
     refresh();
-    tavoTheme(this);
 }
 
 QWidget *ResourceRequestSheet::dropZone() const

@@ -10,6 +10,19 @@
 
 namespace tavo {
 
+namespace {
+
+// Qt leaves Caps Lock out of its modifiers. The native ones carry it: X11's key state and the XKB state
+// that Wayland reports both hold Lock as bit 1.
+constexpr quint32 kNativeLock = 0x2;
+
+} // namespace
+
+bool ShellKeys::capsLockOn(const QKeyEvent *event)
+{
+    return event->nativeModifiers() & kNativeLock;
+}
+
 ShellKeys::ShellKeys(AppModel &store, QWidget *shell) : QObject(shell), m_store(store), m_shell(shell) {}
 
 ShellKeys::~ShellKeys()
@@ -44,10 +57,10 @@ bool ShellKeys::handle(const QKeyEvent *event, QObject *receiver)
 {
     if (!m_shell)
         return false;
-    // Ctrl must be held and Shift may be; Alt, Meta and the keypad are out (Ctrl with the keypad's 7 stays
-    // free). Caps Lock is not reported in Qt's modifiers, so it cannot be tested here.
+    // Ctrl must be held and Shift may be; Alt, Meta, the keypad and Caps Lock are out (Ctrl with the keypad's
+    // 7 stays free).
     const Qt::KeyboardModifiers modifiers = event->modifiers() | Qt::ShiftModifier;
-    if (modifiers != (Qt::ControlModifier | Qt::ShiftModifier))
+    if (modifiers != (Qt::ControlModifier | Qt::ShiftModifier) || capsLockOn(event))
         return false;
     auto *widget = qobject_cast<QWidget *>(receiver);
     if (!widget)

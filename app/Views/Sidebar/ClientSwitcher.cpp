@@ -1,6 +1,7 @@
 #include "ClientSwitcher.h"
 
 #include "AppModel.h"
+#include "Common/UserText.h"
 #include "Views/Icons.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
@@ -130,7 +131,8 @@ void ClientSwitcher::rebuildMenu()
     const std::optional<Workspace> current = m_store.workspace();
     for (const Workspace &client : m_store.workspaces()) {
         const bool isCurrent = current && current->id == client.id;
-        QAction *item = m_menu->addAction(menuTitle(client.name, m_store.reviewCount(client)));
+        QAction *item =
+            m_menu->addAction(UserText::forControl(menuTitle(client.name, m_store.reviewCount(client))));
         item->setData(client.id);
         if (isCurrent)
             item->setIcon(Icons::icon(u"checkmark"));

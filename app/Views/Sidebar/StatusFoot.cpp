@@ -4,6 +4,7 @@
 
 #include "AppModel.h"
 #include "Views/Icons.h"
+#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -43,37 +44,14 @@ private:
     ThemeColor m_color = Palette::go;
 };
 
-// A label that shortens its text with an ellipsis at the end when the column is too narrow.
-class EndTruncated : public ThemedLabel {
-public:
-    EndTruncated(const QFont &font, Foreground foreground, QWidget *parent)
-        : ThemedLabel({}, font, foreground, parent)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setMinimumWidth(0);
-    }
-    void setFullText(const QString &text)
-    {
-        // Set again at every change of the store: shortening lays the text out, so only a new text does.
-        if (text == m_full && !m_full.isNull())
-            return;
-        m_full = text;
-        setToolTip(text);
-        shorten();
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        ThemedLabel::resizeEvent(event);
-        shorten();
-    }
-
-private:
-    void shorten() { setText(fontMetrics().elidedText(m_full, Qt::ElideRight, qMax(0, width()))); }
-    QString m_full;
-};
+// A line that shortens its text with an ellipsis at the end when the column is too narrow; the column's width
+// is the sidebar's to choose, never the text's.
+ElidedLabel *endTruncated(const QFont &font, Foreground foreground, QWidget *parent)
+{
+    auto *label = new ElidedLabel(font, foreground, Qt::ElideRight, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
 
 QWidget *symbolRow(const QString &symbol, ThemedLabel *label, QWidget *parent)
 {
@@ -133,7 +111,7 @@ StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     auto *job = new QVBoxLayout(m_jobRow);
     job->setContentsMargins(0, 0, 0, 2);
     job->setSpacing(4);
-    m_jobTitle = new EndTruncated(Font::system(11, QFont::Medium), Foreground::Primary, m_jobRow);
+    m_jobTitle = endTruncated(Font::system(11, QFont::Medium), Foreground::Primary, m_jobRow);
     job->addWidget(m_jobTitle);
     m_track = new StageTrack(Job{}, 3, m_jobRow);
     job->addWidget(m_track);
@@ -143,7 +121,7 @@ StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     statusRow->setSpacing(7);
     m_dot = new FootDot(this);
     statusRow->addWidget(m_dot, 0, Qt::AlignVCenter);
-    m_status = new EndTruncated(Font::system(11), Foreground::Secondary, this);
+    m_status = endTruncated(Font::system(11), Foreground::Secondary, this);
     m_status->setObjectName(QStringLiteral("statusText"));
     statusRow->addWidget(m_status, 1);
     statusRow->addSpacing(4);
@@ -158,7 +136,7 @@ StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     statusRow->addWidget(m_settings, 0, Qt::AlignVCenter);
     column->addLayout(statusRow);
 
-    m_watch = new EndTruncated(Font::system(11), Foreground::Secondary, nullptr);
+    m_watch = endTruncated(Font::system(11), Foreground::Secondary, nullptr);
     m_watchRow = symbolRow(QStringLiteral("binoculars"), m_watch, this);
     column->addWidget(m_watchRow);
     m_quota = new ThemedLabel(QString(), Font::system(11), Foreground::Secondary, nullptr);
@@ -188,7 +166,7 @@ void StatusFoot::refresh()
     if (!jobs.isEmpty()) {
         const Job &job = jobs.first();
         const std::optional<Video> video = m_store.video(job.videoId);
-        static_cast<EndTruncated *>(m_jobTitle)->setFullText(video ? video->title : QStringLiteral("Video"));
+        static_cast<ElidedLabel *>(m_jobTitle)->setFullText(video ? video->title : QStringLiteral("Video"));
         m_track->setJob(job);
     }
 
@@ -196,11 +174,11 @@ void StatusFoot::refresh()
     static_cast<FootDot *>(m_dot)->setColor(line.dot == AppModel::StatusDot::Go     ? Palette::go
                                             : line.dot == AppModel::StatusDot::Wait ? Palette::wait
                                                                                     : Palette::stop);
-    static_cast<EndTruncated *>(m_status)->setFullText(line.text);
+    static_cast<ElidedLabel *>(m_status)->setFullText(line.text);
 
     const std::optional<QString> watch = m_store.watchLine();
     m_watchRow->setVisible(watch.has_value());
-    static_cast<EndTruncated *>(m_watch)->setFullText(watch.value_or(QString()));
+    static_cast<ElidedLabel *>(m_watch)->setFullText(watch.value_or(QString()));
     const std::optional<QString> quota = m_store.quotaLine();
     m_quotaRow->setVisible(quota.has_value());
     m_quota->setText(quota.value_or(QString()));
@@ -219,12 +197,12 @@ void StatusFoot::refresh()
 
 QString StatusFoot::jobTitle() const
 {
-    return m_jobRow->isVisibleTo(this) ? static_cast<EndTruncated *>(m_jobTitle)->fullText() : QString();
+    return m_jobRow->isVisibleTo(this) ? static_cast<ElidedLabel *>(m_jobTitle)->fullText() : QString();
 }
 
 QString StatusFoot::statusText() const
 {
-    return static_cast<EndTruncated *>(m_status)->fullText();
+    return static_cast<ElidedLabel *>(m_status)->fullText();
 }
 
 QColor StatusFoot::dotColor() const
@@ -234,7 +212,7 @@ QColor StatusFoot::dotColor() const
 
 QString StatusFoot::watchText() const
 {
-    return m_watchRow->isVisibleTo(this) ? static_cast<EndTruncated *>(m_watch)->fullText() : QString();
+    return m_watchRow->isVisibleTo(this) ? static_cast<ElidedLabel *>(m_watch)->fullText() : QString();
 }
 
 QString StatusFoot::quotaText() const

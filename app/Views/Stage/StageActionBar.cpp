@@ -147,7 +147,6 @@ StageFixPopover::StageFixPopover(QWidget *parent) : QFrame(parent, Qt::Popup)
     setObjectName(QStringLiteral("fixPopover"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFrameShape(QFrame::StyledPanel);
-    tavoTheme(this); // a window of its own: it takes the accent itself
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);

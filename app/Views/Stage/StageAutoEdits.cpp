@@ -1,15 +1,14 @@
 #include "StageAutoEdits.h"
 
+#include "Common/LocaleFormat.h"
+
 #include <algorithm>
-#include <cstdio>
 
 namespace tavo {
 
 QString oneDecimal(double seconds)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", std::max(seconds, 0.0));
-    return QString::fromLatin1(text);
+    return cFixed(std::max(seconds, 0.0), 1);
 }
 
 QString StageAutoEdit::label() const

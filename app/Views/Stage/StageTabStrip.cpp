@@ -1,5 +1,6 @@
 #include "StageTabStrip.h"
 
+#include "Common/LocaleFormat.h"
 #include "StageControls.h"
 #include "StageStyle.h"
 #include "StageTimeline.h"
@@ -11,7 +12,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace tavo {
 
@@ -237,10 +237,8 @@ StageColdOpen::StageColdOpen(QWidget *parent)
 
 QString StageColdOpen::lengthText(double seconds, bool pending)
 {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.1f", std::max(seconds, 0.0));
-    return QString::fromLatin1(digits) + (pending ? QStringLiteral(" s \u00B7 plays once applied")
-                                                  : QStringLiteral(" s, then the clip from its start"));
+    return cFixed(std::max(seconds, 0.0), 1) + (pending ? QStringLiteral(" s \u00B7 plays once applied")
+                                                        : QStringLiteral(" s, then the clip from its start"));
 }
 
 QString StageColdOpen::shownLength() const

@@ -1,5 +1,6 @@
 #include "UpdateToolbarButton.h"
 
+#include "Common/UserText.h"
 #include "UpdateTexts.h"
 #include "Updater.h"
 #include "Views/Icons.h"
@@ -26,7 +27,7 @@ void UpdateToolbarButton::refresh()
         setVisible(version.has_value());
     if (!version)
         return;
-    setText(UpdateTexts::toolbarText(*version));
+    setText(UserText::forControl(UpdateTexts::toolbarText(*version)));
     setToolTip(UpdateTexts::toolbarHelp(*version));
     setIcon(Icons::icon(u"arrow.down.circle.fill", Foreground(Palette::ink)));
 }

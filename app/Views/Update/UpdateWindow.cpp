@@ -268,7 +268,6 @@ UpdateWindowController::UpdateWindowController(AppUpdater &updater, QWidget *par
     m_view = new UpdateView(updater, this);
     layout->addWidget(m_view);
     connect(m_view, &UpdateView::hideRequested, this, [this] { QDialog::hide(); });
-    tavoTheme(this);
 }
 
 void UpdateWindowController::present()
