@@ -189,7 +189,9 @@ TileRow::TileRow(QWidget *parent) : QWidget(parent)
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not capped at the size hint's height: tiles of wrapping text need more than that at a narrow width, and
+    // a layout never lays a widget out taller than its policy allows, whatever its height for the width.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void TileRow::addTile(ChoiceTile *tile)
