@@ -218,7 +218,9 @@ TileText::TileText(const Content &content, QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    layout->setAlignment(Qt::AlignCenter);
+    // Centred between stretches, not by the layout's own alignment: an aligned layout is never laid out
+    // taller than its size hint, which for a wrapping note is the height of a wider tile.
+    layout->addStretch(1);
 
     m_symbolBox = new QWidget(this);
     auto *symbolLayout = new QVBoxLayout(m_symbolBox);
@@ -238,6 +240,7 @@ TileText::TileText(const Content &content, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_title);
     layout->addWidget(m_detail);
     layout->addWidget(m_note);
+    layout->addStretch(1);
     setContent(content);
 }
 
