@@ -15,6 +15,7 @@
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SidePanel.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Views/Review/ApprovedExport.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/NoteField.h"
@@ -1073,6 +1074,37 @@ private Q_SLOTS:
     }
 
     // ------------------------------------------------------------------ send sheet
+
+    // A long clip title ends in an ellipsis before the client's answer, which shows whole.
+    void sendSheetCutsLongTitlesWithAnEllipsis()
+    {
+        feed(queueOf(0, 0));
+        Clip a = queued(1), b = queued(2);
+        a.title = QStringLiteral("Why the host and the guest disagree about pricing, packaging and the whole "
+                                 "business of selling to agencies that have many clients");
+        a.clientReview = QStringLiteral("changes");
+        EngineSettings settings;
+        settings.share = ShareStatus{true, QString()};
+        store().setSettings(settings);
+        SendReviewSheet sheet(store(), {a, b}, std::nullopt, nullptr);
+        sheet.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(roottest::showActive(&sheet));
+        QWidget *row = sheet.toggle(a.id)->parentWidget();
+        ThemedLabel *title = nullptr;
+        ThemedLabel *answer = nullptr;
+        for (ThemedLabel *label : row->findChildren<ThemedLabel *>()) {
+            if (label->text() == a.title)
+                title = label;
+            else if (label->text() == u"Changes asked")
+                answer = label;
+        }
+        QVERIFY(title && answer);
+        QVERIFY(title->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(answer->width() >= answer->sizeHint().width());
+        QVERIFY(row->rect().contains(answer->geometry()));
+        testsupport::saveScreenshot(&sheet, QStringLiteral("send-sheet-long-title"));
+        sheet.done(QDialog::Rejected);
+    }
 
     void sendSheetChoiceAndBodies()
     {
