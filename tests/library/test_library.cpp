@@ -1,5 +1,6 @@
 // The library page, its rows, clip fan and video menu, the first-run screen and the sign-in prompt, and the
 // needs-you inbox, on a store in a state of the test's choosing (no engine runs).
+#include "../support/Screenshots.h"
 #include "LibraryFixture.h"
 
 #include "Views/Kit/ClampedLabel.h"
@@ -350,6 +351,8 @@ private Q_SLOTS:
             QApplication::processEvents();
             const QString why = roottest::notShownWhole(label, sentence);
             QVERIFY2(why.isEmpty(), qPrintable(QString::number(width) + QStringLiteral(": ") + why));
+            if (width == 1040)
+                testsupport::saveScreenshot(&first, QStringLiteral("first-run"));
             QVERIFY(qAbs(label->geometry().center().x() - first.width() / 2) <= 1);
         }
     }
