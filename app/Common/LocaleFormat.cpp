@@ -272,7 +272,9 @@ QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, Rela
         return {};
     icu::UnicodeString out;
     if (style == RelativeStyle::Numeric)
-        formatter.formatNumeric(double(amount), unit, out, status);
+        // No difference at all is what has just happened: a negative zero reads "0 seconds ago" where a
+        // positive one would read "in 0 seconds".
+        formatter.formatNumeric(amount == 0 ? -0.0 : double(amount), unit, out, status);
     else
         formatter.format(double(amount), unit, out, status);
     return U_SUCCESS(status) ? fromIcu(out) : QString();

@@ -39,7 +39,7 @@ QString andList(const QStringList &items);
 QString regionName(QStringView code);
 
 enum class RelativeStyle {
-    Numeric, // "1 day ago", "in 2 hours", "in 0 seconds"
+    Numeric, // "1 day ago", "in 2 hours", "0 seconds ago" (no difference reads as past)
     Named,   // "yesterday", "in 2 hours", "now"
 };
 // `date` as a phrase relative to `now`, in full units. The unit is the largest calendar unit (years,

@@ -725,6 +725,13 @@ private Q_SLOTS:
         QCOMPARE(chip.shownText(), QStringLiteral("Trying question hook style"));
         chip.resize(chip.minimumSizeHint());
         QCOMPARE(chip.shownText(), QStringLiteral("Trying something"));
+        // Narrower than the short chip, its text shrinks before it is cut: a tenth less still shows whole.
+        const int narrower = ExperimentChip::chipWidth(ExperimentChip::shortText()) * 9 / 10;
+        QCOMPARE(ExperimentChip::drawnText(ExperimentChip::shortText(), narrower),
+                 ExperimentChip::shortText());
+        QVERIFY(ExperimentChip::drawnFont(ExperimentChip::shortText(), narrower).pointSizeF() <
+                ExperimentChip::drawnFont(ExperimentChip::shortText(), 1000).pointSizeF());
+        QVERIFY(ExperimentChip::drawnText(ExperimentChip::shortText(), narrower / 2).endsWith(QChar(0x2026)));
         QVERIFY(chip.toolTip().contains(QStringLiteral(
             "This one tries question hook style instead of the usual choice, to see whether it does "
             "better")));

@@ -1,7 +1,10 @@
 // The client page's rules and views without an engine: the texts and the parsing of typed posting times and
 // languages, the places line, the brief's two lines, the watch settings and their block, the page's empty
 // state, swatches and removal rule, and the connect rows' looks, on snapshots applied to the store.
+#include "../support/Screenshots.h"
 #include "../views_root/RootFixtures.h"
+#include "Views/Client/BrandPane.h"
+#include "Views/Client/ReferenceFields.h"
 
 #include "Common/LocaleFormat.h"
 #include "Views/Client/BriefEditor.h"
@@ -22,10 +25,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -476,6 +482,33 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<ChannelsPane *>(editor.paneWidget()));
         QVERIFY(!editor.paneButton(ClientEditor::Pane::Strategy)->isChecked());
         QVERIFY(!editor.hasPendingSave());
+    }
+
+    // Every control of the brand and strategy panes shows whole in the main window's default size: the
+    // brand pane's "Read It" beside its two fields, and the chip fields' prompts.
+    void panesShowTheirControlsWhole()
+    {
+        QMainWindow window;
+        auto *editor = new ClientEditor(store(), store().workspaces().first());
+        window.setCentralWidget(editor);
+        window.resize(1280 - 220, 820);
+        QVERIFY(roottest::showActive(&window));
+        testsupport::saveScreenshot(&window, QStringLiteral("client-strategy"));
+        editor->paneButton(ClientEditor::Pane::Brand)->click();
+        QApplication::processEvents();
+        auto *brand = qobject_cast<BrandPane *>(editor->paneWidget());
+        QVERIFY(brand);
+        QPushButton *read = brand->referenceFields()->readButton();
+        QVERIFY(read->isVisible());
+        QVERIFY2(read->width() >= read->sizeHint().width(), qPrintable(QString::number(read->width())));
+        // Whole inside the scrolling column's viewport, with room before its scroll bar.
+        auto *scroll = brand->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const QRect inViewport(read->mapTo(scroll->viewport(), QPoint(0, 0)), read->size());
+        QVERIFY2(
+            inViewport.right() + 8 < scroll->viewport()->width(),
+            qPrintable(QStringLiteral("%1 of %2").arg(inViewport.right()).arg(scroll->viewport()->width())));
+        testsupport::saveScreenshot(&window, QStringLiteral("client-brand"));
     }
 
     // ---- connect rows and the reconnect look, on applied snapshots

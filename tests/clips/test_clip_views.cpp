@@ -1,6 +1,7 @@
 // The clip widgets against a store fed by hand: the card's picture, hover, click and drag; widgets kept and
 // updated in place across snapshots; the row's texts, meter, menu button and edit button; the decision
 // buttons, versions menu, menu items, facts and last change as they act on the store.
+#include "../support/Screenshots.h"
 #include "../views_root/RootFixtures.h"
 
 #include "Views/Clips/ClipCard.h"
@@ -12,8 +13,10 @@
 #include "Views/Clips/ClipPicture.h"
 #include "Views/Clips/ClipRow.h"
 #include "Views/Clips/DecisionButtons.h"
+#include "Views/Clips/NoticeLine.h"
 #include "Views/Clips/ScoreMeter.h"
 #include "Views/Clips/VersionsMenu.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/Spinner.h"
 #include "Views/Theme.h"
 
@@ -147,6 +150,38 @@ private Q_SLOTS:
         QVERIFY(!rendering.picture()->spinner()->isHidden());
         // A re-render under way shows what was asked for.
         QVERIFY(rendering.shownTexts().contains(QStringLiteral("make it shorter")));
+    }
+
+    // Texts drawn on the picture take the colours meant for a dark surface, in a light window too.
+    void cardNoticesUseTheDarkSurfaceColours()
+    {
+        QWidget window;
+        QPalette light = window.palette();
+        light.setColor(QPalette::Window, Qt::white);
+        light.setColor(QPalette::WindowText, Qt::black);
+        window.setPalette(light);
+        Clip noted = clip(QStringLiteral("c1"));
+        noted.clientReview = QStringLiteral("changes");
+        noted.clientNote = QStringLiteral("Make it shorter please");
+        auto *card = new ClipCard(store(), noted, &window);
+        card->resize(200, 356);
+        window.resize(200, 356);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!Palette::isDark(&window));
+        const QColor accentOnDark = Palette::markText.resolved(true);
+        QStringList checked;
+        for (NoticeLine *line : card->findChildren<NoticeLine *>()) {
+            if (!line->isVisibleTo(card) || line->text().isEmpty())
+                continue;
+            if (line->text() == u"Make it shorter please" || line->text() == u"No sound") {
+                QCOMPARE(line->label()->resolvedColor(), accentOnDark);
+                checked << line->text();
+            }
+        }
+        checked.sort();
+        QCOMPARE(checked, (QStringList{"Make it shorter please", "No sound"}));
+        testsupport::saveScreenshot(card, QStringLiteral("clip-card-notes-light"));
     }
 
     // Only a playable clip grows and plays while hovered; the growth stays inside the card.

@@ -130,7 +130,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("numeric");
         QTest::addColumn<QString>("named");
         const qint64 hour = 3600, day = 86400;
-        QTest::newRow("same moment") << qint64(0) << "in 0 seconds"
+        // What has just happened reads as past, never as "in 0 seconds".
+        QTest::newRow("same moment") << qint64(0) << "0 seconds ago"
                                      << "now";
         QTest::newRow("seconds ago") << qint64(-45) << "45 seconds ago"
                                      << "45 seconds ago";
@@ -160,6 +161,13 @@ private Q_SLOTS:
         const QDateTime date = now.addSecs(offsetSeconds);
         QCOMPARE(LocaleFormat::relative(date, now), numeric);
         QCOMPARE(LocaleFormat::relative(date, now, LocaleFormat::RelativeStyle::Named), named);
+    }
+
+    void relativeDateWithinTheSameSecondIsPast()
+    {
+        const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+        for (const qint64 ms : {-400ll, 400ll})
+            QCOMPARE(LocaleFormat::relative(now.addMSecs(ms), now), u"0 seconds ago");
     }
 
     void relativeDateOfInvalidDates()

@@ -1,14 +1,15 @@
 // The library page, its rows, clip fan and video menu, the first-run screen and the sign-in prompt, and the
 // needs-you inbox, on a store in a state of the test's choosing (no engine runs).
+#include "../support/Screenshots.h"
 #include "LibraryFixture.h"
 
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/Group2.h"
 #include "Views/Kit/Page.h"
+#include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
-#include "Views/Kit/ScreenTitle.h"
-#include "Views/Kit/Group2.h"
-#include "Views/Kit/Eyebrow.h"
 #include "Views/Library/FirstRun.h"
 #include "Views/Library/LibraryView.h"
 #include "Views/Library/SignInPrompt.h"
@@ -18,6 +19,8 @@
 #include "Views/Root/Spinner.h"
 #include "Views/Shell/NeedsYou.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -327,6 +330,31 @@ private Q_SLOTS:
         if (link)
             QVERIFY(!store().playground()->file && !store().playground()->videoId);
         QCOMPARE(first.field()->text(), left);
+    }
+
+    // The explanation under the headline shows whole and centred, at the default window size and narrower.
+    void firstRunExplanationShowsWhole()
+    {
+        const QString sentence =
+            QStringLiteral("Paste a podcast, interview or talk. tavo finds the moments worth "
+                           "posting and turns them into captioned vertical clips.");
+        FirstRun first(store());
+        QLabel *label = nullptr;
+        for (QLabel *candidate : first.findChildren<QLabel *>()) {
+            if (candidate->text() == sentence)
+                label = candidate;
+        }
+        QVERIFY(label);
+        for (const int width : {1040, 700, 420}) {
+            first.resize(width, 700);
+            QVERIFY(roottest::showActive(&first));
+            QApplication::processEvents();
+            const QString why = roottest::notShownWhole(label, sentence);
+            QVERIFY2(why.isEmpty(), qPrintable(QString::number(width) + QStringLiteral(": ") + why));
+            if (width == 1040)
+                testsupport::saveScreenshot(&first, QStringLiteral("first-run"));
+            QVERIFY(qAbs(label->geometry().center().x() - first.width() / 2) <= 1);
+        }
     }
 
     // Signed out: the large prompt with its fixed sentence, a blank hint that keeps its height; signing in

@@ -2,6 +2,7 @@
 // text field), the picture request sheet's rules and keys, the export of real files into temporary
 // folders, the approved grid and its panel, the review link row and the send sheet.
 #include "../store_ops/Fixtures.h"
+#include "../support/Screenshots.h"
 #include "../views_root/RootFixtures.h"
 
 #include "Common/LocaleFormat.h"
@@ -10,9 +11,11 @@
 #include "Views/Clips/DecisionButtons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Page.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SidePanel.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Views/Review/ApprovedExport.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/NoteField.h"
@@ -299,6 +302,19 @@ private Q_SLOTS:
         QTest::newRow("line breaks count") << false << ""
                                            << "\n"
                                            << true;
+        // A typed link must be a web link, whatever else is given with it.
+        QTest::newRow("junk link") << false << "asdf ;; not-a-url"
+                                   << "" << false;
+        QTest::newRow("junk link with a note") << false << "asdf"
+                                               << "a mug" << false;
+        QTest::newRow("junk link with a file") << true << "not a link"
+                                               << "" << false;
+        QTest::newRow("no scheme") << false << "www.acme.test/logo.png"
+                                   << "" << false;
+        QTest::newRow("not the web") << false << "file:///etc/passwd"
+                                     << "" << false;
+        QTest::newRow("no host") << false << "https://"
+                                 << "" << false;
     }
     void ready()
     {
@@ -770,6 +786,32 @@ private Q_SLOTS:
         store().setResourceRequests({});
     }
 
+    // A link that is not a web link is named as such under the field, and "Use This" stays off.
+    void junkLinkIsRefusedInTheSheet()
+    {
+        ResourceRequestSheet sheet(store(), request(QStringLiteral("r5")), nullptr);
+        sheet.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(roottest::showActive(&sheet));
+        sheet.linkField()->setFocus();
+        QTest::keyClicks(sheet.linkField(), QStringLiteral("asdf ;; not-a-url"));
+        QVERIFY(!sheet.useButton()->isEnabled());
+        QVERIFY(sheet.linkErrorLabel()->isHidden()); // not called wrong while being typed
+        QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+        QVERIFY(sheet.linkErrorLabel()->isVisible());
+        QCOMPARE(
+            sheet.linkErrorLabel()->text(),
+            QStringLiteral("“asdf ;; not-a-url” is not a web link. Paste a link to the picture or the page, "
+                           "or describe it below."));
+        QVERIFY(!sheet.useButton()->isEnabled());
+        testsupport::saveScreenshot(&sheet, QStringLiteral("request-sheet-junk-link"));
+        sheet.linkField()->selectAll();
+        QTest::keyClicks(sheet.linkField(), QStringLiteral("https://a.test/logo.png"));
+        QVERIFY(sheet.linkErrorLabel()->isHidden());
+        QVERIFY(sheet.useButton()->isEnabled());
+        sheet.done(QDialog::Rejected);
+    }
+
     void theWindowsCloseButtonIsLater()
     {
         ResourceRequestSheet sheet(store(), request(QStringLiteral("r2")), nullptr);
@@ -1069,6 +1111,30 @@ private Q_SLOTS:
 
     // ------------------------------------------------------------------ review link row
 
+    void linkRowTimeMovesOnWithTheSharedClock()
+    {
+        Review r;
+        r.id = QStringLiteral("rev_2");
+        r.status = QStringLiteral("live");
+        r.clipIds = {QStringLiteral("a")};
+        r.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+        QWidget window;
+        auto *row = new ReviewLinkRow(store(), r, &window);
+        (new QVBoxLayout(&window))->addWidget(row);
+        QVERIFY(roottest::showActive(&window));
+        // Just sent reads as past; the one clock runs while a row listens to it.
+        QVERIFY(row->statusText().endsWith(QStringLiteral("sent 0 seconds ago")) ||
+                row->statusText().endsWith(QStringLiteral("sent 1 second ago")));
+        QTRY_VERIFY(RelativeClock::shared().isRunning());
+        QTest::qWait(2100);
+        Q_EMIT RelativeClock::shared().ticked();
+        QVERIFY2(row->statusText().endsWith(QStringLiteral("seconds ago")) &&
+                     !row->statusText().endsWith(QStringLiteral(" 0 seconds ago")),
+                 qPrintable(row->statusText()));
+        delete row;
+        QTRY_VERIFY(!RelativeClock::shared().isRunning());
+    }
+
     void linkRow()
     {
         Review r;
@@ -1131,6 +1197,37 @@ private Q_SLOTS:
     }
 
     // ------------------------------------------------------------------ send sheet
+
+    // A long clip title ends in an ellipsis before the client's answer, which shows whole.
+    void sendSheetCutsLongTitlesWithAnEllipsis()
+    {
+        feed(queueOf(0, 0));
+        Clip a = queued(1), b = queued(2);
+        a.title = QStringLiteral("Why the host and the guest disagree about pricing, packaging and the whole "
+                                 "business of selling to agencies that have many clients");
+        a.clientReview = QStringLiteral("changes");
+        EngineSettings settings;
+        settings.share = ShareStatus{true, QString()};
+        store().setSettings(settings);
+        SendReviewSheet sheet(store(), {a, b}, std::nullopt, nullptr);
+        sheet.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(roottest::showActive(&sheet));
+        QWidget *row = sheet.toggle(a.id)->parentWidget();
+        ThemedLabel *title = nullptr;
+        ThemedLabel *answer = nullptr;
+        for (ThemedLabel *label : row->findChildren<ThemedLabel *>()) {
+            if (label->text() == a.title)
+                title = label;
+            else if (label->text() == u"Changes asked")
+                answer = label;
+        }
+        QVERIFY(title && answer);
+        QVERIFY(title->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(answer->width() >= answer->sizeHint().width());
+        QVERIFY(row->rect().contains(answer->geometry()));
+        testsupport::saveScreenshot(&sheet, QStringLiteral("send-sheet-long-title"));
+        sheet.done(QDialog::Rejected);
+    }
 
     void sendSheetChoiceAndBodies()
     {

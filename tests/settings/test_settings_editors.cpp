@@ -8,6 +8,7 @@
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Settings/TopicFields.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -191,6 +192,38 @@ private Q_SLOTS:
         QCOMPARE(rec.writes.size(), 1);
         QVERIFY(sheet.isVisible());
         QVERIFY(topics->onlyTheseBox()->isVisibleTo(topics));
+    }
+
+    void chipFieldShowsItsWholePromptAndTakesClicksAcrossItsWidth()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *other = new QLineEdit(&window);
+        auto *input = new ChipInput(QStringLiteral("A brand, person or topic, then Return"), &window);
+        layout->addWidget(other);
+        layout->addWidget(input);
+        window.resize(640, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLineEdit *field = input->field();
+        // The placeholder fits whole, its "then Return" included.
+        const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
+        QVERIFY2(field->width() - field->textMargins().left() - field->textMargins().right() > needed,
+                 qPrintable(QString::number(field->width())));
+        // The field reaches the surface's trailing padding.
+        QVERIFY(field->geometry().right() >= input->width() - 12);
+        // A click near the trailing end, and one between chips, both type into the field.
+        for (const QStringList &tokens : {QStringList{}, QStringList{"Cars", "Boats"}}) {
+            input->setTokens(tokens);
+            other->setFocus();
+            QApplication::processEvents();
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(input->width() - 20, input->height() / 2));
+            QVERIFY(field->hasFocus());
+        }
+        other->setFocus();
+        const QWidget *chip = input->chips().first();
+        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(chip->geometry().right() + 3, chip->y() + 2));
+        QVERIFY(field->hasFocus());
     }
 
     void removingAChipRemovesExactSpellingsInOneWrite()

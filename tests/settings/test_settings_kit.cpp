@@ -139,6 +139,33 @@ private Q_SLOTS:
         QCOMPARE(one->width(), two->width());
     }
 
+    // A tile's wrapping note gets the lines it needs at the tile's width, beside tiles whose notes are short.
+    void tileNotesWrapWhole()
+    {
+        TileRow row;
+        QList<TileText *> texts;
+        for (const auto &[title, note] :
+             {std::pair{"tavo picks per clip", "A style judged for each clip"},
+              std::pair{"One look for every clip", ""}, std::pair{"No captions", "Nothing burned in"}}) {
+            auto *text = new TileText({QString::fromUtf8(title),
+                                       {},
+                                       *note ? std::optional(QString::fromUtf8(note)) : std::nullopt,
+                                       QStringLiteral("pin"),
+                                       false});
+            texts.append(text);
+            row.addTile(new ChoiceTile(text, 10));
+        }
+        row.resize(420, row.sizeHint().height());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        ThemedLabel *note = texts.first()->noteLabel();
+        QTRY_VERIFY2(
+            note->height() >= note->heightForWidth(note->width()),
+            qPrintable(
+                QStringLiteral("%1 of %2").arg(note->height()).arg(note->heightForWidth(note->width()))));
+        QVERIFY(note->heightForWidth(note->width()) > note->fontMetrics().height()); // it does wrap here
+    }
+
     void tileTextShowsOnlyWhatIsSet()
     {
         TileText text({QStringLiteral("Title"), {}, {}, {}, false});

@@ -1,4 +1,5 @@
 // The settings window's texts and choices, and its blocks over a store that holds what the test sets.
+#include "../support/Screenshots.h"
 #include "AppModel.h"
 #include "Updater.h"
 #include "Views/Kit/MoreOptionsToggle.h"
@@ -13,8 +14,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -47,6 +50,33 @@ void setTimeZone(const char *zone)
 {
     qputenv("TZ", zone);
     ::tzset();
+}
+
+// Why the texts under `root` are not shown whole: a wrapping text laid out shorter than its lines need at its
+// width, or two texts of one column drawn over each other. Empty when they are.
+QString textsNotWhole(QWidget *root)
+{
+    const QList<ThemedLabel *> labels = root->findChildren<ThemedLabel *>();
+    for (ThemedLabel *label : labels) {
+        if (!label->isVisibleTo(root) || label->text().isEmpty())
+            continue;
+        if (label->wordWrap() && label->height() < label->heightForWidth(label->width()))
+            return QStringLiteral("squeezed: ") + label->text();
+        for (ThemedLabel *other : labels) {
+            if (other != label && other->parentWidget() == label->parentWidget() &&
+                other->isVisibleTo(root) && !other->text().isEmpty() &&
+                label->geometry().intersects(other->geometry()))
+                return QStringLiteral("overlapping: ") + label->text() + QStringLiteral(" / ") +
+                       other->text();
+        }
+    }
+    return {};
+}
+
+// Whether the scroll area's page reaches down to the bottom of `widget`, so it can be scrolled into view.
+bool reachable(QScrollArea *area, QWidget *widget)
+{
+    return widget->mapTo(area->widget(), QPoint(0, widget->height())).y() <= area->widget()->height();
 }
 
 } // namespace
@@ -260,6 +290,38 @@ private Q_SLOTS:
         QVERIFY(box && box->isChecked());
         box->click();
         QVERIFY(!updater.automaticChecks());
+    }
+
+    void rowsAndTilesTakeTheHeightTheirTextNeeds()
+    {
+        AppModel store;
+        AppUpdater::Setup setup;
+        setup.currentVersion = "1.4.2";
+        AppUpdater updater(setup);
+        SettingsView view(store, updater);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        EngineOptionsView *engine = view.engineOptions();
+        engine->toggle()->click();
+        engine->engineRow()->setDetail(
+            QStringLiteral("Running · captions · framing helper missing · a longer status that wraps onto "
+                           "several lines in the row"));
+        engine->libraryRow()->setDetail(QStringLiteral("/home/someone/a/deeply/nested/folder/of/videos/") +
+                                        QString(60, u'x') + QStringLiteral("/tavo"));
+        // The layouts settle over a few passes of the event loop; a squeezed row never comes right.
+        QTRY_VERIFY2(textsNotWhole(&view).isEmpty(), qPrintable(textsNotWhole(&view)));
+        QTRY_VERIFY(reachable(&view, engine->libraryRow()));
+        testsupport::saveScreenshot(view.widget(), QStringLiteral("settings-this-computer"));
+        // The three model tiles carry wrapping details, at the window's width and in a narrow one.
+        for (ChoiceTile *tile : view.picker()->tiles())
+            QTRY_VERIFY2(textsNotWhole(tile).isEmpty(), qPrintable(textsNotWhole(tile)));
+        PickerChoiceView narrow(store);
+        narrow.resize(330, 300);
+        narrow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&narrow));
+        for (ChoiceTile *tile : narrow.tiles())
+            QTRY_VERIFY2(textsNotWhole(tile).isEmpty(), qPrintable(textsNotWhole(tile)));
+        testsupport::saveScreenshot(&narrow, QStringLiteral("settings-model-tiles-narrow"));
     }
 
     void engineOptionsFolded()

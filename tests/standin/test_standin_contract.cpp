@@ -310,6 +310,16 @@ private Q_SLOTS:
         QCOMPARE(skipped->request.status, QStringLiteral("skipped"));
     }
 
+    void aLinkThatIsNoWebAddressIsRefusedInTheUsersWords()
+    {
+        AWAIT_FAILS(refused, m_client->addVideoLink(QStringLiteral("asdf ;; not-a-url"), m_workspace),
+                    "http_422");
+        QCOMPARE(
+            refused.failure().engine.message,
+            QStringLiteral("“asdf ;; not-a-url” is not a web link. Paste a YouTube link or choose a video "
+                           "file."));
+    }
+
     void aLinkTheStandInCannotFetchFailsAtDownload()
     {
         AWAIT_OK(added, m_client->addVideoLink(QStringLiteral("https://example.com/watch/episode.mp4"),
@@ -919,8 +929,8 @@ private Q_SLOTS:
         QCOMPARE(cancelled->status, QStringLiteral("canceled"));
         AWAIT_OK(retried, m_client->publication(pub.id, QStringLiteral("retry")));
         QCOMPARE(retried->status, QStringLiteral("scheduled"));
-        // Nothing is uploaded: a publication that falls due goes "uploading", then "published" on a page of the
-        // stand-in that says so, with made-up numbers for its age.
+        // Nothing is uploaded: a publication that falls due goes "uploading", then "published" on a page of
+        // the stand-in that says so, with made-up numbers for its age.
         const auto publicationIn = [&](const Snapshot &s) -> std::optional<Publication> {
             for (const Publication &p : *s.publications) {
                 if (p.id == pub.id)

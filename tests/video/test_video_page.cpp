@@ -13,15 +13,17 @@
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Library/EpisodeBriefCard.h"
+#include "Views/Review/ReviewLinkRow.h"
 #include "Views/Settings/SummaryChips.h"
+#include "Views/Sidebar/PlaceRow.h"
+#include "Views/Sidebar/SidebarView.h"
 #include "Views/Video/CastLine.h"
 #include "Views/Video/ChangeEveryClip.h"
 #include "Views/Video/ClipArea.h"
 #include "Views/Video/CutCard.h"
 #include "Views/Video/JobPanel.h"
-#include "Views/Video/VideoPageRules.h"
 #include "Views/Video/VideoHeader.h"
-#include "Views/Review/ReviewLinkRow.h"
+#include "Views/Video/VideoPageRules.h"
 #include "Views/Video/VideoView.h"
 
 #include <QAbstractButton>
@@ -196,6 +198,35 @@ private Q_SLOTS:
         QCOMPARE(view.changeAll()->isVisibleTo(&view), clips > 0);
         QCOMPARE(view.sourceStrip()->isVisibleTo(&view), clips > 0);
         QVERIFY(view.notFound()->isHidden());
+    }
+
+    // Changing every clip renders them again: each keeps its earlier file meanwhile, so the change field and
+    // the sidebar's approved count stay where they are instead of dropping out and coming back.
+    void aReRenderKeepsTheChangeFieldAndTheApprovedCount()
+    {
+        QList<Clip> clips = readyClips(3);
+        clips[0].review = QStringLiteral("approved");
+        show(std::optional(job("succeeded", asking(3))), clips);
+        VideoView view(store(), QStringLiteral("v1"));
+        SidebarView sidebar(store());
+        view.resize(1000, 800);
+        view.show();
+        sidebar.show();
+        QVERIFY(view.changeAll()->isVisibleTo(&view));
+        QCOMPARE(sidebar.row(QStringLiteral("Approved"))->count(), 1);
+        for (const char *status : {"pending", "rendering"}) {
+            for (Clip &c : clips)
+                c.status = QString::fromLatin1(status);
+            show(std::optional(job("running", asking(3))), clips);
+            QVERIFY2(view.changeAll()->isVisibleTo(&view), status);
+            QCOMPARE(sidebar.row(QStringLiteral("Approved"))->count(), 1);
+        }
+        // A first cut's clips have no file yet: no field, nothing counted.
+        for (Clip &c : clips)
+            c.path.reset();
+        show(std::optional(job("running", asking(3))), clips);
+        QVERIFY(!view.changeAll()->isVisibleTo(&view));
+        QCOMPARE(sidebar.row(QStringLiteral("Approved"))->count(), 0);
     }
 
     // The placeholders pulse between 0.45 and 0.9 only while they are shown, and leave once clips come.

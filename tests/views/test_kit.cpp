@@ -1,3 +1,4 @@
+#include "ColourChecks.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/EmptyState.h"
@@ -5,9 +6,9 @@
 #include "Views/Kit/Group2.h"
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/KeyedRemoval.h"
-#include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Kit/Page.h"
+#include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SheetFooter.h"
@@ -21,9 +22,9 @@
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Kit/WheelRule.h"
 #include "Views/Theme.h"
-#include "ColourChecks.h"
 
 #include "../support/PictureServer.h"
+#include "../support/Screenshots.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -45,9 +46,9 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
-#include <functional>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <functional>
 
 using namespace tavo;
 
@@ -572,6 +573,59 @@ private Q_SLOTS:
         QCOMPARE(controlSize(button), ControlSize::Large);
         button->click();
         QCOMPARE(runs, 1);
+    }
+
+    void emptyStateCentresItsMessageUnderTheTitle()
+    {
+        EmptyState state(
+            QStringLiteral("checkmark.seal"), QStringLiteral("All caught up"),
+            QStringLiteral("Every clip has a decision. New clips show up here as soon as they're "
+                           "cut."));
+        state.resize(900, 600);
+        state.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&state));
+        const QList<ThemedLabel *> labels = state.findChildren<ThemedLabel *>();
+        QCOMPARE(labels.size(), 2);
+        const ThemedLabel *title = labels.at(0);
+        const ThemedLabel *message = labels.at(1);
+        QVERIFY(message->wordWrap());
+        QVERIFY(qAbs(message->geometry().center().x() - title->geometry().center().x()) <= 1);
+        QVERIFY(qAbs(message->geometry().center().x() - state.width() / 2) <= 1);
+        QVERIFY(message->y() > title->geometry().bottom());
+        QVERIFY(message->height() >= message->heightForWidth(message->width()));
+        testsupport::saveScreenshot(&state, QStringLiteral("kit-empty-state"));
+    }
+
+    void oneLineLabelEndsWithAnEllipsisAndLeavesRoomForControls()
+    {
+        // A 120-character name beside a button in a row of fixed width.
+        const QString name = QString(QStringLiteral("Long Client Name ")).repeated(7).left(120);
+        QWidget row;
+        row.setFixedWidth(320);
+        auto *line = new QHBoxLayout(&row);
+        auto *label = new ThemedLabel(name, Font::bodyText(), Foreground::Primary, &row);
+        auto *button = new QPushButton(QStringLiteral("Rename"), &row);
+        line->addWidget(label, 1);
+        line->addWidget(button);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(button->geometry().right() < row.width());
+        QCOMPARE(button->width(), button->sizeHint().width());
+        QVERIFY(label->width() < label->sizeHint().width());
+        const QString shown = label->shownText();
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+        // Short texts keep their whole width as their least, and wrapping or fitting ones are drawn as they
+        // are.
+        ThemedLabel shortOne(QStringLiteral("Title"));
+        QCOMPARE(shortOne.minimumSizeHint().width(), shortOne.sizeHint().width());
+        label->setWordWrap(true);
+        QCOMPARE(label->shownText(), name);
+        row.setFixedWidth(2000);
+        label->setWordWrap(false);
+        QApplication::processEvents();
+        row.layout()->activate();
+        QCOMPARE(label->shownText(), name);
     }
 
     void sheetFooterOffersCloseAloneWithoutTheAction()

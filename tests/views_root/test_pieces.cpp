@@ -1,6 +1,8 @@
 // The parts of the main window one at a time: the set-up screen, onboarding, the sidebar (rows, counts, the
 // client switcher, the status foot), the paste-link bar and the videos place.
+#include "../support/Screenshots.h"
 #include "RootFixtures.h"
+#include "Views/Kit/ThemedLabel.h"
 
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/StageTrack.h"
@@ -21,6 +23,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -388,6 +391,37 @@ private Q_SLOTS:
     }
 
     // ---- sidebar
+
+    // The longest name a user can type fits the sidebar: it ends in an ellipsis and the switcher's other
+    // parts stay in view.
+    void sidebarTakesTheLongestClientName()
+    {
+        Snapshot s = roottest::twoClients(store().rev().value_or(0) + 1);
+        s.workspaces.first().name =
+            QString(QStringLiteral("Northwind Traders International ")).repeated(4).left(120);
+        store().apply(s);
+        SidebarView sidebar(store());
+        sidebar.resize(240, 700);
+        QVERIFY(roottest::showActive(&sidebar));
+        QApplication::processEvents();
+        ThemedLabel *name = nullptr;
+        for (ThemedLabel *label : sidebar.findChildren<ThemedLabel *>()) {
+            if (label->text() == s.workspaces.first().name)
+                name = label;
+        }
+        QVERIFY(name);
+        QVERIFY2(name->shownText().endsWith(QChar(0x2026)), qPrintable(name->shownText()));
+        const QRect inSidebar(name->mapTo(&sidebar, QPoint(0, 0)), name->size());
+        QVERIFY(sidebar.rect().contains(inSidebar));
+        for (QAbstractButton *button : sidebar.findChildren<QAbstractButton *>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect r(button->mapTo(&sidebar, QPoint(0, 0)), button->size());
+            QVERIFY2(sidebar.rect().contains(r), qPrintable(button->objectName() + button->text()));
+        }
+        testsupport::saveScreenshot(&sidebar, QStringLiteral("sidebar-long-client-name"));
+        store().apply(roottest::twoClients(store().rev().value_or(0) + 1));
+    }
 
     void sidebarRowsAndCounts()
     {

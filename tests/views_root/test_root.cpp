@@ -1,5 +1,6 @@
 // The root view: which screen the store's state shows, the banner, drops, pastes, the menu's commands, the
 // sheets it presents for the store, and the shell's own shortcuts.
+#include "../support/Screenshots.h"
 #include "RootFixtures.h"
 
 #include "Views/Editor/ClipEditor.h"
@@ -338,6 +339,35 @@ private Q_SLOTS:
         QVERIFY(banner->isVisibleTo(m_root));
         QTRY_VERIFY(!banner->isVisibleTo(m_root));
         QCOMPARE(motion->progress(), 0.0);
+    }
+
+    // A banner raised while a sheet is open over the window shows whole inside the window it belongs to.
+    void bannerShowsWholeWithTheNotesSheetOpen()
+    {
+        m_window->resize(1280, 820);
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *shell = m_root->findChild<AppShell *>();
+        QVERIFY(shell);
+        shell->openNotes();
+        QTRY_VERIFY(shell->notesSheet() && shell->notesSheet()->isVisible());
+        store().show(QStringLiteral("Wrote 2 notes, 2 indexed."));
+        auto *banner = m_root->bannerView();
+        auto *motion = qobject_cast<RiseEffect *>(banner->graphicsEffect());
+        QTRY_COMPARE(motion->progress(), 1.0);
+        QApplication::processEvents();
+        const QRect inWindow(banner->mapTo(m_window.get(), QPoint(0, 0)), banner->size());
+        QVERIFY2(m_window->rect().contains(inWindow), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                                     .arg(inWindow.x())
+                                                                     .arg(inWindow.y())
+                                                                     .arg(inWindow.width())
+                                                                     .arg(inWindow.height())
+                                                                     .arg(m_window->width())
+                                                                     .arg(m_window->height())));
+        auto *text = banner->findChild<QLabel *>(QStringLiteral("bannerText"));
+        QVERIFY(banner->rect().contains(text->geometry()));
+        QVERIFY(text->height() >= text->heightForWidth(text->width()));
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("banner-with-notes-sheet"));
+        shell->notesSheet()->close();
     }
 
     // One item opens the cut playground with it; the drag shows the overlay while it hovers.

@@ -1,5 +1,7 @@
 #include "InvoiceRow.h"
 
+#include "Views/Kit/RelativeClock.h"
+
 #include "AppModel.h"
 #include "BillingTexts.h"
 #include "Common/LocaleFormat.h"
@@ -53,6 +55,7 @@ InvoiceRow::InvoiceRow(AppModel &store, const Invoice &invoice, QWidget *parent)
     row->addWidget(m_more, 0, Qt::AlignVCenter);
 
     setInvoice(invoice);
+    RelativeClock::follow(this, [this] { m_detail->setText(Billing::invoiceDetail(m_invoice)); });
 }
 
 void InvoiceRow::setInvoice(const Invoice &invoice)

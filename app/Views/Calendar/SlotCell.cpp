@@ -112,6 +112,22 @@ int ExperimentChip::chipWidth(const QString &text)
                  QFontMetricsF(slotChipFont()).horizontalAdvance(text));
 }
 
+QFont ExperimentChip::drawnFont(const QString &text, int width)
+{
+    QFont font = slotChipFont();
+    const qreal room = width - (2 * kSlotChipPadX + kStar + kStarGap);
+    const qreal full = QFontMetricsF(font).horizontalAdvance(text);
+    if (full > room && full > 0 && room > 0)
+        font.setPointSizeF(font.pointSizeF() * qMax(0.85, room / full));
+    return font;
+}
+
+QString ExperimentChip::drawnText(const QString &text, int width)
+{
+    const qreal room = width - (2 * kSlotChipPadX + kStar + kStarGap);
+    return QFontMetricsF(drawnFont(text, width)).elidedText(text, Qt::ElideRight, qMax<qreal>(0, room));
+}
+
 QSize ExperimentChip::sizeHint() const
 {
     return {chipWidth(m_long), qCeil(2 * kSlotChipPadY + QFontMetricsF(slotChipFont()).height())};
@@ -151,12 +167,10 @@ void ExperimentChip::paintEvent(QPaintEvent *)
     const QColor ink = Palette::ink.resolved(this);
     Icons::paint(p, QRectF(kSlotChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink,
                  QFont::Bold);
-    p.setFont(slotChipFont());
+    p.setFont(drawnFont(m_shown, w));
     p.setPen(ink);
     const qreal textX = kSlotChipPadX + kStar + kStarGap;
-    const QString text = QFontMetricsF(slotChipFont())
-                             .elidedText(m_shown, Qt::ElideRight, qMax<qreal>(0, w - textX - kSlotChipPadX));
-    p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, drawnText(m_shown, w));
 }
 
 // ---- EntryCard

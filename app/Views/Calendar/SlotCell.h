@@ -34,6 +34,10 @@ public:
     static QString shortText() { return QStringLiteral("Trying something"); }
     // The width a chip with `text` takes.
     static int chipWidth(const QString &text);
+    // The font and the text drawn in a chip `width` wide: a text that does not fit shrinks to 85 % of its
+    // size (as the card's other one-line texts do) before it is cut with an ellipsis.
+    static QFont drawnFont(const QString &text, int width);
+    static QString drawnText(const QString &text, int width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

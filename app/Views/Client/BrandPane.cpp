@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -80,13 +81,17 @@ BrandPane::BrandPane(AppModel &store, const Workspace &client, StrategyHolder &s
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumWidth(548);
+    // A scroll bar here takes room of its own: the column is widened by it and by a gap, so that the blocks
+    // keep their width and the controls at their trailing end ("Read It") stand clear of the bar.
+    constexpr int kTrailingGap = 12;
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    scroll->setMaximumWidth(548 + kTrailingGap + bar);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
     column->setAutoFillBackground(false);
-    column->setMaximumWidth(548);
+    column->setMaximumWidth(548 + kTrailingGap);
     auto *blocks = new QVBoxLayout(column);
-    blocks->setContentsMargins(28, 24, 0, 24);
+    blocks->setContentsMargins(28, 24, kTrailingGap, 24);
     blocks->setSpacing(32);
 
     m_card = new DecidedCard(m_store, edited(), column);

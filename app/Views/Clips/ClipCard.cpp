@@ -10,6 +10,7 @@
 #include "Views/Kit/Dimming.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/RankBadge.h"
+#include "Views/Kit/Surface.h"
 #include "Views/Publishing/PublicationLine.h"
 #include "Views/Stage/StageCapability.h"
 
@@ -144,6 +145,9 @@ public:
     explicit CardOverlay(ClipCard *card) : QWidget(card), m_card(card)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Its texts sit on the picture under the gradient, a dark surface in light windows too: the accent
+        // text takes its bright dark-appearance value there, not the dark gold meant for a light page.
+        drawOnDarkSurface(this);
     }
 
 protected:

@@ -30,9 +30,9 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, const QStrin
     messageLabel->setAlignment(Qt::AlignHCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setMaximumWidth(360);
-    // No alignment of its own: the layout then gives it the column's width up to 360, centred, and the height
-    // that width needs. Aligned, it would get its size hint's narrower width and only the height of a wider one.
-    column->addWidget(messageLabel);
+    // Centred without an alignment of its own: a box layout puts a widget narrower than its column at the
+    // column's leading edge, and an alignment would give it its size hint's width but a wider one's height.
+    column->addLayout(centredWrapping(messageLabel));
 
     if (action) {
         auto *holder = new QWidget(this);

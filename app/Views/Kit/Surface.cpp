@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace tavo {
@@ -22,6 +23,18 @@ void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, ThemeColo
     const qreal inner = qMax<qreal>(0, radius - 0.5);
     painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
     painter.restore();
+}
+
+void drawOnDarkSurface(QWidget *widget)
+{
+    // The themed colours ask the palette's window colour whether they are on a dark appearance.
+    QPalette palette = widget->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Window, Palette::strip.resolved(true));
+        palette.setColor(group, QPalette::WindowText, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::white);
+    }
+    widget->setPalette(palette);
 }
 
 Surface::Surface(qreal radius, ThemeColor fill, QWidget *parent)

@@ -14,6 +14,11 @@ namespace tavo {
 void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, ThemeColor fill,
                   const QWidget *context);
 
+// Marks `widget` as drawn over a picture or another dark surface, under a scrim: the themed colours of it and
+// of everything in it resolve to their dark-appearance values (light text, the bright accent text) whatever
+// the window's appearance, so text over a poster stays legible in a light window too.
+void drawOnDarkSurface(QWidget *widget);
+
 // A container drawn as a surface; its content fills it edge to edge.
 class Surface : public QWidget {
     Q_OBJECT

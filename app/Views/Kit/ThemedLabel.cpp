@@ -1,9 +1,24 @@
 #include "ThemedLabel.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
 
 namespace tavo {
+
+QLayout *centredWrapping(QWidget *wrapped)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The label takes the width first, up to its maximum; the stretches share what is left.
+    row->addStretch(1);
+    row->addWidget(wrapped, 1000);
+    row->addStretch(1);
+    return row;
+}
 
 ThemedLabel::ThemedLabel(const QString &text, const QFont &font, Foreground foreground, QWidget *parent)
     : QLabel(parent), m_foreground(foreground)
@@ -55,6 +70,40 @@ void ThemedLabel::changeEvent(QEvent *event)
     QLabel::changeEvent(event);
 }
 
+bool ThemedLabel::elides() const
+{
+    return !wordWrap() && textFormat() == Qt::PlainText && !text().isEmpty() &&
+           !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
+           pixmap().isNull() && indent() <= 0;
+}
+
+QSize ThemedLabel::minimumSizeHint() const
+{
+    QSize size = QLabel::minimumSizeHint();
+    if (!elides())
+        return size;
+    // About six characters and the ellipsis: less would leave nothing to recognise.
+    const QFontMetrics metrics(font());
+    const int least = metrics.averageCharWidth() * 6 + metrics.horizontalAdvance(QChar(0x2026)) +
+                      contentsMargins().left() + contentsMargins().right() + 2 * margin();
+    size.setWidth(std::min(size.width(), least));
+    return size;
+}
+
+QString ThemedLabel::shownText() const
+{
+    if (!elides())
+        return text();
+    const QFontMetrics metrics(font());
+    const int width = contentsRect().width() - 2 * margin();
+    QStringList lines = text().split(u'\n');
+    for (QString &line : lines) {
+        if (metrics.horizontalAdvance(line) > width)
+            line = metrics.elidedText(line, Qt::ElideRight, width);
+    }
+    return lines.join(u'\n');
+}
+
 void ThemedLabel::paintEvent(QPaintEvent *event)
 {
     const QColor color = resolvedColor();
@@ -64,7 +113,17 @@ void ThemedLabel::paintEvent(QPaintEvent *event)
         p.setColor(QPalette::Text, color);
         setPalette(p);
     }
-    QLabel::paintEvent(event);
+    const QString shown = shownText();
+    if (shown == text()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Cut: drawn here, as QLabel would draw it, with the ellipsis where the room ends.
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    style()->drawItemText(&painter, area, int(align), palette(), isEnabled(), shown, foregroundRole());
 }
 
 } // namespace tavo

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QMargins>
 
 #include <array>
@@ -13,6 +14,12 @@
 #include <utility>
 
 namespace tavo {
+
+// A row that holds `wrapped`, a label of wrapping text, centred in the width it is offered, for a column to
+// add in place of the label with an alignment. A box layout measures an aligned widget's height at the
+// column's width but lays it out at its size hint's width, which QLabel narrows for short texts: the label
+// would wrap onto more lines than it was given room for, and its last lines would be cut off.
+QLayout *centredWrapping(QWidget *wrapped);
 
 class ThemedLabel : public QLabel {
     Q_OBJECT
@@ -28,6 +35,11 @@ public:
     // A wrapped label is never laid out wider than its maximum width, so its height is taken there: a layout
     // asks at the width it offers, and a shorter answer cuts the text's last lines off.
     int heightForWidth(int width) const override;
+    // A label on one line may be laid out narrower than its text, down to a few characters: it then ends
+    // each line it cannot show whole with "…", and the controls beside it keep their room.
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the label's present width: each line that does not fit ends in "…".
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,6 +60,9 @@ private:
         std::size_t next = 0;
     };
     mutable std::optional<Measured> m_measured;
+
+    // Whether the label draws its own text: plain, on one line, not selectable.
+    bool elides() const;
 };
 
 } // namespace tavo

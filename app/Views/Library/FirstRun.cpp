@@ -42,7 +42,7 @@ FirstRun::FirstRun(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     sentence->setWordWrap(true);
     sentence->setAlignment(Qt::AlignHCenter);
     sentence->setMaximumWidth(470);
-    hero->addWidget(sentence, 0, Qt::AlignHCenter);
+    hero->addLayout(centredWrapping(sentence));
     stack->addLayout(hero);
 
     // The card fill, as a box of its own on the page.

@@ -1,14 +1,16 @@
 #include "VideoRow.h"
 
+#include "Views/Kit/RelativeClock.h"
+
 #include "AppModel.h"
 #include "VideoMenu.h"
 #include "Views/Format.h"
+#include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/VideoThumb.h"
-#include "Views/Kit/Accessibility.h"
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
 
@@ -159,6 +161,11 @@ VideoRow::VideoRow(AppModel &store, const Video &video, QWidget *menuParent, QWi
     connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         m_hoverAmount = value.toReal();
         update();
+    });
+    RelativeClock::follow(this, [this] {
+        const QString line = meta(m_video);
+        if (m_meta->text() != line)
+            m_meta->setText(line);
     });
     refresh();
 }

@@ -1,5 +1,7 @@
 #include "PublicationRow.h"
 
+#include "Views/Kit/RelativeClock.h"
+
 #include "AppModel.h"
 #include "Common/LocaleFormat.h"
 #include "PublishTexts.h"
@@ -121,6 +123,11 @@ PublicationRow::PublicationRow(AppModel &store, const Publication &publication, 
         row->addWidget(w, 0, Qt::AlignVCenter);
     setControlSize(m_cancel, ControlSize::Small);
     setControlSize(m_retry, ControlSize::Small);
+    RelativeClock::follow(this, [this] {
+        const QString detail = PublishTexts::Perf::rowDetail(m_publication);
+        if (m_detail->text() != detail)
+            m_detail->setText(detail);
+    });
     refresh();
 }
 

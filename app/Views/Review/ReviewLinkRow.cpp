@@ -1,5 +1,7 @@
 #include "ReviewLinkRow.h"
 
+#include "Views/Kit/RelativeClock.h"
+
 #include "AppModel.h"
 #include "ReviewTexts.h"
 #include "Views/Icons.h"
@@ -76,6 +78,8 @@ ReviewLinkRow::ReviewLinkRow(AppModel &store, const Review &review, QWidget *par
     connect(m_takeDown, &QToolButton::clicked, this, &ReviewLinkRow::confirmTakeDown);
     row->addWidget(m_takeDown, 0, Qt::AlignVCenter);
 
+    // "sent 12 seconds ago" moves on while the row is shown.
+    RelativeClock::follow(this, [this] { m_status->setText(ReviewTexts::linkStatus(m_review)); });
     refresh();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -22,6 +23,18 @@ namespace {
 class ChipField : public QLineEdit {
 public:
     ChipField(ChipInput *input, QWidget *parent) : QLineEdit(parent), m_input(input) {}
+
+    // Wide enough for the whole placeholder, whose end says how to add a chip.
+    QSize sizeHint() const override
+    {
+        QSize size = QLineEdit::sizeHint();
+        const QMargins margins = textMargins() + contentsMargins();
+        // The line edit's own inner margin, two pixels a side, and room for the cursor.
+        const int placeholder =
+            fontMetrics().horizontalAdvance(placeholderText()) + margins.left() + margins.right() + 2 * 2 + 2;
+        size.setWidth(std::max({size.width(), minimumWidth(), placeholder}));
+        return size;
+    }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override
@@ -108,6 +121,9 @@ ChipInput::ChipInput(const QString &placeholder, QWidget *parent) : QWidget(pare
 {
     m_flow = new LeadingFlow(6, this);
     m_flow->setContentsMargins(10, 4, 10, 4);
+    // The field takes the rest of its row, and a click anywhere else on the surface types into it too.
+    m_flow->setLastFills(true);
+    setCursor(Qt::IBeamCursor);
     m_field = new ChipField(this, this);
     m_field->setFrame(false);
     m_field->setFont(Font::bodyText());
@@ -216,7 +232,20 @@ void ChipInput::relayout()
 
 void ChipInput::updatePrompt()
 {
-    m_field->setPlaceholderText(m_tokens.isEmpty() ? m_placeholder : QStringLiteral("Add another"));
+    const QString prompt = m_tokens.isEmpty() ? m_placeholder : QStringLiteral("Add another");
+    if (m_field->placeholderText() == prompt)
+        return;
+    m_field->setPlaceholderText(prompt);
+    m_field->updateGeometry();
+    m_flow->invalidate();
+}
+
+void ChipInput::mousePressEvent(QMouseEvent *event)
+{
+    // Between and beside the chips: the whole surface is the field.
+    m_field->setFocus(Qt::MouseFocusReason);
+    m_field->end(false);
+    event->accept();
 }
 
 void ChipInput::paintEvent(QPaintEvent *)

@@ -50,6 +50,7 @@ Q_SIGNALS:
     void tokensEdited(const QStringList &tokens);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

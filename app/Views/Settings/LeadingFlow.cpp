@@ -61,6 +61,14 @@ void LeadingFlow::setSpacing(int spacing)
     invalidate();
 }
 
+void LeadingFlow::setLastFills(bool fills)
+{
+    if (m_lastFills == fills)
+        return;
+    m_lastFills = fills;
+    invalidate();
+}
+
 void LeadingFlow::addItem(QLayoutItem *item)
 {
     m_items.append(item);
@@ -154,7 +162,11 @@ void LeadingFlow::setGeometry(const QRect &rect)
     for (const Row &row : arrange(sizes, inner.width(), m_spacing)) {
         int x = 0;
         for (int index : row.items) {
-            const QSize size = sizes.at(index);
+            QSize size = sizes.at(index);
+            // The filling item takes exactly the rest of its row: more when there is room, less rather than
+            // hang over the edge when its ideal width is wider than the flow.
+            if (m_lastFills && index == items.size() - 1)
+                size.setWidth(std::max(0, inner.width() - x));
             // Items sit at the top of their row at their ideal size, from the leading edge.
             const int left = rtl ? inner.right() + 1 - x - size.width() : inner.left() + x;
             items.at(index)->setGeometry(QRect(QPoint(left, y), size));

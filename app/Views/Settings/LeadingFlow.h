@@ -38,6 +38,9 @@ public:
 
     int spacing() const;
     void setSpacing(int spacing);
+    // Whether the last item stretches over the rest of its row, as the typing field after a field's chips.
+    bool lastFills() const { return m_lastFills; }
+    void setLastFills(bool fills);
 
     void addItem(QLayoutItem *item) override;
     int count() const override;
@@ -57,6 +60,7 @@ private:
 
     QList<QLayoutItem *> m_items;
     int m_spacing;
+    bool m_lastFills = false;
 };
 
 } // namespace tavo

@@ -190,7 +190,9 @@ TileRow::TileRow(QWidget *parent) : QWidget(parent)
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Not capped at the size hint's height: tiles of wrapping text need more than that at a narrow width, and
+    // a layout never lays a widget out taller than its policy allows, whatever its height for the width.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void TileRow::addTile(ChoiceTile *tile)
@@ -215,7 +217,9 @@ TileText::TileText(const Content &content, QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    layout->setAlignment(Qt::AlignCenter);
+    // Centred between stretches, not by the layout's own alignment: an aligned layout is never laid out
+    // taller than its size hint, which for a wrapping note is the height of a wider tile.
+    layout->addStretch(1);
 
     m_symbolBox = new QWidget(this);
     auto *symbolLayout = new QVBoxLayout(m_symbolBox);
@@ -235,6 +239,7 @@ TileText::TileText(const Content &content, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_title);
     layout->addWidget(m_detail);
     layout->addWidget(m_note);
+    layout->addStretch(1);
     setContent(content);
 }
 

@@ -13,13 +13,18 @@ SettingsRow::SettingsRow(const QString &title, const std::optional<QString> &det
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
+    // The leading column fills the row's height and centres its texts between two stretches: a layout given
+    // an alignment of its own is placed at its size hint's height, which for wrapped text is the height of a
+    // wider line, so the detail would be squeezed onto the title.
     auto *leading = new QVBoxLayout;
     leading->setSpacing(2);
+    leading->addStretch(1);
     m_title = new ThemedLabel(title, Font::rowTitle(), Foreground::Primary, this);
     m_detail = new ThemedLabel(QString(), Font::detail(), Foreground::Secondary, this);
     m_detail->setWordWrap(true);
     leading->addWidget(m_title);
     leading->addWidget(m_detail);
+    leading->addStretch(1);
     row->addLayout(leading, 1);
     // A flexible gap of at least 10 between the sides; the leading column takes what is left over.
     row->addSpacing(10);
@@ -27,7 +32,6 @@ SettingsRow::SettingsRow(const QString &title, const std::optional<QString> &det
     m_trailing->setSpacing(8);
     row->addLayout(m_trailing);
     row->setAlignment(m_trailing, Qt::AlignVCenter);
-    row->setAlignment(leading, Qt::AlignVCenter);
     setDetail(detail);
 }
 

@@ -490,7 +490,12 @@ SettingsView::SettingsView(AppModel &store, AppUpdater &updater, QWidget *parent
          std::initializer_list<QWidget *>{m_account, m_picker, m_connections, m_updates, m_engine})
         blocks->addWidget(w);
     blocks->addStretch(1);
-    outer->addWidget(inner, 1, Qt::AlignHCenter);
+    // Centred between two stretches rather than by an alignment: an aligned widget is laid out at its size
+    // hint's width but measured for the page's height at the full width, so wrapped rows would be cut off at
+    // the bottom and the page would not scroll down to them.
+    outer->addStretch(0);
+    outer->addWidget(inner, 1);
+    outer->addStretch(0);
     setWidget(page);
 }
 

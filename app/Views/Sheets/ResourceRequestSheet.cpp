@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -148,7 +149,29 @@ QString ResourceRequestSheet::clock(double seconds)
 
 bool ResourceRequestSheet::isReady(const std::optional<QUrl> &file, const QString &link, const QString &note)
 {
+    // A link that cannot be used holds the answer back, a file or a note beside it notwithstanding: the
+    // store would send it as it stands.
+    if (Requests::hasLinkText(link) && linkProblem(link))
+        return false;
     return file.has_value() || Requests::hasLinkText(link) || Requests::hasLinkText(note);
+}
+
+std::optional<QString> ResourceRequestSheet::linkProblem(const QString &link)
+{
+    const QString typed = link.trimmed();
+    if (typed.isEmpty())
+        return std::nullopt;
+    const QUrl url(typed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web = url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty() &&
+                     !typed.contains(QRegularExpression(QStringLiteral("\\s")));
+    if (web)
+        return std::nullopt;
+    // What was typed, shortened so that a pasted paragraph does not fill the sheet.
+    const QString shown = typed.size() > 60 ? typed.left(59) + QChar(0x2026) : typed;
+    return QStringLiteral("“") + shown +
+           QStringLiteral(
+               "” is not a web link. Paste a link to the picture or the page, or describe it below.");
 }
 
 QString ResourceRequestSheet::explanation(const ResourceRequest &request)
@@ -218,10 +241,18 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setFont(StageType::body());
     m_note->setAccessibleName(QStringLiteral("What should the graphic show?"));
+    m_linkError = new ThemedLabel(QString(), StageType::caption(), Foreground(Palette::stop), this);
+    m_linkError->setObjectName(QStringLiteral("linkError"));
+    m_linkError->setWordWrap(true);
+    m_linkError->setFixedWidth(452);
+    m_linkError->hide();
     fields->addWidget(m_link);
+    fields->addWidget(m_linkError);
     fields->addWidget(m_note);
     column->addLayout(fields);
     connect(m_link, &QLineEdit::textChanged, this, &ResourceRequestSheet::refresh);
+    connect(m_link, &QLineEdit::textEdited, this, [this] { refreshLinkError(true); });
+    connect(m_link, &QLineEdit::editingFinished, this, [this] { refreshLinkError(false); });
     connect(m_note, &QPlainTextEdit::textChanged, this, &ResourceRequestSheet::refresh);
     connect(m_note, &NoteField::submitted, this, [this] {
         if (ready())
@@ -289,6 +320,7 @@ bool ResourceRequestSheet::drop(const QList<QUrl> &urls)
         setFile(first);
     else
         m_link->setText(first.toString(QUrl::FullyEncoded));
+    refreshLinkError(false);
     return true;
 }
 
@@ -301,6 +333,15 @@ void ResourceRequestSheet::refresh()
                             QStringLiteral(" here, or click to choose"),
                         false);
     m_use->setEnabled(ready());
+}
+
+void ResourceRequestSheet::refreshLinkError(bool typing)
+{
+    const std::optional<QString> problem = linkProblem(m_link->text());
+    if (problem && typing && m_linkError->isHidden())
+        return;
+    m_linkError->setText(problem.value_or(QString()));
+    m_linkError->setVisible(problem.has_value());
 }
 
 void ResourceRequestSheet::choose()

@@ -31,8 +31,12 @@ public:
     static QString kindPhrase(const QString &kind);
     // Seconds as minutes and two-digit seconds, rounded half away from zero, never below 0:00.
     static QString clock(double seconds);
-    // Whether "Use This" is enabled: a file, or a link or note holding more than spaces and tabs.
+    // Whether "Use This" is enabled: a file, or a link or note holding more than spaces and tabs, and no
+    // typed link that is not a web link.
     static bool isReady(const std::optional<QUrl> &file, const QString &link, const QString &note);
+    // What is wrong with a typed link: none when the field is blank or holds an http or https address with
+    // a host; else a sentence saying that what was typed is not a web link.
+    static std::optional<QString> linkProblem(const QString &link);
     // The explanation as rich text, every inserted value escaped and the request's `what` in bold.
     static QString explanation(const ResourceRequest &request);
     // `why` with its first character upper-cased.
@@ -48,6 +52,8 @@ public:
     const ResourceRequest &request() const { return m_request; }
     const std::optional<QUrl> &file() const { return m_file; }
     QLineEdit *linkField() const { return m_link; }
+    // The line under the link field that says why a typed link cannot be used; hidden while there is none.
+    QLabel *linkErrorLabel() const { return m_linkError; }
     NoteField *noteField() const { return m_note; }
     QWidget *dropZone() const;
     QLabel *explanationLabel() const { return m_explanation; }
@@ -71,6 +77,9 @@ private:
     enum class Action { Use, Skip, Later };
     void act(Action action);
     void refresh();
+    // Shows or hides the link's error line; while `typing`, an error only goes, so a link half typed is not
+    // called wrong.
+    void refreshLinkError(bool typing);
     void choose();
 
     AppModel &m_store;
@@ -82,6 +91,7 @@ private:
     QLabel *m_why;
     RequestDropZone *m_zone;
     QLineEdit *m_link;
+    QLabel *m_linkError;
     NoteField *m_note;
     QPushButton *m_skip;
     QPushButton *m_later;

@@ -52,6 +52,9 @@ ClientSwitcher::ClientSwitcher(AppModel &store, QWidget *parent) : QWidget(paren
 
     m_clientButton = new RowButton(this);
     m_clientButton->setToolTip(QStringLiteral("Strategy, brand and channels"));
+    // A button keeps at least its ideal width; this one gives way so that a long name ends in "…" and the
+    // switch button beside it stays in the sidebar.
+    m_clientButton->setSizePolicy(QSizePolicy::Preferred, m_clientButton->sizePolicy().verticalPolicy());
     auto *label = new QHBoxLayout(m_clientButton);
     label->setContentsMargins(6, 5, 0, 5);
     label->setSpacing(9);

@@ -1,5 +1,7 @@
 #include "VideoHeader.h"
 
+#include "Views/Kit/RelativeClock.h"
+
 #include "AppModel.h"
 #include "MoreClipsPopover.h"
 #include "Views/Icons.h"
@@ -175,6 +177,13 @@ VideoHeader::VideoHeader(AppModel &store, const QString &videoId, QWidget *paren
     for (auto signal :
          {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &VideoHeader::refresh);
+    RelativeClock::follow(this, [this] {
+        if (const std::optional<Video> video = m_store.video(m_videoId)) {
+            const QString source = VideoHeaderTexts::sourceLine(*video);
+            if (m_source->text() != source)
+                m_source->setText(source);
+        }
+    });
     refresh();
 }
 

@@ -34,7 +34,12 @@ Sections sections(const Video &video, const QList<Clip> &clips, qsizetype review
     s.cutCard = job && job->options.has_value();
     s.castLine = video.cast && (video.cast->host() || video.cast->guest());
     s.briefCard = video.episodeBrief.has_value() || video.research.has_value();
-    s.changeAll = std::any_of(clips.cbegin(), clips.cend(), readyWithFile);
+    // A clip rendered again keeps its earlier file until the new one is made: the block stays through a
+    // re-render (its own change among them) rather than leaving and coming back under the pointer.
+    s.changeAll = std::any_of(clips.cbegin(), clips.cend(), [](const Clip &clip) {
+        return clip.path.has_value() &&
+               (clip.status == u"ready" || clip.status == u"pending" || clip.status == u"rendering");
+    });
     s.sourceStrip = !clips.isEmpty() && video.durationS.has_value();
     if (clips.isEmpty()) {
         s.area = active ? ClipArea::Placeholders : ClipArea::None;

@@ -92,7 +92,10 @@ void addVideoRoutes(Router &router, EngineContext &context)
         } else {
             const QUrl url(*body.url, QUrl::StrictMode);
             if (!url.isValid() || url.scheme().isEmpty())
-                throw HttpError::unprocessable(QStringLiteral("\"url\" is not a web address."));
+                // Shown to the user as it stands: in the words of the field they typed it into.
+                throw HttpError::unprocessable(
+                    QStringLiteral("“%1” is not a web link. Paste a YouTube link or choose a video file.")
+                        .arg(body.url->trimmed().left(80)));
         }
         const Video video = context.store.write([&](Tx &tx) {
             if (body.workspaceId)
