@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs every test through CTest.
+# Installs what is needed, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, links every
+# program of the optimised build as well, and runs every test through CTest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -9,6 +9,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=O
 cmake --build "$build" -j "$(nproc)"
 # `tavo-vision matte` runs its person-segmentation network, and its tests check real masks.
 "$root/scripts/fetch-segmentation-models.sh" "$build"
+# The optimised build that scripts/run.sh and the benchmarks make: every program must link there too, since
+# what an optimised unit inlines it may no longer leave behind for another to link against.
+release="${TAVO_RELEASE_BUILD_DIR:-$root/build-release}"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=ON
+cmake --build "$release" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -49,7 +49,15 @@ class LookStandinTest : public QObject {
         const std::optional<QString> before = clip()->path;
         m_engine.standin->clearJournal();
         editor.apply(*editor.clip());
-        const QList<QJsonObject> seen = m_engine.standin->waitForRequests(1);
+        // The editor may still be reading the clip's words when it applies: only what changes something counts.
+        const auto changes = [&] {
+            QList<QJsonObject> out = m_engine.standin->journal();
+            out.removeIf([](const QJsonObject &entry) { return entry.value("method").toString() == u"GET"; });
+            return out;
+        };
+        if (!QTest::qWaitFor([&] { return !changes().isEmpty(); }, 20000))
+            return {};
+        const QList<QJsonObject> seen = changes();
         if (seen.size() != 1 || seen[0].value("method").toString() != u"PUT")
             return {};
         if (!QTest::qWaitFor([&] { return clip()->status == u"ready" && clip()->path != before; }, 120000))

@@ -14,6 +14,9 @@
 
 namespace opstest {
 
+template std::optional<QJsonObject> ask<QJsonObject>(const std::shared_ptr<tavo::EngineClient> &, const QByteArray &,
+                                                     const char *);
+
 Home::Home()
 {
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -126,6 +126,10 @@ std::optional<T> ask(const std::shared_ptr<tavo::EngineClient> &client, const QB
         return std::nullopt;
     return waitFor(client->send<T>(method, tavo::EnginePath(path))).value;
 }
+// The stand-in's own answers (its journal, its switches) are plain objects: that one is compiled with the
+// fixtures, where the codec is, so a test asking for one needs no codec of its own.
+extern template std::optional<QJsonObject> ask<QJsonObject>(const std::shared_ptr<tavo::EngineClient> &,
+                                                            const QByteArray &, const char *);
 
 // A store that posts no desktop notifications and whose banners stay until the next one, so a test reads the
 // last one at its leisure.

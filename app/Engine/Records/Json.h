@@ -512,7 +512,7 @@ Decoded<T> decode(Element e)
 }
 
 template <class T>
-Decoded<T> decode(QByteArrayView json)
+Decoded<T> decodeText(QByteArrayView json)
 {
     if (json.isEmpty())
         return syntaxError(simdjson::EMPTY);
@@ -524,13 +524,41 @@ Decoded<T> decode(QByteArrayView json)
 }
 
 template <class T>
-Encoded encode(const T &value)
+Encoded encodeText(const T &value)
 {
     Writer w;
     EncodeError err;
     if (!encodeValue(w, value, err))
         return {{}, std::move(err)};
     return {w.take(), std::nullopt};
+}
+
+template <class T>
+    requires codecCompiledOnce<T>
+Decoded<T> decode(QByteArrayView json)
+{
+    return decodeText<T>(json);
+}
+
+template <class T>
+    requires(!codecCompiledOnce<T>)
+auto decode(QByteArrayView json)
+{
+    return decodeText<T>(json);
+}
+
+template <class T>
+    requires codecCompiledOnce<T>
+Encoded encode(const T &value)
+{
+    return encodeText(value);
+}
+
+template <class T>
+    requires(!codecCompiledOnce<T>)
+auto encode(const T &value)
+{
+    return encodeText(value);
 }
 
 } // namespace tavo::json

@@ -135,11 +135,25 @@ bool decodeValue(Element e, T &out, DecodeError &err);
 template <class T>
 bool encodeValue(Writer &w, const T &value, EncodeError &err);
 
-// The entry points, defined in Json.h: a unit that decodes or encodes includes it.
+// Whether a record's whole codec is compiled once, in its own source (TAVO_JSON_EXTERN / _INSTANTIATE).
 template <class T>
+inline constexpr bool codecCompiledOnce = false;
+
+// The entry points. A record compiled once has its copy in its own source, found by every build type. Any
+// other type's is defined in Json.h with a deduced return type, so a unit that decodes or encodes it without
+// including Json.h does not compile, rather than linking by chance to a copy another unit happened to leave.
+template <class T>
+    requires codecCompiledOnce<T>
 Decoded<T> decode(QByteArrayView json);
 template <class T>
+    requires codecCompiledOnce<T>
 Encoded encode(const T &value);
+template <class T>
+    requires(!codecCompiledOnce<T>)
+auto decode(QByteArrayView json);
+template <class T>
+    requires(!codecCompiledOnce<T>)
+auto encode(const T &value);
 
 } // namespace tavo::json
 
@@ -163,11 +177,17 @@ Encoded encode(const T &value);
 // from compiling it again; TAVO_JSON_INSTANTIATE(T), in the record's source, compiles it there, once. Both go
 // in the record's namespace.
 #define TAVO_JSON_EXTERN(T)                                                                                       \
+    template <>                                                                                                   \
+    inline constexpr bool json::codecCompiledOnce<T> = true;                                                      \
     extern template bool json::decodeValue<T>(json::Element, T &, json::DecodeError &);                          \
-    extern template bool json::encodeValue<T>(json::Writer &, const T &, json::EncodeError &);
+    extern template bool json::encodeValue<T>(json::Writer &, const T &, json::EncodeError &);                   \
+    extern template json::Decoded<T> json::decode<T>(QByteArrayView);                                            \
+    extern template json::Encoded json::encode<T>(const T &);
 #define TAVO_JSON_INSTANTIATE(T)                                                                                  \
     template bool json::decodeValue<T>(json::Element, T &, json::DecodeError &);                                 \
-    template bool json::encodeValue<T>(json::Writer &, const T &, json::EncodeError &);
+    template bool json::encodeValue<T>(json::Writer &, const T &, json::EncodeError &);                          \
+    template json::Decoded<T> json::decode<T>(QByteArrayView);                                                   \
+    template json::Encoded json::encode<T>(const T &);
 
 #ifdef Q_MOC_RUN
 // moc's preprocessor knows no __VA_OPT__; it needs nothing of the field lists.
