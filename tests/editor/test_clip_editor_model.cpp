@@ -653,6 +653,29 @@ private Q_SLOTS:
         QTest::qWait(200);
     }
 
+    // Words asked for before an Apply bring the clip as it was then: the applied edit stays what is shown.
+    void anAppliedEditOutlivesAnEarlierWordsAnswer()
+    {
+        HeldEngine engine;
+        const auto store = storeOf();
+        store->setClient(engine.client());
+        FakePlayer player;
+        auto model = std::make_unique<ClipEditorModel>(*store, QStringLiteral("c1"), player);
+        model->open();
+        StageDraft d = model->draft();
+        d.headline = "Applied";
+        model->setDraft(d);
+        model->apply(*model->clip());
+        QVERIFY(engine.waitForRequests(2));
+        QCOMPARE(engine.requests()[1].method, QByteArray("PUT"));
+        engine.replyWith(0, ClipTranscript{QStringLiteral("c1"), twentyWords()});
+        QTRY_VERIFY(!model->loading());
+        QCOMPARE(model->words()->size(), 20);
+        QCOMPARE(model->base().headline, std::optional<QString>("Applied"));
+        QCOMPARE(model->draft().headline, std::optional<QString>("Applied"));
+        model.reset();
+    }
+
     // A change of the clip's edit that brings no new render (a kept version restored) is what the editor
     // shows and measures the next Apply against; unsaved changes are left alone.
     void theClipsEditIsFollowed()

@@ -180,8 +180,9 @@ QCoro::Task<void> ClipEditorModel::fetchWords(QPointer<ClipEditorModel> self, QP
             co_return;
         self->setLoading(false);
         self->setWords(std::move(words));
-        if (self->m_draft == self->m_base) {
-            // No unsaved change: the render's recorded edit is the edit now.
+        // No unsaved change: the render's recorded edit is the edit now. Not so for an answer asked before the
+        // last Apply: its clip predates the applied edit, which would be shown undone until the next render.
+        if (self->m_draft == self->m_base && run > self->m_appliedAt) {
             const StageDraft fresh(clip);
             self->setBase(fresh);
             self->setDraft(fresh);
@@ -433,6 +434,7 @@ void ClipEditorModel::apply(const Clip &clip)
     const ClipCutBody body = m_draft.body(m_base);
     const StageDraft before = m_base;
     const StageDraft sent = m_draft;
+    m_appliedAt = m_wordsRun;
     // Taken as applied at once; the engine's refusal gives the changes back, unless another Apply has moved
     // the applied edit on since.
     setBase(sent);

@@ -204,6 +204,7 @@ private:
 
     int m_noticeMs = 3500;
     quint64 m_wordsRun = 0;          // the latest words request; earlier answers are dropped
+    quint64 m_appliedAt = 0;         // the words request that was the latest when an edit was last applied
     std::optional<QString> m_status; // the clip's status the words were last asked for
     StageDraft m_clipEdit;           // the clip's own edit as last seen
 };
