@@ -97,11 +97,12 @@ bool TavoApp::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Close:
-        // Closing the main window closes its companions at the normal level (settings, update); the tray
-        // panel, a popup, stays.
+        // Closing the main window closes its companions at the normal level (settings, update, a sheet over
+        // either); the tray panel, a popup, stays. Only tavo's own windows: the toolkit keeps windows of its
+        // own among the top-level ones (on X11 the tray icon is one), and closing those takes them away.
         if (watched == m_main) {
             for (QWidget *w : QApplication::topLevelWidgets()) {
-                if (w == m_main || !w->isVisible() || !w->isWindow())
+                if (w == m_main || !w->isVisible() || !w->isWindow() || !isCompanion(w))
                     continue;
                 const Qt::WindowType type = w->windowType();
                 if ((type == Qt::Window || type == Qt::Dialog) &&
@@ -118,6 +119,15 @@ bool TavoApp::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool TavoApp::isCompanion(const QWidget *window) const
+{
+    if (window == m_settings || window == m_updateWindow)
+        return true;
+    // A sheet is opened over one of tavo's windows, its parent.
+    const QWidget *opener = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+    return opener && (opener == m_main || opener == m_settings || opener == m_updateWindow);
 }
 
 void TavoApp::returnFromSheet(QWidget *sheet)

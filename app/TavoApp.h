@@ -68,6 +68,8 @@ private:
     void buildMainWindow();
     void buildMenus(QMenuBar *bar);
     void rebuildClientItems();
+    // Whether a top-level window is one of tavo's that closes with the main window.
+    bool isCompanion(const QWidget *window) const;
     void returnFromSheet(QWidget *sheet);
     void buildTray();
     void updateTrayIcon();

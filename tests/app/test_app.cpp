@@ -55,7 +55,8 @@ private Q_SLOTS:
         QCOMPARE(enginesOf(m_home.path()).size(), 1);
     }
 
-    // Closing the main window closes the settings window with it; the app and its engine live on.
+    // Closing the main window closes the settings window with it; the app and its engine live on, and a
+    // window that is not tavo's (as the toolkit's own tray icon window is on X11) is left open.
     void closingTheMainWindowClosesItsCompanions()
     {
         QApplication::setQuitOnLastWindowClosed(false);
@@ -63,9 +64,12 @@ private Q_SLOTS:
         WindowCommands::center().postOpenSettings();
         QPointer<QWidget> settings = m_app->settingsWindow();
         QVERIFY(settings && settings->isVisible());
+        QWidget foreign;
+        foreign.show();
         QPointer<QMainWindow> main = m_app->mainWindow();
         QVERIFY(main->close());
         QTRY_VERIFY(!settings || !settings->isVisible());
+        QVERIFY(foreign.isVisible());
         QTRY_VERIFY(!main); // deleted on close
         QCOMPARE(enginesOf(m_home.path()).size(), 1);
 
