@@ -125,7 +125,7 @@ class StandinCuttingTest : public QObject {
     std::unique_ptr<Engine> m_slow; // steps slow enough to catch, with a cut video
     QString m_slowVideo;
 
-    // The clips' strategy: two clips of one to two seconds.
+    // The clips' strategy: two clips of a second each.
     static QJsonObject twoShortClips()
     {
         return {{QStringLiteral("brief"), QString()},
@@ -135,7 +135,7 @@ class StandinCuttingTest : public QObject {
                 {QStringLiteral("angle"), QString()},
                 {QStringLiteral("max_clips"), 2},
                 {QStringLiteral("min_s"), 1},
-                {QStringLiteral("max_s"), 2}};
+                {QStringLiteral("max_s"), 1}};
     }
 
     static QString addVideo(const Engine &engine, const QString &key, const QString &value,
@@ -162,7 +162,7 @@ class StandinCuttingTest : public QObject {
         return {};
     }
 
-    // Cuts the source into two clips of one to two seconds and approves the earlier one; answers the video's
+    // Cuts the source into two clips of a second and approves the earlier one; answers the video's
     // id. Always the same one: where the judged clip lies decides how many a later cut can place beside it.
     QString cutTwoClips(const Engine &engine)
     {
@@ -231,8 +231,10 @@ private Q_SLOTS:
         QFETCH(bool, remove);
         StallingSender sender;
         QProcessEnvironment env;
-        // Steps slow enough that the find stage can be caught before its moments are placed.
-        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=2000"));
+        // Steps slow enough that the find stage can be caught before its moments are placed; a download
+        // that stalls waits by itself.
+        env.insert(QStringLiteral("TAVO_STANDIN"),
+                   stage == u"find" ? QStringLiteral("job-step=2000") : QStringLiteral("job-step=0"));
         Engine engine(env);
         QVERIFY(engine.start());
 
@@ -259,7 +261,8 @@ private Q_SLOTS:
         }
 
         // One worker takes the jobs in turn: once the next video's job runs, the stopped one is behind it.
-        const QString nextId = addVideo(engine, QStringLiteral("path"), m_video);
+        // The next one stalls in its download, so that it renders nothing of its own meanwhile.
+        const QString nextId = addVideo(engine, QStringLiteral("url"), sender.url());
         QVERIFY(!nextId.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(jobOf(engine.get(QStringLiteral("snapshot")).object(), nextId)
                                       .value(QStringLiteral("status"))
@@ -278,8 +281,9 @@ private Q_SLOTS:
             QCOMPARE(job.value(QStringLiteral("status")).toString(), QStringLiteral("canceled"));
             QCOMPARE(job.value(QStringLiteral("stage")).toString(), stage);
         }
-        QCOMPARE(filesIn(engine.library(), QStringLiteral("source.")), QStringList()); // no partial download
-        QCOMPARE(filesIn(engine.library(), QStringLiteral("clip")), QStringList());    // nothing rendered
+        const QString folder = engine.library() + u'/' + videoId;
+        QCOMPARE(filesIn(folder, QStringLiteral("source.")), QStringList());        // no partial download
+        QCOMPARE(filesIn(engine.library(), QStringLiteral("clip")), QStringList()); // nothing rendered
     }
 
     // A cut again, with changed options or as the same job once more, leaves the video's clips as they are
