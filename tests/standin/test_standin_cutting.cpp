@@ -125,6 +125,19 @@ class StandinCuttingTest : public QObject {
     std::unique_ptr<Engine> m_slow; // steps slow enough to catch, with a cut video
     QString m_slowVideo;
 
+    // The clips' strategy: two clips of a second each.
+    static QJsonObject twoShortClips()
+    {
+        return {{QStringLiteral("brief"), QString()},
+                {QStringLiteral("focus"), QJsonArray()},
+                {QStringLiteral("focus_mode"), QStringLiteral("prefer")},
+                {QStringLiteral("avoid"), QJsonArray()},
+                {QStringLiteral("angle"), QString()},
+                {QStringLiteral("max_clips"), 2},
+                {QStringLiteral("min_s"), 1},
+                {QStringLiteral("max_s"), 1}};
+    }
+
     static QString addVideo(const Engine &engine, const QString &key, const QString &value,
                             const QJsonObject &options = {})
     {
@@ -149,28 +162,45 @@ class StandinCuttingTest : public QObject {
         return {};
     }
 
-    // Cuts the source into two clips of one to two seconds and approves the first; answers the video's id.
+    // Cuts the source into two clips of a second and approves the earlier one; answers the video's
+    // id. Always the same one: where the judged clip lies decides how many a later cut can place beside it.
     QString cutTwoClips(const Engine &engine)
     {
-        const QJsonObject strategy{{QStringLiteral("brief"), QString()},
-                                   {QStringLiteral("focus"), QJsonArray()},
-                                   {QStringLiteral("focus_mode"), QStringLiteral("prefer")},
-                                   {QStringLiteral("avoid"), QJsonArray()},
-                                   {QStringLiteral("angle"), QString()},
-                                   {QStringLiteral("max_clips"), 2},
-                                   {QStringLiteral("min_s"), 1},
-                                   {QStringLiteral("max_s"), 2}};
-        const QString id =
-            addVideo(engine, QStringLiteral("path"), m_video, {{QStringLiteral("strategy"), strategy}});
+        const QString id = addVideo(engine, QStringLiteral("path"), m_video,
+                                    {{QStringLiteral("strategy"), twoShortClips()}});
         const QJsonObject cut = waitFor(engine, [&](const QJsonObject &s) {
             return jobOf(s, id).value(QStringLiteral("status")).toString() == u"succeeded";
         });
         if (id.isEmpty() || clipsOf(cut, id) != 2)
             return {};
-        const QString first = clipsById(cut, id).keys().first();
+        QString first;
+        double firstStart = 0;
+        for (const QJsonObject &clip : clipsById(cut, id)) {
+            const double start = clip.value(QStringLiteral("start_s")).toDouble();
+            if (first.isEmpty() || start < firstStart) {
+                first = clip.value(QStringLiteral("id")).toString();
+                firstStart = start;
+            }
+        }
         const Answer approved = engine.send("PATCH", QStringLiteral("clips/") + first,
                                             json({{QStringLiteral("review"), QStringLiteral("approved")}}));
         return approved.status == 200 ? id : QString();
+    }
+
+    // The engine the cuts again share, with steps slow enough to catch, and its video cut into two clips,
+    // the earlier approved. Each case that stops its cut leaves the video as it was; the one that ends well
+    // goes last and lets the engine go.
+    bool sharedCut()
+    {
+        if (!m_slow) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=600"));
+            m_slow = std::make_unique<Engine>(env);
+            if (!m_slow->start())
+                return false;
+            m_slowVideo = cutTwoClips(*m_slow);
+        }
+        return !m_slowVideo.isEmpty();
     }
 
 private Q_SLOTS:
@@ -201,8 +231,10 @@ private Q_SLOTS:
         QFETCH(bool, remove);
         StallingSender sender;
         QProcessEnvironment env;
-        // Steps slow enough that the find stage can be caught before its moments are placed.
-        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=2000"));
+        // Steps slow enough that the find stage can be caught before its moments are placed; a download
+        // that stalls waits by itself.
+        env.insert(QStringLiteral("TAVO_STANDIN"),
+                   stage == u"find" ? QStringLiteral("job-step=2000") : QStringLiteral("job-step=0"));
         Engine engine(env);
         QVERIFY(engine.start());
 
@@ -229,7 +261,8 @@ private Q_SLOTS:
         }
 
         // One worker takes the jobs in turn: once the next video's job runs, the stopped one is behind it.
-        const QString nextId = addVideo(engine, QStringLiteral("path"), m_video);
+        // The next one stalls in its download, so that it renders nothing of its own meanwhile.
+        const QString nextId = addVideo(engine, QStringLiteral("url"), sender.url());
         QVERIFY(!nextId.isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(jobOf(engine.get(QStringLiteral("snapshot")).object(), nextId)
                                       .value(QStringLiteral("status"))
@@ -248,8 +281,9 @@ private Q_SLOTS:
             QCOMPARE(job.value(QStringLiteral("status")).toString(), QStringLiteral("canceled"));
             QCOMPARE(job.value(QStringLiteral("stage")).toString(), stage);
         }
-        QCOMPARE(filesIn(engine.library(), QStringLiteral("source.")), QStringList()); // no partial download
-        QCOMPARE(filesIn(engine.library(), QStringLiteral("clip")), QStringList());    // nothing rendered
+        const QString folder = engine.library() + u'/' + videoId;
+        QCOMPARE(filesIn(folder, QStringLiteral("source.")), QStringList());        // no partial download
+        QCOMPARE(filesIn(engine.library(), QStringLiteral("clip")), QStringList()); // nothing rendered
     }
 
     // A cut again, with changed options or as the same job once more, leaves the video's clips as they are
@@ -271,14 +305,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, withOptions);
         QFETCH(QString, until);
-        if (!m_slow) {
-            QProcessEnvironment env;
-            env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=600"));
-            m_slow = std::make_unique<Engine>(env);
-            QVERIFY(m_slow->start());
-            m_slowVideo = cutTwoClips(*m_slow);
-        }
-        QVERIFY(!m_slowVideo.isEmpty());
+        QVERIFY(sharedCut());
         const Engine &engine = *m_slow;
         const QString videoId = m_slowVideo;
         const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
@@ -335,12 +362,10 @@ private Q_SLOTS:
     // and the new clips leave its moment to it.
     void aCutAgainThatEndsWellReplacesTheUnjudgedClips()
     {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
-        Engine engine(env);
-        QVERIFY(engine.start());
-        const QString videoId = cutTwoClips(engine);
-        QVERIFY(!videoId.isEmpty());
+        QVERIFY(sharedCut());
+        const std::unique_ptr<Engine> shared = std::move(m_slow); // the video is not left as it was
+        const Engine &engine = *shared;
+        const QString videoId = m_slowVideo;
         const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
         QJsonObject judged;
         QJsonObject unjudged;
@@ -349,11 +374,11 @@ private Q_SLOTS:
         }
         QVERIFY(!judged.isEmpty() && !unjudged.isEmpty());
 
-        const Answer again =
-            engine.send("POST",
-                        QStringLiteral("jobs/%1/retry")
-                            .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
-                        json({{QStringLiteral("options"), QJsonObject()}}));
+        const Answer again = engine.send(
+            "POST",
+            QStringLiteral("jobs/%1/retry")
+                .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
+            json({{QStringLiteral("options"), QJsonObject{{QStringLiteral("strategy"), twoShortClips()}}}}));
         QCOMPARE(again.status, 200);
         const QString jobId = again.object().value(QStringLiteral("id")).toString();
         const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
@@ -363,7 +388,7 @@ private Q_SLOTS:
         });
         QVERIFY(!after.isEmpty());
         const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
-        QCOMPARE(clips.size(), 3);
+        QCOMPARE(clips.size(), 3); // the judged clip and two new ones in the stretches it leaves
         QCOMPARE(clips.value(judged.value(QStringLiteral("id")).toString()), judged);
         QVERIFY(!clips.contains(unjudged.value(QStringLiteral("id")).toString()));
         for (const char *key : {"path", "poster_path"})
