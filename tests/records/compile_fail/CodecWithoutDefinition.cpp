@@ -1,8 +1,8 @@
 // Compiled by a test, never by the build: a unit that holds no codec definition (it does not include Json.h).
 // Decoding a record whose codec is compiled once in its own source compiles here and links in every build
 // type; decoding any other type needs the definition, and without it the unit must not compile at all.
-#include "Engine/Records/RequestBodies.h"
-#include "Engine/Records/Snapshot.h"
+#include "Records/RequestBodies.h"
+#include "Records/Snapshot.h"
 
 namespace tavo {
 
