@@ -1,16 +1,35 @@
 // The process-wide cache of poster pictures, so lists of many rows read each poster file once.
+//
+// Pictures are kept at the size they are drawn, not the size of their files: a vertical poster is a few
+// megabytes at full size and a card draws it a few hundred pixels tall. The cache holds a bounded number of
+// bytes and lets go of the pictures used longest ago; one that is asked for again is read again.
 #pragma once
 
 #include <QImage>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
 
+class QPaintDevice;
+
 namespace tavo::PosterCache {
 
-// The picture at `path`, read from disk on the first call and from memory after. Nothing for a missing
-// path or a file that cannot be read; a failed read is not remembered, so a later call tries again.
-// Safe to call from any thread.
-std::optional<QImage> image(const std::optional<QString> &path);
+// The bytes of pictures the cache keeps at most.
+inline constexpr qsizetype kLimitBytes = 32 * 1024 * 1024;
+
+// The picture at `path`, at least as large as `covering` (device pixels) on both sides with its proportions
+// kept, so it fills that box when scaled to cover it, and never larger than the file's own picture. Read from
+// disk on the first call for a size and from memory after. Nothing for a missing path or a file that cannot
+// be read; a failed read is not remembered, so a later call tries again. Safe to call from any thread.
+std::optional<QImage> image(const std::optional<QString> &path, QSize covering);
+
+// Whether `path` holds a picture that can be read, without decoding it when its header tells (or it was read
+// before). A missing or unreadable file is asked again next time.
+bool available(const std::optional<QString> &path);
+
+// The device pixels that `logical` takes on `device` (a widget, a pixmap), for `image`.
+QSize pixels(const QPaintDevice *device, const QSizeF &logical);
 
 } // namespace tavo::PosterCache

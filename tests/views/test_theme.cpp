@@ -1,8 +1,8 @@
+#include "ColourChecks.h"
 #include "Views/Format.h"
 #include "Views/Kit/Surface.h"
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
-#include "ColourChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +25,26 @@ using colourcheck::near;
 using colourcheck::over;
 
 namespace {
+
+// Gives a JPEG file an orientation tag "turn a quarter clockwise" (Qt's writer turns the pixels instead).
+bool tagToTurnAQuarter(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray jpeg = file.readAll();
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return false;
+    // APP1 "Exif": a big-endian TIFF header and one entry, Orientation (0x0112) = 6.
+    static const char exif[] = "\xFF\xE1\x00\x22"
+                               "Exif\x00\x00"
+                               "MM\x00\x2A\x00\x00\x00\x08"
+                               "\x00\x01"
+                               "\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00"
+                               "\x00\x00\x00\x00";
+    jpeg.insert(2, QByteArray(exif, sizeof exif - 1));
+    return file.seek(0) && file.write(jpeg) == jpeg.size();
+}
 
 QPalette darkPalette()
 {
@@ -99,8 +119,8 @@ private Q_SLOTS:
         const QImage darkPixels = darkCard->grab().toImage();
         const QImage lightPixels = lightCard->grab().toImage();
         QVERIFY(near(lightPixels.pixelColor(30, 20), Qt::white, 2));
-        QVERIFY(
-            near(darkPixels.pixelColor(30, 20), over(QColor::fromRgbF(1, 1, 1, 0.04f), QColor(30, 30, 32)), 2));
+        QVERIFY(near(darkPixels.pixelColor(30, 20),
+                     over(QColor::fromRgbF(1, 1, 1, 0.04f), QColor(30, 30, 32)), 2));
     }
 
     void surfaceStrokesAHairlineInsideItsEdge()
@@ -328,16 +348,19 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("late.png"));
-        QVERIFY(!PosterCache::image(path));
-        QVERIFY(!PosterCache::image(path));
+        const QSize any(8, 8);
+        QVERIFY(!PosterCache::image(path, any));
+        QVERIFY(!PosterCache::available(path));
         QImage red(8, 8, QImage::Format_RGB32);
         red.fill(Qt::red);
         QVERIFY(red.save(path));
-        const std::optional<QImage> loaded = PosterCache::image(path);
+        QVERIFY(PosterCache::available(path));
+        const std::optional<QImage> loaded = PosterCache::image(path, any);
         QVERIFY(loaded);
         QCOMPARE(loaded->pixelColor(0, 0), QColor(Qt::red));
-        QVERIFY(!PosterCache::image(std::nullopt));
-        QVERIFY(!PosterCache::image(QString()));
+        QVERIFY(!PosterCache::image(std::nullopt, any));
+        QVERIFY(!PosterCache::image(QString(), any));
+        QVERIFY(!PosterCache::available(std::nullopt));
     }
 
     void posterCacheReadsAFileOnce()
@@ -347,14 +370,16 @@ private Q_SLOTS:
         QImage blue(8, 8, QImage::Format_RGB32);
         blue.fill(Qt::blue);
         QVERIFY(blue.save(path));
-        QCOMPARE(PosterCache::image(path)->pixelColor(0, 0), QColor(Qt::blue));
+        const QSize any(8, 8);
+        QCOMPARE(PosterCache::image(path, any)->pixelColor(0, 0), QColor(Qt::blue));
         // The file changes on disk; the cached picture is what a second call answers.
         QImage green(8, 8, QImage::Format_RGB32);
         green.fill(Qt::green);
         QVERIFY(green.save(path));
-        QCOMPARE(PosterCache::image(path)->pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(PosterCache::image(path, any)->pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(QFile::remove(path));
-        QVERIFY(PosterCache::image(path));
+        QVERIFY(PosterCache::image(path, any));
+        QVERIFY(PosterCache::available(path));
     }
 
     void posterCacheRejectsAFileThatIsNoPicture()
@@ -365,7 +390,77 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("not a picture");
         file.close();
-        QVERIFY(!PosterCache::image(path));
+        QVERIFY(!PosterCache::image(path, QSize(8, 8)));
+        QVERIFY(!PosterCache::available(path));
+    }
+
+    // A poster is kept at the size it is drawn: large enough to cover the box, never larger than the file.
+    void posterCacheKeepsPicturesAtTheirDrawnSize_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<bool>("turned"); // an orientation tag turns the stored picture a quarter
+        QTest::addColumn<QSize>("covering");
+        QTest::addColumn<QSize>("upright");
+        QTest::newRow("vertical poster on a card")
+            << QSize(1080, 1920) << false << QSize(100, 178) << QSize(1080, 1920);
+        QTest::newRow("box wider than the picture")
+            << QSize(1080, 1920) << false << QSize(400, 100) << QSize(1080, 1920);
+        QTest::newRow("box larger than the file")
+            << QSize(90, 160) << false << QSize(400, 800) << QSize(90, 160);
+        QTest::newRow("tagged to turn upright")
+            << QSize(400, 200) << true << QSize(150, 100) << QSize(200, 400);
+    }
+
+    void posterCacheKeepsPicturesAtTheirDrawnSize()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(bool, turned);
+        QFETCH(QSize, covering);
+        QFETCH(QSize, upright);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("poster.jpg"));
+        QImage picture(stored, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(path));
+        if (turned)
+            QVERIFY(tagToTurnAQuarter(path));
+
+        const std::optional<QImage> shown = PosterCache::image(path, covering);
+        QVERIFY(shown);
+        QVERIFY2(shown->width() >= std::min(covering.width(), upright.width()) &&
+                     shown->height() >= std::min(covering.height(), upright.height()),
+                 qPrintable(QStringLiteral("%1x%2").arg(shown->width()).arg(shown->height())));
+        QVERIFY(shown->width() <= upright.width() && shown->height() <= upright.height());
+        // Proportions kept, to within a pixel's rounding.
+        QVERIFY(std::abs(double(shown->width()) / shown->height() -
+                         double(upright.width()) / upright.height()) < 0.02);
+        if (covering.width() < upright.width() / 2 && covering.height() < upright.height() / 2)
+            QVERIFY(shown->width() * 2 <= upright.width()); // read small, not at the file's size
+    }
+
+    // The cache holds a bounded number of bytes: pictures used long ago are let go and read again.
+    void posterCacheLetsGoOfPicturesUsedLongAgo()
+    {
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.png"));
+        const QSize side(512, 512); // one mebibyte in memory
+        QImage blue(side, QImage::Format_ARGB32);
+        blue.fill(Qt::blue);
+        QVERIFY(blue.save(first));
+        QCOMPARE(PosterCache::image(first, side)->pixelColor(0, 0), QColor(Qt::blue));
+
+        QImage green(side, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        QVERIFY(green.save(first));
+        const int others = int(PosterCache::kLimitBytes / blue.sizeInBytes()) + 2;
+        for (int i = 0; i < others; ++i) {
+            const QString other = dir.filePath(QStringLiteral("other-%1.png").arg(i));
+            QVERIFY(blue.save(other));
+            QVERIFY(PosterCache::image(other, side));
+            if (i == 0) // still held: nothing was let go yet
+                QCOMPARE(PosterCache::image(first, side)->pixelColor(0, 0), QColor(Qt::blue));
+        }
+        QCOMPARE(PosterCache::image(first, side)->pixelColor(0, 0), QColor(Qt::green));
     }
 
     void displayFontFallsBackWithoutTheResource()

@@ -98,7 +98,7 @@ ClipPicture::Column ClipPicture::column() const
 
 void ClipPicture::refresh()
 {
-    const bool hasPoster = PosterCache::image(m_clip.posterPath).has_value();
+    const bool hasPoster = PosterCache::available(m_clip.posterPath);
     m_shown = ClipTexts::picture(m_clip, m_hovering, hasPoster);
     const QUrl file = m_clip.path ? QUrl::fromLocalFile(*m_clip.path) : QUrl();
     if (m_shown == ClipTexts::Picture::Preview) {
@@ -144,7 +144,8 @@ void ClipPicture::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.setClipPath(shape);
     if (m_shown == ClipTexts::Picture::Poster) {
-        if (const std::optional<QImage> poster = PosterCache::image(m_clip.posterPath)) {
+        if (const std::optional<QImage> poster =
+                PosterCache::image(m_clip.posterPath, PosterCache::pixels(this, size()))) {
             // Scaled to fill: the longer side overflows and the clip shape crops it.
             const QSizeF scaled =
                 QSizeF(poster->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);

@@ -288,7 +288,8 @@ void ClipEditorPicture::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 12, 12);
     p.setClipPath(shape);
-    if (const std::optional<QImage> poster = PosterCache::image(m_poster)) {
+    if (const std::optional<QImage> poster =
+            PosterCache::image(m_poster, PosterCache::pixels(this, size()))) {
         // Scaled to fill, centred, the overflow cut.
         const QSizeF fitted = QSizeF(poster->size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),

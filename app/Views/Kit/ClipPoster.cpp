@@ -34,7 +34,7 @@ QSizeF ClipPoster::frameSize() const
 
 bool ClipPoster::showsPicture() const
 {
-    return PosterCache::image(m_path).has_value();
+    return PosterCache::available(m_path);
 }
 
 QRectF ClipPoster::sourceRect(const QSizeF &picture, const QSizeF &frame)
@@ -62,7 +62,8 @@ void ClipPoster::paintEvent(QPaintEvent *)
     shape.addRoundedRect(frame, m_radius, m_radius);
     p.setClipPath(shape);
     p.fillRect(frame, Palette::fillStrong.resolved(this));
-    if (const std::optional<QImage> picture = PosterCache::image(m_path)) {
+    if (const std::optional<QImage> picture =
+            PosterCache::image(m_path, PosterCache::pixels(this, frame.size()))) {
         p.drawImage(frame, *picture, sourceRect(picture->size(), frame.size()));
         return;
     }

@@ -91,7 +91,7 @@ VideoThumb::Shown VideoThumb::shown() const
 {
     if (m_remote)
         return remoteImage().isNull() ? Shown::Nothing : Shown::Remote;
-    if (PosterCache::image(m_poster))
+    if (PosterCache::available(m_poster))
         return Shown::Poster;
     return Shown::Symbol;
 }
@@ -141,7 +141,8 @@ void VideoThumb::paintEvent(QPaintEvent *)
             drawFilling(p, image, frame);
         return;
     }
-    if (const std::optional<QImage> poster = PosterCache::image(m_poster)) {
+    if (const std::optional<QImage> poster =
+            PosterCache::image(m_poster, PosterCache::pixels(this, frame.size()))) {
         drawFilling(p, *poster, frame);
         return;
     }

@@ -72,7 +72,8 @@ void ClipStack::paintEvent(QPaintEvent *)
         QPainterPath shape;
         shape.addRoundedRect(box, 5, 5);
         p.setClipPath(shape);
-        if (const std::optional<QImage> poster = PosterCache::image(c.posterPath)) {
+        if (const std::optional<QImage> poster =
+                PosterCache::image(c.posterPath, PosterCache::pixels(this, card))) {
             // Scaled to fill the card, the overflow cut off evenly.
             const QSizeF scaled = QSizeF(poster->size()).scaled(card, Qt::KeepAspectRatioByExpanding);
             p.drawImage(QRectF(QPointF(-scaled.width() / 2, -scaled.height() / 2), scaled), *poster);
@@ -280,7 +281,8 @@ void VideoRow::mousePressEvent(QMouseEvent *event)
 
 void VideoRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     if (click)
         m_store.go(Screen::video(m_video.id));

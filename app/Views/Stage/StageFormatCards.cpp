@@ -211,7 +211,10 @@ void StageFormatCards::refresh()
         Capability::formats(m_clip, client ? std::optional<BrandKit>(client->brand) : std::nullopt);
     const std::optional<QString> chosen = m_draft ? m_draft->draft().format : std::nullopt;
     const bool newPoster = !m_previewsMade || m_previewsFor != m_clip.posterPath;
-    const std::optional<QImage> poster = newPoster ? PosterCache::image(m_clip.posterPath) : std::nullopt;
+    const std::optional<QImage> poster =
+        newPoster
+            ? PosterCache::image(m_clip.posterPath, PosterCache::pixels(this, StagePosterChoice::kPoster))
+            : std::nullopt;
     for (qsizetype i = 0; i < m_cards.size() && i < choices.size(); ++i) {
         m_cards[i]->setChoice(choices[i]);
         m_cards[i]->setOn(chosen && *chosen == choices[i].id);

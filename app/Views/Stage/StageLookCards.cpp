@@ -256,7 +256,8 @@ QColor StageLookCards::highlight() const
 
 StagePosterChoice::Preview StageLookCards::backdrop() const
 {
-    const std::optional<QImage> poster = PosterCache::image(m_clip.posterPath);
+    const std::optional<QImage> poster =
+        PosterCache::image(m_clip.posterPath, PosterCache::pixels(this, StagePosterChoice::kPoster));
     return [poster](QPainter &p, const QRectF &box, const QWidget *) {
         StagePosterChoice::paintFrame(p, box, poster);
         p.fillRect(box, QColor(0, 0, 0, 38)); // black at 15 %

@@ -38,7 +38,9 @@ public:
 
     void setInsert(const ClipInsert &insert)
     {
-        std::optional<QImage> image = insert.image ? PosterCache::image(insert.image) : std::nullopt;
+        std::optional<QImage> image =
+            insert.image ? PosterCache::image(insert.image, PosterCache::pixels(this, QSizeF(kThumb, kThumb)))
+                         : std::nullopt;
         const QString text = insert.graphic ? insert.graphic->text : QString();
         if (image == m_image && text == m_text)
             return;
