@@ -3,12 +3,12 @@
 // format cards draw the clip's poster blurred), opens and closes the cut playground, and works in the
 // client's brand pane (a 5 MB logo, and keystrokes in its editors, each redrawing the pane and its preview).
 //
-// The session runs twice over the same work. The first round shows what the app takes on for it; the
-// second meets nothing new, so what it adds is what the app keeps for doing the same again. Figures are the
-// resident size (VmRSS, after handing freed memory back to the system) at each step, and the time a
-// keystroke takes until the window is idle again.
+// The session runs its rounds over the same work (two unless told). The first round shows what the app takes
+// on for it; later rounds meet nothing new, so what they add is what the app keeps for doing the same again.
+// Figures are the resident size (VmRSS, after handing freed memory back to the system) at each step, and the
+// time a keystroke takes until the window is idle again.
 //
-//   long_session [--clips N] [--playgrounds N] [--keys N]     (default 50, 20, 500)
+//   long_session [--clips N] [--playgrounds N] [--keys N] [--rounds N]     (default 50, 20, 500, 2)
 //
 // Build it in Release without sanitizers (TAVO_BUILD_BENCH); it needs ffmpeg and the stand-in engine built
 // beside it (share/tavo/bin).
@@ -311,6 +311,7 @@ int main(int argc, char **argv)
     int clips = 50;
     int playgrounds = 20;
     int keys = 500;
+    int rounds = 2;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray name = argv[i];
         const int value = std::max(1, std::atoi(argv[i + 1]));
@@ -320,6 +321,8 @@ int main(int argc, char **argv)
             playgrounds = value;
         else if (name == "--keys")
             keys = value;
+        else if (name == "--rounds")
+            rounds = value;
     }
 
     // A home of the bench's own: settings, the engine's copy and its database.
@@ -373,8 +376,8 @@ int main(int argc, char **argv)
     say("resident at the start: %.1f MiB", start);
 
     double previous = start;
-    std::vector<double> keystrokes[2];
-    for (int round = 0; round < 2; ++round) {
+    std::vector<std::vector<double>> keystrokes(rounds);
+    for (int round = 0; round < rounds; ++round) {
         if (!session.editors())
             return 1;
         const double afterEditors = residentMiB();
