@@ -10,6 +10,7 @@
 #include "Views/Kit/Page.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/RankBadge.h"
+#include "Views/Kit/RemotePicture.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SidePanel.h"
@@ -295,6 +296,28 @@ private Q_SLOTS:
         QCOMPARE(malformed.heightForWidth(160), 90);
     }
 
+    // A remote still costs a bounded amount: a large picture is kept at the size a still is drawn at most,
+    // and a download larger than any still needs is abandoned, leaving no picture.
+    void remotePicturesAreBounded()
+    {
+        testsupport::PictureServer large({4000, 2000}, Qt::blue);
+        RemotePicture wide;
+        QSignalSpy wideDone(&wide, &RemotePicture::finished);
+        wide.load(QUrl(large.address(QStringLiteral("wide.png"))));
+        QVERIFY(wideDone.wait(10000));
+        QCOMPARE(wide.image().size(), QSize(2160, 1080)); // covers a full-HD frame
+
+        testsupport::PictureServer padded({20, 40}, Qt::green);
+        padded.picture +=
+            QByteArray(RemotePicture::kMostDownloadBytes, '\0'); // a reader stops at the end mark
+        RemotePicture heavy;
+        QSignalSpy heavyDone(&heavy, &RemotePicture::finished);
+        heavy.load(QUrl(padded.address(QStringLiteral("heavy.png"))));
+        QVERIFY(heavyDone.wait(10000));
+        QVERIFY(heavy.image().isNull());
+        QVERIFY(!heavy.isLoading());
+    }
+
     void videoThumbPrefersTheRemotePicture()
     {
         testsupport::PictureServer server({32, 18}, QColor(200, 30, 30), "/thumb.png");
@@ -402,8 +425,10 @@ private Q_SLOTS:
         };
         const QList<std::pair<const char *, std::function<void()>>> changes = {
             {"none", [] {}},
-            {"text", [&] { label.setText(label.text() + QStringLiteral(" and then some more words to wrap")); }},
-            {"font", [&] {
+            {"text",
+             [&] { label.setText(label.text() + QStringLiteral(" and then some more words to wrap")); }},
+            {"font",
+             [&] {
                  QFont bigger = label.font();
                  bigger.setPointSizeF(bigger.pointSizeF() * 2);
                  label.setFont(bigger);

@@ -1,8 +1,9 @@
 #include "RemotePicture.h"
 
+#include "BoundedDownload.h"
+
 #include <QCache>
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -62,21 +63,18 @@ void RemotePicture::load(const std::optional<QUrl> &address)
     QNetworkRequest request(*address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = network()->get(request);
+    BoundedDownload::limit(reply, kMostDownloadBytes);
     m_reply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply, wanted = *address] {
         reply->deleteLater();
         if (m_reply != reply)
             return; // replaced by another address
         m_reply = nullptr;
-        if (reply->error() == QNetworkReply::NoError) {
-            QImageReader reader(reply);
-            reader.setAutoTransform(true);
-            const QImage image = reader.read();
-            if (!image.isNull()) {
-                m_image = image;
-                pictureCache().insert(wanted, new QImage(image),
-                                      qMax<qsizetype>(1, image.sizeInBytes() / 1024));
-            }
+        const QImage image =
+            BoundedDownload::picture(BoundedDownload::body(reply, kMostDownloadBytes), kKeptSize);
+        if (!image.isNull()) {
+            m_image = image;
+            pictureCache().insert(wanted, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
         }
         Q_EMIT finished();
     });

@@ -1,11 +1,13 @@
 // One picture from the web, loaded through the process's one network manager and kept in a memory cache of
 // the pictures that arrived, shared by every view that shows remote stills (video thumbnails, the brand
-// preview's frame). Redirects only to addresses at least as safe; nothing is written to disk.
+// preview's frame). Redirects only to addresses at least as safe; nothing is written to disk. What a picture
+// costs is bounded: its download, its size in memory and the cache.
 #pragma once
 
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QUrl>
 
 #include <optional>
@@ -17,6 +19,11 @@ namespace tavo {
 class RemotePicture : public QObject {
     Q_OBJECT
 public:
+    // A download larger than this is abandoned: no still of a video needs it.
+    static constexpr qint64 kMostDownloadBytes = 8 * 1024 * 1024;
+    // The largest picture kept: a full-HD frame, enough for any place a still is drawn.
+    static constexpr QSize kKeptSize{1920, 1080};
+
     explicit RemotePicture(QObject *parent = nullptr);
     ~RemotePicture() override;
 

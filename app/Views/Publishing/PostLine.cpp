@@ -3,16 +3,15 @@
 #include "Common/LocaleFormat.h"
 #include "PublishTexts.h"
 #include "Views/Icons.h"
+#include "Views/Kit/BoundedDownload.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Sparkline.h"
 #include "Views/Kit/Tag.h"
 
-#include <QBuffer>
 #include <QCache>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -53,16 +52,11 @@ public:
                              QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(30000);
         QNetworkReply *reply = m_network.get(request);
-        reply->setReadBufferSize(PostThumb::kMostDownloadBytes + 1);
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-            if (received > PostThumb::kMostDownloadBytes || total > PostThumb::kMostDownloadBytes)
-                reply->abort();
-        });
+        BoundedDownload::limit(reply, PostThumb::kMostDownloadBytes);
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
             reply->deleteLater();
-            QImage image;
-            if (reply->error() == QNetworkReply::NoError)
-                image = thumbnail(reply->read(PostThumb::kMostDownloadBytes + 1));
+            const QImage image = BoundedDownload::picture(
+                BoundedDownload::body(reply, PostThumb::kMostDownloadBytes), PostThumb::kKeptSize);
             m_images.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
             const auto waiting = m_waiting.take(url);
             for (const auto &[who, done] : waiting) {
@@ -74,31 +68,6 @@ public:
 
 private:
     using QObject::QObject;
-
-    // The picture in `bytes` no larger than it is drawn at three device pixels per point: enough to cover
-    // the thumbnail's frame, whose overflow is clipped.
-    static QImage thumbnail(const QByteArray &bytes)
-    {
-        if (bytes.size() > PostThumb::kMostDownloadBytes)
-            return {};
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        const QSize box = PostThumb::kKeptSize;
-        // The size the file is stored at, before any turn it asks for: the scale is the same either way.
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize stored = reader.size();
-        const QSize fitted = stored.scaled(turned ? box.transposed() : box, Qt::KeepAspectRatioByExpanding);
-        if (stored.isValid() && fitted.width() < stored.width())
-            reader.setScaledSize(fitted);
-        const QImage image = reader.read();
-        // A format that tells no size ahead is read whole and made smaller after.
-        if (image.width() > box.width() && image.height() > box.height())
-            return image.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        return image;
-    }
 
     QNetworkAccessManager m_network{this};
     QCache<QString, QImage> m_images{PostThumb::kCacheKilobytes};
