@@ -266,6 +266,10 @@ class LongNamesTest : public QObject {
         channel.title = longName(QStringLiteral("Northwind Traders Shorts"), name.contains(u' '));
         channel.role = QStringLiteral("main");
         s.channels = QList<Channel>{channel};
+        Publishing publishing;
+        publishing.channel = YouTubeChannel{QStringLiteral("UC1"), channel.title,
+                                            QStringLiteral("2026-03-01T10:00:00Z"), true};
+        s.workspaces.first().publishing = publishing;
         return s;
     }
 
@@ -336,6 +340,10 @@ private Q_SLOTS:
         const QString name = longName(QStringLiteral("Northwind Traders International"), spaces);
         QCOMPARE(name.size(), kLongest);
         store().apply(withLongNames(name));
+        // Review links and publishing are open to the account, so the sheets show their forms.
+        EngineSettings settings;
+        settings.share = ShareStatus{true, QString()};
+        store().setSettings(settings);
         QWidget *window = m_window.get();
         std::unique_ptr<QWidget> own;
         switch (place) {
@@ -390,6 +398,9 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(own.get()));
             window = own.get();
         }
+        // Fields at rest, as once the user moves on from the one that took the keyboard.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
         settle();
         const QStringList problems = problemsWith(window, name);
         const QString shot = QStringLiteral("long-name-%1-%2")

@@ -125,7 +125,7 @@ QWidget *BillingPane::buildPlanSection()
             [this](const QString &text) { edit([&](BillingPlan &p) { p.clientName = text; }); });
     form->addRow(QStringLiteral("Client"), m_clientName);
 
-    m_clientEmail = new QLineEdit(rows);
+    m_clientEmail = new NameField(rows);
     m_clientEmail->setObjectName(QStringLiteral("billingEmail"));
     m_clientEmail->setPlaceholderText(QStringLiteral("accounts@northwind.example"));
     connect(m_clientEmail, &QLineEdit::textEdited, this,

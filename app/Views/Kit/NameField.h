@@ -1,6 +1,6 @@
-// A one-line field for a name the user typed. While it has the keyboard it edits as any field does; at rest
-// it shows the name from its start and ends it with "…" where the room runs out, with the whole name in its
-// tooltip, so a long name reads as a name and not as its last few words.
+// A one-line field for a name (or an address) the user typed. While it has the keyboard it edits as any field
+// does; at rest it shows the name from its start and ends it with "…" where the room runs out, with the whole
+// name in its tooltip, so a long name reads as a name and not as its last few words.
 #pragma once
 
 #include <QLineEdit>

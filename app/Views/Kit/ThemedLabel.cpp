@@ -122,8 +122,9 @@ bool ThemedLabel::hasWordWiderThan(int room) const
 QSize ThemedLabel::minimumSizeHint() const
 {
     QSize size = QLabel::minimumSizeHint();
-    if (wrapsPlainText()) {
-        // Words up to about a dozen characters keep their whole width as the least; a longer one breaks.
+    if (wordWrap() && textFormat() == Qt::PlainText && pixmap().isNull()) {
+        // Words up to about a dozen characters keep their whole width as the least; a longer one breaks (a
+        // selectable text, which QLabel lays out itself, runs on past the edge and is still there to copy).
         const QFontMetrics metrics(font());
         const int least = metrics.averageCharWidth() * 12 + (size.width() - textRoom(size.width()));
         size.setWidth(std::min(size.width(), least));
