@@ -1,5 +1,6 @@
 #include "NameField.h"
 
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -51,8 +52,10 @@ bool NameField::event(QEvent *event)
 void NameField::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // Back at rest the name reads from its start, where the next edit begins too.
-    setCursorPosition(0);
+    // Back at rest the name reads from its start, where the next edit begins too. A context menu or a
+    // visit to another window takes the keyboard only for a while: the cursor stays where the user left it.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        setCursorPosition(0);
 }
 
 void NameField::paintEvent(QPaintEvent *event)
