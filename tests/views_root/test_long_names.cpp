@@ -3,6 +3,7 @@
 #include "../support/Screenshots.h"
 #include "RootFixtures.h"
 
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/NameField.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -117,20 +118,46 @@ QString notClickable(QWidget *w)
              hit ? hit->objectName() : QString());
 }
 
-// What of `name` a label shows wrongly: cut without "…", or taller than the room it has.
-QString labelProblem(const QLabel *label, const QString &name)
+// Whether `text` holds (the start of) one of the user's `typed` texts, in any case.
+bool holdsTyped(const QString &text, const QStringList &typed)
 {
-    const QString start = name.left(12);
+    for (const QString &one : typed) {
+        if (text.contains(one.left(12), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// What a label shows wrongly: a typed text cut without "…" or taller than its room, or one of the app's own
+// texts cut to make room for a typed one.
+QString labelProblem(const QLabel *label, const QStringList &typed)
+{
     const auto *elided = qobject_cast<const ElidedLabel *>(label);
     const QString whole = elided ? elided->fullText() : label->text();
-    if (!whole.contains(start))
+    if (!holdsTyped(whole, typed)) {
+        // The app's own short texts beside a name keep their room: the name gives way.
+        const auto *themed = qobject_cast<const ThemedLabel *>(label);
+        if (themed && !elided && !themed->wordWrap() && themed->shownText() != whole)
+            return QStringLiteral("label \"%1\" (%2) is cut to \"%3\"")
+                .arg(whole, label->objectName(), themed->shownText());
         return {};
+    }
     const QString where = QStringLiteral("label \"%1\" (%2): ").arg(whole.left(40), label->objectName());
     if (elided) {
         if (elided->isElided() && !elided->text().contains(QChar(0x2026)))
             return where + QStringLiteral("cut without an ellipsis");
         if (elided->isElided() && elided->toolTip() != whole)
             return where + QStringLiteral("cut, and no tooltip holds the whole text");
+        return {};
+    }
+    if (const auto *clamped = qobject_cast<const ClampedLabel *>(label)) {
+        // A few lines at most, the last ending in "…" when the text goes on.
+        if (clamped->height() < clamped->heightForWidth(clamped->width()))
+            return where + QStringLiteral("%1 high where its lines need %2")
+                               .arg(clamped->height())
+                               .arg(clamped->heightForWidth(clamped->width()));
+        if (clamped->isClamped() && !clamped->shownLines().constLast().endsWith(QChar(0x2026)))
+            return where + QStringLiteral("clamped without an ellipsis");
         return {};
     }
     const QRect text =
@@ -161,9 +188,9 @@ QString labelProblem(const QLabel *label, const QString &name)
     return {};
 }
 
-QString fieldProblem(const QLineEdit *field, const QString &name)
+QString fieldProblem(const QLineEdit *field, const QStringList &typed)
 {
-    if (!field->text().contains(name.left(12)) || field->hasFocus())
+    if (!holdsTyped(field->text(), typed) || field->hasFocus())
         return {};
     const QString where = QStringLiteral("field \"%1\": ").arg(field->objectName());
     const auto *named = qobject_cast<const NameField *>(field);
@@ -176,9 +203,9 @@ QString fieldProblem(const QLineEdit *field, const QString &name)
     return {};
 }
 
-// Everything wrong with `window` for `name`: empty when every control shows where it can be clicked and
-// every text holding the name shows whole or ends in "…".
-QStringList problemsWith(QWidget *window, const QString &name)
+// Everything wrong with `window` for the user's `typed` texts: empty when every control shows where it can
+// be clicked, every text holding a typed one shows whole or ends in "…", and the app's own texts stay whole.
+QStringList problemsWith(QWidget *window, const QStringList &typed)
 {
     QStringList problems;
     for (QWidget *w : window->findChildren<QWidget *>()) {
@@ -191,17 +218,17 @@ QStringList problemsWith(QWidget *window, const QString &name)
             }
         }
         if (const auto *label = qobject_cast<const QLabel *>(w)) {
-            const QString problem = labelProblem(label, name);
+            const QString problem = labelProblem(label, typed);
             if (!problem.isEmpty())
                 problems.append(problem);
-            if (label->text().contains(name.left(12))) {
+            if (holdsTyped(label->text(), typed)) {
                 const QString out = outOfRoom(label);
                 if (!out.isEmpty())
                     problems.append(out);
             }
         }
         if (const auto *field = qobject_cast<const QLineEdit *>(w)) {
-            const QString problem = fieldProblem(field, name);
+            const QString problem = fieldProblem(field, typed);
             if (!problem.isEmpty())
                 problems.append(problem);
         }
@@ -402,7 +429,11 @@ private Q_SLOTS:
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
         settle();
-        const QStringList problems = problemsWith(window, name);
+        const Workspace &client = store().workspaces().first();
+        QStringList typed = {name, store().allVideos().first().title, store().allClips().first().title};
+        if (client.publishing && client.publishing->channel)
+            typed.append(client.publishing->channel->name);
+        const QStringList problems = problemsWith(window, typed);
         const QString shot = QStringLiteral("long-name-%1-%2")
                                  .arg(QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0))
                                  .arg(spaces ? QStringLiteral("spaces") : QStringLiteral("one-word"))
