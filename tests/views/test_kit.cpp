@@ -7,6 +7,7 @@
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Kit/NameField.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/RankBadge.h"
@@ -44,6 +45,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -407,7 +409,8 @@ private Q_SLOTS:
     // A label is described by Qt as soon as its text is set, before any mark can be given; the marks
     // must reach it all the same, on a shown window so that nothing is invisible by accident.
     // A wrapped themed label keeps its measured heights: after each change of what it measures, it answers as
-    // a fresh label with the same text, font and margins does.
+    // a fresh label with the same text, font and margins does (at widths where each word fits its line: a
+    // longer word breaks inside, where QLabel would run it past the edge).
     void themedLabelMeasuresAfterEveryChange()
     {
         ThemedLabel label(QStringLiteral("A title long enough to wrap over several lines at this width"));
@@ -440,12 +443,12 @@ private Q_SLOTS:
         int previous = 0;
         for (const auto &[name, change] : changes) {
             change();
-            QVERIFY2(label.heightForWidth(120) > 0, name);
-            QCOMPARE(label.heightForWidth(120), fresh(120));
+            QVERIFY2(label.heightForWidth(200) > 0, name);
+            QCOMPARE(label.heightForWidth(200), fresh(200));
             QCOMPARE(label.heightForWidth(300), fresh(300));
             if (qstrcmp(name, "none") != 0)
-                QVERIFY2(label.heightForWidth(120) != previous, name);
-            previous = label.heightForWidth(120);
+                QVERIFY2(label.heightForWidth(200) != previous, name);
+            previous = label.heightForWidth(200);
         }
     }
 
@@ -651,6 +654,110 @@ private Q_SLOTS:
         QApplication::processEvents();
         row.layout()->activate();
         QCOMPARE(label->shownText(), name);
+    }
+
+    // A name typed without spaces is one long word: a wrapped label breaks it across lines, every character
+    // shows, and the button beside it keeps its place in the row.
+    void wrappedLabelBreaksAWordLongerThanItsRoom()
+    {
+        const QString word = QString(QStringLiteral("NorthwindTraders")).repeated(8).left(120);
+        QWidget row;
+        row.setFixedWidth(420);
+        auto *line = new QHBoxLayout(&row);
+        auto *label = new ThemedLabel(QStringLiteral("Nothing learned for ") + word + QStringLiteral(" yet"),
+                                      Font::bodyText(), Foreground::Primary, &row);
+        label->setWordWrap(true);
+        auto *button = new QPushButton(QStringLiteral("Learn Now"), &row);
+        line->addWidget(label, 1);
+        line->addWidget(button, 0, Qt::AlignTop);
+        row.resize(420, row.layout()->totalHeightForWidth(420)); // as tall as the layout asks at this width
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QVERIFY(row.rect().contains(button->geometry()));
+        QCOMPARE(button->width(), button->sizeHint().width());
+        // The word asks no more than a few characters' width of the row.
+        QVERIFY(label->minimumSizeHint().width() < label->width());
+        const QFontMetrics metrics(label->font());
+        const int room = label->contentsRect().width();
+        QVERIFY(metrics.horizontalAdvance(word) > 2 * room);
+        // The words before it on a line of their own, then the word over as many lines as it needs.
+        const int lines = 1 + (metrics.horizontalAdvance(word) + room - 1) / room;
+        QVERIFY2(label->heightForWidth(label->width()) >= lines * metrics.lineSpacing(),
+                 qPrintable(QString::number(label->heightForWidth(label->width()))));
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        // Drawn: the word's second line runs across the label, where a word run past the edge would leave
+        // only the last short word.
+        const QImage picture = label->grab().toImage();
+        const QColor background = picture.pixelColor(picture.width() - 1, picture.height() - 1);
+        bool inkOnTheRight = false;
+        const int top = label->contentsRect().top() + (label->height() - lines * metrics.lineSpacing()) / 2;
+        for (int y = top + 2 * metrics.lineSpacing(); y < top + 3 * metrics.lineSpacing() && !inkOnTheRight;
+             ++y) {
+            for (int x = picture.width() * 3 / 4; x < picture.width() && !inkOnTheRight; ++x)
+                inkOnTheRight = picture.pixelColor(x, y) != background;
+        }
+        QVERIFY(inkOnTheRight);
+        testsupport::saveScreenshot(&row, QStringLiteral("kit-label-long-word"));
+    }
+
+    // A text cut for room is one hover away: a cut label or an idle name field shows the whole text in a
+    // tooltip; a label's own tooltip, a text that fits and a field being edited keep the usual behaviour.
+    void cutTextsShowWholeInATooltip_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("tip");
+        const QString name =
+            QString(QStringLiteral("Northwind Traders International ")).repeated(4).left(120);
+        QTest::newRow("cut label") << "label" << true << name;
+        QTest::newRow("cut label with a tooltip of its own") << "own tip" << true << "Open the client";
+        QTest::newRow("label that fits") << "short label" << false << QString();
+        QTest::newRow("cut name field at rest") << "field" << true << name;
+        QTest::newRow("name field being edited") << "focused field" << false << QString();
+    }
+    void cutTextsShowWholeInATooltip()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, cut);
+        QFETCH(QString, tip);
+        const QString name =
+            QString(QStringLiteral("Northwind Traders International ")).repeated(4).left(120);
+        QWidget row;
+        row.setFixedWidth(300);
+        auto *line = new QHBoxLayout(&row);
+        QWidget *shown = nullptr;
+        NameField *field = nullptr;
+        auto *other = new QLineEdit(&row);
+        if (kind.endsWith(u"field")) {
+            field = new NameField(&row);
+            field->setText(name);
+            shown = field;
+        } else {
+            auto *label = new ThemedLabel(kind == u"short label" ? QStringLiteral("Acme") : name,
+                                          Font::bodyText(), Foreground::Primary, &row);
+            if (kind == u"own tip")
+                label->setToolTip(tip);
+            shown = label;
+        }
+        line->addWidget(shown, 1);
+        line->addWidget(other);
+        row.show();
+        QApplication::setActiveWindow(&row);
+        QVERIFY(QTest::qWaitForWindowActive(&row));
+        (kind == u"focused field" ? static_cast<QWidget *>(field) : other)->setFocus();
+        QTRY_VERIFY(QApplication::focusWidget() ==
+                    (kind == u"focused field" ? static_cast<QWidget *>(field) : other));
+        if (field) {
+            QCOMPARE(field->shownText() != name, cut);
+            if (cut) {
+                QVERIFY(field->shownText().endsWith(QChar(0x2026)));
+                QVERIFY(name.startsWith(field->shownText().chopped(1)));
+            }
+        }
+        QHelpEvent help(QEvent::ToolTip, shown->rect().center(), shown->mapToGlobal(shown->rect().center()));
+        QApplication::sendEvent(shown, &help);
+        QTRY_COMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+        QToolTip::hideText();
     }
 
     void sheetFooterOffersCloseAloneWithoutTheAction()

@@ -363,6 +363,9 @@ private Q_SLOTS:
                                                                      .arg(inWindow.height())
                                                                      .arg(m_window->width())
                                                                      .arg(m_window->height())));
+        // Nor under the sheet, a window of its own laid over the main one.
+        const QRect onScreen(banner->mapToGlobal(QPoint(0, 0)), banner->size());
+        QVERIFY(!shell->notesSheet()->frameGeometry().intersects(onScreen));
         auto *text = banner->findChild<QLabel *>(QStringLiteral("bannerText"));
         QVERIFY(banner->rect().contains(text->geometry()));
         QVERIFY(text->height() >= text->heightForWidth(text->width()));

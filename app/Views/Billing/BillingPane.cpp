@@ -8,6 +8,7 @@
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/MoneyField.h"
+#include "Views/Kit/NameField.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -117,14 +118,14 @@ QWidget *BillingPane::buildPlanSection()
     form->setVerticalSpacing(8);
     auto *rows = rowsWidget(form, this);
 
-    m_clientName = new QLineEdit(rows);
+    m_clientName = new NameField(rows);
     m_clientName->setObjectName(QStringLiteral("billingClient"));
     m_clientName->setPlaceholderText(QStringLiteral("Northwind Studio Ltd."));
     connect(m_clientName, &QLineEdit::textEdited, this,
             [this](const QString &text) { edit([&](BillingPlan &p) { p.clientName = text; }); });
     form->addRow(QStringLiteral("Client"), m_clientName);
 
-    m_clientEmail = new QLineEdit(rows);
+    m_clientEmail = new NameField(rows);
     m_clientEmail->setObjectName(QStringLiteral("billingEmail"));
     m_clientEmail->setPlaceholderText(QStringLiteral("accounts@northwind.example"));
     connect(m_clientEmail, &QLineEdit::textEdited, this,

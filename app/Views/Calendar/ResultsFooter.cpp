@@ -39,8 +39,12 @@ ChannelResult::ChannelResult(QWidget *parent) : QWidget(parent)
     m_tooFew->setText(QStringLiteral("too few to say"));
     for (QWidget *part :
          {static_cast<QWidget *>(m_name), static_cast<QWidget *>(m_none), static_cast<QWidget *>(m_lift),
-          static_cast<QWidget *>(m_typical), static_cast<QWidget *>(m_tooFew)})
+          static_cast<QWidget *>(m_typical), static_cast<QWidget *>(m_tooFew)}) {
+        // A long channel name gives way and ends in "…"; the short texts after it keep their room.
+        if (part != m_name)
+            part->setSizePolicy(QSizePolicy::Fixed, part->sizePolicy().verticalPolicy());
         row->addWidget(part, 0, Qt::AlignVCenter);
+    }
 }
 
 void ChannelResult::set(const QString &name, const std::optional<ChannelLift> &lift)
@@ -77,7 +81,10 @@ ResultsFooter::ResultsFooter(AppModel &store, QWidget *parent) : QWidget(parent)
     m_layout = new QHBoxLayout(this);
     m_layout->setContentsMargins(0, 4, 0, 0);
     m_layout->setSpacing(16);
-    m_layout->addWidget(new Eyebrow(QStringLiteral("Last 28 days"), std::nullopt, this), 0, Qt::AlignVCenter);
+    auto *heading = new Eyebrow(QStringLiteral("Last 28 days"), std::nullopt, this);
+    // The heading keeps its room; the channels' names give way.
+    heading->setSizePolicy(QSizePolicy::Fixed, heading->sizePolicy().verticalPolicy());
+    m_layout->addWidget(heading, 0, Qt::AlignVCenter);
     m_layout->addStretch(1);
 }
 

@@ -8,6 +8,7 @@
 #include "Confirmation.h"
 #include "StrategyPane.h"
 #include "Views/Icons.h"
+#include "Views/Kit/NameField.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sidebar/WorkspaceBadge.h"
@@ -129,7 +130,7 @@ QWidget *ClientEditor::buildHeader()
 
     auto *names = new QVBoxLayout;
     names->setSpacing(5);
-    m_name = new QLineEdit(header);
+    m_name = new NameField(header);
     m_name->setObjectName(QStringLiteral("clientName"));
     m_name->setPlaceholderText(QStringLiteral("Name"));
     m_name->setFrame(false);

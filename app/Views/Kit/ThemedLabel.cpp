@@ -1,10 +1,16 @@
 #include "ThemedLabel.h"
 
+#include "ClampedLabel.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <QToolTip>
+
+#include <climits>
 
 namespace tavo {
 
@@ -49,14 +55,22 @@ int ThemedLabel::heightForWidth(int width) const
         return QLabel::heightForWidth(w);
     const QString shown = text();
     const QMargins margins = contentsMargins();
-    if (!m_measured || m_measured->text != shown || m_measured->font != font() || m_measured->margins != margins ||
-        m_measured->margin != margin() || m_measured->indent != indent() || m_measured->format != textFormat())
+    if (!m_measured || m_measured->text != shown || m_measured->font != font() ||
+        m_measured->margins != margins || m_measured->margin != margin() || m_measured->indent != indent() ||
+        m_measured->format != textFormat())
         m_measured = Measured{shown, font(), margins, margin(), indent(), textFormat()};
     for (const auto &[at, height] : m_measured->heights) {
         if (at == w)
             return height;
     }
-    const int height = QLabel::heightForWidth(w);
+    int height = 0;
+    if (wrapsPlainText() && hasWordWiderThan(textRoom(w))) {
+        const QMargins m = contentsMargins();
+        const int lines = qMax(1, int(ClampedLabel::shownLines(shown, font(), textRoom(w), INT_MAX).size()));
+        height = QFontMetrics(font()).lineSpacing() * lines + m.top() + m.bottom() + 2 * margin();
+    } else {
+        height = QLabel::heightForWidth(w);
+    }
     m_measured->heights[m_measured->next] = {w, height};
     m_measured->next = (m_measured->next + 1) % m_measured->heights.size();
     return height;
@@ -77,9 +91,45 @@ bool ThemedLabel::elides() const
            pixmap().isNull() && indent() <= 0;
 }
 
+bool ThemedLabel::wrapsPlainText() const
+{
+    return wordWrap() && textFormat() == Qt::PlainText && !text().isEmpty() &&
+           !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)) &&
+           pixmap().isNull();
+}
+
+int ThemedLabel::textRoom(int width) const
+{
+    const QMargins m = contentsMargins();
+    return width - m.left() - m.right() - 2 * margin() - qMax(0, indent());
+}
+
+bool ThemedLabel::hasWordWiderThan(int room) const
+{
+    const QFontMetricsF metrics(font());
+    const QString shown = text();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= shown.size(); ++i) {
+        if (i < shown.size() && !shown.at(i).isSpace())
+            continue;
+        if (i > start && metrics.horizontalAdvance(shown.mid(start, i - start)) > room)
+            return true;
+        start = i + 1;
+    }
+    return false;
+}
+
 QSize ThemedLabel::minimumSizeHint() const
 {
     QSize size = QLabel::minimumSizeHint();
+    if (wordWrap() && textFormat() == Qt::PlainText && pixmap().isNull()) {
+        // Words up to about a dozen characters keep their whole width as the least; a longer one breaks (a
+        // selectable text, which QLabel lays out itself, runs on past the edge and is still there to copy).
+        const QFontMetrics metrics(font());
+        const int least = metrics.averageCharWidth() * 12 + (size.width() - textRoom(size.width()));
+        size.setWidth(std::min(size.width(), least));
+        return size;
+    }
     if (!elides())
         return size;
     // About six characters and the ellipsis: less would leave nothing to recognise.
@@ -104,6 +154,15 @@ QString ThemedLabel::shownText() const
     return lines.join(u'\n');
 }
 
+bool ThemedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && elides() && shownText() != text()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
 void ThemedLabel::paintEvent(QPaintEvent *event)
 {
     const QColor color = resolvedColor();
@@ -113,6 +172,30 @@ void ThemedLabel::paintEvent(QPaintEvent *event)
         p.setColor(QPalette::Text, color);
         setPalette(p);
     }
+    const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (wrapsPlainText() && hasWordWiderThan(textRoom(width()))) {
+        // Wrapped as QLabel would, with the overlong word broken where the line ends.
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QStringList lines = ClampedLabel::shownLines(text(), font(), textRoom(width()), INT_MAX);
+        const int lineHeight = QFontMetrics(font()).lineSpacing();
+        const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+        const int block = lineHeight * int(lines.size());
+        int y = box.top();
+        if (align & Qt::AlignBottom)
+            y = box.bottom() + 1 - block;
+        else if (!(align & Qt::AlignTop))
+            y = box.top() + (box.height() - block) / 2;
+        const QRect room = box.adjusted(qMax(0, indent()), 0, 0, 0);
+        for (const QString &line : lines) {
+            style()->drawItemText(
+                &painter, QRect(room.left(), y, room.width(), lineHeight),
+                int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine), palette(),
+                isEnabled(), line, foregroundRole());
+            y += lineHeight;
+        }
+        return;
+    }
     const QString shown = shownText();
     if (shown == text()) {
         QLabel::paintEvent(event);
@@ -121,9 +204,8 @@ void ThemedLabel::paintEvent(QPaintEvent *event)
     // Cut: drawn here, as QLabel would draw it, with the ellipsis where the room ends.
     QPainter painter(this);
     drawFrame(&painter);
-    const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    style()->drawItemText(&painter, area, int(align), palette(), isEnabled(), shown, foregroundRole());
+    style()->drawItemText(&painter, box, int(align), palette(), isEnabled(), shown, foregroundRole());
 }
 
 } // namespace tavo

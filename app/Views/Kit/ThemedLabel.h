@@ -36,12 +36,16 @@ public:
     // asks at the width it offers, and a shorter answer cuts the text's last lines off.
     int heightForWidth(int width) const override;
     // A label on one line may be laid out narrower than its text, down to a few characters: it then ends
-    // each line it cannot show whole with "…", and the controls beside it keep their room.
+    // each line it cannot show whole with "…", and the controls beside it keep their room. A wrapped label
+    // breaks a word longer than its room inside the word (a name or a link typed without spaces), so such a
+    // word never holds the label, and the controls beside it, wider than the window.
     QSize minimumSizeHint() const override;
     // The text as drawn at the label's present width: each line that does not fit ends in "…".
     QString shownText() const;
 
 protected:
+    // A text cut for room shows whole in the label's tooltip, unless the label has a tooltip of its own.
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -63,6 +67,12 @@ private:
 
     // Whether the label draws its own text: plain, on one line, not selectable.
     bool elides() const;
+    // Whether the label wraps plain text that it may lay out itself: not selectable, no picture.
+    bool wrapsPlainText() const;
+    // The width the text has inside a label `width` wide.
+    int textRoom(int width) const;
+    // Whether some word of the text is wider than `room`, so that it has to break inside the word.
+    bool hasWordWiderThan(int room) const;
 };
 
 } // namespace tavo

@@ -4,6 +4,7 @@
 #include "NoteField.h"
 #include "ReviewTexts.h"
 #include "Views/Kit/FieldLabel.h"
+#include "Views/Kit/NameField.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -108,7 +109,7 @@ SendReviewSheet::SendReviewSheet(AppModel &store, QList<Clip> approved, std::opt
     auto *fields = new QVBoxLayout;
     fields->setSpacing(6);
     fields->addWidget(new FieldLabel(QStringLiteral("Title"), m_form));
-    m_title = fieldSurface(new QLineEdit(m_form));
+    m_title = fieldSurface(new NameField(m_form));
     m_title->setObjectName(QStringLiteral("titleField"));
     m_title->setPlaceholderText(QStringLiteral("October clips, batch 2"));
     m_title->setAccessibleName(QStringLiteral("Title"));
