@@ -90,28 +90,99 @@ void AppModel::save(const Workspace &client, std::function<void()> failed)
 {
     const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
                                      [&](const Workspace &w) { return w.id == client.id; });
-    // A refused copy stays in place, so sending the same copy again is no repeat.
-    if (stored == m_workspaces.cend() || (*stored == client && !m_refusedSaves.contains(client.id)))
+    // A copy refused or never taken stays in place, so sending the same copy again is no repeat.
+    if (stored == m_workspaces.cend() ||
+        (*stored == client && !m_refusedSaves.contains(client.id) && !m_unsentSaves.contains(client.id)))
         return;
     replaceWorkspaceInPlace(client);
+    sendClient(client, std::move(failed));
+}
+
+void AppModel::sendClient(const Workspace &client, std::function<void()> failed)
+{
+    const quint64 send = ++m_clientSends[client.id];
+    // Without an engine the work never runs: the copy waits for the next one.
+    if (!m_client)
+        m_unsentSaves.insert(client.id, UnsentSave{client, send});
     QPointer<AppModel> self(this);
     perform(
         std::nullopt,
-        [self, id = client.id, patch = patchOf(client)](std::shared_ptr<EngineClient> engine) {
-            auto call = engine->updateWorkspace(id, patch);
-            return settle<Workspace>(std::move(engine), std::move(call),
-                                     [self, id](const Workspace &) -> std::optional<EngineFailure> {
-                                         if (self)
-                                             self->m_refusedSaves.remove(id);
-                                         return std::nullopt;
-                                     });
+        [self, client, send](std::shared_ptr<EngineClient> engine) {
+            return runClientSave(self, std::move(engine), client, send);
         },
-        [self, id = client.id, failed = std::move(failed)] {
-            if (self)
-                self->m_refusedSaves.insert(id);
-            if (failed)
-                failed();
-        });
+        std::move(failed));
+}
+
+QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppModel> store,
+                                                                  std::shared_ptr<EngineClient> engine,
+                                                                  Workspace client, quint64 send)
+{
+    const EngineResult<Workspace> saved = co_await engine->updateWorkspace(client.id, patchOf(client));
+    engine.reset();
+    const std::optional<EngineFailure> failure = failureOf(saved);
+    if (!store)
+        co_return failure;
+    const bool newest = store->m_clientSends.value(client.id) == send;
+    if (!failure) {
+        // This copy holds every edit of an older one that is still waiting.
+        const auto unsent = store->m_unsentSaves.constFind(client.id);
+        if (unsent != store->m_unsentSaves.cend() && unsent->send <= send)
+            store->m_unsentSaves.erase(unsent);
+        if (newest)
+            store->m_refusedSaves.remove(client.id);
+        co_return std::nullopt;
+    }
+    // An older save's failure says nothing about the newer copy on its way.
+    if (newest) {
+        // No answer (the engine died, hung or was stopped) is not a refusal: the copy goes to the next
+        // engine that answers. An engine that answered with a failure is not asked again behind the user's
+        // back.
+        const bool unanswered = failure->kind == EngineFailure::Kind::Transport || failure->isCancelled();
+        if (unanswered) {
+            store->m_unsentSaves.insert(client.id, UnsentSave{client, send});
+            store->m_refusedSaves.remove(client.id);
+        } else {
+            store->m_unsentSaves.remove(client.id);
+            store->m_refusedSaves.insert(client.id);
+        }
+    }
+    co_return failure;
+}
+
+void AppModel::resendUnsentSaves()
+{
+    // Copied first: a send without an engine puts its copy back at once. A copy with a newer save on its way
+    // is left to that save, which carries its edits too.
+    const QList<UnsentSave> unsent = m_unsentSaves.values();
+    for (const UnsentSave &save : unsent) {
+        if (m_clientSends.value(save.client.id) == save.send)
+            sendClient(save.client);
+    }
+}
+
+void AppModel::keepUnsentSaves(QList<Workspace> &workspaces) const
+{
+    if (m_unsentSaves.isEmpty())
+        return;
+    for (Workspace &w : workspaces) {
+        const auto unsent = m_unsentSaves.constFind(w.id);
+        if (unsent == m_unsentSaves.cend())
+            continue;
+        // What the save writes, as the engine will hold it once the save is in.
+        const WorkspacePatch patch = patchOf(unsent->client);
+        if (patch.name)
+            w.name = *patch.name;
+        if (patch.color)
+            w.color = *patch.color;
+        if (patch.brand)
+            w.brand = *patch.brand;
+        if (patch.strategy)
+            w.strategy = *patch.strategy;
+        if (patch.plan)
+            w.plan = patch.plan;
+        if (patch.audience)
+            w.audience = patch.audience;
+    }
 }
 
 void AppModel::saveAndCreateInvoice(const Workspace &client)

@@ -157,6 +157,7 @@ QCoro::Task<> AppModel::takeEngine(std::shared_ptr<EngineClient> client, quint64
     setSettings(settings.ok() ? std::optional<EngineSettings>(settings.value()) : std::nullopt);
     setEngineState(EngineState::ready());
     startPolling();
+    resendUnsentSaves();
 }
 
 // ---------------------------------------------------------------- the account check
@@ -249,6 +250,9 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             co_return;
         if (answer.ok()) {
             self->apply(answer.value(), std::move(held), *verdict);
+            // An engine that answers again after a silence takes what it missed meanwhile.
+            if (failures > 0)
+                self->resendUnsentSaves();
             failures = 0;
             continue;
         }

@@ -439,6 +439,43 @@ private Q_SLOTS:
                  QJsonObject({{QStringLiteral("role"), QStringLiteral("test")}}));
         QVERIFY(pane->card(card->channel().id) == card);
     }
+
+    // Last: it stops the engine. Edits saved while no engine answers, and left with the page, are neither
+    // lost nor taken back by the snapshots of the engine that starts again: they reach it once it is ready,
+    // and later snapshots carry them.
+    void editsMadeWhileTheEngineIsDownReachItWhenItIsBack()
+    {
+        openPage();
+        const QString id = editor()->clientId();
+        const std::shared_ptr<EngineClient> before = store().client();
+        store().setBanner(std::nullopt);
+        store().shutdown();
+        // Once its process is gone, every request is refused.
+        QTRY_VERIFY_WITH_TIMEOUT(opstest::enginesOf(m_engine.home->path()).isEmpty(), 20000);
+        QLineEdit *name = editor()->nameField();
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("Kept while down"));
+        QTRY_VERIFY(!editor()->hasPendingSave());
+        QTRY_VERIFY(store().banner() && store().banner()->isError);
+        closePage(); // sent once more, to no engine
+        QCOMPARE(stored(id)->name, QStringLiteral("Kept while down"));
+
+        store().restartEngine();
+        QTRY_VERIFY_WITH_TIMEOUT(store().engineState().isReady() && store().client() &&
+                                     store().client() != before && store().rev(),
+                                 60000);
+        QTRY_COMPARE(saves(id).size(), 1);
+        QCOMPARE(saves(id).first().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Kept while down"));
+        // A change made in the engine moves the revision: the snapshot that brings it keeps the name.
+        WorkspacePatch patch;
+        patch.color = QStringLiteral("#2E9E6A");
+        QVERIFY(opstest::waitFor(store().client()->updateWorkspace(id, patch)).value);
+        QTRY_COMPARE(stored(id)->color, QStringLiteral("#2E9E6A"));
+        QCOMPARE(stored(id)->name, QStringLiteral("Kept while down"));
+        openPage();
+        QCOMPARE(editor()->nameField()->text(), QStringLiteral("Kept while down"));
+    }
 };
 
 QTEST_MAIN(ClientStandinTest)

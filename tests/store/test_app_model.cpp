@@ -593,6 +593,35 @@ private Q_SLOTS:
         QVERIFY(!ran);
         QCOMPARE(store.banner(), std::optional(Banner{"The engine isn't running yet.", true}));
     }
+
+    // A client saved while no engine runs keeps its edits over snapshots, which cannot know them yet; what
+    // the save does not write still follows the engine, and the same copy saved again is sent again.
+    void unsentClientEditsOutliveSnapshots()
+    {
+        AppModel store;
+        Workspace stored = client("w1");
+        stored.folder = QStringLiteral("/clients/w1");
+        store.apply(snapshot(1, {stored}, {}));
+        Workspace edited = stored;
+        edited.name = QStringLiteral("Edited");
+        edited.strategy.brief = QStringLiteral("Founders who record weekly");
+        int failures = 0;
+        store.save(edited, [&] { ++failures; });
+        QCOMPARE(failures, 1);
+
+        Workspace moved = stored;
+        moved.folder = QStringLiteral("/elsewhere/w1");
+        store.apply(snapshot(2, {moved, client("w2")}, {}));
+        QCOMPARE(store.workspaces().size(), 2);
+        const Workspace shown = store.workspaces().first();
+        QCOMPARE(shown.name, QStringLiteral("Edited"));
+        QCOMPARE(shown.strategy.brief, QStringLiteral("Founders who record weekly"));
+        QCOMPARE(shown.folder, QStringLiteral("/elsewhere/w1"));
+        QCOMPARE(store.workspaces().last(), client("w2"));
+
+        store.save(edited, [&] { ++failures; });
+        QCOMPARE(failures, 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(AppModelTest)
