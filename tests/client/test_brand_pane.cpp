@@ -108,13 +108,17 @@ class BrandPaneStandinTest : public QObject {
     {
         return store().workspace()->references.value_or(QList<ClipReference>{});
     }
-    // The engine requests the pane sent since the journal was cleared, as "METHOD path".
+    // The requests that change something on the engine, sent since the journal was cleared, as "METHOD path".
+    // Reads are left out: the store fetches what the page shows (the caption styles, say) whenever its answer
+    // comes, which on a busy machine may be in the middle of a step.
     QStringList sent()
     {
         QStringList out;
-        for (const QJsonObject &entry : m_engine.standin->journal())
-            out << entry.value(QStringLiteral("method")).toString() + u' ' +
-                       entry.value(QStringLiteral("path")).toString();
+        for (const QJsonObject &entry : m_engine.standin->journal()) {
+            const QString method = entry.value(QStringLiteral("method")).toString();
+            if (method != u"GET")
+                out << method + u' ' + entry.value(QStringLiteral("path")).toString();
+        }
         return out;
     }
     void addReference(const QString &label)
