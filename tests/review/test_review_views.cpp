@@ -685,8 +685,13 @@ private Q_SLOTS:
         QCOMPARE(w.view->titleText(), QStringLiteral("A better title"));
         QCOMPARE(w.view->summaryText(), QString());
         QCOMPARE(w.view->hookText(), QString());
+        // A new player for another clip. The old one leaves the screen at once and is deleted later; once it
+        // is gone its address may be the new one's, so it is followed by a guarded pointer.
+        const QPointer<ClipPlayer> first(player);
         type(Qt::Key_Right);
-        QVERIFY(w.view->player() != player); // a new player for another clip
+        QVERIFY(w.view->player());
+        QVERIFY(w.view->player() != first.data());
+        QVERIFY(first.isNull() || first->isHidden());
     }
 
     // ------------------------------------------------------------------ the picture request sheet

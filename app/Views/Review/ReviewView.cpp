@@ -59,7 +59,9 @@ public:
             m_player->setUrl(url);
             return;
         }
-        delete m_player;
+        // A snapshot can take the clip away while the player runs a drag of its scrubber or a click.
+        if (m_player)
+            KeyedRemoval::remove(m_player);
         m_clipId = clip.id;
         m_player = new ClipPlayer(url, true, this);
         m_player->setObjectName(QStringLiteral("reviewPlayer"));
@@ -69,7 +71,8 @@ public:
     }
     void clear()
     {
-        delete m_player;
+        if (m_player)
+            KeyedRemoval::remove(m_player);
         m_player = nullptr;
         m_clipId.clear();
     }
