@@ -313,8 +313,6 @@ private Q_SLOTS:
         published.error = QString();
         QCOMPARE(help(std::nullopt, published, std::nullopt),
                  QStringLiteral("Posted title\n900 engaged views at 3 d"));
-        // Engine texts stay plain in a tooltip.
-        QCOMPARE(plainToolTip(QStringLiteral("<b>bold</b>")).contains(QStringLiteral("&lt;b&gt;")), true);
     }
 
     void onlyWebAddressesOpen_data()

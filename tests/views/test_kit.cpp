@@ -1,6 +1,7 @@
 #include "ColourChecks.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AdaptiveGrid.h"
+#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
@@ -10,6 +11,7 @@
 #include "Views/Kit/NameField.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/RemotePicture.h"
 #include "Views/Kit/ScreenTitle.h"
@@ -701,27 +703,33 @@ private Q_SLOTS:
     }
 
     // A text cut for room is one hover away: a cut label or an idle name field shows the whole text in a
-    // tooltip; a label's own tooltip, a text that fits and a field being edited keep the usual behaviour.
+    // tooltip, as typed even when it looks like markup; a label's own tooltip, a text that fits and a field
+    // being edited keep the usual behaviour.
     void cutTextsShowWholeInATooltip_data()
     {
         QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cut");
         QTest::addColumn<QString>("tip");
         const QString name =
             QString(QStringLiteral("Northwind Traders International ")).repeated(4).left(120);
-        QTest::newRow("cut label") << "label" << true << name;
-        QTest::newRow("cut label with a tooltip of its own") << "own tip" << true << "Open the client";
-        QTest::newRow("label that fits") << "short label" << false << QString();
-        QTest::newRow("cut name field at rest") << "field" << true << name;
-        QTest::newRow("name field being edited") << "focused field" << false << QString();
+        const QString marked = QStringLiteral("<b>Acme</b> & Sons <img src=\"logo.png\"> ").repeated(4);
+        QTest::newRow("cut label") << "label" << name << true << plainToolTip(name);
+        QTest::newRow("cut label with markup") << "label" << marked << true << plainToolTip(marked);
+        QTest::newRow("cut label with a tooltip of its own")
+            << "own tip" << name << true << "Open the client";
+        QTest::newRow("label that fits") << "short label" << name << false << QString();
+        QTest::newRow("cut name field at rest") << "field" << name << true << plainToolTip(name);
+        QTest::newRow("cut name field with markup") << "field" << marked << true << plainToolTip(marked);
+        QTest::newRow("name field being edited") << "focused field" << name << false << QString();
+        QTest::newRow("cut elided label with markup") << "elided" << marked << true << plainToolTip(marked);
     }
     void cutTextsShowWholeInATooltip()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, name);
         QFETCH(bool, cut);
         QFETCH(QString, tip);
-        const QString name =
-            QString(QStringLiteral("Northwind Traders International ")).repeated(4).left(120);
         QWidget row;
         row.setFixedWidth(300);
         auto *line = new QHBoxLayout(&row);
@@ -732,6 +740,10 @@ private Q_SLOTS:
             field = new NameField(&row);
             field->setText(name);
             shown = field;
+        } else if (kind == u"elided") {
+            auto *label = new ElidedLabel(Font::bodyText(), Foreground::Primary, Qt::ElideMiddle, &row);
+            label->setFullText(name);
+            shown = label;
         } else {
             auto *label = new ThemedLabel(kind == u"short label" ? QStringLiteral("Acme") : name,
                                           Font::bodyText(), Foreground::Primary, &row);
@@ -757,6 +769,11 @@ private Q_SLOTS:
         QHelpEvent help(QEvent::ToolTip, shown->rect().center(), shown->mapToGlobal(shown->rect().center()));
         QApplication::sendEvent(shown, &help);
         QTRY_COMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+        if (name.contains(u'<') && cut) {
+            // Shown as typed: the markup is escaped, not drawn.
+            QVERIFY(QToolTip::text().contains(QStringLiteral("&lt;b&gt;Acme&lt;/b&gt;")));
+            QVERIFY(!QToolTip::text().contains(QStringLiteral("<img")));
+        }
         QToolTip::hideText();
     }
 

@@ -6,6 +6,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/NameField.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Learnings/NotesSheet.h"
 #include "Views/Onboarding/OnboardingView.h"
@@ -146,7 +147,7 @@ QString labelProblem(const QLabel *label, const QStringList &typed)
     if (elided) {
         if (elided->isElided() && !elided->text().contains(QChar(0x2026)))
             return where + QStringLiteral("cut without an ellipsis");
-        if (elided->isElided() && elided->toolTip() != whole)
+        if (elided->isElided() && elided->toolTip() != plainToolTip(whole))
             return where + QStringLiteral("cut, and no tooltip holds the whole text");
         return {};
     }
@@ -319,13 +320,8 @@ private Q_SLOTS:
         m_store = std::make_unique<AppModel>();
         roottest::enterShell(store());
         store().setReadyWait(1, 1);
-        m_window = std::make_unique<QMainWindow>();
-        m_window->setProperty("tavoWindowId", QStringLiteral("main"));
-        m_window->setWindowTitle(QStringLiteral("tavo"));
-        m_root = new RootView(store(), m_window.get());
-        m_window->setCentralWidget(m_root);
         // The application's own first size.
-        m_window->resize(1280, 820);
+        m_window = roottest::mainWindow(store(), QSize(1280, 820), m_root);
     }
 
     void cleanup()

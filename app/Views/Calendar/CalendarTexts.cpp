@@ -6,7 +6,6 @@
 #include "Week.h"
 
 #include <QStringList>
-#include <QTextDocument>
 
 #include <cmath>
 #include <limits>
@@ -243,11 +242,6 @@ QString help(const std::optional<Clip> &clip, const std::optional<Publication> &
         lines.append(*publication->error);
     lines.removeAll(QString());
     return lines.join(u'\n');
-}
-
-QString plainToolTip(const QString &text)
-{
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 } // namespace tavo::CalendarTexts

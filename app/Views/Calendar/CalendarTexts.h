@@ -92,7 +92,4 @@ StatusLine statusLine(const std::optional<Publication> &publication, const QStri
 QString help(const std::optional<Clip> &clip, const std::optional<Publication> &publication,
              const std::optional<QString> &reason);
 
-// Plain text for a tooltip: Qt reads tooltips as rich text when they look like it.
-QString plainToolTip(const QString &text);
-
 } // namespace tavo::CalendarTexts

@@ -8,6 +8,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/KeyedRemoval.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QApplication>
@@ -99,9 +100,8 @@ void ExperimentChip::setDecision(const ClipDecision &decision)
 {
     const QString phrase = CalendarTexts::experimentPhrase(decision);
     m_long = QStringLiteral("Trying ") + phrase;
-    setToolTip(CalendarTexts::plainToolTip(
-        QStringLiteral("This one tries ") + phrase +
-        QStringLiteral(" instead of the usual choice, to see whether it does better")));
+    setToolTip(plainToolTip(QStringLiteral("This one tries ") + phrase +
+                            QStringLiteral(" instead of the usual choice, to see whether it does better")));
     updateGeometry();
     choose();
 }
@@ -218,7 +218,7 @@ void EntryCard::setEntry(const CalendarEntry &entry, const Channel &channel, boo
     if (experiment)
         m_chip->setDecision(*experiment);
     m_chip->setVisible(experiment.has_value());
-    setToolTip(CalendarTexts::plainToolTip(CalendarTexts::help(m_clip, publication, entry.reason)));
+    setToolTip(plainToolTip(CalendarTexts::help(m_clip, publication, entry.reason)));
     setAccessibleName(title + QStringLiteral(", ") + m_line.text);
     setCursor(draggable() ? Qt::OpenHandCursor : Qt::ArrowCursor);
 }
@@ -252,8 +252,8 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
         if (line.percent) {
             ThemedLabel *percent = oneLine(QStringLiteral("· ") + *line.percent + u'%', lineFont(),
                                            Foreground::Secondary, m_lineBox);
-            percent->setToolTip(CalendarTexts::plainToolTip(
-                *line.percent + QStringLiteral("% of each clip watched on average")));
+            percent->setToolTip(
+                plainToolTip(*line.percent + QStringLiteral("% of each clip watched on average")));
             row->addWidget(percent, 0, Qt::AlignVCenter);
         }
         row->addWidget(oneLine(QStringLiteral("· ") + line.age, lineFont(), Foreground::Tertiary, m_lineBox),

@@ -8,6 +8,7 @@
 #include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/KeyedRemoval.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -57,7 +58,7 @@ void PoolClip::setClip(const Clip &clip)
     m_poster->setPath(clip.posterPath);
     m_title->setText(clip.title);
     m_duration->setText(Format::timecode(clip.durationS));
-    setToolTip(CalendarTexts::plainToolTip(clip.title));
+    setToolTip(plainToolTip(clip.title));
     setAccessibleName(clip.title + QStringLiteral(", ") + m_duration->text());
 }
 

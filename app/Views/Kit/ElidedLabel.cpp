@@ -1,5 +1,7 @@
 #include "ElidedLabel.h"
 
+#include "PlainToolTip.h"
+
 #include <QEvent>
 
 namespace tavo {
@@ -18,7 +20,7 @@ void ElidedLabel::setFullText(const QString &text)
     if (text == m_full)
         return;
     m_full = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     shorten();
     updateGeometry();
 }

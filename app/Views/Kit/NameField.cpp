@@ -1,5 +1,7 @@
 #include "NameField.h"
 
+#include "PlainToolTip.h"
+
 #include <QFocusEvent>
 #include <QHelpEvent>
 #include <QPainter>
@@ -43,7 +45,7 @@ bool NameField::event(QEvent *event)
 {
     // The whole name, one hover away, while the field shows only its start; a tooltip set by the owner wins.
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && cutsText()) {
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(text()), this);
         return true;
     }
     return QLineEdit::event(event);

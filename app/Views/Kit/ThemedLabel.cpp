@@ -1,6 +1,7 @@
 #include "ThemedLabel.h"
 
 #include "ClampedLabel.h"
+#include "PlainToolTip.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -157,7 +158,7 @@ QString ThemedLabel::shownText() const
 bool ThemedLabel::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && elides() && shownText() != text()) {
-        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text(), this);
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(text()), this);
         return true;
     }
     return QLabel::event(event);

@@ -8,6 +8,7 @@
 #include "Views/Format.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -159,39 +160,6 @@ namespace {
 constexpr int kListWidth = 250;
 constexpr int kListInset = 6;
 constexpr int kReaderWidth = 720;
-
-// A one-line label that shortens its text in the middle to the width it is given.
-class MiddleElidedLabel : public ThemedLabel {
-public:
-    MiddleElidedLabel(const QFont &font, Foreground foreground, QWidget *parent)
-        : ThemedLabel(QString(), font, foreground, parent)
-    {
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    }
-    void setFullText(const QString &text)
-    {
-        m_full = text;
-        // A path is plain text: a tooltip would read "<b>" in a file name as markup.
-        setToolTip(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
-        elide();
-    }
-    QString fullText() const { return m_full; }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_full) + 2, ThemedLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        ThemedLabel::resizeEvent(event);
-        elide();
-    }
-
-private:
-    void elide() { QLabel::setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, qMax(0, width()))); }
-    QString m_full;
-};
 
 class Hairline : public QWidget {
 public:
@@ -440,7 +408,8 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(new SectionLabel(QStringLiteral("Notes"), this));
-    m_location = new MiddleElidedLabel(Font::system(11), Foreground::Tertiary, this);
+    m_location = new ElidedLabel(Font::system(11), Foreground::Tertiary, Qt::ElideMiddle, this);
+    m_location->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_location->setObjectName(QStringLiteral("vaultLocation"));
     titles->addWidget(m_location);
     header->addLayout(titles, 1);
@@ -531,9 +500,9 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
     noteColumn->setSpacing(14);
     auto *firstLine = new QHBoxLayout;
     firstLine->setSpacing(8);
-    auto *path = new MiddleElidedLabel(Font::system(11), Foreground::Tertiary, note);
-    path->setObjectName(QStringLiteral("notePath"));
-    m_path = path;
+    m_path = new ElidedLabel(Font::system(11), Foreground::Tertiary, Qt::ElideMiddle, note);
+    m_path->setObjectName(QStringLiteral("notePath"));
+    m_path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     firstLine->addWidget(m_path, 1);
     m_author = new ThemedLabel(QString(), Font::system(11), Foreground::Tertiary, note);
     m_author->setObjectName(QStringLiteral("noteAuthor"));
@@ -588,7 +557,7 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
 void VaultBrowser::refreshIndex()
 {
     const std::optional<KnowledgeIndex> &index = m_store.knowledgeIndex();
-    static_cast<MiddleElidedLabel *>(m_location)->setFullText(Vault::locationLine(index));
+    m_location->setFullText(Vault::locationLine(index));
     m_reveal->setEnabled(index && index->exists);
     const bool listed = index && index->exists && !index->notes.isEmpty();
     m_content->setCurrentIndex(listed ? 1 : 0);
@@ -618,7 +587,7 @@ void VaultBrowser::refreshReader(bool pathChanged)
         if (found != index->notes.cend())
             note = *found;
     }
-    static_cast<MiddleElidedLabel *>(m_path)->setFullText(note.path);
+    m_path->setFullText(note.path);
     if (note.author == u"owner") {
         QFont font = Font::system(11, QFont::DemiBold);
         m_author->setFont(font);
@@ -701,7 +670,7 @@ void VaultBrowser::watch(const std::optional<QString> &file)
 
 QString VaultBrowser::readerPath() const
 {
-    return static_cast<MiddleElidedLabel *>(m_path)->fullText();
+    return m_path->fullText();
 }
 
 QString VaultBrowser::readerAuthor() const

@@ -25,6 +25,7 @@ class QStackedWidget;
 namespace tavo {
 
 class AppModel;
+class ElidedLabel;
 class MarkdownBody;
 class ThemedLabel;
 
@@ -84,7 +85,7 @@ private:
     static QCoro::Task<> read(QPointer<VaultBrowser> self, quint64 generation, QUrl url);
 
     AppModel &m_store;
-    ThemedLabel *m_location = nullptr;
+    ElidedLabel *m_location = nullptr;
     QPushButton *m_rebuild = nullptr;
     QPushButton *m_reveal = nullptr;
     QStackedWidget *m_content = nullptr;
@@ -92,7 +93,7 @@ private:
     QListView *m_list = nullptr;
     class NoteListModel *m_model = nullptr;
     QStackedWidget *m_reader = nullptr;
-    ThemedLabel *m_path = nullptr;
+    ElidedLabel *m_path = nullptr;
     ThemedLabel *m_author = nullptr;
     ThemedLabel *m_age = nullptr;
     ThemedLabel *m_unreadable = nullptr;

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "PublishTexts.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/Surface.h"
@@ -26,32 +27,6 @@ namespace {
 
 constexpr int kWidth = 540;
 constexpr int kFormHeight = 440;
-
-// One clip's line: its title on one line, elided to the room it has.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text)
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(Qt::convertFromPlainText(text));
-    }
-    QString fullText() const { return m_full; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-    }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height()};
-    }
-
-private:
-    QString m_full;
-};
 
 QWidget *section(QLayout *content)
 {
@@ -224,7 +199,9 @@ QWidget *PublishSheet::buildForm()
         line->setSpacing(8);
         row.box = new QCheckBox;
         row.box->setAccessibleName(clip.title);
-        row.title = new ElidedLabel(clip.title, row.widget);
+        auto *title = new ElidedLabel(Font::bodyText(), Foreground::Primary, Qt::ElideRight, row.widget);
+        title->setFullText(clip.title);
+        row.title = title;
         row.note = new ThemedLabel(QString(), Font::system(11), Foreground::Secondary, row.widget);
         line->addWidget(row.box, 0, Qt::AlignVCenter);
         line->addWidget(row.title, 1, Qt::AlignVCenter);
