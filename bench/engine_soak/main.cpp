@@ -14,6 +14,7 @@
 //
 // Exit status 0 when every kill was survived and no operation was lost.
 #include "AppModel.h"
+#include "SpinUntil.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -37,6 +38,7 @@
 #include <optional>
 
 using namespace tavo;
+using tavo::bench::spinUntil;
 
 namespace {
 
@@ -47,19 +49,6 @@ void say(const QString &line)
 {
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
-}
-
-// Runs the event loop until `done` or the time is up; true when done.
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 void spinFor(int ms)

@@ -13,6 +13,7 @@
 // Build it in Release without sanitizers (TAVO_BUILD_BENCH); it needs ffmpeg and the stand-in engine built
 // beside it (share/tavo/bin).
 #include "AppModel.h"
+#include "SpinUntil.h"
 #include "Views/Client/BrandPane.h"
 #include "Views/Client/ClientEditor.h"
 #include "Views/Editor/ClipEditor.h"
@@ -45,6 +46,7 @@
 #include <vector>
 
 using namespace tavo;
+using tavo::bench::spinUntil;
 
 namespace {
 
@@ -53,19 +55,6 @@ void say(const char *format, auto... values)
     std::printf(format, values...);
     std::printf("\n");
     std::fflush(stdout);
-}
-
-// Runs the event loop until `done` or the time is up; true when done.
-bool spinUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
 }
 
 // Lets posted work, deferred deletions and timers due within `ms` run.
