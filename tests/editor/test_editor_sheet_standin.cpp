@@ -79,10 +79,7 @@ private Q_SLOTS:
         store().setAccountChecked(true);
         store().setSignedIn(true);
         store().setOnboardingDone(true);
-        m_window = std::make_unique<QMainWindow>();
-        m_root = new RootView(store(), m_window.get());
-        m_window->setCentralWidget(m_root);
-        m_window->resize(1280, 820);
+        m_window = roottest::mainWindow(store(), QSize(1280, 820), m_root);
         tavoTheme(m_window.get());
         QVERIFY(roottest::showActive(m_window.get()));
         QCOMPARE(m_root->mode(), RootView::Mode::Shell);

@@ -1,5 +1,7 @@
 #include "RootFixtures.h"
 
+#include "Views/Root/RootView.h"
+
 #include <QFontMetrics>
 
 namespace roottest {
@@ -98,6 +100,18 @@ QString notShownWhole(const QLabel *label, const QString &text)
     if (!label->window()->rect().contains(inWindow))
         return QStringLiteral("the label reaches out of the window");
     return {};
+}
+
+std::unique_ptr<QMainWindow> mainWindow(tavo::AppModel &store, QSize size, tavo::RootView *&root)
+{
+    auto window = std::make_unique<QMainWindow>();
+    // The window's identity and title as the application gives them: views find their window by them.
+    window->setProperty("tavoWindowId", QStringLiteral("main"));
+    window->setWindowTitle(QStringLiteral("tavo"));
+    root = new tavo::RootView(store, window.get());
+    window->setCentralWidget(root);
+    window->resize(size);
+    return window;
 }
 
 } // namespace roottest

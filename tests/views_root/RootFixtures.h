@@ -8,8 +8,15 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QTest>
 #include <QWidget>
+
+#include <memory>
+
+namespace tavo {
+class RootView;
+}
 
 namespace roottest {
 
@@ -27,6 +34,10 @@ void enterShell(tavo::AppModel &store, tavo::EngineState state = tavo::EngineSta
 
 // Shows `w` as the active window, as a user's main window is.
 bool showActive(QWidget *w);
+
+// A main window like the application's (not yet shown), the root view over `store` as its content, `size`
+// large; `root` is set to the view.
+std::unique_ptr<QMainWindow> mainWindow(tavo::AppModel &store, QSize size, tavo::RootView *&root);
 
 // A failure message long enough to wrap wherever it shows.
 extern const QString kLongFailure;

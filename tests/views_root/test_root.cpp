@@ -129,15 +129,7 @@ class RootViewTest : public QObject {
     AppModel &store() { return *m_store; }
 
     // A main window like the application's, showing the root view over a store in the shell state.
-    void buildWindow()
-    {
-        m_window = std::make_unique<QMainWindow>();
-        m_window->setProperty("tavoWindowId", QStringLiteral("main"));
-        m_window->setWindowTitle(QStringLiteral("tavo"));
-        m_root = new RootView(store(), m_window.get());
-        m_window->setCentralWidget(m_root);
-        m_window->resize(1100, 720);
-    }
+    void buildWindow() { m_window = roottest::mainWindow(store(), QSize(1100, 720), m_root); }
 
 private Q_SLOTS:
     void initTestCase() { m_home = std::make_unique<opstest::Home>(); }

@@ -63,12 +63,7 @@ private Q_SLOTS:
         QVERIFY2(m_server->running(), "the stand-in account server did not start");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "browse");
         m_standin = std::make_unique<opstest::StandinStore>();
-        m_window = std::make_unique<QMainWindow>();
-        m_window->setProperty("tavoWindowId", QStringLiteral("main"));
-        m_window->setWindowTitle(QStringLiteral("tavo"));
-        m_root = new RootView(store(), m_window.get());
-        m_window->setCentralWidget(m_root);
-        m_window->resize(1280, 820);
+        m_window = roottest::mainWindow(store(), QSize(1280, 820), m_root);
         tavoTheme(m_window.get());
         QVERIFY(roottest::showActive(m_window.get()));
     }
