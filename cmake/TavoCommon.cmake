@@ -7,6 +7,20 @@ if(TAVO_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The test programs' own units: what the tests run (the libraries, the app, the stand-ins, the vision tool)
+# keeps every check and its debug information, while the drivers compile with AddressSanitizer alone and
+# without debug information. Their units are half the sanitized build's compile time, most of it spent writing
+# debug information for Qt's and the records' templates; a report still names each frame's function, and the
+# product's frames their line. TAVO_TEST_DEBUG_INFO=ON compiles them as the product is, for a debugger.
+option(TAVO_TEST_DEBUG_INFO "Compile the test programs' own units with debug information and UBSan" OFF)
+
+# tavo_test_code(<target>): marks a target as test code (see above).
+function(tavo_test_code target)
+  if(TAVO_SANITIZE AND NOT TAVO_TEST_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined -g0)
+  endif()
+endfunction()
+
 # tavo_target_defaults(<target>): warnings for our own code only.
 function(tavo_target_defaults target)
   target_compile_options(${target} PRIVATE ${TAVO_WARNINGS})
@@ -124,6 +138,7 @@ function(tavo_add_test name)
   # each, over a hundred megabytes of them per program, which the linker writes and every start applies.
   target_link_options(${name} PRIVATE -no-pie)
   tavo_target_defaults(${name})
+  tavo_test_code(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin AUTOMOC ON)
   tavo_test_moc(${name})
   # The shared fixtures (tests/CMakeLists.txt): static libraries, so a test links only the fixtures it uses.
