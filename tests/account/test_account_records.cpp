@@ -1,4 +1,5 @@
 // The account server's records and the description of this computer.
+#include "../support/TestMain.h"
 #include "Engine/Account.h"
 
 #include <QCoreApplication>
@@ -246,5 +247,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountRecordsTest)
+TAVO_TEST_GUILESS_MAIN(AccountRecordsTest)
 #include "test_account_records.moc"

@@ -1,4 +1,5 @@
 // The browser sign-in, the standing request and signing out, against a fake account server on 127.0.0.1.
+#include "../support/TestMain.h"
 #include "Engine/AccountService.h"
 #include "FakeAccountServer.h"
 
@@ -526,5 +527,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AccountServiceTest)
+TAVO_TEST_GUILESS_MAIN(AccountServiceTest)
 #include "test_account_service.moc"

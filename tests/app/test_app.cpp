@@ -1,6 +1,7 @@
 // tavo as launched: the main window, the engine brought up by the store, the companion windows closing with
 // the main window, and quitting leaving no engine behind.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "TavoApp.h"
 #include "Updater.h"
@@ -99,5 +100,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AppTest)
+TAVO_TEST_MAIN(AppTest)
 #include "test_app.moc"

@@ -1,6 +1,7 @@
 // The application's shell without an engine: the menus and their shortcuts, the tray's pictures and panel,
 // links handed over by a later launch, which windows come forward, and the update window's text.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "MenuBarPanel.h"
 #include "Platform/SingleInstance.h"
@@ -515,5 +516,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellTest)
+TAVO_TEST_MAIN(ShellTest)
 #include "test_shell.moc"

@@ -4,6 +4,7 @@
 // the client page is built, the invoice raised after its plan, voiding with its confirmation, and a payment
 // made on the invoice's page seen after checking payments.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 
 #include "AppModel.h"
@@ -349,5 +350,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(BillingStandinTest)
+TAVO_TEST_MAIN(BillingStandinTest)
 #include "test_billing_standin.moc"

@@ -1,6 +1,7 @@
 // The billing place over a store set by hand (no engine): its texts, the usage section and invoicing row,
 // the invoice rows and their menus, and a form that keeps what is typed while snapshots arrive.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 
 #include "AppModel.h"
@@ -501,5 +502,5 @@ private:
     }
 };
 
-QTEST_MAIN(BillingViewsTest)
+TAVO_TEST_MAIN(BillingViewsTest)
 #include "test_billing_views.moc"

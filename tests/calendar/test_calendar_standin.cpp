@@ -3,6 +3,7 @@
 // strip onto a slot, moves a card to its slot's exact time, approves the week and sees its posts scheduled,
 // sets the next week's plan aside, and sees the quota notice the engine reports.
 #include "../support/StandinViewFixture.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 
 #include "AppModel.h"
@@ -319,5 +320,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CalendarStandinTest)
+TAVO_TEST_MAIN(CalendarStandinTest)
 #include "test_calendar_standin.moc"

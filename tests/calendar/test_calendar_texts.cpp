@@ -1,6 +1,7 @@
 // The calendar's texts and choices as plain functions: summaries, chips and actions by plan status, lifts,
 // the footer's words, zone labels, experiment phrases, ages, a post's status line and tooltip, and which
 // post addresses may be opened.
+#include "../support/TestMain.h"
 #include "Views/Calendar/CalendarDrag.h"
 #include "Views/Calendar/CalendarTexts.h"
 #include "Views/Calendar/LiftLabel.h"
@@ -346,5 +347,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CalendarTextsTest)
+TAVO_TEST_MAIN(CalendarTextsTest)
 #include "test_calendar_texts.moc"

@@ -2,6 +2,7 @@
 // for which client and plan, the weeks and their keys, the plan shortcuts, where posts land in the grid, the
 // cells' drops, the cards' menus, a snapshot during a drag, updates in place, the poster and the chip.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "AppModel.h"
 #include "Views/Calendar/CalendarDrag.h"
@@ -738,5 +739,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(CalendarViewsTest)
+TAVO_TEST_MAIN(CalendarViewsTest)
 #include "test_calendar_views.moc"

@@ -15,6 +15,7 @@
 #include "Views/Settings/FramingPicker.h"
 #include "Views/Settings/SettingsKit.h"
 
+#include "../support/TestMain.h"
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -377,5 +378,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(BrandPaneStandinTest)
+TAVO_TEST_MAIN(BrandPaneStandinTest)
 #include "test_brand_pane.moc"

@@ -1,5 +1,6 @@
 // The brand preview as drawn: the still frame fetched from a loopback server fills or bands the frame, a
 // missing one leaves the placeholder, and the per-clip looks step on the clock's boundaries.
+#include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Views/Client/BrandPreview.h"
 
@@ -108,5 +109,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBrandPreview)
+TAVO_TEST_MAIN(TestBrandPreview)
 #include "test_brand_preview.moc"

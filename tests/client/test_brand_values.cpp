@@ -1,5 +1,6 @@
 // The brand pane's rules as plain values: the decided rows and who settled them, the reference lines, the
 // preview's geometry, the looks it steps through and the clock that picks one.
+#include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Views/Client/BrandPane.h"
 #include "Views/Client/BrandPreview.h"
@@ -32,7 +33,7 @@ LookReading baseReading()
     return r;
 }
 
-CaptionStyleInfo style(const QString &id, const QString &name = {}, qint64 y = 1200)
+CaptionStyleInfo styleInfo(const QString &id, const QString &name = {}, qint64 y = 1200)
 {
     CaptionStyleInfo s;
     s.id = id;
@@ -142,7 +143,7 @@ private Q_SLOTS:
         QTest::newRow("best style, named by the catalogue")
             << Change([](LookReading &r) {
                    r.brand.captions.style = QStringLiteral("mix");
-                   r.styles = {style(QStringLiteral("bold_pop"), QStringLiteral("Bold Pop"))};
+                   r.styles = {styleInfo(QStringLiteral("bold_pop"), QStringLiteral("Bold Pop"))};
                    r.report = LearningReport{};
                    r.report->workspaceId = QStringLiteral("w1");
                    r.report->posteriors = {posterior(QStringLiteral("bold_pop"), 4.5, 0.4)};
@@ -221,7 +222,7 @@ private Q_SLOTS:
                                                                << "Judged on each clip's words and picture."
                                                                << S::tavo;
         QTest::newRow("lately, extends wins over the rendered style") << Change([](LookReading &r) {
-            r.styles = {style(QStringLiteral("neon"), QStringLiteral("Neon"))};
+            r.styles = {styleInfo(QStringLiteral("neon"), QStringLiteral("Neon"))};
             r.clips = {clip(QStringLiteral("4"), QStringLiteral("neon")),
                        clip(QStringLiteral("3"), QStringLiteral("neon")),
                        clip(QStringLiteral("2"), QStringLiteral("plain_box"),
@@ -247,7 +248,7 @@ private Q_SLOTS:
             << "-" << S::person;
         QTest::newRow("pinned, named") << Change([](LookReading &r) {
             r.brand.captions.styleId = QStringLiteral("n1");
-            r.styles = {style(QStringLiteral("n1"), QStringLiteral("Neon"))};
+            r.styles = {styleInfo(QStringLiteral("n1"), QStringLiteral("Neon"))};
         }) << "captions"
                                        << "Neon on every clip"
                                        << "-" << S::person;
@@ -631,30 +632,36 @@ private Q_SLOTS:
 
     void cycle()
     {
-        const QList<CaptionStyleInfo> styles{style("a"), style("b"), style("c"),
-                                             style("d"), style("e"), style("x")};
+        const QList<CaptionStyleInfo> styles{styleInfo("a"), styleInfo("b"), styleInfo("c"),
+                                             styleInfo("d"), styleInfo("e"), styleInfo("x")};
         using Look = BrandPreview::Look;
         // Five clips, all different: the four newest, newest first.
         QList<Clip> five{clip("1", "a"), clip("5", "e"), clip("3", "c"), clip("2", "b"), clip("4", "d")};
-        QCOMPARE(BrandPreview::cycle(five, styles),
-                 (QList<Look>{{style("e"), {}}, {style("d"), {}}, {style("c"), {}}, {style("b"), {}}}));
+        QCOMPARE(
+            BrandPreview::cycle(five, styles),
+            (QList<Look>{
+                {styleInfo("e"), {}}, {styleInfo("d"), {}}, {styleInfo("c"), {}}, {styleInfo("b"), {}}}));
         // The same style lit two ways is two looks; lit the same way, one. Overrides name the base style.
         QList<Clip> lit{clip("3", "zzz", own("mine", "#FF0000", "a")),
                         clip("2", "zzz", own("mine", "#00FF00", "a")),
                         clip("1", "zzz", own("mine", "#FF0000", "a"))};
-        QCOMPARE(BrandPreview::cycle(lit, styles), (QList<Look>{{style("a"), QStringLiteral("#FF0000")},
-                                                                {style("a"), QStringLiteral("#00FF00")}}));
+        QCOMPARE(BrandPreview::cycle(lit, styles),
+                 (QList<Look>{{styleInfo("a"), QStringLiteral("#FF0000")},
+                              {styleInfo("a"), QStringLiteral("#00FF00")}}));
         // Without `extends` the override's style id, else the clip's style.
         QList<Clip> fallbacks{clip("2", "c", own("b", {})), clip("1", "c", own({}, {}))};
-        QCOMPARE(BrandPreview::cycle(fallbacks, styles), (QList<Look>{{style("b"), {}}, {style("c"), {}}}));
+        QCOMPARE(BrandPreview::cycle(fallbacks, styles),
+                 (QList<Look>{{styleInfo("b"), {}}, {styleInfo("c"), {}}}));
         // A style whose id ends as another's lit begins stays apart: ("x", "#FF0000") and ("x#FF0000", none).
-        const QList<CaptionStyleInfo> clash{style("x"), style("x#FF0000")};
+        const QList<CaptionStyleInfo> clash{styleInfo("x"), styleInfo("x#FF0000")};
         QList<Clip> joined{clip("2", "zzz", own("x", "#FF0000")), clip("1", "x#FF0000")};
         QCOMPARE(BrandPreview::cycle(joined, clash).size(), 2);
         // No known style: the first four of the catalogue, unlit.
         QList<Clip> unknown{clip("2", "nope"), clip("1", std::nullopt), clip("0", "")};
-        QCOMPARE(BrandPreview::cycle(unknown, styles),
-                 (QList<Look>{{style("a"), {}}, {style("b"), {}}, {style("c"), {}}, {style("d"), {}}}));
+        QCOMPARE(
+            BrandPreview::cycle(unknown, styles),
+            (QList<Look>{
+                {styleInfo("a"), {}}, {styleInfo("b"), {}}, {styleInfo("c"), {}}, {styleInfo("d"), {}}}));
         QCOMPARE(BrandPreview::cycle(unknown, styles.mid(0, 2)).size(), 2);
         QVERIFY(BrandPreview::cycle(five, {}).isEmpty());
     }
@@ -740,5 +747,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBrandValues)
+TAVO_TEST_MAIN(TestBrandValues)
 #include "test_brand_values.moc"

@@ -1,4 +1,5 @@
 #include "../settings/Recording.h"
+#include "../support/TestMain.h"
 #include "Views/Client/Colors.h"
 #include "Views/Client/OnScreenPicker.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -145,5 +146,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestClientColours)
+TAVO_TEST_MAIN(TestClientColours)
 #include "test_client_colours.moc"

@@ -2,6 +2,7 @@
 // languages, the places line, the brief's two lines, the watch settings and their block, the page's empty
 // state, swatches and removal rule, and the connect rows' looks, on snapshots applied to the store.
 #include "../support/Screenshots.h"
+#include "../support/TestMain.h"
 #include "../views_root/RootFixtures.h"
 #include "Views/Client/BrandPane.h"
 #include "Views/Client/ReferenceFields.h"
@@ -565,5 +566,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ClientPageTest)
+TAVO_TEST_MAIN(ClientPageTest)
 #include "test_client_page.moc"

@@ -19,6 +19,7 @@
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/ClientPage.h"
 
+#include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QAction>
 #include <QImage>
@@ -478,5 +479,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ClientStandinTest)
+TAVO_TEST_MAIN(ClientStandinTest)
 #include "test_client_standin.moc"

@@ -4,6 +4,7 @@
 #include "Common/UserText.h"
 #include "Views/Clips/ClipTexts.h"
 
+#include "../support/TestMain.h"
 #include <QLocale>
 #include <QtTest>
 
@@ -555,5 +556,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClipTextsTest)
+TAVO_TEST_GUILESS_MAIN(ClipTextsTest)
 #include "test_clip_texts.moc"

@@ -20,6 +20,7 @@
 #include "Views/Root/Spinner.h"
 #include "Views/Theme.h"
 
+#include "../support/TestMain.h"
 #include <QClipboard>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -500,5 +501,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ClipViewsTest)
+TAVO_TEST_MAIN(ClipViewsTest)
 #include "test_clip_views.moc"

@@ -18,6 +18,7 @@
 #include "Views/Clips/VersionsMenu.h"
 #include "Views/Kit/ThemedLabel.h"
 
+#include "../support/TestMain.h"
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
@@ -39,7 +40,7 @@ using namespace tavo;
 
 namespace {
 
-QAction *actionNamed(QMenu &menu, const QString &text)
+QAction *menuAction(QMenu &menu, const QString &text)
 {
     for (QAction *action : menu.actions()) {
         if (action->text() == text)
@@ -149,7 +150,7 @@ private Q_SLOTS:
         m_engine.standin->clearJournal();
         QMenu menu;
         ClipMenu::fill(&menu, store(), card.clip());
-        actionNamed(menu, QStringLiteral("Approve"))->trigger();
+        menuAction(menu, QStringLiteral("Approve"))->trigger();
         QCOMPARE(clip(0).review, QStringLiteral("approved"));
         QCOMPARE(ClipTexts::reviewMark(card.clip()).kind, ClipTexts::ReviewMark::Kind::Approved);
         QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
@@ -205,9 +206,9 @@ private Q_SLOTS:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
         QMenu menu;
         ClipMenu::fill(&menu, store(), c);
-        actionNamed(menu, QStringLiteral("Show in Folder"))->trigger();
-        actionNamed(menu, QStringLiteral("Open in Video Player"))->trigger();
-        actionNamed(menu, QStringLiteral("Copy Title"))->trigger();
+        menuAction(menu, QStringLiteral("Show in Folder"))->trigger();
+        menuAction(menu, QStringLiteral("Open in Video Player"))->trigger();
+        menuAction(menu, QStringLiteral("Copy Title"))->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         store().setRevealer({});
         QCOMPARE(revealed, QList<QUrl>{file});
@@ -391,5 +392,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ClipsStandinTest)
+TAVO_TEST_MAIN(ClipsStandinTest)
 #include "test_clips_standin.moc"

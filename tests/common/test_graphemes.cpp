@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "Common/Graphemes.h"
 
 #include <QTest>
@@ -39,5 +40,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGraphemes)
+TAVO_TEST_GUILESS_MAIN(TestGraphemes)
 #include "test_graphemes.moc"

@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "Common/LocaleFormat.h"
 
 #include <QLocale>
@@ -496,5 +497,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLocaleFormat)
+TAVO_TEST_GUILESS_MAIN(TestLocaleFormat)
 #include "test_locale_format.moc"

@@ -1,5 +1,6 @@
 // The notes vault's Markdown: block rules line by line, list items, display titles, wiki links, the inline
 // runs cmark gives, and input made to make a parser crash, hang or blow up.
+#include "../support/TestMain.h"
 #include "Common/NoteMarkdown.h"
 
 #include <QTest>
@@ -246,5 +247,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(NoteMarkdownTest)
+TAVO_TEST_GUILESS_MAIN(NoteMarkdownTest)
 #include "test_note_markdown.moc"

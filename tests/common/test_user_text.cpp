@@ -1,5 +1,6 @@
 // A user's or the engine's text as a menu item or button shows it: no "&" eaten, no letter made a shortcut
 // key, one line.
+#include "../support/TestMain.h"
 #include "Common/UserText.h"
 
 #include <QKeySequence>
@@ -42,5 +43,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestUserText)
+TAVO_TEST_GUILESS_MAIN(TestUserText)
 #include "test_user_text.moc"

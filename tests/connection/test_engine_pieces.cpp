@@ -1,4 +1,5 @@
 // The engine's location, environment, set-up output reading, stamp, log and token, without running anything.
+#include "../support/TestMain.h"
 #include "EngineTree.h"
 
 #include <QRegularExpression>
@@ -505,5 +506,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EnginePiecesTest)
+TAVO_TEST_GUILESS_MAIN(EnginePiecesTest)
 #include "test_engine_pieces.moc"

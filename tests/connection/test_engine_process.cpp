@@ -1,8 +1,9 @@
 // The set-up and the start through the real code path: first with a small fake `uv` that fails on demand and
 // records what it was given, then end to end with the stand-in engine laid out in the build's resources.
+#include "../support/TestMain.h"
+#include "../support/TestPaths.h"
 #include "Engine/EngineClient.h"
 #include "EngineTree.h"
-#include "../support/TestPaths.h"
 
 #include <QCoroTask>
 #include <QRegularExpression>
@@ -45,7 +46,7 @@ const QString kStoppedEarly = QStringLiteral("The engine stopped during startup.
 const QString kTimedOut =
     QStringLiteral("The engine didn't start within 3 minutes. Details are in engine.log.");
 
-QByteArray readAll(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -53,7 +54,7 @@ QByteArray readAll(const QString &path)
 
 QStringList lines(const QString &path)
 {
-    return QString::fromUtf8(readAll(path)).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(fileBytes(path)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 // The message of an error that may be missing (QVERIFY2 builds its message even when the check passes).
@@ -142,11 +143,11 @@ private Q_SLOTS:
 
         const QString stamp =
             EngineProcess::setupStamp(m_tree->path(QStringLiteral("res/engine")), QStringLiteral("1.0.0"));
-        QCOMPARE(QString::fromUtf8(readAll(engine.readyMarkerPath())), stamp);
+        QCOMPARE(QString::fromUtf8(fileBytes(engine.readyMarkerPath())), stamp);
         QVERIFY(!engine.needsSetup());
         QVERIFY(engine.isUpdating());
 
-        const QString log = QString::fromUtf8(readAll(m_tree->support() + QStringLiteral("/engine.log")));
+        const QString log = QString::fromUtf8(fileBytes(m_tree->support() + QStringLiteral("/engine.log")));
         const QRegularExpression shape(QStringLiteral("^\\n--- setup [0-9: -]+ \\+0000\\nUsing CPython "
                                                       "3.11\\nResolved 3 packages\\rInstalled 3 packages\\n"
                                                       "STEP speech fetching speech\\n.*aligner 42%$"),
@@ -238,7 +239,7 @@ private Q_SLOTS:
                  m_tree->support() + QStringLiteral("/engine-env"));
 
         // The header with the port, then what the engine printed on both of its outputs; no secret.
-        const QString log = QString::fromUtf8(readAll(m_tree->support() + QStringLiteral("/engine.log")));
+        const QString log = QString::fromUtf8(fileBytes(m_tree->support() + QStringLiteral("/engine.log")));
         const QRegularExpression shape(
             QStringLiteral("^\\n--- engine start port %1 [0-9: -]+ \\+0000\\n"
                            "engine: to standard output\\nengine: to standard error\\n$")
@@ -409,12 +410,12 @@ private Q_SLOTS:
             QVERIFY(EngineProcess(context).needsSetup());
         }
 
-        const QString log = QString::fromUtf8(readAll(context.supportDir + QStringLiteral("/engine.log")));
+        const QString log = QString::fromUtf8(fileBytes(context.supportDir + QStringLiteral("/engine.log")));
         QCOMPARE(log.count(QStringLiteral("\n--- setup ")), 2);
         QCOMPARE(log.count(QStringLiteral("\n--- engine start port ")), 2);
         QVERIFY(!log.contains(QStringLiteral("acct")));
     }
 };
 
-QTEST_GUILESS_MAIN(EngineProcessTest)
+TAVO_TEST_GUILESS_MAIN(EngineProcessTest)
 #include "test_engine_process.moc"

@@ -1,4 +1,5 @@
 // The product folders and the one-time move of an earlier install, on temporary trees.
+#include "../support/TestMain.h"
 #include "Engine/Folders.h"
 
 #include <QDir>
@@ -186,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FoldersTest)
+TAVO_TEST_GUILESS_MAIN(FoldersTest)
 #include "test_folders.moc"

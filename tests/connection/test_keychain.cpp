@@ -1,4 +1,5 @@
 // The key store file: trimming, entries it does not know, unreadable files, permissions and safe replacement.
+#include "../support/TestMain.h"
 #include "Engine/Keychain.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ using Account = Keychain::Account;
 
 namespace {
 
-int modeOf(const QString &path)
+int permissionsOf(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -96,8 +97,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder()));
         QVERIFY(Keychain::write(Account::AccountToken, std::nullopt));
         QVERIFY(QFileInfo::exists(Keychain::filePath()));
-        QCOMPARE(modeOf(Keychain::filePath()), 0600);
-        QCOMPARE(modeOf(folder()), 0700);
+        QCOMPARE(permissionsOf(Keychain::filePath()), 0600);
+        QCOMPARE(permissionsOf(folder()), 0700);
         QCOMPARE(fileObject(), QJsonObject());
     }
 
@@ -107,8 +108,8 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(Keychain::filePath()).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(folder()).constData(), 0755) == 0);
         QVERIFY(Keychain::write(Account::AccountToken, QStringLiteral("b")));
-        QCOMPARE(modeOf(Keychain::filePath()), 0600);
-        QCOMPARE(modeOf(folder()), 0700);
+        QCOMPARE(permissionsOf(Keychain::filePath()), 0600);
+        QCOMPARE(permissionsOf(folder()), 0700);
     }
 
     void unknownEntriesAreKeptAndIgnored()
@@ -216,5 +217,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(KeychainTest)
+TAVO_TEST_GUILESS_MAIN(KeychainTest)
 #include "test_keychain.moc"

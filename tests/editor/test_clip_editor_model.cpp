@@ -1,9 +1,11 @@
 // The clip editor's model over a store fed by snapshots and an engine that holds every request until the test
 // answers it, driving a player that only records what it is told.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 
 #include "FakePlayer.h"
+#include "WordRangeMetaType.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -66,7 +68,6 @@ Snapshot world(const QString &status = QStringLiteral("ready"), bool rendered = 
 Q_DECLARE_METATYPE(std::function<void(ClipEditorModel &)>)
 Q_DECLARE_METATYPE(StageKey)
 Q_DECLARE_METATYPE(WordRange)
-Q_DECLARE_METATYPE(std::optional<WordRange>)
 
 class ClipEditorModelTest : public QObject {
     Q_OBJECT
@@ -761,5 +762,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClipEditorModelTest)
+TAVO_TEST_GUILESS_MAIN(ClipEditorModelTest)
 #include "test_clip_editor_model.moc"

@@ -4,7 +4,9 @@
 #include "Views/Editor/ClipEditorRules.h"
 #include "Views/Stage/StageActionBar.h"
 #include "Views/Stage/StageAskPanel.h"
+#include "WordRangeMetaType.h"
 
+#include "../support/TestMain.h"
 #include <QtTest>
 
 using namespace tavo;
@@ -39,7 +41,6 @@ ClipChange change(const QString &note, const QString &outcome = QStringLiteral("
 
 } // namespace
 
-Q_DECLARE_METATYPE(std::optional<WordRange>)
 Q_DECLARE_METATYPE(R::BarFlags)
 Q_DECLARE_METATYPE(std::optional<QString>)
 
@@ -326,5 +327,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EditorRulesTest)
+TAVO_TEST_GUILESS_MAIN(EditorRulesTest)
 #include "test_editor_rules.moc"

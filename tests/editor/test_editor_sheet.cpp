@@ -4,6 +4,7 @@
 // the narrow form.
 #include "../stage/ScriptedBackend.h"
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 
 #include "Views/Editor/ClipEditor.h"
@@ -31,14 +32,14 @@ using opstest::HeldEngine;
 
 namespace {
 
-qint64 nextRev()
+qint64 sheetRev()
 {
     static qint64 rev = 0;
     return ++rev;
 }
 
 // Twenty words, 0.5 s apart from 10 s of the video.
-QList<TranscriptWord> twentyWords()
+QList<TranscriptWord> sheetWords()
 {
     QList<TranscriptWord> words;
     for (int i = 0; i < 20; ++i)
@@ -47,10 +48,10 @@ QList<TranscriptWord> twentyWords()
 }
 
 // A rendered clip from 10 to 20 s of the video "Talk".
-Snapshot world(const std::function<void(Clip &)> &change = {})
+Snapshot sheetWorld(const std::function<void(Clip &)> &change = {})
 {
     Snapshot s;
-    s.rev = nextRev();
+    s.rev = sheetRev();
     Workspace w;
     w.id = QStringLiteral("w1");
     w.name = QStringLiteral("Client");
@@ -85,8 +86,8 @@ struct Sheet {
     ScriptedBackend *backend = new ScriptedBackend;
     std::unique_ptr<ClipEditor> sheet;
 
-    explicit Sheet(const Snapshot &snapshot = world(),
-                   std::optional<QList<TranscriptWord>> words = twentyWords())
+    explicit Sheet(const Snapshot &snapshot = sheetWorld(),
+                   std::optional<QList<TranscriptWord>> words = sheetWords())
     {
         store->apply(snapshot);
         store->setClient(engine.client());
@@ -195,7 +196,7 @@ private Q_SLOTS:
         QCOMPARE(s.engine.requests().size(), 2);
 
         // The render under way: the overlay and the status line; a new change cannot be applied.
-        s.store->apply(world([](Clip &c) { c.status = QStringLiteral("rendering"); }));
+        s.store->apply(sheetWorld([](Clip &c) { c.status = QStringLiteral("rendering"); }));
         QVERIFY(s.sheet->picture()->showsBusy());
         QCOMPARE(s.sheet->statusText(), QStringLiteral("Rendering your edit…"));
         QVERIFY(s.sheet->statusBusy());
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(s.engine.requests().size(), 2);
 
         // Ready again: a new file and length reload the player; the words are asked for again.
-        s.store->apply(world([](Clip &c) {
+        s.store->apply(sheetWorld([](Clip &c) {
             c.path = QStringLiteral("/library/c1-2.mp4");
             c.durationS = 8.7;
         }));
@@ -400,7 +401,7 @@ private Q_SLOTS:
     {
         Sheet s;
         QVERIFY(s.wordsShown());
-        Snapshot empty = world();
+        Snapshot empty = sheetWorld();
         empty.clips.clear();
         s.store->apply(empty);
         QVERIFY(s.sheet->showsEmptyState());
@@ -415,7 +416,7 @@ private Q_SLOTS:
 
     void reasonAndHeadline()
     {
-        Sheet s(world([](Clip &c) {
+        Sheet s(sheetWorld([](Clip &c) {
             c.edit = ClipEdit{};
             c.edit->plan = ClipPlan{};
             c.edit->plan->reason = QStringLiteral("<b>Strong</b> opening line");
@@ -433,7 +434,7 @@ private Q_SLOTS:
     // No words: "Get the Words" renders again with only `refresh`, and only for a ready clip with a file.
     void getTheWords()
     {
-        Sheet s(world(), QList<TranscriptWord>{});
+        Sheet s(sheetWorld(), QList<TranscriptWord>{});
         ClipEditorWords *pane = s.sheet->words();
         QTRY_VERIFY(pane->noWords()->isVisible());
         QVERIFY(!pane->transcript()->isVisible());
@@ -442,9 +443,9 @@ private Q_SLOTS:
         QCOMPARE(s.engine.requests()[1].target, QByteArray("/clips/c1/cut"));
         QCOMPARE(s.engine.requests()[1].json(), QJsonObject({{"refresh", true}}));
 
-        s.store->apply(world([](Clip &c) { c.status = QStringLiteral("failed"); }));
+        s.store->apply(sheetWorld([](Clip &c) { c.status = QStringLiteral("failed"); }));
         QTest::mouseClick(pane->noWords()->actionButton(), Qt::LeftButton);
-        s.store->apply(world([](Clip &c) { c.path.reset(); }));
+        s.store->apply(sheetWorld([](Clip &c) { c.path.reset(); }));
         QVERIFY(s.engine.waitForRequests(3)); // the words asked for again for the ready clip
         QTest::mouseClick(pane->noWords()->actionButton(), Qt::LeftButton);
         QTest::qWait(150);
@@ -454,7 +455,7 @@ private Q_SLOTS:
     // A clip waiting for its first render keeps the spinner.
     void loadingSpinner()
     {
-        Sheet s(world([](Clip &c) {
+        Sheet s(sheetWorld([](Clip &c) {
                     c.status = QStringLiteral("pending");
                     c.path.reset();
                 }),
@@ -467,7 +468,7 @@ private Q_SLOTS:
 
     void askPanel()
     {
-        Sheet s(world([](Clip &c) {
+        Sheet s(sheetWorld([](Clip &c) {
             c.changes = QList<ClipChange>{
                 ClipChange{QStringLiteral("Punchier headline"), QStringLiteral("New headline."),
                            QStringLiteral("applied"), QStringLiteral("2026-01-01T10:00:00Z")},
@@ -529,5 +530,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EditorSheetTest)
+TAVO_TEST_MAIN(EditorSheetTest)
 #include "test_editor_sheet.moc"

@@ -1,6 +1,7 @@
 // The editor sheet as a user meets it, against the stand-in engine: a clip opened from the store's request,
 // two words selected and cut, Apply, the render followed back to ready without those words, then a change
 // asked for in words that shortens the clip and one the engine cannot carry out.
+#include "../support/TestMain.h"
 #include "../views_root/RootFixtures.h"
 
 #include "../support/StandinViewFixture.h"
@@ -29,7 +30,7 @@ using namespace tavo;
 namespace {
 
 // Words beside the video: one clip of the whole talk.
-const char *kWords = R"([
+const char *kSheetWords = R"([
   {"w": "Hello", "s": 0.2, "e": 0.5}, {"w": "there.", "s": 0.6, "e": 0.9},
   {"w": "This", "s": 1.2, "e": 1.5}, {"w": "is", "s": 1.6, "e": 1.9}, {"w": "a", "s": 2.0, "e": 2.3},
   {"w": "test", "s": 2.4, "e": 2.7}, {"w": "of", "s": 2.8, "e": 3.1}, {"w": "the", "s": 3.2, "e": 3.5},
@@ -96,7 +97,7 @@ private Q_SLOTS:
     {
         const QString source = m_files.filePath(QStringLiteral("talk.mp4"));
         QVERIFY2(viewtest::makeVideo(source, {8}), "ffmpeg could not make the test video");
-        QVERIFY(viewtest::writeWords(source, kWords));
+        QVERIFY(viewtest::writeWords(source, kSheetWords));
         store().add(source, viewtest::shortCut(1, 6, 8));
         QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
         const QString videoId = store().selection()->videoId;
@@ -206,5 +207,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(EditorSheetStandinTest)
+TAVO_TEST_MAIN(EditorSheetStandinTest)
 #include "test_editor_sheet_standin.moc"

@@ -1,6 +1,7 @@
 // A scripted edit in the clip editor against the stand-in engine: the one request it sends, and the render
 // that comes back with the cold open first and the pause taken out, equal to the edit that was applied.
 #include "../support/StandinViewFixture.h"
+#include "../support/TestMain.h"
 
 #include "FakePlayer.h"
 
@@ -114,5 +115,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EditorStandinTest)
+TAVO_TEST_GUILESS_MAIN(EditorStandinTest)
 #include "test_editor_standin.moc"

@@ -1,4 +1,5 @@
 // The unsaved edit, source and render time, automatic edits, jumps and formats: values in, values out.
+#include "../support/TestMain.h"
 #include "Views/Stage/StageAutoEdits.h"
 #include "Views/Stage/StageCapability.h"
 #include "Views/Stage/StageDraft.h"
@@ -526,5 +527,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StageValuesTest)
+TAVO_TEST_GUILESS_MAIN(StageValuesTest)
 #include "test_stage_values.moc"

@@ -1,6 +1,7 @@
 // The engine client's request frame, error envelope, health probe, cancellation and lifetime, against a small
 // HTTP server on loopback.
 #include "../support/AwaitTask.h"
+#include "../support/TestMain.h"
 #include "Engine/EngineClient.h"
 #include "LoopbackServer.h"
 #include "Records/Json.h"
@@ -863,5 +864,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(EngineClientTest)
+TAVO_TEST_GUILESS_MAIN(EngineClientTest)
 #include "test_engine_client.moc"

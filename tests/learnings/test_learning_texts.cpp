@@ -1,5 +1,6 @@
 // The notes sheet's texts, case by case: counts line, evidence and range, explore line, experiment title,
 // count and so-far, provenance, status word and the Run button's title.
+#include "../support/TestMain.h"
 #include "Views/Learnings/LearningTexts.h"
 
 #include <QLocale>
@@ -275,6 +276,5 @@ private Q_SLOTS:
     }
 };
 
-
-QTEST_GUILESS_MAIN(LearningTextsTest)
+TAVO_TEST_GUILESS_MAIN(LearningTextsTest)
 #include "test_learning_texts.moc"

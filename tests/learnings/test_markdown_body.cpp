@@ -1,6 +1,7 @@
 // The note body: the document it builds from a note's Markdown (one widget whatever the note's length) and
 // what activating its links does.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "AppModel.h"
 #include "Views/Learnings/MarkdownBody.h"
@@ -237,5 +238,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MarkdownBodyTest)
+TAVO_TEST_MAIN(MarkdownBodyTest)
 #include "test_markdown_body.moc"

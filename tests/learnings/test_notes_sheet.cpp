@@ -2,6 +2,7 @@
 // experiments, the brief card's loads, the prompt bar's keys and controls, the plan card's layouts and the
 // sheet's own Esc.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "AppModel.h"
 #include "Views/Kit/ClampedLabel.h"
@@ -335,5 +336,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(NotesSheetTest)
+TAVO_TEST_MAIN(NotesSheetTest)
 #include "test_notes_sheet.moc"

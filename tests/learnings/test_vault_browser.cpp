@@ -1,6 +1,7 @@
 // The notes vault browser: grouping, order and search of the notes, the location line, and the browser fed
 // by a store: the empty state, rows that open notes, the reader's first line and what it reads.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "AppModel.h"
 #include "NoteLinks.h"
@@ -300,5 +301,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VaultBrowserTest)
+TAVO_TEST_MAIN(VaultBrowserTest)
 #include "test_vault_browser.moc"

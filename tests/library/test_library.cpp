@@ -19,6 +19,7 @@
 #include "Views/Root/Spinner.h"
 #include "Views/Shell/NeedsYou.h"
 
+#include "../support/TestMain.h"
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -397,5 +398,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LibraryTest)
+TAVO_TEST_MAIN(LibraryTest)
 #include "test_library.moc"

@@ -22,6 +22,7 @@
 #include "Views/Stage/StageTabStrip.h"
 #include "Week.h"
 
+#include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -742,5 +743,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PiecesTest)
+TAVO_TEST_MAIN(PiecesTest)
 #include "test_pieces.moc"

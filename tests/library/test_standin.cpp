@@ -14,6 +14,7 @@
 #include "Views/Root/Requests.h"
 #include "Views/Shell/NeedsYou.h"
 
+#include "../support/TestMain.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -203,5 +204,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LibraryStandinTest)
+TAVO_TEST_MAIN(LibraryStandinTest)
 #include "test_standin.moc"

@@ -1,6 +1,7 @@
 // The look tab (headline rows and field, format cards, caption look cards, the lapsed notice) and the visuals
 // tab over an edit whose every record and write the test sees, and a store fed by hand.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "Views/Client/Colors.h"
 #include "Views/Kit/EmptyState.h"
@@ -543,5 +544,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LookPanelsTest)
+TAVO_TEST_MAIN(LookPanelsTest)
 #include "test_look_panels.moc"

@@ -2,6 +2,7 @@
 // a caption style, a format, a headline and "None" each applied as one cut, the look then chosen by a person,
 // the name tag taken out, and an answered picture request coming in as a picture row.
 #include "../support/StandinViewFixture.h"
+#include "../support/TestMain.h"
 
 #include "../editor/FakePlayer.h"
 #include "Views/Stage/StageControls.h"
@@ -188,5 +189,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LookStandinTest)
+TAVO_TEST_MAIN(LookStandinTest)
 #include "test_look_standin.moc"

@@ -1,6 +1,7 @@
 // The whole browser sign-in against the stand-in account server: a running tavo opens the connect page,
 // this test plays the browser and follows the page to its tavo://signed-in link, a second tavo process hands
 // that link over the local socket, and the first completes the sign-in, reads the standing and signs out.
+#include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 
 #include <QNetworkAccessManager>
@@ -132,5 +133,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SignInEndToEndTest)
+TAVO_TEST_GUILESS_MAIN(SignInEndToEndTest)
 #include "test_sign_in_end_to_end.moc"

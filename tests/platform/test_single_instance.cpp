@@ -1,4 +1,5 @@
 // One tavo per user: later processes hand their link or a reopen request to the running one and exit.
+#include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Platform/SingleInstance.h"
 
@@ -312,5 +313,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SingleInstanceTest)
+TAVO_TEST_GUILESS_MAIN(SingleInstanceTest)
 #include "test_single_instance.moc"

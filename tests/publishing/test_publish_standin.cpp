@@ -23,6 +23,7 @@
 #include "Views/Publishing/WatchingSection.h"
 #include "Views/Theme.h"
 
+#include "../support/TestMain.h"
 #include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
@@ -274,5 +275,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PublishStandinTest)
+TAVO_TEST_MAIN(PublishStandinTest)
 #include "test_publish_standin.moc"

@@ -4,6 +4,7 @@
 // texts and the watching section's summaries, tags and post lines. English, Berlin time.
 #include "Views/Publishing/PublishTexts.h"
 
+#include "../support/TestMain.h"
 #include <QtTest>
 
 #include <cmath>
@@ -435,5 +436,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PublishTextsTest)
+TAVO_TEST_GUILESS_MAIN(PublishTextsTest)
 #include "test_publish_texts.moc"

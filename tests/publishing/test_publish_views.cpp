@@ -28,6 +28,7 @@
 #include "Views/Publishing/WatchedAccountCard.h"
 #include "Views/Publishing/WatchingSection.h"
 
+#include "../support/TestMain.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -643,5 +644,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PublishViewsTest)
+TAVO_TEST_MAIN(PublishViewsTest)
 #include "test_publish_views.moc"

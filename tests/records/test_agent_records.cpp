@@ -1,5 +1,6 @@
 // Agent run, prompt, spend and quota records: the prompt's omitted members, required flags deep in a run,
 // and spend purposes kept as the engine names them.
+#include "../support/TestMain.h"
 #include "Records/AgentRun.h"
 #include "Records/Json.h"
 
@@ -126,5 +127,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AgentRecordsTest)
+TAVO_TEST_GUILESS_MAIN(AgentRecordsTest)
 #include "test_agent_records.moc"

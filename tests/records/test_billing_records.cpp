@@ -1,5 +1,6 @@
 // Billing records: strict decoding, the plan always written whole, and the readings of money, periods,
 // usage and invoice statuses.
+#include "../support/TestMain.h"
 #include "Records/Billing.h"
 #include "Records/Json.h"
 
@@ -181,5 +182,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BillingRecordsTest)
+TAVO_TEST_GUILESS_MAIN(BillingRecordsTest)
 #include "test_billing_records.moc"

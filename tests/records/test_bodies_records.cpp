@@ -1,8 +1,9 @@
 // Request bodies: exact member order, optional members left out (never null),
 // required ones written even when empty, and the patches carrying only what was
 // set.
-#include "Records/RequestBodies.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/RequestBodies.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -174,5 +175,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(BodiesRecordsTest)
+TAVO_TEST_GUILESS_MAIN(BodiesRecordsTest)
 #include "test_bodies_records.moc"

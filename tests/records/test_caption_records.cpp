@@ -1,5 +1,6 @@
 // Caption styles decode leniently field by field, the catalogue fails on one style without an id, and a
 // clip's caption override keeps only the style it extends and its first literal highlight colour.
+#include "../support/TestMain.h"
 #include "Records/Captions.h"
 #include "Records/Json.h"
 
@@ -223,5 +224,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CaptionRecordsTest)
+TAVO_TEST_GUILESS_MAIN(CaptionRecordsTest)
 #include "test_caption_records.moc"

@@ -1,5 +1,6 @@
 // Channel and connection records: strict decoding, what is left out when written, and the derived readings
 // (main channel, reconnect, analytics permission, known history total, schedule zone, sign-in address).
+#include "../support/TestMain.h"
 #include "Records/Channel.h"
 #include "Records/Json.h"
 
@@ -235,5 +236,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ChannelRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ChannelRecordsTest)
 #include "test_channel_records.moc"

@@ -1,7 +1,8 @@
 // Client records: strict decoding of a workspace and its brand kit and strategy, what is written back,
 // the colour readers and the readings of the brand kit's switches.
-#include "Records/Workspace.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Workspace.h"
 
 #include <QTest>
 
@@ -485,5 +486,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClientRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ClientRecordsTest)
 #include "test_client_records.moc"

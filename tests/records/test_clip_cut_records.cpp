@@ -1,5 +1,6 @@
 // The re-cut body carries only what changed, in its fixed member order, with emptied lists present and
 // unchanged ones absent; the transcript answer tells a missing word list from an empty one.
+#include "../support/TestMain.h"
 #include "Records/ClipCut.h"
 #include "Records/Json.h"
 
@@ -300,5 +301,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClipCutRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ClipCutRecordsTest)
 #include "test_clip_cut_records.moc"

@@ -1,5 +1,6 @@
 // Edit and render records: automatic edits read their words leniently but fail on a bad kind or time,
 // a missing required time fails the timeline with its path, and inserts are named and shown by their fields.
+#include "../support/TestMain.h"
 #include "Records/ClipEdit.h"
 #include "Records/Json.h"
 
@@ -224,5 +225,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClipEditRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ClipEditRecordsTest)
 #include "test_clip_edit_records.moc"

@@ -1,5 +1,6 @@
 // Clips: the twelve required keys, strict nested records that fail the clip with the path of the bad value,
 // lenient overrides, the caption style a clip renders with, and its experiment.
+#include "../support/TestMain.h"
 #include "Records/Clip.h"
 #include "Records/Json.h"
 
@@ -241,5 +242,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClipRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ClipRecordsTest)
 #include "test_clip_records.moc"

@@ -1,4 +1,5 @@
 // The shared codec: key conversion both ways, strict decoding with paths, and encoding rules.
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 #include "Records/Settings.h"
 
@@ -252,5 +253,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(JsonCodecTest)
+TAVO_TEST_GUILESS_MAIN(JsonCodecTest)
 #include "test_json_codec.moc"

@@ -1,7 +1,8 @@
 // Learning records: strictness of findings and reports, data-valued map keys, and hashing that follows
 // equality.
-#include "Records/Learning.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Learning.h"
 
 #include <QTest>
 
@@ -193,5 +194,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LearningRecordsTest)
+TAVO_TEST_GUILESS_MAIN(LearningRecordsTest)
 #include "test_learning_records.moc"

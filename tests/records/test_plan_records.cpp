@@ -1,7 +1,8 @@
 // Posting plan records: required lists and texts that may be empty, the optional decision time, and keys
 // with underscores in both directions.
-#include "Records/PostingPlan.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/PostingPlan.h"
 
 #include <QTest>
 
@@ -86,5 +87,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlanRecordsTest)
+TAVO_TEST_GUILESS_MAIN(PlanRecordsTest)
 #include "test_plan_records.moc"

@@ -1,7 +1,8 @@
 // Publication and analytics records: which keys are required, number kinds, and the keys with digits and
 // long names surviving a round trip.
-#include "Records/Publication.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Publication.h"
 
 #include <QTest>
 
@@ -152,5 +153,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PublicationRecordsTest)
+TAVO_TEST_GUILESS_MAIN(PublicationRecordsTest)
 #include "test_publication_records.moc"

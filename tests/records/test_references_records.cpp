@@ -1,7 +1,8 @@
 // Reference clip records: the strict reference and set, the lenient reading and synthesis with their
 // defaults, the profile that defaults but stays strict on types, and the readers' words.
-#include "Records/References.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/References.h"
 
 #include <QTest>
 
@@ -387,5 +388,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ReferencesRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ReferencesRecordsTest)
 #include "test_references_records.moc"

@@ -1,6 +1,7 @@
 // Research and episode brief records: which answers decode, which fail and where, and what encodes.
-#include "Records/Research.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Research.h"
 
 #include <QTest>
 
@@ -127,5 +128,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ResearchRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ResearchRecordsTest)
 #include "test_research_records.moc"

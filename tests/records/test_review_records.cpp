@@ -1,7 +1,8 @@
 // Review links and picture requests: which keys may be missing, which fail the answer, and how a link and a
 // request read.
-#include "Records/Review.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Review.h"
 
 #include "QuotedJson.h"
 
@@ -190,5 +191,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ReviewRecordsTest)
+TAVO_TEST_GUILESS_MAIN(ReviewRecordsTest)
 #include "test_review_records.moc"

@@ -1,6 +1,7 @@
 // The engine's error body, settings, settings change and model list: strictness and the none readings.
-#include "Records/Settings.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Settings.h"
 
 #include <QTest>
 
@@ -120,5 +121,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SettingsRecordsTest)
+TAVO_TEST_GUILESS_MAIN(SettingsRecordsTest)
 #include "test_settings_records.moc"

@@ -1,6 +1,7 @@
 // The shared optional that holds a clip's large parts: copies share one value until one of them is written,
 // a write leaves the other copies as they were (also when they are read on another thread meanwhile),
 // equality is by value, and the codec reads and writes it exactly as a std::optional.
+#include "../support/TestMain.h"
 #include "Records/Clip.h"
 #include "Records/Json.h"
 
@@ -207,5 +208,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SharedOptionalTest)
+TAVO_TEST_GUILESS_MAIN(SharedOptionalTest)
 #include "test_shared_optional.moc"

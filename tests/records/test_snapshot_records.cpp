@@ -1,8 +1,9 @@
 // The whole-state snapshot: required and optional collections, one bad element anywhere failing the whole
 // with its path, and the fixture snapshots (ours, and those of a folder named by TAVO_SNAPSHOT_FIXTURES).
-#include "Records/Snapshot.h"
+#include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Records/Json.h"
+#include "Records/Snapshot.h"
 
 #include <QDir>
 #include <QFile>
@@ -429,5 +430,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(SnapshotRecordsTest)
+TAVO_TEST_GUILESS_MAIN(SnapshotRecordsTest)
 #include "test_snapshot_records.moc"

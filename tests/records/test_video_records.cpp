@@ -1,7 +1,8 @@
 // Video and job records: strict decoding with nested jobs and casts, the option patch a cut sends, the
 // stage labels and the cast's host and guest.
-#include "Records/Video.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Video.h"
 
 #include <QTest>
 
@@ -249,5 +250,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(VideoRecordsTest)
+TAVO_TEST_GUILESS_MAIN(VideoRecordsTest)
 #include "test_video_records.moc"

@@ -1,6 +1,7 @@
 // Watching records: empty lists, keys with a digit before a capital, and one bad element failing the whole.
-#include "Records/Watching.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
+#include "Records/Watching.h"
 
 #include <QTest>
 
@@ -117,5 +118,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WatchingRecordsTest)
+TAVO_TEST_GUILESS_MAIN(WatchingRecordsTest)
 #include "test_watching_records.moc"

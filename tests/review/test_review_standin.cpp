@@ -23,6 +23,7 @@
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 
+#include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
@@ -308,5 +309,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ReviewStandinTest)
+TAVO_TEST_MAIN(ReviewStandinTest)
 #include "test_review_standin.moc"

@@ -26,6 +26,7 @@
 #include "Views/Root/RootView.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 
+#include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -85,7 +86,7 @@ Job runningJob()
 }
 
 // Sends one key press (and its release) to the focus widget, as typing does.
-void type(Qt::Key key, const QString &text = {}, bool autoRepeat = false)
+void typeKey(Qt::Key key, const QString &text = {}, bool autoRepeat = false)
 {
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus);
@@ -100,7 +101,7 @@ void type(Qt::Key key, const QString &text = {}, bool autoRepeat = false)
         QApplication::sendEvent(QApplication::focusWidget(), &release);
 }
 
-QByteArray readAll(const QString &path)
+QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -497,17 +498,17 @@ private Q_SLOTS:
         QCOMPARE(w.view->form(), ReviewView::Form::Reviewing);
         QCOMPARE(QApplication::focusWidget(), w.view->reviewingForm());
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 5 to review"));
-        type(Qt::Key_Right);
-        type(Qt::Key_Right);
+        typeKey(Qt::Key_Right);
+        typeKey(Qt::Key_Right);
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("3 of 5 to review"));
         QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 3"));
-        type(Qt::Key_A, QStringLiteral("a"));
+        typeKey(Qt::Key_A, QStringLiteral("a"));
         QCOMPARE(store().clip(QStringLiteral("q03"))->review, QStringLiteral("approved"));
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("3 of 4 to review"));
         QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 4"));
 
         // A held key decides one clip, not a run of them.
-        type(Qt::Key_X, QStringLiteral("x"), true);
+        typeKey(Qt::Key_X, QStringLiteral("x"), true);
         QCOMPARE(store().reviewQueue().size(), 4);
     }
 
@@ -517,13 +518,13 @@ private Q_SLOTS:
         Window w(store());
         QVERIFY(roottest::showActive(&w.window));
         for (int i = 0; i < 6; ++i)
-            type(Qt::Key_Right); // held at the end
+            typeKey(Qt::Key_Right); // held at the end
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("5 of 5 to review"));
-        type(Qt::Key_X, QStringLiteral("x"));
+        typeKey(Qt::Key_X, QStringLiteral("x"));
         QCOMPARE(store().clip(QStringLiteral("q05"))->review, QStringLiteral("rejected"));
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 4 to review"));
         QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 1"));
-        type(Qt::Key_Left);
+        typeKey(Qt::Key_Left);
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 4 to review"));
     }
 
@@ -551,11 +552,11 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(&w.window));
         QVERIFY(!w.view->strip()->isVisible());
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 1 to review"));
-        type(Qt::Key_Right);
-        type(Qt::Key_Left);
+        typeKey(Qt::Key_Right);
+        typeKey(Qt::Key_Left);
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 1 to review"));
         QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 1"));
-        type(Qt::Key_A, QStringLiteral("a"));
+        typeKey(Qt::Key_A, QStringLiteral("a"));
         QVERIFY(store().reviewQueue().isEmpty());
         QVERIFY(!w.view->player());
         if (jobRuns) {
@@ -611,17 +612,17 @@ private Q_SLOTS:
         Window w(store());
         QVERIFY(roottest::showActive(&w.window));
         QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 1"));
-        type(Qt::Key_Return);
+        typeKey(Qt::Key_Return);
         QVERIFY(!store().editorClipId());
-        type(Qt::Key_Right);
+        typeKey(Qt::Key_Right);
         // Return reaches the screen before a focused button can press itself.
         QPushButton *approve = w.view->decisionButtons()->approveButton();
         approve->setFocus();
-        type(Qt::Key_Return);
+        typeKey(Qt::Key_Return);
         QCOMPARE(store().editorClipId(), std::optional<QString>(QStringLiteral("q02")));
         QCOMPARE(store().clip(QStringLiteral("q02"))->review, QStringLiteral("unreviewed"));
         store().setEditorClipId(std::nullopt);
-        type(Qt::Key_Enter);
+        typeKey(Qt::Key_Enter);
         QCOMPARE(store().editorClipId(), std::optional<QString>(QStringLiteral("q02")));
     }
 
@@ -630,8 +631,8 @@ private Q_SLOTS:
         feed(queueOf(0, 4));
         Window w(store());
         QVERIFY(roottest::showActive(&w.window));
-        type(Qt::Key_Right);
-        type(Qt::Key_Right);
+        typeKey(Qt::Key_Right);
+        typeKey(Qt::Key_Right);
         w.view->decisionButtons()->approveButton()->click();
         QCOMPARE(store().clip(QStringLiteral("q03"))->review, QStringLiteral("approved"));
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("1 of 3 to review"));
@@ -658,7 +659,7 @@ private Q_SLOTS:
         QCOMPARE(strip->highlighted(), std::optional<QString>(QStringLiteral("q03")));
         QCOMPARE(strip->thumbnail(QStringLiteral("q03")), third); // kept, not made again
         for (int i = 0; i < 12; ++i)
-            type(Qt::Key_Right);
+            typeKey(Qt::Key_Right);
         QCOMPARE(w.view->eyebrowText(), QStringLiteral("13 of 13 to review"));
         QCOMPARE(strip->highlighted(), std::nullopt);
     }
@@ -688,7 +689,7 @@ private Q_SLOTS:
         // A new player for another clip. The old one leaves the screen at once and is deleted later; once it
         // is gone its address may be the new one's, so it is followed by a guarded pointer.
         const QPointer<ClipPlayer> first(player);
-        type(Qt::Key_Right);
+        typeKey(Qt::Key_Right);
         QVERIFY(w.view->player());
         QVERIFY(w.view->player() != first.data());
         QVERIFY(first.isNull() || first->isHidden());
@@ -875,9 +876,9 @@ private Q_SLOTS:
         const ApprovedExport::Result result = ApprovedExport::run(clips, folder.path());
         QCOMPARE(result.exported, 3);
         QVERIFY(result.failures.isEmpty());
-        QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-1.mp4"))), QByteArray("first"));
-        QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-2.mp4"))), QByteArray("second"));
-        QCOMPARE(readAll(folder.filePath(QStringLiteral("talk-1 (2).mp4"))), QByteArray("third"));
+        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("talk-1.mp4"))), QByteArray("first"));
+        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("talk-2.mp4"))), QByteArray("second"));
+        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("talk-1 (2).mp4"))), QByteArray("third"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(),
                  3); // no temporary leftovers
     }
@@ -890,7 +891,7 @@ private Q_SLOTS:
         const ApprovedExport::Result result =
             ApprovedExport::run({fileClip(QStringLiteral("a"), path, {})}, folder.path());
         QCOMPARE(result, (ApprovedExport::Result{1, {}}));
-        QCOMPARE(readAll(path), QByteArray("the rendered clip"));
+        QCOMPARE(fileBytes(path), QByteArray("the rendered clip"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("clip.mp4")});
     }
@@ -940,7 +941,7 @@ private Q_SLOTS:
         if (how == u"folder")
             QVERIFY(QFileInfo(folder.filePath(QStringLiteral("clip.mp4/inside"))).isDir());
         else
-            QCOMPARE(readAll(folder.filePath(QStringLiteral("clip.mp4"))), QByteArray("earlier"));
+            QCOMPARE(fileBytes(folder.filePath(QStringLiteral("clip.mp4"))), QByteArray("earlier"));
         QStringList after =
             QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         if (how != u"read-only")
@@ -1282,5 +1283,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ReviewViewsTest)
+TAVO_TEST_MAIN(ReviewViewsTest)
 #include "test_review_views.moc"

@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Recording.h"
 #include "Views/Client/CaptionStyleSample.h"
@@ -352,5 +353,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptionPicker)
+TAVO_TEST_MAIN(TestCaptionPicker)
 #include "test_caption_picker.moc"

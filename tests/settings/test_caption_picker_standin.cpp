@@ -1,11 +1,12 @@
 // The caption style picker over what the stand-in engine makes: its catalogue, the styles its cutter gives
 // a client's clips and the learning's measure of them, handed to the store as the engine's answers would be.
+#include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Recording.h"
-#include "engine/Captions.h"
-#include "Views/Settings/CaptionStylePicker.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Settings/CaptionStylePicker.h"
 #include "Views/Settings/SettingsKit.h"
+#include "engine/Captions.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -71,5 +72,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestCaptionPickerStandin)
+TAVO_TEST_MAIN(TestCaptionPickerStandin)
 #include "test_caption_picker_standin.moc"

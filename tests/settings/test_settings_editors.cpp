@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "Recording.h"
 #include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Kit/SegmentedPicker.h"
@@ -462,5 +463,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsEditors)
+TAVO_TEST_MAIN(TestSettingsEditors)
 #include "test_settings_editors.moc"

@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/Buttons.h"
@@ -259,5 +260,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsKit)
+TAVO_TEST_MAIN(TestSettingsKit)
 #include "test_settings_kit.moc"

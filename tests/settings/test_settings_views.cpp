@@ -1,15 +1,16 @@
+#include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Recording.h"
+#include "Views/Client/OnScreenPicker.h"
 #include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Kit/ThemedLabel.h"
-#include "Views/Client/OnScreenPicker.h"
+#include "Views/Playground/CutPlayground.h"
 #include "Views/Settings/ClipAmountPicker.h"
 #include "Views/Settings/FramingPicker.h"
 #include "Views/Settings/MoreOptions.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Settings/SummaryChips.h"
 #include "Views/Settings/TopicFields.h"
-#include "Views/Playground/CutPlayground.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -18,7 +19,7 @@ using namespace tavo;
 
 namespace {
 
-Strategy strategy(qint64 maxClips, qint64 minS, qint64 maxS)
+Strategy strategyOf(qint64 maxClips, qint64 minS, qint64 maxS)
 {
     Strategy s;
     s.maxClips = maxClips;
@@ -56,9 +57,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<BrandKit>>("brand");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("nothing") << std::optional<Strategy>() << std::optional<BrandKit>() << QStringList{};
-        QTest::newRow("one clip") << std::optional<Strategy>(strategy(1, 15, 30)) << std::optional<BrandKit>()
-                                  << QStringList{"1 clip", "15–30 s"};
-        Strategy topics = strategy(0, 30, 90);
+        QTest::newRow("one clip") << std::optional<Strategy>(strategyOf(1, 15, 30))
+                                  << std::optional<BrandKit>() << QStringList{"1 clip", "15–30 s"};
+        Strategy topics = strategyOf(0, 30, 90);
         topics.focus = {"AI", "cars", "law"};
         topics.focusMode = QStringLiteral("prefer");
         topics.avoid = {"ads"};
@@ -177,7 +178,7 @@ private Q_SLOTS:
         Workspace client;
         client.id = QStringLiteral("w1");
         client.name = QStringLiteral("Acme");
-        client.strategy = strategy(5, 30, 90);
+        client.strategy = strategyOf(5, 30, 90);
         client.brand = kit(QStringLiteral("fill"));
         store.setWorkspaces({client});
         PlaygroundRequest request;
@@ -200,5 +201,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestSettingsViews)
+TAVO_TEST_MAIN(TestSettingsViews)
 #include "test_settings_views.moc"

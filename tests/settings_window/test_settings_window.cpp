@@ -1,5 +1,6 @@
 // The settings window's texts and choices, and its blocks over a store that holds what the test sets.
 #include "../support/Screenshots.h"
+#include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Updater.h"
 #include "Views/Kit/MoreOptionsToggle.h"
@@ -347,5 +348,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsWindowTest)
+TAVO_TEST_MAIN(SettingsWindowTest)
 #include "test_settings_window.moc"

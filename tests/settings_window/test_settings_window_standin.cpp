@@ -2,6 +2,7 @@
 // control sends only its own field, the model list is asked for only when unfolded, and fast typing ends
 // with the last text.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 
 #include "AppModel.h"
 #include "Updater.h"
@@ -163,5 +164,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SettingsWindowStandinTest)
+TAVO_TEST_MAIN(SettingsWindowStandinTest)
 #include "test_settings_window_standin.moc"

@@ -1,6 +1,7 @@
 // The stage's pure parts: the flow of transcript pieces, word states and their look, hit testing and drags,
 // the action bar's place, paragraph stamps and scroll targets, the jumps and their summary, and the
 // timeline lane's geometry, picks, scrub targets, playhead and shapes.
+#include "../support/TestMain.h"
 #include "Views/Stage/StageFlow.h"
 #include "Views/Stage/StageJumps.h"
 #include "Views/Stage/StageLane.h"
@@ -484,5 +485,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StageGeometryTest)
+TAVO_TEST_MAIN(StageGeometryTest)
 #include "test_stage_geometry.moc"

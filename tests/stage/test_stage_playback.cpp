@@ -1,5 +1,6 @@
 // The player model on a scripted backend: loading by key, stopping, toggling at the end, clamped seeks,
 // change-only notifications, the word look-up and the ticks while playing.
+#include "../support/TestMain.h"
 #include "ScriptedBackend.h"
 
 #include <QSignalSpy>
@@ -263,5 +264,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StagePlaybackTest)
+TAVO_TEST_MAIN(StagePlaybackTest)
 #include "test_stage_playback.moc"

@@ -1,6 +1,7 @@
 // The player model on the real media player, with a clip whose frames carry their number in their
 // brightness: a seek asked before the video has loaded lands, seeks show the exact frame, a burst of scrub
 // seeks ends on its last target, and playing to the end stops by itself.
+#include "../support/TestMain.h"
 #include "StageClip.h"
 
 #include "Views/Players/StageVideo.h"
@@ -123,5 +124,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StagePlayerTest)
+TAVO_TEST_MAIN(StagePlayerTest)
 #include "test_stage_player.moc"

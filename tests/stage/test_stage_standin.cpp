@@ -3,6 +3,7 @@
 // from the start of the file inside the cold open, and after a cut a scrub on the timeline lands on the word
 // under the pointer.
 #include "../support/StandinViewFixture.h"
+#include "../support/TestMain.h"
 
 #include "StageHarness.h"
 
@@ -183,5 +184,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StageStandinTest)
+TAVO_TEST_MAIN(StageStandinTest)
 #include "test_stage_standin.moc"

@@ -1,6 +1,7 @@
 // The stage's widgets as a user meets them: clicks, drags, capsules and restore buttons in the transcript,
 // following the spoken word, manual scrolling and reveals; picks and scrubs on the timeline; the jump row,
 // the tab strip and the cold-open card.
+#include "../support/TestMain.h"
 #include "ScriptedBackend.h"
 
 #include "Views/Stage/StageControls.h"
@@ -501,5 +502,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StageViewsTest)
+TAVO_TEST_MAIN(StageViewsTest)
 #include "test_stage_views.moc"

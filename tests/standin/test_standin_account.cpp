@@ -3,6 +3,7 @@
 // token then reads the standing until it is signed out.
 #include "Harness.h"
 
+#include "../support/TestMain.h"
 #include <QCryptographicHash>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -189,5 +190,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StandinAccountTest)
+TAVO_TEST_GUILESS_MAIN(StandinAccountTest)
 #include "test_standin_account.moc"

@@ -2,6 +2,7 @@
 // turns into "paid"; one open or paid invoice a month; and the invoicing mode the TAVO_STANDIN switch sets.
 #include "Harness.h"
 
+#include "../support/TestMain.h"
 #include <QJsonArray>
 #include <QtTest>
 
@@ -152,5 +153,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StandinBillingTest)
+TAVO_TEST_GUILESS_MAIN(StandinBillingTest)
 #include "test_standin_billing.moc"

@@ -1,4 +1,5 @@
 // The stand-in's caption catalogue, the style the cutter gives each clip and the learning's caption measure.
+#include "../support/TestMain.h"
 #include "engine/Captions.h"
 
 #include <QSet>
@@ -90,5 +91,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandinCaptions)
+TAVO_TEST_GUILESS_MAIN(TestStandinCaptions)
 #include "test_standin_captions.moc"

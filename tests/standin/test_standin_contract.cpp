@@ -7,6 +7,7 @@
 #include "Engine/EngineClient.h"
 #include "Records/Json.h"
 
+#include "../support/TestMain.h"
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
@@ -1434,5 +1435,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StandinContractTest)
+TAVO_TEST_GUILESS_MAIN(StandinContractTest)
 #include "test_standin_contract.moc"

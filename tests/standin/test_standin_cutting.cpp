@@ -3,6 +3,7 @@
 // of a video that has clips keeps them until it ends well.
 #include "Harness.h"
 
+#include "../support/TestMain.h"
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -144,7 +145,7 @@ class StandinCuttingTest : public QObject {
         QJsonObject body{{key, value}};
         if (!options.isEmpty())
             body.insert(QStringLiteral("options"), options);
-        const Answer added = engine.send("POST", QStringLiteral("videos"), json(body));
+        const Answer added = engine.send("POST", QStringLiteral("videos"), standintest::json(body));
         return added.status == 200 ? added.object().value(QStringLiteral("id")).toString() : QString();
     }
 
@@ -182,8 +183,9 @@ class StandinCuttingTest : public QObject {
                 firstStart = start;
             }
         }
-        const Answer approved = engine.send("PATCH", QStringLiteral("clips/") + first,
-                                            json({{QStringLiteral("review"), QStringLiteral("approved")}}));
+        const Answer approved =
+            engine.send("PATCH", QStringLiteral("clips/") + first,
+                        standintest::json({{QStringLiteral("review"), QStringLiteral("approved")}}));
         return approved.status == 200 ? id : QString();
     }
 
@@ -323,8 +325,9 @@ private Q_SLOTS:
         const QString retry = QStringLiteral("jobs/%1/retry")
                                   .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString());
         const Answer again =
-            withOptions ? engine.send("POST", retry, json({{QStringLiteral("options"), QJsonObject()}}))
-                        : engine.send("POST", retry);
+            withOptions
+                ? engine.send("POST", retry, standintest::json({{QStringLiteral("options"), QJsonObject()}}))
+                : engine.send("POST", retry);
         QCOMPARE(again.status, 200);
         const QString jobId = again.object().value(QStringLiteral("id")).toString();
         const QJsonObject during = waitFor(engine, [&](const QJsonObject &s) {
@@ -374,11 +377,12 @@ private Q_SLOTS:
         }
         QVERIFY(!judged.isEmpty() && !unjudged.isEmpty());
 
-        const Answer again = engine.send(
-            "POST",
-            QStringLiteral("jobs/%1/retry")
-                .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
-            json({{QStringLiteral("options"), QJsonObject{{QStringLiteral("strategy"), twoShortClips()}}}}));
+        const Answer again =
+            engine.send("POST",
+                        QStringLiteral("jobs/%1/retry")
+                            .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
+                        standintest::json({{QStringLiteral("options"),
+                                            QJsonObject{{QStringLiteral("strategy"), twoShortClips()}}}}));
         QCOMPARE(again.status, 200);
         const QString jobId = again.object().value(QStringLiteral("id")).toString();
         const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
@@ -430,5 +434,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StandinCuttingTest)
+TAVO_TEST_GUILESS_MAIN(StandinCuttingTest)
 #include "test_standin_cutting.moc"

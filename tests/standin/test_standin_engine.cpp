@@ -2,6 +2,7 @@
 // survives a restart and a crash, a quick exit on terminate, the journal and the test-only controls.
 #include "Harness.h"
 
+#include "../support/TestMain.h"
 #include <QJsonArray>
 #include <QtTest>
 
@@ -301,8 +302,9 @@ private Q_SLOTS:
     {
         const QJsonObject before = m_engine->get(QStringLiteral("snapshot")).object();
         QVERIFY(!before.contains(QStringLiteral("quota")));
-        const QByteArray pause = json({{QStringLiteral("until"), QStringLiteral("2031-03-05T14:30:00Z")},
-                                       {QStringLiteral("reason"), QStringLiteral("Daily upload limit")}});
+        const QByteArray pause =
+            standintest::json({{QStringLiteral("until"), QStringLiteral("2031-03-05T14:30:00Z")},
+                               {QStringLiteral("reason"), QStringLiteral("Daily upload limit")}});
         QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/quota"), pause).status, 200);
         const QJsonObject paused = m_engine->get(QStringLiteral("snapshot")).object();
         QVERIFY(paused.value(QStringLiteral("rev")).toInteger() >
@@ -314,13 +316,13 @@ private Q_SLOTS:
         // A pause needs its end and its reason.
         QCOMPARE(m_engine
                      ->send("POST", QStringLiteral("_standin/quota"),
-                            json({{QStringLiteral("reason"), QStringLiteral("no end")}}))
+                            standintest::json({{QStringLiteral("reason"), QStringLiteral("no end")}}))
                      .status,
                  422);
         QCOMPARE(m_engine
                      ->send("POST", QStringLiteral("_standin/quota"),
-                            json({{QStringLiteral("until"), QStringLiteral(" ")},
-                                  {QStringLiteral("reason"), QStringLiteral("blank end")}}))
+                            standintest::json({{QStringLiteral("until"), QStringLiteral(" ")},
+                                               {QStringLiteral("reason"), QStringLiteral("blank end")}}))
                      .status,
                  422);
         QCOMPARE(m_engine->get(QStringLiteral("snapshot")).object().value(QStringLiteral("quota")).toObject(),
@@ -380,12 +382,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    StandinEngineTest frame;
-    StandinEngineSwitchesTest switches;
-    return QTest::qExec(&frame, argc, argv) | QTest::qExec(&switches, argc, argv);
-}
-
+TAVO_TEST_GUILESS_MAIN(StandinEngineTest)
+TAVO_TEST_GUILESS_MAIN(StandinEngineSwitchesTest)
 #include "test_standin_engine.moc"

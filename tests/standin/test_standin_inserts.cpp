@@ -1,4 +1,5 @@
 // The stand-in's inserts (name tag, big numbers, an answered picture) and its caption style decision.
+#include "../support/TestMain.h"
 #include "engine/Inserts.h"
 
 #include <QTest>
@@ -86,5 +87,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStandinInserts)
+TAVO_TEST_GUILESS_MAIN(TestStandinInserts)
 #include "test_standin_inserts.moc"

@@ -2,6 +2,7 @@
 // builds for its bundled engine, and refuses every other command line.
 #include "Harness.h"
 
+#include "../support/TestMain.h"
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -304,5 +305,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StandinUvTest)
+TAVO_TEST_GUILESS_MAIN(StandinUvTest)
 #include "test_standin_uv.moc"

@@ -1,4 +1,5 @@
 // The store's state, derived values, mirror, notifications, banners and the runner without an engine.
+#include "../support/TestMain.h"
 #include "AppModel.h"
 
 #include <QMetaMethod>
@@ -624,5 +625,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppModelTest)
+TAVO_TEST_GUILESS_MAIN(AppModelTest)
 #include "test_app_model.moc"

@@ -1,6 +1,7 @@
 // The store against the stand-in engine, started through its own start-up: the first run, the long-poll
 // mirror, and the restarts when the engine fails or dies.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 
 #include "Keychain.h"
@@ -256,5 +257,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StoreEngineTest)
+TAVO_TEST_MAIN(StoreEngineTest)
 #include "test_store_engine.moc"

@@ -1,6 +1,7 @@
 // The store's side of an engine it is handed, against an engine that holds every request until the test
 // answers it: the settings at start-up, answers the app cannot read, and the job watch across engines.
 #include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
 #include "Records/Json.h"
 
 using namespace tavo;
@@ -8,7 +9,7 @@ using opstest::HeldEngine;
 
 namespace {
 
-Workspace client(const QString &id)
+Workspace pollClient(const QString &id)
 {
     Workspace w;
     w.id = id;
@@ -32,7 +33,7 @@ Snapshot withJob(qint64 rev, const QString &status)
     video.latestJob = job;
     Snapshot s;
     s.rev = rev;
-    s.workspaces = {client(QStringLiteral("w1"))};
+    s.workspaces = {pollClient(QStringLiteral("w1"))};
     s.videos = {video};
     return s;
 }
@@ -148,5 +149,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StorePollTest)
+TAVO_TEST_GUILESS_MAIN(StorePollTest)
 #include "test_store_poll.moc"

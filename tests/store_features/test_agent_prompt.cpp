@@ -1,4 +1,5 @@
 // What the prompt bar sends to the agent and what it opens as a video instead, and the questions a run asks.
+#include "../support/TestMain.h"
 #include "Store/AgentPrompt.h"
 
 #include <QTest>
@@ -112,5 +113,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AgentPromptTest)
+TAVO_TEST_GUILESS_MAIN(AgentPromptTest)
 #include "test_agent_prompt.moc"

@@ -1,5 +1,6 @@
 // What the learnings place shows: findings in order, running experiments, the messages of a learning pass and
 // a vault rebuild, finding groups and labels; and the notes vault's addresses, texts and links.
+#include "../support/TestMain.h"
 #include "Store/Learnings.h"
 #include "Store/NoteLinks.h"
 
@@ -271,5 +272,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LearningsTest)
+TAVO_TEST_GUILESS_MAIN(LearningsTest)
 #include "test_learnings.moc"

@@ -1,5 +1,6 @@
 // The posting calendar's rules: which plan a week uses, which week shows, what the week lists and where each
 // post lands, which clips wait for a slot, placing a clip, and the measures of published posts.
+#include "../support/TestMain.h"
 #include "Store/PlanCalendar.h"
 
 #include <QTest>
@@ -11,8 +12,8 @@ using namespace tavo;
 
 namespace {
 
-PostingPlan plan(const QString &id, const QString &week, const QString &status, const QString &createdAt,
-                 QList<PlanItem> items = {})
+PostingPlan calendarPlan(const QString &id, const QString &week, const QString &status,
+                         const QString &createdAt, QList<PlanItem> items = {})
 {
     PostingPlan p;
     p.id = id;
@@ -24,8 +25,8 @@ PostingPlan plan(const QString &id, const QString &week, const QString &status, 
     return p;
 }
 
-Channel channel(const QString &id, const QString &zone, QList<QString> slots = {},
-                const QString &role = "main")
+Channel calendarChannel(const QString &id, const QString &zone, QList<QString> slots = {},
+                        const QString &role = "main")
 {
     Channel c;
     c.id = id;
@@ -122,27 +123,27 @@ private Q_SLOTS:
         QTest::addColumn<QList<PostingPlan>>("plans");
         QTest::addColumn<QString>("chosen"); // empty: none
         QTest::newRow("proposed beats approved")
-            << QList<PostingPlan>{plan("a", kWeek, "approved", "2025-01-01"),
-                                  plan("p", kWeek, "proposed", "2025-01-03")}
+            << QList<PostingPlan>{calendarPlan("a", kWeek, "approved", "2025-01-01"),
+                                  calendarPlan("p", kWeek, "proposed", "2025-01-03")}
             << "p";
         QTest::newRow("of two approved, the one made first")
-            << QList<PostingPlan>{plan("late", kWeek, "approved", "2025-01-03"),
-                                  plan("early", kWeek, "approved", "2025-01-02")}
+            << QList<PostingPlan>{calendarPlan("late", kWeek, "approved", "2025-01-03"),
+                                  calendarPlan("early", kWeek, "approved", "2025-01-02")}
             << "early";
         QTest::newRow("equal in both, the engine's first")
-            << QList<PostingPlan>{plan("one", kWeek, "rejected", "2025-01-02"),
-                                  plan("two", kWeek, "rejected", "2025-01-02")}
+            << QList<PostingPlan>{calendarPlan("one", kWeek, "rejected", "2025-01-02"),
+                                  calendarPlan("two", kWeek, "rejected", "2025-01-02")}
             << "one";
         QTest::newRow("unknown status ranks last")
-            << QList<PostingPlan>{plan("odd", kWeek, "drafting", "2025-01-01"),
-                                  plan("no", kWeek, "rejected", "2025-01-05")}
+            << QList<PostingPlan>{calendarPlan("odd", kWeek, "drafting", "2025-01-01"),
+                                  calendarPlan("no", kWeek, "rejected", "2025-01-05")}
             << "no";
         QTest::newRow("other weeks are not looked at")
-            << QList<PostingPlan>{plan("next", "2025-01-13", "proposed", "2025-01-01"),
-                                  plan("this", kWeek, "approved", "2025-01-02")}
+            << QList<PostingPlan>{calendarPlan("next", "2025-01-13", "proposed", "2025-01-01"),
+                                  calendarPlan("this", kWeek, "approved", "2025-01-02")}
             << "this";
         QTest::newRow("no plan for the week")
-            << QList<PostingPlan>{plan("next", "2025-01-13", "proposed", "2025-01-01")} << "";
+            << QList<PostingPlan>{calendarPlan("next", "2025-01-13", "proposed", "2025-01-01")} << "";
     }
     void planOfAWeek()
     {
@@ -155,21 +156,22 @@ private Q_SLOTS:
     void shownWeek()
     {
         const QDateTime now = QDateTime::fromString("2025-03-05T12:00:00Z", Qt::ISODate);
-        const QList<PostingPlan> proposed{plan("a", "2025-01-06", "proposed", "x"),
-                                          plan("b", "2025-01-13", "proposed", "x"),
-                                          plan("c", "2025-02-03", "approved", "x")};
+        const QList<PostingPlan> proposed{calendarPlan("a", "2025-01-06", "proposed", "x"),
+                                          calendarPlan("b", "2025-01-13", "proposed", "x"),
+                                          calendarPlan("c", "2025-02-03", "approved", "x")};
         QCOMPARE(PlanCalendar::shownWeek(QStringLiteral("2024-12-30"), proposed, now),
                  QStringLiteral("2024-12-30"));
         QCOMPARE(PlanCalendar::shownWeek(std::nullopt, proposed, now), QStringLiteral("2025-01-13"));
-        QCOMPARE(PlanCalendar::shownWeek(std::nullopt, {plan("c", "2025-02-03", "approved", "x")}, now),
-                 QStringLiteral("2025-03-03"));
+        QCOMPARE(
+            PlanCalendar::shownWeek(std::nullopt, {calendarPlan("c", "2025-02-03", "approved", "x")}, now),
+            QStringLiteral("2025-03-03"));
     }
 
     void slotsOfAChannel()
     {
-        QCOMPARE(PlanCalendar::channelSlots(channel("c", "UTC", {"11:00", "9:00", "18:30", "09:00"})),
+        QCOMPARE(PlanCalendar::channelSlots(calendarChannel("c", "UTC", {"11:00", "9:00", "18:30", "09:00"})),
                  (QList<QString>{"9:00", "09:00", "11:00", "18:30"}));
-        QCOMPARE(PlanCalendar::channelSlots(channel("c", "UTC")), QList<QString>{"09:00"});
+        QCOMPARE(PlanCalendar::channelSlots(calendarChannel("c", "UTC")), QList<QString>{"09:00"});
     }
 
     void cellOfAnEntry_data()
@@ -206,7 +208,8 @@ private Q_SLOTS:
         QFETCH(QString, zone);
         QFETCH(int, day);
         QFETCH(QString, slot);
-        const QList<Channel> channels{channel("other", "UTC", {"07:00"}), channel("c", zone, slots)};
+        const QList<Channel> channels{calendarChannel("other", "UTC", {"07:00"}),
+                                      calendarChannel("c", zone, slots)};
         const CalendarEntry entry{"item/k/c", "k", "c", at, {}, {}, true};
         const auto cell = PlanCalendar::cell(entry, kWeek, channels);
         if (day < 0) {
@@ -220,18 +223,18 @@ private Q_SLOTS:
     void cellOfAnUnknownChannel()
     {
         const CalendarEntry entry{"item/k/gone", "k", "gone", "2025-01-06T09:00:00Z", {}, {}, true};
-        QVERIFY(!PlanCalendar::cell(entry, kWeek, {channel("c", "UTC")}));
+        QVERIFY(!PlanCalendar::cell(entry, kWeek, {calendarChannel("c", "UTC")}));
     }
 
     void entriesOfAProposedPlan()
     {
-        const Channel main = channel("main", "UTC", {"09:00"});
-        const QList<Channel> channels{main, channel("side", "Etc/GMT-2", {"09:00"}, "clips")};
+        const Channel main = calendarChannel("main", "UTC", {"09:00"});
+        const QList<Channel> channels{main, calendarChannel("side", "Etc/GMT-2", {"09:00"}, "clips")};
         const PostingPlan proposed =
-            plan("p", kWeek, "proposed", "x",
-                 {item("k1", "main", "2025-01-06T09:00:00Z"),
-                  item("k2", "side", "2025-01-07T09:00:00Z", "linked", QStringLiteral("pub-linked")),
-                  item("k3", "main", "2025-02-20T09:00:00Z", "outside the week is still listed")});
+            calendarPlan("p", kWeek, "proposed", "x",
+                         {item("k1", "main", "2025-01-06T09:00:00Z"),
+                          item("k2", "side", "2025-01-07T09:00:00Z", "linked", QStringLiteral("pub-linked")),
+                          item("k3", "main", "2025-02-20T09:00:00Z", "outside the week is still listed")});
         const Publication linked = publication("pub-linked", "k2", "scheduled", "2025-01-07T10:30:00Z");
         const QList<Publication> client{linked,
                                         publication("pub-own", "k4", "published", "2025-01-01T09:00:00Z",
@@ -265,17 +268,17 @@ private Q_SLOTS:
 
     void entriesOfOtherPlans()
     {
-        const Channel main = channel("main", "UTC");
+        const Channel main = calendarChannel("main", "UTC");
         const QList<Publication> client{publication("pub", "k1", "scheduled", "2025-01-07T09:00:00Z")};
         const QList<PlanItem> items{item("k0", "main", "2025-01-06T09:00:00Z")};
 
-        const auto approved = PlanCalendar::entries(plan("a", kWeek, "approved", "x", items), kWeek, client,
-                                                    client, {main}, main);
+        const auto approved = PlanCalendar::entries(calendarPlan("a", kWeek, "approved", "x", items), kWeek,
+                                                    client, client, {main}, main);
         QCOMPARE(ids(approved), (QStringList{"item/k0/main", "pub/pub"}));
         QVERIFY(!approved[0].planned);
 
-        const auto rejected = PlanCalendar::entries(plan("r", kWeek, "rejected", "x", items), kWeek, client,
-                                                    client, {main}, main);
+        const auto rejected = PlanCalendar::entries(calendarPlan("r", kWeek, "rejected", "x", items), kWeek,
+                                                    client, client, {main}, main);
         QCOMPARE(ids(rejected), QStringList{"pub/pub"});
         QVERIFY(!rejected[0].planned);
 
@@ -286,12 +289,12 @@ private Q_SLOTS:
     void linkedPublicationOfAnotherClientStillLinks()
     {
         // The item's publication is looked up over all clients.
-        const Channel main = channel("main", "UTC");
+        const Channel main = calendarChannel("main", "UTC");
         Publication elsewhere = publication("pub-x", "k1", "scheduled", "2025-01-08T12:00:00Z");
         elsewhere.workspaceId = QStringLiteral("w2");
         const auto entries = PlanCalendar::entries(
-            plan("p", kWeek, "proposed", "x",
-                 {item("k1", "main", "2025-01-06T09:00:00Z", "r", QStringLiteral("pub-x"))}),
+            calendarPlan("p", kWeek, "proposed", "x",
+                         {item("k1", "main", "2025-01-06T09:00:00Z", "r", QStringLiteral("pub-x"))}),
             kWeek, {elsewhere}, {}, {main}, main);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].at, QStringLiteral("2025-01-08T12:00:00Z"));
@@ -320,18 +323,18 @@ private Q_SLOTS:
                                               publication("p4", "failed-post", "failed", "x"),
                                               publication("p5", "canceled-post", "canceled", "x")};
         // A rejected plan still holds its clips.
-        const PostingPlan weekPlan = plan("r", kWeek, "rejected", "x", {item("planned", "c", "t")});
+        const PostingPlan weekPlan = calendarPlan("r", kWeek, "rejected", "x", {item("planned", "c", "t")});
         QCOMPARE(ids(PlanCalendar::unplannedClips(weekPlan, clips, publications)),
                  (QStringList{"high", "canceled-post", "failed-post", "low", "none-new", "none-old"}));
     }
 
     void placingAClip()
     {
-        const Channel berlin = channel("b", "Europe/Berlin", {"09:00"});
+        const Channel berlin = calendarChannel("b", "Europe/Berlin", {"09:00"});
         const PostingPlan proposed =
-            plan("p", kWeek, "proposed", "x",
-                 {item("k1", "old", "2025-01-06T09:00:00Z", "kept reason", QStringLiteral("pub1")),
-                  item("k2", "old", "2025-01-07T09:00:00Z")});
+            calendarPlan("p", kWeek, "proposed", "x",
+                         {item("k1", "old", "2025-01-06T09:00:00Z", "kept reason", QStringLiteral("pub1")),
+                          item("k2", "old", "2025-01-07T09:00:00Z")});
 
         const auto added = PlanCalendar::itemsWithClipPlaced(proposed, kWeek, "k3", berlin, 2, "18:30");
         QVERIFY(added);
@@ -353,14 +356,14 @@ private Q_SLOTS:
     void scheduledMessage()
     {
         QList<PlanItem> items;
-        QCOMPARE(PlanCalendar::scheduledMessage(plan("p", kWeek, "proposed", "x", items)),
+        QCOMPARE(PlanCalendar::scheduledMessage(calendarPlan("p", kWeek, "proposed", "x", items)),
                  QStringLiteral("0 posts scheduled"));
         items.append(item("a", "c", "t"));
-        QCOMPARE(PlanCalendar::scheduledMessage(plan("p", kWeek, "proposed", "x", items)),
+        QCOMPARE(PlanCalendar::scheduledMessage(calendarPlan("p", kWeek, "proposed", "x", items)),
                  QStringLiteral("1 post scheduled"));
         items.append(item("b", "c", "t"));
         items.append(item("d", "c", "t"));
-        QCOMPARE(PlanCalendar::scheduledMessage(plan("p", kWeek, "proposed", "x", items)),
+        QCOMPARE(PlanCalendar::scheduledMessage(calendarPlan("p", kWeek, "proposed", "x", items)),
                  QStringLiteral("3 posts scheduled"));
     }
 
@@ -382,8 +385,8 @@ private Q_SLOTS:
     void recentLift()
     {
         const QDateTime now = QDateTime::fromString("2025-01-31T12:00:00Z", Qt::ISODate);
-        const Channel main = channel("main", "UTC");
-        const Channel side = channel("side", "UTC", {}, "clips");
+        const Channel main = calendarChannel("main", "UTC");
+        const Channel side = calendarChannel("side", "UTC", {}, "clips");
         auto published = [](const QString &id, const QString &at, std::optional<double> logRel,
                             std::optional<QString> channelId = {}, const QString &status = "published") {
             Publication p = publication(id, "k", status, "2025-01-01T00:00:00Z", at, std::move(channelId));
@@ -431,5 +434,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PlanCalendarTest)
+TAVO_TEST_GUILESS_MAIN(PlanCalendarTest)
 #include "test_plan_calendar.moc"

@@ -1,5 +1,6 @@
 // The store's feature operations against the stand-in engine: what each sends (read back from the engine's
 // request journal), what it puts in the store before the next snapshot, and the banners it shows.
+#include "../support/TestMain.h"
 #include "FeatureRecords.h"
 #include "Records/Json.h"
 
@@ -740,5 +741,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreFeatureOperationsTest)
+TAVO_TEST_GUILESS_MAIN(StoreFeatureOperationsTest)
 #include "test_store_feature_operations.moc"

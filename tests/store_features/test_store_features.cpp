@@ -1,5 +1,6 @@
 // The store's feature extensions on snapshots given to the store by hand, without an engine: navigation,
 // the inbox and status lines, the agent's runs and prompt, watching, the calendar and the learnings.
+#include "../support/TestMain.h"
 #include "FeatureRecords.h"
 
 #include "Store/Watch.h"
@@ -681,5 +682,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(StoreFeaturesTest)
+TAVO_TEST_GUILESS_MAIN(StoreFeaturesTest)
 #include "test_store_features.moc"

@@ -1,5 +1,6 @@
 // Watch settings: their keys in the user settings, the defaults of what is missing or out of range, and the
 // mode's raw values.
+#include "../support/TestMain.h"
 #include "Store/Watch.h"
 
 #include <QTemporaryDir>
@@ -128,5 +129,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WatchTest)
+TAVO_TEST_GUILESS_MAIN(WatchTest)
 #include "test_watch.moc"

@@ -1,5 +1,6 @@
 // The calendar's date texts: days and week starts in this computer's zone (Europe/Berlin here), plan times in
 // a channel's zone, slot minutes and the locale's labels.
+#include "../support/TestMain.h"
 #include "Store/Week.h"
 
 #include <QLocale>
@@ -505,5 +506,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(WeekTest)
+TAVO_TEST_GUILESS_MAIN(WeekTest)
 #include "test_week.moc"

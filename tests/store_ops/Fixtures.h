@@ -33,6 +33,7 @@
 #undef QTRY_COMPARE
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 30000)
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -199,3 +200,7 @@ private:
 };
 
 } // namespace opstest
+
+// A change a test makes to the model, as a column of Qt Test's data tables (declared once for the tests that
+// compile together).
+Q_DECLARE_METATYPE(std::function<void(tavo::AppModel &)>)

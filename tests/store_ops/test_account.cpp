@@ -1,5 +1,6 @@
 // Signing in through the browser and signing out, against the stand-in account server and the stand-in engine
 // the store starts itself: each ends with an engine restart, with and without the account token.
+#include "../support/TestMain.h"
 #include "Fixtures.h"
 
 #include "Keychain.h"
@@ -279,5 +280,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AccountTest)
+TAVO_TEST_MAIN(AccountTest)
 #include "test_account.moc"

@@ -1,5 +1,6 @@
 // Links of the tavo:// scheme: which host does what, how an "add" link is read, and that its videos are added
 // only after the user said yes and once the engine is ready.
+#include "../support/TestMain.h"
 #include "Fixtures.h"
 #include "Records/Json.h"
 
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LinksTest)
+TAVO_TEST_MAIN(LinksTest)
 #include "test_links.moc"

@@ -1,6 +1,7 @@
 // The store's operations against the stand-in engine, started through the store's own start-up: the exact
 // request each one sends (read back from the engine's request journal) and the banner that follows, then
 // the operations on real videos, clips, requests and clients end to end.
+#include "../support/TestMain.h"
 #include "Fixtures.h"
 
 #include <QDir>
@@ -67,8 +68,6 @@ bool hasHeader(const QJsonObject &entry, const QString &name)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(Action)
 
 class OperationsTest : public QObject {
     Q_OBJECT
@@ -656,5 +655,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(OperationsTest)
+TAVO_TEST_MAIN(OperationsTest)
 #include "test_operations.moc"

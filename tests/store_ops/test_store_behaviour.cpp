@@ -1,5 +1,6 @@
 // What the store's operations do around their requests: what they refuse to send, what changes at once, the
 // banner after success, and what a failure does. The engine here holds every request until the test answers.
+#include "../support/TestMain.h"
 #include "Fixtures.h"
 #include "Records/Json.h"
 
@@ -124,8 +125,6 @@ using Action = std::function<void(AppModel &)>;
 const QString kEngineDown = QStringLiteral("The engine isn't running yet.");
 
 } // namespace
-
-Q_DECLARE_METATYPE(Action)
 
 class StoreBehaviourTest : public QObject {
     Q_OBJECT
@@ -965,5 +964,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StoreBehaviourTest)
+TAVO_TEST_MAIN(StoreBehaviourTest)
 #include "test_store_behaviour.moc"

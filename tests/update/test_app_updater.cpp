@@ -1,5 +1,6 @@
 // The update state and its user driver over a fake engine: when updates are enabled, the checks it
 // starts and skips, the phases and answers every engine step leaves, and the feed override.
+#include "../support/TestMain.h"
 #include "FakeFramework.h"
 
 #include <QSettings>
@@ -369,5 +370,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(AppUpdaterTest)
+TAVO_TEST_GUILESS_MAIN(AppUpdaterTest)
 #include "test_app_updater.moc"

@@ -1,6 +1,7 @@
 // Whole updates through the signed update engine, served by the stand-in account server: an install at
 // 1.0.0 updates to 1.1.0 and the new version removes the old; bad updates and a cancel install nothing and
 // leave nothing behind.
+#include "../support/TestMain.h"
 #include "FakeFramework.h"
 #include "SignedUpdater.h"
 #include "UpdateFixtures.h"
@@ -489,5 +490,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UpdateEndToEndTest)
+TAVO_TEST_GUILESS_MAIN(UpdateEndToEndTest)
 #include "test_update_end_to_end.moc"

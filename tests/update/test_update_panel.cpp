@@ -1,4 +1,5 @@
 // The update panel per phase, its buttons' answers, and the toolbar button.
+#include "../support/TestMain.h"
 #include "Updater.h"
 #include "Views/Update/UpdateTexts.h"
 #include "Views/Update/UpdateToolbarButton.h"
@@ -194,5 +195,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(UpdatePanelTest)
+TAVO_TEST_MAIN(UpdatePanelTest)
 #include "test_update_panel.moc"

@@ -1,5 +1,6 @@
 // The update engine's pieces: version order, the feed and what it offers, addresses, signatures, safe
 // unpacking and the install layout.
+#include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "InstallLayout.h"
 #include "PackageUnpacker.h"
@@ -356,5 +357,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(UpdatePiecesTest)
+TAVO_TEST_GUILESS_MAIN(UpdatePiecesTest)
 #include "test_update_pieces.moc"

@@ -9,6 +9,7 @@
 #include "Views/Root/WindowCommands.h"
 #include "Views/Video/JobPanel.h"
 
+#include "../support/TestMain.h"
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -279,5 +280,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(JobPanelTest)
+TAVO_TEST_MAIN(JobPanelTest)
 #include "test_job_panel.moc"

@@ -13,6 +13,7 @@
 #include "Views/Video/MoreClipsPopover.h"
 #include "Views/Video/VideoHeader.h"
 
+#include "../support/TestMain.h"
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -603,5 +604,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VideoHeaderTest)
+TAVO_TEST_MAIN(VideoHeaderTest)
 #include "test_video_header.moc"

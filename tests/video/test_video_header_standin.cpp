@@ -16,6 +16,7 @@
 #include "Views/Video/MoreClipsPopover.h"
 #include "Views/Video/VideoHeader.h"
 
+#include "../support/TestMain.h"
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -280,5 +281,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VideoHeaderStandinTest)
+TAVO_TEST_MAIN(VideoHeaderStandinTest)
 #include "test_video_header_standin.moc"

@@ -26,6 +26,7 @@
 #include "Views/Video/VideoPageRules.h"
 #include "Views/Video/VideoView.h"
 
+#include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
@@ -715,5 +716,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VideoPageTest)
+TAVO_TEST_MAIN(VideoPageTest)
 #include "test_video_page.moc"

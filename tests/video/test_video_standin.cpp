@@ -24,6 +24,7 @@
 #include "Views/Video/VideoHeader.h"
 #include "Views/Video/VideoView.h"
 
+#include "../support/TestMain.h"
 #include <QDir>
 #include <QPushButton>
 #include <QScrollArea>
@@ -261,5 +262,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(VideoStandinTest)
+TAVO_TEST_MAIN(VideoStandinTest)
 #include "test_video_standin.moc"

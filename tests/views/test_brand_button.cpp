@@ -1,7 +1,8 @@
+#include "../support/TestMain.h"
+#include "ColourChecks.h"
 #include "Views/BrandButtonStyle.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Theme.h"
-#include "ColourChecks.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -209,5 +210,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestBrandButton)
+TAVO_TEST_MAIN(TestBrandButton)
 #include "test_brand_button.moc"

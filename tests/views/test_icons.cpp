@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "Views/Icons.h"
 
 #include <QApplication>
@@ -149,5 +150,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestIcons)
+TAVO_TEST_MAIN(TestIcons)
 #include "test_icons.moc"

@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "ColourChecks.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AdaptiveGrid.h"
@@ -1107,5 +1108,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestKit)
+TAVO_TEST_MAIN(TestKit)
 #include "test_kit.moc"

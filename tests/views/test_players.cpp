@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Players/LoopingPreview.h"
 #include "Views/Players/StageVideo.h"
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPlayers)
+TAVO_TEST_MAIN(TestPlayers)
 #include "test_players.moc"

@@ -1,3 +1,4 @@
+#include "../support/TestMain.h"
 #include "ColourChecks.h"
 #include "Views/Format.h"
 #include "Views/Kit/Surface.h"
@@ -54,7 +55,7 @@ QPalette darkPalette()
     return p;
 }
 
-QPalette lightPalette()
+QPalette themeLightPalette()
 {
     QPalette p;
     p.setColor(QPalette::Window, QColor(236, 236, 236));
@@ -97,7 +98,7 @@ private Q_SLOTS:
         // Two windows at once, one dark and one light: each card shows its own value.
         QWidget dark, light;
         dark.setPalette(darkPalette());
-        light.setPalette(lightPalette());
+        light.setPalette(themeLightPalette());
         QCOMPARE(Palette::card.resolved(&dark), QColor::fromRgbF(1, 1, 1, 0.04f));
         QCOMPARE(Palette::card.resolved(&light), QColor::fromRgbF(1, 1, 1, 1));
         QCOMPARE(Palette::markText.resolved(&light), QColor::fromRgbF(0.6f, 0.43f, 0.0f));
@@ -126,7 +127,7 @@ private Q_SLOTS:
     void surfaceStrokesAHairlineInsideItsEdge()
     {
         QWidget light;
-        light.setPalette(lightPalette());
+        light.setPalette(themeLightPalette());
         auto *card = new Surface(0, Palette::card, &light);
         card->resize(40, 30);
         const QImage pixels = card->grab().toImage();
@@ -140,7 +141,7 @@ private Q_SLOTS:
     void hierarchicalTextColours()
     {
         QWidget w;
-        w.setPalette(lightPalette());
+        w.setPalette(themeLightPalette());
         QCOMPARE(Palette::primary(&w), QColor(Qt::black));
         QVERIFY(qAbs(Palette::secondary(&w).alphaF() - 0.5) < 0.01);
         QVERIFY(qAbs(Palette::tertiary(&w).alphaF() - 0.26) < 0.01);
@@ -504,5 +505,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestTheme)
+TAVO_TEST_MAIN(TestTheme)
 #include "test_theme.moc"

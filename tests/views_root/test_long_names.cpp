@@ -1,6 +1,7 @@
 // The longest names a user can type (120 characters, with spaces and without) in every place that shows
 // them: each window still shows every control where it can be clicked, and a text cut for room ends in "…".
 #include "../support/Screenshots.h"
+#include "../support/TestMain.h"
 #include "RootFixtures.h"
 
 #include "Views/Kit/ClampedLabel.h"
@@ -439,5 +440,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LongNamesTest)
+TAVO_TEST_MAIN(LongNamesTest)
 #include "test_long_names.moc"

@@ -1,6 +1,7 @@
 // The parts of the main window one at a time: the set-up screen, onboarding, the sidebar (rows, counts, the
 // client switcher, the status foot), the paste-link bar and the videos place.
 #include "../support/Screenshots.h"
+#include "../support/TestMain.h"
 #include "RootFixtures.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -750,5 +751,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(PiecesTest)
+TAVO_TEST_MAIN(PiecesTest)
 #include "test_pieces.moc"

@@ -1,6 +1,7 @@
 // The root view: which screen the store's state shows, the banner, drops, pastes, the menu's commands, the
 // sheets it presents for the store, and the shell's own shortcuts.
 #include "../support/Screenshots.h"
+#include "../support/TestMain.h"
 #include "RootFixtures.h"
 
 #include "Views/Editor/ClipEditor.h"
@@ -847,5 +848,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(RootViewTest)
+TAVO_TEST_MAIN(RootViewTest)
 #include "test_root.moc"

@@ -3,6 +3,7 @@
 // reaching the shell, a drop of two videos becoming two cuts, and the notes sheet: learning, rebuilding the
 // notes, following a link between notes and answering the agent's question. Screenshots of each stage are written to
 // the build folder for a look by eye.
+#include "../support/TestMain.h"
 #include "RootFixtures.h"
 
 #include "Views/Learnings/LearningsPlace.h"
@@ -214,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(StandinTest)
+TAVO_TEST_MAIN(StandinTest)
 #include "test_standin.moc"

@@ -1,4 +1,5 @@
 // Reading options, bounding them, choosing the subcommand, and the failure convention of the built tool.
+#include "../support/TestMain.h"
 #include "CommandLine.h"
 #include "VisionTestSupport.h"
 
@@ -180,5 +181,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(CommandLineTest)
+TAVO_TEST_GUILESS_MAIN(CommandLineTest)
 #include "test_command_line.moc"

@@ -1,5 +1,6 @@
 // `faces` end to end on people: the example face photographs Debian installs with dlib's documentation, made
 // into clips with ffmpeg; faces, prints, a moving mouth and a letterboxed picture.
+#include "../support/TestMain.h"
 #include "VisionTestSupport.h"
 
 #include <QJsonArray>
@@ -214,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FacesPeopleTest)
+TAVO_TEST_GUILESS_MAIN(FacesPeopleTest)
 #include "test_faces_people.moc"

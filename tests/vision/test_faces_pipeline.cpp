@@ -1,5 +1,6 @@
 // The faces pipeline on stand-in services: the cut detector and the three schedules, option handling,
 // failures, and how detections become faces, subjects and text lines.
+#include "../support/TestMain.h"
 #include "Faces.h"
 #include "FrameSchedule.h"
 
@@ -606,5 +607,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FacesPipelineTest)
+TAVO_TEST_GUILESS_MAIN(FacesPipelineTest)
 #include "test_faces_pipeline.moc"

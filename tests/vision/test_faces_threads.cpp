@@ -1,6 +1,7 @@
 // `faces` on a pool of threads: the report is the same, byte for byte, whatever the number of threads, frames
 // go on being decoded while the models load, and a run that fails part way ends cleanly with every thread's
 // work finished.
+#include "../support/TestMain.h"
 #include "VisionTestSupport.h"
 
 #include <QJsonArray>
@@ -197,5 +198,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FacesThreadsTest)
+TAVO_TEST_GUILESS_MAIN(FacesThreadsTest)
 #include "test_faces_threads.moc"

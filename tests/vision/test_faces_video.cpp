@@ -1,5 +1,6 @@
 // `faces` end to end on clips made with ffmpeg: shot cuts, text, a subject, rotation metadata, the stretch's
 // end, and the tool's output convention.
+#include "../support/TestMain.h"
 #include "VisionTestSupport.h"
 
 #include <QJsonArray>
@@ -175,5 +176,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(FacesVideoTest)
+TAVO_TEST_GUILESS_MAIN(FacesVideoTest)
 #include "test_faces_video.moc"

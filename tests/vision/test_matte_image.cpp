@@ -1,4 +1,5 @@
 // The person's box in a mask, the matte report's JSON form, and the picture form of `matte`.
+#include "../support/TestMain.h"
 #include "Matte.h"
 #include "MatteReport.h"
 #include "VisionTestSupport.h"
@@ -432,5 +433,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MatteImageTest)
+TAVO_TEST_GUILESS_MAIN(MatteImageTest)
 #include "test_matte_image.moc"

@@ -1,5 +1,6 @@
 // The video form of `matte` on clips made with ffmpeg: the frame size, sample times, which frames are
 // written, failures, and the encoded mask video.
+#include "../support/TestMain.h"
 #include "Matte.h"
 #include "VisionTestSupport.h"
 
@@ -78,7 +79,7 @@ public:
     std::string errorDescription() const override { return refuseAt >= 0 ? "disk full" : ""; }
 };
 
-QJsonObject reportOf(const Outcome &outcome)
+QJsonObject videoReportOf(const Outcome &outcome)
 {
     if (outcome.status != 0)
         qWarning("matte failed: %s", outcome.error.c_str());
@@ -166,7 +167,7 @@ private Q_SLOTS:
         ScriptedSegmenter segmenter;
         segmenter.answer = [](int) { return halfMask(255, 0); };
         RecordingWriter writer;
-        const QJsonObject report = reportOf(
+        const QJsonObject report = videoReportOf(
             run(rate == 30 ? m_clip30 : m_clip25, {"--out", m_dir.filePath("m.mp4")}, segmenter, writer));
         QCOMPARE(::sampleTimes(report), expected);
         QCOMPARE(report["fps"].toDouble(), double(rate));
@@ -195,7 +196,7 @@ private Q_SLOTS:
         };
         RecordingWriter writer;
         const QJsonObject report =
-            reportOf(run(m_clip30, {"--out", m_dir.filePath("m.mp4"), "--end", "1"}, segmenter, writer));
+            videoReportOf(run(m_clip30, {"--out", m_dir.filePath("m.mp4"), "--end", "1"}, segmenter, writer));
         QCOMPARE(report["frames"].toInt(), 27);
         QCOMPARE(writer.frames.first().seconds, 0.1);
         QCOMPARE(::sampleTimes(report), (QList<double>{0.1, 0.6}));
@@ -219,7 +220,7 @@ private Q_SLOTS:
         const Outcome outcome =
             run(m_clip30, {"--out", m_dir.filePath("m.mp4"), "--end", "0.6"}, segmenter, writer);
         QCOMPARE(QByteArray::fromStdString(outcome.out).contains("\"box\""), false);
-        QCOMPARE(::sampleTimes(reportOf(outcome)), (QList<double>{0, 0.5}));
+        QCOMPARE(::sampleTimes(videoReportOf(outcome)), (QList<double>{0, 0.5}));
         QCOMPARE(writer.frames.size(), 18);
         QCOMPARE(writer.frames.last().left, 0);
 
@@ -227,7 +228,7 @@ private Q_SLOTS:
         never.answer = [](int) { return std::nullopt; };
         RecordingWriter empty;
         const QJsonObject report =
-            reportOf(run(m_clip30, {"--out", m_dir.filePath("m.mp4"), "--start", "1"}, never, empty));
+            videoReportOf(run(m_clip30, {"--out", m_dir.filePath("m.mp4"), "--start", "1"}, never, empty));
         QCOMPARE(report["frames"].toInt(), 0);
         QCOMPARE(report["sampled"].toArray().size(), 0);
         QVERIFY(!report.contains("box"));
@@ -239,7 +240,7 @@ private Q_SLOTS:
         ScriptedSegmenter segmenter;
         segmenter.answer = [](int) { return halfMask(255, 0); };
         RecordingWriter writer;
-        const QJsonObject report = reportOf(run(
+        const QJsonObject report = videoReportOf(run(
             m_clip30, {"--out", m_dir.filePath("m.mp4"), "--start", "1", "--end", "9"}, segmenter, writer));
         QCOMPARE(report["frames"].toInt(), 33); // the end is held at the duration
         QVERIFY(writer.frames.first().seconds >= 0 && writer.frames.first().seconds < 0.001);
@@ -285,7 +286,8 @@ private Q_SLOTS:
         QFile stale(out);
         QVERIFY(stale.open(QIODevice::WriteOnly) && stale.write("old") == 3);
         stale.close();
-        const QJsonObject report = reportOf(run(m_clip25, {"--out", out, "--end", "1"}, segmenter, writer));
+        const QJsonObject report =
+            videoReportOf(run(m_clip25, {"--out", out, "--end", "1"}, segmenter, writer));
         QCOMPARE(report["frames"].toInt(), 23);
 
         FfmpegVideoReader reader;
@@ -361,5 +363,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MatteVideoTest)
+TAVO_TEST_GUILESS_MAIN(MatteVideoTest)
 #include "test_matte_video.moc"

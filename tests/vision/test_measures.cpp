@@ -1,4 +1,5 @@
 // The frame and face measures on synthetic luma planes and landmark sets.
+#include "../support/TestMain.h"
 #include "FeaturePrint.h"
 #include "Measures.h"
 
@@ -288,5 +289,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(MeasuresTest)
+TAVO_TEST_GUILESS_MAIN(MeasuresTest)
 #include "test_measures.moc"

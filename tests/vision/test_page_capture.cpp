@@ -1,4 +1,5 @@
 // `snap` and `scroll` run as the engine runs them, against pages served from a loopback web server.
+#include "../support/TestMain.h"
 #include "PageSnapper.h"
 #include "PageTestSupport.h"
 
@@ -214,5 +215,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PageCaptureTest)
+TAVO_TEST_GUILESS_MAIN(PageCaptureTest)
 #include "test_page_capture.moc"

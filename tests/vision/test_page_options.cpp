@@ -1,5 +1,6 @@
 // The page subcommands' command lines, their frame and scroll arithmetic, their reports, and the two small
 // helpers the browser link rests on: the file address of a page and the reader of the browser's messages.
+#include "../support/TestMain.h"
 #include "CommandLine.h"
 #include "JsonValue.h"
 #include "PageHost.h"
@@ -366,5 +367,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PageOptionsTest)
+TAVO_TEST_GUILESS_MAIN(PageOptionsTest)
 #include "test_page_options.moc"

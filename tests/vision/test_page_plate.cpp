@@ -1,5 +1,6 @@
 // `plate` run as the engine runs it: local pages rendered frame by frame by the built tool, the videos read
 // back with the ffmpeg tools.
+#include "../support/TestMain.h"
 #include "PageTestSupport.h"
 #include "Plate.h"
 
@@ -236,5 +237,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(PagePlateTest)
+TAVO_TEST_GUILESS_MAIN(PagePlateTest)
 #include "test_page_plate.moc"

@@ -1,4 +1,5 @@
 // The report writer: number forms, rounding, string escapes, key order and absent fields.
+#include "../support/TestMain.h"
 #include "CommandLine.h"
 #include "FacesReport.h"
 #include "ReportWriter.h"
@@ -218,5 +219,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ReportWriterTest)
+TAVO_TEST_GUILESS_MAIN(ReportWriterTest)
 #include "test_report_writer.moc"

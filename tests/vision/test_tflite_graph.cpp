@@ -1,5 +1,6 @@
 // The network runner on the segmentation networks the build fetched: their shapes, a sane answer, and damaged
 // files refused (or, where the damage leaves a valid model, run) without reading or writing out of bounds.
+#include "../support/TestMain.h"
 #include "TfliteGraph.h"
 #include "VisionTestSupport.h"
 
@@ -106,5 +107,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TfliteGraphTest)
+TAVO_TEST_GUILESS_MAIN(TfliteGraphTest)
 #include "test_tflite_graph.moc"
