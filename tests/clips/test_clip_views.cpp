@@ -36,15 +36,6 @@ using namespace tavo;
 
 namespace {
 
-QAction *actionNamed(QMenu &menu, const QString &text)
-{
-    for (QAction *action : menu.actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class ClipViewsTest : public QObject {
@@ -289,8 +280,8 @@ private Q_SLOTS:
         // The button's menu is the clip's menu, filled as it opens.
         QMenu *menu = row.menuButton()->menu();
         Q_EMIT menu->aboutToShow();
-        QVERIFY(actionNamed(*menu, QStringLiteral("Approve"))->isEnabled());
-        QVERIFY(!actionNamed(*menu, QStringLiteral("Mark Unreviewed"))->isEnabled());
+        QVERIFY(roottest::actionNamed(*menu, QStringLiteral("Approve"))->isEnabled());
+        QVERIFY(!roottest::actionNamed(*menu, QStringLiteral("Mark Unreviewed"))->isEnabled());
 
         QSignalSpy opened(&row, &ClipRow::opened);
         QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(400, 240));
@@ -376,9 +367,9 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"Approve (off)", "Reject (off)", "Mark Unreviewed", "Edit Clip… (off)",
                                      "Show in Folder (off)", "Open in Video Player (off)", "Copy Title"}));
         QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
-        actionNamed(menu, QStringLiteral("Copy Title"))->trigger();
+        roottest::actionNamed(menu, QStringLiteral("Copy Title"))->trigger();
         QCOMPARE(QGuiApplication::clipboard()->text(), clip(QStringLiteral("c2")).title);
-        actionNamed(menu, QStringLiteral("Mark Unreviewed"))->trigger();
+        roottest::actionNamed(menu, QStringLiteral("Mark Unreviewed"))->trigger();
         QCOMPARE(clip(QStringLiteral("c2")).review, QStringLiteral("unreviewed"));
     }
 

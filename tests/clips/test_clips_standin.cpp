@@ -40,15 +40,6 @@ using namespace tavo;
 
 namespace {
 
-QAction *menuAction(QMenu &menu, const QString &text)
-{
-    for (QAction *action : menu.actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
 using viewtest::bodyOf;
 using viewtest::requestLine;
 
@@ -150,7 +141,7 @@ private Q_SLOTS:
         m_engine.standin->clearJournal();
         QMenu menu;
         ClipMenu::fill(&menu, store(), card.clip());
-        menuAction(menu, QStringLiteral("Approve"))->trigger();
+        roottest::actionNamed(menu, QStringLiteral("Approve"))->trigger();
         QCOMPARE(clip(0).review, QStringLiteral("approved"));
         QCOMPARE(ClipTexts::reviewMark(card.clip()).kind, ClipTexts::ReviewMark::Kind::Approved);
         QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
@@ -206,9 +197,9 @@ private Q_SLOTS:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
         QMenu menu;
         ClipMenu::fill(&menu, store(), c);
-        menuAction(menu, QStringLiteral("Show in Folder"))->trigger();
-        menuAction(menu, QStringLiteral("Open in Video Player"))->trigger();
-        menuAction(menu, QStringLiteral("Copy Title"))->trigger();
+        roottest::actionNamed(menu, QStringLiteral("Show in Folder"))->trigger();
+        roottest::actionNamed(menu, QStringLiteral("Open in Video Player"))->trigger();
+        roottest::actionNamed(menu, QStringLiteral("Copy Title"))->trigger();
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         store().setRevealer({});
         QCOMPARE(revealed, QList<QUrl>{file});

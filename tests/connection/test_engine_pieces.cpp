@@ -1,4 +1,5 @@
 // The engine's location, environment, set-up output reading, stamp, log and token, without running anything.
+#include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 #include "EngineTree.h"
 
@@ -18,20 +19,6 @@ namespace {
 QString report(const std::optional<EngineProcess::SetupProgress> &p)
 {
     return p ? p->step + u'|' + p->detail : QStringLiteral("-");
-}
-
-int modeOf(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 0777);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -450,9 +437,9 @@ private Q_SLOTS:
         }
         QVERIFY(EngineProcess::openLog(tree.support(), QStringLiteral("engine start port 51234"), &error));
         const QString logPath = tree.support() + QStringLiteral("/engine.log");
-        const QString content = QString::fromUtf8(readAll(logPath));
+        const QString content = QString::fromUtf8(filecheck::readAll(logPath));
         QVERIFY2(header.match(content).hasMatch(), qPrintable(content));
-        QCOMPARE(modeOf(logPath), 0600);
+        QCOMPARE(filecheck::modeOf(logPath), 0600);
 
         // The date is UTC now.
         const QString today = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd"));
@@ -470,8 +457,8 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(logPath).constData(), 0644) == 0);
         EngineProcess::LaunchError error;
         QVERIFY(EngineProcess::openLog(tree.support(), QStringLiteral("setup"), &error));
-        QCOMPARE(modeOf(logPath), 0600);
-        QVERIFY(readAll(logPath).startsWith("older run\n\n--- setup "));
+        QCOMPARE(filecheck::modeOf(logPath), 0600);
+        QVERIFY(filecheck::readAll(logPath).startsWith("older run\n\n--- setup "));
     }
 
     void logThatCannotBeOpenedIsAnError()

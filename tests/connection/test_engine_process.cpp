@@ -1,5 +1,6 @@
 // The set-up and the start through the real code path: first with a small fake `uv` that fails on demand and
 // records what it was given, then end to end with the stand-in engine laid out in the build's resources.
+#include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Engine/EngineClient.h"
@@ -46,15 +47,9 @@ const QString kStoppedEarly = QStringLiteral("The engine stopped during startup.
 const QString kTimedOut =
     QStringLiteral("The engine didn't start within 3 minutes. Details are in engine.log.");
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QStringList lines(const QString &path)
 {
-    return QString::fromUtf8(fileBytes(path)).split(u'\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(filecheck::readAll(path)).split(u'\n', Qt::SkipEmptyParts);
 }
 
 // The message of an error that may be missing (QVERIFY2 builds its message even when the check passes).
@@ -143,11 +138,12 @@ private Q_SLOTS:
 
         const QString stamp =
             EngineProcess::setupStamp(m_tree->path(QStringLiteral("res/engine")), QStringLiteral("1.0.0"));
-        QCOMPARE(QString::fromUtf8(fileBytes(engine.readyMarkerPath())), stamp);
+        QCOMPARE(QString::fromUtf8(filecheck::readAll(engine.readyMarkerPath())), stamp);
         QVERIFY(!engine.needsSetup());
         QVERIFY(engine.isUpdating());
 
-        const QString log = QString::fromUtf8(fileBytes(m_tree->support() + QStringLiteral("/engine.log")));
+        const QString log =
+            QString::fromUtf8(filecheck::readAll(m_tree->support() + QStringLiteral("/engine.log")));
         const QRegularExpression shape(QStringLiteral("^\\n--- setup [0-9: -]+ \\+0000\\nUsing CPython "
                                                       "3.11\\nResolved 3 packages\\rInstalled 3 packages\\n"
                                                       "STEP speech fetching speech\\n.*aligner 42%$"),
@@ -239,7 +235,8 @@ private Q_SLOTS:
                  m_tree->support() + QStringLiteral("/engine-env"));
 
         // The header with the port, then what the engine printed on both of its outputs; no secret.
-        const QString log = QString::fromUtf8(fileBytes(m_tree->support() + QStringLiteral("/engine.log")));
+        const QString log =
+            QString::fromUtf8(filecheck::readAll(m_tree->support() + QStringLiteral("/engine.log")));
         const QRegularExpression shape(
             QStringLiteral("^\\n--- engine start port %1 [0-9: -]+ \\+0000\\n"
                            "engine: to standard output\\nengine: to standard error\\n$")
@@ -410,7 +407,8 @@ private Q_SLOTS:
             QVERIFY(EngineProcess(context).needsSetup());
         }
 
-        const QString log = QString::fromUtf8(fileBytes(context.supportDir + QStringLiteral("/engine.log")));
+        const QString log =
+            QString::fromUtf8(filecheck::readAll(context.supportDir + QStringLiteral("/engine.log")));
         QCOMPARE(log.count(QStringLiteral("\n--- setup ")), 2);
         QCOMPARE(log.count(QStringLiteral("\n--- engine start port ")), 2);
         QVERIFY(!log.contains(QStringLiteral("acct")));

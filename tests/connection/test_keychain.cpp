@@ -1,4 +1,5 @@
 // The key store file: trimming, entries it does not know, unreadable files, permissions and safe replacement.
+#include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 #include "Engine/Keychain.h"
 
@@ -19,14 +20,6 @@ using tavo::Keychain;
 using Account = Keychain::Account;
 
 namespace {
-
-int permissionsOf(const QString &path)
-{
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 0777);
-}
 
 QJsonObject fileObject()
 {
@@ -97,8 +90,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder()));
         QVERIFY(Keychain::write(Account::AccountToken, std::nullopt));
         QVERIFY(QFileInfo::exists(Keychain::filePath()));
-        QCOMPARE(permissionsOf(Keychain::filePath()), 0600);
-        QCOMPARE(permissionsOf(folder()), 0700);
+        QCOMPARE(filecheck::modeOf(Keychain::filePath()), 0600);
+        QCOMPARE(filecheck::modeOf(folder()), 0700);
         QCOMPARE(fileObject(), QJsonObject());
     }
 
@@ -108,8 +101,8 @@ private Q_SLOTS:
         QVERIFY(::chmod(QFile::encodeName(Keychain::filePath()).constData(), 0644) == 0);
         QVERIFY(::chmod(QFile::encodeName(folder()).constData(), 0755) == 0);
         QVERIFY(Keychain::write(Account::AccountToken, QStringLiteral("b")));
-        QCOMPARE(permissionsOf(Keychain::filePath()), 0600);
-        QCOMPARE(permissionsOf(folder()), 0700);
+        QCOMPARE(filecheck::modeOf(Keychain::filePath()), 0600);
+        QCOMPARE(filecheck::modeOf(folder()), 0700);
     }
 
     void unknownEntriesAreKeptAndIgnored()

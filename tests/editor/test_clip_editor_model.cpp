@@ -12,6 +12,7 @@
 
 using namespace tavo;
 using opstest::HeldEngine;
+using opstest::nextRev;
 
 namespace {
 
@@ -22,13 +23,6 @@ QList<TranscriptWord> twentyWords()
     for (int i = 0; i < 20; ++i)
         words.append({QStringLiteral("w%1").arg(i), 10 + i * 0.5, 10.25 + i * 0.5});
     return words;
-}
-
-// Each snapshot a revision of its own: the store skips one it has seen.
-qint64 nextRev()
-{
-    static qint64 rev = 0;
-    return ++rev;
 }
 
 // A rendered clip from 10 to 20 s of video v1 (client w1, whose pauses are tightened).

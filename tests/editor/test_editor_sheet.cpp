@@ -29,14 +29,9 @@
 
 using namespace tavo;
 using opstest::HeldEngine;
+using opstest::nextRev;
 
 namespace {
-
-qint64 sheetRev()
-{
-    static qint64 rev = 0;
-    return ++rev;
-}
 
 // Twenty words, 0.5 s apart from 10 s of the video.
 QList<TranscriptWord> sheetWords()
@@ -51,7 +46,7 @@ QList<TranscriptWord> sheetWords()
 Snapshot sheetWorld(const std::function<void(Clip &)> &change = {})
 {
     Snapshot s;
-    s.rev = sheetRev();
+    s.rev = nextRev();
     Workspace w;
     w.id = QStringLiteral("w1");
     w.name = QStringLiteral("Client");

@@ -23,6 +23,7 @@
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 
+#include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -54,12 +55,6 @@ std::optional<QJsonObject> sent(const QList<QJsonObject> &journal, const QString
             return entry;
     }
     return std::nullopt;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Sends one key press and its release to the focus widget, as typing does.
@@ -227,7 +222,7 @@ private Q_SLOTS:
         for (const Clip &clip : view->list()) {
             const QString copy = QDir(folder.path()).filePath(QFileInfo(*clip.path).fileName());
             QVERIFY2(QFileInfo(copy).isFile(), qPrintable(copy));
-            QCOMPARE(readAll(copy), readAll(*clip.path));
+            QCOMPARE(filecheck::readAll(copy), filecheck::readAll(*clip.path));
         }
     }
 

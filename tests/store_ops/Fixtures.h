@@ -199,6 +199,13 @@ private:
     QList<Request> m_requests;
 };
 
+// A revision no snapshot of this run had yet: the store skips a snapshot whose revision it has seen.
+inline qint64 nextRev()
+{
+    static qint64 rev = 0;
+    return ++rev;
+}
+
 } // namespace opstest
 
 // A change a test makes to the model, as a column of Qt Test's data tables (declared once for the tests that

@@ -58,6 +58,7 @@
 
 using namespace tavo;
 
+using colourcheck::lightPalette;
 using colourcheck::near;
 using colourcheck::over;
 
@@ -86,14 +87,6 @@ Clip clip(const QString &id, qint64 rank, double start, double end,
     c.title = QStringLiteral("Clip ") + id;
     c.review = review;
     return c;
-}
-
-QPalette lightPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(236, 236, 236));
-    p.setColor(QPalette::WindowText, Qt::black);
-    return p;
 }
 
 // Strokes a sparkline through its points on a white ground when painted.

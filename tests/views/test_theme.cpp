@@ -22,6 +22,7 @@
 
 using namespace tavo;
 
+using colourcheck::lightPalette;
 using colourcheck::near;
 using colourcheck::over;
 
@@ -52,14 +53,6 @@ QPalette darkPalette()
     QPalette p;
     p.setColor(QPalette::Window, QColor(30, 30, 32));
     p.setColor(QPalette::WindowText, Qt::white);
-    return p;
-}
-
-QPalette themeLightPalette()
-{
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(236, 236, 236));
-    p.setColor(QPalette::WindowText, Qt::black);
     return p;
 }
 
@@ -98,7 +91,7 @@ private Q_SLOTS:
         // Two windows at once, one dark and one light: each card shows its own value.
         QWidget dark, light;
         dark.setPalette(darkPalette());
-        light.setPalette(themeLightPalette());
+        light.setPalette(lightPalette());
         QCOMPARE(Palette::card.resolved(&dark), QColor::fromRgbF(1, 1, 1, 0.04f));
         QCOMPARE(Palette::card.resolved(&light), QColor::fromRgbF(1, 1, 1, 1));
         QCOMPARE(Palette::markText.resolved(&light), QColor::fromRgbF(0.6f, 0.43f, 0.0f));
@@ -127,7 +120,7 @@ private Q_SLOTS:
     void surfaceStrokesAHairlineInsideItsEdge()
     {
         QWidget light;
-        light.setPalette(themeLightPalette());
+        light.setPalette(lightPalette());
         auto *card = new Surface(0, Palette::card, &light);
         card->resize(40, 30);
         const QImage pixels = card->grab().toImage();
@@ -141,7 +134,7 @@ private Q_SLOTS:
     void hierarchicalTextColours()
     {
         QWidget w;
-        w.setPalette(themeLightPalette());
+        w.setPalette(lightPalette());
         QCOMPARE(Palette::primary(&w), QColor(Qt::black));
         QVERIFY(qAbs(Palette::secondary(&w).alphaF() - 0.5) < 0.01);
         QVERIFY(qAbs(Palette::tertiary(&w).alphaF() - 0.26) < 0.01);

@@ -2,7 +2,9 @@
 
 #include "Views/Root/RootView.h"
 
+#include <QAction>
 #include <QFontMetrics>
+#include <QMenu>
 
 namespace roottest {
 
@@ -112,6 +114,15 @@ std::unique_ptr<QMainWindow> mainWindow(tavo::AppModel &store, QSize size, tavo:
     window->setCentralWidget(root);
     window->resize(size);
     return window;
+}
+
+QAction *actionNamed(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
 }
 
 } // namespace roottest

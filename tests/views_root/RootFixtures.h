@@ -14,6 +14,9 @@
 
 #include <memory>
 
+class QAction;
+class QMenu;
+
 namespace tavo {
 class RootView;
 }
@@ -38,6 +41,9 @@ bool showActive(QWidget *w);
 // A main window like the application's (not yet shown), the root view over `store` as its content, `size`
 // large; `root` is set to the view.
 std::unique_ptr<QMainWindow> mainWindow(tavo::AppModel &store, QSize size, tavo::RootView *&root);
+
+// The action of `menu` whose text is `text`, or null.
+QAction *actionNamed(QMenu &menu, const QString &text);
 
 // A failure message long enough to wrap wherever it shows.
 extern const QString kLongFailure;
