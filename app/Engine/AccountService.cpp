@@ -1,5 +1,7 @@
 #include "AccountService.h"
 
+#include "BoundedReply.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -296,15 +298,17 @@ QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteA
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     QNetworkReply *reply = m_network->sendCustomRequest(request, method, payload);
+    BoundedReply::limit(reply, kMostAnswerBytes);
     co_await reply;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError networkError = reply->error();
-    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
+    const std::optional<QByteArray> answer = BoundedReply::body(reply);
     reply->deleteLater();
 
-    if (!statusAttribute.isValid() || isTransportFailure(networkError))
+    if (!answer || !statusAttribute.isValid() || isTransportFailure(networkError))
         co_return failure(kUnreachable);
+    const QByteArray &data = *answer;
     const int status = statusAttribute.toInt();
     if (status >= 200 && status <= 299)
         co_return data;

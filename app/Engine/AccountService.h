@@ -93,6 +93,10 @@ public:
     static const QString kCancelled;     // the description of a stopped sign-in (not shown)
     static const QString kDefaultServer; // the account server when TAVO_SERVER gives none
 
+    // The most of an answer that is read. The largest real answer, the standing with an agency's hosted
+    // clients, is a few kilobytes; a server that sends more is cut off there and reads as unreachable.
+    static constexpr qint64 kMostAnswerBytes = 4 * 1024 * 1024;
+
     explicit AccountService(BrowserOpener openBrowser, QObject *parent = nullptr);
     // Ends a waiting sign-in as cancelled and aborts requests in flight, so every started operation
     // finishes.

@@ -1,4 +1,5 @@
 #include "Engine/EngineClient.h"
+#include "Engine/BoundedReply.h"
 #include "Records/Json.h"
 
 #include "Records/Settings.h"
@@ -223,12 +224,18 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
         reply.reset(self->m_network->sendCustomRequest(request, r.method, static_cast<QIODevice *>(nullptr)));
     }
 
+    BoundedReply::limit(reply.get(), kMostAnswerBytes);
     r.cancel.d->pending.append(reply.get());
     co_await ReplyFinished(reply.get());
     r.cancel.d->pending.removeAll(reply.get());
 
     if (r.cancel.isCancelled())
         co_return cancelled();
+    // Cut off at the cap, the reply reads as aborted; it is an answer the app cannot read, not a silence.
+    if (BoundedReply::exceeded(reply.get()))
+        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding,
+                                             QStringLiteral("The engine's answer was too large to read.")),
+                           {}};
 
     const auto error = reply->error();
     if (isTransportError(error)) {
@@ -245,9 +252,10 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
 
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusValue.isValid() ? statusValue.toInt() : 0;
+    QByteArray body = BoundedReply::body(reply.get()).value_or(QByteArray());
     if (status >= 200 && status <= 299)
-        co_return Exchange{std::nullopt, readBody ? reply->readAll() : QByteArray()};
-    co_return Exchange{EngineFailure::fromEngine(errorFromAnswer(status, reply->readAll())), {}};
+        co_return Exchange{std::nullopt, readBody ? std::move(body) : QByteArray()};
+    co_return Exchange{EngineFailure::fromEngine(errorFromAnswer(status, body)), {}};
 }
 
 // ---------------------------------------------------------------- operations

@@ -113,6 +113,10 @@ public:
     using Timeout = std::chrono::milliseconds;
     static constexpr Timeout kDefaultTimeout = std::chrono::seconds(60);
     static constexpr Timeout kHealthTimeout = std::chrono::seconds(2);
+    // The most of one answer that is read. The largest real answer is the snapshot, about 34 MiB with
+    // 20,000 clips; the cap stands far above it, so only a runaway answer meets it, and that one no longer
+    // takes all the memory there is.
+    static constexpr qint64 kMostAnswerBytes = qint64(512) * 1024 * 1024;
 
     // A client for the engine listening on 127.0.0.1:`port` with the bearer `token`.
     static std::shared_ptr<EngineClient> create(qint64 port, QString token);

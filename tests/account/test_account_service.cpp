@@ -1,4 +1,5 @@
 // The browser sign-in, the standing request and signing out, against a fake account server on 127.0.0.1.
+#include "../support/EndlessAnswerServer.h"
 #include "../support/TestMain.h"
 #include "Engine/AccountService.h"
 #include "FakeAccountServer.h"
@@ -430,6 +431,23 @@ private Q_SLOTS:
         QCOMPARE(result.error().description(),
                  QStringLiteral(
                      "tavo couldn't reach its server. Check your internet connection, then try again."));
+    }
+
+    void endlessAnswerIsCutOff()
+    {
+        // A server gone wrong that never stops sending: read whole, this would hold a gigabyte.
+        testsupport::EndlessAnswerServer endless(qint64(1) << 30);
+        QVERIFY(endless.isListening());
+        qputenv("TAVO_SERVER", endless.address().toUtf8());
+        const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().description(), AccountService::kUnreachable);
+        // Cut off at the cap; what loopback's socket buffers held beyond it is a few megabytes.
+        constexpr qint64 mebibyte = 1024 * 1024;
+        QVERIFY2(endless.sent() < AccountService::kMostAnswerBytes + 64 * mebibyte,
+                 qPrintable(QString::number(endless.sent())));
+        const qint64 peak = testsupport::peakResidentBytes();
+        QVERIFY2(peak > 0 && peak < 256 * mebibyte, qPrintable(QString::number(peak)));
     }
 
     void redirectsStayOnTheServer()

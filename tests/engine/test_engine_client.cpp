@@ -601,6 +601,32 @@ private Q_SLOTS:
         QVERIFY2(result.failure().message.contains("clips"), qPrintable(result.failure().message));
     }
 
+    void answersAreReadUpToTheCap()
+    {
+        // A real answer larger than the read chunks comes through whole.
+        const QByteArray padding = QByteArray("0,").repeated(1536 * 1024) + '0';
+        const QByteArray snapshot =
+            R"({"rev":7,"workspaces":[],"videos":[],"clips":[],"reviews":null,"extra":[)" + padding + "]}";
+        server->answerAll(CannedAnswer::json(200, snapshot));
+        const auto whole = await(client->snapshot(6, 25));
+        QVERIFY2(whole.ok(), qPrintable(whole.ok() ? QString() : whole.failure().message));
+        QCOMPARE(whole.value().rev, qint64(7));
+
+        // One that announces more than the cap is refused before its body is read, as an answer the app
+        // cannot read (not a silent engine).
+        server->answerAll({200,
+                           {},
+                           {},
+                           0,
+                           false,
+                           "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                               QByteArray::number(EngineClient::kMostAnswerBytes + 1) + "\r\n\r\n{\"rev\":"});
+        const auto huge = await(client->snapshot(6, 25));
+        QVERIFY(!huge.ok());
+        QCOMPARE(huge.failure().kind, EngineFailure::Kind::Decoding);
+        QCOMPARE(huge.failure().message, QStringLiteral("The engine's answer was too large to read."));
+    }
+
     void snapshotEngineError()
     {
         server->answerAll(

@@ -1,5 +1,7 @@
 #include "BoundedDownload.h"
 
+#include "Engine/BoundedReply.h"
+
 #include <QBuffer>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -9,24 +11,14 @@ namespace tavo {
 
 void BoundedDownload::limit(QNetworkReply *reply, qint64 mostBytes)
 {
-    // A full read buffer stops Qt reading the socket, so memory stays bounded even between the progress
-    // signals, which Qt throttles.
-    reply->setReadBufferSize(mostBytes + 1);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, mostBytes](qint64 received, qint64 total) {
-                         if (received > mostBytes || total > mostBytes)
-                             reply->abort();
-                     });
+    BoundedReply::limit(reply, mostBytes);
 }
 
-QByteArray BoundedDownload::body(QNetworkReply *reply, qint64 mostBytes)
+QByteArray BoundedDownload::body(QNetworkReply *reply)
 {
     if (reply->error() != QNetworkReply::NoError)
         return {};
-    QByteArray bytes = reply->read(mostBytes + 1);
-    if (bytes.size() > mostBytes || reply->bytesAvailable() > 0)
-        return {};
-    return bytes;
+    return BoundedReply::body(reply).value_or(QByteArray());
 }
 
 QImage BoundedDownload::picture(const QByteArray &bytes, QSize box)

@@ -11,12 +11,11 @@ class QNetworkReply;
 
 namespace tavo::BoundedDownload {
 
-// Readies `reply` to be abandoned past `mostBytes`: Qt keeps no more than that unread, and a download that
-// declares or brings more is aborted.
+// Readies `reply` to be abandoned past `mostBytes` (the engine connection's bounded reading).
 void limit(QNetworkReply *reply, qint64 mostBytes);
 
-// What a finished `reply` brought, or nothing when it failed or brought more than `mostBytes`.
-QByteArray body(QNetworkReply *reply, qint64 mostBytes);
+// What a finished `reply` brought, or nothing when it failed or brought more than its limit.
+QByteArray body(QNetworkReply *reply);
 
 // The picture in `bytes`, no larger than it needs to be to cover `box` (its proportions kept, never made
 // larger); null when the bytes hold no picture.

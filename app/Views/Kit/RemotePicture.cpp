@@ -71,7 +71,7 @@ void RemotePicture::load(const std::optional<QUrl> &address)
             return; // replaced by another address
         m_reply = nullptr;
         const QImage image =
-            BoundedDownload::picture(BoundedDownload::body(reply, kMostDownloadBytes), kKeptSize);
+            BoundedDownload::picture(BoundedDownload::body(reply), kKeptSize);
         if (!image.isNull()) {
             m_image = image;
             pictureCache().insert(wanted, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));

@@ -56,7 +56,7 @@ public:
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
             reply->deleteLater();
             const QImage image = BoundedDownload::picture(
-                BoundedDownload::body(reply, PostThumb::kMostDownloadBytes), PostThumb::kKeptSize);
+                BoundedDownload::body(reply), PostThumb::kKeptSize);
             m_images.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
             const auto waiting = m_waiting.take(url);
             for (const auto &[who, done] : waiting) {

@@ -1,0 +1,27 @@
+// Answers read as they arrive, and only up to a cap. A server that sends more than any answer of its kind can
+// need (an endless body, a lying length) is cut off once it passes the cap, so what a reply holds in memory
+// stays bounded however much arrives: Qt keeps only a small read buffer, and the bytes are taken from it as
+// they come, not all at once when the reply ends. Shared by the engine connection, the account server's
+// requests and the views' downloads.
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+class QNetworkReply;
+
+namespace tavo::BoundedReply {
+
+// Readies `reply` to be read up to `mostBytes`: an answer that announces or brings more is aborted, which
+// finishes the reply. Call it right after the request is sent, before control returns to the event loop.
+void limit(QNetworkReply *reply, qint64 mostBytes);
+
+// The body of the finished `reply`, which `limit` readied; nothing when it brought more than its limit (or
+// was never limited).
+std::optional<QByteArray> body(QNetworkReply *reply);
+
+// Whether the reply was cut off for bringing more than its limit.
+bool exceeded(const QNetworkReply *reply);
+
+} // namespace tavo::BoundedReply
