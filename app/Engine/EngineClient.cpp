@@ -15,15 +15,9 @@
 
 namespace tavo {
 
-namespace {
-
-// The body of a failed answer as the engine writes it. Either member may be missing or null; a member of the
-// wrong type (or an "error" without "code" or "message") makes the whole envelope unreadable.
-struct ErrorEnvelope {
-    std::optional<EngineErrorBody> error;
-    std::optional<QString> detail;
-};
-TAVO_RECORD(ErrorEnvelope, error, detail)
+// Kept out of the anonymous namespace: the coroutines below hold them in their frames, and GCC warns of a
+// frame type that holds a type of no linkage whenever the unit is compiled as part of a batch.
+namespace replies {
 
 // Resumes the awaiting coroutine once the reply has finished, from the event loop rather than from inside the
 // reply's own signal: what runs next may drop the last reference to the client and with it the network
@@ -49,6 +43,28 @@ struct ReplyDeleter {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
 };
 using ReplyHandle = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+EngineFailure cancelled()
+{
+    return EngineFailure::of(EngineFailure::Kind::Cancelled,
+                             QStringLiteral("The request to the engine was cancelled."),
+                             QNetworkReply::OperationCanceledError);
+}
+
+} // namespace replies
+
+using replies::ReplyFinished;
+using replies::ReplyHandle;
+
+namespace {
+
+// The body of a failed answer as the engine writes it. Either member may be missing or null; a member of the
+// wrong type (or an "error" without "code" or "message") makes the whole envelope unreadable.
+struct ErrorEnvelope {
+    std::optional<EngineErrorBody> error;
+    std::optional<QString> detail;
+};
+TAVO_RECORD(ErrorEnvelope, error, detail)
 
 // Network-layer failures (connection, time-out, proxy): no usable answer came back, whatever status line
 // may already have arrived. Higher codes are Qt's reading of an HTTP status, which the frame reads itself.
@@ -203,14 +219,8 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
     if (r.body.error())
         co_return Exchange{EngineFailure::of(EngineFailure::Kind::Encoding, r.body.error()->description()),
                            {}};
-    const auto cancelled = [] {
-        return Exchange{EngineFailure::of(EngineFailure::Kind::Cancelled,
-                                          QStringLiteral("The request to the engine was cancelled."),
-                                          QNetworkReply::OperationCanceledError),
-                        {}};
-    };
     if (r.cancel.isCancelled())
-        co_return cancelled();
+        co_return Exchange{replies::cancelled(), {}};
 
     QNetworkRequest request(urlFor(r.path, r.query));
     applyCommonSettings(request, r.timeout.value_or(kDefaultTimeout));
@@ -230,7 +240,7 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
     r.cancel.d->pending.removeAll(reply.get());
 
     if (r.cancel.isCancelled())
-        co_return cancelled();
+        co_return Exchange{replies::cancelled(), {}};
     // Cut off at the cap, the reply reads as aborted; it is an answer the app cannot read, not a silence.
     if (BoundedReply::exceeded(reply.get()))
         co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding,
