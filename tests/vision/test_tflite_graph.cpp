@@ -189,7 +189,7 @@ private Q_SLOTS:
             // Two items of the right channel count: twice the values each output position has room for.
             Graph g;
             g.tensors = {computed({1, 2, 2, 1}), computed({1, 2, 2, 4}), weights({4, 1, 1, 1}),
-                         weights({2, 4})};
+                         weights({2, 1, 1, 4})};
             g.ops = {{conv2d, {0, 2, 3}, {1}, convOptions(true, 1), {}, {}}};
             row("bias of two items", g, "a convolution whose weights do not match its tensors");
         }
@@ -236,9 +236,8 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(out.begin(), out.end()));
     }
 
-    // Reading is bounded: a FIFO is refused without waiting for a writer, a file past the size bound without
-    // reading it, and a tensor list longer than the runner takes without making room for it.
-    void unboundedInputs()
+    // Only regular files are read: a FIFO is refused without waiting for a writer.
+    void onlyRegularFiles()
     {
         QTemporaryDir dir;
         std::string error;
@@ -258,7 +257,14 @@ private Q_SLOTS:
         QCOMPARE(reading.get(), "not a regular file");
         QVERIFY(!TfliteGraph::loadFile(dir.path().toStdString(), error));
         QCOMPARE(error, "not a regular file");
+    }
 
+    // A file past the size bound is refused without reading it, and a tensor list longer than the runner
+    // takes without making room for it.
+    void boundedLoading()
+    {
+        QTemporaryDir dir;
+        std::string error;
         // Sparse: a mebibyte past the bound costs no disk.
         QFile large(dir.filePath("large.tflite"));
         QVERIFY(large.open(QIODevice::WriteOnly));
