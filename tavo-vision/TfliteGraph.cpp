@@ -23,9 +23,10 @@ namespace {
 // whatever its tables claim.
 constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 constexpr std::size_t kMaxEntries = std::size_t(1) << 16; // tensors, buffers, operators, operator codes
-constexpr std::int64_t kMaxTensorValues = std::int64_t(1)
-                                          << 26;              // of one tensor, and any extent a kernel counts
-constexpr std::size_t kMaxModelValues = std::size_t(1) << 27; // that the model holds, all tensors together
+// Values of one tensor, and any extent a kernel counts (which keeps its index arithmetic within an int).
+constexpr std::int64_t kMaxTensorValues = std::int64_t(1) << 26;
+// Values the model holds, all its tensors and weights together.
+constexpr std::size_t kMaxModelValues = std::size_t(1) << 27;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
 
 // The product of `factors` when none is negative and every partial product stays within `limit`; nothing
@@ -603,15 +604,16 @@ private:
 
     bool valid(int tensor) const { return tensor >= 0 && std::size_t(tensor) < m->tensors.size(); }
 
-    // Counts `values` more floats or ints towards what the model holds; false, with the reason given, past
-    // the bound. Several tensors may share one buffer and several operators one weights tensor, so the file's
-    // own size bounds none of this.
+    // Adds to the cost of one run, stopping at the largest count rather than wrapping.
     void addCost(std::optional<std::int64_t> cost)
     {
         const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
         m->cost = cost && std::uint64_t(*cost) <= most - m->cost ? m->cost + std::uint64_t(*cost) : most;
     }
 
+    // Counts `values` more floats or ints towards what the model holds; false, with the reason given, past
+    // the bound. Several tensors may share one buffer and several operators one weights tensor, so the file's
+    // own size bounds none of this.
     bool hold(std::size_t values)
     {
         if (values > kMaxModelValues - m_held)
@@ -799,7 +801,6 @@ private:
         };
 
         // Checks that the stored output shape is the one the operator computes, so no kernel writes outside
-        // it.
         // it. Sizes past what a kernel may count (and so past an int's range in its index arithmetic) fit
         // nothing.
         const auto outputFits = [&](bool same, bool transposed) {
