@@ -268,7 +268,8 @@ std::unique_ptr<LearnedPersonSegmenter> LearnedPersonSegmenter::load(const std::
     const std::filesystem::path relative = std::filesystem::path(folder) / model;
     const std::filesystem::path absolute = std::filesystem::absolute(relative, missing);
     const std::string path = (missing ? relative : absolute).string();
-    if (!std::filesystem::is_regular_file(path, missing)) {
+    // Anything else at the path (a folder, a FIFO) is there but unusable: the network reader says why.
+    if (!std::filesystem::exists(path, missing)) {
         error = "person segmentation model missing: " + path;
         return nullptr;
     }

@@ -3,16 +3,43 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavo::vision {
 
 namespace {
+
+// What this runner takes, far above the networks it ships with (a quarter of a megabyte, a few hundred
+// tensors and operators, a few million values): a file past these is refused before it costs memory or time,
+// whatever its tables claim.
+constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
+constexpr std::size_t kMaxEntries = std::size_t(1) << 16; // tensors, buffers, operators, operator codes
+// Values of one tensor, and any extent a kernel counts (which keeps its index arithmetic within an int).
+constexpr std::int64_t kMaxTensorValues = std::int64_t(1) << 26;
+// Values the model holds, all its tensors and weights together.
+constexpr std::size_t kMaxModelValues = std::size_t(1) << 27;
+constexpr const char *tooLargeFile = "a model file larger than this runner takes";
+
+// The product of `factors` when none is negative and every partial product stays within `limit`; nothing
+// otherwise. Every size read from a file goes through here before anything is sized or indexed by it.
+std::optional<std::int64_t> checkedProduct(std::initializer_list<std::int64_t> factors,
+                                           std::int64_t limit = kMaxTensorValues)
+{
+    std::int64_t product = 1;
+    for (const std::int64_t factor : factors)
+        if (factor < 0 || __builtin_mul_overflow(product, factor, &product) || product > limit)
+            return std::nullopt;
+    return product;
+}
 
 // --- Reading the flat buffer
 // --------------------------------------------------------------------------------
@@ -97,19 +124,23 @@ public:
         return {at + 4, count};
     }
 
-    std::vector<int> ints(std::size_t table, int index)
+    // The ints in field `index`, or nothing when there are more than `most` of them (none is read then).
+    std::optional<std::vector<int>> ints(std::size_t table, int index, std::size_t most)
     {
         const Vector v = vector(table, index, 4);
+        if (v.count > most)
+            return std::nullopt;
         std::vector<int> out(v.count);
         for (std::size_t i = 0; i < v.count; ++i)
             out[i] = scalar<std::int32_t>(v.data + 4 * i);
         return out;
     }
 
-    std::string text(std::size_t table, int index)
+    // At most `most` bytes of the string in field `index`.
+    std::string text(std::size_t table, int index, std::size_t most)
     {
         const Vector v = vector(table, index, 1);
-        return std::string(reinterpret_cast<const char *>(m_data + v.data), v.count);
+        return std::string(reinterpret_cast<const char *>(m_data + v.data), std::min(v.count, most));
     }
 
     template <class T> T value(std::size_t table, int index, T fallback)
@@ -191,6 +222,7 @@ struct TfliteGraph::Model {
         bool constant = false;
         std::size_t count = 0; // all values, the batch's items together
         bool computed = false; // a float tensor that operators compute; its values are made at the first run
+        bool produced = false; // an operator computes it
         std::vector<float> values; // constants, and computed tensors once the graph has run
         bool holdsFloats() const { return computed || (constant && !values.empty()); }
         std::vector<int> integers; // int32 constants (sizes, axes)
@@ -227,18 +259,29 @@ struct TfliteGraph::Model {
     std::vector<Op> ops;
     int input = -1, output = -1;
     bool allocated = false;
+    std::uint64_t cost = 0; // of one run: values written and multiply-adds
 };
 
 namespace {
 
 using Model = TfliteGraph::Model;
 
-// TensorFlow's "same" padding: the output covers ceil(in / stride) positions, and what padding that needs
-// goes mostly after the input.
-int samePadding(int in, int out, int stride, int kernel, int dilation)
+// The extent of a kernel of `kernel` taps `dilation` apart; nothing when it is past what a kernel may count.
+std::optional<std::int64_t> kernelExtent(int kernel, int dilation)
 {
-    const int effective = (kernel - 1) * dilation + 1;
-    return std::max(0, ((out - 1) * stride + effective - in) / 2);
+    const auto spread = checkedProduct({std::int64_t(kernel) - 1, dilation});
+    return spread ? std::optional<std::int64_t>(*spread + 1) : std::nullopt;
+}
+
+// TensorFlow's "same" padding: the output covers ceil(in / stride) positions, and what padding that needs
+// goes mostly after the input. Nothing when the sizes are past what a kernel may count.
+std::optional<int> samePadding(int in, int out, int stride, int kernel, int dilation)
+{
+    const auto effective = kernelExtent(kernel, dilation);
+    const auto reach = checkedProduct({std::int64_t(out) - 1, stride});
+    if (!effective || !reach || *reach + *effective > kMaxTensorValues)
+        return std::nullopt;
+    return int(std::max<std::int64_t>(0, (*reach + *effective - in) / 2));
 }
 
 void activate(float *values, std::size_t count, int activation)
@@ -461,9 +504,10 @@ struct Lerp {
 
 Lerp interpolation(int position, float scale, bool halfPixel, int size)
 {
+    // Rounding may carry the last positions of a large output just past the input's last row or column.
     const float scaled = halfPixel ? (float(position) + 0.5f) * scale - 0.5f : float(position) * scale;
-    const int lower = std::max(int(std::floor(scaled)), 0);
-    const int upper = std::min(int(std::ceil(scaled)), size - 1);
+    const int lower = std::clamp(int(std::floor(scaled)), 0, size - 1);
+    const int upper = std::clamp(int(std::ceil(scaled)), 0, size - 1);
     return {lower, upper, scaled - float(lower)};
 }
 
@@ -499,17 +543,19 @@ void runResize(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 
 class Loader {
 public:
-    Loader(std::string_view bytes, std::string &error) : f(bytes), m_error(error) {}
+    Loader(std::string_view bytes, std::string &error) : f(bytes), m_size(bytes.size()), m_error(error) {}
 
     std::unique_ptr<Model> load()
     {
+        if (m_size > kMaxFileBytes)
+            return fail(tooLargeFile);
         if (!f.fits(0, 8) || std::memcmp(f.bytes(4), "TFL3", 4) != 0)
             return fail("not a TensorFlow Lite model");
         const std::size_t root = f.follow(0);
         if (!root)
             return fail("damaged model file");
-        readBuffers(root);
-        readCodes(root);
+        if (!readBuffers(root) || !readCodes(root))
+            return nullptr;
         const Flat::Vector graphs = f.vector(root, schema::subgraphs, 4);
         if (!f.ok() || graphs.count != 1)
             return fail(f.ok() ? "the model has more than one graph" : "damaged model file");
@@ -518,22 +564,26 @@ public:
         m = model.get();
         if (!readTensors(graph))
             return nullptr;
-        const std::vector<int> inputs = f.ints(graph, schema::inputs);
-        const std::vector<int> outputs = f.ints(graph, schema::outputs);
-        if (!f.ok() || inputs.size() != 1 || outputs.size() != 1 || !valid(inputs[0]) || !valid(outputs[0]))
+        const auto inputs = f.ints(graph, schema::inputs, 1);
+        const auto outputs = f.ints(graph, schema::outputs, 1);
+        if (!f.ok() || !inputs || !outputs || inputs->size() != 1 || outputs->size() != 1 ||
+            !valid(inputs->front()) || !valid(outputs->front()))
             return fail("the model must have one input and one output");
-        m->input = inputs[0];
-        m->output = outputs[0];
+        m->input = inputs->front();
+        m->output = outputs->front();
         const Model::Tensor &in = m->tensors[std::size_t(m->input)];
         if (!in.computed || in.batch != 1 || !m->tensors[std::size_t(m->output)].computed)
             return fail("damaged model file");
         const Flat::Vector ops = f.vector(graph, schema::operators, 4);
+        if (ops.count > kMaxEntries)
+            return fail("a model with more operators than this runner takes");
+        m->ops.reserve(ops.count);
         for (std::size_t i = 0; f.ok() && i < ops.count; ++i)
             if (!readOp(f.follow(ops.data + 4 * i)))
                 return nullptr;
         if (!f.ok())
             return fail("damaged model file");
-        if (!produced(m->output))
+        if (!m->tensors[std::size_t(m->output)].produced)
             return fail("the model's output is never computed");
         return model;
     }
@@ -554,59 +604,87 @@ private:
 
     bool valid(int tensor) const { return tensor >= 0 && std::size_t(tensor) < m->tensors.size(); }
 
-    bool produced(int tensor) const
+    // Adds to the cost of one run, stopping at the largest count rather than wrapping.
+    void addCost(std::optional<std::int64_t> cost)
     {
-        return std::any_of(m->ops.begin(), m->ops.end(),
-                           [&](const Model::Op &op) { return op.output == tensor; });
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        m->cost = cost && std::uint64_t(*cost) <= most - m->cost ? m->cost + std::uint64_t(*cost) : most;
     }
 
-    void readBuffers(std::size_t root)
+    // Counts `values` more floats or ints towards what the model holds; false, with the reason given, past
+    // the bound. Several tensors may share one buffer and several operators one weights tensor, so the file's
+    // own size bounds none of this.
+    bool hold(std::size_t values)
+    {
+        if (values > kMaxModelValues - m_held)
+            return refuse("a model too large for this runner");
+        m_held += values;
+        return true;
+    }
+
+    bool readBuffers(std::size_t root)
     {
         const Flat::Vector list = f.vector(root, schema::buffers, 4);
+        if (list.count > kMaxEntries)
+            return refuse("a model with more buffers than this runner takes");
+        m_buffers.reserve(list.count);
         for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
             const std::size_t buffer = f.follow(list.data + 4 * i);
             const Flat::Vector data = f.vector(buffer, schema::data, 1);
             m_buffers.push_back({f.bytes(data.data), data.count});
         }
+        return true;
     }
 
-    void readCodes(std::size_t root)
+    bool readCodes(std::size_t root)
     {
         const Flat::Vector list = f.vector(root, schema::operatorCodes, 4);
+        if (list.count > kMaxEntries)
+            return refuse("a model with more operator kinds than this runner takes");
+        m_codes.reserve(list.count);
         for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
             const std::size_t code = f.follow(list.data + 4 * i);
             const int deprecated = f.value<std::int8_t>(code, schema::deprecatedBuiltinCode, 0);
             const int builtin = f.value<std::int32_t>(code, schema::builtinCode, 0);
             // Older files carry the code only in the narrow field, which newer ones set to 127 ("see the
             // wide").
-            m_codes.push_back({std::max(builtin, deprecated), f.text(code, schema::customCode)});
+            // A name longer than any this runner knows is kept only as far as an error message shows it.
+            m_codes.push_back({std::max(builtin, deprecated), f.text(code, schema::customCode, 64)});
         }
+        return true;
     }
 
     bool readTensors(std::size_t graph)
     {
         const Flat::Vector list = f.vector(graph, schema::tensors, 4);
+        if (list.count > kMaxEntries)
+            return refuse("a model with more tensors than this runner takes");
         m->tensors.resize(list.count);
         for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
             const std::size_t at = f.follow(list.data + 4 * i);
             Model::Tensor &t = m->tensors[i];
-            t.shape = f.ints(at, schema::shape);
+            auto shape = f.ints(at, schema::shape, 4);
             t.type = f.value<std::int8_t>(at, schema::type, 0);
             const std::uint32_t buffer = f.value<std::uint32_t>(at, schema::buffer, 0);
             if (!f.ok())
                 break;
-            if (t.shape.size() > 4 ||
-                std::any_of(t.shape.begin(), t.shape.end(), [](int n) { return n < 1; }))
+            if (!shape || std::any_of(shape->begin(), shape->end(), [](int n) { return n < 1; }))
                 return refuse("a tensor of a shape this runner does not take");
+            t.shape = std::move(*shape);
             std::vector<int> padded(4 - t.shape.size(), 1);
             padded.insert(padded.end(), t.shape.begin(), t.shape.end());
-            if (std::int64_t(padded[0]) * padded[1] * padded[2] * padded[3] > (1 << 26))
+            const auto values = checkedProduct({padded[0], padded[1], padded[2], padded[3]});
+            if (!values)
                 return refuse("a tensor of a shape this runner does not take");
             t.batch = padded[0];
             t.dims = {padded[1], padded[2], padded[3]};
-            const std::size_t count = std::size_t(t.batch) * t.dims.count();
+            const std::size_t count = std::size_t(*values);
             t.count = count;
             const auto [data, size] = buffer < m_buffers.size() ? m_buffers[buffer] : Bytes{};
+            if ((size > 0 || t.type == schema::float32) && !hold(count))
+                return false;
+            if (size == 0 && t.type == schema::float32)
+                addCost(std::int64_t(count)); // made at the first run
             if (size > 0) {
                 t.constant = true;
                 if (t.type == schema::float32 && size == 4 * count) {
@@ -649,11 +727,14 @@ private:
     bool readOp(std::size_t at)
     {
         const std::uint32_t codeIndex = f.value<std::uint32_t>(at, schema::opcodeIndex, 0);
-        const std::vector<int> ins = f.ints(at, schema::opInputs);
-        const std::vector<int> outs = f.ints(at, schema::opOutputs);
+        // No operator this runner has reads more than three tensors.
+        const auto readIns = f.ints(at, schema::opInputs, 3);
+        const auto readOuts = f.ints(at, schema::opOutputs, 1);
         const std::size_t options = f.table(at, schema::builtinOptions);
-        if (!f.ok() || codeIndex >= m_codes.size() || outs.size() != 1 || ins.empty() || !valid(outs[0]))
+        if (!f.ok() || !readIns || !readOuts || codeIndex >= m_codes.size() || readOuts->size() != 1 ||
+            readIns->empty() || !valid(readOuts->front()))
             return refuse("damaged model file");
+        const std::vector<int> &ins = *readIns, &outs = *readOuts;
         const auto &[builtin, customName] = m_codes[codeIndex];
         const int out = outs[0];
         Model::Tensor &output = m->tensors[std::size_t(out)];
@@ -670,7 +751,7 @@ private:
             return true;
         }
 
-        if (!output.computed || output.batch != 1 || produced(out))
+        if (!output.computed || output.batch != 1 || output.produced)
             return refuse("damaged model file");
         Model::Op op;
         op.output = out;
@@ -690,8 +771,12 @@ private:
                                             : nullptr;
             if (!weights || weights->shape.size() != 4)
                 return false;
+            // The shape's product is the count of the values (checked as the tensor was read), so the loops
+            // below stay inside both buffers.
             const int wo = weights->shape[0], kh = weights->shape[1], kw = weights->shape[2],
                       wi = weights->shape[3];
+            if (weights->values.size() != weights->count || !hold(weights->count + std::size_t(od.c)))
+                return false;
             op.kernelH = kh;
             op.kernelW = kw;
             if (depthwise) {
@@ -709,23 +794,39 @@ private:
                             op.weights[(std::size_t(k) * wi + i) * wo + o] =
                                 weights->values[(std::size_t(o) * kh * kw + k) * wi + i];
             }
-            if (bias && bias->dims.count() != std::size_t(od.c))
+            if (bias && bias->values.size() != std::size_t(od.c))
                 return false;
             op.bias = bias ? bias->values : std::vector<float>(std::size_t(od.c), 0.0f);
             return true;
         };
 
         // Checks that the stored output shape is the one the operator computes, so no kernel writes outside
-        // it.
+        // it. Sizes past what a kernel may count (and so past an int's range in its index arithmetic) fit
+        // nothing.
         const auto outputFits = [&](bool same, bool transposed) {
-            const auto size = [&](int in, int stride, int kernel, int dilation) {
-                const int effective = (kernel - 1) * dilation + 1;
-                if (transposed)
-                    return same ? in * stride : (in - 1) * stride + kernel;
-                return same ? (in + stride - 1) / stride : (in - effective + stride) / stride;
+            const auto size = [&](int in, int stride, int kernel,
+                                  int dilation) -> std::optional<std::int64_t> {
+                const auto effective = kernelExtent(kernel, dilation);
+                if (!effective)
+                    return std::nullopt;
+                if (transposed) {
+                    const auto spread = checkedProduct({same ? in : std::int64_t(in) - 1, stride});
+                    if (!spread || *spread + (same ? 0 : kernel) > kMaxTensorValues)
+                        return std::nullopt;
+                    return *spread + (same ? 0 : kernel);
+                }
+                return same ? (std::int64_t(in) + stride - 1) / stride : (in - *effective + stride) / stride;
             };
-            return od.h == size(id.h, op.strideH, op.kernelH, op.dilationH) &&
-                   od.w == size(id.w, op.strideW, op.kernelW, op.dilationW);
+            return size(id.h, op.strideH, op.kernelH, op.dilationH) == od.h &&
+                   size(id.w, op.strideW, op.kernelW, op.dilationW) == od.w;
+        };
+
+        const auto pad = [&](int dilationH, int dilationW) {
+            const auto top = samePadding(id.h, od.h, op.strideH, op.kernelH, dilationH);
+            const auto left = samePadding(id.w, od.w, op.strideW, op.kernelW, dilationW);
+            op.padTop = top.value_or(0);
+            op.padLeft = left.value_or(0);
+            return top && left;
         };
 
         switch (builtin) {
@@ -743,10 +844,8 @@ private:
             if (op.strideW < 1 || op.strideH < 1 || op.dilationW < 1 || op.dilationH < 1 || op.strideW > 64 ||
                 op.strideH > 64 || op.dilationW > 64 || op.dilationH > 64 || !outputFits(same, false))
                 return refuse("a convolution whose output does not match its options");
-            if (same) {
-                op.padTop = samePadding(id.h, od.h, op.strideH, op.kernelH, op.dilationH);
-                op.padLeft = samePadding(id.w, od.w, op.strideW, op.kernelW, op.dilationW);
-            }
+            if (same && !pad(op.dilationH, op.dilationW))
+                return refuse("a convolution whose output does not match its options");
             break;
         }
         case schema::custom: {
@@ -766,8 +865,11 @@ private:
             if (op.strideW < 1 || op.strideH < 1 || op.strideW > 64 || op.strideH > 64 ||
                 !outputFits(same, true))
                 return refuse("a transposed convolution whose output does not match its options");
-            op.padTop = std::max(0, ((id.h - 1) * op.strideH + op.kernelH - od.h) / 2);
-            op.padLeft = std::max(0, ((id.w - 1) * op.strideW + op.kernelW - od.w) / 2);
+            // The output fits, so these spreads were counted there and stay within an int.
+            op.padTop = int(
+                std::max<std::int64_t>(0, ((std::int64_t(id.h) - 1) * op.strideH + op.kernelH - od.h) / 2));
+            op.padLeft = int(
+                std::max<std::int64_t>(0, ((std::int64_t(id.w) - 1) * op.strideW + op.kernelW - od.w) / 2));
             break;
         }
         case schema::add:
@@ -807,17 +909,16 @@ private:
                 op.kernelW > 4096 || op.kernelH > 4096 || op.strideW > 4096 || op.strideH > 4096 ||
                 !outputFits(same, false))
                 return refuse("a pooling whose output does not match its options");
-            if (same) {
-                op.padTop = samePadding(id.h, od.h, op.strideH, op.kernelH, 1);
-                op.padLeft = samePadding(id.w, od.w, op.strideW, op.kernelW, 1);
-            }
+            if (same && !pad(1, 1))
+                return refuse("a pooling whose output does not match its options");
             break;
         }
         case schema::mean: {
             op.kind = Model::Kind::mean;
             const Model::Tensor *axes =
                 ins.size() == 2 && valid(ins[1]) ? &m->tensors[std::size_t(ins[1])] : nullptr;
-            std::vector<int> sorted = axes ? axes->integers : std::vector<int>();
+            const bool twoAxes = axes && axes->integers.size() == 2;
+            std::vector<int> sorted = twoAxes ? axes->integers : std::vector<int>();
             std::sort(sorted.begin(), sorted.end());
             if (sorted != std::vector<int>{1, 2} || od.h != 1 || od.w != 1 || od.c != id.c)
                 return refuse("a mean over axes other than the picture's two");
@@ -837,13 +938,22 @@ private:
         default:
             return refuse("the operator numbered " + std::to_string(builtin) + " is not one this runner has");
         }
+        // Each output value costs a window of the input at most (the whole input for a mean).
+        const std::int64_t window = op.kind == Model::Kind::mean ? std::int64_t(id.count())
+                                    : op.kind == Model::Kind::conv || op.kind == Model::Kind::transposeConv
+                                        ? std::int64_t(op.kernelH) * op.kernelW * id.c
+                                        : std::int64_t(op.kernelH) * op.kernelW + 4;
+        addCost(checkedProduct({std::int64_t(od.count()), window}, std::numeric_limits<std::int64_t>::max()));
+        output.produced = true;
         m->ops.push_back(std::move(op));
         return true;
     }
 
     using Bytes = std::pair<const std::uint8_t *, std::size_t>;
     Flat f;
+    std::size_t m_size;
     std::string &m_error;
+    std::size_t m_held = 0;
     Model *m = nullptr;
     std::vector<Bytes> m_buffers;
     std::vector<std::pair<int, std::string>> m_codes;
@@ -866,16 +976,53 @@ std::unique_ptr<TfliteGraph> TfliteGraph::load(std::string_view bytes, std::stri
 
 std::unique_ptr<TfliteGraph> TfliteGraph::loadFile(const std::string &path, std::string &error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    error.clear();
+    // Only a regular file is read: opening a FIFO would wait for a writer and reading a device might never
+    // end. The open itself does not wait, should the path have become something else since it was looked at.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
         error = "cannot open " + path;
         return nullptr;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot read " + path;
+    if (!S_ISREG(status.st_mode)) {
+        error = "not a regular file";
         return nullptr;
     }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path;
+        return nullptr;
+    }
+    std::string bytes;
+    bool ok = ::fstat(fd, &status) == 0;
+    if (ok && !S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+    } else if (ok && std::uint64_t(status.st_size) > kMaxFileBytes) {
+        error = tooLargeFile;
+    } else if (ok) {
+        // To its end, but never past the bound: the file may have grown since its size was read.
+        bytes.reserve(std::size_t(status.st_size));
+        char chunk[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            bytes.append(chunk, std::size_t(got));
+            if (bytes.size() > kMaxFileBytes) {
+                error = tooLargeFile;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        error = "cannot read " + path;
+    if (!error.empty())
+        return nullptr;
     return load(bytes, error);
 }
 
@@ -883,6 +1030,11 @@ TfliteGraph::Shape TfliteGraph::inputShape() const
 {
     const Dims dims = d->tensors[std::size_t(d->input)].dims;
     return {dims.h, dims.w, dims.c};
+}
+
+std::uint64_t TfliteGraph::costPerRun() const
+{
+    return d->cost;
 }
 
 TfliteGraph::Shape TfliteGraph::outputShape() const

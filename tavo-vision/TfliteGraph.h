@@ -36,6 +36,10 @@ public:
     Shape inputShape() const;
     Shape outputShape() const;
 
+    // About how many values one run writes and how many multiply-adds it makes: a caller that must stay quick
+    // (a fuzz target) may pass on a network that costs more.
+    std::uint64_t costPerRun() const;
+
     // Runs the network on `input` (inputShape's height x width x channels floats, row after row) and answers
     // the output tensor, valid until the next run.
     const std::vector<float> &run(const float *input);

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -389,6 +391,16 @@ private Q_SLOTS:
         QVERIFY(!LearnedPersonSegmenter::load(dir.path().toStdString(), error));
         QCOMPARE(QString::fromStdString(error),
                  "person segmentation model unusable: " + bogus.fileName() + ": not a TensorFlow Lite model");
+
+        // A FIFO in its place is there but no network: refused at once, never waited on for a writer.
+        QVERIFY(bogus.remove());
+        QCOMPARE(mkfifo(QFile::encodeName(bogus.fileName()).constData(), 0600), 0);
+        const auto fifo = visiontest::runTool(
+            {"matte", "--image", visiontest::facePhoto("2008_001009.jpg"), "--out", out}, {}, environment);
+        QCOMPARE(fifo.status, 1);
+        QCOMPARE(QString::fromUtf8(fifo.error).trimmed(),
+                 "person segmentation model unusable: " + bogus.fileName() + ": not a regular file");
+        QVERIFY(!QFile::exists(out));
     }
 
     void formChosenByImageOption()

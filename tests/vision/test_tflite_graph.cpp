@@ -1,13 +1,24 @@
 // The network runner on the segmentation networks the build fetched: their shapes, a sane answer, and damaged
 // files refused (or, where the damage leaves a valid model, run) without reading or writing out of bounds.
+// Graphs made by hand reach what damage to a real file cannot: shapes past 64 bits, sizes past an int, files
+// that claim more than they hold.
 #include "../support/TestMain.h"
+#include "CraftedGraph.h"
 #include "TfliteGraph.h"
 #include "VisionTestSupport.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <future>
 
 using namespace tavo::vision;
 
@@ -24,6 +35,24 @@ bool probabilities(const std::vector<float> &values)
 {
     return std::all_of(values.begin(), values.end(),
                        [](float v) { return std::isfinite(v) && v >= 0 && v <= 1; });
+}
+
+std::unique_ptr<TfliteGraph> load(const std::string &bytes, std::string &error)
+{
+    return TfliteGraph::load(bytes, error);
+}
+
+long peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Where the fuzz target's seeds are kept: the hand-made graphs are written there from this test's helper.
+QString seedFolder()
+{
+    return testsupport::testPath(testsupport::sourceDir, "/../../fuzz/corpus/tflite_graph");
 }
 
 } // namespace
@@ -104,6 +133,162 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    // The hand-made graphs load and run, and the fuzz target's copies of them are current (with
+    // TAVO_WRITE_GRAPH_SEEDS=1 this writes them afresh).
+    void seedGraphs()
+    {
+        const bool write = qEnvironmentVariableIntValue("TAVO_WRITE_GRAPH_SEEDS") == 1;
+        for (const auto &[name, graph] : craftedgraph::seedGraphs()) {
+            const std::string bytes = craftedgraph::build(graph);
+            std::string error;
+            const auto network = load(bytes, error);
+            QVERIFY2(network, (name + ": " + error).c_str());
+            const TfliteGraph::Shape in = network->inputShape();
+            const std::vector<float> input(std::size_t(in.height * in.width * in.channels), 0.25f);
+            const std::vector<float> &out = network->run(input.data());
+            const TfliteGraph::Shape shape = network->outputShape();
+            QCOMPARE(out.size(), std::size_t(shape.height * shape.width * shape.channels));
+            QVERIFY(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
+
+            QFile seed(seedFolder() + QLatin1Char('/') + QString::fromStdString(name));
+            if (write) {
+                QVERIFY(seed.open(QIODevice::WriteOnly));
+                seed.write(bytes.data(), qint64(bytes.size()));
+                seed.close();
+            }
+            QVERIFY2(seed.open(QIODevice::ReadOnly), qPrintable(seed.fileName()));
+            QVERIFY2(seed.readAll() == QByteArray::fromStdString(bytes), qPrintable(seed.fileName()));
+        }
+    }
+
+    // Shapes and sizes whose products run past 64 bits or an int, or past what the runner holds: refused
+    // at load, before any kernel sizes or indexes by them.
+    void craftedGraphsRefused_data()
+    {
+        using namespace craftedgraph;
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        const auto row = [](const char *name, const Graph &graph, const char *error) {
+            QTest::newRow(name) << QByteArray::fromStdString(build(graph)) << QString::fromUtf8(error);
+        };
+        const char *badShape = "a tensor of a shape this runner does not take";
+        // Its element count is 2^64: 0 once wrapped, so a sum of two single values would write through no
+        // storage at all.
+        row("sum into a shape past 64 bits",
+            elementwise(add, {1, 1, 1}, {1, 1, 1}, {1, 4194304, 2097152, 2097152}), badShape);
+        {
+            Graph g;
+            g.tensors = {computed({1, 2, 2, 1}), computed({1, 2, 2, 1}), weights({1, 1, 1, 1})};
+            g.tensors[2].shape = {65536, 65536, 65536, 65536};
+            g.ops = {{conv2d, {0, 2}, {1}, convOptions(true, 1), {}, {}}};
+            row("weights past 64 bits", g, badShape);
+        }
+        {
+            // Two items of the right channel count: twice the values each output position has room for.
+            Graph g;
+            g.tensors = {computed({1, 2, 2, 1}), computed({1, 2, 2, 4}), weights({4, 1, 1, 1}),
+                         weights({2, 1, 1, 4})};
+            g.ops = {{conv2d, {0, 2, 3}, {1}, convOptions(true, 1), {}, {}}};
+            row("bias of two items", g, "a convolution whose weights do not match its tensors");
+        }
+        const char *badTransposed = "a transposed convolution whose output does not match its options";
+        row("transposed output past an int, same", transposed({1, 33554432, 1, 1}, {1, 1, 1, 1}, true, 64),
+            badTransposed);
+        row("transposed output past an int, valid", transposed({1, 33554433, 1, 1}, {1, 1, 1, 1}, false, 64),
+            badTransposed);
+        {
+            // 33 tensors of 4 Mi values in one shared buffer: the file holds 16 MiB, the model would hold
+            // 528.
+            Graph g;
+            g.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
+            for (int i = 0; i < 33; ++i)
+                g.tensors.push_back({{1, 2048, 2048, 1}, float32, {}, 1});
+            g.extraBuffers = {std::size_t(16) << 20};
+            g.ops = {{relu, {0}, {1}, {}, {}, {}}};
+            row("constants sharing a buffer", g, "a model too large for this runner");
+        }
+    }
+    void craftedGraphsRefused()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        std::string why;
+        QVERIFY(!TfliteGraph::load({file.constData(), std::size_t(file.size())}, why));
+        QCOMPARE(QString::fromStdString(why), error);
+    }
+
+    // At millions of columns the float position of the last ones rounds onto the column past the input's
+    // last: it stays on the last.
+    void resizeToLargeSizes()
+    {
+        const std::string bytes =
+            craftedgraph::build(craftedgraph::resize({1, 1, 3, 1}, 1, 10935533, false, false));
+        std::string error;
+        const auto network = load(bytes, error);
+        QVERIFY2(network, error.c_str());
+        const float input[] = {1, 2, 3};
+        const std::vector<float> &out = network->run(input);
+        QCOMPARE(out.size(), std::size_t(10935533));
+        QCOMPARE(out.front(), 1.0f);
+        QCOMPARE(out.back(), 3.0f);
+        QVERIFY(std::is_sorted(out.begin(), out.end()));
+    }
+
+    // Only regular files are read: a FIFO is refused without waiting for a writer.
+    void onlyRegularFiles()
+    {
+        QTemporaryDir dir;
+        std::string error;
+        const std::string fifo = dir.filePath("network.tflite").toStdString();
+        QCOMPARE(mkfifo(fifo.c_str(), 0600), 0);
+        auto reading = std::async(std::launch::async, [&] {
+            std::string why;
+            TfliteGraph::loadFile(fifo, why);
+            return why;
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the waiting open return, so the test ends.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            reading.wait();
+            QFAIL("reading a FIFO waited for a writer");
+        }
+        QCOMPARE(reading.get(), "not a regular file");
+        QVERIFY(!TfliteGraph::loadFile(dir.path().toStdString(), error));
+        QCOMPARE(error, "not a regular file");
+    }
+
+    // A file past the size bound is refused without reading it, and a tensor list longer than the runner
+    // takes without making room for it.
+    void boundedLoading()
+    {
+        QTemporaryDir dir;
+        std::string error;
+        // Sparse: a mebibyte past the bound costs no disk.
+        QFile large(dir.filePath("large.tflite"));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        large.write(
+            QByteArray::fromStdString(craftedgraph::build(craftedgraph::seedGraphs().front().second)));
+        QVERIFY(large.resize(qint64(65) << 20));
+        large.close();
+        QVERIFY(!TfliteGraph::loadFile(large.fileName().toStdString(), error));
+        QCOMPARE(error, "a model file larger than this runner takes");
+        const std::string inMemory(std::size_t(64 << 20) + 1, 'T');
+        QVERIFY(!load(inMemory, error));
+        QCOMPARE(error, "a model file larger than this runner takes");
+
+        // Four million entries, all one small table: 16 MiB of file, and a few hundred MiB of tensors had
+        // they been made room for.
+        craftedgraph::Graph many =
+            craftedgraph::elementwise(craftedgraph::add, {1, 1, 1}, {1, 1, 1}, {1, 1, 1});
+        many.tensorList.assign(std::size_t(4) << 20, 0);
+        const std::string bytes = craftedgraph::build(many);
+        const long before = peakResidentKiB();
+        QVERIFY(!load(bytes, error));
+        QCOMPARE(error, "a model with more tensors than this runner takes");
+        QVERIFY2(peakResidentKiB() - before < 128 * 1024,
+                 qPrintable(QString::number(peakResidentKiB() - before)));
     }
 };
 

@@ -1,0 +1,428 @@
+#pragma once
+// Network files made by hand, for the network runner's tests and as the seeds of its fuzz target: a graph is
+// described as tensors and operators, and written in the model file's table layout (tables, vectors and
+// strings referenced by forward offsets), so a test can state shapes and counts that no real network has.
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace craftedgraph {
+
+// Operator codes and tensor types as the file numbers them.
+enum Builtin {
+    add = 0,
+    averagePool2d = 1,
+    conv2d = 3,
+    depthwiseConv2d = 4,
+    dequantize = 6,
+    logistic = 14,
+    mul = 18,
+    relu = 19,
+    relu6 = 21,
+    resizeBilinear = 23,
+    custom = 32,
+    mean = 40,
+    hardSwish = 117,
+};
+enum Type { float32 = 0, float16 = 1, int32 = 2 };
+
+template <class T> std::string bytesOf(const std::vector<T> &values)
+{
+    std::string out(values.size() * sizeof(T), '\0');
+    if (!values.empty())
+        std::memcpy(out.data(), values.data(), out.size());
+    return out;
+}
+
+template <class T> std::string scalar(T value)
+{
+    return bytesOf(std::vector<T>{value});
+}
+
+// `count` floats, a small pattern so weights differ.
+inline std::string floats(std::size_t count)
+{
+    std::vector<float> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = float(int(i % 7) - 3) / 8.0f;
+    return bytesOf(values);
+}
+
+struct Tensor {
+    std::vector<int> shape;
+    int type = float32;
+    std::string data; // a constant's values; empty for a tensor the operators compute
+    int buffer = -1;  // a buffer of its own when -1 and data is given; else this buffer (shared on purpose)
+};
+
+struct Op {
+    int builtin = add;
+    std::vector<int> inputs, outputs;
+    std::vector<std::pair<int, std::string>> options; // builtin options: field number, stored bytes
+    std::string custom;                               // custom operator's name
+    std::string customOptions;
+};
+
+struct Graph {
+    std::vector<Tensor> tensors;
+    std::vector<Op> ops;
+    std::vector<int> inputs{0}, outputs{1};
+    // The graph's tensor list as indices into `tensors`; empty for each tensor once. Repeating an index lists
+    // one table many times, as a damaged file may.
+    std::vector<int> tensorList;
+    // Buffers only tensors with `buffer` set refer to, each holding this many bytes.
+    std::vector<std::size_t> extraBuffers;
+};
+
+namespace detail {
+
+struct Node;
+using NodeP = std::shared_ptr<Node>;
+struct Node {
+    enum Kind { table, scalars, tables } kind = table;
+    std::vector<std::pair<int, std::string>> fields; // table: scalar fields
+    std::vector<std::pair<int, NodeP>> children;     // table: referenced fields
+    std::string raw;                                 // scalars: the elements' bytes
+    std::uint32_t count = 0;                         // scalars: element count
+    std::vector<NodeP> items;                        // tables: the elements
+};
+
+inline NodeP makeTable()
+{
+    return std::make_shared<Node>();
+}
+
+inline NodeP makeScalars(std::string raw, std::uint32_t count)
+{
+    auto n = std::make_shared<Node>();
+    n->kind = Node::scalars;
+    n->raw = std::move(raw);
+    n->count = count;
+    return n;
+}
+
+inline NodeP makeInts(const std::vector<int> &values)
+{
+    return makeScalars(bytesOf(values), std::uint32_t(values.size()));
+}
+
+inline NodeP makeTables(std::vector<NodeP> items)
+{
+    auto n = std::make_shared<Node>();
+    n->kind = Node::tables;
+    n->items = std::move(items);
+    return n;
+}
+
+// Writes parents before children, so every reference points forward as the format wants.
+class Writer {
+public:
+    std::string out;
+
+    void align()
+    {
+        while (out.size() % 4)
+            out.push_back('\0');
+    }
+    void put32(std::size_t at, std::uint32_t value) { std::memcpy(out.data() + at, &value, 4); }
+    std::size_t append32(std::uint32_t value)
+    {
+        const std::size_t at = out.size();
+        out.append(scalar(value));
+        return at;
+    }
+
+    std::size_t place(const Node &node)
+    {
+        align();
+        if (node.kind == Node::scalars) {
+            const std::size_t at = append32(node.count);
+            out.append(node.raw);
+            return at;
+        }
+        if (node.kind == Node::tables) {
+            const std::size_t at = append32(std::uint32_t(node.items.size()));
+            std::vector<std::size_t> slots;
+            for (std::size_t i = 0; i < node.items.size(); ++i)
+                slots.push_back(append32(0));
+            // An element listed more than once is written once, after the list.
+            std::map<const Node *, std::size_t> placed;
+            for (std::size_t i = 0; i < node.items.size(); ++i) {
+                auto [it, fresh] = placed.try_emplace(node.items[i].get(), 0);
+                if (fresh)
+                    it->second = place(*node.items[i]);
+                put32(slots[i], std::uint32_t(it->second - slots[i]));
+            }
+            return at;
+        }
+        // A table: its vtable first, then the table, one four-byte slot per field.
+        int highest = -1;
+        for (const auto &[index, value] : node.fields)
+            highest = std::max(highest, index);
+        for (const auto &[index, child] : node.children)
+            highest = std::max(highest, index);
+        const std::size_t fieldCount = node.fields.size() + node.children.size();
+        std::vector<std::uint16_t> vtable(std::size_t(highest + 1) + 2, 0);
+        vtable[0] = std::uint16_t(2 * vtable.size());
+        vtable[1] = std::uint16_t(4 + 4 * fieldCount);
+        std::size_t slot = 4;
+        for (const auto &[index, value] : node.fields) {
+            vtable[std::size_t(index) + 2] = std::uint16_t(slot);
+            slot += 4;
+        }
+        for (const auto &[index, child] : node.children) {
+            vtable[std::size_t(index) + 2] = std::uint16_t(slot);
+            slot += 4;
+        }
+        const std::size_t vtableAt = out.size();
+        out.append(bytesOf(vtable));
+        align();
+        const std::size_t at = append32(std::uint32_t(out.size() - vtableAt));
+        for (const auto &[index, value] : node.fields) {
+            std::string field = value;
+            field.resize(4, '\0');
+            out.append(field);
+        }
+        std::vector<std::size_t> slots;
+        for (std::size_t i = 0; i < node.children.size(); ++i)
+            slots.push_back(append32(0));
+        for (std::size_t i = 0; i < node.children.size(); ++i)
+            put32(slots[i], std::uint32_t(place(*node.children[i].second) - slots[i]));
+        return at;
+    }
+};
+
+} // namespace detail
+
+// The model file of `graph`.
+inline std::string build(const Graph &graph)
+{
+    using namespace detail;
+    std::vector<NodeP> buffers{makeTable()}; // buffer 0: the empty one, as the converter writes it
+    for (const std::size_t size : graph.extraBuffers) {
+        auto buffer = makeTable();
+        buffer->children.push_back({0, makeScalars(std::string(size, '\x11'), std::uint32_t(size))});
+        buffers.push_back(buffer);
+    }
+    std::vector<NodeP> tensors;
+    for (const Tensor &t : graph.tensors) {
+        auto table = makeTable();
+        int buffer = t.buffer;
+        if (buffer < 0 && !t.data.empty()) {
+            auto b = makeTable();
+            b->children.push_back({0, makeScalars(t.data, std::uint32_t(t.data.size()))});
+            buffer = int(buffers.size());
+            buffers.push_back(b);
+        }
+        table->fields.push_back({1, scalar(std::int8_t(t.type))});
+        table->fields.push_back({2, scalar(std::uint32_t(std::max(buffer, 0)))});
+        table->children.push_back({0, makeInts(t.shape)});
+        tensors.push_back(table);
+    }
+    std::vector<NodeP> listed;
+    if (graph.tensorList.empty()) {
+        listed = tensors;
+    } else {
+        for (const int index : graph.tensorList)
+            listed.push_back(tensors[std::size_t(index)]);
+    }
+
+    std::vector<NodeP> codes;
+    std::map<std::pair<int, std::string>, std::uint32_t> codeIndex;
+    std::vector<NodeP> ops;
+    for (const Op &o : graph.ops) {
+        auto [it, fresh] = codeIndex.try_emplace({o.builtin, o.custom}, std::uint32_t(codes.size()));
+        if (fresh) {
+            auto code = makeTable();
+            code->fields.push_back({0, scalar(std::int8_t(std::min(o.builtin, 127)))});
+            code->fields.push_back({3, scalar(std::int32_t(o.builtin))});
+            if (!o.custom.empty())
+                code->children.push_back({1, makeScalars(o.custom, std::uint32_t(o.custom.size()))});
+            codes.push_back(code);
+        }
+        auto op = makeTable();
+        op->fields.push_back({0, scalar(it->second)});
+        op->children.push_back({1, makeInts(o.inputs)});
+        op->children.push_back({2, makeInts(o.outputs)});
+        if (!o.options.empty()) {
+            auto options = makeTable();
+            options->fields = o.options;
+            op->children.push_back({4, options});
+        }
+        if (!o.customOptions.empty())
+            op->children.push_back({5, makeScalars(o.customOptions, std::uint32_t(o.customOptions.size()))});
+        ops.push_back(op);
+    }
+
+    auto subgraph = makeTable();
+    subgraph->children = {{0, makeTables(listed)},
+                          {1, makeInts(graph.inputs)},
+                          {2, makeInts(graph.outputs)},
+                          {3, makeTables(ops)}};
+    auto model = makeTable();
+    model->fields.push_back({0, scalar(std::uint32_t(3))});
+    model->children = {{1, makeTables(codes)}, {2, makeTables({subgraph})}, {4, makeTables(buffers)}};
+
+    Writer writer;
+    writer.append32(0);
+    writer.out.append("TFL3");
+    writer.put32(0, std::uint32_t(writer.place(*model)));
+    return writer.out;
+}
+
+// Options of the operators, by the file's field numbers.
+inline std::vector<std::pair<int, std::string>> convOptions(bool same, int stride, int activation = 0,
+                                                            int dilation = 1)
+{
+    return {{0, scalar(std::int8_t(same ? 0 : 1))}, {1, scalar(std::int32_t(stride))},
+            {2, scalar(std::int32_t(stride))},      {3, scalar(std::int8_t(activation))},
+            {4, scalar(std::int32_t(dilation))},    {5, scalar(std::int32_t(dilation))}};
+}
+
+inline std::vector<std::pair<int, std::string>> depthwiseOptions(bool same, int stride, int multiplier)
+{
+    return {{0, scalar(std::int8_t(same ? 0 : 1))},
+            {1, scalar(std::int32_t(stride))},
+            {2, scalar(std::int32_t(stride))},
+            {3, scalar(std::int32_t(multiplier))}};
+}
+
+inline std::vector<std::pair<int, std::string>> poolOptions(bool same, int stride, int kernel)
+{
+    return {{0, scalar(std::int8_t(same ? 0 : 1))},
+            {1, scalar(std::int32_t(stride))},
+            {2, scalar(std::int32_t(stride))},
+            {3, scalar(std::int32_t(kernel))},
+            {4, scalar(std::int32_t(kernel))}};
+}
+
+inline std::vector<std::pair<int, std::string>> resizeOptions(bool alignCorners, bool halfPixel)
+{
+    return {{2, scalar(std::uint8_t(alignCorners))}, {3, scalar(std::uint8_t(halfPixel))}};
+}
+
+// The transposed convolution's options: {padding (1 same, 2 valid), stride width, stride height}.
+inline std::string transposeOptions(bool same, int stride)
+{
+    return bytesOf(std::vector<std::int32_t>{same ? 1 : 2, stride, stride});
+}
+
+inline Tensor computed(std::vector<int> shape)
+{
+    return {std::move(shape), float32, {}};
+}
+
+inline Tensor weights(std::vector<int> shape)
+{
+    std::size_t count = 1;
+    for (const int n : shape)
+        count *= std::size_t(n);
+    return {std::move(shape), float32, floats(count)};
+}
+
+// An element-wise operator of `builtin` over two computed inputs (tensors 0 and 2) into tensor 1.
+inline Graph elementwise(int builtin, std::vector<int> a, std::vector<int> b, std::vector<int> out)
+{
+    Graph g;
+    g.tensors = {computed(std::move(a)), computed(std::move(out)), computed(std::move(b))};
+    g.ops = {{builtin, {0, 2}, {1}, {}, {}, {}}};
+    return g;
+}
+
+// A bilinear resize of tensor 0 into tensor 1, its size the constant tensor 2.
+inline Graph resize(std::vector<int> in, int height, int width, bool alignCorners, bool halfPixel)
+{
+    Graph g;
+    const int channels = in.back();
+    g.tensors = {computed(std::move(in)),
+                 computed({1, height, width, channels}),
+                 {{2}, int32, bytesOf(std::vector<std::int32_t>{height, width})}};
+    g.ops = {{resizeBilinear, {0, 2}, {1}, resizeOptions(alignCorners, halfPixel), {}, {}}};
+    return g;
+}
+
+// A transposed convolution of tensor 0 (one channel) into tensor 1 with a 1x1 kernel and bias.
+inline Graph transposed(std::vector<int> in, std::vector<int> out, bool same, int stride)
+{
+    Graph g;
+    g.tensors = {computed(std::move(in)), computed(std::move(out)), weights({1, 1, 1, 1}), weights({1})};
+    g.ops = {{custom, {0, 2, 3}, {1}, {}, "Convolution2DTransposeBias", transposeOptions(same, stride)}};
+    return g;
+}
+
+// Small networks the runner takes, between them every operator it has: the fuzz target's seeds.
+inline std::vector<std::pair<std::string, Graph>> seedGraphs()
+{
+    std::vector<std::pair<std::string, Graph>> seeds;
+    {
+        Graph g;
+        g.tensors = {computed({1, 4, 4, 3}), computed({1, 4, 4, 2}), weights({2, 3, 3, 3}), weights({2})};
+        g.ops = {{conv2d, {0, 2, 3}, {1}, convOptions(true, 1, 3), {}, {}}};
+        seeds.push_back({"conv-same-relu6", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 7, 7, 2}), computed({1, 3, 3, 3}), weights({3, 2, 2, 2})};
+        g.ops = {{conv2d, {0, 2, -1}, {1}, convOptions(false, 2, 0, 2), {}, {}}};
+        seeds.push_back({"conv-valid-dilated-no-bias", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 5, 5, 2}), computed({1, 3, 3, 4}), weights({1, 3, 3, 4}), weights({4})};
+        g.ops = {{depthwiseConv2d, {0, 2, 3}, {1}, depthwiseOptions(true, 2, 2), {}, {}}};
+        seeds.push_back({"depthwise-multiplier", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 3, 3, 2}), computed({1, 6, 6, 1}), weights({1, 4, 4, 2}), weights({1})};
+        g.ops = {{custom, {0, 2, 3}, {1}, {}, "Convolution2DTransposeBias", transposeOptions(true, 2)}};
+        seeds.push_back({"transposed", g});
+    }
+    {
+        // in -> add a constant -> mean -> scale by the mean -> hard swish -> logistic
+        Graph g;
+        g.tensors = {computed({1, 4, 4, 3}), computed({1, 4, 4, 3}),
+                     weights({3}),           computed({1, 4, 4, 3}),
+                     computed({1, 1, 1, 3}), {{2}, int32, bytesOf(std::vector<std::int32_t>{1, 2})},
+                     computed({1, 4, 4, 3}), computed({1, 4, 4, 3})};
+        g.ops = {{add, {0, 2}, {3}, {{0, scalar(std::int8_t(1))}}, {}, {}},
+                 {mean, {3, 5}, {4}, {}, {}, {}},
+                 {mul, {3, 4}, {6}, {}, {}, {}},
+                 {hardSwish, {6}, {7}, {}, {}, {}},
+                 {logistic, {7}, {1}, {}, {}, {}}};
+        seeds.push_back({"elementwise-mean-activations", g});
+    }
+    {
+        // in -> pool -> resize back (half pixel) -> relu; and relu6 of a half-precision constant's product
+        Graph g;
+        g.tensors = {computed({1, 6, 6, 2}),
+                     computed({1, 6, 6, 2}),
+                     computed({1, 3, 3, 2}),
+                     {{2}, int32, bytesOf(std::vector<std::int32_t>{6, 6})},
+                     computed({1, 6, 6, 2}),
+                     {{1, 1, 1, 2}, float16, bytesOf(std::vector<std::uint16_t>{0x3c00, 0xb800})},
+                     computed({1, 1, 1, 2}),
+                     computed({1, 6, 6, 2})};
+        g.ops = {{averagePool2d, {0}, {2}, poolOptions(true, 2, 3), {}, {}},
+                 {resizeBilinear, {2, 3}, {4}, resizeOptions(false, true), {}, {}},
+                 {dequantize, {5}, {6}, {}, {}, {}},
+                 {mul, {4, 6}, {7}, {}, {}, {}},
+                 {relu6, {7}, {1}, {}, {}, {}}};
+        seeds.push_back({"pool-resize-half-weights", g});
+    }
+    {
+        Graph g = resize({1, 3, 4, 1}, 7, 9, true, false);
+        g.tensors.push_back(computed({1, 7, 9, 1}));
+        g.ops.push_back({relu, {1}, {3}, {}, {}, {}});
+        g.outputs = {3};
+        seeds.push_back({"resize-align-corners-relu", g});
+    }
+    return seeds;
+}
+
+} // namespace craftedgraph
