@@ -9,10 +9,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVO_SANITIZE=O
 cmake --build "$build" -j "$(nproc)"
 # `tavo-vision matte` runs its person-segmentation network, and its tests check real masks.
 "$root/scripts/fetch-segmentation-models.sh" "$build"
-# The optimised build that scripts/run.sh and the benchmarks make: every program must link there too, since
-# what an optimised unit inlines it may no longer leave behind for another to link against.
+# The optimised build that scripts/run.sh and the benchmarks make, with the test programs: every program must
+# compile and link there too, since what an optimised unit inlines it may no longer leave behind for another
+# to link against, and a header may instantiate at -O2 what it does not at -O0. Its libraries stay static, as
+# in the app that scripts/run.sh builds.
 release="${TAVO_RELEASE_BUILD_DIR:-$root/build-release}"
-cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_TESTS=OFF -DTAVO_BUILD_BENCH=ON
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_TESTS=ON -DTAVO_SHARED_LIBS=OFF \
+  -DTAVO_BUILD_BENCH=ON
 cmake --build "$release" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"

@@ -72,7 +72,6 @@ QString itemsText(const StageParagraph &p)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Ranges)
 Q_DECLARE_METATYPE(Edit)
 Q_DECLARE_METATYPE(StageTiming)
 Q_DECLARE_METATYPE(StageAutoEdit)

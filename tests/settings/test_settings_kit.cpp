@@ -19,7 +19,6 @@
 using namespace tavo;
 
 using Row = LeadingFlow::Row;
-Q_DECLARE_METATYPE(QList<QSize>)
 Q_DECLARE_METATYPE(QList<LeadingFlow::Row>)
 
 namespace {
