@@ -115,6 +115,12 @@ function(tavo_unity_build target)
   endif()
   # Still listed, so that editors and the moc see them, but compiled only through their batch.
   set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  # GCC warns of a class (a coroutine's frame among them) that holds a type of an anonymous namespace when
+  # the class is in an included file, as a header's would be seen by many units; in a batch every source is
+  # an included file.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # tavo_add_test(<name> SOURCES ... LIBS ... [PATHS <identifier> <path> ...] [ENV ...] [TIMEOUT s] [COST s] [LABELS ...])
@@ -150,9 +156,6 @@ function(tavo_add_test name)
     # each, over a hundred megabytes of them per program, which the linker writes and every start applies.
     target_link_options(${program} PRIVATE -no-pie)
     tavo_target_defaults(${program})
-    # GCC warns of a class that holds a type of an anonymous namespace when the class is in an included file,
-    # as a header's would be seen by many units; in a batch every test source is an included file.
-    target_compile_options(${program} PRIVATE -Wno-subobject-linkage)
     tavo_test_code(${program})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin AUTOMOC ON)
     tavo_test_moc(${program})
