@@ -668,6 +668,11 @@ void VaultBrowser::watch(const std::optional<QString> &file)
         m_watcher->addPath(*file);
 }
 
+int VaultBrowser::wantedWidth()
+{
+    return kListWidth + 1 + kReaderWidth;
+}
+
 QString VaultBrowser::readerPath() const
 {
     return m_path->fullText();
