@@ -9,6 +9,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -147,6 +148,7 @@ FindingCard::FindingCard(AppModel &store, const Finding &finding, QWidget *paren
     m_range = wrapped(QString(), Font::system(11), Foreground::Tertiary, this);
     column->addWidget(m_range);
     setFinding(finding);
+    RelativeClock::keep(m_range, [this] { return rangeText().value_or(QString()); });
 }
 
 void FindingCard::setFinding(const Finding &finding)

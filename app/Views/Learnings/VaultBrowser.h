@@ -101,6 +101,7 @@ private:
     ThemedLabel *m_unreadable = nullptr;
     MarkdownBody *m_body = nullptr;
     std::optional<QString> m_shownPath;
+    std::optional<double> m_shownTime; // the shown note's modification time, for its age
     QFileSystemWatcher *m_watcher = nullptr;
     QString m_watchedFile;
     QTimer m_changed;
