@@ -2,6 +2,7 @@
 // for which client and plan, the weeks and their keys, the plan shortcuts, where posts land in the grid, the
 // cells' drops, the cards' menus, a snapshot during a drag, updates in place, the poster and the chip.
 #include "../store_ops/Fixtures.h"
+#include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 
 #include "AppModel.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -597,7 +599,9 @@ private Q_SLOTS:
         QTRY_VERIFY(card->width() < ExperimentChip::chipWidth(ExperimentChip::shortText()));
         QVERIFY(qAbs(cell(0, QStringLiteral("07:00"))->width() - cell(1, QStringLiteral("07:00"))->width()) <=
                 1);
-        QCOMPARE(card->experimentChip()->shownText(), QStringLiteral("Trying something"));
+        // Too narrow even for the short text, the chip shows its star alone: never a cut text.
+        QCOMPARE(card->experimentChip()->shownText(), QString());
+        QCOMPARE(card->experimentChip()->accessibleName(), QStringLiteral("Trying something"));
         m_window->resize(1400, 900);
 
         // Another week keeps the cells and shows its own posts.
@@ -610,6 +614,40 @@ private Q_SLOTS:
         m_store->setCalendarWeek(QStringLiteral("2020-01-06"));
         QCoreApplication::processEvents();
         QVERIFY(cell(6, QStringLiteral("09:00"))->past());
+    }
+
+    // At the main window's first size the calendar has the detail column beside the sidebar: the chip of a
+    // clip trying something shows one of its texts whole, never cut, and says what it tries in its tooltip.
+    void theExperimentChipShowsWholeAtTheFirstWindowSize()
+    {
+        m_store->setCalendarWeek(kWeek);
+        Clip trying = clip(QStringLiteral("k1"), QStringLiteral("Why founders fail at hiring"));
+        trying.decisions = QList<ClipDecision>{
+            ClipDecision{QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}}};
+        m_world.clips = {trying};
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z"))})};
+        push();
+        show();
+        m_window->resize(1280 - 240 - 1, 780); // the window's first size less the sidebar and its handle
+        EntryCard *card = cell(0, QStringLiteral("07:00"))->cards().first();
+        ExperimentChip *chip = card->experimentChip();
+        QTRY_COMPARE(m_window->width(), 1039);
+        QCoreApplication::processEvents();
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("calendar-experiment-chip"));
+        QCOMPARE(chip->shownText(), QStringLiteral("Trying fast pace"));
+        QCOMPARE(ExperimentChip::drawnText(chip->shownText(), chip->width()), chip->shownText());
+        QVERIFY(chip->geometry().right() <= card->contentsRect().right());
+
+        // The pointer on the chip gets its own tooltip, not the card's.
+        const QPoint at = chip->mapTo(m_window.get(), chip->rect().center());
+        QCOMPARE(m_window->childAt(at), chip);
+        QHelpEvent help(QEvent::ToolTip, chip->rect().center(), m_window->mapToGlobal(at));
+        QApplication::sendEvent(chip, &help);
+        QCOMPARE(QToolTip::text(), chip->toolTip());
+        QVERIFY(chip->toolTip().contains(QStringLiteral(
+            "This one tries fast pace instead of the usual choice, to see whether it does better")));
+        QToolTip::hideText();
     }
 
     void theFooterTellsEachChannelsRecentLift()
@@ -724,8 +762,11 @@ private Q_SLOTS:
             QStringLiteral("hook_style"), QStringLiteral("question"), QStringLiteral("explore"), {}});
         chip.resize(chip.sizeHint());
         QCOMPARE(chip.shownText(), QStringLiteral("Trying question hook style"));
-        chip.resize(chip.minimumSizeHint());
+        chip.resize(ExperimentChip::chipWidth(ExperimentChip::shortText()), chip.height());
         QCOMPARE(chip.shownText(), QStringLiteral("Trying something"));
+        chip.resize(chip.minimumSizeHint());
+        QCOMPARE(chip.shownText(), QString());
+        QCOMPARE(chip.accessibleName(), QStringLiteral("Trying something"));
         // Narrower than the short chip, its text shrinks before it is cut: a tenth less still shows whole.
         const int narrower = ExperimentChip::chipWidth(ExperimentChip::shortText()) * 9 / 10;
         QCOMPARE(ExperimentChip::drawnText(ExperimentChip::shortText(), narrower),

@@ -2,18 +2,26 @@
 // experiments, the brief card's loads, the prompt bar's keys and controls, the plan card's layouts and the
 // sheet's own Esc.
 #include "../store_ops/Fixtures.h"
+#include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 
 #include "AppModel.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Views/Learnings/LearningsPlace.h"
+#include "Views/Learnings/MarkdownBody.h"
 #include "Views/Learnings/NotesSheet.h"
 #include "Views/Learnings/PromptBar.h"
+#include "Views/Learnings/VaultBrowser.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QKeySequence>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -321,6 +329,64 @@ private Q_SLOTS:
         field->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
         settle();
         QVERIFY(field->verticalScrollBar()->isVisible());
+    }
+
+    // At the sheet's first size a note is read at a width that holds its first line and its heading: the
+    // learnings column gives way first, down to what its headings need, and the note list keeps its width.
+    void theReaderHasItsRoomAtTheFirstSize()
+    {
+        const QString vault = m_home->filePath(QStringLiteral("vault"));
+        const QString path = QStringLiteral("findings/hold-rises-when-the-hook-asks-a-question.md");
+        QVERIFY(QDir().mkpath(vault + QStringLiteral("/findings")));
+        QFile file(vault + u'/' + path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Hold rises when the hook asks a question\n\nClips that open on a question keep more "
+                   "viewers through the first five seconds than clips that open on a statement.\n");
+        file.close();
+        KnowledgeIndex index;
+        index.path = vault;
+        index.exists = true;
+        KnowledgeIndex::Note note;
+        note.path = path;
+        note.kind = QStringLiteral("finding");
+        note.author = QStringLiteral("tavo");
+        note.summary = QStringLiteral("Question hooks hold viewers longer");
+        note.mtime = double(QDateTime::currentSecsSinceEpoch() - 8);
+        index.notes = {note};
+        m_store->setKnowledgeIndex(index);
+        m_store->setOpenNotePath(path);
+        // A finding of a long sentence: its paragraph would take the column at its widest.
+        Finding longer =
+            finding(QStringLiteral("f1"), QStringLiteral("workspace"), QStringLiteral("supported"));
+        longer.statement =
+            QStringLiteral("Clips whose hook asks the viewer a question hold them longer through "
+                           "the first five seconds than clips that open on a plain statement");
+        report({longer});
+
+        NotesSheet sheet(*m_store);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.size(), QSize(1020, 680));
+        VaultBrowser *browser = sheet.place()->vault();
+        QTRY_VERIFY(browser->readerHasNote());
+        QCoreApplication::processEvents();
+        testsupport::saveScreenshot(&sheet, QStringLiteral("notes-sheet-reader"));
+
+        auto *column = sheet.place()->findChild<QScrollArea *>(QStringLiteral("learningsColumn"));
+        QVERIFY(column);
+        // Its headings whole, and no wider than they need.
+        QCOMPARE(column->width(),
+                 qMax(column->minimumWidth(), column->widget()->minimumSizeHint().width() +
+                                                  column->verticalScrollBar()->sizeHint().width()));
+        QCOMPARE(browser->noteList()->parentWidget()->width(), 250);
+        for (const char *name : {"noteAuthor", "noteAge"}) {
+            auto *label = browser->findChild<ThemedLabel *>(QLatin1String(name));
+            QVERIFY(label && label->isVisible());
+            QCOMPARE(label->shownText(), label->text());
+        }
+        // The text has room for a heading of a few words a line, not one.
+        QVERIFY2(browser->body()->viewport()->width() >= 280,
+                 qPrintable(QString::number(browser->body()->viewport()->width())));
     }
 
     void subtitleNamesTheClient()

@@ -4,6 +4,7 @@
 #include "CalendarTexts.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Week.h"
 
@@ -109,6 +110,10 @@ CalendarHeader::CalendarHeader(AppModel &store, QWidget *parent) : QWidget(paren
     m_summary->setObjectName(QStringLiteral("calendarSummary"));
     m_summary->setWordWrap(false);
     titleBlock->addWidget(m_summary);
+    // "drafted 2 minutes ago" moves on while the header shows.
+    RelativeClock::keep(m_summary, [this] {
+        return CalendarTexts::summary(m_plan, m_store.entries(m_shownWeek).size(), m_store.channels().size());
+    });
     row->addLayout(titleBlock);
     row->addStretch(1);
 
@@ -178,6 +183,7 @@ CalendarHeader::CalendarHeader(AppModel &store, QWidget *parent) : QWidget(paren
 void CalendarHeader::setWeek(const QString &week, const std::optional<PostingPlan> &plan)
 {
     m_plan = plan;
+    m_shownWeek = week;
     m_chip->setPlan(plan);
     m_summary->setText(CalendarTexts::summary(plan, m_store.entries(week).size(), m_store.channels().size()));
     m_week->setText(Week::label(week));

@@ -62,6 +62,7 @@ private:
 
     AppModel &m_store;
     std::optional<PostingPlan> m_plan;
+    QString m_shownWeek;
     PlanStatusChip *m_chip;
     ThemedLabel *m_summary;
     QPushButton *m_previous;

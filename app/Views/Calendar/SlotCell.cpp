@@ -108,6 +108,8 @@ void ExperimentChip::setDecision(const ClipDecision &decision)
 
 int ExperimentChip::chipWidth(const QString &text)
 {
+    if (text.isEmpty())
+        return qCeil(2 * kSlotChipPadX + kStar);
     return qCeil(2 * kSlotChipPadX + kStar + kStarGap +
                  QFontMetricsF(slotChipFont()).horizontalAdvance(text));
 }
@@ -135,8 +137,8 @@ QSize ExperimentChip::sizeHint() const
 
 QSize ExperimentChip::minimumSizeHint() const
 {
-    // The days of the week keep one width: in a card narrower than the short chip, that chip is cut short
-    // rather than widening its day.
+    // The days of the week keep one width: a card narrower than the short chip shows the star alone rather
+    // than widening its day.
     return {chipWidth(QString()), sizeHint().height()};
 }
 
@@ -146,13 +148,23 @@ void ExperimentChip::resizeEvent(QResizeEvent *event)
     choose();
 }
 
+bool ExperimentChip::fitsWhole(const QString &text, int width)
+{
+    return drawnText(text, width) == text;
+}
+
 void ExperimentChip::choose()
 {
-    const QString shown = width() >= chipWidth(m_long) ? m_long : shortText();
-    if (shown == m_shown)
+    // A chip never shows a cut text: where neither text fits whole, the star alone says that something is
+    // tried, and the tooltip and the accessible name say the rest.
+    const QString shown = fitsWhole(m_long, width())        ? m_long
+                          : fitsWhole(shortText(), width()) ? shortText()
+                                                            : QString();
+    const QString name = shown.isEmpty() ? shortText() : shown;
+    if (shown == m_shown && name == accessibleName())
         return;
     m_shown = shown;
-    setAccessibleName(shown);
+    setAccessibleName(name);
     update();
 }
 
@@ -167,6 +179,8 @@ void ExperimentChip::paintEvent(QPaintEvent *)
     const QColor ink = Palette::ink.resolved(this);
     Icons::paint(p, QRectF(kSlotChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink,
                  QFont::Bold);
+    if (m_shown.isEmpty())
+        return;
     p.setFont(drawnFont(m_shown, w));
     p.setPen(ink);
     const qreal textX = kSlotChipPadX + kStar + kStarGap;
@@ -179,9 +193,12 @@ EntryCard::EntryCard(AppModel &store, CalendarDrag *drag, QWidget *parent)
     : QWidget(parent), m_store(store), m_drag(drag)
 {
     setObjectName(QStringLiteral("entryCard"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 4, 4, 4);
+    auto *card = new QVBoxLayout(this);
+    card->setContentsMargins(4, 4, 4, 4);
+    card->setSpacing(2);
+    auto *row = new QHBoxLayout;
     row->setSpacing(6);
+    card->addLayout(row);
     m_poster = new ClipPoster(std::nullopt, 22, 4, this);
     row->addWidget(m_poster, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
@@ -193,11 +210,13 @@ EntryCard::EntryCard(AppModel &store, CalendarDrag *drag, QWidget *parent)
     lineRow->setContentsMargins(0, 0, 0, 0);
     lineRow->setSpacing(4);
     column->addWidget(m_lineBox);
-    m_chip = new ExperimentChip(this);
-    column->addWidget(m_chip, 0, Qt::AlignLeft);
-    m_chip->hide();
     column->addStretch(1);
     row->addLayout(column, 1);
+    // The chip takes the card's whole width, under the poster too: beside the poster a day of a week shown
+    // at the window's first size has room for neither of its texts.
+    m_chip = new ExperimentChip(this);
+    card->addWidget(m_chip, 0, Qt::AlignLeft);
+    m_chip->hide();
     // The card is one element for screen readers: its name says what it shows.
     Accessibility::hide(m_title);
 }

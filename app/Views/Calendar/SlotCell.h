@@ -22,7 +22,7 @@ class ClampedLabel;
 class ClipPoster;
 
 // "Trying fast pace" on an accent capsule with a small star, or "Trying something" where the long text does
-// not fit the width it is given.
+// not fit the width it is given, always whole; narrower than either, the star alone.
 class ExperimentChip : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +30,7 @@ public:
 
     void setDecision(const ClipDecision &decision);
     QString longText() const { return m_long; }
+    // The text shown: empty when the star shows alone.
     QString shownText() const { return m_shown; }
     static QString shortText() { return QStringLiteral("Trying something"); }
     // The width a chip with `text` takes.
@@ -38,6 +39,8 @@ public:
     // size (as the card's other one-line texts do) before it is cut with an ellipsis.
     static QFont drawnFont(const QString &text, int width);
     static QString drawnText(const QString &text, int width);
+    // Whether a chip `width` wide shows `text` whole (shrunk as far as it may, never cut).
+    static bool fitsWhole(const QString &text, int width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

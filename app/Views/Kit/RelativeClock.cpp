@@ -1,5 +1,6 @@
 #include "RelativeClock.h"
 
+#include <QLabel>
 #include <QMetaMethod>
 
 namespace tavo {
@@ -21,6 +22,17 @@ RelativeClock &RelativeClock::shared()
 QMetaObject::Connection RelativeClock::follow(QObject *owner, std::function<void()> rewrite)
 {
     return connect(&shared(), &RelativeClock::ticked, owner, [rewrite = std::move(rewrite)] { rewrite(); });
+}
+
+void RelativeClock::keep(QLabel *label, std::function<QString()> text)
+{
+    const auto write = [label, text = std::move(text)] {
+        const QString now = text();
+        if (label->text() != now)
+            label->setText(now);
+    };
+    write();
+    follow(label, write);
 }
 
 void RelativeClock::connectNotify(const QMetaMethod &signal)

@@ -9,6 +9,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -18,14 +19,20 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavo {
 
 namespace {
 
 constexpr int kCardInset = 16;
+// The learnings column at its widest; at its narrowest it is 380.
+constexpr int kColumnWidest = 600;
 constexpr qreal kCardRadius = 12;
 
 ThemedLabel *wrapped(const QString &text, const QFont &font, Foreground foreground, QWidget *parent)
@@ -141,6 +148,7 @@ FindingCard::FindingCard(AppModel &store, const Finding &finding, QWidget *paren
     m_range = wrapped(QString(), Font::system(11), Foreground::Tertiary, this);
     column->addWidget(m_range);
     setFinding(finding);
+    RelativeClock::keep(m_range, [this] { return rangeText().value_or(QString()); });
 }
 
 void FindingCard::setFinding(const Finding &finding)
@@ -565,13 +573,14 @@ LearningsPlace::LearningsPlace(AppModel &store, QWidget *parent) : QWidget(paren
     row->setSpacing(0);
 
     auto *scroll = new QScrollArea(this);
+    m_column = scroll;
     scroll->setObjectName(QStringLiteral("learningsColumn"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setMinimumWidth(380);
-    scroll->setMaximumWidth(600);
+    scroll->setMaximumWidth(kColumnWidest);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto *content = new QWidget(scroll);
     content->setAutoFillBackground(false);
@@ -586,7 +595,9 @@ LearningsPlace::LearningsPlace(AppModel &store, QWidget *parent) : QWidget(paren
     QFont heading = Font::system(18, QFont::Black);
     heading.setStretch(QFont::Expanded);
     heading.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
-    titles->addWidget(new ThemedLabel(QStringLiteral("WHAT tavo KNOWS"), heading, Foreground::Primary, content));
+    auto *title = new ThemedLabel(QStringLiteral("WHAT tavo KNOWS"), heading, Foreground::Primary, content);
+    title->setMinimumWidth(title->sizeHint().width()); // the column is never narrower than its title
+    titles->addWidget(title);
     m_counts = wrapped(QString(), Font::system(13), Foreground::Secondary, content);
     m_counts->setObjectName(QStringLiteral("countsLine"));
     titles->addWidget(m_counts);
@@ -634,6 +645,18 @@ void LearningsPlace::refreshCounts()
     const std::optional<Workspace> client = m_store.workspace();
     m_counts->setText(LearningTexts::countsLine(m_store.shownFindings(),
                                                 client ? client->name : QStringLiteral("this client")));
+}
+
+void LearningsPlace::resizeEvent(QResizeEvent *event)
+{
+    // The column gives way first: past what its headings need on one line it grows only with the room the
+    // notes beside it do not ask for, so a note is never read in a sliver while findings take their widest.
+    const int spare = event->size().width() - 1 - m_vault->wantedWidth();
+    const int needed = m_column->widget()->minimumSizeHint().width() +
+                       m_column->verticalScrollBar()->sizeHint().width();
+    m_column->setMaximumWidth(
+        std::clamp(spare, std::clamp(needed, m_column->minimumWidth(), kColumnWidest), kColumnWidest));
+    QWidget::resizeEvent(event);
 }
 
 void LearningsPlace::showEvent(QShowEvent *event)

@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tavo {
@@ -159,11 +160,13 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refreshCounts();
 
     AppModel &m_store;
+    QScrollArea *m_column;
     ThemedLabel *m_counts;
     QPushButton *m_learnNow;
     BriefCard *m_brief;

@@ -11,6 +11,7 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/KeyCap.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/Spinner.h"
@@ -627,8 +628,9 @@ void PromptBar::refreshHistory()
         prompt->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(prompt, 1);
         line->addSpacing(8);
-        line->addWidget(
-            new ThemedLabel(Format::relative(run.createdAt), Font::system(11), Foreground::Tertiary, row));
+        auto *when = new ThemedLabel(QString(), Font::system(11), Foreground::Tertiary, row);
+        RelativeClock::keep(when, [at = run.createdAt] { return Format::relative(at); });
+        line->addWidget(when);
         line->addWidget(statusWord(run, nullptr, row));
         const bool undo = run.undoable && run.status == u"done";
         auto *action =

@@ -18,6 +18,8 @@ SectionLabel::SectionLabel(const QString &text, QWidget *parent)
     : ThemedLabel(Eyebrow::headingText(text), labelFont(), Foreground::Secondary, parent)
 {
     Accessibility::setRole(this, QAccessible::Heading);
+    // A heading of a few words is read whole: the column beside it gives way before it is cut.
+    setMinimumWidth(sizeHint().width());
 }
 
 } // namespace tavo

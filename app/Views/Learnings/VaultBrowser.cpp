@@ -11,6 +11,7 @@
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/FieldSurface.h"
 
@@ -509,6 +510,7 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
     firstLine->addWidget(m_author);
     m_age = new ThemedLabel(QString(), Font::system(11), Foreground::Tertiary, note);
     m_age->setObjectName(QStringLiteral("noteAge"));
+    RelativeClock::keep(m_age, [this] { return Vault::ageLine(m_shownTime); });
     firstLine->addWidget(m_age);
     noteColumn->addLayout(firstLine);
     m_body = new MarkdownBody(m_store, note);
@@ -601,6 +603,7 @@ void VaultBrowser::refreshReader(bool pathChanged)
         m_author->clear();
     }
     m_author->setVisible(!m_author->text().isEmpty());
+    m_shownTime = note.mtime;
     m_age->setText(Vault::ageLine(note.mtime));
     m_age->setVisible(!m_age->text().isEmpty());
 
@@ -666,6 +669,11 @@ void VaultBrowser::watch(const std::optional<QString> &file)
         m_watcher->addPath(folder);
     if (QFileInfo::exists(*file))
         m_watcher->addPath(*file);
+}
+
+int VaultBrowser::wantedWidth()
+{
+    return kListWidth + 1 + kReaderWidth;
 }
 
 QString VaultBrowser::readerPath() const

@@ -66,6 +66,8 @@ public:
     QPushButton *rebuildButton() const { return m_rebuild; }
     QPushButton *showInFolderButton() const { return m_reveal; }
     MarkdownBody *body() const { return m_body; }
+    // The width the browser asks for: the note list, its divider and a note at the reader's full width.
+    static int wantedWidth();
     // The reader's first line and its message, for what the reader shows.
     QString readerPath() const;
     QString readerAuthor() const;
@@ -99,6 +101,7 @@ private:
     ThemedLabel *m_unreadable = nullptr;
     MarkdownBody *m_body = nullptr;
     std::optional<QString> m_shownPath;
+    std::optional<double> m_shownTime; // the shown note's modification time, for its age
     QFileSystemWatcher *m_watcher = nullptr;
     QString m_watchedFile;
     QTimer m_changed;

@@ -5,6 +5,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/BoundedDownload.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Sparkline.h"
 #include "Views/Kit/Tag.h"
 
@@ -237,6 +238,10 @@ PostLine::PostLine(const Post &post, std::function<void(const QUrl &)> open, QWi
     });
     row->addWidget(m_open, 0, Qt::AlignVCenter);
     refresh();
+    RelativeClock::keep(m_meta, [this] {
+        return PublishTexts::Watched::postMeta(m_post.postedAt, m_post.durationS, m_post.views24H,
+                                               m_post.views7D);
+    });
 }
 
 void PostLine::setPost(const Post &post)

@@ -5,6 +5,7 @@
 #include "PublishTexts.h"
 #include "Views/Icons.h"
 #include "Views/Kit/KeyedRemoval.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -138,6 +139,8 @@ PublicationBlock::PublicationBlock(AppModel &store, const Publication &publicati
     actions->addStretch(1);
     column->addWidget(m_actionRow);
     refresh();
+    // "On YouTube since 3 minutes ago" moves on while the block shows.
+    RelativeClock::keep(m_title, [this] { return PublishTexts::statusLook(m_publication).blockTitle; });
 }
 
 void PublicationBlock::setPublication(const Publication &publication)

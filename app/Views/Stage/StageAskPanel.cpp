@@ -5,6 +5,7 @@
 #include "StageStyle.h"
 #include "Views/Format.h"
 #include "Views/Icons.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 
@@ -418,8 +419,9 @@ void StageAskPanel::refreshLog()
                 texts->addLayout(line);
             }
         }
-        texts->addWidget(
-            new ThemedLabel(Format::relative(change.at), StageType::micro(), StageStyle::faint, holder));
+        auto *when = new ThemedLabel(QString(), StageType::micro(), StageStyle::faint, holder);
+        RelativeClock::keep(when, [at = change.at] { return Format::relative(at); });
+        texts->addWidget(when);
         row->addLayout(texts, 1);
         Surface *surface = Surface::wrap(holder, 12, Palette::fill);
         m_log->addWidget(surface);

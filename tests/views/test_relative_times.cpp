@@ -1,0 +1,166 @@
+// Every relative time on screen follows the one clock: drawn a second ago, each view writes its time again
+// at the next tick, in place (the same label, no widget made again).
+#include "../store_ops/Fixtures.h"
+#include "../support/TestMain.h"
+
+#include "AppModel.h"
+#include "Views/Calendar/CalendarHeader.h"
+#include "Views/Kit/RelativeClock.h"
+#include "Views/Learnings/LearningsPlace.h"
+#include "Views/Learnings/PromptBar.h"
+#include "Views/Learnings/VaultBrowser.h"
+#include "Views/Publishing/PostLine.h"
+#include "Views/Publishing/PublicationLine.h"
+#include "Views/Stage/StageAskPanel.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+using namespace tavo;
+
+namespace {
+
+// The labels of `view` that show a time relative to now.
+QList<QLabel *> relativeLabels(QWidget *view)
+{
+    QList<QLabel *> found;
+    for (QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->text().contains(QStringLiteral(" ago")))
+            found.append(label);
+    }
+    return found;
+}
+
+} // namespace
+
+class RelativeTimesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<opstest::Home> m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_home = std::make_unique<opstest::Home>();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+
+    void everyRelativeTimeMovesOnWithTheClock()
+    {
+        const QDateTime drawn = QDateTime::currentDateTimeUtc().addSecs(-1);
+        const QString at = drawn.toString(Qt::ISODate);
+        std::unique_ptr<AppModel> store = opstest::quietStore();
+
+        Workspace acme;
+        acme.id = QStringLiteral("w1");
+        acme.name = QStringLiteral("Acme");
+        AgentRun run;
+        run.id = QStringLiteral("r1");
+        run.workspaceId = QStringLiteral("w1");
+        run.prompt = QStringLiteral("make the hooks shorter");
+        run.status = QStringLiteral("done");
+        run.createdAt = at;
+        Snapshot s;
+        s.rev = 1;
+        s.workspaces = {acme};
+        s.agentRuns = QList<AgentRun>{run};
+        store->apply(s);
+        store->setWorkspaceId(QStringLiteral("w1"));
+
+        KnowledgeIndex index;
+        index.path = m_home->filePath(QStringLiteral("vault"));
+        index.exists = true;
+        KnowledgeIndex::Note note;
+        note.path = QStringLiteral("findings/hooks.md");
+        note.author = QStringLiteral("tavo");
+        note.mtime = double(drawn.toSecsSinceEpoch());
+        index.notes = {note};
+        store->setKnowledgeIndex(index);
+        store->setOpenNotePath(note.path);
+
+        PostingPlan plan;
+        plan.id = QStringLiteral("p1");
+        plan.workspaceId = QStringLiteral("w1");
+        plan.weekStart = QStringLiteral("2030-01-07");
+        plan.status = QStringLiteral("proposed");
+        plan.createdAt = at;
+
+        Finding finding;
+        finding.id = QStringLiteral("f1");
+        finding.scope = QStringLiteral("workspace");
+        finding.scopeId = QStringLiteral("w1");
+        finding.statement = QStringLiteral("Question hooks hold longer");
+        finding.status = QStringLiteral("supported");
+        finding.ciLo = 1.1;
+        finding.ciHi = 1.4;
+        finding.updatedAt = at;
+
+        Publication published;
+        published.id = QStringLiteral("pub1");
+        published.workspaceId = QStringLiteral("w1");
+        published.clipId = QStringLiteral("k1");
+        published.status = QStringLiteral("published");
+        published.publishedAt = at;
+
+        PostLine::Post post;
+        post.title = QStringLiteral("A watched post");
+        post.postedAt = at;
+
+        Clip clip;
+        clip.id = QStringLiteral("k1");
+        clip.videoId = QStringLiteral("v1");
+        clip.title = QStringLiteral("A clip");
+        clip.changes = QList<ClipChange>{ClipChange{QStringLiteral("make it shorter"),
+                                                    QStringLiteral("Cut 4 s"), QStringLiteral("done"), at}};
+
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *header = new CalendarHeader(*store, &window);
+        header->setWeek(plan.weekStart, plan);
+        auto *bar = new PromptBar(*store, &window);
+        const QList<std::pair<const char *, QWidget *>> views{
+            {"the calendar's drafted time", header},
+            {"a watched post", new PostLine(post, {}, &window)},
+            {"the notes reader's note age", new VaultBrowser(*store, &window)},
+            {"the ask log", new StageAskPanel(*store, clip, &window)},
+            {"the prompt bar's history", bar},
+            {"the learnings list", new FindingCard(*store, finding, &window)},
+            {"On YouTube since", new PublicationBlock(*store, published, &window)},
+        };
+        for (const auto &[name, view] : views)
+            column->addWidget(view);
+        window.resize(1000, 1600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bar->historyButton()->click();
+
+        QHash<QString, QList<QPointer<QLabel>>> labels;
+        QHash<QString, QStringList> before;
+        for (const auto &[name, view] : views) {
+            const QList<QLabel *> shown = relativeLabels(view);
+            QVERIFY2(!shown.isEmpty(), name);
+            for (QLabel *label : shown) {
+                labels[QLatin1String(name)].append(label);
+                before[QLatin1String(name)].append(label->text());
+            }
+        }
+        QTest::qWait(1100); // a second on, every "1 second ago" reads at least "2 seconds ago"
+        Q_EMIT RelativeClock::shared().ticked();
+        for (const auto &[name, view] : views) {
+            const QList<QPointer<QLabel>> &kept = labels[QLatin1String(name)];
+            for (qsizetype i = 0; i < kept.size(); ++i) {
+                QVERIFY2(kept[i], name); // written in place, not made again
+                QVERIFY2(kept[i]->text() != before[QLatin1String(name)][i],
+                         qPrintable(QLatin1String(name) + QStringLiteral(": ") + kept[i]->text()));
+            }
+        }
+    }
+};
+
+TAVO_TEST_MAIN(RelativeTimesTest)
+#include "test_relative_times.moc"
