@@ -512,6 +512,89 @@ private Q_SLOTS:
         testsupport::saveScreenshot(&window, QStringLiteral("client-brand"));
     }
 
+    // A reference link goes to the engine only when it is a web link or a clip on this computer. Anything
+    // else stays in its field under the sentence with which every link field refuses what is not a web link,
+    // and nothing is sent; a blank link sends nothing and says nothing.
+    void referenceLinksAreJudgedBeforeTheyAreSent_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("sentence");
+        const auto refused = [](const QString &shown) {
+            return QStringLiteral("“") + shown +
+                   QStringLiteral(
+                       "” is not a web link. Paste a link to a clip, or the path of a clip on this "
+                       "computer.");
+        };
+        QTest::newRow("a word") << QStringLiteral("hello") << false << refused(QStringLiteral("hello"));
+        QTest::newRow("a script") << QStringLiteral("javascript:alert(1)") << false
+                                  << refused(QStringLiteral("javascript:alert(1)"));
+        QTest::newRow("ftp") << QStringLiteral(" ftp://x ") << false << refused(QStringLiteral("ftp://x"));
+        QTest::newRow("no host") << QStringLiteral("https://") << false
+                                 << refused(QStringLiteral("https://"));
+        QTest::newRow("a space inside") << QStringLiteral("https://www.you tube.com/watch?v=a") << false
+                                        << refused(QStringLiteral("https://www.you tube.com/watch?v=a"));
+        QTest::newRow("blank") << QStringLiteral(" \t ") << false << QString();
+        QTest::newRow("YouTube") << QStringLiteral(" https://www.youtube.com/watch?v=dQw4w9WgXcQ ") << true
+                                 << QString();
+        QTest::newRow("a clip on this computer")
+            << QStringLiteral("/home/me/clips/reference.mp4") << true << QString();
+    }
+    void referenceLinksAreJudgedBeforeTheyAreSent()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, sent);
+        QFETCH(QString, sentence);
+        opstest::HeldEngine engine;
+        store().setClient(engine.client());
+        ReferenceFields fields(store(), [this] { return *store().workspace(); });
+        QVERIFY(roottest::showActive(&fields));
+        fields.linkField()->setText(typed);
+        fields.labelField()->setText(QStringLiteral("Pacing"));
+        QTest::keyClick(fields.linkField(), Qt::Key_Return);
+        if (sent) {
+            QVERIFY(engine.waitForRequests(1));
+            QCOMPARE(engine.requests().first().target, QByteArray("/workspaces/w1/references"));
+            QCOMPARE(engine.requests().first().json().value("source").toString(), typed.trimmed());
+            QVERIFY(fields.linkField()->text().isEmpty());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(engine.requests().size(), 0);
+            QVERIFY(!store().measuringReference());
+            // A refused link is kept to be mended; a blank one is simply emptied.
+            QCOMPARE(fields.linkField()->text(), sentence.isEmpty() ? QString() : typed);
+        }
+        QCOMPARE(fields.linkError()->isVisibleTo(&fields), !sentence.isEmpty());
+        QCOMPARE(fields.linkError()->text(), sentence);
+    }
+
+    // The refusal as it shows in the brand pane; mending the link takes it away as the user types.
+    void aRefusedReferenceLinkShowsWhereItWasTyped()
+    {
+        QMainWindow window;
+        auto *editor = new ClientEditor(store(), store().workspaces().first());
+        window.setCentralWidget(editor);
+        window.resize(1280 - 220, 820);
+        QVERIFY(roottest::showActive(&window));
+        editor->paneButton(ClientEditor::Pane::Brand)->click();
+        auto *brand = qobject_cast<BrandPane *>(editor->paneWidget());
+        QVERIFY(brand);
+        ReferenceFields *fields = brand->referenceFields();
+        QTRY_VERIFY(fields->isVisible());
+        fields->linkField()->setFocus();
+        QTest::keyClicks(fields->linkField(), QStringLiteral("javascript:alert(1)"));
+        QVERIFY(!fields->linkError()->isVisible()); // not while the link is first typed
+        QTest::keyClick(fields->linkField(), Qt::Key_Return);
+        QApplication::processEvents();
+        testsupport::saveScreenshot(&window, QStringLiteral("client-brand-refused-link"));
+        QVERIFY(fields->linkError()->isVisible());
+        QCOMPARE(fields->linkField()->text(), QStringLiteral("javascript:alert(1)"));
+
+        fields->linkField()->selectAll();
+        QTest::keyClicks(fields->linkField(), QStringLiteral("https://youtu.be/abc"));
+        QVERIFY(!fields->linkError()->isVisible());
+    }
+
     // ---- connect rows and the reconnect look, on applied snapshots
 
     void connectRows()

@@ -4,6 +4,7 @@
 // the narrow form.
 #include "../stage/ScriptedBackend.h"
 #include "../store_ops/Fixtures.h"
+#include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "Records/Json.h"
 
@@ -296,6 +297,47 @@ private Q_SLOTS:
         s.sheet->setFocus();
         s.key(Qt::Key_Space);
         QCOMPARE(s.backend->plays, 1);
+    }
+
+    // A tab made for typing takes the keyboard as it opens, by its shortcut or by a click: the words typed
+    // next land in its field, and none of their letters runs a one-key command ("a" would take back the
+    // approval, the space would play, "s" and "o" would change the edit). Leaving it gives the keys back to
+    // the editor.
+    void theAskTabTakesTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("byClick");
+        QTest::newRow("Ctrl+4") << false;
+        QTest::newRow("click on the tab") << true;
+    }
+    void theAskTabTakesTheKeyboard()
+    {
+        QFETCH(bool, byClick);
+        Sheet s(sheetWorld([](Clip &c) { c.review = QStringLiteral("approved"); }));
+        QVERIFY(s.wordsShown());
+        QTRY_COMPARE(QApplication::focusWidget(), s.sheet.get());
+        if (byClick)
+            QTest::mouseClick(s.sheet->tabs()->button(StageTab::ask), Qt::LeftButton);
+        else
+            s.key(Qt::Key_4, Qt::ControlModifier);
+        QCOMPARE(s.model().tab(), StageTab::ask);
+        StageAskField *field = s.sheet->askPanel()->field();
+        QVERIFY(QApplication::focusWidget());
+
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("make it shorter"));
+        if (!byClick)
+            testsupport::saveScreenshot(s.sheet.get(), QStringLiteral("editor-ask-typed"));
+        QCOMPARE(s.model().clip()->review, QStringLiteral("approved"));
+        QCOMPARE(field->toPlainText(), QStringLiteral("make it shorter"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QCOMPARE(s.backend->plays, 0);
+        QVERIFY(s.model().draft() == s.model().base());
+        QTest::qWait(50);
+        QCOMPARE(s.engine.requests().size(), 1); // the words only: no decision went out
+
+        s.key(Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(s.model().tab(), StageTab::words);
+        QCOMPARE(QApplication::focusWidget(), s.sheet.get());
+        QVERIFY(s.model().focused());
     }
 
     // One word: the Fix item opens the popover under it; Return saves once and gives the keys back.

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "Common/LocaleFormat.h"
+#include "Common/WebLink.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
@@ -139,6 +140,15 @@ QString ReferenceFields::rulesTip(const QList<QString> &rules)
     return lines.join(u'\n');
 }
 
+std::optional<QString> ReferenceFields::linkProblem(const QString &link)
+{
+    // A clip on this computer is a source as good as a web link: the engine reads it from the disk.
+    if (WebLink::isFilePath(link))
+        return std::nullopt;
+    return WebLink::problem(
+        link, QStringLiteral("Paste a link to a clip, or the path of a clip on this computer."));
+}
+
 ReferenceFields::ReferenceFields(AppModel &store, std::function<Workspace()> edited, QWidget *parent)
     : QWidget(parent), m_store(store), m_edited(std::move(edited))
 {
@@ -162,6 +172,11 @@ ReferenceFields::ReferenceFields(AppModel &store, std::function<Workspace()> edi
     entry->addWidget(m_progress);
     entry->addWidget(m_read);
     column->addLayout(entry);
+    m_linkError = new ThemedLabel({}, Font::detail(), Palette::stop, this);
+    m_linkError->setObjectName(QStringLiteral("referenceLinkError"));
+    m_linkError->setWordWrap(true);
+    m_linkError->hide();
+    column->addWidget(m_linkError);
 
     m_list = new QWidget(this);
     auto *list = new QVBoxLayout(m_list);
@@ -184,6 +199,8 @@ ReferenceFields::ReferenceFields(AppModel &store, std::function<Workspace()> edi
     connect(m_label, &QLineEdit::returnPressed, this, &ReferenceFields::add);
     connect(m_read, &QPushButton::clicked, this, &ReferenceFields::add);
     connect(m_link, &QLineEdit::textChanged, this, &ReferenceFields::refreshEntry);
+    connect(m_link, &QLineEdit::textEdited, this, [this] { refreshLinkError(true); });
+    connect(m_link, &QLineEdit::editingFinished, this, [this] { refreshLinkError(false); });
     connect(&m_store, &AppModel::measuringReferenceChanged, this, &ReferenceFields::refreshEntry);
     connect(&m_store, &AppModel::workspacesChanged, this, &ReferenceFields::refresh);
     connect(&m_store, &AppModel::workspaceIdChanged, this, &ReferenceFields::refresh);
@@ -209,9 +226,22 @@ void ReferenceFields::add()
 {
     if (m_store.measuringReference())
         return; // one reference is measured at a time
+    // Junk never reaches the engine; it stays where it was typed, so it can be mended.
+    refreshLinkError(false);
+    if (linkProblem(m_link->text()))
+        return;
     m_store.addReference(m_edited(), m_link->text(), m_label->text());
     m_link->clear();
     m_label->clear();
+}
+
+void ReferenceFields::refreshLinkError(bool typing)
+{
+    const std::optional<QString> problem = linkProblem(m_link->text());
+    if (problem && typing && m_linkError->isHidden())
+        return;
+    m_linkError->setText(problem.value_or(QString()));
+    m_linkError->setVisible(problem.has_value());
 }
 
 void ReferenceFields::refreshEntry()

@@ -44,6 +44,9 @@ public:
     static QString summary(const Workspace &live);
     // Rules as a tooltip: "• " and a rule on each line, as plain text.
     static QString rulesTip(const QList<QString> &rules);
+    // Why a typed link cannot be sent: none when it is blank, a web link or the path of a file on this
+    // computer; otherwise the sentence that refuses it.
+    static std::optional<QString> linkProblem(const QString &link);
 
     // `edited` answers the client page's copy of the client, given to the store's operations.
     ReferenceFields(AppModel &store, std::function<Workspace()> edited, QWidget *parent = nullptr);
@@ -52,6 +55,8 @@ public:
     QLineEdit *labelField() const { return m_label; }
     QPushButton *readButton() const { return m_read; }
     QWidget *progress() const { return m_progress; }
+    // The sentence under the entry row that refuses a link; hidden while there is none.
+    ThemedLabel *linkError() const { return m_linkError; }
     ThemedLabel *sharedLabel() const { return m_shared; }
     ThemedLabel *summaryLabel() const { return m_summary; }
 
@@ -66,13 +71,17 @@ public:
     QStringList rowIds() const { return m_order; }
     const Row *row(const QString &id) const;
 
-    // Sends the typed link, unless a reference is being measured; the fields are emptied in every case.
+    // Sends the typed link, unless a reference is being measured or the link is refused; the fields are
+    // emptied once it is sent or when the link is blank. A refused link stays in its field, with the
+    // sentence under it.
     void add();
 
 private:
     Workspace live() const;
     void refresh();
     void refreshEntry();
+    // Shows or hides the refusal for the typed link; while typing it only follows a refusal already shown.
+    void refreshLinkError(bool typing);
     Row makeRow(const ClipReference &reference);
     void fillRow(Row &row, const ClipReference &reference);
 
@@ -82,6 +91,7 @@ private:
     QLineEdit *m_label;
     QPushButton *m_read;
     QWidget *m_progress;
+    ThemedLabel *m_linkError;
     QWidget *m_list;
     QVBoxLayout *m_rows;
     ThemedLabel *m_shared;

@@ -358,6 +358,8 @@ ClipEditor::ClipEditor(AppModel &store, const QString &clipId, QWidget *parent,
             m_model->setTab(StageTab::words);
         m_inserts = inserts;
     });
+    // After `refresh`, which shows the tab's panel: only a shown field can take the keyboard.
+    connect(m_model, &ClipEditorModel::tabChanged, this, &ClipEditor::giveKeysToTab);
     connect(m_model, &ClipEditorModel::focusedChanged, this, [this] {
         if (m_model->focused())
             takeKeys();
@@ -682,6 +684,27 @@ void ClipEditor::takeKeys()
     setFocus(Qt::OtherFocusReason);
 }
 
+QWidget *ClipEditor::typingField(StageTab tab) const
+{
+    return tab == StageTab::ask && m_ask ? m_ask->field() : nullptr;
+}
+
+void ClipEditor::giveKeysToTab()
+{
+    if (!isVisible() || !m_stage)
+        return;
+    // A tab made for typing hands its field the keyboard, by shortcut or by click alike: the words typed next
+    // must not run the editor's one-key commands (an "a" would take back an approval). Any other tab gives
+    // the keys back to the editor, also when a field of the panel just hidden had them.
+    const StageTab tab = m_model->tab();
+    if (QWidget *field = isForTyping(tab) ? typingField(tab) : nullptr; field && field->isEnabled()) {
+        activateWindow();
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    takeKeys();
+}
+
 void ClipEditor::discard()
 {
     // Recorded, so Undo brings the discarded edit back.
@@ -771,6 +794,8 @@ void ClipEditor::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     m_model->setFocused(true);
     takeKeys();
+    if (isForTyping(m_model->tab()))
+        giveKeysToTab();
 }
 
 void ClipEditor::hideEvent(QHideEvent *event)

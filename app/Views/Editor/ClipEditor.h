@@ -108,6 +108,9 @@ private:
     void refresh();
     void relayout();
     void takeKeys();
+    // The current tab's field when the tab is for typing, else the editor itself, takes the keyboard.
+    void giveKeysToTab();
+    QWidget *typingField(StageTab tab) const;
     void discard();
     // The sheet's command for a key press, when it has one.
     std::optional<std::pair<Command, StageTab>> commandFor(const QKeyEvent &key) const;

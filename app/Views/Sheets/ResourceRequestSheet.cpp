@@ -1,6 +1,7 @@
 #include "ResourceRequestSheet.h"
 
 #include "AppModel.h"
+#include "Common/WebLink.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/FieldLabel.h"
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -158,20 +158,8 @@ bool ResourceRequestSheet::isReady(const std::optional<QUrl> &file, const QStrin
 
 std::optional<QString> ResourceRequestSheet::linkProblem(const QString &link)
 {
-    const QString typed = link.trimmed();
-    if (typed.isEmpty())
-        return std::nullopt;
-    const QUrl url(typed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    const bool web = url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty() &&
-                     !typed.contains(QRegularExpression(QStringLiteral("\\s")));
-    if (web)
-        return std::nullopt;
-    // What was typed, shortened so that a pasted paragraph does not fill the sheet.
-    const QString shown = typed.size() > 60 ? typed.left(59) + QChar(0x2026) : typed;
-    return QStringLiteral("“") + shown +
-           QStringLiteral(
-               "” is not a web link. Paste a link to the picture or the page, or describe it below.");
+    return WebLink::problem(link,
+                            QStringLiteral("Paste a link to the picture or the page, or describe it below."));
 }
 
 QString ResourceRequestSheet::explanation(const ResourceRequest &request)

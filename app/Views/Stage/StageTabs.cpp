@@ -33,4 +33,9 @@ QString title(StageTab tab)
     return text;
 }
 
+bool isForTyping(StageTab tab)
+{
+    return tab == StageTab::ask;
+}
+
 } // namespace tavo

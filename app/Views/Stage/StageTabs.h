@@ -22,5 +22,8 @@ QString rawValue(StageTab tab);
 std::optional<StageTab> stageTab(const QString &raw);
 // "Words", "Look", "Visuals", "Ask".
 QString title(StageTab tab);
+// Whether the tab is there to be typed into: when it opens, its field takes the keyboard, so the words typed
+// next go into the field and never reach the editor's one-key commands.
+bool isForTyping(StageTab tab);
 
 } // namespace tavo
