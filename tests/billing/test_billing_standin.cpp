@@ -4,6 +4,7 @@
 // the client page is built, the invoice raised after its plan, voiding with its confirmation, and a payment
 // made on the invoice's page seen after checking payments.
 #include "../store_ops/Fixtures.h"
+#include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "Records/Json.h"
 
@@ -11,8 +12,10 @@
 #include "Views/Billing/BillingPage.h"
 #include "Views/Billing/BillingPane.h"
 #include "Views/Billing/InvoiceRow.h"
+#include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Shell/AppShell.h"
+#include "Views/Theme.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 using namespace tavo;
 using namespace opstest;
@@ -281,6 +285,45 @@ private Q_SLOTS:
         QCOMPARE(pageWhenStored, QStringLiteral("billing"));
         QCOMPARE(shell.detailPage()->objectName(), QStringLiteral("client"));
         QCOMPARE(settledPatchesOf(m_first, 1).size(), 1);
+    }
+
+    // The form stays where the pointer aims while its first save lands, in the main window's shell at its
+    // default size: a long-named client's two-line subtitle gives way to the month's one-line usage then,
+    // and the fields under it keep their places.
+    void theFirstSaveMovesNoField()
+    {
+        store().createWorkspace(
+            QStringLiteral("Northwind Studio Productions International Media Group of Greater "
+                           "Manchester and the North West"),
+            QStringLiteral("#AA6622"));
+        QTRY_COMPARE(store().workspaces().size(), 3);
+        const QString id = store().workspaces().at(2).id;
+        QVERIFY(!stored(id)->plan && !stored(id)->usage);
+        store().setWorkspaceId(id);
+        QWidget window;
+        window.resize(1280, 820);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *shell = new AppShell(store(), &window);
+        column->addWidget(shell);
+        tavoTheme(&window);
+        window.show();
+        store().go(Screen::of(Screen::Kind::Billing));
+        auto *page = qobject_cast<BillingPage *>(shell->detailPage());
+        QVERIFY(page && page->pane());
+        QApplication::processEvents();
+        const auto placeOf = [&](QWidget *w) { return w->mapTo(&window, QPoint()); };
+        const QPoint fee = placeOf(page->pane()->monthlyFeeField());
+        const QPoint due = placeOf(page->pane()->dueDaysBox());
+        testsupport::saveScreenshot(&window, QStringLiteral("billing-before-first-save"));
+
+        QTest::keyClicks(page->pane()->clientField(), QStringLiteral("Northwind Ltd"));
+        QTRY_VERIFY(stored(id)->usage.has_value());
+        QTRY_VERIFY(page->title()->shownSubtitle()->contains(QStringLiteral("so far")));
+        QApplication::processEvents();
+        testsupport::saveScreenshot(&window, QStringLiteral("billing-after-first-save"));
+        QCOMPARE(placeOf(page->pane()->monthlyFeeField()), fee);
+        QCOMPARE(placeOf(page->pane()->dueDaysBox()), due);
     }
 
     void anInvoiceIsRaisedAfterItsPlanVoidedWithConfirmationAndPaidOnItsPage()

@@ -358,6 +358,33 @@ private Q_SLOTS:
         }
     }
 
+    // The link box takes its 540 points at the default window size and shows its placeholder whole,
+    // centred; in a narrow window it gives way to the page's padding.
+    void firstRunLinkBoxShowsItsPlaceholder()
+    {
+        FirstRun first(store());
+        QLineEdit *field = first.field();
+        const QString placeholder = QStringLiteral("Paste a YouTube link to cut it");
+        QCOMPARE(field->placeholderText(), placeholder);
+        for (const int width : {1040, 700, 420}) {
+            first.resize(width, 700);
+            QVERIFY(roottest::showActive(&first));
+            QApplication::processEvents();
+            QWidget *box = first.linkBox();
+            if (width == 1040)
+                testsupport::saveScreenshot(&first, QStringLiteral("first-run-link-box"));
+            QCOMPARE(box->width(), std::min(540, width - 80));
+            QVERIFY(qAbs(box->geometry().center().x() - first.width() / 2) <= 1);
+            if (width == 420)
+                continue;
+            // The line edit keeps 2 pixels of its own on either side of the text.
+            const int room = field->contentsRect().width() - 4;
+            const int needed = field->fontMetrics().horizontalAdvance(placeholder);
+            QVERIFY2(room >= needed,
+                     qPrintable(QStringLiteral("%1: %2 for %3").arg(width).arg(room).arg(needed)));
+        }
+    }
+
     // Signed out: the large prompt with its fixed sentence, a blank hint that keeps its height; signing in
     // shows the progress form, and the link box comes once signed in.
     void firstRunSignedOut()

@@ -14,6 +14,7 @@ ScreenTitle::ScreenTitle(const QString &title, const std::optional<QString> &sub
     m_title = new ThemedLabel({}, titleFont, Foreground::Primary, this);
     m_subtitle = new ThemedLabel({}, Font::bodyText(), Foreground::Secondary, this);
     m_subtitle->setWordWrap(true);
+    m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop); // a held room stays under the text
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -34,8 +35,15 @@ void ScreenTitle::setTitle(const QString &title)
 
 void ScreenTitle::setSubtitle(const std::optional<QString> &subtitle)
 {
-    m_subtitle->setText(subtitle.value_or(QString()));
+    const QString text = subtitle.value_or(QString());
+    if (subtitle.has_value() == !m_subtitle->isHidden() && text == m_subtitle->text())
+        return;
+    // A subtitle that gets shorter while the page shows keeps the room it took, so the page under it stays
+    // where the pointer aims (a wrapped sentence giving way to a one-line summary when data arrives).
+    const int held = isVisible() && subtitle && !m_subtitle->isHidden() ? m_subtitle->height() : 0;
+    m_subtitle->setText(text);
     m_subtitle->setVisible(subtitle.has_value());
+    m_subtitle->setMinimumHeight(held);
 }
 
 QString ScreenTitle::shownTitle() const

@@ -1,4 +1,5 @@
-// The title of a page, upper-cased whole, with an optional subtitle under it.
+// The title of a page, upper-cased whole, with an optional subtitle under it. A subtitle that gets shorter
+// while shown keeps its room, so nothing under the title moves up by itself.
 #pragma once
 
 #include <QWidget>

@@ -18,7 +18,9 @@ namespace tavo {
 // A row that holds `wrapped`, a label of wrapping text, centred in the width it is offered, for a column to
 // add in place of the label with an alignment. A box layout measures an aligned widget's height at the
 // column's width but lays it out at its size hint's width, which QLabel narrows for short texts: the label
-// would wrap onto more lines than it was given room for, and its last lines would be cut off.
+// would wrap onto more lines than it was given room for, and its last lines would be cut off. Any widget
+// meant to fill the width up to its maximum, centred, is held the same way (an aligned one never grows past
+// its size hint).
 QLayout *centredWrapping(QWidget *wrapped);
 
 class ThemedLabel : public QLabel {

@@ -57,8 +57,10 @@ FirstRun::FirstRun(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     m_cut->setAutoDefault(false);
     setControlSize(m_cut, ControlSize::Regular);
     box->addButton(m_cut);
-    stack->addWidget(box, 0, Qt::AlignHCenter);
+    // Centred in a row rather than by an alignment, which would hold the box at its size hint: the field's
+    // few characters, too narrow for its placeholder. In the row it takes the room up to its 540 points.
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    stack->addLayout(centredWrapping(box));
 
     auto *file = new PlainButton(QStringLiteral("Or choose a video file…"), Font::system(12, QFont::Medium),
                                  Foreground(Palette::markText), this);
