@@ -195,9 +195,10 @@ class StandinCuttingTest : public QObject {
                                       .arg(minS)
                                       .arg(plays, 0, 'f', 1));
             const bool whole = start == 0 && end >= duration - 0.01;
-            if (plays < minS && !(whole && reportedShort))
+            const bool under = plays < minS - 1e-6; // what plays is a sum of times, rounded
+            if (under && !(whole && reportedShort))
                 return what + QStringLiteral(" is too short");
-            if (plays >= minS && reportedShort)
+            if (!under && reportedShort)
                 return what + QStringLiteral(" is reported short");
             if (plays > maxS)
                 return what + QStringLiteral(" is too long");

@@ -40,6 +40,9 @@ QString titleFrom(const QList<TranscriptWord> &words, qint64 number)
 // the whole video.
 class ClipLengths {
 public:
+    // What plays is a sum of differences of times: a length this close to the one aimed at is that length.
+    static constexpr double kRounding = 1e-6;
+
     ClipLengths(const Strategy &strategy, const QList<TranscriptWord> &words, bool tighten, double duration)
         : m_words(words), m_tighten(tighten), m_duration(duration)
     {
@@ -114,13 +117,13 @@ private:
         // Moving the end takes in more pauses as it goes: step on by what is still missing.
         for (int step = 0; step < 1000; ++step) {
             const double plays = played(from, end);
-            if (plays >= length)
+            if (plays >= length - kRounding)
                 return end;
             if (end >= limit)
                 break;
             end = std::min(limit, end + (length - plays));
         }
-        if (limit > from && played(from, limit) >= m_shortest)
+        if (limit > from && played(from, limit) >= m_shortest - kRounding)
             return limit;
         return std::nullopt;
     }
@@ -132,8 +135,9 @@ private:
         const auto startOf = [&](qint64 i) {
             return i >= n ? m_duration : std::max(0.0, std::floor(double(i) * share * 10) / 10);
         };
-        // Room to spare between neighbours, as the slots are measured in the source.
-        const double length = aim(share * 0.9 * played(0, m_duration) / m_duration);
+        // Room to spare between neighbours (a lone clip has none), as what plays of a share is a guess here.
+        const double spare = n > 1 ? 0.9 : 1.0;
+        const double length = aim(share * spare * played(0, m_duration) / m_duration);
         QList<std::pair<double, double>> spans;
         for (qint64 i = 0; i < n; ++i) {
             const auto end = fit(startOf(i), length, startOf(i + 1));
