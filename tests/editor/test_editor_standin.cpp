@@ -53,17 +53,18 @@ private Q_SLOTS:
 
     void anEditRendersAsApplied()
     {
-        // One clip of 7 s: the whole talk.
+        // One clip of the whole talk, 8 s, which plays 6.8 s of the 6 to 8 asked once the client's tightening
+        // takes out the pause and the filler.
         const auto talk = m_engine.cutTalk(m_files.filePath(QStringLiteral("talk.mp4")), {8}, kWords,
                                            viewtest::shortCut(1, 6, 8), 1, 140000);
         QVERIFY2(talk.failure.isEmpty(), qPrintable(talk.failure));
         const Clip first = *m_engine.clipOf(talk.videoId);
         QCOMPARE(first.startS, 0.0);
-        QCOMPARE(first.endS, 7.0);
+        QCOMPARE(first.endS, 8.0);
         QCOMPARE(first.edit->plan->format, std::optional<QString>("full"));
         // The client tightens: the pause and the filler are taken out and listed.
         QCOMPARE(first.timeline->autoEdits->size(), 2);
-        QVERIFY(qAbs(first.durationS - (7 - 0.9 - 0.3)) < 1e-9);
+        QVERIFY(qAbs(first.durationS - (8 - 0.9 - 0.3)) < 1e-9);
 
         FakePlayer player;
         ClipEditorModel editor(store(), first.id, player);
@@ -104,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(segments.first().part, std::optional<QString>("cold_open"));
         QCOMPARE(segments.first().srcS, 4.6);
         const double coldOpen = tail - 4.6;
-        const double plays = 7 - 0.7 - 0.9;
+        const double plays = 8 - 0.7 - 0.9;
         QVERIFY2(qAbs(rendered.durationS - (coldOpen + plays)) < 1e-9,
                  qPrintable(QString::number(rendered.durationS)));
         QVERIFY2(qAbs(probedSeconds(*rendered.path) - rendered.durationS) < 0.35,

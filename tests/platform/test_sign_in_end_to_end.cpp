@@ -125,8 +125,8 @@ private Q_SLOTS:
 
         QCOMPARE(first.nextLine(), QStringLiteral("url ") + callback.toString(QUrl::FullyEncoded));
         QCOMPARE(first.nextLine(), QStringLiteral("signed-in editor@example.com"));
-        const QString standing = first.nextLine();
-        QVERIFY2(standing.startsWith(QStringLiteral("standing editor@example.com ")), qPrintable(standing));
+        // The account's monthly allowance in cents: the $5 of use the sign-in texts promise.
+        QCOMPARE(first.nextLine(), QStringLiteral("standing editor@example.com 500"));
         QCOMPARE(first.nextLine(), QStringLiteral("signed-out"));
         // The token is no longer accepted: the standing is none, as when signed out.
         QCOMPARE(first.nextLine(), QStringLiteral("standing none"));

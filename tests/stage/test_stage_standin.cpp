@@ -17,8 +17,9 @@ using namespace tavo;
 
 namespace {
 
-// A 12-second talk. The second of two clips runs from 6 s to 10.5 s: words 9 to 17, a 0.9 s pause after
-// "here." and an "Um," inside it; nine words before it and two after.
+// A 12-second talk. The second of two clips of 3 to 4 s runs from 6 s to 10.7 s, playing 3.5 s: words 9 to
+// 17, a 0.9 s pause after "here." and an "Um," inside it that the render takes out; nine words before it and
+// two after.
 const char *kWords = R"([
   {"w": "Before", "s": 0.2, "e": 0.5}, {"w": "we", "s": 0.6, "e": 0.9}, {"w": "start,", "s": 1.0, "e": 1.3},
   {"w": "some", "s": 2.0, "e": 2.3}, {"w": "context", "s": 2.4, "e": 2.7}, {"w": "here.", "s": 2.8, "e": 3.1},
@@ -67,14 +68,14 @@ private Q_SLOTS:
         QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
 
         const auto talk = m_engine.cutTalk(m_files.filePath(QStringLiteral("talk.mp4")), {12}, kWords,
-                                           viewtest::shortCut(2, 4, 5), 2, 200000);
+                                           viewtest::shortCut(2, 3, 4), 2, 200000);
         QVERIFY2(talk.failure.isEmpty(), qPrintable(talk.failure));
         const QList<Clip> &clips = store().allClips();
         const auto second = std::find_if(clips.begin(), clips.end(), [&](const Clip &c) {
             return c.videoId == talk.videoId && c.startS == 6.0;
         });
         QVERIFY(second != clips.end());
-        QCOMPARE(second->endS, 10.5);
+        QCOMPARE(second->endS, 10.7);
         m_clipId = second->id;
     }
 

@@ -107,7 +107,8 @@ private Q_SLOTS:
         const QString token = reply.object().value(QStringLiteral("token")).toString();
         QVERIFY(token.size() >= 40);
         const QJsonObject account = reply.object().value(QStringLiteral("account")).toObject();
-        QVERIFY(account.value(QStringLiteral("allowance_cents")).isDouble());
+        // What sign-in and onboarding promise: $5 of use included every month.
+        QCOMPARE(account.value(QStringLiteral("allowance_cents")), QJsonValue(500));
         QVERIFY(account.value(QStringLiteral("used_cents")).isDouble());
         QVERIFY(
             QDate::fromString(account.value(QStringLiteral("resets_on")).toString(), Qt::ISODate).isValid());

@@ -470,9 +470,11 @@ private Q_SLOTS:
         QCOMPARE(off->clip.overrides->captions->enabled, std::optional(false));
         QCOMPARE(off->clip.resolvedCaptionStyle(), std::optional<QString>("none"));
         QVERIFY(waitFor(readyAgain));
-        ClipCutBody styled; // and back to the clip's own span, which leaves room for one more clip below
+        // And back to the start of the clip's own span, its first half second: what it gives up leaves room
+        // for one more clip of the client's length beside it.
+        ClipCutBody styled;
         styled.startS = clip.startS;
-        styled.endS = clip.endS;
+        styled.endS = clip.startS + 0.5;
         styled.captionStyle = QStringLiteral("clean");
         AWAIT_OK(on, m_client->cutClip(clip.id, styled));
         QCOMPARE(on->clip.overrides->captions->enabled, std::optional(true));
@@ -1280,9 +1282,9 @@ private Q_SLOTS:
         QCOMPARE(asked.mid(asked.lastIndexOf(u':') + 1).chopped(1).split(QStringLiteral(" or ")).size(), 3);
     }
 
-    // A silent source cut with topics and a minimum longer than the clips: made-up scores with a fraction,
-    // the topics in turn, a summary and the check's two problems. An ask it cannot do changes nothing and
-    // is recorded as failed; a re-render that fails keeps the clip's earlier file.
+    // A silent source cut with topics: made-up scores with a fraction, the topics in turn, a summary and the
+    // check's problem of no sound (a clip under the minimum is the cutting test's). An ask it cannot do
+    // changes nothing and is recorded as failed; a re-render that fails keeps the clip's earlier file.
     void clipsCarryScoresSubjectsAndTheirCheck()
     {
         const QString silent = m_files.path() + QStringLiteral("/silent.mp4");
@@ -1296,8 +1298,6 @@ private Q_SLOTS:
         JobOptionsPatch options;
         options.strategy = twoShortClips();
         options.strategy->focus = {QStringLiteral("Pricing"), QStringLiteral(" "), QStringLiteral("Hiring")};
-        options.strategy->minS = 10;
-        options.strategy->maxS = 15;
         options.brief = QString();
         AWAIT_OK(added, m_client->addVideoFile(silent, m_workspace, options));
         const QString id = added->id;
@@ -1315,11 +1315,8 @@ private Q_SLOTS:
         for (const Clip &clip : clips) {
             QCOMPARE(clip.status, QStringLiteral("ready"));
             QVERIFY(clip.summary && clip.summary->startsWith(QStringLiteral("Stand-in summary")));
-            QCOMPARE(clip.edit->plan->qc->problems,
-                     std::optional(QList<QString>{
-                         QStringLiteral("No sound: the source video has no audio track."),
-                         QStringLiteral("Shorter than the client's minimum of 10 s (%1 s).")
-                             .arg(clip.durationS, 0, 'f', 1)}));
+            QCOMPARE(clip.edit->plan->qc->problems, std::optional(QList<QString>{QStringLiteral(
+                                                        "No sound: the source video has no audio track.")}));
         }
         // The other cuts here had no topics: their clips have no subject.
         const auto now = current();

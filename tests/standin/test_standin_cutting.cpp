@@ -1,6 +1,6 @@
 // A cutting job that is stopped part-way, by a cancel, a delete or the engine's own end: it makes no
 // further clips, renders nothing and lets go of its download, even one whose sender has gone quiet. A cut
-// of a video that has clips keeps them until it ends well.
+// of a video that has clips keeps them until it ends well. Cuts and more clips keep to the client's lengths.
 #include "Harness.h"
 
 #include "../support/TestMain.h"
@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace standintest;
 
@@ -88,8 +90,8 @@ QHash<QString, QJsonObject> clipsById(const QJsonObject &snapshot, const QString
     return clips;
 }
 
-// A short landscape test picture with sound.
-bool makeVideo(const QString &path)
+// A landscape test picture with sound, `seconds` long.
+bool makeTalk(const QString &path, int seconds)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
@@ -97,7 +99,7 @@ bool makeVideo(const QString &path)
                   QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
-                  QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-pix_fmt"),
                   QStringLiteral("yuv420p"), path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
            ffmpeg.exitCode() == 0;
@@ -163,6 +165,63 @@ class StandinCuttingTest : public QObject {
         return {};
     }
 
+    // What is wrong with the lengths of the video's clips, if anything: each is ready and plays `minS` to
+    // `maxS` seconds, or is the whole of a video that plays shorter, which its check reports; no two overlap.
+    static QString lengthProblem(const QJsonObject &snapshot, const QString &videoId, int minS, int maxS)
+    {
+        const double duration = videoIn(snapshot, videoId).value(QStringLiteral("duration_s")).toDouble();
+        QList<std::pair<double, double>> spans;
+        for (const QJsonObject &clip : clipsById(snapshot, videoId)) {
+            const double start = clip.value(QStringLiteral("start_s")).toDouble();
+            const double end = clip.value(QStringLiteral("end_s")).toDouble();
+            const double plays = clip.value(QStringLiteral("duration_s")).toDouble();
+            const QString what = QStringLiteral("the clip from %1 s to %2 s playing %3 s of %4 s")
+                                     .arg(start)
+                                     .arg(end)
+                                     .arg(plays)
+                                     .arg(duration);
+            if (clip.value(QStringLiteral("status")).toString() != u"ready")
+                return what + QStringLiteral(" is not ready");
+            const QJsonArray problems = clip.value(QStringLiteral("edit"))
+                                            .toObject()
+                                            .value(QStringLiteral("plan"))
+                                            .toObject()
+                                            .value(QStringLiteral("qc"))
+                                            .toObject()
+                                            .value(QStringLiteral("problems"))
+                                            .toArray();
+            const bool reportedShort =
+                problems.contains(QStringLiteral("Shorter than the client's minimum of %1 s (%2 s).")
+                                      .arg(minS)
+                                      .arg(plays, 0, 'f', 1));
+            const bool whole = start == 0 && end >= duration - 0.01;
+            const bool under = plays < minS - 1e-6; // what plays is a sum of times, rounded
+            if (under && !(whole && reportedShort))
+                return what + QStringLiteral(" is too short");
+            if (!under && reportedShort)
+                return what + QStringLiteral(" is reported short");
+            if (plays > maxS)
+                return what + QStringLiteral(" is too long");
+            spans.append({start, end});
+        }
+        std::sort(spans.begin(), spans.end());
+        for (qsizetype i = 1; i < spans.size(); ++i) {
+            if (spans[i].first < spans[i - 1].second)
+                return QStringLiteral("two clips overlap at %1 s").arg(spans[i].first);
+        }
+        return {};
+    }
+
+    // A strategy of up to `clips` clips of `minS` to `maxS` seconds.
+    static QJsonObject lengths(int clips, int minS, int maxS)
+    {
+        QJsonObject strategy = twoShortClips();
+        strategy.insert(QStringLiteral("max_clips"), clips);
+        strategy.insert(QStringLiteral("min_s"), minS);
+        strategy.insert(QStringLiteral("max_s"), maxS);
+        return strategy;
+    }
+
     // Cuts the source into two clips of a second and approves the earlier one; answers the video's
     // id. Always the same one: where the judged clip lies decides how many a later cut can place beside it.
     QString cutTwoClips(const Engine &engine)
@@ -211,7 +270,7 @@ private Q_SLOTS:
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the tests cut a real video");
         m_video = m_files.path() + QStringLiteral("/talk.mp4");
-        QVERIFY(makeVideo(m_video));
+        QVERIFY(makeTalk(m_video, 4));
     }
 
     void cleanupTestCase() { m_slow.reset(); }
@@ -324,10 +383,14 @@ private Q_SLOTS:
 
         const QString retry = QStringLiteral("jobs/%1/retry")
                                   .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString());
+        // The re-cut names the short clips' lengths: the client's own range holds no clip beside the judged
+        // one in the four seconds.
         const Answer again =
-            withOptions
-                ? engine.send("POST", retry, standintest::json({{QStringLiteral("options"), QJsonObject()}}))
-                : engine.send("POST", retry);
+            withOptions ? engine.send("POST", retry,
+                                      standintest::json(
+                                          {{QStringLiteral("options"),
+                                            QJsonObject{{QStringLiteral("strategy"), twoShortClips()}}}}))
+                        : engine.send("POST", retry);
         QCOMPARE(again.status, 200);
         const QString jobId = again.object().value(QStringLiteral("id")).toString();
         const QJsonObject during = waitFor(engine, [&](const QJsonObject &s) {
@@ -407,6 +470,68 @@ private Q_SLOTS:
                     clip.value(QStringLiteral("start_s")).toDouble() >=
                         judged.value(QStringLiteral("end_s")).toDouble());
         }
+    }
+
+    // Every clip the stand-in places plays for a length in the client's range, in a first cut and in more
+    // clips. When the video holds no more of that length it makes fewer, none at all when it is full; only a
+    // video that plays shorter than the minimum as a whole gives a shorter clip, all of it, which its check
+    // reports.
+    void clipsKeepToTheClientsLengths_data()
+    {
+        QTest::addColumn<int>("seconds");     // the source's length
+        QTest::addColumn<int>("firstCut");    // the most clips of the first cut, of 20 to 60 s
+        QTest::addColumn<int>("made");        // how many the first cut makes
+        QTest::addColumn<int>("more");        // how many more are asked for then
+        QTest::addColumn<int>("moreAtLeast"); // how many more it makes at least
+        QTest::addColumn<int>("moreAtMost");  // and at most
+        QTest::newRow("90 s cut in three: no room for more") << 90 << 3 << 3 << 3 << 0 << 0;
+        QTest::newRow("90 s cut in one: fewer more than asked") << 90 << 1 << 1 << 3 << 1 << 2;
+        QTest::newRow("4 s, under the minimum: all of it, once") << 4 << 3 << 1 << 1 << 0 << 0;
+    }
+
+    void clipsKeepToTheClientsLengths()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, firstCut);
+        QFETCH(int, made);
+        QFETCH(int, more);
+        QFETCH(int, moreAtLeast);
+        QFETCH(int, moreAtMost);
+        const QString path = m_files.path() + QStringLiteral("/talk-%1s.mp4").arg(seconds);
+        QVERIFY(QFileInfo::exists(path) || makeTalk(path, seconds));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        Engine engine(env);
+        QVERIFY(engine.start());
+
+        const QString videoId = addVideo(engine, QStringLiteral("path"), path,
+                                         {{QStringLiteral("strategy"), lengths(firstCut, 20, 60)}});
+        QVERIFY(!videoId.isEmpty());
+        const auto finished = [&](const QString &jobId) {
+            return waitFor(engine, [&](const QJsonObject &s) {
+                const QJsonObject job = jobOf(s, videoId);
+                return (jobId.isEmpty() || job.value(QStringLiteral("id")).toString() == jobId) &&
+                       job.value(QStringLiteral("status")).toString() == u"succeeded";
+            });
+        };
+        const QJsonObject cut = finished(QString());
+        QVERIFY(!cut.isEmpty());
+        QCOMPARE(clipsOf(cut, videoId), made);
+        QString problem = lengthProblem(cut, videoId, 20, 60);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        const Answer asked = engine.send(
+            "POST", QStringLiteral("videos/%1/more").arg(videoId),
+            standintest::json({{QStringLiteral("count"), more}, {QStringLiteral("prompt"), QString()}}));
+        QCOMPARE(asked.status, 200);
+        const QJsonObject after = finished(asked.object().value(QStringLiteral("id")).toString());
+        QVERIFY(!after.isEmpty());
+        const int added = clipsOf(after, videoId) - made;
+        QVERIFY2(added >= moreAtLeast && added <= moreAtMost, qPrintable(QString::number(added)));
+        for (const QString &id : clipsById(cut, videoId).keys())
+            QVERIFY(clipsById(after, videoId).contains(id));
+        problem = lengthProblem(after, videoId, 20, 60);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     void terminatingDuringAStalledDownloadEndsTheEngineAndKeepsTheJob()

@@ -144,7 +144,8 @@ private:
     std::shared_ptr<EngineClient> m_client;
 };
 
-// Makes a short test video with ffmpeg; empty when it cannot.
+// Makes a test video with ffmpeg, a minute long: room for two clips of a new client's 20 to 60 s; empty
+// when it cannot.
 QString makeVideo(const QString &path)
 {
     QProcess ffmpeg;
@@ -153,7 +154,7 @@ QString makeVideo(const QString &path)
                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("testsrc=size=320x240:rate=10"), QStringLiteral("-f"),
                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
-                  QStringLiteral("-t"), QStringLiteral("40"), QStringLiteral("-shortest"), path});
+                  QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-shortest"), path});
     if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
         return {};
     return path;

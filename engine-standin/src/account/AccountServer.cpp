@@ -303,7 +303,8 @@ QByteArray AccountServer::standing(const QString &email) const
     const QDate resets = QDate(today.year(), today.month(), 1).addMonths(1);
     const QJsonObject account{
         {QStringLiteral("email"), email},
-        {QStringLiteral("allowance_cents"), 2000},
+        // The $5 of use a month that tavo's sign-in and onboarding texts promise.
+        {QStringLiteral("allowance_cents"), 500},
         {QStringLiteral("used_cents"), 0},
         {QStringLiteral("resets_on"), resets.toString(QStringLiteral("yyyy-MM-dd"))},
         {QStringLiteral("devices"), qint64(std::max<qsizetype>(1, m_devices.size()))},

@@ -572,7 +572,13 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     QList<Clip> existing = clipsOfVideo(tx, video.id);
     if (!more)
         existing.removeIf([](const Clip &clip) { return clip.review == u"unreviewed"; });
-    const QList<Clip> moments = placeMoments(video, job, strategy, count, existing, words.words);
+    // The cut's own brand kit, else the client's, decides each new clip's caption style and whether the
+    // render takes pauses out, which the clips' lengths allow for.
+    const BrandKit brand = job.options && job.options->brand ? *job.options->brand
+                           : workspace                       ? workspace->brand
+                                                             : BrandKit{};
+    const QList<Clip> moments =
+        placeMoments(video, job, strategy, count, existing, words.words, brand.tighten);
     if (more) {
         // More clips join the ones there are: the job takes the video's clips over as they are, as a
         // re-render does, so the job's clips are all of them. Done here, after the check above and in the
@@ -582,10 +588,6 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
             tx.write(kind::clips, clip.id, clip);
         }
     }
-    // The cut's own brand kit, else the client's, decides each new clip's caption style.
-    const BrandKit brand = job.options && job.options->brand ? *job.options->brand
-                           : workspace                        ? workspace->brand
-                                                              : BrandKit{};
     qint64 position = existing.size();
     qint64 inCut = 0;
     for (Clip clip : moments) {

@@ -1,11 +1,13 @@
 #include "Moments.h"
 #include "Records/Json.h"
+#include "Render.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tavo::standin {
 
@@ -32,52 +34,156 @@ QString titleFrom(const QList<TranscriptWord> &words, qint64 number)
                           : QStringLiteral("Moment %1: %2").arg(number).arg(text);
 }
 
+// How long the stand-in makes its clips, in what plays: the render of a client whose pauses are tightened
+// takes the pauses and filler words out, so a span is measured less those. Every clip lies within the
+// client's range; only a video that plays shorter than the range's minimum as a whole gives a shorter one,
+// the whole video.
+class ClipLengths {
+public:
+    // What plays is a sum of differences of times: a length this close to the one aimed at is that length.
+    static constexpr double kRounding = 1e-6;
+
+    ClipLengths(const Strategy &strategy, const QList<TranscriptWord> &words, bool tighten, double duration)
+        : m_words(words), m_tighten(tighten), m_duration(duration)
+    {
+        const double lowest = std::max(0.5, double(strategy.minS));
+        m_shortest = std::min(lowest, played(0, duration));
+        m_longest = strategy.maxS > 0 ? std::max(double(strategy.maxS), lowest)
+                                      : std::numeric_limits<double>::infinity();
+        m_wanted = strategy.maxS > 0 ? (std::max<qint64>(strategy.minS, 1) + strategy.maxS) / 2.0
+                                     : std::max(30.0, lowest);
+    }
+
+    // A first cut: `count` clips on an even grid, or as many as the video holds at the range's minimum.
+    QList<std::pair<double, double>> evenly(qint64 count) const
+    {
+        for (qint64 n = count; n > 1; --n) {
+            if (auto spans = grid(n))
+                return *spans;
+        }
+        return grid(1).value_or(QList<std::pair<double, double>>{});
+    }
+
+    // Up to `count` clips in the stretches the `existing` clips leave free, each at the start of the
+    // largest stretch that holds one; fewer when no stretch holds another.
+    QList<std::pair<double, double>> around(const QList<Clip> &existing, qint64 count) const
+    {
+        QList<std::pair<double, double>> taken;
+        for (const Clip &clip : existing)
+            taken.append({clip.startS, clip.endS});
+        double free = 0;
+        for (const auto &[from, to] : stretches(taken))
+            free += to - from;
+        const double length = aim(free / double(count));
+        QList<std::pair<double, double>> spans;
+        while (spans.size() < count) {
+            QList<std::pair<double, double>> open = stretches(taken);
+            std::stable_sort(open.begin(), open.end(), [](const auto &a, const auto &b) {
+                return a.second - a.first > b.second - b.first;
+            });
+            std::optional<std::pair<double, double>> found;
+            for (const auto &[from, to] : open) {
+                if (const auto end = fit(from, length, to)) {
+                    found = std::pair{from, *end};
+                    break;
+                }
+            }
+            if (!found)
+                break; // no room left for a clip of the client's length
+            spans.append(*found);
+            taken.append(*found);
+        }
+        return spans;
+    }
+
+private:
+    // What plays of [from, to) after the render's own edits.
+    double played(double from, double to) const
+    {
+        Clip probe;
+        probe.startS = from;
+        probe.endS = to;
+        return timelineOf(probe, m_words, m_tighten).duration.value_or(to - from);
+    }
+
+    // The length to aim for when `room` seconds are there for each clip, within the range.
+    double aim(double room) const { return std::clamp(std::min(m_wanted, room), m_shortest, m_longest); }
+
+    // The end of a clip from `from` that plays `length`, not past `limit`; else the whole stretch to `limit`
+    // when that plays at least the shortest length; else none.
+    std::optional<double> fit(double from, double length, double limit) const
+    {
+        double end = std::min(limit, from + length);
+        // Moving the end takes in more pauses as it goes: step on by what is still missing.
+        for (int step = 0; step < 1000; ++step) {
+            const double plays = played(from, end);
+            if (plays >= length - kRounding)
+                return end;
+            if (end >= limit)
+                break;
+            end = std::min(limit, end + (length - plays));
+        }
+        if (limit > from && played(from, limit) >= m_shortest - kRounding)
+            return limit;
+        return std::nullopt;
+    }
+
+    // `n` clips, each at the start of its share of the video, or none when a share cannot hold one.
+    std::optional<QList<std::pair<double, double>>> grid(qint64 n) const
+    {
+        const double share = m_duration / double(n);
+        const auto startOf = [&](qint64 i) {
+            return i >= n ? m_duration : std::max(0.0, std::floor(double(i) * share * 10) / 10);
+        };
+        // Room to spare between neighbours (a lone clip has none), as what plays of a share is a guess here.
+        const double spare = n > 1 ? 0.9 : 1.0;
+        const double length = aim(share * spare * played(0, m_duration) / m_duration);
+        QList<std::pair<double, double>> spans;
+        for (qint64 i = 0; i < n; ++i) {
+            const auto end = fit(startOf(i), length, startOf(i + 1));
+            if (!end)
+                return std::nullopt;
+            spans.append({startOf(i), *end});
+        }
+        return spans;
+    }
+
+    // The stretches of the video outside `taken`, in time order.
+    QList<std::pair<double, double>> stretches(QList<std::pair<double, double>> taken) const
+    {
+        std::sort(taken.begin(), taken.end());
+        QList<std::pair<double, double>> open;
+        double at = 0;
+        for (const auto &[from, to] : taken) {
+            if (from > at)
+                open.append({at, std::min(from, m_duration)});
+            at = std::max(at, to);
+        }
+        if (m_duration > at)
+            open.append({at, m_duration});
+        return open;
+    }
+
+    const QList<TranscriptWord> &m_words;
+    bool m_tighten;
+    double m_duration;
+    double m_shortest;
+    double m_longest;
+    double m_wanted;
+};
+
 } // namespace
 
 QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &strategy, qint64 count,
-                         const QList<Clip> &existing, const QList<TranscriptWord> &words)
+                         const QList<Clip> &existing, const QList<TranscriptWord> &words, bool tighten)
 {
     const double duration = video.durationS.value_or(0);
     count = std::clamp<qint64>(count, 1, 20);
     if (duration <= 0)
         return {};
-    const double wanted =
-        strategy.maxS > 0 ? (std::max<qint64>(strategy.minS, 1) + strategy.maxS) / 2.0 : 30.0;
-    const double spacing = duration / double(count);
-    const double length = std::max(0.5, std::min({wanted, spacing * 0.9, duration}));
-
-    // Where the clips go: on an even grid for a first cut; in the largest stretches still free for more.
-    QList<std::pair<double, double>> spans;
-    if (existing.isEmpty()) {
-        for (qint64 i = 0; i < count; ++i) {
-            double start = std::min(double(i) * spacing, duration - length);
-            start = std::max(0.0, std::floor(start * 10) / 10);
-            spans.append({start, std::min(duration, start + length)});
-        }
-    } else {
-        QList<std::pair<double, double>> taken;
-        for (const Clip &clip : existing)
-            taken.append({clip.startS, clip.endS});
-        for (qint64 i = 0; i < count; ++i) {
-            std::sort(taken.begin(), taken.end());
-            std::pair<double, double> best{0, 0};
-            double at = 0;
-            for (const auto &[from, to] : taken) {
-                if (from - at > best.second - best.first)
-                    best = {at, from};
-                at = std::max(at, to);
-            }
-            if (duration - at > best.second - best.first)
-                best = {at, duration};
-            const double room = best.second - best.first;
-            if (room < 0.5)
-                break; // the video is full
-            const double span = std::min(length, room);
-            const double start = best.first + (room - span) / 2;
-            spans.append({start, start + span});
-            taken.append(spans.last());
-        }
-    }
+    const ClipLengths lengths(strategy, words, tighten, duration);
+    const QList<std::pair<double, double>> spans =
+        existing.isEmpty() ? lengths.evenly(count) : lengths.around(existing, count);
 
     QStringList topics;
     for (const QString &topic : strategy.focus) {
@@ -86,8 +192,7 @@ QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &str
     }
     QList<Clip> clips;
     qint64 rank = existing.size();
-    for (qsizetype i = 0; i < spans.size(); ++i) {
-        const auto [start, end] = spans[i];
+    for (const auto &[start, end] : spans) {
         const QList<TranscriptWord> said = wordsBetween(words, start, end);
         Clip clip;
         clip.jobId = job.id;

@@ -1,5 +1,5 @@
 // Where the stand-in puts its clips and what it says in them: evenly spaced moments of the strategy's
-// length instead of moments an AI found, and words from a sidecar file or a plainly fake text.
+// length range instead of moments an AI found, and words from a sidecar file or a plainly fake text.
 #pragma once
 
 #include "Model.h"
@@ -8,11 +8,14 @@
 
 namespace tavo::standin {
 
-// Clips for `count` moments of `video`, spread evenly, each as long as the strategy asks where the video
-// allows it, and apart from the clips the video already has. Identifiers are left empty. Each has a made-up
-// score (0-100, falling with its rank), the strategy's topics in turn as its subject and a stand-in summary.
+// Clips for up to `count` moments of `video`, apart from the clips the video already has, each as long as
+// the strategy asks (`minS` to `maxS` of what plays, less the pauses and fillers a render takes out when
+// `tighten` is set): evenly spread for a first cut, in the largest free stretches beside `existing`. Fewer
+// when the video holds no more of that length; one shorter clip only when the whole video plays shorter than
+// `minS`. Identifiers are left empty. Each has a made-up score (0-100, falling with its rank), the strategy's
+// topics in turn as its subject and a stand-in summary.
 QList<Clip> placeMoments(const Video &video, const Job &job, const Strategy &strategy, qint64 count,
-                         const QList<Clip> &existing, const QList<TranscriptWord> &words);
+                         const QList<Clip> &existing, const QList<TranscriptWord> &words, bool tighten);
 
 // The words of "<video>.words.json" or "<video without extension>.words.json" beside the video, with the
 // sidecar's path: a JSON list of {"w", "s", "e"} or an object with such a list under "words".

@@ -313,7 +313,8 @@ QList<QString> qualityProblems(bool sound, double durationS, qint64 minimumS)
     QList<QString> problems;
     if (!sound)
         problems.append(QStringLiteral("No sound: the source video has no audio track."));
-    if (minimumS > 0 && durationS < double(minimumS))
+    // Less than a microsecond short is the rounding of a sum of times, not a short clip.
+    if (minimumS > 0 && durationS < double(minimumS) - 1e-6)
         problems.append(QStringLiteral("Shorter than the client's minimum of %1 s (%2 s).")
                             .arg(minimumS)
                             .arg(durationS, 0, 'f', 1));
