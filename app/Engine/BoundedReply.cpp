@@ -41,7 +41,9 @@ void refuse(QNetworkReply *reply, Collector *collector)
 void take(QNetworkReply *reply, Collector *collector)
 {
     while (!collector->exceeded && reply->isOpen() && reply->bytesAvailable() > 0) {
-        collector->data += reply->read(collector->mostBytes + 1 - collector->data.size());
+        // No more than is there: a read of n bytes first makes room for all n, and the cap is large.
+        collector->data += reply->read(
+            std::min(reply->bytesAvailable(), collector->mostBytes + 1 - collector->data.size()));
         if (collector->data.size() > collector->mostBytes)
             refuse(reply, collector);
     }
