@@ -1,16 +1,20 @@
 // The video page against the stand-in engine, with the clips it cut from a short video made here: "a"
 // approves the chosen clip and the engine hears it; more clips join the old ones, which stay on the page
-// through the whole job with the same cards; "Swap" sends the cast correction in order. Last, the page is
-// saved as a picture, as a user would see it.
+// through the whole job with the same cards; "Swap" sends the cast correction in order; a re-render's job
+// panel comes and goes without moving the clips under the pointer. Last, the page is saved as a picture, as
+// a user would see it.
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
 #include "../support/PictureChecks.h"
+#include "../support/Screenshots.h"
 #include "../support/StandinViewFixture.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
+#include "Views/Kit/SteadySlot.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Review/ReviewLinkRow.h"
@@ -211,6 +215,73 @@ private Q_SLOTS:
                     store().banner()->message ==
                         u"Swapped the host and the guest. Re-render to reframe the clips.");
         QTRY_COMPARE(m_view->castLine()->summaryLabel()->toolTip(), QStringLiteral("As you set it"));
+    }
+
+    // A re-render brings the job panel above the clips and takes it away when done; with the pointer over the
+    // page below it, the clips do not move either time, at the top of the page (where the panel's room is
+    // kept until the pointer leaves) and scrolled down (where the page scrolls with the panel).
+    void rerenderKeepsTheClipsStill_data()
+    {
+        QTest::addColumn<bool>("top");
+        QTest::newRow("at the top") << true;
+        QTest::newRow("scrolled down") << false;
+    }
+    void rerenderKeepsTheClipsStill()
+    {
+        QFETCH(bool, top);
+        const QString name = top ? QStringLiteral("top") : QStringLiteral("scrolled");
+        QScrollBar *bar = m_view->scroller()->verticalScrollBar();
+        QWidget *viewport = m_view->scroller()->viewport();
+        QTRY_VERIFY(allReady(3));
+        QVERIFY(m_view->jobPanel()->isHidden());
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(top ? 0 : bar->maximum());
+        const auto gridY = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return m_view->clipArea()->mapTo(m_window.get(), QPoint()).y();
+        };
+        // The pointer rests low in the view, on the page below the panel's place.
+        QTest::mouseMove(viewport, QPoint(viewport->width() / 2, viewport->height() - 30));
+        QTRY_VERIFY(viewport->underMouse());
+        const int before = gridY();
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-before").arg(name));
+
+        QList<int> whileShown;
+        const QMetaObject::Connection watch = connect(&store(), &AppModel::allVideosChanged, this, [&] {
+            if (!m_view->jobPanel()->isVisible())
+                return;
+            whileShown.append(gridY());
+            if (whileShown.size() == 1)
+                testsupport::saveScreenshot(m_window.get(),
+                                            QStringLiteral("video-rerender-%1-panel").arg(name));
+        });
+        const QString lastJob = store().video(m_videoId)->latestJob->id;
+        store().rerender(*store().video(m_videoId));
+        QTRY_VERIFY(store().video(m_videoId)->latestJob->id != lastJob &&
+                    store().video(m_videoId)->latestJob->mode == u"rerender" &&
+                    store().video(m_videoId)->latestJob->status == u"succeeded");
+        QTRY_VERIFY(allReady(3));
+        disconnect(watch);
+        QVERIFY2(!whileShown.isEmpty(), "the job panel never showed");
+        for (int y : whileShown)
+            QCOMPARE(y, before);
+        QVERIFY(m_view->jobPanel()->isHidden());
+        QCOMPARE(gridY(), before);
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-after").arg(name));
+
+        // The pointer leaves the page for the clip panel: the kept room goes.
+        QCOMPARE(m_view->jobSlot()->holdsRoom(), true);
+        QTest::mouseMove(m_view->sidePanel()->panel());
+        QTRY_VERIFY(!viewport->underMouse());
+        QVERIFY(!m_view->jobSlot()->holdsRoom());
+        QVERIFY(m_view->jobSlot()->isHidden());
+        // At the top the page had scrolled for the panel, which stays below the view's top: its room goes
+        // under nobody's pointer. Scrolled down past it, the view goes back with the room.
+        if (top)
+            QVERIFY(gridY() < before);
+        else
+            QCOMPARE(gridY(), before);
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-left").arg(name));
     }
 
     // In the main window's shell: the page opens under the back bar, lends "Layout" and "Clip Panel" to the

@@ -22,6 +22,7 @@
 #include "Views/Kit/Sparkline.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
+#include "Views/Kit/SteadySlot.h"
 #include "Views/Kit/TextInput.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
@@ -830,6 +831,129 @@ private Q_SLOTS:
         QCOMPARE(view->width(), 900 - 280 - 1);
         holder.setPresented(false);
         QTRY_COMPARE(view->width(), 900);
+    }
+
+    // A section that comes and goes above the pointer, or above the view's top, moves nothing there: the
+    // column scrolls with it, or keeps its room until the pointer leaves. Above the pointer it just shows.
+    void steadySlotKeepsWhatIsBelowStill_data()
+    {
+        QTest::addColumn<QString>("pointer"); // "above" the slot, "below" it, or "outside" the view
+        QTest::addColumn<int>("scrolled");
+        QTest::addColumn<int>("shownMove"); // how far the block below moves when the section shows
+        QTest::addColumn<bool>("held");     // whether the room stays when it goes
+        QTest::newRow("pointer on the header") << "above" << 0 << 144 << false;
+        QTest::newRow("pointer below, page at its top") << "below" << 0 << 0 << true;
+        QTest::newRow("pointer below, page scrolled") << "below" << 400 << 0 << true;
+        QTest::newRow("pointer away, view past the slot") << "outside" << 400 << 0 << false;
+        QTest::newRow("pointer away, slot in view") << "outside" << 0 << 144 << false;
+    }
+    void steadySlotKeepsWhatIsBelowStill()
+    {
+        QFETCH(QString, pointer);
+        QFETCH(int, scrolled);
+        QFETCH(int, shownMove);
+        QFETCH(bool, held);
+        QWidget window;
+        window.resize(600, 500);
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *scroller = new QScrollArea(&window);
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        auto *aside = new QWidget(&window);
+        aside->setFixedWidth(100);
+        row->addWidget(scroller);
+        row->addWidget(aside);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(24);
+        const auto block = [&](int height) {
+            auto *widget = new QWidget(page);
+            widget->setFixedHeight(height);
+            column->addWidget(widget);
+            return widget;
+        };
+        block(300);
+        auto *section = new QWidget;
+        section->setFixedHeight(120);
+        auto *slot = new SteadySlot(section, scroller, page);
+        column->addWidget(slot);
+        QWidget *below = block(1500);
+        column->addStretch(1);
+        scroller->setWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget *view = scroller->viewport();
+        scroller->verticalScrollBar()->setValue(scrolled);
+        QCOMPARE(scroller->verticalScrollBar()->value(), scrolled);
+        if (pointer == u"above")
+            QTest::mouseMove(view, QPoint(50, 50));
+        else if (pointer == u"below")
+            QTest::mouseMove(view, QPoint(50, 400));
+        else
+            QTest::mouseMove(aside);
+        QWidget *at = QApplication::widgetAt(QCursor::pos());
+        QCOMPARE(at == view || view->isAncestorOf(at), pointer != u"outside");
+        const auto belowY = [&] {
+            QCoreApplication::processEvents();
+            return below->mapTo(&window, QPoint()).y();
+        };
+        const int before = belowY();
+
+        slot->setSectionShown(true);
+        QVERIFY(section->isVisible());
+        QCOMPARE(belowY(), before + shownMove);
+        slot->setSectionShown(false);
+        QVERIFY(!section->isVisible());
+        QCOMPARE(slot->holdsRoom(), held);
+        QCOMPARE(belowY(), before);
+        if (!held)
+            return;
+        // Back while its room is kept, it shows there; gone again, the room stays until the pointer leaves.
+        slot->setSectionShown(true);
+        QVERIFY(section->isVisible());
+        QVERIFY(slot->holdsRoom());
+        QCOMPARE(belowY(), before);
+        slot->setSectionShown(false);
+        QVERIFY(slot->holdsRoom());
+        QTest::mouseMove(aside);
+        QTRY_VERIFY(!slot->holdsRoom());
+        QVERIFY(slot->isHidden());
+        // Scrolled past the slot, the view goes back with the room; near the top the room goes under nobody's
+        // pointer.
+        QCOMPARE(belowY(), scrolled > 0 ? before : before - 144);
+    }
+
+    // A page that hides takes the kept room away at once.
+    void steadySlotGivesTheRoomBackWhenThePageHides()
+    {
+        QWidget window;
+        window.resize(600, 500);
+        auto *column = new QVBoxLayout(&window);
+        auto *scroller = new QScrollArea(&window);
+        scroller->setWidgetResizable(true);
+        column->addWidget(scroller);
+        auto *page = new QWidget;
+        auto *inner = new QVBoxLayout(page);
+        auto *section = new QWidget;
+        section->setFixedHeight(120);
+        auto *slot = new SteadySlot(section, scroller, page);
+        inner->addWidget(slot);
+        auto *rest = new QWidget(page);
+        rest->setFixedHeight(1000);
+        inner->addWidget(rest);
+        scroller->setWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        slot->setSectionShown(true);
+        QTest::mouseMove(scroller->viewport(), QPoint(50, 300));
+        QTRY_VERIFY(scroller->viewport()->underMouse());
+        slot->setSectionShown(false);
+        QVERIFY(slot->holdsRoom());
+        scroller->hide();
+        QVERIFY(!slot->holdsRoom());
+        QVERIFY(slot->isHidden());
     }
 
     void columnsFitTheWidth_data()

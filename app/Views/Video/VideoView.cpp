@@ -15,6 +15,7 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
+#include "Views/Kit/SteadySlot.h"
 #include "Views/Kit/TextInput.h"
 #include "Views/Library/EpisodeBriefCard.h"
 #include "Views/Publishing/PublishSheet.h"
@@ -130,8 +131,12 @@ void VideoView::buildPage()
     links->setAlignment(Qt::AlignHCenter);
     m_column->addWidget(m_reviewLinks);
 
+    // A re-render brings the panel above the clips and takes it away when done: its slot keeps the clips
+    // under the pointer where they are both times.
     m_jobPanel = makeJobPanel();
-    m_column->addWidget(m_jobPanel);
+    m_jobSlot = new SteadySlot(m_jobPanel, m_scroll, page);
+    m_jobSlot->setObjectName(QStringLiteral("jobSlot"));
+    m_column->addWidget(m_jobSlot);
 
     m_cutCard = new CutCard(page);
     m_column->addWidget(m_cutCard);
@@ -304,9 +309,9 @@ void VideoView::refresh()
     m_reviewLinks->setVisible(shown.reviewLinks);
     refreshReviewLinks(reviews);
 
-    m_jobPanel->setVisible(shown.jobPanel);
     if (shown.jobPanel)
         m_jobPanel->setJob(*video.latestJob);
+    m_jobSlot->setSectionShown(shown.jobPanel);
 
     m_cutCard->setVisible(shown.cutCard);
     if (shown.cutCard)
