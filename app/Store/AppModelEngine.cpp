@@ -4,6 +4,7 @@
 
 #include "Keychain.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -52,6 +53,10 @@ void AppModel::shutdown()
     ++m_startGeneration;
     cancelPolling();
     m_engine->stop();
+    // Quitting calls this as the event loop ends. The aborted poll resumes through a queued call, which no
+    // loop would deliver any more: delivered here, the poll ends now and lets go of its request and client
+    // instead of staying suspended until the process is gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void AppModel::useEngine(std::shared_ptr<EngineClient> client)

@@ -117,6 +117,19 @@ private Q_SLOTS:
         store->shutdown();
     }
 
+    // Quitting shuts the store down as the event loop ends: the held poll ends there and then, letting go of
+    // its request and its engine client, instead of waiting for a call no loop would deliver any more.
+    void shutdownEndsThePollAtOnce()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        const std::weak_ptr<EngineClient> client = store->client();
+        QVERIFY(client.use_count() > 1); // the store, and the poll with its held request
+        store->shutdown();
+        QCOMPARE(client.use_count(), 1); // the store alone
+    }
+
     // The statuses seen before an engine change stay: the new engine's first snapshot is compared with them
     // and posts the finished cut. Handing over aborts the old engine's held request without a restart.
     void jobWatchAcrossEngines()
