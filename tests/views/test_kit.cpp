@@ -360,6 +360,31 @@ private Q_SLOTS:
         QCOMPARE(title.titleLabel()->textFormat(), Qt::PlainText);
     }
 
+    // A subtitle that gets shorter on screen keeps its room; once the page is away, the room goes.
+    void screenTitleHoldsItsRoomWhileShown()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *title =
+            new ScreenTitle(QStringLiteral("Billing"), QString(QStringLiteral("word ").repeated(40)));
+        column->addWidget(title);
+        column->addStretch(1);
+        page.resize(320, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const int wrapped = title->sizeHint().height();
+
+        title->setSubtitle(QStringLiteral("December"));
+        page.layout()->activate();
+        QCOMPARE(title->height(), wrapped);
+
+        page.hide();
+        page.show();
+        page.layout()->activate();
+        QVERIFY2(title->height() < wrapped,
+                 qPrintable(QStringLiteral("%1 of %2").arg(title->height()).arg(wrapped)));
+    }
+
     void eyebrowHeadings_data()
     {
         QTest::addColumn<QString>("text");

@@ -46,6 +46,13 @@ void ScreenTitle::setSubtitle(const std::optional<QString> &subtitle)
     m_subtitle->setMinimumHeight(held);
 }
 
+void ScreenTitle::hideEvent(QHideEvent *event)
+{
+    // Shown again, the page lays out afresh: nothing is under the pointer to keep still.
+    m_subtitle->setMinimumHeight(0);
+    QWidget::hideEvent(event);
+}
+
 QString ScreenTitle::shownTitle() const
 {
     return m_title->text();

@@ -1,5 +1,5 @@
 // The title of a page, upper-cased whole, with an optional subtitle under it. A subtitle that gets shorter
-// while shown keeps its room, so nothing under the title moves up by itself.
+// while shown keeps its room until the page is next put away, so nothing under the title moves up by itself.
 #pragma once
 
 #include <QWidget>
@@ -21,6 +21,9 @@ public:
     QString shownTitle() const;
     std::optional<QString> shownSubtitle() const;
     ThemedLabel *titleLabel() const { return m_title; }
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 private:
     ThemedLabel *m_title;
