@@ -4,6 +4,7 @@
 // the client page is built, the invoice raised after its plan, voiding with its confirmation, and a payment
 // made on the invoice's page seen after checking payments.
 #include "../store_ops/Fixtures.h"
+#include "../views_root/RootFixtures.h"
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "Records/Json.h"
@@ -301,13 +302,7 @@ private Q_SLOTS:
         QVERIFY(!stored(id)->plan && !stored(id)->usage);
         store().setWorkspaceId(id);
         QWidget window;
-        window.resize(1280, 820);
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto *shell = new AppShell(store(), &window);
-        column->addWidget(shell);
-        tavoTheme(&window);
-        window.show();
+        AppShell *shell = roottest::showShell(window, store());
         store().go(Screen::of(Screen::Kind::Billing));
         auto *page = qobject_cast<BillingPage *>(shell->detailPage());
         QVERIFY(page && page->pane());

@@ -289,14 +289,8 @@ private Q_SLOTS:
     void inTheShell()
     {
         QWidget window;
-        window.resize(1280, 820);
         window.setWindowTitle(QStringLiteral("tavo"));
-        auto *column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto *shell = new AppShell(store(), &window);
-        column->addWidget(shell);
-        tavoTheme(&window);
-        window.show();
+        AppShell *shell = roottest::showShell(window, store());
         store().setSelection(SidebarItem::video(m_videoId));
         auto *place = qobject_cast<VideosPlace *>(shell->detailPage());
         QVERIFY(place);

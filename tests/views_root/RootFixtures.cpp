@@ -1,10 +1,13 @@
 #include "RootFixtures.h"
 
 #include "Views/Root/RootView.h"
+#include "Views/Shell/AppShell.h"
+#include "Views/Theme.h"
 
 #include <QAction>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QVBoxLayout>
 
 namespace roottest {
 
@@ -114,6 +117,18 @@ std::unique_ptr<QMainWindow> mainWindow(tavo::AppModel &store, QSize size, tavo:
     window->setCentralWidget(root);
     window->resize(size);
     return window;
+}
+
+tavo::AppShell *showShell(QWidget &window, tavo::AppModel &store)
+{
+    window.resize(1280, 820);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *shell = new tavo::AppShell(store, &window);
+    column->addWidget(shell);
+    tavo::tavoTheme(&window);
+    window.show();
+    return shell;
 }
 
 QAction *actionNamed(QMenu &menu, const QString &text)

@@ -18,8 +18,9 @@ class QAction;
 class QMenu;
 
 namespace tavo {
+class AppShell;
 class RootView;
-}
+} // namespace tavo
 
 namespace roottest {
 
@@ -41,6 +42,10 @@ bool showActive(QWidget *w);
 // A main window like the application's (not yet shown), the root view over `store` as its content, `size`
 // large; `root` is set to the view.
 std::unique_ptr<QMainWindow> mainWindow(tavo::AppModel &store, QSize size, tavo::RootView *&root);
+
+// The application's shell over `store`, filling `window` as the main window's content does, in the app's
+// theme, 1280 by 820 and shown.
+tavo::AppShell *showShell(QWidget &window, tavo::AppModel &store);
 
 // The action of `menu` whose text is `text`, or null.
 QAction *actionNamed(QMenu &menu, const QString &text);
