@@ -686,7 +686,8 @@ void ClipEditor::takeKeys()
 
 QWidget *ClipEditor::typingField(StageTab tab) const
 {
-    return tab == StageTab::ask && m_ask ? m_ask->field() : nullptr;
+    // Ask is the one tab made for typing.
+    return isForTyping(tab) && m_ask ? m_ask->field() : nullptr;
 }
 
 void ClipEditor::giveKeysToTab()
@@ -696,8 +697,7 @@ void ClipEditor::giveKeysToTab()
     // A tab made for typing hands its field the keyboard, by shortcut or by click alike: the words typed next
     // must not run the editor's one-key commands (an "a" would take back an approval). Any other tab gives
     // the keys back to the editor, also when a field of the panel just hidden had them.
-    const StageTab tab = m_model->tab();
-    if (QWidget *field = isForTyping(tab) ? typingField(tab) : nullptr; field && field->isEnabled()) {
+    if (QWidget *field = typingField(m_model->tab()); field && field->isEnabled()) {
         activateWindow();
         field->setFocus(Qt::OtherFocusReason);
         return;

@@ -110,6 +110,7 @@ private:
     void takeKeys();
     // The current tab's field when the tab is for typing, else the editor itself, takes the keyboard.
     void giveKeysToTab();
+    // The field of a tab made for typing; none for the other tabs.
     QWidget *typingField(StageTab tab) const;
     void discard();
     // The sheet's command for a key press, when it has one.
