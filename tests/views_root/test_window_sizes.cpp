@@ -38,7 +38,8 @@ Snapshot withContent()
     const QString week = Week::monday(QDateTime::currentDateTime());
     const QList<QString> days = Week::days(week);
     const auto at = [&](int day, const QString &time) {
-        return Week::utc(days[day], time, QTimeZone(QByteArrayLiteral("America/New_York"))).value_or(QString());
+        return Week::utc(days[day], time, QTimeZone(QByteArrayLiteral("America/New_York")))
+            .value_or(QString());
     };
     PostingPlan plan;
     plan.id = QStringLiteral("p1");
@@ -66,9 +67,11 @@ Snapshot withContent()
         p.createdAt = QStringLiteral("2026-12-01T10:00:00Z");
         return p;
     };
-    Publication uploading = publication(QStringLiteral("pub1"), QStringLiteral("c1"), QStringLiteral("uploading"), 2);
+    Publication uploading =
+        publication(QStringLiteral("pub1"), QStringLiteral("c1"), QStringLiteral("uploading"), 2);
     uploading.progress = 37;
-    Publication published = publication(QStringLiteral("pub2"), QStringLiteral("c2"), QStringLiteral("published"), 0);
+    Publication published =
+        publication(QStringLiteral("pub2"), QStringLiteral("c2"), QStringLiteral("published"), 0);
     published.views = 12400;
     published.url = QStringLiteral("https://example.com/watch/pub2");
     s.publications = QList<Publication>{uploading, published};
@@ -120,10 +123,10 @@ private Q_SLOTS:
         QTest::addColumn<windowsizes::Shown>("place");
         QTest::addColumn<QSize>("size");
         const QList<std::pair<const char *, windowsizes::Shown>> places = {
-            {"library", windowsizes::Shown::Library},         {"video page", windowsizes::Shown::VideoPage},
-            {"review", windowsizes::Shown::Review},           {"approved", windowsizes::Shown::Approved},
-            {"calendar", windowsizes::Shown::Calendar},       {"client page", windowsizes::Shown::ClientPage},
-            {"billing", windowsizes::Shown::Billing},         {"performance", windowsizes::Shown::Performance},
+            {"library", windowsizes::Shown::Library},   {"video page", windowsizes::Shown::VideoPage},
+            {"review", windowsizes::Shown::Review},     {"approved", windowsizes::Shown::Approved},
+            {"calendar", windowsizes::Shown::Calendar}, {"client page", windowsizes::Shown::ClientPage},
+            {"billing", windowsizes::Shown::Billing},   {"performance", windowsizes::Shown::Performance},
         };
         for (const auto &[title, place] : places) {
             QTest::addRow("%s, smallest", title) << place << QSize(900, 600);
@@ -176,12 +179,12 @@ private Q_SLOTS:
         windowsizes::settle();
         QCOMPARE(window->size(), size);
         const QStringList problems = roottest::layoutProblems(window);
-        testsupport::saveScreenshot(window, QStringLiteral("window-%1-%2x%3")
-                                                      .arg(QString::fromLatin1(QTest::currentDataTag())
-                                                               .section(u',', 0, 0)
-                                                               .replace(u' ', u'-'))
-                                                      .arg(size.width())
-                                                      .arg(size.height()));
+        testsupport::saveScreenshot(
+            window,
+            QStringLiteral("window-%1-%2x%3")
+                .arg(QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0).replace(u' ', u'-'))
+                .arg(size.width())
+                .arg(size.height()));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 };

@@ -197,8 +197,10 @@ void CalendarGrid::build(const Layout &layout)
     m_labels.clear();
     m_slotLabels.clear();
     m_cells.clear();
-    for (int column = 0; column < m_grid->columnCount(); ++column)
+    for (int column = 0; column < m_grid->columnCount(); ++column) {
         m_grid->setColumnStretch(column, 0);
+        m_grid->setColumnMinimumWidth(column, 0);
+    }
 
     auto *spacer = new QWidget(this);
     spacer->setFixedSize(kLabelWidth, 1);
@@ -281,6 +283,22 @@ void CalendarGrid::setWeek(const QString &week, const std::optional<PostingPlan>
                 }
             }
         }
+    }
+    evenColumns();
+}
+
+void CalendarGrid::evenColumns()
+{
+    // The days share the width equally down to the narrowest window: each column's least width is that of
+    // the widest day's header or cell, so a day with a post or a longer name is no wider than the others.
+    int least = 0;
+    for (const DayHeader *header : std::as_const(m_days))
+        least = qMax(least, header->minimumSizeHint().width());
+    for (const SlotCell *cell : std::as_const(m_cells))
+        least = qMax(least, cell->minimumSizeHint().width());
+    for (qsizetype day = 0; day < m_days.size(); ++day) {
+        if (m_grid->columnMinimumWidth(int(day) + 1) != least)
+            m_grid->setColumnMinimumWidth(int(day) + 1, least);
     }
 }
 

@@ -85,6 +85,7 @@ private:
         bool operator==(const Layout &) const = default;
     };
     void build(const Layout &layout);
+    void evenColumns();
 
     AppModel &m_store;
     QPointer<CalendarDrag> m_drag;

@@ -198,14 +198,19 @@ QSize CalendarHeader::minimumSizeHint() const
 {
     // At its narrowest the header stacks its two parts, so the place never asks for the width of one row.
     const int width = qMax(m_titleBlock->minimumSize().width(), m_controls->minimumSize().width());
-    return {width, m_titleBlock->minimumSize().height() + m_row->spacing() + m_controls->minimumSize().height()};
+    return {width,
+            m_titleBlock->minimumSize().height() + m_row->spacing() + m_controls->minimumSize().height()};
 }
 
 void CalendarHeader::arrange()
 {
-    const QBoxLayout::Direction direction = inOneRow(width()) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    if (m_row->direction() != direction)
-        m_row->setDirection(direction);
+    const QBoxLayout::Direction direction =
+        inOneRow(width()) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_row->direction() == direction)
+        return;
+    m_row->setDirection(direction);
+    // The place above lays the header out again at the height of its new arrangement.
+    updateGeometry();
 }
 
 void CalendarHeader::resizeEvent(QResizeEvent *event)
