@@ -369,6 +369,46 @@ private Q_SLOTS:
         QCOMPARE(takeBanner(), std::optional<Banner>());
     }
 
+    // The header beside the sidebar: the title and the plan's buttons always whole, side by side at the
+    // window's first size, the controls under the title at its smallest, never taller than they need.
+    void theHeaderKeepsItsTitleAndButtonsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("first size") << 1280 - 240 - 1 << true;
+        QTest::newRow("smallest") << 900 - 240 - 1 << false;
+    }
+    void theHeaderKeepsItsTitleAndButtonsWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneRow);
+        m_store->setCalendarWeek(kWeek);
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))})};
+        push();
+        show();
+        m_window->resize(width, 560);
+        QTRY_COMPARE(m_window->width(), width);
+        QCoreApplication::processEvents();
+        CalendarHeader *header = m_place->header();
+        QCOMPARE(header->oneRow(), oneRow);
+        QVERIFY2(header->height() <= header->layout()->sizeHint().height(),
+                 qPrintable(QStringLiteral("%1 high where it needs %2")
+                                .arg(header->height())
+                                .arg(header->layout()->sizeHint().height())));
+        const QRect room = m_place->rect();
+        for (QPushButton *button : {header->previousButton(), header->weekButton(), header->nextButton(),
+                                    header->rejectButton(), header->approveButton()}) {
+            const QRect at(button->mapTo(m_place, QPoint()), button->size());
+            QVERIFY2(room.contains(at) && button->width() >= button->minimumSizeHint().width(),
+                     qPrintable(button->objectName()));
+        }
+        const auto *title = header->findChild<QLabel *>();
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("CALENDAR"));
+        QVERIFY(title->width() >= title->sizeHint().width());
+    }
+
     void postsLandInTheirNearestSlot()
     {
         m_store->setCalendarWeek(kWeek);

@@ -196,10 +196,10 @@ bool CalendarHeader::inOneRow(int width) const
 
 QSize CalendarHeader::minimumSizeHint() const
 {
-    // At its narrowest the header stacks its two parts, so the place never asks for the width of one row.
+    // At its narrowest the header stacks its two parts, so the place never asks for the width of one row;
+    // the height is that of the arrangement shown.
     const int width = qMax(m_titleBlock->minimumSize().width(), m_controls->minimumSize().width());
-    return {width,
-            m_titleBlock->minimumSize().height() + m_row->spacing() + m_controls->minimumSize().height()};
+    return {width, m_row->minimumSize().height()};
 }
 
 void CalendarHeader::arrange()
