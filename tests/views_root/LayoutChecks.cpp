@@ -185,6 +185,10 @@ QStringList layoutProblems(QWidget *window)
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisible() || w->window() != window)
             continue;
+        // Any part that shows reaches no further than its room: a cell, a card or a header cut by the edge
+        // is as lost as a button.
+        if (!w->size().isEmpty() && !isControl(w) && !qobject_cast<const QLabel *>(w))
+            add(outOfRoom(w));
         if (isControl(w)) {
             add(outOfRoom(w));
             add(notClickable(w));

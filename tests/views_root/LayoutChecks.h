@@ -25,8 +25,8 @@ bool isControl(const QWidget *w);
 // without its whole text in a tooltip, or wrapped lines taller than the label. Empty when it shows well.
 QString shortenedBadly(const QLabel *label);
 
-// Everything cut or out of room in `window`: controls out of their room, under another widget or narrower
-// than their text needs, and labels that shorten their text badly or reach out of their room.
+// Everything cut or out of room in `window`: any part reaching out of its room, controls under another
+// widget or narrower than their text needs, and labels that shorten their text badly.
 QStringList layoutProblems(QWidget *window);
 
 } // namespace roottest

@@ -90,6 +90,9 @@ DayHeader::DayHeader(QWidget *parent) : QWidget(parent)
     QFont weekdayFont = Font::eyebrow();
     weekdayFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
     m_weekday = oneLine(weekdayFont, Foreground::Secondary, this);
+    // The seven days share what the smallest window leaves them: the weekday shortens before the days do
+    // not fit, and its whole name stays in the tooltip.
+    m_weekday->setMinimumWidth(1);
     row->addWidget(m_weekday, 0, Qt::AlignVCenter);
     m_number = new DayNumber(this);
     m_number->setFont(Font::withTabularDigits(Font::system(12, QFont::Bold)));
@@ -210,6 +213,9 @@ void CalendarGrid::build(const Layout &layout)
     const int days = layout.hasDays ? 7 : 0;
     for (int day = 0; day < days; ++day) {
         auto *header = new DayHeader(this);
+        // The days share the width by their stretch alone, never by what their texts ask: a day with a post
+        // or a longer name is as wide as the others, in a cramped window too (see evenColumns()).
+        header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_grid->addWidget(header, 0, day + 1);
         m_grid->setColumnStretch(day + 1, 1);
         m_days.append(header);
@@ -234,6 +240,7 @@ void CalendarGrid::build(const Layout &layout)
             m_parts.append(time);
             for (int day = 0; day < days; ++day) {
                 auto *cell = new SlotCell(m_store, m_drag, this);
+                cell->setSizePolicy(QSizePolicy::Ignored, cell->sizePolicy().verticalPolicy());
                 m_grid->addWidget(cell, row, day + 1);
                 m_cells.insert(cellKey(channelId, day, slot), cell);
                 m_parts.append(cell);
