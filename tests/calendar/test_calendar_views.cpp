@@ -370,7 +370,8 @@ private Q_SLOTS:
     }
 
     // The header beside the sidebar: the title and the plan's buttons always whole, side by side at the
-    // window's first size, the controls under the title at its smallest, never taller than they need.
+    // window's first size, the controls under the title at its smallest, never taller than they need; and
+    // the week's seven days inside the place.
     void theHeaderKeepsItsTitleAndButtonsWhole_data()
     {
         QTest::addColumn<int>("width");
@@ -407,6 +408,14 @@ private Q_SLOTS:
         QVERIFY(title);
         QCOMPARE(title->text(), QStringLiteral("CALENDAR"));
         QVERIFY(title->width() >= title->sizeHint().width());
+        // The days under it fit beside the sidebar, each weekday whole (shrunk where the day is narrow).
+        const QList<DayHeader *> days = m_place->grid()->dayHeaders();
+        QCOMPARE(days.size(), 7);
+        for (const DayHeader *day : days) {
+            const QRect at(day->mapTo(m_place, QPoint()), day->size());
+            QVERIFY2(room.contains(at), qPrintable(day->weekdayText()));
+            QCOMPARE(day->shownWeekday(), day->weekdayText());
+        }
     }
 
     void postsLandInTheirNearestSlot()

@@ -18,8 +18,8 @@ namespace windowsizes {
 
 enum class Shown { Library, VideoPage, Review, Approved, Calendar, ClientPage, Billing, Performance };
 
-// The current client's channel, a week planned on it with one post uploading and one published, and its
-// last posts' results: every place has something to show.
+// The current client's channel, a week planned on it with one post uploading and one published, a clip
+// waiting for the week and a pause of posting: every place has something to show.
 Snapshot withContent()
 {
     Snapshot s = roottest::twoClients();
@@ -75,6 +75,12 @@ Snapshot withContent()
     published.views = 12400;
     published.url = QStringLiteral("https://example.com/watch/pub2");
     s.publications = QList<Publication>{uploading, published};
+    // An approved clip not yet on the week waits in the calendar's strip; a pause of posting shows its
+    // banner above the grid.
+    s.clips.append(roottest::clip(QStringLiteral("c7"), QStringLiteral("v1"), QStringLiteral("ready"),
+                                  QStringLiteral("approved")));
+    s.quota = QuotaPause{QStringLiteral("2031-03-05T14:30:00Z"), QStringLiteral("Daily upload limit"),
+                         std::nullopt};
     return s;
 }
 

@@ -89,9 +89,10 @@ DayHeader::DayHeader(QWidget *parent) : QWidget(parent)
     row->setSpacing(5);
     QFont weekdayFont = Font::eyebrow();
     weekdayFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    m_weekdayFont = weekdayFont;
     m_weekday = oneLine(weekdayFont, Foreground::Secondary, this);
-    // The seven days share what the smallest window leaves them: the weekday shortens before the days do
-    // not fit, and its whole name stays in the tooltip.
+    // The seven days share what the smallest window leaves them: the weekday shrinks, then shortens, before
+    // the days do not fit, and its whole name stays in the tooltip.
     m_weekday->setMinimumWidth(1);
     row->addWidget(m_weekday, 0, Qt::AlignVCenter);
     m_number = new DayNumber(this);
@@ -111,6 +112,30 @@ void DayHeader::setDay(const QString &day, bool today)
     m_weekday->setForeground(today ? Foreground::Primary : Foreground::Secondary);
     m_number->set(parts.day, today);
     setAccessibleName((today ? QStringLiteral("Today, ") : QString()) + parts.weekday + u' ' + parts.day);
+    fitWeekday();
+}
+
+void DayHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitWeekday();
+}
+
+void DayHeader::fitWeekday()
+{
+    const auto *row = static_cast<QHBoxLayout *>(layout());
+    const int room = width() - row->contentsMargins().left() - row->spacing() - m_number->sizeHint().width();
+    const qreal full = QFontMetricsF(m_weekdayFont).horizontalAdvance(m_weekday->text());
+    QFont font = m_weekdayFont;
+    if (full > room && full > 0)
+        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(0.85, room / full));
+    if (font != m_weekday->font())
+        m_weekday->setFont(font);
+}
+
+QString DayHeader::shownWeekday() const
+{
+    return m_weekday->shownText();
 }
 
 QString DayHeader::weekdayText() const
