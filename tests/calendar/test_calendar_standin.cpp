@@ -2,8 +2,10 @@
 // client with a connected channel and approved clips drafts a plan, removes a post, drags a clip from the
 // strip onto a slot, moves a card to its slot's exact time, approves the week and sees its posts scheduled,
 // sets the next week's plan aside, and sees the quota notice the engine reports.
+#include "../support/Screenshots.h"
 #include "../support/StandinViewFixture.h"
 #include "../support/TestMain.h"
+#include "../views_root/LayoutChecks.h"
 #include "Records/Json.h"
 
 #include "AppModel.h"
@@ -283,6 +285,22 @@ private Q_SLOTS:
         QVERIFY(!card->draggable());
         QCOMPARE(card->menuItems(), QStringList({"Cancel Post"}));
         QCOMPARE(card->line().text, Week::timeLabel(QStringLiteral("17:00")));
+    }
+
+    // The scheduled week beside the sidebar of the window's smallest and first sizes: every part inside its
+    // room, every shortened text with its whole in a tooltip.
+    void theScheduledWeekFitsTheWindowsSizes()
+    {
+        for (const QSize size : {QSize(900 - 240 - 1, 560), QSize(1280 - 240 - 1, 780)}) {
+            m_window->resize(size);
+            QTRY_COMPARE(m_window->size(), size);
+            QCoreApplication::processEvents();
+            const QStringList problems = roottest::layoutProblems(m_window.get());
+            testsupport::saveScreenshot(m_window.get(),
+                                        QStringLiteral("calendar-standin-%1").arg(size.width()));
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+        }
+        m_window->resize(1400, 900);
     }
 
     void theNextWeeksPlanIsSetAside()

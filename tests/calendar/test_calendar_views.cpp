@@ -17,6 +17,7 @@
 #include "Views/Calendar/UnplannedStrip.h"
 #include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Week.h"
 
 #include <QAction>
@@ -368,6 +369,55 @@ private Q_SLOTS:
         QCOMPARE(takeBanner(), std::optional<Banner>());
     }
 
+    // The header beside the sidebar: the title and the plan's buttons always whole, side by side at the
+    // window's first size, the controls under the title at its smallest, never taller than they need; and
+    // the week's seven days inside the place.
+    void theHeaderKeepsItsTitleAndButtonsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("first size") << 1280 - 240 - 1 << true;
+        QTest::newRow("smallest") << 900 - 240 - 1 << false;
+    }
+    void theHeaderKeepsItsTitleAndButtonsWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, oneRow);
+        m_store->setCalendarWeek(kWeek);
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))})};
+        push();
+        show();
+        m_window->resize(width, 560);
+        QTRY_COMPARE(m_window->width(), width);
+        QCoreApplication::processEvents();
+        CalendarHeader *header = m_place->header();
+        QCOMPARE(header->oneRow(), oneRow);
+        QVERIFY2(header->height() <= header->layout()->sizeHint().height(),
+                 qPrintable(QStringLiteral("%1 high where it needs %2")
+                                .arg(header->height())
+                                .arg(header->layout()->sizeHint().height())));
+        const QRect room = m_place->rect();
+        for (QPushButton *button : {header->previousButton(), header->weekButton(), header->nextButton(),
+                                    header->rejectButton(), header->approveButton()}) {
+            const QRect at(button->mapTo(m_place, QPoint()), button->size());
+            QVERIFY2(room.contains(at) && button->width() >= button->minimumSizeHint().width(),
+                     qPrintable(button->objectName()));
+        }
+        const auto *title = header->findChild<QLabel *>();
+        QVERIFY(title);
+        QCOMPARE(title->text(), QStringLiteral("CALENDAR"));
+        QVERIFY(title->width() >= title->sizeHint().width());
+        // The days under it fit beside the sidebar, each weekday whole (shrunk where the day is narrow).
+        const QList<DayHeader *> days = m_place->grid()->dayHeaders();
+        QCOMPARE(days.size(), 7);
+        for (const DayHeader *day : days) {
+            const QRect at(day->mapTo(m_place, QPoint()), day->size());
+            QVERIFY2(room.contains(at), qPrintable(day->weekdayText()));
+            QCOMPARE(day->shownWeekday(), day->weekdayText());
+        }
+    }
+
     void postsLandInTheirNearestSlot()
     {
         m_store->setCalendarWeek(kWeek);
@@ -647,6 +697,48 @@ private Q_SLOTS:
         QCOMPARE(QToolTip::text(), chip->toolTip());
         QVERIFY(chip->toolTip().contains(QStringLiteral(
             "This one tries fast pace instead of the usual choice, to see whether it does better")));
+        QToolTip::hideText();
+    }
+
+    // An upload's line keeps its percentage at every width the window may give a day: whole at the first
+    // size, and at the smallest the word gives way to the number, the whole line in the tooltip.
+    void anUploadShowsItsPercentage_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("shown");
+        // The window's widths less the sidebar and its handle.
+        QTest::newRow("first size") << 1280 - 240 - 1 << QStringLiteral("Uploading 37%");
+        QTest::newRow("smallest") << 900 - 240 - 1 << QString();
+    }
+    void anUploadShowsItsPercentage()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, shown);
+        m_store->setCalendarWeek(kWeek);
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Why founders fail at hiring"))};
+        Publication uploading =
+            publication(QStringLiteral("pub1"), QStringLiteral("k1"), QStringLiteral("uploading"),
+                        QStringLiteral("2030-01-08T08:00:00Z"));
+        uploading.progress = 37;
+        m_world.publications = {uploading};
+        push();
+        show();
+        m_window->resize(width, 560);
+        QTRY_COMPARE(m_window->width(), width);
+        QCoreApplication::processEvents();
+        EntryCard *card = cell(1, QStringLiteral("09:00"))->cards().first();
+        QCOMPARE(card->line().text, QStringLiteral("Uploading 37%"));
+        const QString line = card->shownLine();
+        if (!shown.isEmpty()) {
+            QCOMPARE(line, shown);
+            return;
+        }
+        QVERIFY2(line.endsWith(QStringLiteral(" 37%")) && line.contains(QChar(0x2026)), qPrintable(line));
+        QWidget *part = card->findChild<QWidget *>(QStringLiteral("statusLine"));
+        QVERIFY(part);
+        QHelpEvent help(QEvent::ToolTip, part->rect().center(), part->mapToGlobal(part->rect().center()));
+        QApplication::sendEvent(part, &help);
+        QCOMPARE(QToolTip::text(), plainToolTip(QStringLiteral("Uploading 37%")));
         QToolTip::hideText();
     }
 

@@ -2,6 +2,7 @@
 // them: each window still shows every control where it can be clicked, and a text cut for room ends in "…".
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
+#include "LayoutChecks.h"
 #include "RootFixtures.h"
 
 #include "Views/Kit/ClampedLabel.h"
@@ -18,7 +19,6 @@
 #include "Views/Shell/AppShell.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -29,6 +29,10 @@
 #include <functional>
 
 using namespace tavo;
+
+using roottest::isControl;
+using roottest::notClickable;
+using roottest::outOfRoom;
 
 namespace {
 
@@ -58,66 +62,6 @@ int linesNeeded(const QString &text, const QFont &font, int width)
         lines += qMax(1, layout.lineCount());
     }
     return lines;
-}
-
-bool isControl(const QWidget *w)
-{
-    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
-           qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
-}
-
-// Where `w` lies outside the room it is given: its parents' rectangles up to its window. Inside a scroll
-// area the page may be taller than the view (it scrolls), never wider.
-QString outOfRoom(const QWidget *w)
-{
-    const QWidget *window = w->window();
-    QRect r(QPoint(0, 0), w->size());
-    const QWidget *at = w;
-    while (at != window) {
-        r.translate(at->pos());
-        const QWidget *parent = at->parentWidget();
-        const auto *area =
-            qobject_cast<const QAbstractScrollArea *>(parent ? parent->parentWidget() : nullptr);
-        const bool viewport = area && area->viewport() == parent;
-        QRect room = parent->rect();
-        if (viewport)
-            room.setBottom(std::numeric_limits<int>::max() / 2);
-        if (!room.contains(r))
-            return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 reaches out of %7 (%8x%9)")
-                .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
-                .arg(r.x())
-                .arg(r.y())
-                .arg(r.width())
-                .arg(r.height())
-                .arg(QString::fromLatin1(parent->metaObject()->className()))
-                .arg(parent->width())
-                .arg(parent->height());
-        if (viewport) {
-            // What shows of it in the view; the rest is a scroll away.
-            r.setTop(qMax(r.top(), 0));
-            r.setBottom(qMin(r.bottom(), parent->height() - 1));
-            if (r.isEmpty())
-                return {};
-        }
-        at = parent;
-    }
-    return {};
-}
-
-// Whether a click at the middle of a control that shows reaches it, not a widget laid over it.
-QString notClickable(QWidget *w)
-{
-    const QPoint middle = w->rect().center();
-    if (!w->visibleRegion().contains(middle))
-        return {}; // scrolled out of view: the scroll bar reaches it
-    QWidget *window = w->window();
-    QWidget *hit = window->childAt(w->mapTo(window, middle));
-    if (hit == w || w->isAncestorOf(hit))
-        return {};
-    return QStringLiteral("%1 \"%2\" lies under %3 \"%4\"")
-        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
-             hit ? QString::fromLatin1(hit->metaObject()->className()) : QStringLiteral("nothing"),
-             hit ? hit->objectName() : QString());
 }
 
 // Whether `text` holds (the start of) one of the user's `typed` texts, in any case.

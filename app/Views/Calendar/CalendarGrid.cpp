@@ -89,7 +89,11 @@ DayHeader::DayHeader(QWidget *parent) : QWidget(parent)
     row->setSpacing(5);
     QFont weekdayFont = Font::eyebrow();
     weekdayFont.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    m_weekdayFont = weekdayFont;
     m_weekday = oneLine(weekdayFont, Foreground::Secondary, this);
+    // The seven days share what the smallest window leaves them: the weekday shrinks, then shortens, before
+    // the days do not fit, and its whole name stays in the tooltip.
+    m_weekday->setMinimumWidth(1);
     row->addWidget(m_weekday, 0, Qt::AlignVCenter);
     m_number = new DayNumber(this);
     m_number->setFont(Font::withTabularDigits(Font::system(12, QFont::Bold)));
@@ -108,6 +112,30 @@ void DayHeader::setDay(const QString &day, bool today)
     m_weekday->setForeground(today ? Foreground::Primary : Foreground::Secondary);
     m_number->set(parts.day, today);
     setAccessibleName((today ? QStringLiteral("Today, ") : QString()) + parts.weekday + u' ' + parts.day);
+    fitWeekday();
+}
+
+void DayHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitWeekday();
+}
+
+void DayHeader::fitWeekday()
+{
+    const auto *row = static_cast<QHBoxLayout *>(layout());
+    const int room = width() - row->contentsMargins().left() - row->spacing() - m_number->sizeHint().width();
+    const qreal full = QFontMetricsF(m_weekdayFont).horizontalAdvance(m_weekday->text());
+    QFont font = m_weekdayFont;
+    if (full > room && full > 0)
+        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(0.85, room / full));
+    if (font != m_weekday->font())
+        m_weekday->setFont(font);
+}
+
+QString DayHeader::shownWeekday() const
+{
+    return m_weekday->shownText();
 }
 
 QString DayHeader::weekdayText() const
@@ -197,8 +225,10 @@ void CalendarGrid::build(const Layout &layout)
     m_labels.clear();
     m_slotLabels.clear();
     m_cells.clear();
-    for (int column = 0; column < m_grid->columnCount(); ++column)
+    for (int column = 0; column < m_grid->columnCount(); ++column) {
         m_grid->setColumnStretch(column, 0);
+        m_grid->setColumnMinimumWidth(column, 0);
+    }
 
     auto *spacer = new QWidget(this);
     spacer->setFixedSize(kLabelWidth, 1);
@@ -208,6 +238,9 @@ void CalendarGrid::build(const Layout &layout)
     const int days = layout.hasDays ? 7 : 0;
     for (int day = 0; day < days; ++day) {
         auto *header = new DayHeader(this);
+        // The days share the width by their stretch alone, never by what their texts ask: a day with a post
+        // or a longer name is as wide as the others, in a cramped window too (see evenColumns()).
+        header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         m_grid->addWidget(header, 0, day + 1);
         m_grid->setColumnStretch(day + 1, 1);
         m_days.append(header);
@@ -232,6 +265,7 @@ void CalendarGrid::build(const Layout &layout)
             m_parts.append(time);
             for (int day = 0; day < days; ++day) {
                 auto *cell = new SlotCell(m_store, m_drag, this);
+                cell->setSizePolicy(QSizePolicy::Ignored, cell->sizePolicy().verticalPolicy());
                 m_grid->addWidget(cell, row, day + 1);
                 m_cells.insert(cellKey(channelId, day, slot), cell);
                 m_parts.append(cell);
@@ -281,6 +315,22 @@ void CalendarGrid::setWeek(const QString &week, const std::optional<PostingPlan>
                 }
             }
         }
+    }
+    evenColumns();
+}
+
+void CalendarGrid::evenColumns()
+{
+    // The days share the width equally down to the narrowest window: each column's least width is that of
+    // the widest day's header or cell, so a day with a post or a longer name is no wider than the others.
+    int least = 0;
+    for (const DayHeader *header : std::as_const(m_days))
+        least = qMax(least, header->minimumSizeHint().width());
+    for (const SlotCell *cell : std::as_const(m_cells))
+        least = qMax(least, cell->minimumSizeHint().width());
+    for (qsizetype day = 0; day < m_days.size(); ++day) {
+        if (m_grid->columnMinimumWidth(int(day) + 1) != least)
+            m_grid->setColumnMinimumWidth(int(day) + 1, least);
     }
 }
 

@@ -34,9 +34,18 @@ public:
     bool isToday() const { return m_today; }
     QString weekdayText() const;
     QString numberText() const;
+    // The weekday as drawn at the header's present width.
+    QString shownWeekday() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Shrinks the weekday as far as 85 % of its size where the column is narrow, as the cards' lines do.
+    void fitWeekday();
+
     ThemedLabel *m_weekday;
+    QFont m_weekdayFont;
     DayNumber *m_number;
     bool m_today = false;
 };
@@ -85,6 +94,7 @@ private:
         bool operator==(const Layout &) const = default;
     };
     void build(const Layout &layout);
+    void evenColumns();
 
     AppModel &m_store;
     QPointer<CalendarDrag> m_drag;

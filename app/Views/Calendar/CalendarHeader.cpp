@@ -89,33 +89,35 @@ void PlanStatusChip::paintEvent(QPaintEvent *)
 CalendarHeader::CalendarHeader(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("calendarHeader"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(16);
 
-    auto *titleBlock = new QVBoxLayout;
-    titleBlock->setSpacing(6);
+    m_titleBlock = new QVBoxLayout;
+    m_titleBlock->setSpacing(6);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
     QFont titleFont = Font::pageTitle();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     auto *title = new ThemedLabel(QStringLiteral("CALENDAR"), titleFont, Foreground::Primary, this);
     title->setWordWrap(false);
+    // The place's name is never shortened: the summary under it gives way, and the controls move below it.
+    title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     titleRow->addWidget(title, 0, Qt::AlignVCenter);
     m_chip = new PlanStatusChip(this);
     titleRow->addWidget(m_chip, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
-    titleBlock->addLayout(titleRow);
+    m_titleBlock->addLayout(titleRow);
     m_summary = new ThemedLabel(QString(), Font::system(13.5), Foreground::Secondary, this);
     m_summary->setObjectName(QStringLiteral("calendarSummary"));
     m_summary->setWordWrap(false);
-    titleBlock->addWidget(m_summary);
+    m_titleBlock->addWidget(m_summary);
     // "drafted 2 minutes ago" moves on while the header shows.
     RelativeClock::keep(m_summary, [this] {
         return CalendarTexts::summary(m_plan, m_store.entries(m_shownWeek).size(), m_store.channels().size());
     });
-    row->addLayout(titleBlock);
-    row->addStretch(1);
+    m_row->addLayout(m_titleBlock);
+    m_row->addStretch(1);
 
     auto *navigation = new QHBoxLayout;
     navigation->setSpacing(2);
@@ -145,7 +147,13 @@ CalendarHeader::CalendarHeader(AppModel &store, QWidget *parent) : QWidget(paren
     m_next->setAccessibleName(QStringLiteral("Next week"));
     connect(m_next, &QPushButton::clicked, this, [this] { move(1); });
     navigation->addWidget(m_next);
-    row->addLayout(navigation);
+    // The week's navigation and the plan's decisions stay together: beside the title where the width
+    // holds all of them, else in a row of their own under it, the decisions at its trailing edge.
+    m_controls = new QHBoxLayout;
+    m_controls->setSpacing(0);
+    m_controls->addLayout(navigation);
+    m_controls->addSpacing(16);
+    m_controls->addStretch(1);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
@@ -176,8 +184,48 @@ CalendarHeader::CalendarHeader(AppModel &store, QWidget *parent) : QWidget(paren
         button->setFocusPolicy(Qt::TabFocus);
         button->setAutoDefault(false);
     }
-    row->addLayout(actions);
+    m_controls->addLayout(actions);
+    m_row->addLayout(m_controls);
     setControlSize(this, ControlSize::Large);
+}
+
+bool CalendarHeader::inOneRow(int width) const
+{
+    return width >= m_titleBlock->sizeHint().width() + m_row->spacing() + m_controls->sizeHint().width();
+}
+
+QSize CalendarHeader::minimumSizeHint() const
+{
+    // At its narrowest the header stacks its two parts, so the place never asks for the width of one row;
+    // the height is that of the arrangement shown.
+    const int width = qMax(m_titleBlock->minimumSize().width(), m_controls->minimumSize().width());
+    return {width, m_row->minimumSize().height()};
+}
+
+void CalendarHeader::arrange()
+{
+    const QBoxLayout::Direction direction =
+        inOneRow(width()) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_row->direction() == direction)
+        return;
+    m_row->setDirection(direction);
+    // The place above lays the header out again at the height of its new arrangement.
+    updateGeometry();
+}
+
+void CalendarHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+bool CalendarHeader::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Buttons shown or hidden and a summary grown or shortened change what one row needs.
+    if (event->type() == QEvent::LayoutRequest)
+        arrange();
+    return handled;
 }
 
 void CalendarHeader::setWeek(const QString &week, const std::optional<PostingPlan> &plan)

@@ -7,6 +7,7 @@
 #include "Records/PostingPlan.h"
 #include "Views/Theme.h"
 
+#include <QBoxLayout>
 #include <QWidget>
 
 #include <optional>
@@ -56,11 +57,24 @@ public:
     QPushButton *rejectButton() const { return m_reject; }
     QPushButton *approveButton() const { return m_approve; }
     QPushButton *draftButton() const { return m_draft; }
+    // Whether the title and the controls share one row (else the controls are under the title).
+    bool oneRow() const { return m_row->direction() == QBoxLayout::LeftToRight; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void move(qint64 weeks);
+    bool inOneRow(int width) const;
+    void arrange();
 
     AppModel &m_store;
+    QBoxLayout *m_row;
+    QVBoxLayout *m_titleBlock;
+    QHBoxLayout *m_controls;
     std::optional<PostingPlan> m_plan;
     QString m_shownWeek;
     PlanStatusChip *m_chip;

@@ -21,8 +21,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtMath>
+
+#include <algorithm>
 
 namespace tavo {
 
@@ -34,13 +37,20 @@ QFont slotChipFont()
     return Font::system(9.5, QFont::Bold);
 }
 constexpr qreal kSlotChipPadX = 5, kSlotChipPadY = 2, kStar = 8.5, kStarGap = 3;
+// Between a card's poster and its title.
+constexpr int kPosterGap = 6;
 
-// One line of text that shrinks to 85 % of its size before it is cut with an ellipsis.
+// One line of text that shrinks to 85 % of its size before it is cut with an ellipsis. A `kept` end of the
+// text (the percentage of an upload) is never cut: the words before it give way first. A text cut for room
+// shows whole in the tooltip, unless the line has a tooltip of its own.
 class ShrinkingLabel : public QWidget {
 public:
-    ShrinkingLabel(const QString &text, const QFont &font, Foreground foreground, QWidget *parent)
-        : QWidget(parent), m_text(text), m_font(font), m_foreground(foreground)
+    ShrinkingLabel(const QString &text, const QFont &font, Foreground foreground, QWidget *parent,
+                   const QString &kept = QString())
+        : QWidget(parent), m_text(text), m_kept(text.endsWith(kept) ? kept : QString()), m_font(font),
+          m_foreground(foreground)
     {
+        setObjectName(QStringLiteral("statusLine"));
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -52,24 +62,53 @@ public:
     }
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
-protected:
-    void paintEvent(QPaintEvent *) override
+    // The font the text is drawn in at the present width: shrunk as far as 85 % where the text needs it.
+    QFont drawnFont() const
     {
-        QPainter p(this);
         QFont font = m_font;
         const qreal full = QFontMetricsF(font).horizontalAdvance(m_text);
         if (full > width() && full > 0) {
             const qreal scale = qMax(0.85, width() / full);
             font.setPixelSize(qMax(1, qRound(QFontInfo(m_font).pixelSize() * scale)));
         }
-        p.setFont(font);
+        return font;
+    }
+    // The text as drawn at the present width.
+    QString shownText() const
+    {
+        const QFontMetricsF fm(drawnFont());
+        if (fm.horizontalAdvance(m_text) <= width())
+            return m_text;
+        const qreal keptWidth = fm.horizontalAdvance(m_kept);
+        if (m_kept.isEmpty() || keptWidth > width())
+            return fm.elidedText(m_text, Qt::ElideRight, width());
+        const QString words = m_text.chopped(m_kept.size());
+        // elidedText gives nothing back where not even the ellipsis fits: the kept end alone then.
+        return fm.elidedText(words.trimmed(), Qt::ElideRight,
+                             width() - keptWidth - fm.horizontalAdvance(u' ')) +
+               (words.endsWith(u' ') ? QStringLiteral(" ") : QString()) + m_kept;
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != m_text) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(m_text), this);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(drawnFont());
         p.setPen(m_foreground.resolved(this));
-        const QString shown = QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, width());
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
     }
 
 private:
     QString m_text;
+    QString m_kept;
     QFont m_font;
     Foreground m_foreground;
 };
@@ -78,6 +117,9 @@ ThemedLabel *oneLine(const QString &text, const QFont &font, Foreground foregrou
 {
     auto *label = new ThemedLabel(text, font, foreground, parent);
     label->setWordWrap(false);
+    // A day of a week shown at the window's smallest size is narrower than a few characters: the line
+    // shortens to what fits rather than widening its day.
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -193,32 +235,94 @@ EntryCard::EntryCard(AppModel &store, CalendarDrag *drag, QWidget *parent)
     : QWidget(parent), m_store(store), m_drag(drag)
 {
     setObjectName(QStringLiteral("entryCard"));
-    auto *card = new QVBoxLayout(this);
-    card->setContentsMargins(4, 4, 4, 4);
-    card->setSpacing(2);
+    m_card = new QVBoxLayout(this);
+    m_card->setContentsMargins(4, 4, 4, 4);
+    m_card->setSpacing(2);
     auto *row = new QHBoxLayout;
-    row->setSpacing(6);
-    card->addLayout(row);
+    row->setSpacing(kPosterGap);
+    m_card->addLayout(row);
     m_poster = new ClipPoster(std::nullopt, 22, 4, this);
     row->addWidget(m_poster, 0, Qt::AlignTop);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    m_column = new QVBoxLayout;
+    m_column->setSpacing(2);
     m_title = new ClampedLabel(QString(), Font::system(11, QFont::DemiBold), Foreground::Primary, 2, this);
-    column->addWidget(m_title);
+    m_column->addWidget(m_title);
     m_lineBox = new QWidget(this);
     auto *lineRow = new QHBoxLayout(m_lineBox);
     lineRow->setContentsMargins(0, 0, 0, 0);
     lineRow->setSpacing(4);
-    column->addWidget(m_lineBox);
-    column->addStretch(1);
-    row->addLayout(column, 1);
+    m_column->addWidget(m_lineBox);
+    m_column->addStretch(1);
+    row->addLayout(m_column, 1);
     // The chip takes the card's whole width, under the poster too: beside the poster a day of a week shown
     // at the window's first size has room for neither of its texts.
     m_chip = new ExperimentChip(this);
-    card->addWidget(m_chip, 0, Qt::AlignLeft);
+    m_card->addWidget(m_chip, 0, Qt::AlignLeft);
     m_chip->hide();
     // The card is one element for screen readers: its name says what it shows.
     Accessibility::hide(m_title);
+}
+
+QSize EntryCard::minimumSizeHint() const
+{
+    // The poster gives way where the card is narrow (see arrange()), so it takes no part in the least width.
+    const QMargins m = m_card->contentsMargins();
+    const int least = std::max({m_title->minimumSizeHint().width(), m_lineBox->minimumSizeHint().width(),
+                                m_chip->isHidden() ? 0 : m_chip->minimumSizeHint().width()});
+    return {least + m.left() + m.right(), m_card->minimumSize().height()};
+}
+
+bool EntryCard::posterShown() const
+{
+    return !m_poster->isHidden();
+}
+
+bool EntryCard::lineBesidePoster() const
+{
+    return m_column->indexOf(m_lineBox) >= 0;
+}
+
+QString EntryCard::shownLine() const
+{
+    QStringList parts;
+    for (const QWidget *part : m_lineBox->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (part->isHidden())
+            continue;
+        if (const auto *shrinking = dynamic_cast<const ShrinkingLabel *>(part))
+            parts.append(shrinking->shownText());
+        else if (const auto *label = qobject_cast<const ThemedLabel *>(part))
+            parts.append(label->shownText());
+    }
+    return parts.join(u' ');
+}
+
+void EntryCard::arrange()
+{
+    const QMargins m = m_card->contentsMargins();
+    const int inner = width() - m.left() - m.right();
+    // A day too narrow for the poster and a few letters of the title beside it shows the title alone.
+    const bool poster = inner >= m_poster->width() + kPosterGap + m_title->minimumSizeHint().width();
+    if (poster != posterShown())
+        m_poster->setVisible(poster);
+    // The state line sits under the title while it fits there at its own size; else it takes the card's
+    // whole width under the poster, where an upload's percentage and a time have room.
+    const int beside = inner - (poster ? m_poster->width() + kPosterGap : 0);
+    const bool inColumn = m_lineBox->sizeHint().width() <= beside;
+    if (inColumn != lineBesidePoster()) {
+        if (inColumn) {
+            m_card->removeWidget(m_lineBox);
+            m_column->insertWidget(1, m_lineBox);
+        } else {
+            m_column->removeWidget(m_lineBox);
+            m_card->insertWidget(1, m_lineBox);
+        }
+    }
+}
+
+void EntryCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
 }
 
 void EntryCard::setEntry(const CalendarEntry &entry, const Channel &channel, bool editable)
@@ -281,7 +385,9 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
         break;
     }
     case Kind::Uploading:
-        row->addWidget(oneLine(line.text, lineFont(), Foreground(Palette::wait), m_lineBox));
+        // How far the upload is matters more than the word: the percentage always shows.
+        row->addWidget(new ShrinkingLabel(line.text, lineFont(), Foreground(Palette::wait), m_lineBox,
+                                          line.text.section(u' ', -1)));
         break;
     case Kind::Failed:
         row->addWidget(
@@ -297,6 +403,7 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
         row->addWidget(new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox));
         break;
     }
+    arrange();
 }
 
 void EntryCard::fillMenu(QMenu &menu)

@@ -71,11 +71,19 @@ public:
     QString titleText() const;
     const CalendarTexts::StatusLine &line() const { return m_line; }
     ExperimentChip *experimentChip() const { return m_chip; }
+    // The state line as drawn at the card's present width, its parts joined by spaces.
+    QString shownLine() const;
+    bool posterShown() const;
+    // Whether the state line sits under the title, beside the poster (else under both).
+    bool lineBesidePoster() const;
     // The context menu's items for the card's state now (empty: no menu).
     void fillMenu(QMenu &menu);
     QStringList menuItems();
 
+    QSize minimumSizeHint() const override;
+
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -83,6 +91,8 @@ protected:
 
 private:
     void showLine(const CalendarTexts::StatusLine &line);
+    // Shows the poster and places the state line for the card's width.
+    void arrange();
 
     AppModel &m_store;
     QPointer<CalendarDrag> m_drag;
@@ -92,6 +102,8 @@ private:
     std::optional<Clip> m_clip;
     CalendarTexts::StatusLine m_line;
     bool m_lineShown = false;
+    QVBoxLayout *m_card;
+    QVBoxLayout *m_column;
     ClipPoster *m_poster;
     ClampedLabel *m_title;
     QWidget *m_lineBox;

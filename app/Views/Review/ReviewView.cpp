@@ -207,7 +207,8 @@ public:
             m_poster->show();
             m_overlay->raise();
         }
-        const QSize size = m_poster->frameSize().toSize();
+        // The poster's own size, rounded up as it rounds it: a thumb rounded down would cut its last row.
+        const QSize size = m_poster->sizeHint();
         setFixedSize(size);
         m_poster->setGeometry(QRect(QPoint(0, 0), size));
         m_overlay->setGeometry(QRect(QPoint(0, 0), size));

@@ -1,0 +1,210 @@
+#include "LayoutChecks.h"
+
+#include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/PlainToolTip.h"
+#include "Views/Kit/ThemedLabel.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextLayout>
+
+#include <limits>
+
+using namespace tavo;
+
+namespace roottest {
+
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+// How many lines `text` needs at `width` when a word too long for a line is broken inside.
+int linesNeeded(const QString &text, const QFont &font, int width)
+{
+    int lines = 0;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(qMax(1, width));
+        layout.endLayout();
+        lines += qMax(1, layout.lineCount());
+    }
+    return lines;
+}
+
+// Whether hovering `w` shows `whole`: its own tooltip holds the text, it answers the hover with a tooltip of
+// its own making, or the nearest parent with a tooltip holds the text.
+bool hoverShows(QWidget *w, const QString &whole)
+{
+    const auto holds = [&whole](const QWidget *at) {
+        return at->toolTip().contains(plainToolTip(whole)) || at->toolTip().contains(whole);
+    };
+    if (!w->toolTip().isEmpty())
+        return holds(w);
+    QHelpEvent help(QEvent::ToolTip, w->rect().center(), w->mapToGlobal(w->rect().center()));
+    QCoreApplication::sendEvent(w, &help);
+    if (help.isAccepted())
+        return true;
+    for (const QWidget *at = w->parentWidget(); at && at->window() == w->window(); at = at->parentWidget()) {
+        if (!at->toolTip().isEmpty())
+            return holds(at);
+    }
+    return false;
+}
+
+} // namespace
+
+bool isControl(const QWidget *w)
+{
+    return qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QLineEdit *>(w) ||
+           qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
+}
+
+QString outOfRoom(const QWidget *w)
+{
+    const QWidget *window = w->window();
+    QRect r(QPoint(0, 0), w->size());
+    const QWidget *at = w;
+    while (at != window) {
+        r.translate(at->pos());
+        const QWidget *parent = at->parentWidget();
+        const auto *area =
+            qobject_cast<const QAbstractScrollArea *>(parent ? parent->parentWidget() : nullptr);
+        const bool viewport = area && area->viewport() == parent;
+        QRect room = parent->rect();
+        if (viewport)
+            room.setBottom(std::numeric_limits<int>::max() / 2);
+        if (!room.contains(r))
+            return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 reaches out of %7 \"%8\" (%9x%10)")
+                .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                .arg(r.x())
+                .arg(r.y())
+                .arg(r.width())
+                .arg(r.height())
+                .arg(QString::fromLatin1(parent->metaObject()->className()), parent->objectName())
+                .arg(parent->width())
+                .arg(parent->height());
+        if (viewport) {
+            // What shows of it in the view; the rest is a scroll away.
+            r.setTop(qMax(r.top(), 0));
+            r.setBottom(qMin(r.bottom(), parent->height() - 1));
+            if (r.isEmpty())
+                return {};
+        }
+        at = parent;
+    }
+    return {};
+}
+
+QString notClickable(QWidget *w)
+{
+    const QPoint middle = w->rect().center();
+    if (!w->visibleRegion().contains(middle))
+        return {}; // scrolled out of view: the scroll bar reaches it
+    QWidget *window = w->window();
+    QWidget *hit = window->childAt(w->mapTo(window, middle));
+    if (hit == w || w->isAncestorOf(hit))
+        return {};
+    return QStringLiteral("%1 \"%2\" lies under %3 \"%4\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(),
+             hit ? QString::fromLatin1(hit->metaObject()->className()) : QStringLiteral("nothing"),
+             hit ? hit->objectName() : QString());
+}
+
+QString shortenedBadly(const QLabel *label)
+{
+    auto *hovered = const_cast<QLabel *>(label);
+    const auto *elided = qobject_cast<const ElidedLabel *>(label);
+    const QString whole = elided ? elided->fullText() : label->text();
+    const QString where = QStringLiteral("label \"%1\" (%2, %3 wide): ")
+                              .arg(whole.left(40), label->objectName())
+                              .arg(label->width());
+    if (elided) {
+        if (elided->isElided() && !elided->text().contains(kEllipsis))
+            return where + QStringLiteral("cut without an ellipsis");
+        if (elided->isElided() && !hoverShows(hovered, whole))
+            return where + QStringLiteral("cut, and no tooltip holds the whole text");
+        return {};
+    }
+    if (const auto *clamped = qobject_cast<const ClampedLabel *>(label)) {
+        if (clamped->height() < clamped->heightForWidth(clamped->width()))
+            return where + QStringLiteral("%1 high where its lines need %2")
+                               .arg(clamped->height())
+                               .arg(clamped->heightForWidth(clamped->width()));
+        if (clamped->isClamped() && !clamped->shownLines().constLast().endsWith(kEllipsis))
+            return where + QStringLiteral("clamped without an ellipsis");
+        if (clamped->isClamped() && !hoverShows(hovered, whole))
+            return where + QStringLiteral("clamped, and no tooltip holds the whole text");
+        return {};
+    }
+    if (label->textFormat() != Qt::PlainText && Qt::mightBeRichText(whole))
+        return {}; // the label's own markup: measured by the label alone
+    const QRect text =
+        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+    if (!label->wordWrap()) {
+        const auto *themed = qobject_cast<const ThemedLabel *>(label);
+        const QString shown = themed ? themed->shownText() : label->text();
+        int widest = 0;
+        for (const QString &line : shown.split(u'\n'))
+            widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
+        if (widest > text.width() + 1)
+            return where + QStringLiteral("cut at %1 pixels without an ellipsis").arg(text.width());
+        if (shown != whole && !shown.contains(kEllipsis))
+            return where + QStringLiteral("cut without an ellipsis");
+        if (shown != whole && !hoverShows(hovered, whole))
+            return where + QStringLiteral("cut, and no tooltip holds the whole text");
+        return {};
+    }
+    const int needed = linesNeeded(whole, label->font(), text.width()) * label->fontMetrics().lineSpacing();
+    if (label->heightForWidth(label->width()) < needed || label->height() < needed)
+        return where + QStringLiteral("%1 high (asks %2) where its lines need %3")
+                           .arg(label->height())
+                           .arg(label->heightForWidth(label->width()))
+                           .arg(needed);
+    return {};
+}
+
+QStringList layoutProblems(QWidget *window)
+{
+    QStringList problems;
+    const auto add = [&problems](const QString &problem) {
+        if (!problem.isEmpty())
+            problems.append(problem);
+    };
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || w->window() != window)
+            continue;
+        // Any part that shows reaches no further than its room: a cell, a card or a header cut by the edge
+        // is as lost as a button.
+        if (!w->size().isEmpty() && !isControl(w) && !qobject_cast<const QLabel *>(w))
+            add(outOfRoom(w));
+        if (isControl(w)) {
+            add(outOfRoom(w));
+            add(notClickable(w));
+            const auto *button = qobject_cast<const QAbstractButton *>(w);
+            if (button && !button->text().isEmpty() && button->width() < button->minimumSizeHint().width())
+                add(QStringLiteral("button \"%1\" (%2) is %3 wide where it needs %4")
+                        .arg(button->text(), button->objectName())
+                        .arg(button->width())
+                        .arg(button->minimumSizeHint().width()));
+        }
+        if (const auto *label = qobject_cast<const QLabel *>(w); label && !label->text().isEmpty()) {
+            add(shortenedBadly(label));
+            add(outOfRoom(label));
+        }
+    }
+    return problems;
+}
+
+} // namespace roottest

@@ -1,0 +1,32 @@
+// Checks of a laid-out window that hold in every place at every size the window may take: each control lies
+// inside the room it is given and a click at its middle reaches it, and a text that shows shortened ends in
+// "…" with its whole text one hover away. Compiled once, in LayoutChecks.cpp.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QWidget;
+
+namespace roottest {
+
+// Where `w` lies outside the room it is given: its parents' rectangles up to its window. Inside a scroll
+// area the page may be taller than the view (it scrolls), never wider. Empty when it lies inside.
+QString outOfRoom(const QWidget *w);
+
+// Whether a click at the middle of a control that shows reaches it, not a widget laid over it.
+QString notClickable(QWidget *w);
+
+// Whether `w` is a control a user clicks or types into.
+bool isControl(const QWidget *w);
+
+// What is wrong with how `label` shows its text at its present size: a one-line text cut without "…" or
+// without its whole text in a tooltip, or wrapped lines taller than the label. Empty when it shows well.
+QString shortenedBadly(const QLabel *label);
+
+// Everything cut or out of room in `window`: any part reaching out of its room, controls under another
+// widget or narrower than their text needs, and labels that shorten their text badly.
+QStringList layoutProblems(QWidget *window);
+
+} // namespace roottest
