@@ -623,6 +623,24 @@ private Q_SLOTS:
         QVERIFY(!store().editorClipId());
     }
 
+    // Closing the window on the billing page stores the plan the page shows as it goes, and the store's
+    // change reaches no view half taken down (the root view used to take it when already only a widget).
+    void closingOnBillingStoresThePlanQuietly()
+    {
+        store().go(Screen::of(Screen::Kind::Billing));
+        QVERIFY(roottest::showActive(m_window.get()));
+        settleLayouts();
+        const auto client = [&] {
+            return *std::find_if(store().workspaces().cbegin(), store().workspaces().cend(),
+                                 [](const Workspace &w) { return w.id == QStringLiteral("w1"); });
+        };
+        QVERIFY(!client().plan);
+        m_window.reset();
+        m_root = nullptr;
+        flushDeletes();
+        QVERIFY(client().plan);
+    }
+
     // The picture request follows the store's next request, never shows over the cut playground, and Esc
     // puts it off.
     void pictureRequestSheet()

@@ -231,6 +231,9 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
 
 RootView::~RootView()
 {
+    // Pages below may still tell the store something as they go (billing stores the plan it shows), and the
+    // store's answer must not reach a view that is no longer one.
+    disconnect(&m_store, nullptr, this, nullptr);
     // The sheets live on the window, not on this view: close them quietly with it.
     for (QDialog *sheet :
          {static_cast<QDialog *>(m_playground.data()), static_cast<QDialog *>(m_editor.data()),
