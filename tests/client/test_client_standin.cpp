@@ -15,6 +15,7 @@
 #include "Views/Client/ClientEditor.h"
 #include "Views/Client/StrategyPane.h"
 #include "Views/Client/WatchBlock.h"
+#include "Views/Kit/FieldProblem.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/ClientPage.h"
@@ -216,6 +217,12 @@ private Q_SLOTS:
         const QString before = stored(id)->name;
         m_engine.standin->clearJournal();
         QLineEdit *name = editor()->nameField();
+        // What it says comes on a line kept for it: the swatches and the pane below stay where they were.
+        const auto places = [&] {
+            return QList<int>{editor()->swatches().first()->mapTo(editor(), QPoint(0, 0)).y(),
+                              editor()->paneWidget()->mapTo(editor(), QPoint(0, 0)).y()};
+        };
+        const QList<int> placesBefore = places();
         for (const QString &blank : {QString(), QStringLiteral("   ")}) {
             name->selectAll();
             QTest::keyClick(name, Qt::Key_Backspace);
@@ -224,6 +231,9 @@ private Q_SLOTS:
             QVERIFY(editor()->nameProblem()->isVisible());
             QCOMPARE(editor()->nameProblem()->text(), QStringLiteral("A client needs a name."));
             QCOMPARE(editor()->copy().value().name, before);
+            QCoreApplication::processEvents();
+            QCOMPARE(places(), placesBefore);
+            QCOMPARE(editor()->nameProblem()->shownText(), editor()->nameProblem()->text());
         }
         // A swatch's change saves the copy with its last name; the refused text stays in the field.
         editor()->swatches().at(2)->click();
