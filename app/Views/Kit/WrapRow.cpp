@@ -1,11 +1,32 @@
 #include "WrapRow.h"
 
+#include <QLabel>
 #include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace tavo {
+
+namespace {
+
+// The width a part asks for: a label of wrapping text asks for its text on one line (its own size hint
+// guesses at a narrower block), and any other part for its size hint.
+int idealWidth(QLayoutItem *item)
+{
+    const auto *label = qobject_cast<const QLabel *>(item->widget());
+    if (!label || !label->wordWrap() || label->textFormat() == Qt::RichText)
+        return item->sizeHint().width();
+    const QFontMetrics metrics(label->font());
+    int line = 0;
+    for (const QString &part : label->text().split(u'\n'))
+        line = std::max(line, metrics.horizontalAdvance(part));
+    const QMargins m = label->contentsMargins();
+    const int width = line + m.left() + m.right() + 2 * label->margin() + 1;
+    return std::clamp(width, label->minimumSizeHint().width(), label->maximumWidth());
+}
+
+} // namespace
 
 WrapRow::WrapRow(QWidget *parent) : QLayout(parent)
 {
@@ -77,17 +98,17 @@ bool WrapRow::stacksAt(int width) const
     const QList<QLayoutItem *> parts = shown();
     if (parts.size() < 2)
         return false;
-    return parts.at(0)->sizeHint().width() + m_across + parts.at(1)->sizeHint().width() > width;
+    return idealWidth(parts.at(0)) + m_across + idealWidth(parts.at(1)) > width;
 }
 
 QSize WrapRow::sizeHint() const
 {
     const QList<QLayoutItem *> parts = shown();
-    QSize size;
+    QSize size(0, 0);
     for (QLayoutItem *item : parts) {
-        const QSize hint = item->sizeHint();
-        size.rwidth() += hint.width();
-        size.setHeight(std::max(size.height(), hint.height()));
+        const int width = idealWidth(item);
+        size.rwidth() += width;
+        size.setHeight(std::max(size.height(), heightOf(item, width)));
     }
     if (parts.size() == 2)
         size.rwidth() += m_across;
@@ -97,7 +118,7 @@ QSize WrapRow::sizeHint() const
 
 QSize WrapRow::minimumSize() const
 {
-    QSize size;
+    QSize size(0, 0);
     for (QLayoutItem *item : shown()) {
         const QSize least = item->minimumSize();
         size.setWidth(std::max(size.width(), least.width()));
@@ -126,8 +147,8 @@ int WrapRow::innerHeight(int width) const
     QLayoutItem *lead = parts.at(0);
     QLayoutItem *trail = parts.at(1);
     if (stacksAt(width))
-        return heightOf(lead, width) + m_down + heightOf(trail, std::min(width, trail->sizeHint().width()));
-    const int trailWidth = trail->sizeHint().width();
+        return heightOf(lead, width) + m_down + heightOf(trail, std::min(width, idealWidth(trail)));
+    const int trailWidth = idealWidth(trail);
     return std::max(heightOf(lead, width - m_across - trailWidth), heightOf(trail, trailWidth));
 }
 
@@ -153,7 +174,7 @@ void WrapRow::setGeometry(const QRect &rect)
     if (stacksAt(r.width())) {
         const int leadHeight = heightOf(lead, r.width());
         lead->setGeometry(QRect(r.x(), r.y(), r.width(), leadHeight));
-        const int trailWidth = std::min(r.width(), trail->sizeHint().width());
+        const int trailWidth = std::min(r.width(), idealWidth(trail));
         const int top = r.y() + leadHeight + m_down;
         const QRect at(r.x(), top, trailWidth, heightOf(trail, trailWidth));
         const Qt::LayoutDirection direction =
@@ -161,7 +182,7 @@ void WrapRow::setGeometry(const QRect &rect)
         trail->setGeometry(QStyle::visualRect(direction, r, at));
         return;
     }
-    const int trailWidth = trail->sizeHint().width();
+    const int trailWidth = idealWidth(trail);
     const int leadWidth = r.width() - m_across - trailWidth;
     const int leadHeight = heightOf(lead, leadWidth);
     const int trailHeight = heightOf(trail, trailWidth);
