@@ -7,6 +7,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/Screenshots.h"
 #include "../support/StandinViewFixture.h"
 #include "Views/Client/BriefEditor.h"
 #include "Views/Client/ChannelCard.h"
@@ -235,6 +236,7 @@ private Q_SLOTS:
             QCOMPARE(places(), placesBefore);
             QCOMPARE(editor()->nameProblem()->shownText(), editor()->nameProblem()->text());
         }
+        testsupport::saveScreenshot(m_page.get(), QStringLiteral("client-name-refused"));
         // A swatch's change saves the copy with its last name; the refused text stays in the field.
         editor()->swatches().at(2)->click();
         QCOMPARE(name->text(), QStringLiteral("   "));

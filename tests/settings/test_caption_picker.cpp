@@ -1,3 +1,4 @@
+#include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Recording.h"
@@ -281,6 +282,7 @@ private Q_SLOTS:
                 QCOMPARE(list->height(), 300);
                 QVERIFY(list->verticalScrollBar()->maximum() > 0);
             } else {
+                testsupport::saveScreenshot(&picker, QStringLiteral("caption-catalogue-short"));
                 QVERIFY2(list->viewport()->height() - lastBottom <= 2,
                          qPrintable(QStringLiteral("%1 under the last row")
                                         .arg(list->viewport()->height() - lastBottom)));
