@@ -1,6 +1,7 @@
 // The billing place over a store set by hand (no engine): its texts, the usage section and invoicing row,
 // the invoice rows and their menus, and a form that keeps what is typed while snapshots arrive.
 #include "../store_ops/Fixtures.h"
+#include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "Records/Json.h"
 
@@ -11,6 +12,7 @@
 #include "Views/Billing/BillingTexts.h"
 #include "Views/Billing/InvoiceRow.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/FieldProblem.h"
 #include "Views/Kit/MoneyField.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/Tag.h"
@@ -360,6 +362,40 @@ private Q_SLOTS:
         Q_EMIT pane()->currencyPicker()->activated(pane()->currencyPicker()->currentIndex());
         QCOMPARE(field->text(), QStringLiteral("0"));
         QVERIFY(!fee->isRefusing());
+    }
+
+    // What a refused fee says comes and goes on a line kept for it: no row below the field moves, so the
+    // one under the pointer stays where it was.
+    void aFeesSentenceMovesNothingBelowIt()
+    {
+        m_store->setWorkspaces({client(QStringLiteral("ws1"), QStringLiteral("Acme"))});
+        showPage();
+        m_page->resize(680, 560);
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const QList<QWidget *> below{pane()->clipsIncludedBox(), pane()->extraClipFee(),
+                                     pane()->dueDaysBox()};
+        const auto places = [&] {
+            QList<int> ys;
+            for (QWidget *w : below)
+                ys << w->mapTo(m_page.get(), QPoint(0, 0)).y();
+            return ys;
+        };
+        const QList<int> before = places();
+        for (MoneyField *fee : {pane()->monthlyFee(), pane()->extraClipFee()}) {
+            fee->edit()->setText(QStringLiteral("abc"));
+            Q_EMIT fee->edit()->editingFinished();
+            QVERIFY(fee->problemLabel()->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(places(), before);
+            // Read whole on its line.
+            QCOMPARE(fee->problemLabel()->shownText(), fee->problem());
+        }
+        testsupport::saveScreenshot(m_page.get(), QStringLiteral("billing-fee-refused"));
+        pane()->monthlyFeeField()->setText(QStringLiteral("5"));
+        Q_EMIT pane()->monthlyFeeField()->editingFinished();
+        QVERIFY(!pane()->monthlyFee()->isRefusing());
+        QCoreApplication::processEvents();
+        QCOMPARE(places(), before);
     }
 
     // Leaving a client without a plan stores the plan the form shows; refused fee text shows none.

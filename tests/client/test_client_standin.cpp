@@ -7,6 +7,7 @@
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/Screenshots.h"
 #include "../support/StandinViewFixture.h"
 #include "Views/Client/BriefEditor.h"
 #include "Views/Client/ChannelCard.h"
@@ -15,6 +16,7 @@
 #include "Views/Client/ClientEditor.h"
 #include "Views/Client/StrategyPane.h"
 #include "Views/Client/WatchBlock.h"
+#include "Views/Kit/FieldProblem.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Shell/ClientPage.h"
@@ -216,6 +218,12 @@ private Q_SLOTS:
         const QString before = stored(id)->name;
         m_engine.standin->clearJournal();
         QLineEdit *name = editor()->nameField();
+        // What it says comes on a line kept for it: the swatches and the pane below stay where they were.
+        const auto places = [&] {
+            return QList<int>{editor()->swatches().first()->mapTo(editor(), QPoint(0, 0)).y(),
+                              editor()->paneWidget()->mapTo(editor(), QPoint(0, 0)).y()};
+        };
+        const QList<int> placesBefore = places();
         for (const QString &blank : {QString(), QStringLiteral("   ")}) {
             name->selectAll();
             QTest::keyClick(name, Qt::Key_Backspace);
@@ -224,7 +232,11 @@ private Q_SLOTS:
             QVERIFY(editor()->nameProblem()->isVisible());
             QCOMPARE(editor()->nameProblem()->text(), QStringLiteral("A client needs a name."));
             QCOMPARE(editor()->copy().value().name, before);
+            QCoreApplication::processEvents();
+            QCOMPARE(places(), placesBefore);
+            QCOMPARE(editor()->nameProblem()->shownText(), editor()->nameProblem()->text());
         }
+        testsupport::saveScreenshot(m_page.get(), QStringLiteral("client-name-refused"));
         // A swatch's change saves the copy with its last name; the refused text stays in the field.
         editor()->swatches().at(2)->click();
         QCOMPARE(name->text(), QStringLiteral("   "));

@@ -7,6 +7,7 @@
 
 #include "AppModel.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Learnings/LearningsPlace.h"
 #include "Views/Learnings/MarkdownBody.h"
@@ -92,6 +93,56 @@ private:
         m_store->apply(s);
         m_store->setWorkspaceId(QStringLiteral("w1"));
     }
+    // A note of the vault open in the reader, beside a finding of a long sentence (whose paragraph would
+    // take the learnings column at its widest).
+    void openNoteBesideALongFinding()
+    {
+        const QString vault = m_home->filePath(QStringLiteral("vault"));
+        const QString path = QStringLiteral("findings/hold-rises-when-the-hook-asks-a-question.md");
+        QVERIFY(QDir().mkpath(vault + QStringLiteral("/findings")));
+        QFile file(vault + u'/' + path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Hold rises when the hook asks a question\n\nClips that open on a question keep more "
+                   "viewers through the first five seconds than clips that open on a statement.\n");
+        file.close();
+        KnowledgeIndex index;
+        index.path = vault;
+        index.exists = true;
+        KnowledgeIndex::Note note;
+        note.path = path;
+        note.kind = QStringLiteral("finding");
+        note.author = QStringLiteral("tavo");
+        note.summary = QStringLiteral("Question hooks hold viewers longer");
+        note.mtime = double(QDateTime::currentSecsSinceEpoch() - 8);
+        index.notes = {note};
+        m_store->setKnowledgeIndex(index);
+        m_store->setOpenNotePath(path);
+        Finding longer =
+            finding(QStringLiteral("f1"), QStringLiteral("workspace"), QStringLiteral("supported"));
+        longer.statement =
+            QStringLiteral("Clips whose hook asks the viewer a question hold them longer through "
+                           "the first five seconds than clips that open on a plain statement");
+        report({longer});
+    }
+    // Who wrote the note and when, each read whole inside the reader: on as many lines as it takes.
+    static void verifyFirstLineWhole(VaultBrowser *browser)
+    {
+        for (const char *name : {"noteAuthor", "noteAge"}) {
+            auto *label = browser->findChild<ThemedLabel *>(QLatin1String(name));
+            QVERIFY(label && label->isVisible());
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
+            QVERIFY2(label->width() >= label->minimumSizeHint().width(), name);
+            QWidget *note = label->parentWidget();
+            const QRect at(label->mapTo(note, QPoint(0, 0)), label->size());
+            QVERIFY2(note->contentsRect().contains(at), name);
+            // Nothing of it is cut at its end, whatever its number of lines.
+            const QFontMetrics metrics(label->font());
+            const QRect needed =
+                metrics.boundingRect(QRect(0, 0, label->width(), 10000), Qt::TextWordWrap, label->text());
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(), name);
+        }
+    }
+
     void report(const QList<Finding> &findings, const QList<Posterior> &posteriors = {})
     {
         LearningReport r;
@@ -335,34 +386,7 @@ private Q_SLOTS:
     // learnings column gives way first, down to what its headings need, and the note list keeps its width.
     void theReaderHasItsRoomAtTheFirstSize()
     {
-        const QString vault = m_home->filePath(QStringLiteral("vault"));
-        const QString path = QStringLiteral("findings/hold-rises-when-the-hook-asks-a-question.md");
-        QVERIFY(QDir().mkpath(vault + QStringLiteral("/findings")));
-        QFile file(vault + u'/' + path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("# Hold rises when the hook asks a question\n\nClips that open on a question keep more "
-                   "viewers through the first five seconds than clips that open on a statement.\n");
-        file.close();
-        KnowledgeIndex index;
-        index.path = vault;
-        index.exists = true;
-        KnowledgeIndex::Note note;
-        note.path = path;
-        note.kind = QStringLiteral("finding");
-        note.author = QStringLiteral("tavo");
-        note.summary = QStringLiteral("Question hooks hold viewers longer");
-        note.mtime = double(QDateTime::currentSecsSinceEpoch() - 8);
-        index.notes = {note};
-        m_store->setKnowledgeIndex(index);
-        m_store->setOpenNotePath(path);
-        // A finding of a long sentence: its paragraph would take the column at its widest.
-        Finding longer =
-            finding(QStringLiteral("f1"), QStringLiteral("workspace"), QStringLiteral("supported"));
-        longer.statement =
-            QStringLiteral("Clips whose hook asks the viewer a question hold them longer through "
-                           "the first five seconds than clips that open on a plain statement");
-        report({longer});
-
+        openNoteBesideALongFinding();
         NotesSheet sheet(*m_store);
         sheet.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
@@ -379,14 +403,59 @@ private Q_SLOTS:
                  qMax(column->minimumWidth(), column->widget()->minimumSizeHint().width() +
                                                   column->verticalScrollBar()->sizeHint().width()));
         QCOMPARE(browser->noteList()->parentWidget()->width(), 250);
-        for (const char *name : {"noteAuthor", "noteAge"}) {
-            auto *label = browser->findChild<ThemedLabel *>(QLatin1String(name));
-            QVERIFY(label && label->isVisible());
-            QCOMPARE(label->shownText(), label->text());
-        }
+        verifyFirstLineWhole(browser);
+        // The path is read whole where it fits, not given up for the details beside it.
+        auto *path = browser->findChild<ElidedLabel *>(QStringLiteral("notePath"));
+        QVERIFY(path && path->isVisible());
+        QVERIFY2(!path->isElided(), qPrintable(path->text()));
         // The text has room for a heading of a few words a line, not one.
         QVERIFY2(browser->body()->viewport()->width() >= 280,
                  qPrintable(QString::number(browser->body()->viewport()->width())));
+    }
+
+    // At the sheet's smallest size the learnings column is at its narrowest with every control of it whole
+    // (a heading's button or picker goes under it), and the reader keeps what the two columns leave it.
+    void everyControlIsWholeAtTheSmallestSize()
+    {
+        openNoteBesideALongFinding();
+        NotesSheet sheet(*m_store);
+        sheet.resize(sheet.minimumSize());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.size(), QSize(820, 540));
+        VaultBrowser *browser = sheet.place()->vault();
+        QTRY_VERIFY(browser->readerHasNote());
+        QCoreApplication::processEvents();
+        testsupport::saveScreenshot(&sheet, QStringLiteral("notes-sheet-smallest"));
+
+        auto *column = sheet.place()->findChild<QScrollArea *>(QStringLiteral("learningsColumn"));
+        QVERIFY(column);
+        QCOMPARE(column->width(), 380);
+        const QRect seen = column->viewport()->rect();
+        const auto whole = [&](QWidget *control) {
+            const QRect at(control->mapTo(column->viewport(), QPoint(0, 0)), control->size());
+            return control->isVisible() && control->width() >= control->sizeHint().width() &&
+                   seen.left() <= at.left() && at.right() <= seen.right();
+        };
+        BriefCard *brief = sheet.place()->findChild<BriefCard *>();
+        QVERIFY(brief);
+        for (QWidget *control :
+             QList<QWidget *>{sheet.place()->learnNowButton(), brief->stageButton(QStringLiteral("finder")),
+                              brief->stageButton(QStringLiteral("director"))})
+            QVERIFY2(whole(control), qPrintable(control->metaObject()->className() + u' ' +
+                                                static_cast<QAbstractButton *>(control)->text()));
+        for (ThemedLabel *label : column->widget()->findChildren<ThemedLabel *>()) {
+            if (label->isVisible() && !label->wordWrap())
+                QVERIFY2(whole(label) && label->shownText() == label->text(), qPrintable(label->text()));
+        }
+
+        // The reader: the sheet's width less the column and the note list (and the hairline after each).
+        QCOMPARE(browser->noteList()->parentWidget()->width(), 250);
+        auto *path = browser->findChild<ElidedLabel *>(QStringLiteral("notePath"));
+        QVERIFY(path);
+        QWidget *reader = path->parentWidget();
+        QVERIFY2(reader->width() >= 820 - 380 - 250 - 2, qPrintable(QString::number(reader->width())));
+        verifyFirstLineWhole(browser);
     }
 
     void subtitleNamesTheClient()

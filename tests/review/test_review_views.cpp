@@ -303,19 +303,20 @@ private Q_SLOTS:
         QTest::newRow("line breaks count") << false << ""
                                            << "\n"
                                            << true;
-        // A typed link must be a web link, whatever else is given with it.
+        // A typed link that is not a web link enables "Use This" all the same: pressing it says what is wrong
+        // (see junkLinkIsRefusedInTheSheet).
         QTest::newRow("junk link") << false << "asdf ;; not-a-url"
-                                   << "" << false;
+                                   << "" << true;
         QTest::newRow("junk link with a note") << false << "asdf"
-                                               << "a mug" << false;
+                                               << "a mug" << true;
         QTest::newRow("junk link with a file") << true << "not a link"
-                                               << "" << false;
+                                               << "" << true;
         QTest::newRow("no scheme") << false << "www.acme.test/logo.png"
-                                   << "" << false;
+                                   << "" << true;
         QTest::newRow("not the web") << false << "file:///etc/passwd"
-                                     << "" << false;
+                                     << "" << true;
         QTest::newRow("no host") << false << "https://"
-                                 << "" << false;
+                                 << "" << true;
     }
     void ready()
     {
@@ -792,25 +793,42 @@ private Q_SLOTS:
         store().setResourceRequests({});
     }
 
-    // A link that is not a web link is named as such under the field, and "Use This" stays off.
+    // A link that is not a web link is named as such under the field, and never sent: typing it says nothing
+    // yet; the first press of "Use This" (by the mouse or by Return) shows the sentence and keeps the sheet.
+    void junkLinkIsRefusedInTheSheet_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("click") << false << QString();
+        QTest::newRow("click with a note") << false << QStringLiteral("a mug");
+        QTest::newRow("Return") << true << QString();
+    }
     void junkLinkIsRefusedInTheSheet()
     {
+        QFETCH(bool, byReturn);
+        QFETCH(QString, note);
         ResourceRequestSheet sheet(store(), request(QStringLiteral("r5")), nullptr);
         sheet.setAttribute(Qt::WA_DeleteOnClose, false);
         QVERIFY(roottest::showActive(&sheet));
+        sheet.noteField()->setPlainText(note);
         sheet.linkField()->setFocus();
         QTest::keyClicks(sheet.linkField(), QStringLiteral("asdf ;; not-a-url"));
-        QVERIFY(!sheet.useButton()->isEnabled());
         QVERIFY(sheet.linkErrorLabel()->isHidden()); // not called wrong while being typed
-        QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        if (byReturn)
+            QTest::keyClick(sheet.linkField(), Qt::Key_Return);
+        else
+            QTest::mouseClick(sheet.useButton(), Qt::LeftButton);
         QVERIFY(sheet.isVisible());
         QVERIFY(sheet.linkErrorLabel()->isVisible());
         QCOMPARE(
             sheet.linkErrorLabel()->text(),
             QStringLiteral("“asdf ;; not-a-url” is not a web link. Paste a link to the picture or the page, "
                            "or describe it below."));
-        QVERIFY(!sheet.useButton()->isEnabled());
-        testsupport::saveScreenshot(&sheet, QStringLiteral("request-sheet-junk-link"));
+        QVERIFY(store().laterRequests().isEmpty());
+        QCOMPARE(store().banner(), std::nullopt); // nothing went to the store
+        QCOMPARE(sheet.linkField()->text(), QStringLiteral("asdf ;; not-a-url"));
+        if (!byReturn && note.isEmpty())
+            testsupport::saveScreenshot(&sheet, QStringLiteral("request-sheet-junk-link"));
         sheet.linkField()->selectAll();
         QTest::keyClicks(sheet.linkField(), QStringLiteral("https://a.test/logo.png"));
         QVERIFY(sheet.linkErrorLabel()->isHidden());

@@ -1,3 +1,4 @@
+#include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "AppModel.h"
 #include "Recording.h"
@@ -8,6 +9,8 @@
 #include "Views/Settings/SettingsKit.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -253,6 +256,40 @@ private Q_SLOTS:
         QCOMPARE(rec.writes.size(), 1);
         QCOMPARE(holder.value().captions.styleId, std::optional<QString>(QStringLiteral("simple_lime")));
         picker.close();
+    }
+
+    // The catalogue's list is at most 300 high and no higher than its rows: a short catalogue leaves no empty
+    // room under its last tiles, a long one scrolls.
+    void catalogueListIsAsHighAsItsRows()
+    {
+        QList<CaptionStyleInfo> many;
+        for (int i = 0; i < 20; ++i)
+            many << style(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')),
+                          QStringLiteral("Style %1").arg(i));
+        for (const auto &[styles, scrolls] : {std::pair{catalogue(), false}, std::pair{many, true}}) {
+            AppModel store;
+            store.setCaptionStyles(styles);
+            BrandKitHolder holder(captions(true, "word_level", styles.first().id));
+            CaptionStylePicker picker(store, holder);
+            picker.resize(520, picker.sizeHint().height());
+            picker.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&picker));
+            auto *list = qobject_cast<QScrollArea *>(picker.catalogueList());
+            QVERIFY(list && list->isVisible());
+            QWidget *last = picker.catalogueTile(picker.catalogueOrder().last());
+            const int lastBottom = last->mapTo(list->widget(), QPoint(0, last->height())).y();
+            if (scrolls) {
+                QCOMPARE(list->height(), 300);
+                QVERIFY(list->verticalScrollBar()->maximum() > 0);
+            } else {
+                testsupport::saveScreenshot(&picker, QStringLiteral("caption-catalogue-short"));
+                QVERIFY2(list->viewport()->height() - lastBottom <= 2,
+                         qPrintable(QStringLiteral("%1 under the last row")
+                                        .arg(list->viewport()->height() - lastBottom)));
+                QCOMPARE(list->verticalScrollBar()->maximum(), 0);
+            }
+            picker.close();
+        }
     }
 
     void swatchMarksIgnoreDigitCase()

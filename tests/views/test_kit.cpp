@@ -17,6 +17,7 @@
 #include "Views/Kit/RemotePicture.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SheetFooter.h"
+#include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/Sparkline.h"
@@ -838,6 +839,59 @@ private Q_SLOTS:
         QVERIFY(!sheet.isVisible());
         QCOMPARE(sheet.result(), int(QDialog::Rejected));
         QCOMPARE(runs, 0);
+    }
+
+    // Where a sheet stands over its window: centred, and moved no more than it takes to stay on the screen.
+    void sheetPlacementCentresOnTheWindowWithinTheScreen()
+    {
+        const QRect screen(0, 0, 1440, 900);
+        for (const auto &[window, sheet, expected] :
+             {std::tuple{QRect(100, 50, 1280, 820), QSize(500, 400), QPoint(490, 260)},
+              {QRect(0, 0, 1280, 820), QSize(500, 400), QPoint(390, 210)},
+              // A window partly off the screen: the sheet stays on it.
+              {QRect(-600, 700, 1000, 600), QSize(500, 400), QPoint(0, 500)},
+              // A sheet larger than the screen keeps its top left (and its title bar) on it.
+              {QRect(100, 50, 1280, 820), QSize(1600, 1000), QPoint(0, 0)}}) {
+            QCOMPARE(SheetPlacement::place(window, sheet, screen), expected);
+        }
+    }
+
+    // A sheet opened over a window that is still being placed follows the window to where it lands, and stays
+    // attached when the window moves or is resized later.
+    void aSheetStaysAttachedToItsWindow()
+    {
+        SheetPlacement::install();
+        QWidget window;
+        window.resize(560, 400);
+        window.move(10, 20);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog sheet(&window);
+        sheet.setWindowModality(Qt::WindowModal);
+        sheet.setFixedSize(300, 200);
+        const auto offCentre = [&] {
+            const QPoint off = sheet.frameGeometry().center() - window.frameGeometry().center();
+            return QStringLiteral("%1,%2").arg(off.x()).arg(off.y());
+        };
+        const auto centred = [&] {
+            return (sheet.frameGeometry().center() - window.frameGeometry().center()).manhattanLength() <= 2;
+        };
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY2(centred(), qPrintable(offCentre()));
+
+        // The window manager puts the window elsewhere after the sheet was shown.
+        window.move(200, 150);
+        QTRY_VERIFY2(centred(), qPrintable(offCentre()));
+        window.resize(500, 300);
+        QTRY_VERIFY2(centred(), qPrintable(offCentre()));
+
+        // Shown again over a window that moved while it was away, it opens over the window.
+        sheet.hide();
+        window.move(30, 40);
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY2(centred(), qPrintable(offCentre()));
     }
 
     void sidePanelTakesItsWidthOnlyWhilePresented()

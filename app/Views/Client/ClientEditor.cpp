@@ -8,6 +8,7 @@
 #include "Confirmation.h"
 #include "StrategyPane.h"
 #include "Views/Icons.h"
+#include "Views/Kit/FieldProblem.h"
 #include "Views/Kit/NameField.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
@@ -141,16 +142,14 @@ QWidget *ClientEditor::buildHeader()
     // keeps it and says why, while the copy (and so every save and the sidebar) keeps the last name.
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         const bool blank = text.trimmed().isEmpty();
-        m_nameProblem->setVisible(blank);
-        m_name->setAccessibleDescription(blank ? m_nameProblem->text() : QString());
+        m_nameProblem->setProblem(blank ? QStringLiteral("A client needs a name.") : QString());
+        m_name->setAccessibleDescription(m_nameProblem->problem());
         if (!blank)
             m_copy->edit([&](Workspace &w) { w.name = text; });
     });
     names->addWidget(m_name);
-    m_nameProblem = new ThemedLabel(QStringLiteral("A client needs a name."), Font::detail(),
-                                    Foreground(Palette::stop), header);
+    m_nameProblem = new FieldProblem(Font::detail(), header);
     m_nameProblem->setObjectName(QStringLiteral("clientNameProblem"));
-    m_nameProblem->hide();
     names->addWidget(m_nameProblem);
     auto *swatchRow = new QHBoxLayout;
     swatchRow->setSpacing(6);

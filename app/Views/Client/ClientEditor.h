@@ -23,6 +23,7 @@ namespace tavo {
 
 class AppModel;
 class ClientCopy;
+class FieldProblem;
 class ThemedLabel;
 class WorkspaceBadge;
 
@@ -70,7 +71,7 @@ public:
     WorkspaceBadge *badge() const { return m_badge; }
     QLineEdit *nameField() const { return m_name; }
     // Says under the name field why a blank name is not taken; hidden otherwise.
-    ThemedLabel *nameProblem() const { return m_nameProblem; }
+    FieldProblem *nameProblem() const { return m_nameProblem; }
     QList<ColorSwatch *> swatches() const { return m_swatches; }
     QButtonGroup *paneGroup() const { return m_paneGroup; }
     QAbstractButton *paneButton(Pane pane) const;
@@ -101,7 +102,7 @@ private:
 
     WorkspaceBadge *m_badge = nullptr;
     QLineEdit *m_name = nullptr;
-    ThemedLabel *m_nameProblem = nullptr;
+    FieldProblem *m_nameProblem = nullptr;
     QList<ColorSwatch *> m_swatches;
     QButtonGroup *m_paneGroup = nullptr;
     QToolButton *m_menuButton = nullptr;

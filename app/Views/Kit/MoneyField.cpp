@@ -1,7 +1,7 @@
 #include "MoneyField.h"
 
 #include "Common/LocaleFormat.h"
-#include "ThemedLabel.h"
+#include "FieldProblem.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -15,10 +15,8 @@ MoneyField::MoneyField(QWidget *parent) : QWidget(parent)
     column->setSpacing(3);
     m_edit = new QLineEdit(this);
     column->addWidget(m_edit);
-    m_problemLabel = new ThemedLabel(QString(), Font::detail(), Foreground(Palette::stop), this);
+    m_problemLabel = new FieldProblem(Font::detail(), this);
     m_problemLabel->setObjectName(QStringLiteral("moneyProblem"));
-    m_problemLabel->setWordWrap(true);
-    m_problemLabel->hide();
     column->addWidget(m_problemLabel);
     setFocusProxy(m_edit);
     connect(m_edit, &QLineEdit::editingFinished, this, &MoneyField::finish);
@@ -44,8 +42,7 @@ void MoneyField::setProblem(const QString &problem)
     if (problem == m_problem)
         return;
     m_problem = problem;
-    m_problemLabel->setText(problem);
-    m_problemLabel->setVisible(!problem.isEmpty());
+    m_problemLabel->setProblem(problem);
     // Read out with the field, not only seen under it.
     m_edit->setAccessibleDescription(problem);
 }

@@ -1,6 +1,7 @@
 // A field for an amount of money in one currency: the amount written as the locale writes numbers, read back
 // by the one money rule (Money::readFieldText). Text the rule refuses is never taken: the field keeps what
-// was typed, says under it what is wrong, and reports nothing, so the amount stored stays as it was.
+// was typed, says under it what is wrong (on a line kept for it, so nothing below moves), and reports
+// nothing, so the amount stored stays as it was.
 #pragma once
 
 #include <QString>
@@ -10,7 +11,7 @@ class QLineEdit;
 
 namespace tavo {
 
-class ThemedLabel;
+class FieldProblem;
 
 class MoneyField : public QWidget {
     Q_OBJECT
@@ -24,7 +25,7 @@ public:
     // What the field says is wrong with its text; empty while it holds an amount.
     QString problem() const { return m_problem; }
     bool isRefusing() const { return !m_problem.isEmpty(); }
-    ThemedLabel *problemLabel() const { return m_problemLabel; }
+    FieldProblem *problemLabel() const { return m_problemLabel; }
 
 Q_SIGNALS:
     // An edit finished with text the rule reads; the embedder stores the amount and shows what it stored.
@@ -35,7 +36,7 @@ private:
     void setProblem(const QString &problem);
 
     QLineEdit *m_edit;
-    ThemedLabel *m_problemLabel;
+    FieldProblem *m_problemLabel;
     QString m_code;
     QString m_problem;
 };

@@ -12,6 +12,7 @@
 #include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/WrapRow.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -421,9 +423,10 @@ BriefCard::BriefCard(AppModel &store, QWidget *parent) : QWidget(parent), m_stor
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    auto *title = new QHBoxLayout;
+    // Where the label and the picker do not fit side by side, the picker goes under the label, whole.
+    auto *title = new WrapRow;
+    title->setSpacings(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing), 8);
     title->addWidget(new SectionLabel(QStringLiteral("Using right now"), this));
-    title->addStretch(1);
     auto *segments = new QWidget(this);
     auto *segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
@@ -588,8 +591,9 @@ LearningsPlace::LearningsPlace(AppModel &store, QWidget *parent) : QWidget(paren
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(24);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(16);
+    // At the column's narrowest the button goes under the counts line rather than cut the title or itself.
+    auto *header = new WrapRow;
+    header->setSpacings(16, 12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     QFont heading = Font::system(18, QFont::Black);
@@ -601,14 +605,14 @@ LearningsPlace::LearningsPlace(AppModel &store, QWidget *parent) : QWidget(paren
     m_counts = wrapped(QString(), Font::system(13), Foreground::Secondary, content);
     m_counts->setObjectName(QStringLiteral("countsLine"));
     titles->addWidget(m_counts);
-    header->addLayout(titles, 1);
+    header->addLayout(titles);
     m_learnNow = quietButton(new QPushButton(Icons::icon(QStringLiteral("arrow.clockwise")),
                                              QStringLiteral("Learn Now"), content));
     m_learnNow->setAutoDefault(false);
     m_learnNow->setToolTip(QStringLiteral("Read the newest results and update what tavo knows. Free: no model call."));
     setControlSize(m_learnNow, ControlSize::Large);
     connect(m_learnNow, &QPushButton::clicked, this, [this] { m_store.learnNow(); });
-    header->addWidget(m_learnNow, 0, Qt::AlignVCenter);
+    header->addWidget(m_learnNow);
     column->addLayout(header);
 
     m_brief = new BriefCard(m_store, content);

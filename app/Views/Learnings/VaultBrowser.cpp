@@ -13,6 +13,7 @@
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/WrapRow.h"
 #include "Views/Settings/FieldSurface.h"
 
 #include <QAbstractListModel>
@@ -499,19 +500,26 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
     auto *noteColumn = new QVBoxLayout(note);
     noteColumn->setContentsMargins(24, 24, 24, 0);
     noteColumn->setSpacing(14);
-    auto *firstLine = new QHBoxLayout;
-    firstLine->setSpacing(8);
+    // The path, then who wrote the note and when: on one line while the path fits whole beside them, else
+    // the details go under the path, and in a narrow reader under each other, so none of them is cut away.
+    auto *firstLine = new WrapRow;
+    firstLine->setSpacings(8, 4);
     m_path = new ElidedLabel(Font::system(11), Foreground::Tertiary, Qt::ElideMiddle, note);
     m_path->setObjectName(QStringLiteral("notePath"));
     m_path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    firstLine->addWidget(m_path, 1);
+    firstLine->addWidget(m_path);
+    auto *details = new WrapRow;
+    details->setSpacings(8, 2);
     m_author = new ThemedLabel(QString(), Font::system(11), Foreground::Tertiary, note);
     m_author->setObjectName(QStringLiteral("noteAuthor"));
-    firstLine->addWidget(m_author);
+    m_author->setWordWrap(true);
+    details->addWidget(m_author);
     m_age = new ThemedLabel(QString(), Font::system(11), Foreground::Tertiary, note);
     m_age->setObjectName(QStringLiteral("noteAge"));
+    m_age->setWordWrap(true);
     RelativeClock::keep(m_age, [this] { return Vault::ageLine(m_shownTime); });
-    firstLine->addWidget(m_age);
+    details->addWidget(m_age);
+    firstLine->addLayout(details);
     noteColumn->addLayout(firstLine);
     m_body = new MarkdownBody(m_store, note);
     noteColumn->addWidget(m_body, 1);

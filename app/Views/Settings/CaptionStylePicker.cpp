@@ -24,6 +24,11 @@
 namespace tavo {
 
 namespace {
+// The catalogue list at its highest; it scrolls past that.
+constexpr int kCatalogueHeight = 300;
+} // namespace
+
+namespace {
 
 // A round swatch of a colour, ringed while it is the current one.
 class SwatchButton : public QPushButton {
@@ -334,7 +339,7 @@ CaptionStylePicker::CaptionStylePicker(AppModel &store, BrandKitHolder &brand, Q
     reading->addStretch(1);
     catalogue->addWidget(m_reading);
     auto *scroll = new QScrollArea(m_catalogue);
-    scroll->setFixedHeight(300);
+    scroll->setFixedHeight(kCatalogueHeight);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -505,6 +510,8 @@ void CaptionStylePicker::refreshCatalogue(const BrandKit &b)
     }
     for (auto it = m_catalogueTiles.cbegin(); it != m_catalogueTiles.cend(); ++it)
         it.value()->setSelected(b.captions.styleId == it.key());
+    // The list scrolls past its height; a catalogue of a row or two leaves no empty room under its tiles.
+    m_scroll->setFixedHeight(std::min(kCatalogueHeight, m_catalogueLayout->totalSizeHint().height()));
 }
 
 void CaptionStylePicker::refreshMade(const BrandKit &b)

@@ -68,6 +68,8 @@ public:
     // The catalogue tiles in their shown order, by style id.
     QStringList catalogueOrder() const { return m_catalogueIds; }
     ChoiceTile *catalogueTile(const QString &id) const { return m_catalogueTiles.value(id); }
+    // The scrolling list the catalogue tiles sit in.
+    QWidget *catalogueList() const { return m_scroll; }
     QStringList madeKeys() const { return m_madeKeys; }
     QPushButton *pinButton(const QString &key) const { return m_pinButtons.value(key); }
     QList<QPushButton *> swatchButtons() const { return m_swatches; }

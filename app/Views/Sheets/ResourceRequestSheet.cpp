@@ -149,10 +149,6 @@ QString ResourceRequestSheet::clock(double seconds)
 
 bool ResourceRequestSheet::isReady(const std::optional<QUrl> &file, const QString &link, const QString &note)
 {
-    // A link that cannot be used holds the answer back, a file or a note beside it notwithstanding: the
-    // store would send it as it stands.
-    if (Requests::hasLinkText(link) && linkProblem(link))
-        return false;
     return file.has_value() || Requests::hasLinkText(link) || Requests::hasLinkText(note);
 }
 
@@ -242,10 +238,7 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
     connect(m_link, &QLineEdit::textEdited, this, [this] { refreshLinkError(true); });
     connect(m_link, &QLineEdit::editingFinished, this, [this] { refreshLinkError(false); });
     connect(m_note, &QPlainTextEdit::textChanged, this, &ResourceRequestSheet::refresh);
-    connect(m_note, &NoteField::submitted, this, [this] {
-        if (ready())
-            act(Action::Use);
-    });
+    connect(m_note, &NoteField::submitted, this, &ResourceRequestSheet::use);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -271,10 +264,7 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
 
     connect(m_skip, &QPushButton::clicked, this, [this] { act(Action::Skip); });
     connect(m_later, &QPushButton::clicked, this, [this] { act(Action::Later); });
-    connect(m_use, &QPushButton::clicked, this, [this] {
-        if (ready())
-            act(Action::Use);
-    });
+    connect(m_use, &QPushButton::clicked, this, &ResourceRequestSheet::use);
     refresh();
 }
 
@@ -330,6 +320,20 @@ void ResourceRequestSheet::refreshLinkError(bool typing)
         return;
     m_linkError->setText(problem.value_or(QString()));
     m_linkError->setVisible(problem.has_value());
+}
+
+void ResourceRequestSheet::use()
+{
+    if (!ready())
+        return;
+    // A link that cannot be used holds the answer back, a file or a note beside it notwithstanding (the store
+    // would send it as it stands): the press says why under the field, wherever the focus was.
+    if (Requests::hasLinkText(m_link->text()) && linkProblem(m_link->text())) {
+        refreshLinkError(false);
+        m_link->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    act(Action::Use);
 }
 
 void ResourceRequestSheet::choose()

@@ -31,8 +31,8 @@ public:
     static QString kindPhrase(const QString &kind);
     // Seconds as minutes and two-digit seconds, rounded half away from zero, never below 0:00.
     static QString clock(double seconds);
-    // Whether "Use This" is enabled: a file, or a link or note holding more than spaces and tabs, and no
-    // typed link that is not a web link.
+    // Whether "Use This" is enabled: a file, or a link or note holding more than spaces and tabs. A typed
+    // link that is not a web link still holds the answer back: pressing "Use This" then says why.
     static bool isReady(const std::optional<QUrl> &file, const QString &link, const QString &note);
     // What is wrong with a typed link: none when the field is blank or holds an http or https address with
     // a host; else a sentence saying that what was typed is not a web link.
@@ -76,6 +76,8 @@ protected:
 private:
     enum class Action { Use, Skip, Later };
     void act(Action action);
+    // "Use This", by its button, Return or the note's submission.
+    void use();
     void refresh();
     // Shows or hides the link's error line; while `typing`, an error only goes, so a link half typed is not
     // called wrong.

@@ -1,0 +1,133 @@
+#include "SheetPlacement.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace tavo {
+
+namespace {
+
+QWidget *ownerWindow(const QDialog *sheet)
+{
+    QWidget *parent = sheet->parentWidget();
+    return parent ? parent->window() : nullptr;
+}
+
+// Held by one sheet: it watches the window the sheet was shown over and centres the sheet again whenever that
+// window moves or is laid out at another size while the sheet is on screen.
+class Attachment : public QObject {
+public:
+    Attachment(QDialog *sheet, QWidget *window) : QObject(sheet), m_sheet(sheet), m_window(window)
+    {
+        setObjectName(QStringLiteral("tavoSheetAttachment"));
+        window->installEventFilter(this);
+    }
+
+    QWidget *window() const { return m_window; }
+
+    void watch(QWidget *window)
+    {
+        if (window == m_window)
+            return;
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = window;
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && m_sheet && m_sheet->isVisible()) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+                SheetPlacement::attach(m_sheet);
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QDialog> m_sheet;
+    QPointer<QWidget> m_window;
+};
+
+class SheetFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Seen before the dialog's own show handler, which places a dialog nobody has moved: a sheet placed
+        // here is left where it is.
+        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto *sheet = qobject_cast<QDialog *>(watched);
+        if (!sheet || !sheet->isWindow())
+            return false;
+        QWidget *window = ownerWindow(sheet);
+        if (!window)
+            return false;
+        auto *attachment =
+            sheet->findChild<Attachment *>(QStringLiteral("tavoSheetAttachment"), Qt::FindDirectChildrenOnly);
+        if (attachment)
+            attachment->watch(window);
+        else
+            new Attachment(sheet, window);
+        SheetPlacement::attach(sheet);
+        return false;
+    }
+};
+
+} // namespace
+
+void SheetPlacement::install()
+{
+    auto *app = QCoreApplication::instance();
+    const QString name = QStringLiteral("tavoSheetPlacement");
+    if (!app || app->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto *filter = new SheetFilter(app);
+    filter->setObjectName(name);
+    app->installEventFilter(filter);
+}
+
+QPoint SheetPlacement::place(const QRect &window, const QSize &sheet, const QRect &screen)
+{
+    QPoint at(window.x() + (window.width() - sheet.width()) / 2,
+              window.y() + (window.height() - sheet.height()) / 2);
+    if (screen.isValid()) {
+        // Past the right or bottom edge first, so that a sheet larger than the screen keeps its top left on
+        // it.
+        at.setX(std::max(std::min(at.x(), screen.right() + 1 - sheet.width()), screen.x()));
+        at.setY(std::max(std::min(at.y(), screen.bottom() + 1 - sheet.height()), screen.y()));
+    }
+    return at;
+}
+
+void SheetPlacement::attach(QDialog *sheet)
+{
+    QWidget *window = ownerWindow(sheet);
+    if (!window)
+        return;
+    // Frames as the window manager draws them; before a window is mapped its frame is its inside.
+    const QRect frame = window->frameGeometry();
+    const QSize size = sheet->frameGeometry().size();
+    QScreen *screen = window->screen();
+    const QPoint at = place(frame, size, screen ? screen->availableGeometry() : QRect());
+    if (sheet->pos() != at)
+        sheet->move(at);
+}
+
+} // namespace tavo

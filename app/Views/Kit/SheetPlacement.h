@@ -1,0 +1,32 @@
+// The one rule for where a sheet stands: every dialog that belongs to a window (a sheet, a confirmation, a
+// chooser) opens centred over that window and stays attached to it. Qt places a dialog once, from where it
+// believes the window is at that moment; a sheet opened while the window manager is still placing a window
+// that has just been shown (the main window at start-up, with a request already waiting) lands where the
+// window was before it was placed, and stays there. Under the rule the sheet follows the window instead:
+// whenever the window moves or changes size, its sheets are centred over it again.
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QDialog;
+
+namespace tavo {
+
+namespace SheetPlacement {
+
+// Puts the rule in force for every dialog of the application, those made later included. Safe to call more
+// than once; the first call installs it.
+void install();
+
+// Where a sheet of frame size `sheet` goes over a window whose frame is `window`: centred on it, then moved
+// as little as it takes to lie on `screen` (the free area of the window's screen), its top left first.
+QPoint place(const QRect &window, const QSize &sheet, const QRect &screen);
+
+// Centres `sheet` over the window it belongs to now; nothing for a dialog that belongs to none.
+void attach(QDialog *sheet);
+
+} // namespace SheetPlacement
+
+} // namespace tavo
