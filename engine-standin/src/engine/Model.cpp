@@ -279,12 +279,36 @@ void addVersion(Tx &tx, Clip &clip, const QString &label)
     tx.write(kind::clipVersions, clip.id + u'#' + QString::number(version.id), clip);
 }
 
+namespace {
+
+// The vision tool that was built and installed with this engine, else one on PATH. The engine's program lies
+// in bin/ of the app's resources (share/tavo/bin), or in the tree's own bin/ beside the other programs; the
+// vision tool is built and installed into the tree's bin/ (the build tree mirrors an install).
+QString visionTool()
+{
+    const QString name = QStringLiteral("tavo-vision");
+    const QFileInfo engine(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    QDir here = engine.absoluteDir();
+    QStringList folders{here.path()};
+    if (here.dirName() == u"bin" && here.cdUp() && here.dirName() == u"tavo" && here.cdUp() &&
+        here.dirName() == u"share" && here.cdUp())
+        folders.append(here.filePath(QStringLiteral("bin")));
+    for (const QString &folder : std::as_const(folders)) {
+        const QFileInfo tool(QDir(folder).filePath(name));
+        if (tool.isFile() && tool.isExecutable())
+            return tool.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace
+
 MediaTools mediaTools()
 {
     MediaTools tools;
     tools.ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     tools.ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    tools.vision = QStandardPaths::findExecutable(QStringLiteral("tavo-vision"));
+    tools.vision = visionTool();
     return tools;
 }
 
