@@ -1,6 +1,7 @@
 // A cutting job that is stopped part-way, by a cancel, a delete or the engine's own end: it makes no
 // further clips, renders nothing and lets go of its download, even one whose sender has gone quiet. A cut
-// of a video that has clips keeps them until it ends well. Cuts and more clips keep to the client's lengths.
+// of a video that has clips keeps them until it ends well. Cuts and more clips keep to the client's lengths,
+// and more clips say what they added.
 #include "Harness.h"
 
 #include "../support/TestMain.h"
@@ -528,6 +529,14 @@ private Q_SLOTS:
         QVERIFY(!after.isEmpty());
         const int added = clipsOf(after, videoId) - made;
         QVERIFY2(added >= moreAtLeast && added <= moreAtMost, qPrintable(QString::number(added)));
+        // The job says what it added, not the clips it took over, and says so when it found none.
+        const QString says = jobOf(after, videoId).value(QStringLiteral("message")).toString();
+        if (added == 0)
+            QCOMPARE(says, QStringLiteral("No more clips of this length in the video"));
+        else if (added == 1)
+            QCOMPARE(says, QStringLiteral("1 more clip ready"));
+        else
+            QCOMPARE(says, QStringLiteral("%1 more clips ready").arg(added));
         for (const QString &id : clipsById(cut, videoId).keys())
             QVERIFY(clipsById(after, videoId).contains(id));
         problem = lengthProblem(after, videoId, 20, 60);

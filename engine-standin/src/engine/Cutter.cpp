@@ -36,6 +36,26 @@ bool isLoopbackHttp(const QUrl &url)
     return url.scheme() == u"http" && (host == u"127.0.0.1" || host == u"localhost");
 }
 
+// What a more-clips job added, not the clips it took over: the job's clips count those too.
+QString moreMessage(const Tx &tx, const Job &job)
+{
+    const FoundClips found = tx.read<FoundClips>(kind::moreFound, job.id).value_or(FoundClips{});
+    if (found.ids.isEmpty())
+        return QStringLiteral("No more clips of this length in the video");
+    qint64 ready = 0;
+    qint64 failed = 0;
+    for (const QString &id : found.ids) {
+        const auto clip = tx.read<Clip>(kind::clips, id);
+        ready += clip && clip->status == u"ready" ? 1 : 0;
+        failed += clip && clip->status == u"failed" ? 1 : 0;
+    }
+    QString message =
+        ready == 1 ? QStringLiteral("1 more clip ready") : QStringLiteral("%1 more clips ready").arg(ready);
+    if (failed > 0)
+        message += QStringLiteral(", %1 could not be rendered").arg(failed);
+    return message;
+}
+
 } // namespace
 
 Cutter::Cutter(EngineContext &context) : m_context(context) {}
@@ -360,10 +380,13 @@ void Cutter::runJob(const QString &jobId)
             job.clipsReady += clip.status == u"ready" ? 1 : 0;
             failed += clip.status == u"failed" ? 1 : 0;
         }
-        job.message =
-            failed > 0
-                ? QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed)
-                : QStringLiteral("%1 clips ready").arg(job.clipsReady);
+        if (job.mode.value_or(QString()) == u"more")
+            job.message = moreMessage(tx, job);
+        else if (failed > 0)
+            job.message =
+                QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed);
+        else
+            job.message = QStringLiteral("%1 clips ready").arg(job.clipsReady);
         replaceEarlierClips(tx, job);
         if (job.mode.value_or(QString()) == u"cut")
             askForPicture(tx, job);
@@ -590,8 +613,10 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     }
     qint64 position = existing.size();
     qint64 inCut = 0;
+    FoundClips added;
     for (Clip clip : moments) {
         clip.id = tx.newId(QStringLiteral("clip"));
+        added.ids.append(clip.id);
         clip.captionStyle = captionStyleFor(brand, position++);
         // Every third clip of a cut tries a faster pace, as an experiment would; the others keep the usual.
         const bool tries = ++inCut % 3 == 0;
@@ -605,6 +630,8 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
         addVersion(tx, clip, QStringLiteral("First cut"));
         tx.write(kind::clips, clip.id, clip);
     }
+    if (more)
+        tx.write(kind::moreFound, job.id, added);
     Job counted = job;
     counted.clipsExpected = moments.size() + (more ? existing.size() : 0);
     saveJob(tx, counted);

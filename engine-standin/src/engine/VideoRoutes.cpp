@@ -276,8 +276,10 @@ void addVideoRoutes(Router &router, EngineContext &context)
             for (const Clip &clip : clipsOfVideo(tx, video.id))
                 dropClip(tx, clip, false);
             for (const Job &job : tx.readAll<Job>(kind::jobs)) {
-                if (job.videoId == video.id)
+                if (job.videoId == video.id) {
                     tx.remove(kind::jobs, job.id);
+                    tx.remove(kind::moreFound, job.id);
+                }
             }
             tx.remove(kind::words, video.id);
             tx.remove(kind::videos, video.id);
