@@ -36,6 +36,23 @@ bool isLoopbackHttp(const QUrl &url)
     return url.scheme() == u"http" && (host == u"127.0.0.1" || host == u"localhost");
 }
 
+// Every file of the clip's in its clips folder but the ones it plays: what a render cut short by the engine's
+// end left behind, a working file or a finished file the clip never took.
+void removeStrayFiles(const QString &folder, const Clip &clip)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({clip.id + QStringLiteral("-*"), clip.id + QStringLiteral(".*")},
+                                            QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString path = QDir::cleanPath(dir.filePath(name));
+        const auto plays = [&](const std::optional<QString> &kept) {
+            return kept && QDir::cleanPath(*kept) == path;
+        };
+        if (!plays(clip.path) && !plays(clip.posterPath))
+            QFile::remove(path);
+    }
+}
+
 // What a more-clips job added, not the clips it took over: the job's clips count those too.
 QString moreMessage(const Tx &tx, const Job &job)
 {
@@ -683,9 +700,13 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
     if (!plan)
         return;
 
-    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString videoPath = plan->folder + QStringLiteral("/clips/%1-%2.mp4").arg(clipId, stamp);
-    const QString posterPath = plan->folder + QStringLiteral("/clips/%1-%2.jpg").arg(clipId, stamp);
+    // The render writes to working files of the clip's own and moves them to their place once the clip
+    // takes them, so a render cut short (the engine killed, then the job taken up again) leaves nothing in
+    // the folder that passes for a clip, and whatever such a render left is cleared before the next.
+    const QString clipsFolder = plan->folder + QStringLiteral("/clips");
+    removeStrayFiles(clipsFolder, plan->clip);
+    const QString videoPath = clipsFolder + QStringLiteral("/%1.rendering.mp4").arg(clipId);
+    const QString posterPath = clipsFolder + QStringLiteral("/%1.rendering.jpg").arg(clipId);
     const RenderResult result =
         renderClip(plan->source, plan->clip, plan->timeline, videoPath, posterPath, [&] {
             if (jobId)
@@ -716,13 +737,27 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
             clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
             clip->error = result.error;
         } else {
+            // A new name for each render, so that a player holding the earlier file sees a new one.
+            const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString finalVideo = clipsFolder + QStringLiteral("/%1-%2.mp4").arg(clipId, stamp);
+            const QString finalPoster = clipsFolder + QStringLiteral("/%1-%2.jpg").arg(clipId, stamp);
+            if (!QFile::rename(videoPath, finalVideo) || !QFile::rename(posterPath, finalPoster)) {
+                for (const QString &path : {videoPath, posterPath, finalVideo, finalPoster})
+                    QFile::remove(path);
+                const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
+                clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
+                clip->error =
+                    QStringLiteral("The stand-in engine could not put the clip in %1.").arg(clipsFolder);
+                tx.write(kind::clips, clip->id, *clip);
+                return;
+            }
             for (const std::optional<QString> &old : {clip->path, clip->posterPath}) {
                 if (old)
                     QFile::remove(*old);
             }
             clip->status = QStringLiteral("ready");
-            clip->path = videoPath;
-            clip->posterPath = posterPath;
+            clip->path = finalVideo;
+            clip->posterPath = finalPoster;
             clip->timeline = plan->timeline;
             clip->durationS = clip->timeline->duration.value_or(clip->endS - clip->startS);
             ClipEdit edit = clip->edit.value_or(ClipEdit{});

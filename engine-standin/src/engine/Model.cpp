@@ -13,7 +13,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
 #include <mutex>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tavo::standin {
 
@@ -341,6 +344,15 @@ ToolRun runTool(const QString &program, const QStringList &args, const Cancelled
 {
     ToolRun run;
     QProcess process;
+    // A tool dies with the engine: a killed engine (a crash) takes its job up again at the next start, and a
+    // tool left running would go on writing a clip file of its own beside the one the new run writes. The
+    // death signal follows the thread that starts the tool, and that thread waits for it here.
+    const pid_t engine = getpid();
+    process.setChildProcessModifier([engine] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != engine)
+            _exit(127); // the engine died before the line above took hold
+    });
     process.start(program, args);
     if (!process.waitForStarted(10000))
         return run;
