@@ -1,7 +1,7 @@
 // The library against the stand-in engine: a cut started in the playground sends the options it shows, a row
 // follows its job to the clip fan, and each needs-you row comes with what it waits for and goes once it is
 // answered: a failed link cut and "Try Again", a plan and "Approve", a channel that must be signed in again
-// and "Sign In", and a client's request for changes.
+// and "Sign In", and a client's request for changes. Junk pasted as a link makes no video at all.
 #include "../views_root/RootFixtures.h"
 #include "Records/Json.h"
 
@@ -140,6 +140,26 @@ private Q_SLOTS:
         QTRY_VERIFY(inbox()->row(itemId)); // and fails again, the same way
         store().delete_(*store().video(id), false);
         QTRY_VERIFY(!inbox()->row(itemId));
+    }
+
+    // What is neither a web link nor a file is refused by the engine in a sentence the store shows; no video
+    // is made of it, so nothing fails into the library or the inbox.
+    void junkFromTheBarIsRefusedInTheUsersWords()
+    {
+        const qsizetype videos = store().videos().size();
+        CutPlayground sheet(store(), Requests::link(QStringLiteral("javascript:alert(1)")));
+        sheet.show();
+        QVERIFY(sheet.submitButton()->isEnabled());
+        sheet.submitButton()->click();
+        QTRY_VERIFY(store().banner() && store().banner()->isError);
+        QCOMPARE(
+            store().banner()->message,
+            QStringLiteral("“javascript:alert(1)” is not a web link. Paste a YouTube link or choose a video "
+                           "file."));
+        QCOMPARE(store().videos().size(), videos);
+        QVERIFY(!videoTitled(QStringLiteral("alert(1)")));
+        for (const Video &video : store().videos())
+            QVERIFY(!inbox()->row(QStringLiteral("failed:") + video.id));
     }
 
     void aChannelToSignInAgain()

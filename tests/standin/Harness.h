@@ -111,6 +111,8 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path);
     }
     QProcess &process() { return *m_process; }
+    // Runs this copy of the engine instead of the build's, as laid out elsewhere.
+    void setProgram(const QString &path) { m_program = path; }
 
     QProcessEnvironment environment() const
     {
@@ -134,7 +136,7 @@ public:
         m_process = std::make_unique<QProcess>();
         m_process->setProcessEnvironment(environment());
         m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process->start(binary(QStringLiteral("tavo-standin-engine")),
+        m_process->start(m_program.isEmpty() ? binary(QStringLiteral("tavo-standin-engine")) : m_program,
                          {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                           QString::number(m_port), QStringLiteral("--log-level"), QStringLiteral("warning")});
         return m_process->waitForStarted(5000);
@@ -185,6 +187,7 @@ private:
     QProcessEnvironment m_extra;
     QByteArray m_token = QByteArrayLiteral("test-token-0123456789");
     int m_port = 0;
+    QString m_program;
     std::unique_ptr<QProcess> m_process;
 };
 

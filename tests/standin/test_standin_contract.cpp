@@ -311,14 +311,42 @@ private Q_SLOTS:
         QCOMPARE(skipped->request.status, QStringLiteral("skipped"));
     }
 
+    // Only a web address (http or https, with a host) or a file on this computer becomes a video; anything
+    // else is refused in a sentence for the user, and no video is made of it.
+    void aLinkThatIsNoWebAddressIsRefusedInTheUsersWords_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("sentence");
+        const auto notALink = [](const QString &shown) {
+            return QStringLiteral("“%1” is not a web link. Paste a YouTube link or choose a video file.")
+                .arg(shown);
+        };
+        for (const QString &junk :
+             {QStringLiteral("asdf ;; not-a-url"), QStringLiteral("javascript:alert(1)"),
+              QStringLiteral("mailto:someone@example.com"), QStringLiteral("data:text/html,<b>hi</b>"),
+              QStringLiteral("ftp://example.com/episode.mp4"), QStringLiteral("http://"),
+              QStringLiteral("https://example.com/a talk.mp4"), QStringLiteral("about:blank")})
+            QTest::newRow(qPrintable(junk)) << junk << QStringLiteral("http_422") << notALink(junk);
+        QTest::newRow("a file link to nothing")
+            << QStringLiteral("file:///nowhere/at/all.mp4") << QStringLiteral("bad_request")
+            << QStringLiteral("There is no video file at /nowhere/at/all.mp4.");
+    }
     void aLinkThatIsNoWebAddressIsRefusedInTheUsersWords()
     {
-        AWAIT_FAILS(refused, m_client->addVideoLink(QStringLiteral("asdf ;; not-a-url"), m_workspace),
-                    "http_422");
-        QCOMPARE(
-            refused.failure().engine.message,
-            QStringLiteral("“asdf ;; not-a-url” is not a web link. Paste a YouTube link or choose a video "
-                           "file."));
+        QFETCH(QString, link);
+        QFETCH(QString, code);
+        QFETCH(QString, sentence);
+        const auto before = current();
+        QVERIFY(before);
+        auto refused = await(m_client->addVideoLink(link, m_workspace));
+        QVERIFY(!refused.ok());
+        QCOMPARE(refused.failure().kind, EngineFailure::Kind::Engine);
+        QCOMPARE(refused.failure().engine.code, code);
+        QCOMPARE(refused.failure().engine.message, sentence);
+        const auto after = current();
+        QVERIFY(after);
+        QCOMPARE(after->videos.size(), before->videos.size());
     }
 
     void aLinkTheStandInCannotFetchFailsAtDownload()

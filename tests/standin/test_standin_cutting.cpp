@@ -1,9 +1,11 @@
 // A cutting job that is stopped part-way, by a cancel, a delete or the engine's own end: it makes no
 // further clips, renders nothing and lets go of its download, even one whose sender has gone quiet. A cut
-// of a video that has clips keeps them until it ends well. Cuts and more clips keep to the client's lengths.
+// of a video that has clips keeps them until it ends well. Cuts and more clips keep to the client's lengths,
+// and more clips say what they added. A render cut short by the engine's kill leaves no second clip file.
 #include "Harness.h"
 
 #include "../support/TestMain.h"
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -114,6 +116,34 @@ QStringList filesIn(const QString &folder, const QString &prefix)
         const QString path = it.next();
         if (it.fileName().startsWith(prefix))
             found.append(path);
+    }
+    return found;
+}
+
+// The processes whose command line names a file in `folder` (the engine's tools at work there), those
+// started by `parent` only when it is given.
+QList<qint64> toolsWriting(const QString &folder, qint64 parent = 0)
+{
+    QList<qint64> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(QFile::encodeName(folder)))
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(0) == "Z")
+            continue;
+        if (parent == 0 || fields.at(1).toLongLong() == parent)
+            found.append(pid);
     }
     return found;
 }
@@ -528,10 +558,61 @@ private Q_SLOTS:
         QVERIFY(!after.isEmpty());
         const int added = clipsOf(after, videoId) - made;
         QVERIFY2(added >= moreAtLeast && added <= moreAtMost, qPrintable(QString::number(added)));
+        // The job says what it added, not the clips it took over, and says so when it found none.
+        const QString says = jobOf(after, videoId).value(QStringLiteral("message")).toString();
+        if (added == 0)
+            QCOMPARE(says, QStringLiteral("No more clips of this length in the video"));
+        else if (added == 1)
+            QCOMPARE(says, QStringLiteral("1 more clip ready"));
+        else
+            QCOMPARE(says, QStringLiteral("%1 more clips ready").arg(added));
         for (const QString &id : clipsById(cut, videoId).keys())
             QVERIFY(clipsById(after, videoId).contains(id));
         problem = lengthProblem(after, videoId, 20, 60);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The engine killed while ffmpeg renders a clip (a crash): its tools die with it, the next start renders
+    // the clip again, and the clips folder holds one video and one poster per clip, the ones it plays.
+    void aRenderKilledMidwayLeavesOneFilePerClip()
+    {
+        const QString path = m_files.path() + QStringLiteral("/talk-90s.mp4");
+        QVERIFY(QFileInfo::exists(path) || makeTalk(path, 90));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        Engine engine(env);
+        QVERIFY(engine.start());
+        const QString videoId = addVideo(engine, QStringLiteral("path"), path,
+                                         {{QStringLiteral("strategy"), lengths(1, 20, 30)}});
+        QVERIFY(!videoId.isEmpty());
+
+        // Killed while an ffmpeg of the engine's writes into the library.
+        const qint64 pid = engine.process().processId();
+        QTRY_VERIFY_WITH_TIMEOUT(!toolsWriting(engine.library(), pid).isEmpty(), 60000);
+        engine.process().kill();
+        QVERIFY(engine.process().waitForFinished(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(toolsWriting(engine.library()).isEmpty(), 60000);
+
+        QVERIFY(engine.start());
+        const QJsonObject done = waitFor(engine, [&](const QJsonObject &s) {
+            return jobOf(s, videoId).value(QStringLiteral("status")).toString() == u"succeeded";
+        });
+        QVERIFY(!done.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(toolsWriting(engine.library()).isEmpty(), 60000);
+        QStringList played;
+        for (const QJsonObject &clip : clipsById(done, videoId)) {
+            QCOMPARE(clip.value(QStringLiteral("status")).toString(), QStringLiteral("ready"));
+            played << clip.value(QStringLiteral("path")).toString()
+                   << clip.value(QStringLiteral("poster_path")).toString();
+        }
+        QCOMPARE(played.size(), 2);
+        const QString folder = QFileInfo(played.first()).absolutePath();
+        QStringList held = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        for (QString &name : held)
+            name = folder + u'/' + name;
+        held.sort();
+        played.sort();
+        QCOMPARE(held, played);
     }
 
     void terminatingDuringAStalledDownloadEndsTheEngineAndKeepsTheJob()

@@ -3,6 +3,9 @@
 #include "Harness.h"
 
 #include "../support/TestMain.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -382,6 +385,62 @@ private Q_SLOTS:
     }
 };
 
+// Where the engine finds the vision tool the settings report: the one built and installed with it, else one
+// on PATH. The engine is laid out as the build and an install lay it out, its copy in the app's resources
+// (share/tavo/bin) or beside the other programs (bin/).
+class StandinEngineToolsTest : public QObject {
+    Q_OBJECT
+
+    static bool place(const QString &from, const QString &to)
+    {
+        return QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::copy(from, to) &&
+               QFile::setPermissions(to, QFile::permissions(from) | QFile::ExeOwner);
+    }
+
+private Q_SLOTS:
+    void theVisionToolIsFoundBesideTheEngineThenOnPath_data()
+    {
+        QTest::addColumn<QString>("engineAt"); // the engine's place in the tree
+        QTest::addColumn<QString>("toolAt");   // the tool's, "path/" a folder on PATH; none: nowhere
+        QTest::addColumn<bool>("found");
+        QTest::newRow("engine in the resources, the tool in the tree's bin") << "share/tavo/bin"
+                                                                             << "bin" << true;
+        QTest::newRow("beside the engine") << "bin"
+                                           << "bin" << true;
+        QTest::newRow("in the resources beside the engine") << "share/tavo/bin"
+                                                            << "share/tavo/bin" << true;
+        QTest::newRow("on PATH only") << "share/tavo/bin"
+                                      << "path" << true;
+        QTest::newRow("nowhere") << "share/tavo/bin" << QString() << false;
+    }
+    void theVisionToolIsFoundBesideTheEngineThenOnPath()
+    {
+        QFETCH(QString, engineAt);
+        QFETCH(QString, toolAt);
+        QFETCH(bool, found);
+        QTemporaryDir tree;
+        const QString engineProgram = tree.filePath(engineAt + QStringLiteral("/tavo-standin-engine"));
+        QVERIFY(place(binary(QStringLiteral("tavo-standin-engine")), engineProgram));
+        const QString tool = tree.filePath(QStringLiteral("tool.sh"));
+        QFile script(tool);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 0\n");
+        script.close();
+        if (!toolAt.isEmpty())
+            QVERIFY(place(tool, tree.filePath(toolAt + QStringLiteral("/tavo-vision"))));
+
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), tree.filePath(QStringLiteral("path")));
+        Engine engine(env);
+        engine.setProgram(engineProgram);
+        QVERIFY(engine.start());
+        const Answer settings = engine.get(QStringLiteral("settings"));
+        QCOMPARE(settings.status, 200);
+        QCOMPARE(settings.object().value(QStringLiteral("vision")).toBool(), found);
+    }
+};
+
 TAVO_TEST_GUILESS_MAIN(StandinEngineTest)
+TAVO_TEST_GUILESS_MAIN(StandinEngineToolsTest)
 TAVO_TEST_GUILESS_MAIN(StandinEngineSwitchesTest)
 #include "test_standin_engine.moc"

@@ -36,6 +36,43 @@ bool isLoopbackHttp(const QUrl &url)
     return url.scheme() == u"http" && (host == u"127.0.0.1" || host == u"localhost");
 }
 
+// Every file of the clip's in its clips folder but the ones it plays: what a render cut short by the engine's
+// end left behind, a working file or a finished file the clip never took.
+void removeStrayFiles(const QString &folder, const Clip &clip)
+{
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({clip.id + QStringLiteral("-*"), clip.id + QStringLiteral(".*")},
+                                            QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QString path = QDir::cleanPath(dir.filePath(name));
+        const auto plays = [&](const std::optional<QString> &kept) {
+            return kept && QDir::cleanPath(*kept) == path;
+        };
+        if (!plays(clip.path) && !plays(clip.posterPath))
+            QFile::remove(path);
+    }
+}
+
+// What a more-clips job added, not the clips it took over: the job's clips count those too.
+QString moreMessage(const Tx &tx, const Job &job)
+{
+    const FoundClips found = tx.read<FoundClips>(kind::moreFound, job.id).value_or(FoundClips{});
+    if (found.ids.isEmpty())
+        return QStringLiteral("No more clips of this length in the video");
+    qint64 ready = 0;
+    qint64 failed = 0;
+    for (const QString &id : found.ids) {
+        const auto clip = tx.read<Clip>(kind::clips, id);
+        ready += clip && clip->status == u"ready" ? 1 : 0;
+        failed += clip && clip->status == u"failed" ? 1 : 0;
+    }
+    QString message =
+        ready == 1 ? QStringLiteral("1 more clip ready") : QStringLiteral("%1 more clips ready").arg(ready);
+    if (failed > 0)
+        message += QStringLiteral(", %1 could not be rendered").arg(failed);
+    return message;
+}
+
 } // namespace
 
 Cutter::Cutter(EngineContext &context) : m_context(context) {}
@@ -360,10 +397,13 @@ void Cutter::runJob(const QString &jobId)
             job.clipsReady += clip.status == u"ready" ? 1 : 0;
             failed += clip.status == u"failed" ? 1 : 0;
         }
-        job.message =
-            failed > 0
-                ? QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed)
-                : QStringLiteral("%1 clips ready").arg(job.clipsReady);
+        if (job.mode.value_or(QString()) == u"more")
+            job.message = moreMessage(tx, job);
+        else if (failed > 0)
+            job.message =
+                QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed);
+        else
+            job.message = QStringLiteral("%1 clips ready").arg(job.clipsReady);
         replaceEarlierClips(tx, job);
         if (job.mode.value_or(QString()) == u"cut")
             askForPicture(tx, job);
@@ -590,8 +630,10 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     }
     qint64 position = existing.size();
     qint64 inCut = 0;
+    FoundClips added;
     for (Clip clip : moments) {
         clip.id = tx.newId(QStringLiteral("clip"));
+        added.ids.append(clip.id);
         clip.captionStyle = captionStyleFor(brand, position++);
         // Every third clip of a cut tries a faster pace, as an experiment would; the others keep the usual.
         const bool tries = ++inCut % 3 == 0;
@@ -605,6 +647,8 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
         addVersion(tx, clip, QStringLiteral("First cut"));
         tx.write(kind::clips, clip.id, clip);
     }
+    if (more)
+        tx.write(kind::moreFound, job.id, added);
     Job counted = job;
     counted.clipsExpected = moments.size() + (more ? existing.size() : 0);
     saveJob(tx, counted);
@@ -656,9 +700,13 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
     if (!plan)
         return;
 
-    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-    const QString videoPath = plan->folder + QStringLiteral("/clips/%1-%2.mp4").arg(clipId, stamp);
-    const QString posterPath = plan->folder + QStringLiteral("/clips/%1-%2.jpg").arg(clipId, stamp);
+    // The render writes to working files of the clip's own and moves them to their place once the clip
+    // takes them, so a render cut short (the engine killed, then the job taken up again) leaves nothing in
+    // the folder that passes for a clip, and whatever such a render left is cleared before the next.
+    const QString clipsFolder = plan->folder + QStringLiteral("/clips");
+    removeStrayFiles(clipsFolder, plan->clip);
+    const QString videoPath = clipsFolder + QStringLiteral("/%1.rendering.mp4").arg(clipId);
+    const QString posterPath = clipsFolder + QStringLiteral("/%1.rendering.jpg").arg(clipId);
     const RenderResult result =
         renderClip(plan->source, plan->clip, plan->timeline, videoPath, posterPath, [&] {
             if (jobId)
@@ -689,13 +737,27 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
             clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
             clip->error = result.error;
         } else {
+            // A new name for each render, so that a player holding the earlier file sees a new one.
+            const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+            const QString finalVideo = clipsFolder + QStringLiteral("/%1-%2.mp4").arg(clipId, stamp);
+            const QString finalPoster = clipsFolder + QStringLiteral("/%1-%2.jpg").arg(clipId, stamp);
+            if (!QFile::rename(videoPath, finalVideo) || !QFile::rename(posterPath, finalPoster)) {
+                for (const QString &path : {videoPath, posterPath, finalVideo, finalPoster})
+                    QFile::remove(path);
+                const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
+                clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
+                clip->error =
+                    QStringLiteral("The stand-in engine could not put the clip in %1.").arg(clipsFolder);
+                tx.write(kind::clips, clip->id, *clip);
+                return;
+            }
             for (const std::optional<QString> &old : {clip->path, clip->posterPath}) {
                 if (old)
                     QFile::remove(*old);
             }
             clip->status = QStringLiteral("ready");
-            clip->path = videoPath;
-            clip->posterPath = posterPath;
+            clip->path = finalVideo;
+            clip->posterPath = finalPoster;
             clip->timeline = plan->timeline;
             clip->durationS = clip->timeline->duration.value_or(clip->endS - clip->startS);
             ClipEdit edit = clip->edit.value_or(ClipEdit{});

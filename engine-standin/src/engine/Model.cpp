@@ -13,7 +13,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <csignal>
 #include <mutex>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace tavo::standin {
 
@@ -279,12 +282,36 @@ void addVersion(Tx &tx, Clip &clip, const QString &label)
     tx.write(kind::clipVersions, clip.id + u'#' + QString::number(version.id), clip);
 }
 
+namespace {
+
+// The vision tool that was built and installed with this engine, else one on PATH. The engine's program lies
+// in bin/ of the app's resources (share/tavo/bin), or in the tree's own bin/ beside the other programs; the
+// vision tool is built and installed into the tree's bin/ (the build tree mirrors an install).
+QString visionTool()
+{
+    const QString name = QStringLiteral("tavo-vision");
+    const QFileInfo engine(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    QDir here = engine.absoluteDir();
+    QStringList folders{here.path()};
+    if (here.dirName() == u"bin" && here.cdUp() && here.dirName() == u"tavo" && here.cdUp() &&
+        here.dirName() == u"share" && here.cdUp())
+        folders.append(here.filePath(QStringLiteral("bin")));
+    for (const QString &folder : std::as_const(folders)) {
+        const QFileInfo tool(QDir(folder).filePath(name));
+        if (tool.isFile() && tool.isExecutable())
+            return tool.absoluteFilePath();
+    }
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace
+
 MediaTools mediaTools()
 {
     MediaTools tools;
     tools.ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     tools.ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    tools.vision = QStandardPaths::findExecutable(QStringLiteral("tavo-vision"));
+    tools.vision = visionTool();
     return tools;
 }
 
@@ -317,6 +344,15 @@ ToolRun runTool(const QString &program, const QStringList &args, const Cancelled
 {
     ToolRun run;
     QProcess process;
+    // A tool dies with the engine: a killed engine (a crash) takes its job up again at the next start, and a
+    // tool left running would go on writing a clip file of its own beside the one the new run writes. The
+    // death signal follows the thread that starts the tool, and that thread waits for it here.
+    const pid_t engine = getpid();
+    process.setChildProcessModifier([engine] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != engine)
+            _exit(127); // the engine died before the line above took hold
+    });
     process.start(program, args);
     if (!process.waitForStarted(10000))
         return run;

@@ -46,6 +46,7 @@ inline constexpr std::string_view agentJobs = "agent_jobs";       // per job an 
 inline constexpr std::string_view quota = "quota";                // one row, "pause": YouTube paused posting
 inline constexpr std::string_view approvals = "approvals";        // per approved clip: when it was approved
 inline constexpr std::string_view payments = "payments";          // per invoice paid on its page: when
+inline constexpr std::string_view moreFound = "more_found";       // per more-clips job: the clips it found
 } // namespace kind
 
 // The transcript of one video, on its own time line.
@@ -67,6 +68,12 @@ struct AgentJob {
     QString jobId;
 };
 TAVO_RECORD(AgentJob, runId, jobId)
+
+// The clips a more-clips job found, apart from those it took over, so that it says what it added.
+struct FoundClips {
+    QList<QString> ids;
+};
+TAVO_RECORD(FoundClips, ids)
 
 // A channel connection the browser has not completed yet.
 struct PendingConnect {

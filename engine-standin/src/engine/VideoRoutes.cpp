@@ -46,6 +46,28 @@ QString titleForLink(const QUrl &url)
     return title.isEmpty() ? url.toString() : title;
 }
 
+// A link a video can come from: a web address (http or https, with a host) or a file on this computer
+// (a "file://" address). Anything else ("javascript:…", "mailto:…", words) is refused before a video is made
+// of it, in a sentence shown to the user as it stands: in the words of the field they typed it into.
+void requireVideoLink(const QString &link)
+{
+    const QString text = link.trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    const bool spaced = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+    if (url.isValid() && !spaced && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty())
+        return;
+    if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+        if (!QFileInfo(url.toLocalFile()).isFile())
+            throw HttpError::badRequest(
+                QStringLiteral("There is no video file at %1.").arg(url.toLocalFile()));
+        return;
+    }
+    throw HttpError::unprocessable(
+        QStringLiteral("“%1” is not a web link. Paste a YouTube link or choose a video file.")
+            .arg(text.left(80)));
+}
+
 void requireIdle(const Tx &tx, const QString &videoId)
 {
     const Video video = requireVideo(tx, videoId);
@@ -90,12 +112,7 @@ void addVideoRoutes(Router &router, EngineContext &context)
                 throw HttpError::badRequest(QStringLiteral("There is no video file at %1.").arg(*body.path));
             localFile = QFileInfo(*body.path).absoluteFilePath();
         } else {
-            const QUrl url(*body.url, QUrl::StrictMode);
-            if (!url.isValid() || url.scheme().isEmpty())
-                // Shown to the user as it stands: in the words of the field they typed it into.
-                throw HttpError::unprocessable(
-                    QStringLiteral("“%1” is not a web link. Paste a YouTube link or choose a video file.")
-                        .arg(body.url->trimmed().left(80)));
+            requireVideoLink(*body.url);
         }
         const Video video = context.store.write([&](Tx &tx) {
             if (body.workspaceId)
@@ -259,8 +276,10 @@ void addVideoRoutes(Router &router, EngineContext &context)
             for (const Clip &clip : clipsOfVideo(tx, video.id))
                 dropClip(tx, clip, false);
             for (const Job &job : tx.readAll<Job>(kind::jobs)) {
-                if (job.videoId == video.id)
+                if (job.videoId == video.id) {
                     tx.remove(kind::jobs, job.id);
+                    tx.remove(kind::moreFound, job.id);
+                }
             }
             tx.remove(kind::words, video.id);
             tx.remove(kind::videos, video.id);

@@ -37,8 +37,10 @@ void dropWorkspace(Tx &tx, const QString &id)
             }
         }
         for (const Job &job : tx.readAll<Job>(kind::jobs)) {
-            if (job.videoId == video.id)
+            if (job.videoId == video.id) {
                 tx.remove(kind::jobs, job.id);
+                tx.remove(kind::moreFound, job.id);
+            }
         }
         tx.remove(kind::words, video.id);
         tx.remove(kind::videos, video.id);
