@@ -316,6 +316,9 @@ public:
     // The inbox without the clips to review.
     QList<InboxItem> needsYouItems() const;
     StatusLine statusLine() const;
+    // The status line of an engine that is not ready ("Setting up", "Starting", "Engine stopped"); none once
+    // it is. Whatever follows a job tells the engine's state by this, as the status foot does.
+    static std::optional<StatusLine> engineLine(const EngineState &state);
     std::optional<QString> quotaLine() const;
     std::optional<QString> spendLine() const;
 

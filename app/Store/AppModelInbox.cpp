@@ -86,18 +86,25 @@ QList<InboxItem> AppModel::needsYouItems() const
     return items;
 }
 
-AppModel::StatusLine AppModel::statusLine() const
+std::optional<AppModel::StatusLine> AppModel::engineLine(const EngineState &state)
 {
-    switch (m_engineState.kind) {
+    switch (state.kind) {
     case EngineState::Kind::SettingUp:
-        return {StatusDot::Wait, QStringLiteral("Setting up")};
+        return StatusLine{StatusDot::Wait, QStringLiteral("Setting up")};
     case EngineState::Kind::Failed:
-        return {StatusDot::Stop, QStringLiteral("Engine stopped")};
+        return StatusLine{StatusDot::Stop, QStringLiteral("Engine stopped")};
     case EngineState::Kind::Starting:
-        return {StatusDot::Wait, QStringLiteral("Starting")};
+        return StatusLine{StatusDot::Wait, QStringLiteral("Starting")};
     case EngineState::Kind::Ready:
         break;
     }
+    return std::nullopt;
+}
+
+AppModel::StatusLine AppModel::statusLine() const
+{
+    if (const std::optional<StatusLine> engine = engineLine(m_engineState))
+        return *engine;
     const QList<Job> active = activeJobs();
     if (!active.isEmpty()) {
         const Job &job = active.first();

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 Q_DECLARE_METATYPE(tavo::Job)
+Q_DECLARE_METATYPE(tavo::EngineState)
 
 using namespace tavo;
 using JobPanelTexts::StageMark;
@@ -168,6 +169,43 @@ private Q_SLOTS:
         QCOMPARE(offered.join(u' '), buttons);
     }
 
+    // While the engine is not ready, a row that would count progress tells the engine's state in the status
+    // foot's words; a job's own outcome (failed, stopped) still stands.
+    void engineDownTakesTheProgressRow_data()
+    {
+        QTest::addColumn<Job>("shown");
+        QTest::addColumn<EngineState>("engine");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        Job rendering = job(QStringLiteral("running"), QStringLiteral("render"));
+        rendering.message = QStringLiteral("Rendering clip 3 of 3");
+        const int engineRow = int(StateRow::Kind::Engine);
+        QTest::newRow("starting") << rendering << EngineState::starting() << engineRow << "Starting";
+        QTest::newRow("stopped") << rendering << EngineState::failed(QStringLiteral("gone")) << engineRow
+                                 << "Engine stopped";
+        QTest::newRow("setting up") << job(QStringLiteral("queued"), QStringLiteral("ingest"))
+                                    << EngineState::settingUp({}) << engineRow << "Setting up";
+        QTest::newRow("ready") << rendering << EngineState::ready() << int(StateRow::Kind::Progress)
+                               << "Rendering clip 3 of 3";
+        QTest::newRow("failed job, engine starting")
+            << job(QStringLiteral("failed"), QStringLiteral("find"),
+                   EngineErrorBody{QStringLiteral("download_failed"), QStringLiteral("No download.")})
+            << EngineState::starting() << int(StateRow::Kind::Failure) << "No download.";
+    }
+    void engineDownTakesTheProgressRow()
+    {
+        QFETCH(Job, shown);
+        QFETCH(EngineState, engine);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        const StateRow row = JobPanelTexts::stateRow(shown, engine);
+        QCOMPARE(int(row.kind), kind);
+        QCOMPARE(row.text, text);
+        if (row.kind == StateRow::Kind::Engine)
+            QCOMPARE(row.progress, QString());
+        QCOMPARE(JobPanelTexts::countsTime(shown, engine), shown.isActive() && engine.isReady());
+    }
+
     void elapsedTime()
     {
         const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-13T10:12:34Z"), Qt::ISODate);
@@ -186,6 +224,7 @@ private Q_SLOTS:
     void widgetFollowsTheJob()
     {
         auto store = opstest::quietStore();
+        roottest::enterShell(*store);
         QWidget window;
         auto *panel = new JobPanel(*store, &window);
         window.resize(720, 200);
@@ -237,6 +276,25 @@ private Q_SLOTS:
         QVERIFY(!panel->ticking());
         panel->show();
         QVERIFY(panel->ticking());
+
+        // The engine dies under a running job: the panel says so as the status foot does, and stops
+        // counting, until the engine is ready again.
+        Job rendering = running;
+        rendering.message = QStringLiteral("Rendering clip 3 of 3");
+        panel->setJob(rendering);
+        store->setEngineState(EngineState::starting());
+        QCOMPARE(panel->stateText()->text(), store->statusLine().text);
+        QCOMPARE(panel->stateText()->text(), QStringLiteral("Starting"));
+        QVERIFY(!panel->ticking());
+        QCOMPARE(panel->elapsedShown(), QString());
+        QVERIFY(!panel->progressText()->isVisible() && panel->spinner()->isVisible());
+        store->setEngineState(EngineState::failed(QStringLiteral("It ended.")));
+        QCOMPARE(panel->stateText()->text(), QStringLiteral("Engine stopped"));
+        QVERIFY(panel->failureSymbol()->isVisible() && !panel->spinner()->isVisible());
+        QVERIFY(!panel->tryAgainButton()->isVisible());
+        store->setEngineState(EngineState::ready());
+        QCOMPARE(panel->stateText()->text(), QStringLiteral("Rendering clip 3 of 3"));
+        QVERIFY(panel->ticking() && panel->progressText()->isVisible());
     }
 
     // "Open Settings" asks the application for its settings window; "Try Again" and "Start Again" retry the

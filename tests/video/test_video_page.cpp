@@ -201,33 +201,41 @@ private Q_SLOTS:
         QVERIFY(view.notFound()->isHidden());
     }
 
-    // Changing every clip renders them again: each keeps its earlier file meanwhile, so the change field and
-    // the sidebar's approved count stay where they are instead of dropping out and coming back.
-    void aReRenderKeepsTheChangeFieldAndTheApprovedCount()
+    // Changing every clip renders them again: each keeps its earlier file meanwhile, so the change field
+    // stays where it is instead of dropping out and coming back. The sidebar's approved count is the count of
+    // the approved clips the pages list: a clip being rendered again is in neither until its new file is
+    // made.
+    void aReRenderKeepsTheChangeFieldAndTheApprovedCountAgrees()
     {
         QList<Clip> clips = readyClips(3);
         clips[0].review = QStringLiteral("approved");
+        clips[1].review = QStringLiteral("approved");
         show(std::optional(job("succeeded", asking(3))), clips);
         VideoView view(store(), QStringLiteral("v1"));
         SidebarView sidebar(store());
         view.resize(1000, 800);
         view.show();
         sidebar.show();
+        const auto badge = [&] { return sidebar.row(QStringLiteral("Approved"))->count(); };
         QVERIFY(view.changeAll()->isVisibleTo(&view));
-        QCOMPARE(sidebar.row(QStringLiteral("Approved"))->count(), 1);
+        QCOMPARE(badge(), 2);
+        QCOMPARE(view.header()->approvalText()->text(), QStringLiteral("2 approved clips"));
         for (const char *status : {"pending", "rendering"}) {
-            for (Clip &c : clips)
-                c.status = QString::fromLatin1(status);
+            clips[0].status = QString::fromLatin1(status);
             show(std::optional(job("running", asking(3))), clips);
             QVERIFY2(view.changeAll()->isVisibleTo(&view), status);
-            QCOMPARE(sidebar.row(QStringLiteral("Approved"))->count(), 1);
+            QCOMPARE(store().approved().size(), 1);
+            QCOMPARE(badge(), 1);
+            QCOMPARE(view.header()->approvalText()->text(), QStringLiteral("1 approved clip"));
         }
         // A first cut's clips have no file yet: no field, nothing counted.
-        for (Clip &c : clips)
+        for (Clip &c : clips) {
+            c.status = QStringLiteral("rendering");
             c.path.reset();
+        }
         show(std::optional(job("running", asking(3))), clips);
         QVERIFY(!view.changeAll()->isVisibleTo(&view));
-        QCOMPARE(sidebar.row(QStringLiteral("Approved"))->count(), 0);
+        QCOMPARE(badge(), 0);
     }
 
     // The placeholders pulse between 0.45 and 0.9 only while they are shown, and leave once clips come.

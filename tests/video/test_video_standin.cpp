@@ -30,6 +30,7 @@
 
 #include "../support/TestMain.h"
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -37,6 +38,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <csignal>
 
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 60000)
@@ -218,32 +221,38 @@ private Q_SLOTS:
     }
 
     // A re-render brings the job panel above the clips and takes it away when done; with the pointer over the
-    // page below it, the clips do not move either time, at the top of the page (where the panel's room is
-    // kept until the pointer leaves) and scrolled down (where the page scrolls with the panel).
+    // clips, they do not move either time, at the top of the page and scrolled down, in the smallest window
+    // and the default one. The panel's room goes with it: the cut card is back right under the action row.
     void rerenderKeepsTheClipsStill_data()
     {
         QTest::addColumn<bool>("top");
-        QTest::newRow("at the top") << true;
-        QTest::newRow("scrolled down") << false;
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("at the top") << true << QSize(1280, 820);
+        QTest::newRow("scrolled down") << false << QSize(1280, 820);
+        QTest::newRow("at the top, 900 by 600") << true << QSize(900, 600);
+        QTest::newRow("scrolled down, 900 by 600") << false << QSize(900, 600);
     }
     void rerenderKeepsTheClipsStill()
     {
         QFETCH(bool, top);
-        const QString name = top ? QStringLiteral("top") : QStringLiteral("scrolled");
+        QFETCH(QSize, size);
+        const QString name = QStringLiteral("%1-%2").arg(top ? u"top" : u"scrolled").arg(size.width());
+        m_window->resize(size);
         QScrollBar *bar = m_view->scroller()->verticalScrollBar();
         QWidget *viewport = m_view->scroller()->viewport();
         QTRY_VERIFY(allReady(3));
         QVERIFY(m_view->jobPanel()->isHidden());
-        QVERIFY(bar->maximum() > 0);
+        QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(top ? 0 : bar->maximum());
-        const auto gridY = [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            return m_view->clipArea()->mapTo(m_window.get(), QPoint()).y();
-        };
-        // The pointer rests low in the view, on the page below the panel's place.
+        // Read as it is now, with no layout pass of the application's: the page is right in the frame the
+        // panel comes or goes in.
+        const auto gridY = [&] { return m_view->clipArea()->mapTo(m_window.get(), QPoint()).y(); };
+        // The pointer rests low in the view, on the clips below the panel's place.
         QTest::mouseMove(viewport, QPoint(viewport->width() / 2, viewport->height() - 30));
         QTRY_VERIFY(viewport->underMouse());
+        QCoreApplication::processEvents();
         const int before = gridY();
+        const int cardY = m_view->cutCard()->y();
         testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-before").arg(name));
 
         QList<int> whileShown;
@@ -267,21 +276,16 @@ private Q_SLOTS:
             QCOMPARE(y, before);
         QVERIFY(m_view->jobPanel()->isHidden());
         QCOMPARE(gridY(), before);
-        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-after").arg(name));
-
-        // The pointer leaves the page for the clip panel: the kept room goes.
-        QCOMPARE(m_view->jobSlot()->holdsRoom(), true);
+        // No room is left where the panel was, now or once the pointer goes.
+        QVERIFY(m_view->jobSlot()->isHidden());
+        QCOMPARE(m_view->cutCard()->y(), cardY);
         QTest::mouseMove(m_view->sidePanel()->panel());
         QTRY_VERIFY(!viewport->underMouse());
-        QVERIFY(!m_view->jobSlot()->holdsRoom());
-        QVERIFY(m_view->jobSlot()->isHidden());
-        // At the top the page had scrolled for the panel, which stays below the view's top: its room goes
-        // under nobody's pointer. Scrolled down past it, the view goes back with the room.
-        if (top)
-            QVERIFY(gridY() < before);
-        else
-            QCOMPARE(gridY(), before);
-        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-left").arg(name));
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->cutCard()->y(), cardY);
+        QCOMPARE(gridY(), before);
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-after").arg(name));
+        m_window->resize(1280, 820);
     }
 
     // In the main window's shell: the page opens under the back bar, lends "Layout" and "Clip Panel" to the
@@ -311,6 +315,43 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.findChild<VideoView *>());
         QCOMPARE(window.windowTitle(), QStringLiteral("tavo"));
         QVERIFY(slot->isHidden());
+    }
+
+    // The engine is killed while the page shows a note typed into "Change every clip" and not sent: the
+    // shell shows the engine starting again, then the same page with the note still in its field.
+    void aNoteNotSentSurvivesAnEngineRestart()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("tavo"));
+        AppShell *shell = roottest::showShell(window, store());
+        store().setSelection(SidebarItem::video(m_videoId));
+        QPointer<VideoView> page;
+        QTRY_VERIFY((page = window.findChild<VideoView *>()) && page->isVisible());
+        QTRY_VERIFY(page->changeAll()->isVisible());
+        const QString note = QStringLiteral("Make every caption yellow");
+        page->changeAll()->field()->setFocus();
+        QTest::keyClicks(page->changeAll()->field(), note);
+        QCOMPARE(page->changeAll()->field()->toPlainText(), note);
+
+        bool sawStarting = false;
+        const QMetaObject::Connection watch = connect(&store(), &AppModel::engineStateChanged, this, [&] {
+            if (store().engineState().kind == EngineState::Kind::Starting &&
+                shell->detailPage()->objectName() == u"starting")
+                sawStarting = true;
+        });
+        const QList<qint64> engines = opstest::enginesOf(m_engine.home->path());
+        QCOMPARE(engines.size(), 1);
+        QCOMPARE(::kill(pid_t(engines.first()), SIGKILL), 0);
+        QTRY_VERIFY(sawStarting);
+        QTRY_VERIFY(store().engineState().isReady());
+        disconnect(watch);
+        QTRY_COMPARE(shell->detailPage()->objectName(), QStringLiteral("videos"));
+        QVERIFY(page);
+        QCOMPARE(window.findChild<VideoView *>(), page.data());
+        QVERIFY(page->isVisible());
+        QCOMPARE(page->changeAll()->field()->toPlainText(), note);
+        QCOMPARE(window.windowTitle(), store().video(m_videoId)->title);
+        page->changeAll()->field()->clear();
     }
 
     void screenshot()

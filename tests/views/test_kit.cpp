@@ -912,26 +912,29 @@ private Q_SLOTS:
         QTRY_COMPARE(view->width(), 900);
     }
 
-    // A section that comes and goes above the pointer, or above the view's top, moves nothing there: the
-    // column scrolls with it, or keeps its room until the pointer leaves. Above the pointer it just shows.
+    // A section that comes and goes keeps still what the reader looks at: the part of the column under the
+    // pointer, else the first part below the slot that the view shows. Its room goes with it, and only the
+    // column's page is laid out for it: another window's pending layout waits for its own turn.
     void steadySlotKeepsWhatIsBelowStill_data()
     {
         QTest::addColumn<QString>("pointer"); // "above" the slot, "below" it, or "outside" the view
-        QTest::addColumn<int>("scrolled");
-        QTest::addColumn<int>("shownMove"); // how far the block below moves when the section shows
-        QTest::addColumn<bool>("held");     // whether the room stays when it goes
-        QTest::newRow("pointer on the header") << "above" << 0 << 144 << false;
-        QTest::newRow("pointer below, page at its top") << "below" << 0 << 0 << true;
-        QTest::newRow("pointer below, page scrolled") << "below" << 400 << 0 << true;
-        QTest::newRow("pointer away, view past the slot") << "outside" << 400 << 0 << false;
-        QTest::newRow("pointer away, slot in view") << "outside" << 0 << 144 << false;
+        QTest::addColumn<int>("topHeight");   // the block above the slot
+        QTest::addColumn<int>("scrolled");    // -1: to the end
+        QTest::addColumn<int>("moves");       // how far the block below moves when the section shows
+        QTest::newRow("pointer on the header") << "above" << 300 << 0 << 144;
+        QTest::newRow("pointer below, page at its top") << "below" << 300 << 0 << 0;
+        QTest::newRow("pointer below, page scrolled") << "below" << 300 << 400 << 0;
+        QTest::newRow("pointer below, page at its end") << "below" << 300 << -1 << 0;
+        QTest::newRow("pointer away, view past the slot") << "outside" << 300 << 400 << 0;
+        QTest::newRow("pointer away, slot in view") << "outside" << 300 << 0 << 0;
+        QTest::newRow("pointer away, view ends above the slot") << "outside" << 800 << 0 << 144;
     }
     void steadySlotKeepsWhatIsBelowStill()
     {
         QFETCH(QString, pointer);
+        QFETCH(int, topHeight);
         QFETCH(int, scrolled);
-        QFETCH(int, shownMove);
-        QFETCH(bool, held);
+        QFETCH(int, moves);
         QWidget window;
         window.resize(600, 500);
         auto *row = new QHBoxLayout(&window);
@@ -953,7 +956,7 @@ private Q_SLOTS:
             column->addWidget(widget);
             return widget;
         };
-        block(300);
+        block(topHeight);
         auto *section = new QWidget;
         section->setFixedHeight(120);
         auto *slot = new SteadySlot(section, scroller, page);
@@ -964,75 +967,56 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QWidget *view = scroller->viewport();
-        scroller->verticalScrollBar()->setValue(scrolled);
-        QCOMPARE(scroller->verticalScrollBar()->value(), scrolled);
+        QScrollBar *bar = scroller->verticalScrollBar();
+        bar->setValue(scrolled < 0 ? bar->maximum() : scrolled);
+        QCOMPARE(bar->value(), scrolled < 0 ? bar->maximum() : scrolled);
+        // Another window with a layout still to be done: its first block grew, the second waits to move.
+        QWidget other;
+        auto *otherColumn = new QVBoxLayout(&other);
+        auto *grown = new QWidget(&other);
+        grown->setFixedHeight(40);
+        auto *late = new QWidget(&other);
+        late->setFixedHeight(40);
+        otherColumn->addWidget(grown);
+        otherColumn->addWidget(late);
+        otherColumn->addStretch(1);
+        // Beside the first one, out of the pointer's way.
+        other.setGeometry(window.frameGeometry().right() + 40, 0, 200, 300);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+
         if (pointer == u"above")
             QTest::mouseMove(view, QPoint(50, 50));
         else if (pointer == u"below")
-            QTest::mouseMove(view, QPoint(50, 400));
+            QTest::mouseMove(view, QPoint(50, 450));
         else
             QTest::mouseMove(aside);
         QWidget *at = QApplication::widgetAt(QCursor::pos());
         QCOMPARE(at == view || view->isAncestorOf(at), pointer != u"outside");
-        const auto belowY = [&] {
-            QCoreApplication::processEvents();
-            return below->mapTo(&window, QPoint()).y();
-        };
-        const int before = belowY();
+        const int columnY = below->y();
+        grown->setFixedHeight(100);
+        const QRect lateBefore = late->geometry();
 
+        const auto belowY = [&] { return below->mapTo(&window, QPoint()).y(); };
+        const int before = belowY();
+        // Measured at once, without an event loop: the view is right in the frame the section changes in.
+        const int value = bar->value();
         slot->setSectionShown(true);
         QVERIFY(section->isVisible());
-        QCOMPARE(belowY(), before + shownMove);
+        QCOMPARE(belowY(), before + moves);
+        // What did not move with the section, the view scrolled for.
+        QCOMPARE(bar->value(), value + 144 - moves);
+        QCOMPARE(late->geometry(), lateBefore);
         slot->setSectionShown(false);
         QVERIFY(!section->isVisible());
-        QCOMPARE(slot->holdsRoom(), held);
         QCOMPARE(belowY(), before);
-        if (!held)
-            return;
-        // Back while its room is kept, it shows there; gone again, the room stays until the pointer leaves.
-        slot->setSectionShown(true);
-        QVERIFY(section->isVisible());
-        QVERIFY(slot->holdsRoom());
+        // Nothing is left behind: the column is as it was before the section came.
+        QVERIFY(slot->isHidden());
+        QCOMPARE(below->y(), columnY);
+        QCoreApplication::processEvents();
         QCOMPARE(belowY(), before);
-        slot->setSectionShown(false);
-        QVERIFY(slot->holdsRoom());
-        QTest::mouseMove(aside);
-        QTRY_VERIFY(!slot->holdsRoom());
-        QVERIFY(slot->isHidden());
-        // Scrolled past the slot, the view goes back with the room; near the top the room goes under nobody's
-        // pointer.
-        QCOMPARE(belowY(), scrolled > 0 ? before : before - 144);
-    }
-
-    // A page that hides takes the kept room away at once.
-    void steadySlotGivesTheRoomBackWhenThePageHides()
-    {
-        QWidget window;
-        window.resize(600, 500);
-        auto *column = new QVBoxLayout(&window);
-        auto *scroller = new QScrollArea(&window);
-        scroller->setWidgetResizable(true);
-        column->addWidget(scroller);
-        auto *page = new QWidget;
-        auto *inner = new QVBoxLayout(page);
-        auto *section = new QWidget;
-        section->setFixedHeight(120);
-        auto *slot = new SteadySlot(section, scroller, page);
-        inner->addWidget(slot);
-        auto *rest = new QWidget(page);
-        rest->setFixedHeight(1000);
-        inner->addWidget(rest);
-        scroller->setWidget(page);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        slot->setSectionShown(true);
-        QTest::mouseMove(scroller->viewport(), QPoint(50, 300));
-        QTRY_VERIFY(scroller->viewport()->underMouse());
-        slot->setSectionShown(false);
-        QVERIFY(slot->holdsRoom());
-        scroller->hide();
-        QVERIFY(!slot->holdsRoom());
-        QVERIFY(slot->isHidden());
+        QCOMPARE(below->y(), columnY);
+        QVERIFY(late->geometry() != lateBefore);
     }
 
     void columnsFitTheWidth_data()

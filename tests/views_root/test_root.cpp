@@ -20,6 +20,7 @@
 #include "Views/Shell/ShellKeys.h"
 #include "Views/Sidebar/SidebarView.h"
 
+#include <QAbstractSpinBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
@@ -42,6 +44,7 @@ using Mode = RootView::Mode;
 
 Q_DECLARE_METATYPE(tavo::EngineState::Kind)
 Q_DECLARE_METATYPE(tavo::RootView::Mode)
+Q_DECLARE_METATYPE(tavo::Screen)
 
 namespace {
 
@@ -815,6 +818,65 @@ private Q_SLOTS:
             QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
                                 [](QLabel *l) { return l->text() == u"The engine quit at once."; }));
         }
+    }
+
+    // An engine restart shows the starting page and then the screen's page again: the same page, with what
+    // was typed into its fields and not sent, whichever screen it is. A screen changed meanwhile gets a new
+    // page.
+    void aRestartKeepsThePageAndItsDrafts_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        QTest::newRow("library") << Screen::of(Screen::Kind::Library);
+        QTest::newRow("review") << Screen::of(Screen::Kind::Review);
+        QTest::newRow("client") << Screen::of(Screen::Kind::Client);
+        QTest::newRow("calendar") << Screen::of(Screen::Kind::Calendar);
+        QTest::newRow("billing") << Screen::of(Screen::Kind::Billing);
+    }
+    void aRestartKeepsThePageAndItsDrafts()
+    {
+        QFETCH(Screen, screen);
+        m_window->show();
+        AppShell *shell = m_root->shell();
+        store().go(screen);
+        QPointer<QWidget> page = shell->detailPage();
+        const QString key = page->objectName();
+        QVERIFY(key != u"starting");
+        QList<QPointer<QLineEdit>> fields;
+        for (QLineEdit *field : page->findChildren<QLineEdit *>()) {
+            // A spin box's own line holds a number it formats again, not a typed text.
+            if (!field->isReadOnly() && field->isEnabled() && field->isVisibleTo(page) &&
+                !qobject_cast<QAbstractSpinBox *>(field->parentWidget())) {
+                field->setText(QStringLiteral("not sent yet ") + QString::number(fields.size()));
+                fields.append(field);
+            }
+        }
+        if (screen.kind == Screen::Kind::Library || screen.kind == Screen::Kind::Client)
+            QVERIFY2(!fields.isEmpty(), "no field to type into");
+
+        store().setEngineState(EngineState::starting());
+        QCOMPARE(shell->detailPage()->objectName(), QStringLiteral("starting"));
+        QVERIFY(page && page->isHidden());
+        store().setEngineState(EngineState::failed(QStringLiteral("It quit.")));
+        store().setEngineState(EngineState::starting());
+        store().setEngineState(EngineState::ready());
+        flushDeletes();
+        QVERIFY(page);
+        QCOMPARE(shell->detailPage(), page.data());
+        QCOMPARE(page->objectName(), key);
+        QVERIFY(page->isVisible());
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            QVERIFY(fields[i]);
+            QCOMPARE(fields[i]->text(), QStringLiteral("not sent yet ") + QString::number(i));
+        }
+
+        // Another screen chosen while the engine starts: its own page, and the old one goes.
+        store().setEngineState(EngineState::starting());
+        store().go(screen.kind == Screen::Kind::Review ? Screen::of(Screen::Kind::Library)
+                                                       : Screen::of(Screen::Kind::Review));
+        store().setEngineState(EngineState::ready());
+        flushDeletes();
+        QVERIFY(!page);
+        QVERIFY(shell->detailPage()->objectName() != key);
     }
 
     // A long failure message shows whole, wrapped, in the engine view and in a banner.

@@ -5,12 +5,30 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include <climits>
-
 namespace tavo {
+
+namespace {
+
+// Activates the layouts of `widget` and of the shown widgets inside it, the inner ones first: each one's
+// activation tells the layout around it that its sizes changed, as the deferred layout passes would.
+void layOutWithin(QWidget *widget)
+{
+    for (QObject *child : widget->children()) {
+        if (!child->isWidgetType())
+            continue;
+        auto *inner = static_cast<QWidget *>(child);
+        if (!inner->isHidden() && !inner->isWindow())
+            layOutWithin(inner);
+    }
+    if (QLayout *layout = widget->layout())
+        layout->activate();
+}
+
+} // namespace
 
 SteadySlot::SteadySlot(QWidget *section, QScrollArea *scroller, QWidget *parent)
     : QWidget(parent), m_section(section), m_scroller(scroller)
@@ -19,8 +37,7 @@ SteadySlot::SteadySlot(QWidget *section, QScrollArea *scroller, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_section->setParent(this);
-    // A section back in a larger kept room takes its own height at the room's top.
-    column->addWidget(m_section, 0, Qt::AlignTop);
+    column->addWidget(m_section);
     m_section->hide();
     hide();
 }
@@ -29,121 +46,111 @@ void SteadySlot::setSectionShown(bool shown)
 {
     if (shown == sectionShown())
         return;
-    if (shown) {
-        const Anchor anchor = anchorBelow(true);
-        m_section->show();
-        show();
-        keepStill(anchor);
-        return;
-    }
-    if (m_scroller && isVisible() && pointerBelow(y())) {
-        hold();
-        return;
-    }
-    const Anchor anchor = anchorBelow(false);
-    m_section->hide();
-    hide();
+    // Where the anchor is, read from the page as it is laid out now: the snapshot that brings or takes the
+    // section may have changed other sections too.
+    layOutPage();
+    const Anchor anchor = anchorBelow();
+    m_section->setVisible(shown);
+    setVisible(shown);
+    layOutPage();
     keepStill(anchor);
 }
 
-bool SteadySlot::eventFilter(QObject *watched, QEvent *event)
+SteadySlot::Anchor SteadySlot::anchorBelow() const
 {
-    // Leave reaches the view only when the pointer goes out of it, not when it moves onto a card inside.
-    if (m_held && m_scroller && watched == m_scroller->viewport() && event->type() == QEvent::Leave)
-        release();
-    return QWidget::eventFilter(watched, event);
+    if (!onShownPage())
+        return {};
+    QWidget *column = parentWidget();
+    const QList<QWidget *> below = shownBelow();
+    if (below.isEmpty())
+        return {};
+    QWidget *anchor = nullptr;
+    if (const std::optional<int> pointer = pointerInColumn()) {
+        // Where the slot is, or where it comes in.
+        const int top = isHidden() ? below.first()->y() : y();
+        // The pointer above the slot: what it points at does not move.
+        if (*pointer < top)
+            return {};
+        anchor = below.last();
+        for (QWidget *widget : below) {
+            if (widget->geometry().bottom() >= *pointer) {
+                anchor = widget;
+                break;
+            }
+        }
+    } else {
+        // The first part below the slot that reaches into the view; none when the view ends above them all.
+        const int viewTop = -column->y();
+        const int viewBottom = viewTop + m_scroller->viewport()->height();
+        for (QWidget *widget : below) {
+            if (widget->geometry().bottom() >= viewTop) {
+                if (widget->y() < viewBottom)
+                    anchor = widget;
+                break;
+            }
+        }
+    }
+    if (!anchor)
+        return {};
+    return {anchor, anchor->mapTo(m_scroller->viewport(), QPoint()).y()};
 }
 
-void SteadySlot::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    // The page went away: nobody is looking, the room goes at once.
-    release();
-}
-
-SteadySlot::Anchor SteadySlot::anchorBelow(bool pointer) const
+std::optional<int> SteadySlot::pointerInColumn() const
 {
     QWidget *column = parentWidget();
-    if (!m_scroller || !column || !column->isVisible() || m_scroller->widget() != column)
-        return {};
-    QWidget *below = nextShown();
-    if (!below)
-        return {};
-    const int top = topInColumn();
-    const int viewTop = -column->y();
-    if (!(viewTop > top || (pointer && pointerBelow(top))))
-        return {};
-    return {below, below->mapTo(m_scroller->viewport(), QPoint()).y()};
-}
-
-bool SteadySlot::pointerBelow(int top) const
-{
-    if (!m_scroller || !parentWidget())
-        return false;
+    if (!m_scroller || !column)
+        return std::nullopt;
     // Over the view itself, not over a window or a menu in front of it.
     const QPoint at = QCursor::pos();
     const QWidget *view = m_scroller->viewport();
     const QWidget *under = QApplication::widgetAt(at);
     if (!under || !(under == view || view->isAncestorOf(under)))
-        return false;
-    return parentWidget()->mapFromGlobal(at).y() >= top;
+        return std::nullopt;
+    return column->mapFromGlobal(at).y();
 }
 
-int SteadySlot::topInColumn() const
+QList<QWidget *> SteadySlot::shownBelow() const
 {
-    if (!isHidden())
-        return y();
-    // A hidden slot shows where the next shown section is now, and pushes it down.
-    const QWidget *below = nextShown();
-    return below ? below->y() : INT_MAX;
-}
-
-QWidget *SteadySlot::nextShown() const
-{
+    QList<QWidget *> out;
     const auto *column = parentWidget() ? qobject_cast<QBoxLayout *>(parentWidget()->layout()) : nullptr;
     if (!column)
-        return nullptr;
-    for (int i = column->indexOf(this) + 1; i > 0 && i < column->count(); ++i) {
+        return out;
+    const int from = column->indexOf(this);
+    if (from < 0)
+        return out;
+    for (int i = from + 1; i < column->count(); ++i) {
         QWidget *widget = column->itemAt(i)->widget();
         if (widget && !widget->isHidden())
-            return widget;
+            out.append(widget);
     }
-    return nullptr;
+    return out;
+}
+
+bool SteadySlot::onShownPage() const
+{
+    const QWidget *column = parentWidget();
+    return m_scroller && column && column->isVisible() && m_scroller->widget() == column;
+}
+
+void SteadySlot::layOutPage()
+{
+    if (!onShownPage())
+        return;
+    // The page alone takes its size now, before anything is painted, so that the view moves in the same
+    // frame as the section: its layouts settle from the innermost out (a layout reads the sizes of the ones
+    // inside it, a wrapped text's height among them), and the scroll area sizes the column and its scroll
+    // range to them. Nothing else of the application is laid out here.
+    layOutWithin(parentWidget());
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroller, &request);
 }
 
 void SteadySlot::keepStill(const Anchor &anchor)
 {
-    if (!anchor.widget || !m_scroller)
-        return;
-    // The column and the scroll area take their new sizes now, before anything is painted, so the view is
-    // moved in the same frame as the section.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (!anchor.widget)
+    if (!anchor.widget || !onShownPage())
         return;
     QScrollBar *bar = m_scroller->verticalScrollBar();
     bar->setValue(bar->value() + anchor.widget->mapTo(m_scroller->viewport(), QPoint()).y() - anchor.viewY);
-}
-
-void SteadySlot::hold()
-{
-    m_held = true;
-    setMinimumHeight(height());
-    m_section->hide();
-    m_scroller->viewport()->installEventFilter(this);
-}
-
-void SteadySlot::release()
-{
-    if (!m_held)
-        return;
-    m_held = false;
-    if (m_scroller)
-        m_scroller->viewport()->removeEventFilter(this);
-    const Anchor anchor = anchorBelow(false);
-    setMinimumHeight(0);
-    if (m_section->isHidden())
-        hide();
-    keepStill(anchor);
 }
 
 } // namespace tavo

@@ -146,6 +146,11 @@ QString AppShell::detailKey(const AppModel &store)
     return QStringLiteral("videos");
 }
 
+bool AppShell::isEnginePage(const QString &key)
+{
+    return key == u"setup" || key == u"starting" || key == u"failed";
+}
+
 void AppShell::refreshDetail()
 {
     const QString key = detailKey(m_store);
@@ -154,12 +159,32 @@ void AppShell::refreshDetail()
     const bool rebuild = key != m_pageKey || key == u"setup" || key == u"failed";
     if (!rebuild)
         return;
-    m_pageKey = key;
     if (m_page) {
         // Hidden before the next page is built: a page that saves on hiding has its save in the store
         // before the next one copies what it shows.
         m_page->hide();
-        m_page->deleteLater();
+        if (!isEnginePage(m_pageKey) && isEnginePage(key)) {
+            // The engine went away under a page: the page waits, with whatever was typed into it and not yet
+            // sent, and comes back as it was when the engine is ready again on the same screen.
+            if (m_parked)
+                m_parked->deleteLater();
+            m_parked = m_page;
+            m_parkedKey = m_pageKey;
+        } else {
+            m_page->deleteLater();
+        }
+        m_page = nullptr;
+    }
+    m_pageKey = key;
+    if (m_parked && !isEnginePage(key)) {
+        if (m_parkedKey == key) {
+            m_page = m_parked;
+            m_parked = nullptr;
+            m_page->show();
+            return;
+        }
+        m_parked->deleteLater();
+        m_parked = nullptr;
     }
     m_page = buildPage(key);
     m_page->setObjectName(key);

@@ -1,6 +1,8 @@
 // The main window's content once set-up, the account check and onboarding are past: the sidebar beside a
 // detail area that shows the engine's start-up state or the page of the current screen, with the toolbar's
-// "New Video", the notes sheet, and the window's own shortcuts (Ctrl+7, Ctrl+Shift+L).
+// "New Video", the notes sheet, and the window's own shortcuts (Ctrl+7, Ctrl+Shift+L). An engine restart
+// puts the screen's page aside rather than ending it: back on the same screen, it shows as it was left, with
+// what was typed into it.
 #pragma once
 
 #include <QDialog>
@@ -45,6 +47,8 @@ protected:
 private:
     void refreshDetail();
     QWidget *buildPage(const QString &key);
+    // The pages that tell the engine's own state (set-up, starting, failure) rather than a screen's.
+    static bool isEnginePage(const QString &key);
 
     AppModel &m_store;
     QSplitter *m_split = nullptr;
@@ -52,6 +56,9 @@ private:
     QWidget *m_detail = nullptr;
     QWidget *m_page = nullptr;
     QString m_pageKey;
+    // The screen's page that an engine restart put aside, kept until the engine is ready again.
+    QPointer<QWidget> m_parked;
+    QString m_parkedKey;
     QToolButton *m_newVideo = nullptr;
     UpdateToolbarButton *m_updateButton = nullptr;
     QPointer<QDialog> m_notes;

@@ -129,18 +129,6 @@ PlaceRow *SidebarView::row(const QString &title) const
     return nullptr;
 }
 
-namespace {
-
-// The user's approvals that have a file: a clip being rendered again keeps both its approval and its earlier
-// file, so the count does not dip for the length of a re-render.
-bool approvedWithFile(const Clip &clip)
-{
-    return clip.review == u"approved" && clip.path.has_value() &&
-           (clip.status == u"ready" || clip.status == u"pending" || clip.status == u"rendering");
-}
-
-} // namespace
-
 void SidebarView::refresh()
 {
     const Screen screen = m_store.screen();
@@ -152,7 +140,7 @@ void SidebarView::refresh()
             count = m_store.reviewQueueCount();
             break;
         case Screen::Kind::Approved:
-            count = m_store.countClips(approvedWithFile);
+            count = m_store.approvedCount();
             break;
         case Screen::Kind::Calendar:
             count = plan && plan->status == u"proposed" ? 1 : 0;

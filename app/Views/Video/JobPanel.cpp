@@ -107,6 +107,8 @@ JobPanel::JobPanel(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     connect(m_tryAgain, &QPushButton::clicked, this, [this] { m_store.retry(m_job); });
     connect(m_startAgain, &QPushButton::clicked, this, [this] { m_store.retry(m_job); });
 
+    // The engine's life changes the last row and the clock as much as the job does.
+    connect(&m_store, &AppModel::engineStateChanged, this, &JobPanel::refresh);
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &JobPanel::refreshElapsed);
     refresh();
@@ -143,9 +145,12 @@ void JobPanel::refresh()
     if (!(m_track->job() == m_job))
         m_track->setJob(m_job);
 
-    const StateRow row = JobPanelTexts::stateRow(m_job);
+    const EngineState &engine = m_store.engineState();
+    const StateRow row = JobPanelTexts::stateRow(m_job, engine);
     const bool failure = row.kind == StateRow::Kind::Failure;
     const bool progress = row.kind == StateRow::Kind::Progress;
+    // The engine's line takes the status foot's marks: the stop colour once it stopped, else under way.
+    const bool engineDown = row.kind == StateRow::Kind::Engine;
     m_stateRow->setSpacing(failure ? 10 : 8);
     // A failure's message may run over lines: its row hangs from the top; the others sit on one line.
     const Qt::Alignment along = failure ? Qt::AlignTop : Qt::AlignVCenter;
@@ -154,8 +159,8 @@ void JobPanel::refresh()
                           static_cast<QWidget *>(m_openSettings), static_cast<QWidget *>(m_tryAgain),
                           static_cast<QWidget *>(m_startAgain)})
         m_stateRow->setAlignment(item, along);
-    m_failureSymbol->setVisible(failure);
-    m_spinner->setVisible(progress);
+    m_failureSymbol->setVisible(failure || (engineDown && row.engineStopped));
+    m_spinner->setVisible(progress || (engineDown && !row.engineStopped));
     if (m_stateText->text() != row.text)
         m_stateText->setText(row.text);
     m_stateText->setForeground(row.kind == StateRow::Kind::Stopped ? Foreground::Secondary
@@ -167,14 +172,14 @@ void JobPanel::refresh()
     m_tryAgain->setVisible(row.tryAgain);
     m_startAgain->setVisible(row.startAgain);
 
-    m_elapsed->setVisible(JobPanelTexts::countsTime(m_job));
+    m_elapsed->setVisible(JobPanelTexts::countsTime(m_job, engine));
     refreshElapsed();
     updateTicking();
 }
 
 void JobPanel::refreshElapsed()
 {
-    if (!JobPanelTexts::countsTime(m_job))
+    if (!JobPanelTexts::countsTime(m_job, m_store.engineState()))
         return;
     const QString text = JobPanelTexts::elapsedText(m_job);
     if (m_elapsed->text() != text)
@@ -183,7 +188,7 @@ void JobPanel::refreshElapsed()
 
 void JobPanel::updateTicking()
 {
-    const bool wanted = JobPanelTexts::countsTime(m_job) && isVisible();
+    const bool wanted = JobPanelTexts::countsTime(m_job, m_store.engineState()) && isVisible();
     if (wanted && !m_tick.isActive())
         m_tick.start();
     else if (!wanted && m_tick.isActive())

@@ -66,9 +66,9 @@ bool isSettingsFailure(const QString &code)
     return code == u"llm_not_configured" || code == u"llm_rejected" || code == u"youtube_blocked";
 }
 
-bool countsTime(const Job &job)
+bool countsTime(const Job &job, const EngineState &engine)
 {
-    return job.isActive();
+    return job.isActive() && engine.isReady();
 }
 
 QString elapsedText(const Job &job, const QDateTime &now)
@@ -76,7 +76,7 @@ QString elapsedText(const Job &job, const QDateTime &now)
     return Format::elapsed(job.startedAt, std::nullopt, now);
 }
 
-StateRow stateRow(const Job &job)
+StateRow stateRow(const Job &job, const EngineState &engine)
 {
     StateRow row;
     if (job.status == u"failed" && job.error) {
@@ -90,6 +90,12 @@ StateRow stateRow(const Job &job)
         row.kind = StateRow::Kind::Stopped;
         row.text = QStringLiteral("Stopped.");
         row.startAgain = true;
+        return row;
+    }
+    if (const std::optional<AppModel::StatusLine> line = AppModel::engineLine(engine)) {
+        row.kind = StateRow::Kind::Engine;
+        row.text = line->text;
+        row.engineStopped = line->dot == AppModel::StatusDot::Stop;
         return row;
     }
     row.kind = StateRow::Kind::Progress;

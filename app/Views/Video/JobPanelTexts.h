@@ -2,6 +2,7 @@
 // it counts time, and its last row with the action that fits the job's state.
 #pragma once
 
+#include "AppModel.h"
 #include "Records/Video.h"
 
 #include <QDateTime>
@@ -31,23 +32,27 @@ QString symbolFor(StageMark::State state);
 // The errors that the settings window can mend: a model that is missing or refused, or YouTube blocked.
 bool isSettingsFailure(const QString &code);
 
-// The running time counts only while the job is queued or running.
-bool countsTime(const Job &job);
+// The running time counts only while the job is queued or running and the engine running it is ready: an
+// engine that is down or starting again moves no job on.
+bool countsTime(const Job &job, const EngineState &engine = EngineState::ready());
 // From `startedAt` to now as a timecode; "–" without a readable start.
 QString elapsedText(const Job &job, const QDateTime &now = QDateTime::currentDateTime());
 
 struct StateRow {
-    enum class Kind { Failure, Stopped, Progress };
+    enum class Kind { Failure, Stopped, Progress, Engine };
     Kind kind = Kind::Progress;
-    QString text;     // the error's message, "Stopped." or the job's message
+    QString text;     // the error's message, "Stopped.", the job's message or the engine's status line
     QString progress; // "45%" on the progress row, else ""
     bool openSettings = false;
     bool tryAgain = false;
     bool startAgain = false;
+    bool engineStopped = false; // Engine only: the engine has stopped, rather than setting up or starting
     bool operator==(const StateRow &) const = default;
 };
 // The last row: a failure with an error, a stopped job, or otherwise (a failure without an error included)
-// the progress with the job's message, "Waiting for the engine" without one.
-StateRow stateRow(const Job &job);
+// the progress with the job's message, "Waiting for the engine" without one. While the engine is not ready, a
+// row that would show progress shows the engine's status line instead, as the sidebar's status foot does: a
+// job's last message and percentage would read as work under way.
+StateRow stateRow(const Job &job, const EngineState &engine = EngineState::ready());
 
 } // namespace tavo::JobPanelTexts
