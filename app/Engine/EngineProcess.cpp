@@ -17,8 +17,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -676,6 +678,14 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
     const std::shared_ptr<EngineClient> client = EngineClient::create(port, token);
     // A monotonic deadline: a change of the wall clock neither cuts the wait short nor stretches it.
     const QDeadlineTimer deadline(m_context.startTimeout);
+    // The deadline also ends a health check in flight: an engine that keeps its answer coming, however
+    // slowly, would otherwise hold the start past it.
+    const EngineCancelToken giveUp;
+    QTimer expiry;
+    expiry.setSingleShot(true);
+    expiry.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&expiry, &QTimer::timeout, [giveUp] { giveUp.cancel(); });
+    expiry.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
     // Whether the process this start launched is still the engine this object holds and still runs; a stop()
     // or a newer start meanwhile ends this wait.
     const auto stillOurs = [&] {
@@ -690,14 +700,15 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
         }
         if (!stillOurs())
             co_return failure(launchError(kStoppedEarly));
-        const bool healthy = co_await client->health();
+        const bool healthy = co_await client->health(giveUp);
         if (!stillOurs())
             co_return failure(launchError(kStoppedEarly));
         if (healthy) {
             m_client = client;
             co_return StartResult{client, std::nullopt};
         }
-        co_await QCoro::sleepFor(kHealthPause);
+        co_await QCoro::sleepFor(
+            std::min(kHealthPause, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
     }
 }
 

@@ -116,7 +116,8 @@ public:
 
     // Start and stop -------------------------------------------------------------------------------------
     // Stops any engine it holds, starts the engine with `keys` added to its environment and waits until it
-    // answers its health check.
+    // answers its health check, for no longer than the context's startTimeout: a check still under way then
+    // is given up on.
     QCoro::Task<StartResult> start(QMap<QString, QString> keys);
     // Closes the engine's standard input and asks it to terminate; does not wait. Safe when nothing runs.
     void stop();
