@@ -389,23 +389,33 @@ void EngineProcess::LineBuffer::append(QByteArrayView bytes)
         QMutexLocker locker(&m_lock);
         // A stateful decoder: a character split between two reads is still read whole; invalid bytes are
         // replaced, never rejected.
-        m_pending += m_decoder.decode(bytes);
-        for (;;) {
-            qsizetype cut = -1;
-            for (qsizetype i = 0; i < m_pending.size(); ++i) {
-                if (m_pending[i] == u'\n' || m_pending[i] == u'\r') {
-                    cut = i;
-                    break;
-                }
+        const QString text = m_decoder.decode(bytes);
+        const auto keep = [this](QStringView piece) {
+            if (m_cut)
+                return;
+            qsizetype room = kMostLineChars - m_pending.size();
+            if (piece.size() <= room) {
+                m_pending += piece;
+                return;
             }
-            if (cut < 0)
-                break;
-            lines << m_pending.left(cut);
-            qsizetype skip = 1;
-            if (m_pending[cut] == u'\r' && cut + 1 < m_pending.size() && m_pending[cut + 1] == u'\n')
-                skip = 2;
-            m_pending.remove(0, cut + skip);
+            // Never half a character at the cut.
+            if (room > 0 && piece[room - 1].isHighSurrogate())
+                --room;
+            m_pending += piece.first(room);
+            m_cut = true;
+        };
+        // Only the new text is searched for breaks: what is pending holds none. Every "\r" and "\n" ends a
+        // line; the empty line between the two of a "\r\n" is dropped with the other empty ones.
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != u'\n' && text[i] != u'\r')
+                continue;
+            keep(QStringView(text).sliced(from, i - from));
+            lines << std::exchange(m_pending, QString());
+            m_cut = false;
+            from = i + 1;
         }
+        keep(QStringView(text).sliced(from));
     }
     for (const QString &line : std::as_const(lines)) {
         const QString trimmed = trimSpacesAndTabs(line);
@@ -421,6 +431,7 @@ void EngineProcess::LineBuffer::flush()
         QMutexLocker locker(&m_lock);
         rest = m_pending.trimmed();
         m_pending.clear();
+        m_cut = false;
     }
     if (!rest.isEmpty() && m_onLine)
         m_onLine(rest);
