@@ -113,6 +113,22 @@ std::string describeException(const JsonValue &details)
     return "a JavaScript exception occurred" + (line.empty() ? std::string() : ": " + line);
 }
 
+// The most one message from the browser may hold. The largest a page rightly sends is its screenshot: a PNG
+// of the viewport's pixels (four bytes each and a filter byte a row, which deflate makes at most a little
+// larger, even for noise) in base64, four characters for three bytes. A 1080x1920 page of noise sends 9 MiB
+// (11 MiB were its pixels transparent as well), the largest snapshot, 2560x4000, 45 MiB. Twice the bound of
+// a screenshot, and never under 32 MiB for what a script may give back; a message beyond that is a page
+// (maybe from the web) handing over something without end, not a picture.
+std::size_t mostMessageBytes(int width, int height)
+{
+    constexpr std::size_t mebibyte = 1024 * 1024;
+    const std::size_t rows = static_cast<std::size_t>(std::max(height, 0));
+    const std::size_t pixels = rows * (1 + 4 * static_cast<std::size_t>(std::max(width, 0)));
+    const std::size_t screenshot = (pixels + pixels / 16) / 3 * 4;
+    const std::size_t bound = std::max<std::size_t>(2 * screenshot, 32 * mebibyte);
+    return (bound + mebibyte - 1) / mebibyte * mebibyte;
+}
+
 // Moves a new descriptor above the ones the browser is handed (3 and 4), so that placing one cannot overwrite
 // the other.
 int lifted(int fd)
@@ -130,6 +146,9 @@ struct PageHost::State {
     int fromBrowser = -1;
     std::string profile;
     std::string unread;
+    std::size_t mostMessage = 0;
+    std::string viewport; // "<width>x<height>", for the message that says a message was too large
+    std::string tooLarge; // set once a message passed its bound: the rest of the stream cannot be read
     std::int64_t lastId = 0;
     std::map<std::int64_t, JsonValue> answers;
     std::set<std::int64_t> abandoned; // commands whose answer came too late to be wanted
@@ -340,6 +359,8 @@ struct PageHost::State {
     {
         char chunk[65536];
         while (true) {
+            if (!tooLarge.empty())
+                throw PlateError{tooLarge};
             if (crashed)
                 throw PlateError{"the page crashed"};
             if (detached)
@@ -378,6 +399,13 @@ struct PageHost::State {
                 end = unread.find('\0', start);
             }
             unread.erase(0, start);
+            if (unread.size() > mostMessage) {
+                // Read no further: the message's end may be gigabytes away, if it comes at all.
+                unread = std::string();
+                tooLarge = "the browser sent more than " + std::to_string(mostMessage / (1024 * 1024)) +
+                           " MiB in one message, more than a " + viewport + " page ever needs";
+                throw PlateError{tooLarge};
+            }
         }
     }
 
@@ -414,6 +442,8 @@ struct PageHost::State {
 
 PageHost::PageHost(const PageHostSettings &settings) : d(std::make_unique<State>())
 {
+    d->mostMessage = mostMessageBytes(settings.width, settings.height);
+    d->viewport = std::to_string(settings.width) + "x" + std::to_string(settings.height);
     d->launch(settings);
     const JsonValue target = d->call("Target.createTarget", "{\"url\":\"about:blank\"}", false);
     const JsonValue attached =

@@ -43,7 +43,9 @@ struct ScriptResult {
 // Each host runs its own browser with a fresh profile folder that is removed again when the host goes, so no
 // cookies, storage or cache pass between runs. Dialogs the page opens are dismissed at once, since a page
 // shown to nobody cannot have them answered. Every call throws `PlateError` when the browser stops, the page
-// crashes, or the browser does not answer a plain command within 30 seconds.
+// crashes, the browser does not answer a plain command within 30 seconds, or it sends one message larger than
+// anything a page of the viewport's size needs (a screenshot, twice over, or 32 MiB): the page's content may
+// come from the web, and what it hands over (a script's value, a title) is read only up to that.
 class PageHost {
 public:
     explicit PageHost(const PageHostSettings &settings);

@@ -1,7 +1,8 @@
 // Answers read as they arrive, and only up to a cap. A server that sends more than any answer of its kind can
 // need (an endless body, a lying length) is cut off once it passes the cap, so what a reply holds in memory
 // stays bounded however much arrives: Qt keeps only a small read buffer, and the bytes are taken from it as
-// they come, not all at once when the reply ends. Shared by the engine connection, the account server's
+// they come, not all at once when the reply ends. What is held grows by the bytes that arrive and no more, so
+// an answer cut off at the cap has held about the cap. Shared by the engine connection, the account server's
 // requests and the views' downloads.
 #pragma once
 
@@ -13,12 +14,15 @@ class QNetworkReply;
 
 namespace tavo::BoundedReply {
 
+// What is done with the bytes that arrive: kept for `body`, or only counted (a reply read for its status).
+enum class Keep { Body, Nothing };
+
 // Readies `reply` to be read up to `mostBytes`: an answer that announces or brings more is aborted, which
 // finishes the reply. Call it right after the request is sent, before control returns to the event loop.
-void limit(QNetworkReply *reply, qint64 mostBytes);
+void limit(QNetworkReply *reply, qint64 mostBytes, Keep keep = Keep::Body);
 
-// The body of the finished `reply`, which `limit` readied; nothing when it brought more than its limit (or
-// was never limited).
+// The body of the finished `reply`, which `limit` readied (empty when it kept nothing); nothing when it
+// brought more than its limit (or was never limited).
 std::optional<QByteArray> body(QNetworkReply *reply);
 
 // Whether the reply was cut off for bringing more than its limit.

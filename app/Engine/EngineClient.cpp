@@ -196,14 +196,21 @@ EngineError EngineClient::errorFromAnswer(int status, const QByteArray &body)
     return error;
 }
 
-QCoro::Task<bool> EngineClient::health() const
+QCoro::Task<bool> EngineClient::health(EngineCancelToken cancel) const
 {
     const auto self = shared_from_this();
+    if (cancel.isCancelled())
+        co_return false;
     QNetworkRequest request(urlFor(EnginePath("health"), {}));
     applyCommonSettings(request, kHealthTimeout);
     ReplyHandle reply(self->m_network->get(request));
+    // Only the status counts, yet the answer is read to its end: counted as it comes, not kept, and cut off
+    // at the cap, so one that never ends neither grows the app nor holds the check.
+    BoundedReply::limit(reply.get(), kMostAnswerBytes, BoundedReply::Keep::Nothing);
+    cancel.d->pending.append(reply.get());
     co_await ReplyFinished(reply.get());
-    if (isTransportError(reply->error()))
+    cancel.d->pending.removeAll(reply.get());
+    if (cancel.isCancelled() || BoundedReply::exceeded(reply.get()) || isTransportError(reply->error()))
         co_return false;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     co_return status.isValid() && status.toInt() == 200;

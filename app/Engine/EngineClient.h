@@ -114,9 +114,9 @@ public:
     static constexpr Timeout kDefaultTimeout = std::chrono::seconds(60);
     static constexpr Timeout kHealthTimeout = std::chrono::seconds(2);
     // The most of one answer that is read. The largest real answer is the snapshot, about 34 MiB with
-    // 20,000 clips; the cap stands far above it, so only a runaway answer meets it, and that one no longer
-    // takes all the memory there is.
-    static constexpr qint64 kMostAnswerBytes = qint64(512) * 1024 * 1024;
+    // 20,000 clips; the cap stands near four times above it, so only a runaway answer meets it, and the app
+    // holds no more than that much of one while it reads it.
+    static constexpr qint64 kMostAnswerBytes = qint64(128) * 1024 * 1024;
 
     // A client for the engine listening on 127.0.0.1:`port` with the bearer `token`.
     static std::shared_ptr<EngineClient> create(qint64 port, QString token);
@@ -128,9 +128,10 @@ public:
     // "http://127.0.0.1:<port>", no path, no trailing "/".
     const QUrl &baseUrl() const { return m_baseUrl; }
 
-    // Whether a freshly started engine answers: GET "health" without any header of its own, at most 2 s;
-    // true only for status 200. Never fails.
-    QCoro::Task<bool> health() const;
+    // Whether a freshly started engine answers: GET "health" without any header of its own, at most 2 s
+    // without a byte; true only for status 200 with an answer that ends within the answers' cap. Cancelling
+    // `cancel` ends a check in flight with false. Never fails.
+    QCoro::Task<bool> health(EngineCancelToken cancel = {}) const;
 
     // The request frame that every operation shares, also used directly for the few requests that have no
     // operation of their own. `timeout` is the longest time to wait without receiving data (60 s when none).

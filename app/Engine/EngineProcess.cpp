@@ -17,8 +17,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -387,23 +389,33 @@ void EngineProcess::LineBuffer::append(QByteArrayView bytes)
         QMutexLocker locker(&m_lock);
         // A stateful decoder: a character split between two reads is still read whole; invalid bytes are
         // replaced, never rejected.
-        m_pending += m_decoder.decode(bytes);
-        for (;;) {
-            qsizetype cut = -1;
-            for (qsizetype i = 0; i < m_pending.size(); ++i) {
-                if (m_pending[i] == u'\n' || m_pending[i] == u'\r') {
-                    cut = i;
-                    break;
-                }
+        const QString text = m_decoder.decode(bytes);
+        const auto keep = [this](QStringView piece) {
+            if (m_cut)
+                return;
+            qsizetype room = kMostLineChars - m_pending.size();
+            if (piece.size() <= room) {
+                m_pending += piece;
+                return;
             }
-            if (cut < 0)
-                break;
-            lines << m_pending.left(cut);
-            qsizetype skip = 1;
-            if (m_pending[cut] == u'\r' && cut + 1 < m_pending.size() && m_pending[cut + 1] == u'\n')
-                skip = 2;
-            m_pending.remove(0, cut + skip);
+            // Never half a character at the cut.
+            if (room > 0 && piece[room - 1].isHighSurrogate())
+                --room;
+            m_pending += piece.first(room);
+            m_cut = true;
+        };
+        // Only the new text is searched for breaks: what is pending holds none. Every "\r" and "\n" ends a
+        // line; the empty line between the two of a "\r\n" is dropped with the other empty ones.
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != u'\n' && text[i] != u'\r')
+                continue;
+            keep(QStringView(text).sliced(from, i - from));
+            lines << std::exchange(m_pending, QString());
+            m_cut = false;
+            from = i + 1;
         }
+        keep(QStringView(text).sliced(from));
     }
     for (const QString &line : std::as_const(lines)) {
         const QString trimmed = trimSpacesAndTabs(line);
@@ -419,6 +431,7 @@ void EngineProcess::LineBuffer::flush()
         QMutexLocker locker(&m_lock);
         rest = m_pending.trimmed();
         m_pending.clear();
+        m_cut = false;
     }
     if (!rest.isEmpty() && m_onLine)
         m_onLine(rest);
@@ -676,6 +689,14 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
     const std::shared_ptr<EngineClient> client = EngineClient::create(port, token);
     // A monotonic deadline: a change of the wall clock neither cuts the wait short nor stretches it.
     const QDeadlineTimer deadline(m_context.startTimeout);
+    // The deadline also ends a health check in flight: an engine that keeps its answer coming, however
+    // slowly, would otherwise hold the start past it.
+    const EngineCancelToken giveUp;
+    QTimer expiry;
+    expiry.setSingleShot(true);
+    expiry.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&expiry, &QTimer::timeout, [giveUp] { giveUp.cancel(); });
+    expiry.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
     // Whether the process this start launched is still the engine this object holds and still runs; a stop()
     // or a newer start meanwhile ends this wait.
     const auto stillOurs = [&] {
@@ -690,14 +711,15 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
         }
         if (!stillOurs())
             co_return failure(launchError(kStoppedEarly));
-        const bool healthy = co_await client->health();
+        const bool healthy = co_await client->health(giveUp);
         if (!stillOurs())
             co_return failure(launchError(kStoppedEarly));
         if (healthy) {
             m_client = client;
             co_return StartResult{client, std::nullopt};
         }
-        co_await QCoro::sleepFor(kHealthPause);
+        co_await QCoro::sleepFor(
+            std::min(kHealthPause, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
     }
 }
 

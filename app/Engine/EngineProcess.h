@@ -116,7 +116,8 @@ public:
 
     // Start and stop -------------------------------------------------------------------------------------
     // Stops any engine it holds, starts the engine with `keys` added to its environment and waits until it
-    // answers its health check.
+    // answers its health check, for no longer than the context's startTimeout: a check still under way then
+    // is given up on.
     QCoro::Task<StartResult> start(QMap<QString, QString> keys);
     // Closes the engine's standard input and asks it to terminate; does not wait. Safe when nothing runs.
     void stop();
@@ -143,8 +144,15 @@ public:
     static std::optional<SetupProgress> prefetchProgress(const QString &line, QString &step);
 
     // Cuts a command's output into trimmed, non-empty lines; appending and flushing are safe from any thread.
+    // A line is kept up to kMostLineChars characters and what follows until its break is dropped, so output
+    // that never breaks its line holds no more than that; the log still gets every byte.
     class LineBuffer {
     public:
+        // Far above any real line of the set-up's commands (a package, a progress bar, a path of a
+        // traceback: a few hundred characters), and small enough that keeping it costs nothing. Of a longer
+        // line the set-up screen shows what it reads in the kept beginning: its word or its percentage.
+        static constexpr qsizetype kMostLineChars = 64 * 1024;
+
         explicit LineBuffer(std::function<void(const QString &)> onLine) : m_onLine(std::move(onLine)) {}
         void append(QByteArrayView bytes);
         void flush();
@@ -153,6 +161,7 @@ public:
         QMutex m_lock;
         QStringDecoder m_decoder{QStringDecoder::Utf8};
         QString m_pending;
+        bool m_cut = false; // the pending line met the cap: the rest of it is dropped
         std::function<void(const QString &)> m_onLine;
     };
 

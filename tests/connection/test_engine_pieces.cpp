@@ -189,6 +189,21 @@ private Q_SLOTS:
             << QByteArrayList{"done\n  tail  "} << QStringList{"done"} << QStringList{"tail"};
         QTest::newRow("only white space left")
             << QByteArrayList{"x\n \t "} << QStringList{"x"} << QStringList{};
+
+        // Output that does not break its line: 4 MiB of it, as a command writes it, in 16 KiB reads. The line
+        // keeps its beginning; the next line is whole again.
+        const qsizetype most = EngineProcess::LineBuffer::kMostLineChars;
+        const QByteArrayList endless(256, QByteArray(16 * 1024, 'x'));
+        QTest::newRow("a line past the cap keeps its beginning")
+            << endless + QByteArrayList{"\nnext\n"} << QStringList{QString(most, u'x'), "next"}
+            << QStringList{};
+        QTest::newRow("an unbroken last line keeps its beginning")
+            << endless << QStringList{} << QStringList{QString(most, u'x')};
+        // A character of two UTF-16 units across the cap is left out whole, not cut in half.
+        const QByteArray grin("\xf0\x9f\x98\x80");
+        QTest::newRow("a cut never halves a character")
+            << QByteArrayList{"a", grin.repeated(most / 2), "\n"}
+            << QStringList{u'a' + QString::fromUtf8(grin.repeated(most / 2 - 1))} << QStringList{};
     }
     void lineBuffer()
     {

@@ -1,5 +1,6 @@
 // The set-up and the start through the real code path: first with a small fake `uv` that fails on demand and
 // records what it was given, then end to end with the stand-in engine laid out in the build's resources.
+#include "../support/AwaitTask.h"
 #include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
@@ -7,7 +8,11 @@
 #include "EngineTree.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 using tavo::EngineProcess;
 using Progress = EngineProcess::SetupProgress;
@@ -71,6 +76,30 @@ std::optional<EngineProcess::LaunchError> runSetup(EngineProcess &engine, QList<
 {
     return QCoro::waitFor(engine.setup([reports](const Progress &p) { reports->append(p); }));
 }
+
+// An engine that has begun its answer to every request and keeps it coming, a byte at a time, never ending
+// it: a check that waits for the end waits forever, and one that waits for silence waits forever as well.
+class TricklingEngine : public QTcpServer {
+public:
+    TricklingEngine()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                ++m_answered;
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+                auto *drip = new QTimer(socket);
+                connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+                drip->start(250);
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    int answered() const { return m_answered; }
+
+private:
+    int m_answered = 0;
+};
 
 EngineProcess::StartResult runStart(EngineProcess &engine, QMap<QString, QString> keys = {})
 {
@@ -271,6 +300,30 @@ private Q_SLOTS:
         QVERIFY(!result.ok());
         QCOMPARE(textOf(result.error), kTimedOut);
         // The engine was stopped before the error was reported.
+        QVERIFY(!engine.isRunning());
+    }
+
+    void anEngineThatNeverEndsItsAnswerIsGivenUpOnAtTheDeadline()
+    {
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=hang"));
+        context.startTimeout = std::chrono::seconds(3);
+        EngineProcess engine(context);
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<EngineProcess::StartResult> result;
+        QEventLoop unused;
+        auto waiting = testsupport::collectInto(engine.start({}), &result, &unused);
+        // The engine's port is on its command line; the engine itself is this test's server on that port.
+        QTRY_COMPARE(lines(record(QStringLiteral("args"))).size(), 1);
+        const quint16 port = lines(record(QStringLiteral("args"))).first().section(u' ', -3, -3).toUShort();
+        TricklingEngine trickling;
+        QVERIFY(trickling.listen(QHostAddress::LocalHost, port));
+        // Given up at the deadline, a health check in flight with it; the time beyond is the slack of a
+        // loaded machine, not a wait for the answer, which never ends.
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 3000 + 5000);
+        QVERIFY(clock.elapsed() >= 3000);
+        QVERIFY(trickling.answered() >= 1);
+        QCOMPARE(textOf(result->error), kTimedOut);
         QVERIFY(!engine.isRunning());
     }
 

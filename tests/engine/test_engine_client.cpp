@@ -1,6 +1,7 @@
 // The engine client's request frame, error envelope, health probe, cancellation and lifetime, against a small
 // HTTP server on loopback.
 #include "../support/AwaitTask.h"
+#include "../support/EndlessAnswerServer.h"
 #include "../support/TestMain.h"
 #include "Engine/EngineClient.h"
 #include "LoopbackServer.h"
@@ -625,6 +626,38 @@ private Q_SLOTS:
         QVERIFY(!huge.ok());
         QCOMPARE(huge.failure().kind, EngineFailure::Kind::Decoding);
         QCOMPARE(huge.failure().message, QStringLiteral("The engine's answer was too large to read."));
+    }
+
+    void endlessAnswersAreCutOff()
+    {
+        // An engine gone wrong that never ends its answers and announces no length: read whole, an answer
+        // would hold a gigabyte, and the health check would hold it as well and then call the engine healthy.
+        constexpr qint64 mebibyte = 1024 * 1024;
+        testsupport::EndlessAnswerServer endless(qint64(1) << 30);
+        QVERIFY(endless.isListening());
+        const auto runaway = EngineClient::create(endless.serverPort(), QStringLiteral("t"));
+        // Under the sanitizers this program holds some 140 MiB of its own before it sends anything; what the
+        // answers add is what the app would.
+        const qint64 before = testsupport::residentBytes();
+        QVERIFY(before > 0);
+
+        const auto answer = await(runaway->snapshot(std::nullopt, 0));
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.failure().kind, EngineFailure::Kind::Decoding);
+        QCOMPARE(answer.failure().message, QStringLiteral("The engine's answer was too large to read."));
+        // Cut off at the cap; what loopback's socket buffers held beyond it is a few megabytes.
+        QVERIFY2(endless.sent() < EngineClient::kMostAnswerBytes + 64 * mebibyte,
+                 qPrintable(QString::number(endless.sent())));
+
+        const qint64 sentBefore = endless.sent();
+        QCOMPARE(await(runaway->health()), false);
+        QVERIFY2(endless.sent() - sentBefore < EngineClient::kMostAnswerBytes + 64 * mebibyte,
+                 qPrintable(QString::number(endless.sent() - sentBefore)));
+
+        // At most about the cap was held at once: the answer's bytes, not copies of them, and none of the
+        // health check's.
+        const qint64 added = testsupport::peakResidentBytes() - before;
+        QVERIFY2(added < EngineClient::kMostAnswerBytes + 64 * mebibyte, qPrintable(QString::number(added)));
     }
 
     void snapshotEngineError()

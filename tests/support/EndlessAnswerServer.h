@@ -56,17 +56,30 @@ private:
     qint64 m_sent = 0;
 };
 
-// The most this process has held resident so far, from the kernel's own count (VmHWM), in bytes.
-inline qint64 peakResidentBytes()
+// One count of this process's memory from the kernel's own status ("VmHWM", "VmRSS"), in bytes.
+inline qint64 statusBytes(const QByteArray &name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray key = name + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
+}
+
+// The most this process has held resident so far, in bytes.
+inline qint64 peakResidentBytes()
+{
+    return statusBytes("VmHWM");
+}
+
+// What this process holds resident now, in bytes.
+inline qint64 residentBytes()
+{
+    return statusBytes("VmRSS");
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -154,6 +155,38 @@ private Q_SLOTS:
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.error.startsWith("scroll failed: cannot make the folder " + out.toUtf8() + ": "),
                  run.error.constData());
+    }
+
+    // What a page hands over is read only up to a bound: a page of the web may answer the question for its
+    // title with 33 Mi characters, and the run ends with a sentence saying what happened instead of taking
+    // it all in.
+    void aPageThatHandsOverTooMuchFails()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString out = folder.filePath(QStringLiteral("frames"));
+        const ToolRun run = runTool(
+            {"scroll", m_server.address("endless-title.html"), "--out", out, "--seconds", "1", "--fps", "5"});
+        QCOMPARE(run.status, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(run.error,
+                 QByteArray("scroll failed: the browser sent more than 32 MiB in one message, more "
+                            "than a 1080x960 page ever needs\n"));
+    }
+
+    // The bound stands above the largest picture of a frame: noise, which no compression shrinks, on a
+    // 1080x1920 page.
+    void aPictureOfNoiseIsWithinTheBound()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString out = folder.filePath(QStringLiteral("noise.png"));
+        const ToolRun run = runTool(
+            {"snap", m_server.address("noise.html"), "--out", out, "--width", "1080", "--height", "1920"});
+        QCOMPARE(reportOf(run).value("height").toInt(), 1920);
+        // Three bytes a pixel at least: the picture did not compress.
+        QVERIFY2(QFileInfo(out).size() > 1080 * 1920 * 3, qPrintable(QString::number(QFileInfo(out).size())));
+        QCOMPARE(QImage(out, "PNG").size(), QSize(1080, 1920));
     }
 
     // Each dialog holds the page until it is answered; the page turns green once those during its load were
