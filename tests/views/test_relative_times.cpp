@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -159,6 +160,43 @@ private Q_SLOTS:
                          qPrintable(QLatin1String(name) + QStringLiteral(": ") + kept[i]->text()));
             }
         }
+    }
+
+    // A tick writes only the times on screen: a label on a page put away is left as it stands however often
+    // the clock ticks, and is right the moment its page is shown again, before the next tick.
+    void onlyShownTimesAreWrittenAndAShownOneAtOnce()
+    {
+        QStackedWidget pages;
+        auto *away = new QLabel(&pages);
+        auto *other = new QWidget(&pages);
+        pages.addWidget(away);
+        pages.addWidget(other);
+        QString now = QStringLiteral("1 second ago");
+        int written = 0;
+        RelativeClock::keep(away, [&] {
+            ++written;
+            return now;
+        });
+        QCOMPARE(away->text(), now);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        QVERIFY(away->isVisible());
+        now = QStringLiteral("2 seconds ago");
+        Q_EMIT RelativeClock::shared().ticked();
+        QCOMPARE(away->text(), now);
+
+        pages.setCurrentWidget(other);
+        QVERIFY(!away->isVisible());
+        const int before = written;
+        now = QStringLiteral("7 seconds ago");
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT RelativeClock::shared().ticked();
+        QCOMPARE(written, before);
+        QCOMPARE(away->text(), QStringLiteral("2 seconds ago"));
+
+        pages.setCurrentWidget(away);
+        QCOMPARE(away->text(), now);
+        QCOMPARE(written, before + 1);
     }
 };
 
