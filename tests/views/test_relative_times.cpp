@@ -4,6 +4,7 @@
 #include "../support/TestMain.h"
 
 #include "AppModel.h"
+#include "Updater.h"
 #include "Views/Calendar/CalendarHeader.h"
 #include "Views/Kit/RelativeClock.h"
 #include "Views/Learnings/LearningsPlace.h"
@@ -11,6 +12,7 @@
 #include "Views/Learnings/VaultBrowser.h"
 #include "Views/Publishing/PostLine.h"
 #include "Views/Publishing/PublicationLine.h"
+#include "Views/Settings/SettingsView.h"
 #include "Views/Stage/StageAskPanel.h"
 
 #include <QAbstractButton>
@@ -119,6 +121,13 @@ private Q_SLOTS:
         clip.changes = QList<ClipChange>{ClipChange{QStringLiteral("make it shorter"),
                                                     QStringLiteral("Cut 4 s"), QStringLiteral("done"), at}};
 
+        AppUpdater::Setup setup;
+        setup.currentVersion = "1.4.2";
+        setup.publicKey = QString(44, 'k');
+        setup.feed = QStringLiteral("https://updates.example/feed.json");
+        AppUpdater updater(setup);
+        updater.setLastChecked(drawn);
+
         QWidget window;
         auto *column = new QVBoxLayout(&window);
         auto *header = new CalendarHeader(*store, &window);
@@ -132,6 +141,7 @@ private Q_SLOTS:
             {"the prompt bar's history", bar},
             {"the learnings list", new FindingCard(*store, finding, &window)},
             {"On YouTube since", new PublicationBlock(*store, published, &window)},
+            {"Settings' last update check", new UpdateBlockView(updater, &window)},
         };
         for (const auto &[name, view] : views)
             column->addWidget(view);
