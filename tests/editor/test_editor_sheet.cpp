@@ -351,6 +351,12 @@ private Q_SLOTS:
         s.key(Qt::Key_4, Qt::ControlModifier);
         StageAskField *field = s.sheet->askPanel()->field();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        // A clip the engine sent without a list of changes has none asked for, and the log says so.
+        QVERIFY(!s.model().clip()->changes);
+        QVERIFY(s.sheet->askPanel()->emptyLog());
+        QCOMPARE(s.sheet->askPanel()->emptyLog()->text(),
+                 QStringLiteral("Nothing has been asked for on this clip yet."));
+        QVERIFY(s.sheet->askPanel()->emptyLog()->isVisible());
         const auto typeIntoTheField = [&](const QString &words) {
             field->clear();
             QTest::keyClicks(QApplication::focusWidget(), words);

@@ -367,7 +367,10 @@ void StageAskPanel::refresh()
 
 void StageAskPanel::refreshLog()
 {
-    if (m_shownChanges == m_clip.changes)
+    // Built at least once: a clip that has never carried a list of changes starts out equal to the empty
+    // remembered one, and still says that nothing was asked for.
+    const bool built = m_empty || !m_rows.isEmpty();
+    if (built && m_shownChanges == m_clip.changes)
         return;
     m_shownChanges = m_clip.changes;
     qDeleteAll(m_rows);
