@@ -235,17 +235,55 @@ QString LocaleFormat::regionName(QStringView code)
     return shown;
 }
 
+namespace {
+
+// What a relative phrase is worked out and written with in one locale. Both load much locale data, and the
+// phrases of every relative time on screen are written again at every tick of the clock, so they are made
+// once per locale and kept; the calendar is set to each call's zone and instant, under the lock.
+struct RelativeWriter {
+    std::unique_ptr<icu::Calendar> calendar;
+    std::unique_ptr<icu::RelativeDateTimeFormatter> formatter;
+};
+
+QMutex relativeMutex;
+int writersMade = 0;
+
+// The kept writer of `locale`, made at its first use; none when ICU cannot make one.
+RelativeWriter *relativeWriter(const icu::Locale &locale)
+{
+    static QHash<QByteArray, std::shared_ptr<RelativeWriter>> writers;
+    const QByteArray key(locale.getName());
+    if (const auto found = writers.constFind(key); found != writers.constEnd())
+        return found->get();
+    UErrorCode status = U_ZERO_ERROR;
+    auto writer = std::make_shared<RelativeWriter>();
+    writer->calendar.reset(icu::Calendar::createInstance(locale, status));
+    writer->formatter = std::make_unique<icu::RelativeDateTimeFormatter>(
+        locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status) || !writer->calendar)
+        return nullptr;
+    ++writersMade;
+    writers.insert(key, writer);
+    return writer.get();
+}
+
+} // namespace
+
 QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, RelativeStyle style)
 {
     if (!date.isValid() || !now.isValid())
         return {};
     const icu::Locale locale = currentLocale();
+    QMutexLocker lock(&relativeMutex);
+    RelativeWriter *writer = relativeWriter(locale);
+    if (!writer)
+        return {};
+    icu::Calendar &calendar = *writer->calendar;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> calendar(
-        icu::Calendar::createInstance(zoneOf(now).release(), locale, status));
+    calendar.adoptTimeZone(zoneOf(now).release());
+    calendar.setTime(toUDate(now), status);
     if (U_FAILURE(status))
         return {};
-    calendar->setTime(toUDate(now), status);
 
     // Step from now towards the date one calendar field at a time; the first field that moves names the unit.
     static constexpr std::pair<UCalendarDateFields, URelativeDateTimeUnit> steps[] = {
@@ -257,7 +295,7 @@ QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, Rela
     int32_t amount = 0;
     URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
     for (const auto &[field, stepUnit] : steps) {
-        amount = calendar->fieldDifference(toUDate(date), field, status);
+        amount = calendar.fieldDifference(toUDate(date), field, status);
         if (U_FAILURE(status))
             return {};
         if (amount != 0) {
@@ -266,18 +304,20 @@ QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, Rela
         }
     }
 
-    icu::RelativeDateTimeFormatter formatter(locale, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
-                                             status);
-    if (U_FAILURE(status))
-        return {};
     icu::UnicodeString out;
     if (style == RelativeStyle::Numeric)
         // No difference at all is what has just happened: a negative zero reads "0 seconds ago" where a
         // positive one would read "in 0 seconds".
-        formatter.formatNumeric(amount == 0 ? -0.0 : double(amount), unit, out, status);
+        writer->formatter->formatNumeric(amount == 0 ? -0.0 : double(amount), unit, out, status);
     else
-        formatter.format(double(amount), unit, out, status);
+        writer->formatter->format(double(amount), unit, out, status);
     return U_SUCCESS(status) ? fromIcu(out) : QString();
+}
+
+int LocaleFormat::relativeWritersMade()
+{
+    QMutexLocker lock(&relativeMutex);
+    return writersMade;
 }
 
 QString LocaleFormat::currency(double value, QStringView code, std::optional<int> fractionDigits)

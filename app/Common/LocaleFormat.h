@@ -3,7 +3,7 @@
 // "Current locale" is the default QLocale at the moment of the call (the system locale unless the
 // application set another), so a locale change shows at the next redraw. The C locale reads as en_US.
 // Nothing here caches a formatter between calls except the pattern a skeleton resolves to, which depends
-// only on the locale and the skeleton.
+// only on the locale and the skeleton, and what writes relative phrases, kept per locale.
 #pragma once
 
 #include <QDate>
@@ -46,6 +46,9 @@ enum class RelativeStyle {
 // months, weeks, days, hours, minutes, seconds) in which the two differ by at least one whole step,
 // counted in the time zone of `now`. Invalid dates give "".
 QString relative(const QDateTime &date, const QDateTime &now, RelativeStyle style = RelativeStyle::Numeric);
+// How many locales' relative-phrase writers have been made so far: one for each locale `relative` was used
+// in, however often it was called.
+int relativeWritersMade();
 
 // `value` in the currency with the ISO 4217 code `code` (any case), placed, grouped and signed as the
 // locale writes money. `fractionDigits` fixes the digits after the separator; without it the currency's

@@ -2,6 +2,8 @@
 
 #include "Graphemes.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -32,12 +34,16 @@ bool isWebLink(const QString &typed)
 bool isFilePath(const QString &typed)
 {
     const QString text = typed.trimmed();
-    if (text.startsWith(u'/'))
-        return true;
-    if (!text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive))
-        return false;
-    const QUrl url(text);
-    return url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty();
+    QString path = text;
+    if (text.startsWith(QLatin1String("file://"), Qt::CaseInsensitive)) {
+        const QUrl url(text);
+        if (!url.isValid() || !url.isLocalFile())
+            return false;
+        path = url.toLocalFile();
+    }
+    // Looks alone cannot tell a path from a slip of the keyboard ("/ hello") or a network share ("//host/x"):
+    // only a file that is there is one the engine can read.
+    return QDir::isAbsolutePath(path) && QFileInfo(path).isFile();
 }
 
 QString refusal(const QString &typed, const QString &instead)

@@ -11,7 +11,8 @@ namespace tavo::WebLink {
 // An http or https address with a host and no white space inside, once trimmed.
 bool isWebLink(const QString &typed);
 
-// A file on this computer, once trimmed: an absolute path or a "file://" address with a path.
+// A file on this computer, once trimmed: an absolute path or a "file://" address that names a file which
+// exists. A folder, a missing file and anything that merely starts with "/" are not.
 bool isFilePath(const QString &typed);
 
 // "“<typed>” is not a web link. " followed by `instead`: what the field wants. The typed text is trimmed and

@@ -4,6 +4,7 @@
 
 #include "Records/Settings.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -107,6 +108,17 @@ void EngineCancelToken::cancel() const
     for (const auto &reply : pending) {
         if (reply)
             reply->abort();
+    }
+}
+
+void EngineCancelToken::cancelNow() const
+{
+    const QList<QPointer<QNetworkReply>> pending = d->pending;
+    cancel();
+    // Only the resumptions queued on these replies are delivered.
+    for (const auto &reply : pending) {
+        if (reply)
+            QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     }
 }
 

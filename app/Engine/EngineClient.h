@@ -51,6 +51,9 @@ class EngineCancelToken {
 public:
     EngineCancelToken();
     void cancel() const;
+    // Cancels, and ends the cancelled requests now rather than from the event loop, which resumes them
+    // otherwise: for a caller whose loop has ended. Nothing else waiting in the loop runs.
+    void cancelNow() const;
     bool isCancelled() const;
 
 private:

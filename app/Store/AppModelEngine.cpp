@@ -4,7 +4,6 @@
 
 #include "Keychain.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -51,12 +50,14 @@ void AppModel::restartEngine()
 void AppModel::shutdown()
 {
     ++m_startGeneration;
-    cancelPolling();
+    // Quitting calls this as the event loop ends, and an aborted poll would resume through that loop: it is
+    // ended here and now, letting go of its request and client instead of staying suspended until the
+    // process is gone. Nothing else the loop holds is run.
+    if (m_pollCancel) {
+        m_pollCancel->cancelNow();
+        m_pollCancel.reset();
+    }
     m_engine->stop();
-    // Quitting calls this as the event loop ends. The aborted poll resumes through a queued call, which no
-    // loop would deliver any more: delivered here, the poll ends now and lets go of its request and client
-    // instead of staying suspended until the process is gone.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 
 void AppModel::useEngine(std::shared_ptr<EngineClient> client)

@@ -198,9 +198,9 @@ private Q_SLOTS:
         QVERIFY(fields()->progress()->isVisibleTo(fields()));
         QVERIFY(!fields()->readButton()->isVisibleTo(fields()));
         // While one is measured, Return does nothing: the typed link stays.
-        fields()->linkField()->setText(QStringLiteral("/tmp/another.mp4"));
+        fields()->linkField()->setText(m_video);
         QTest::keyClick(fields()->linkField(), Qt::Key_Return);
-        QCOMPARE(fields()->linkField()->text(), QStringLiteral("/tmp/another.mp4"));
+        QCOMPARE(fields()->linkField()->text(), m_video);
         fields()->linkField()->clear();
 
         WAIT_COMPARE(references().size(), 1);

@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -537,8 +538,16 @@ private Q_SLOTS:
         QTest::newRow("blank") << QStringLiteral(" \t ") << false << QString();
         QTest::newRow("YouTube") << QStringLiteral(" https://www.youtube.com/watch?v=dQw4w9WgXcQ ") << true
                                  << QString();
-        QTest::newRow("a clip on this computer")
-            << QStringLiteral("/home/me/clips/reference.mp4") << true << QString();
+        // A path counts only when it names a file that is there: the engine reads the clip from the disk.
+        const QString clip = m_home->filePath(QStringLiteral("reference clip.mp4"));
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QTest::newRow("a clip on this computer") << clip << true << QString();
+        const QString gone = m_home->filePath(QStringLiteral("gone.mp4"));
+        QTest::newRow("a path that names no file") << gone << false << refused(gone);
+        QTest::newRow("a slash and words")
+            << QStringLiteral("/ hello") << false << refused(QStringLiteral("/ hello"));
     }
     void referenceLinksAreJudgedBeforeTheyAreSent()
     {

@@ -184,6 +184,32 @@ private Q_SLOTS:
         QCOMPARE(LocaleFormat::relative(now.addSecs(-7200), now), u"vor 2 Stunden");
     }
 
+    // Every relative time on screen is written again at each tick of the clock: what writes the phrases is
+    // made once for a locale, not at every call, and a kept one still takes each call's zone and instant.
+    void relativeWritersAreMadeOncePerLocale()
+    {
+        const QDateTime utc(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
+        const QDateTime berlin(QDate(2024, 3, 31), QTime(12, 0), QTimeZone("Europe/Berlin"));
+        QCOMPARE(LocaleFormat::relative(utc.addSecs(-45), utc), u"45 seconds ago");
+        const int made = LocaleFormat::relativeWritersMade();
+        QVERIFY(made >= 1);
+        for (int i = 0; i < 50; ++i) {
+            QCOMPARE(LocaleFormat::relative(utc.addSecs(-2 * 3600), utc), u"2 hours ago");
+            QCOMPARE(LocaleFormat::relative(berlin.addDays(-1), berlin, LocaleFormat::RelativeStyle::Named),
+                     u"yesterday");
+            QCOMPARE(LocaleFormat::relative(utc.addDays(3), utc), u"in 3 days");
+        }
+        QCOMPARE(LocaleFormat::relativeWritersMade(), made);
+
+        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+        QCOMPARE(LocaleFormat::relative(utc.addSecs(-2 * 3600), utc), u"il y a 2 heures");
+        QCOMPARE(LocaleFormat::relative(utc.addSecs(-3 * 3600), utc), u"il y a 3 heures");
+        QCOMPARE(LocaleFormat::relativeWritersMade(), made + 1);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QCOMPARE(LocaleFormat::relative(utc.addSecs(-2 * 3600), utc), u"2 hours ago");
+        QCOMPARE(LocaleFormat::relativeWritersMade(), made + 1);
+    }
+
     void compactCounts_data()
     {
         QTest::addColumn<std::optional<qint64>>("value");

@@ -340,6 +340,66 @@ private Q_SLOTS:
         QVERIFY(s.model().focused());
     }
 
+    // While the Ask tab is open its field keeps the keyboard: after a send the store refuses, when a running
+    // request ends and the field is enabled again, and when Ctrl+4 or the tab is asked for again after the
+    // keys went back to the editor. The next words typed go into the field: an "a" among them never takes
+    // back the approval.
+    void theAskFieldKeepsTheKeyboard()
+    {
+        Sheet s(sheetWorld([](Clip &c) { c.review = QStringLiteral("approved"); }));
+        QVERIFY(s.wordsShown());
+        s.key(Qt::Key_4, Qt::ControlModifier);
+        StageAskField *field = s.sheet->askPanel()->field();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        // A clip the engine sent without a list of changes has none asked for, and the log says so.
+        QVERIFY(!s.model().clip()->changes);
+        QVERIFY(s.sheet->askPanel()->emptyLog());
+        QCOMPARE(s.sheet->askPanel()->emptyLog()->text(),
+                 QStringLiteral("Nothing has been asked for on this clip yet."));
+        QVERIFY(s.sheet->askPanel()->emptyLog()->isVisible());
+        const auto typeIntoTheField = [&](const QString &words) {
+            field->clear();
+            QTest::keyClicks(QApplication::focusWidget(), words);
+            QCOMPARE(field->toPlainText(), words);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+            QCOMPARE(s.model().clip()->review, QStringLiteral("approved"));
+        };
+
+        // Sent and running: the field steps aside and the editor has the keys until the engine answers.
+        typeIntoTheField(QStringLiteral("make it shorter"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(s.engine.waitForRequests(2));
+        QVERIFY(!field->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), s.sheet.get());
+        s.engine.fail(1, QStringLiteral("No model."));
+        QTRY_VERIFY(field->isEnabled());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        typeIntoTheField(QStringLiteral("and add a title"));
+        testsupport::saveScreenshot(s.sheet.get(), QStringLiteral("editor-ask-after-request"));
+
+        // The keys went back to the editor with a click on the picture; the open tab asked for again, by
+        // its shortcut or its button, hands them to the field.
+        for (const bool byClick : {false, true}) {
+            QTest::mouseClick(s.sheet->picture(), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), s.sheet.get());
+            if (byClick)
+                QTest::mouseClick(s.sheet->tabs()->button(StageTab::ask), Qt::LeftButton);
+            else
+                s.key(Qt::Key_4, Qt::ControlModifier);
+            QCOMPARE(s.model().tab(), StageTab::ask);
+            typeIntoTheField(QStringLiteral("a warmer ending"));
+        }
+
+        // A send the store turns down (no engine) leaves the field enabled, and it keeps the keyboard.
+        s.store->setClient(nullptr);
+        typeIntoTheField(QStringLiteral("end earlier"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(field->isEnabled());
+        typeIntoTheField(QStringLiteral("again"));
+        QTest::qWait(50);
+        QCOMPARE(s.engine.requests().size(), 2); // the words and the one request: no decision went out
+    }
+
     // One word: the Fix item opens the popover under it; Return saves once and gives the keys back.
     void fixPopover()
     {

@@ -176,9 +176,11 @@ private Q_SLOTS:
         QCOMPARE(ask->rows().size(), 2);
         snap(sheet, QStringLiteral("editor-4-ask"));
 
+        // The request ended with the Ask tab open: its field has the keyboard again, for the next one.
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(ask->field()));
         // Esc clears a selection; with nothing selected it closes the sheet and clears the request.
-        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet));
         key(sheet, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet));
         QTRY_VERIFY(transcript->isVisible() && transcript->frames().size() == 14);
         // One word's caption fixed through the popover under the Fix item.
         click(transcript, 2);

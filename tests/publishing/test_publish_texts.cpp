@@ -121,9 +121,11 @@ private Q_SLOTS:
         // Only a web address with a host is opened or copied.
         canceled.url = QStringLiteral("javascript:alert(1)");
         QVERIFY(blockActions(canceled).isEmpty());
-        for (const char *text : {"file:///etc/passwd", "https://", "youtu.be/abc", "", "http:host"})
-            QVERIFY2(!isWebAddress(QString::fromUtf8(text)), text);
-        QVERIFY(isWebAddress(QStringLiteral("http://127.0.0.1:8080/published/p1")));
+        for (const char *text :
+             {"file:///etc/passwd", "/etc/passwd", "https://", "youtu.be/abc", "", "http:host"}) {
+            canceled.url = QString::fromUtf8(text);
+            QVERIFY2(blockActions(canceled).isEmpty(), text);
+        }
     }
 
     void watched_data()

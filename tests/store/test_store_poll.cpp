@@ -118,7 +118,8 @@ private Q_SLOTS:
     }
 
     // Quitting shuts the store down as the event loop ends: the held poll ends there and then, letting go of
-    // its request and its engine client, instead of waiting for a call no loop would deliver any more.
+    // its request and its engine client, instead of waiting for a call no loop would deliver any more. Only
+    // the poll is ended: a call queued for anything else is left where it waits.
     void shutdownEndsThePollAtOnce()
     {
         HeldEngine engine;
@@ -126,8 +127,14 @@ private Q_SLOTS:
         QVERIFY(handOver(*store, engine));
         const std::weak_ptr<EngineClient> client = store->client();
         QVERIFY(client.use_count() > 1); // the store, and the poll with its held request
+        QObject elsewhere;
+        bool delivered = false;
+        QMetaObject::invokeMethod(
+            &elsewhere, [&delivered] { delivered = true; }, Qt::QueuedConnection);
         store->shutdown();
         QCOMPARE(client.use_count(), 1); // the store alone
+        QVERIFY(!delivered);
+        QTRY_VERIFY(delivered); // still there for a loop that runs on
     }
 
     // The statuses seen before an engine change stay: the new engine's first snapshot is compared with them

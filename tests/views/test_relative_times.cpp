@@ -4,6 +4,7 @@
 #include "../support/TestMain.h"
 
 #include "AppModel.h"
+#include "Updater.h"
 #include "Views/Calendar/CalendarHeader.h"
 #include "Views/Kit/RelativeClock.h"
 #include "Views/Learnings/LearningsPlace.h"
@@ -11,11 +12,13 @@
 #include "Views/Learnings/VaultBrowser.h"
 #include "Views/Publishing/PostLine.h"
 #include "Views/Publishing/PublicationLine.h"
+#include "Views/Settings/SettingsView.h"
 #include "Views/Stage/StageAskPanel.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -118,6 +121,13 @@ private Q_SLOTS:
         clip.changes = QList<ClipChange>{ClipChange{QStringLiteral("make it shorter"),
                                                     QStringLiteral("Cut 4 s"), QStringLiteral("done"), at}};
 
+        AppUpdater::Setup setup;
+        setup.currentVersion = "1.4.2";
+        setup.publicKey = QString(44, 'k');
+        setup.feed = QStringLiteral("https://updates.example/feed.json");
+        AppUpdater updater(setup);
+        updater.setLastChecked(drawn);
+
         QWidget window;
         auto *column = new QVBoxLayout(&window);
         auto *header = new CalendarHeader(*store, &window);
@@ -131,6 +141,7 @@ private Q_SLOTS:
             {"the prompt bar's history", bar},
             {"the learnings list", new FindingCard(*store, finding, &window)},
             {"On YouTube since", new PublicationBlock(*store, published, &window)},
+            {"Settings' last update check", new UpdateBlockView(updater, &window)},
         };
         for (const auto &[name, view] : views)
             column->addWidget(view);
@@ -159,6 +170,43 @@ private Q_SLOTS:
                          qPrintable(QLatin1String(name) + QStringLiteral(": ") + kept[i]->text()));
             }
         }
+    }
+
+    // A tick writes only the times on screen: a label on a page put away is left as it stands however often
+    // the clock ticks, and is right the moment its page is shown again, before the next tick.
+    void onlyShownTimesAreWrittenAndAShownOneAtOnce()
+    {
+        QStackedWidget pages;
+        auto *away = new QLabel(&pages);
+        auto *other = new QWidget(&pages);
+        pages.addWidget(away);
+        pages.addWidget(other);
+        QString now = QStringLiteral("1 second ago");
+        int written = 0;
+        RelativeClock::keep(away, [&] {
+            ++written;
+            return now;
+        });
+        QCOMPARE(away->text(), now);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+        QVERIFY(away->isVisible());
+        now = QStringLiteral("2 seconds ago");
+        Q_EMIT RelativeClock::shared().ticked();
+        QCOMPARE(away->text(), now);
+
+        pages.setCurrentWidget(other);
+        QVERIFY(!away->isVisible());
+        const int before = written;
+        now = QStringLiteral("7 seconds ago");
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT RelativeClock::shared().ticked();
+        QCOMPARE(written, before);
+        QCOMPARE(away->text(), QStringLiteral("2 seconds ago"));
+
+        pages.setCurrentWidget(away);
+        QCOMPARE(away->text(), now);
+        QCOMPARE(written, before + 1);
     }
 };
 

@@ -502,7 +502,7 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
     m_tabs = new StageTabs(main);
     for (StageTab tab : allStageTabs())
         m_tabs->button(tab)->setFocusPolicy(Qt::NoFocus);
-    connect(m_tabs, &StageTabs::tabChosen, m_model, &ClipEditorModel::setTab);
+    connect(m_tabs, &StageTabs::tabChosen, this, &ClipEditor::openTab);
     tabRow->addWidget(m_tabs);
     tabRow->addStretch(1);
     tabRow->addSpacing(12);
@@ -535,6 +535,7 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
         m_panels);
     m_ask = new StageAskPanel(m_store, clip, m_panels);
     connect(m_ask, &StageAskPanel::fieldLeft, this, &ClipEditor::takeKeys);
+    connect(m_ask, &StageAskPanel::fieldReady, this, &ClipEditor::giveKeysBackToField);
     for (QWidget *panel : {static_cast<QWidget *>(m_words), static_cast<QWidget *>(m_look),
                            static_cast<QWidget *>(m_visuals), static_cast<QWidget *>(m_ask)})
         m_panels->addWidget(panel);
@@ -705,6 +706,27 @@ void ClipEditor::giveKeysToTab()
     takeKeys();
 }
 
+void ClipEditor::openTab(StageTab tab)
+{
+    const bool open = m_model->tab() == tab;
+    m_model->showTab(tab);
+    // Asked for while it is open, a tab made for typing hands its field the keyboard all the same: the keys
+    // may have gone back to the editor meanwhile (a click on the picture), and no change of tab says so.
+    if (open && isForTyping(tab))
+        giveKeysToTab();
+}
+
+void ClipEditor::giveKeysBackToField()
+{
+    // A request ended while the Ask tab is open: its field, enabled again, takes the keyboard back. The
+    // window is not raised for it; when the user has moved to another one, the field has the keys as the
+    // sheet becomes active again.
+    if (!isVisible() || !m_stage)
+        return;
+    if (QWidget *field = typingField(m_model->tab()); field && field->isEnabled())
+        field->setFocus(Qt::OtherFocusReason);
+}
+
 void ClipEditor::discard()
 {
     // Recorded, so Undo brings the discarded edit back.
@@ -772,7 +794,7 @@ bool ClipEditor::eventFilter(QObject *watched, QEvent *event)
             m_model->applyCommand();
             break;
         case Command::tab:
-            m_model->showTab(command->second);
+            openTab(command->second);
             break;
         }
         key->accept();

@@ -1,5 +1,6 @@
 #include "RelativeClock.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMetaMethod>
 
@@ -24,6 +25,30 @@ QMetaObject::Connection RelativeClock::follow(QObject *owner, std::function<void
     return connect(&shared(), &RelativeClock::ticked, owner, [rewrite = std::move(rewrite)] { rewrite(); });
 }
 
+namespace {
+
+// Writes a kept label the moment it is shown again, since the ticks passed it by while it was hidden.
+class ShownAgain : public QObject {
+public:
+    ShownAgain(QLabel *label, std::function<void()> write) : QObject(label), m_write(std::move(write))
+    {
+        label->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent())
+            m_write();
+        return false;
+    }
+
+private:
+    std::function<void()> m_write;
+};
+
+} // namespace
+
 void RelativeClock::keep(QLabel *label, std::function<QString()> text)
 {
     const auto write = [label, text = std::move(text)] {
@@ -32,7 +57,12 @@ void RelativeClock::keep(QLabel *label, std::function<QString()> text)
             label->setText(now);
     };
     write();
-    follow(label, write);
+    // A label on a page put away, a tab not open or a closed popup costs a tick nothing.
+    follow(label, [label, write] {
+        if (label->isVisible())
+            write();
+    });
+    new ShownAgain(label, write);
 }
 
 void RelativeClock::connectNotify(const QMetaMethod &signal)

@@ -22,8 +22,9 @@ public:
 
     // Runs `rewrite` at every tick for as long as `owner` lives.
     static QMetaObject::Connection follow(QObject *owner, std::function<void()> rewrite);
-    // Writes `text()` into `label` now and at every tick for as long as the label lives. The label is
-    // written only when its text changes, so a selection in it and its place in the layout stay.
+    // Writes `text()` into `label` now, at every tick while the label is visible, and as it is shown again,
+    // for as long as the label lives. The label is written only when its text changes, so a selection in it
+    // and its place in the layout stay.
     static void keep(QLabel *label, std::function<QString()> text);
 
     bool isRunning() const { return m_timer.isActive(); }

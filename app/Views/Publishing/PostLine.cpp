@@ -1,6 +1,7 @@
 #include "PostLine.h"
 
 #include "Common/LocaleFormat.h"
+#include "Common/WebLink.h"
 #include "PublishTexts.h"
 #include "Views/Icons.h"
 #include "Views/Kit/BoundedDownload.h"
@@ -99,7 +100,7 @@ void PostThumb::setUrl(const std::optional<QString> &url)
         return;
     m_url = address;
     m_image = QImage();
-    m_loadable = PublishTexts::isWebAddress(address);
+    m_loadable = WebLink::isWebLink(address);
     m_loading = m_loadable;
     update();
     if (!m_loadable)
@@ -233,7 +234,7 @@ PostLine::PostLine(const Post &post, std::function<void(const QUrl &)> open, QWi
     m_open->setIcon(Icons::icon(u"arrow.up.right", Foreground::Secondary));
     m_open->setIconSize(QSize(12, 12));
     connect(m_open, &QToolButton::clicked, this, [this] {
-        if (m_openAddress && PublishTexts::isWebAddress(m_post.url))
+        if (m_openAddress && WebLink::isWebLink(m_post.url))
             m_openAddress(QUrl(m_post.url));
     });
     row->addWidget(m_open, 0, Qt::AlignVCenter);
@@ -271,7 +272,7 @@ void PostLine::refresh()
     const QString name = PublishTexts::Watched::platformName(p.platform);
     m_open->setToolTip(QStringLiteral("Open on ") + name);
     m_open->setAccessibleName(QStringLiteral("Open on ") + name);
-    m_open->setVisible(!p.url.isEmpty() && PublishTexts::isWebAddress(p.url));
+    m_open->setVisible(!p.url.isEmpty() && WebLink::isWebLink(p.url));
 }
 
 QString PostLine::titleText() const

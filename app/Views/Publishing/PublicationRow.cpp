@@ -4,6 +4,7 @@
 
 #include "AppModel.h"
 #include "Common/LocaleFormat.h"
+#include "Common/WebLink.h"
 #include "PublishTexts.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
@@ -98,7 +99,7 @@ PublicationRow::PublicationRow(AppModel &store, const Publication &publication, 
     m_open->setToolTip(QStringLiteral("Open on YouTube"));
     m_open->setAccessibleName(QStringLiteral("Open on YouTube"));
     connect(m_open, &QToolButton::clicked, this, [this] {
-        if (m_publication.url && PublishTexts::isWebAddress(*m_publication.url))
+        if (m_publication.url && WebLink::isWebLink(*m_publication.url))
             m_store.openInBrowser(QUrl(*m_publication.url));
     });
     m_progress = new QProgressBar(content);
@@ -167,7 +168,7 @@ void PublicationRow::refresh()
     m_reactions->setText(PublishTexts::Perf::rowReactions(p));
     m_views->setVisible(published);
     m_reactions->setVisible(published);
-    m_open->setVisible(published && p.url && PublishTexts::isWebAddress(*p.url));
+    m_open->setVisible(published && p.url && WebLink::isWebLink(*p.url));
     m_progress->setValue(int(std::clamp<qint64>(p.progress, 0, 100)));
     m_progress->setVisible(uploading);
     m_cancel->setVisible(scheduled);

@@ -1,10 +1,10 @@
 #include "PublishTexts.h"
 
 #include "Common/LocaleFormat.h"
+#include "Common/WebLink.h"
 #include "Views/Format.h"
 
 #include <QTimeZone>
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -22,15 +22,6 @@ QString clipsPhrase(qsizetype count)
 }
 
 } // namespace
-
-bool isWebAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
 
 StatusLook statusLook(const Publication &p)
 {
@@ -82,7 +73,7 @@ std::optional<QString> visibilityLine(const Publication &p)
 QStringList blockActions(const Publication &p)
 {
     QStringList actions;
-    if (p.url && isWebAddress(*p.url))
+    if (p.url && WebLink::isWebLink(*p.url))
         actions << QStringLiteral("Open on YouTube") << QStringLiteral("Copy Link");
     if (p.status == u"scheduled")
         actions << QStringLiteral("Cancel");

@@ -23,9 +23,6 @@ struct Privacy {
 inline constexpr Privacy privacies[] = {
     {u"public", u"Public"}, {u"unlisted", u"Unlisted"}, {u"private", u"Private"}};
 
-// An address the views open or copy: http or https with a host. Other schemes and bare words are refused.
-bool isWebAddress(const QString &text);
-
 // The status of one publication in the clip views' line and the inspector's block.
 struct StatusLook {
     QString lineSymbol;

@@ -1,6 +1,7 @@
 #include "WatchedAccountCard.h"
 
 #include "AppModel.h"
+#include "Common/WebLink.h"
 #include "PostLine.h"
 #include "PublishTexts.h"
 #include "Views/Icons.h"
@@ -145,7 +146,7 @@ void WatchedAccountCard::fillMenu()
     const WatchedAccount account = m_account;
     connect(m_menu->addAction(QStringLiteral("Check Now")), &QAction::triggered, this,
             [this, account] { m_store.checkAgain(account); });
-    if (PublishTexts::isWebAddress(account.url))
+    if (WebLink::isWebLink(account.url))
         connect(m_menu->addAction(QStringLiteral("Open Profile")), &QAction::triggered, this,
                 [this, account] { m_store.openInBrowser(QUrl(account.url)); });
     m_menu->addSeparator();

@@ -7,6 +7,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/Spinner.h"
@@ -247,13 +248,19 @@ UpdateBlockView::UpdateBlockView(AppUpdater &updater, QWidget *parent) : QWidget
     layout->addWidget(new SettingsBlock(QStringLiteral("Updates"), std::nullopt, inner, this));
     for (auto signal : {&AppUpdater::lastCheckedChanged, &AppUpdater::availableVersionChanged})
         connect(&m_updater, signal, this, &UpdateBlockView::refresh);
+    // "Checked 5 minutes ago" moves on with the clock every other relative time follows.
+    RelativeClock::keep(m_row->detailLabel(), [this] { return detail(); });
     refresh();
+}
+
+QString UpdateBlockView::detail() const
+{
+    return UpdateBlock::rowDetail(m_updater.enabled(), m_updater.lastChecked(), QDateTime::currentDateTime());
 }
 
 void UpdateBlockView::refresh()
 {
-    m_row->setDetail(
-        UpdateBlock::rowDetail(m_updater.enabled(), m_updater.lastChecked(), QDateTime::currentDateTime()));
+    m_row->setDetail(detail());
     if (!m_button)
         return;
     const auto version = m_updater.availableVersion();

@@ -94,6 +94,7 @@ public:
     QWidget *automaticSwitch() const { return m_switch; }
 
 private:
+    QString detail() const;
     void refresh();
     AppUpdater &m_updater;
     SettingsRow *m_row;

@@ -330,15 +330,23 @@ void StageAskPanel::send()
         return;
     const QString ask = m_field->toPlainText();
     m_store.edit(m_clip, ask);
+    // The field keeps the keyboard for the next request; while this one runs it is disabled, and it hands
+    // the keys to the editor until it is enabled again (`refresh`).
     m_field->clear();
-    m_field->clearFocus();
-    Q_EMIT fieldLeft();
 }
 
 void StageAskPanel::refresh()
 {
     const bool working = this->working();
+    if (working && m_field->hasFocus()) {
+        // Given away before the field is disabled: left to itself, it would pass the focus to whichever
+        // widget follows it.
+        Q_EMIT fieldLeft();
+    }
+    const bool reopened = !working && !m_field->isEnabled();
     m_field->setEnabled(!working);
+    if (reopened)
+        Q_EMIT fieldReady();
     m_send->setEnabled(StageAsk::canSend(working, m_clip, m_field->toPlainText()));
     m_send->update();
     m_suggestions->setVisible(!working);
@@ -359,7 +367,10 @@ void StageAskPanel::refresh()
 
 void StageAskPanel::refreshLog()
 {
-    if (m_shownChanges == m_clip.changes)
+    // Built at least once: a clip that has never carried a list of changes starts out equal to the empty
+    // remembered one, and still says that nothing was asked for.
+    const bool built = m_empty || !m_rows.isEmpty();
+    if (built && m_shownChanges == m_clip.changes)
         return;
     m_shownChanges = m_clip.changes;
     qDeleteAll(m_rows);

@@ -91,8 +91,11 @@ public:
     void send();
 
 Q_SIGNALS:
-    // The field gave up the focus after a send: the editor takes the keys again.
+    // The field is about to be disabled while a request runs and gives up the keyboard: the editor takes
+    // the keys.
     void fieldLeft();
+    // The request has ended and the field is enabled again: it can take the keyboard back.
+    void fieldReady();
 
 private:
     void refresh();
