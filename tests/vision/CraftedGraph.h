@@ -77,6 +77,8 @@ struct Graph {
     std::vector<int> tensorList;
     // Buffers only tensors with `buffer` set refer to, each holding this many bytes.
     std::vector<std::size_t> extraBuffers;
+    // How many times the model lists the graph: a model holds exactly one, a damaged file any number.
+    int listed = 1;
 };
 
 namespace detail {
@@ -266,7 +268,9 @@ inline std::string build(const Graph &graph)
                           {3, makeTables(ops)}};
     auto model = makeTable();
     model->fields.push_back({0, scalar(std::uint32_t(3))});
-    model->children = {{1, makeTables(codes)}, {2, makeTables({subgraph})}, {4, makeTables(buffers)}};
+    model->children = {{1, makeTables(codes)},
+                       {2, makeTables(std::vector<NodeP>(std::size_t(graph.listed), subgraph))},
+                       {4, makeTables(buffers)}};
 
     Writer writer;
     writer.append32(0);
@@ -325,11 +329,11 @@ inline Tensor weights(std::vector<int> shape)
     return {std::move(shape), float32, floats(count)};
 }
 
-// An element-wise operator of `builtin` over two computed inputs (tensors 0 and 2) into tensor 1.
+// An element-wise operator of `builtin` over the input (tensor 0) and a constant (tensor 2) into tensor 1.
 inline Graph elementwise(int builtin, std::vector<int> a, std::vector<int> b, std::vector<int> out)
 {
     Graph g;
-    g.tensors = {computed(std::move(a)), computed(std::move(out)), computed(std::move(b))};
+    g.tensors = {computed(std::move(a)), computed(std::move(out)), weights(std::move(b))};
     g.ops = {{builtin, {0, 2}, {1}, {}, {}, {}}};
     return g;
 }
@@ -414,6 +418,35 @@ inline std::vector<std::pair<std::string, Graph>> seedGraphs()
                  {mul, {4, 6}, {7}, {}, {}, {}},
                  {relu6, {7}, {1}, {}, {}, {}}};
         seeds.push_back({"pool-resize-half-weights", g});
+    }
+    {
+        // Valid padding: the output spreads each input pixel's whole kernel.
+        Graph g;
+        g.tensors = {computed({1, 3, 3, 2}), computed({1, 7, 7, 1}), weights({1, 3, 3, 2}), weights({1})};
+        g.ops = {{custom, {0, 2, 3}, {1}, {}, "Convolution2DTransposeBias", transposeOptions(false, 2)}};
+        seeds.push_back({"transposed-valid", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 7, 7, 2}), computed({1, 3, 3, 2})};
+        g.ops = {{averagePool2d, {0}, {1}, poolOptions(false, 2, 3), {}, {}}};
+        seeds.push_back({"pool-valid", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 6, 6, 3}), computed({1, 4, 4, 3}), weights({1, 3, 3, 3}), weights({3})};
+        g.ops = {{depthwiseConv2d, {0, 2, 3}, {1}, depthwiseOptions(false, 1, 1), {}, {}}};
+        seeds.push_back({"depthwise-multiplier-one", g});
+    }
+    {
+        // Both sides of the same shape: two computed tensors, then a computed one and a constant.
+        Graph g;
+        g.tensors = {computed({1, 4, 4, 2}), computed({1, 4, 4, 2}), computed({1, 4, 4, 2}),
+                     computed({1, 4, 4, 2}), weights({1, 4, 4, 2})};
+        g.ops = {{relu, {0}, {2}, {}, {}, {}},
+                 {add, {0, 2}, {3}, {{0, scalar(std::int8_t(3))}}, {}, {}},
+                 {mul, {3, 4}, {1}, {}, {}, {}}};
+        seeds.push_back({"elementwise-same-shape", g});
     }
     {
         Graph g = resize({1, 3, 4, 1}, 7, 9, true, false);
