@@ -225,129 +225,16 @@ private Q_SLOTS:
                 "a model with more operator kinds than this runner takes");
         }
     }
-    // Networks the runner cannot run soundly: past the work or the memory that matting a picture in seconds
-    // allows, out of order (an operator reading what is computed after it, its own output above all), or
-    // asking for what the runner would silently skip (a bias it cannot find, an activation it does not have).
+    // Networks the runner cannot run soundly, and files whose text a message quotes.
     void unsoundGraphsRefused_data()
     {
-        using namespace craftedgraph;
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("error");
-        const auto row = [](const char *name, const Graph &graph, const char *error) {
-            QTest::newRow(name) << QByteArray::fromStdString(build(graph)) << QString::fromUtf8(error);
-        };
-        const char *tooMuchWork = "a model that takes more work per run than this runner allows";
-        {
-            Graph g;
-            g.tensors = {computed({1, 1024, 1024, 1}), computed({1, 1024, 1024, 1})};
-            g.ops = {{averagePool2d, {0}, {1}, poolOptions(true, 1, 4096), {}, {}}};
-            row("pooling window past the whole input", g, tooMuchWork);
-        }
-        {
-            Graph g;
-            g.tensors = {computed({1, 256, 256, 3}),
-                         computed({1, 256, 256, 1}),
-                         {{1, 1024, 1024, 3}, float16, std::string(std::size_t(6) << 20, '\0')},
-                         computed({1, 1024, 1024, 3})};
-            g.ops = {{dequantize, {2}, {3}, {}, {}, {}},
-                     {conv2d, {0, 3, -1}, {1}, convOptions(true, 1), {}, {}}};
-            row("half-precision kernel of a megapixel", g, tooMuchWork);
-        }
-        const char *tooLarge = "a model too large for this runner";
-        {
-            Graph g;
-            g.tensors = {computed({1, 4728, 4728, 3}), computed({1, 4728, 4728, 3})};
-            g.ops = {{relu, {0}, {1}, {}, {}, {}}};
-            row("input of 67 million values", g, tooLarge);
-        }
-        {
-            // The file holds the weights once; each convolution would hold its own copy.
-            Graph g;
-            g.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1}), weights({1, 2048, 2048, 1})};
-            for (int i = 0; i < 32; ++i) {
-                const int out = i == 31 ? 1 : int(g.tensors.size());
-                if (i < 31)
-                    g.tensors.push_back(computed({1, 1, 1, 1}));
-                g.ops.push_back({conv2d, {0, 2, -1}, {out}, convOptions(true, 1), {}, {}});
-            }
-            row("32 convolutions over one weights tensor", g, tooLarge);
-        }
-
-        const char *outOfOrder = "an operator reads a tensor that is not computed before it";
-        const char *writtenAgain = "an operator writes a tensor that is already computed";
-        {
-            Graph g;
-            g.tensors = {computed({1, 64, 64, 1}), computed({1, 64, 64, 1}), weights({1, 3, 3, 1}),
-                         computed({1, 64, 64, 1})};
-            g.ops = {{relu, {0}, {3}, {}, {}, {}}, {conv2d, {1, 2, -1}, {1}, convOptions(true, 1), {}, {}}};
-            row("convolution over its own output", g, outOfOrder);
-        }
-        {
-            Graph g;
-            g.tensors = {computed({1, 8, 8, 1}), computed({1, 8, 8, 1}), computed({1, 8, 8, 1}),
-                         computed({1, 8, 8, 1})};
-            g.ops = {
-                {add, {0, 3}, {2}, {}, {}, {}}, {relu, {2}, {3}, {}, {}, {}}, {relu, {3}, {1}, {}, {}, {}}};
-            row("two operators feeding each other", g, outOfOrder);
-        }
-        {
-            Graph g;
-            g.tensors = {computed({1, 8, 8, 1}), computed({1, 8, 8, 1}), computed({1, 8, 8, 1})};
-            g.ops = {{relu, {2}, {1}, {}, {}, {}}};
-            row("input that no operator reads", g, outOfOrder);
-        }
-        {
-            Graph g;
-            g.tensors = {computed({1, 8, 8, 1}), computed({1, 8, 8, 1})};
-            g.ops = {{relu, {0}, {0}, {}, {}, {}}, {relu, {0}, {1}, {}, {}, {}}};
-            row("operator writing the input", g, writtenAgain);
-            g.ops = {{relu, {0}, {1}, {}, {}, {}}, {relu6, {0}, {1}, {}, {}, {}}};
-            row("tensor written twice", g, writtenAgain);
-        }
-
-        const char *badWeights = "a convolution whose weights do not match its tensors";
-        {
-            Graph g;
-            g.tensors = {computed({1, 4, 4, 1}), computed({1, 4, 4, 2}), weights({2, 3, 3, 1})};
-            g.ops = {{conv2d, {0, 2, 3}, {1}, convOptions(true, 1), {}, {}}};
-            row("bias past the tensor list", g, badWeights);
-            g.ops = {{conv2d, {0, 2, 0}, {1}, convOptions(true, 1), {}, {}}};
-            row("bias naming a computed tensor", g, badWeights);
-            g.ops = {{conv2d, {0, 2, -2}, {1}, convOptions(true, 1), {}, {}}};
-            row("bias index below none", g, badWeights);
-        }
-        const char *badActivation = "an operator with a fused activation this runner does not have";
-        {
-            Graph g;
-            g.tensors = {computed({1, 4, 4, 1}), computed({1, 4, 4, 2}), weights({2, 3, 3, 1})};
-            g.ops = {{conv2d, {0, 2, -1}, {1}, convOptions(true, 1, 4), {}, {}}};
-            row("convolution with tanh", g, badActivation);
-            Graph sum = elementwise(add, {1, 4, 4, 2}, {2}, {1, 4, 4, 2});
-            sum.ops[0].options = {{0, scalar(std::int8_t(5))}};
-            row("sum with sign bit", sum, badActivation);
-        }
+        for (const auto &[name, graph, error] : craftedgraph::unsoundGraphs())
+            QTest::newRow(name.c_str())
+                << QByteArray::fromStdString(craftedgraph::build(graph)) << QString::fromStdString(error);
     }
     void unsoundGraphsRefused() { craftedGraphsRefused(); }
-
-    // What the file states that a message quotes is escaped, and the graph count is said as it is.
-    void fileTextInMessages_data()
-    {
-        using namespace craftedgraph;
-        QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<QString>("error");
-        Graph g = transposed({1, 2, 2, 1}, {1, 4, 4, 1}, true, 2);
-        g.ops[0].custom = "\x1b]0;owned\x07\x1b[2J\r\n\xc2\x9b";
-        QTest::newRow("operator name with control bytes")
-            << QByteArray::fromStdString(build(g))
-            << "the operator \\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0a\\xc2\\x9b is not one this runner has";
-        g = craftedgraph::seedGraphs().front().second;
-        g.listed = 0;
-        QTest::newRow("no graph") << QByteArray::fromStdString(build(g)) << "the model has no graph";
-        g.listed = 2;
-        QTest::newRow("two graphs") << QByteArray::fromStdString(build(g))
-                                    << "the model has more than one graph";
-    }
-    void fileTextInMessages() { craftedGraphsRefused(); }
 
     void craftedGraphsRefused()
     {
