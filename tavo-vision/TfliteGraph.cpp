@@ -478,16 +478,17 @@ void runElementwise(const Model::Op &op, const Model::Tensor &a, const Model::Te
     activate(po, od.count(), op.activation);
 }
 
-// Averages over the window's positions that fall inside the input (padding is not counted).
+// Averages over the window's positions that fall inside the input (padding is not counted). Rows spread over
+// the cores as a convolution's do: a wide window costs as much as a kernel of its size.
 void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 {
     const Dims id = in.dims, od = out.dims;
     const float *input = in.values.data();
     float *output = out.values.data();
-    std::vector<float> sum(std::size_t(od.c));
-    for (int oy = 0; oy < od.h; ++oy)
+    forRows(od.h, std::size_t(od.w) * od.c * op.kernelH * op.kernelW, [&](int oy) {
         for (int ox = 0; ox < od.w; ++ox) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
+            float *o = output + (std::size_t(oy) * od.w + ox) * od.c;
+            std::fill(o, o + od.c, 0.0f);
             int count = 0;
             for (int ky = 0; ky < op.kernelH; ++ky) {
                 const int iy = oy * op.strideH - op.padTop + ky;
@@ -499,15 +500,15 @@ void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor 
                         continue;
                     const float *i = input + (std::size_t(iy) * id.w + ix) * id.c;
                     for (int c = 0; c < od.c; ++c)
-                        sum[std::size_t(c)] += i[c];
+                        o[c] += i[c];
                     ++count;
                 }
             }
-            float *o = output + (std::size_t(oy) * od.w + ox) * od.c;
             for (int c = 0; c < od.c; ++c)
-                o[c] = count ? sum[std::size_t(c)] / float(count) : 0.0f;
+                o[c] = count ? o[c] / float(count) : 0.0f;
             activate(o, std::size_t(od.c), op.activation);
         }
+    });
 }
 
 void runMean(const Model::Tensor &in, Model::Tensor &out)
