@@ -72,6 +72,9 @@ for target in $targets; do
     fi
   fi
   options=(-timeout=10 -rss_limit_mb=2048)
+  # The network reader's target runs networks the size of the fetched ones, some seconds each in this
+  # instrumented build on a busy machine: a hang is still one past a minute.
+  [[ $target == tflite_graph ]] && options=(-timeout=60 -rss_limit_mb=2048)
   [[ -f "$root/fuzz/dict/$target.dict" ]] && options+=("-dict=$root/fuzz/dict/$target.dict")
   findings="$build/findings/$target"
   mkdir -p "$findings"
