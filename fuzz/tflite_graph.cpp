@@ -15,8 +15,11 @@ using namespace tavo::vision;
 
 namespace {
 
-// Far below the real networks, so that most inputs run and each run stays quick.
-constexpr std::uint64_t kMostCost = 1 << 22;
+// Networks up to a little past the fetched ones run, so that their mutations reach the kernels at the real
+// networks' shapes; only the cheap ones run twice (the second run reuses the first's buffers), so that the
+// fuzzer's time goes mostly to new inputs.
+constexpr std::uint64_t kMostCost = std::uint64_t(1) << 27;
+constexpr std::uint64_t kMostCostRunTwice = std::uint64_t(1) << 22;
 
 bool positive(const TfliteGraph::Shape &shape)
 {
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         return 0;
     const std::vector<float> grey(std::size_t(in.height) * std::size_t(in.width) * std::size_t(in.channels),
                                   0.5f);
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < (network->costPerRun() <= kMostCostRunTwice ? 2 : 1); ++run) {
         const std::vector<float> &values = network->run(grey.data());
         FUZZ_CHECK(values.size() ==
                        std::size_t(out.height) * std::size_t(out.width) * std::size_t(out.channels),

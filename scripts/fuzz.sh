@@ -61,9 +61,20 @@ status=0
 for target in $targets; do
   binary="$build/fuzz/fuzz_$target"
   seeds=("$root/fuzz/corpus/$target")
-  # The snapshot target also starts from the codec's own test fixtures.
+  # The snapshot target also starts from the codec's own test fixtures, the network reader's from the fetched
+  # networks (fetched into the fuzz build's own folder; without them it starts from the hand-made ones only).
   [[ $target == snapshot ]] && seeds+=("$root/tests/records/fixtures")
+  if [[ $target == tflite_graph ]]; then
+    if "$root/scripts/fetch-segmentation-models.sh" "$build" >/dev/null; then
+      seeds+=("$build/share/tavo/models")
+    else
+      echo "fuzz: $target starts without the fetched networks" >&2
+    fi
+  fi
   options=(-timeout=10 -rss_limit_mb=2048)
+  # The network reader's target runs networks the size of the fetched ones, some seconds each in this
+  # instrumented build on a busy machine: a hang is still one past a minute.
+  [[ $target == tflite_graph ]] && options=(-timeout=60 -rss_limit_mb=2048)
   [[ -f "$root/fuzz/dict/$target.dict" ]] && options+=("-dict=$root/fuzz/dict/$target.dict")
   findings="$build/findings/$target"
   mkdir -p "$findings"

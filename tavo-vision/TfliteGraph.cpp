@@ -25,9 +25,35 @@ constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 constexpr std::size_t kMaxEntries = std::size_t(1) << 16; // tensors, buffers, operators, operator codes
 // Values of one tensor, and any extent a kernel counts (which keeps its index arithmetic within an int).
 constexpr std::int64_t kMaxTensorValues = std::int64_t(1) << 26;
-// Values the model holds, all its tensors and weights together.
-constexpr std::size_t kMaxModelValues = std::size_t(1) << 27;
+// Values the model holds, all its tensors and weights together, and its work per run (multiply-adds and
+// values written, as `costPerRun` counts them). The square network this tool ships with holds 7.8 million
+// values (31 MB) and costs 94 million a run, the landscape one 4.5 million and 53 million. The caps leave
+// room for a network eight to eleven times the larger, and keep anything the runner accepts within matting a
+// 1080p picture (up to four runs, beside the tool's own copies of the input) in under ten seconds and a
+// gibibyte: a pooling window or a kernel as large as its input would otherwise take hours a run, and a large
+// input gigabytes.
+constexpr std::size_t kMaxModelValues = std::size_t(1) << 26;
+constexpr std::uint64_t kMaxWorkPerRun = std::uint64_t(1) << 30;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
+
+// `text` from a file as an error message may quote it: anything but printable ASCII written as \xNN, so no
+// byte of the file reaches a terminal as a control sequence.
+std::string printable(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            out += c;
+        } else {
+            constexpr char digits[] = "0123456789abcdef";
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+    }
+    return out;
+}
 
 // The product of `factors` when none is negative and every partial product stays within `limit`; nothing
 // otherwise. Every size read from a file goes through here before anything is sized or indexed by it.
@@ -222,7 +248,7 @@ struct TfliteGraph::Model {
         bool constant = false;
         std::size_t count = 0; // all values, the batch's items together
         bool computed = false; // a float tensor that operators compute; its values are made at the first run
-        bool produced = false; // an operator computes it
+        bool produced = false; // an operator before the one being read computes it
         std::vector<float> values; // constants, and computed tensors once the graph has run
         bool holdsFloats() const { return computed || (constant && !values.empty()); }
         std::vector<int> integers; // int32 constants (sizes, axes)
@@ -452,16 +478,17 @@ void runElementwise(const Model::Op &op, const Model::Tensor &a, const Model::Te
     activate(po, od.count(), op.activation);
 }
 
-// Averages over the window's positions that fall inside the input (padding is not counted).
+// Averages over the window's positions that fall inside the input (padding is not counted). Rows spread over
+// the cores as a convolution's do: a wide window costs as much as a kernel of its size.
 void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 {
     const Dims id = in.dims, od = out.dims;
     const float *input = in.values.data();
     float *output = out.values.data();
-    std::vector<float> sum(std::size_t(od.c));
-    for (int oy = 0; oy < od.h; ++oy)
+    forRows(od.h, std::size_t(od.w) * od.c * op.kernelH * op.kernelW, [&](int oy) {
         for (int ox = 0; ox < od.w; ++ox) {
-            std::fill(sum.begin(), sum.end(), 0.0f);
+            float *o = output + (std::size_t(oy) * od.w + ox) * od.c;
+            std::fill(o, o + od.c, 0.0f);
             int count = 0;
             for (int ky = 0; ky < op.kernelH; ++ky) {
                 const int iy = oy * op.strideH - op.padTop + ky;
@@ -473,15 +500,15 @@ void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor 
                         continue;
                     const float *i = input + (std::size_t(iy) * id.w + ix) * id.c;
                     for (int c = 0; c < od.c; ++c)
-                        sum[std::size_t(c)] += i[c];
+                        o[c] += i[c];
                     ++count;
                 }
             }
-            float *o = output + (std::size_t(oy) * od.w + ox) * od.c;
             for (int c = 0; c < od.c; ++c)
-                o[c] = count ? sum[std::size_t(c)] / float(count) : 0.0f;
+                o[c] = count ? o[c] / float(count) : 0.0f;
             activate(o, std::size_t(od.c), op.activation);
         }
+    });
 }
 
 void runMean(const Model::Tensor &in, Model::Tensor &out)
@@ -557,8 +584,10 @@ public:
         if (!readBuffers(root) || !readCodes(root))
             return nullptr;
         const Flat::Vector graphs = f.vector(root, schema::subgraphs, 4);
-        if (!f.ok() || graphs.count != 1)
-            return fail(f.ok() ? "the model has more than one graph" : "damaged model file");
+        if (!f.ok())
+            return fail("damaged model file");
+        if (graphs.count != 1)
+            return fail(graphs.count ? "the model has more than one graph" : "the model has no graph");
         const std::size_t graph = f.follow(graphs.data);
         auto model = std::make_unique<Model>();
         m = model.get();
@@ -604,11 +633,13 @@ private:
 
     bool valid(int tensor) const { return tensor >= 0 && std::size_t(tensor) < m->tensors.size(); }
 
-    // Adds to the cost of one run, stopping at the largest count rather than wrapping.
-    void addCost(std::optional<std::int64_t> cost)
+    // Adds to the cost of one run; false, with the reason given, past the bound.
+    bool addCost(std::optional<std::int64_t> cost)
     {
-        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-        m->cost = cost && std::uint64_t(*cost) <= most - m->cost ? m->cost + std::uint64_t(*cost) : most;
+        if (!cost || std::uint64_t(*cost) > kMaxWorkPerRun - m->cost)
+            return refuse("a model that takes more work per run than this runner allows");
+        m->cost += std::uint64_t(*cost);
+        return true;
     }
 
     // Counts `values` more floats or ints towards what the model holds; false, with the reason given, past
@@ -683,8 +714,9 @@ private:
             const auto [data, size] = buffer < m_buffers.size() ? m_buffers[buffer] : Bytes{};
             if ((size > 0 || t.type == schema::float32) && !hold(count))
                 return false;
-            if (size == 0 && t.type == schema::float32)
-                addCost(std::int64_t(count)); // made at the first run
+            // A computed tensor is made at the first run.
+            if (size == 0 && t.type == schema::float32 && !addCost(std::int64_t(count)))
+                return false;
             if (size > 0) {
                 t.constant = true;
                 if (t.type == schema::float32 && size == 4 * count) {
@@ -712,16 +744,26 @@ private:
         return f.ok() || refuse("damaged model file");
     }
 
-    // The tensor `index` if it is a float tensor; it must hold values now (a constant, or computed earlier)
-    // unless it is the op's output.
+    // The tensor `index` if it is a float tensor that holds its values before the operator being read runs: a
+    // constant when `constant`, else the model's input or an earlier operator's output. Operators run in the
+    // file's order and each spreads its rows over threads, so one that read a tensor computed later, its own
+    // output above all, would compute from values still being written. (So the first operator reads the
+    // model's input, and nothing computes the output without it.)
     Model::Tensor *floatTensor(int index, bool constant)
     {
         if (!valid(index))
             return nullptr;
         Model::Tensor &t = m->tensors[std::size_t(index)];
-        if (!t.holdsFloats() || t.constant != constant)
+        if (!t.holdsFloats() || t.constant != constant || (!constant && index != m->input && !t.produced))
             return nullptr;
         return &t;
+    }
+
+    // Whether the operator being read may write tensor `index`: a float tensor that nothing has computed yet.
+    bool writable(int index) const
+    {
+        const Model::Tensor &t = m->tensors[std::size_t(index)];
+        return t.computed && !t.produced && index != m->input;
     }
 
     bool readOp(std::size_t at)
@@ -739,10 +781,12 @@ private:
         const int out = outs[0];
         Model::Tensor &output = m->tensors[std::size_t(out)];
 
+        if (!writable(out))
+            return refuse("an operator writes a tensor that is already computed");
         if (builtin == schema::dequantize) {
             // Half-precision weights: widened once here, as the runner computes in single precision.
             if (!valid(ins[0]) || !m->tensors[std::size_t(ins[0])].constant ||
-                m->tensors[std::size_t(ins[0])].values.empty() || !output.computed ||
+                m->tensors[std::size_t(ins[0])].values.empty() ||
                 m->tensors[std::size_t(ins[0])].values.size() != output.count)
                 return refuse("a conversion of a kind this runner does not take");
             output.values = m->tensors[std::size_t(ins[0])].values;
@@ -751,7 +795,7 @@ private:
             return true;
         }
 
-        if (!output.computed || output.batch != 1 || output.produced)
+        if (output.batch != 1)
             return refuse("damaged model file");
         Model::Op op;
         op.output = out;
@@ -766,10 +810,10 @@ private:
             const Model::Tensor *weights = ins.size() > std::size_t(weightsAt)
                                                ? floatTensor(ins[std::size_t(weightsAt)], true)
                                                : nullptr;
-            const Model::Tensor *bias = ins.size() > std::size_t(biasAt) && ins[std::size_t(biasAt)] >= 0
-                                            ? floatTensor(ins[std::size_t(biasAt)], true)
-                                            : nullptr;
-            if (!weights || weights->shape.size() != 4)
+            // No bias is written -1; any other index must name one, or the output would silently lack it.
+            const int biasIndex = ins.size() > std::size_t(biasAt) ? ins[std::size_t(biasAt)] : -1;
+            const Model::Tensor *bias = biasIndex == -1 ? nullptr : floatTensor(biasIndex, true);
+            if (!weights || weights->shape.size() != 4 || (biasIndex != -1 && !bias))
                 return false;
             // The shape's product is the count of the values (checked as the tensor was read), so the loops
             // below stay inside both buffers.
@@ -850,7 +894,7 @@ private:
         }
         case schema::custom: {
             if (customName != transposeConvBias)
-                return refuse("the operator " + customName + " is not one this runner has");
+                return refuse("the operator " + printable(customName) + " is not one this runner has");
             // Its options are the plain struct {padding (1 same, 2 valid), stride width, stride height}.
             const Flat::Vector raw = f.vector(at, schema::customOptions, 1);
             if (!f.ok() || raw.count < 12)
@@ -878,6 +922,8 @@ private:
             if (ins.size() != 2 || !valid(ins[1]) || !m->tensors[std::size_t(ins[1])].holdsFloats() ||
                 m->tensors[std::size_t(ins[1])].batch != 1)
                 return refuse("an element-wise operator without two float inputs");
+            if (!floatTensor(ins[1], m->tensors[std::size_t(ins[1])].constant))
+                return refuse("an operator reads a tensor that is not computed before it");
             op.other = ins[1];
             const Dims bd = m->tensors[std::size_t(ins[1])].dims;
             const auto fits = [](int a, int b, int o) { return (a == o || a == 1) && (b == o || b == 1); };
@@ -938,12 +984,24 @@ private:
         default:
             return refuse("the operator numbered " + std::to_string(builtin) + " is not one this runner has");
         }
-        // Each output value costs a window of the input at most (the whole input for a mean).
-        const std::int64_t window = op.kind == Model::Kind::mean ? std::int64_t(id.count())
-                                    : op.kind == Model::Kind::conv || op.kind == Model::Kind::transposeConv
-                                        ? std::int64_t(op.kernelH) * op.kernelW * id.c
-                                        : std::int64_t(op.kernelH) * op.kernelW + 4;
-        addCost(checkedProduct({std::int64_t(od.count()), window}, std::numeric_limits<std::int64_t>::max()));
+        if (op.activation < schema::none || op.activation > schema::relu6Activation)
+            return refuse("an operator with a fused activation this runner does not have");
+        // Each output position visits the taps of its window, checking each against the input's edges and
+        // then summing its channels (for every output channel, in a full convolution); a mean visits its
+        // input once. Past a window, an operator costs a few steps per value it writes.
+        const std::int64_t channels = op.kind == Model::Kind::conv || op.kind == Model::Kind::transposeConv
+                                          ? std::int64_t(id.c) * od.c
+                                          : od.c;
+        const bool windowed = op.kind == Model::Kind::conv || op.kind == Model::Kind::transposeConv ||
+                              op.kind == Model::Kind::depthwise || op.kind == Model::Kind::averagePool;
+        constexpr std::int64_t any = std::numeric_limits<std::int64_t>::max();
+        const auto cost =
+            op.kind == Model::Kind::mean ? checkedProduct({std::int64_t(id.count()) + od.c}, any)
+            : windowed
+                ? checkedProduct({std::int64_t(od.h) * od.w, op.kernelH, op.kernelW, channels + 1}, any)
+                : checkedProduct({std::int64_t(od.count()), 5}, any);
+        if (!addCost(cost))
+            return false;
         output.produced = true;
         m->ops.push_back(std::move(op));
         return true;

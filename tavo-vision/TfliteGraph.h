@@ -11,7 +11,9 @@ namespace tavo::vision {
 // A small float network read from a TensorFlow Lite model file and run on the CPU. It knows the operators of
 // the person-segmentation networks this tool ships with (convolutions, depthwise and transposed ones, the
 // usual activations, pooling and means, element-wise sums and products with broadcasting, bilinear resizing)
-// and refuses a model that uses anything else, rather than computing something different.
+// and refuses a model that uses anything else, rather than computing something different. It refuses too a
+// model whose operators read what is computed after them, and one past the work per run or the memory that
+// matting a picture in seconds allows.
 //
 // Tensors are batch-1 NHWC floats, as the file stores them. One graph serves one thread at a time: `run`
 // works in buffers the graph owns, though each operator may spread its rows over the machine's cores.
@@ -36,8 +38,8 @@ public:
     Shape inputShape() const;
     Shape outputShape() const;
 
-    // About how many values one run writes and how many multiply-adds it makes: a caller that must stay quick
-    // (a fuzz target) may pass on a network that costs more.
+    // About how many values one run writes and how many multiply-adds it makes, within the runner's cap: a
+    // caller that must stay quicker still (a fuzz target) may pass on a network that costs more.
     std::uint64_t costPerRun() const;
 
     // Runs the network on `input` (inputShape's height x width x channels floats, row after row) and answers

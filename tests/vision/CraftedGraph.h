@@ -77,6 +77,8 @@ struct Graph {
     std::vector<int> tensorList;
     // Buffers only tensors with `buffer` set refer to, each holding this many bytes.
     std::vector<std::size_t> extraBuffers;
+    // How many times the model lists the graph: a model holds exactly one, a damaged file any number.
+    int listed = 1;
 };
 
 namespace detail {
@@ -266,7 +268,9 @@ inline std::string build(const Graph &graph)
                           {3, makeTables(ops)}};
     auto model = makeTable();
     model->fields.push_back({0, scalar(std::uint32_t(3))});
-    model->children = {{1, makeTables(codes)}, {2, makeTables({subgraph})}, {4, makeTables(buffers)}};
+    model->children = {{1, makeTables(codes)},
+                       {2, makeTables(std::vector<NodeP>(std::size_t(graph.listed), subgraph))},
+                       {4, makeTables(buffers)}};
 
     Writer writer;
     writer.append32(0);
@@ -325,11 +329,11 @@ inline Tensor weights(std::vector<int> shape)
     return {std::move(shape), float32, floats(count)};
 }
 
-// An element-wise operator of `builtin` over two computed inputs (tensors 0 and 2) into tensor 1.
+// An element-wise operator of `builtin` over the input (tensor 0) and a constant (tensor 2) into tensor 1.
 inline Graph elementwise(int builtin, std::vector<int> a, std::vector<int> b, std::vector<int> out)
 {
     Graph g;
-    g.tensors = {computed(std::move(a)), computed(std::move(out)), computed(std::move(b))};
+    g.tensors = {computed(std::move(a)), computed(std::move(out)), weights(std::move(b))};
     g.ops = {{builtin, {0, 2}, {1}, {}, {}, {}}};
     return g;
 }
@@ -416,6 +420,35 @@ inline std::vector<std::pair<std::string, Graph>> seedGraphs()
         seeds.push_back({"pool-resize-half-weights", g});
     }
     {
+        // Valid padding: the output spreads each input pixel's whole kernel.
+        Graph g;
+        g.tensors = {computed({1, 3, 3, 2}), computed({1, 7, 7, 1}), weights({1, 3, 3, 2}), weights({1})};
+        g.ops = {{custom, {0, 2, 3}, {1}, {}, "Convolution2DTransposeBias", transposeOptions(false, 2)}};
+        seeds.push_back({"transposed-valid", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 7, 7, 2}), computed({1, 3, 3, 2})};
+        g.ops = {{averagePool2d, {0}, {1}, poolOptions(false, 2, 3), {}, {}}};
+        seeds.push_back({"pool-valid", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 6, 6, 3}), computed({1, 4, 4, 3}), weights({1, 3, 3, 3}), weights({3})};
+        g.ops = {{depthwiseConv2d, {0, 2, 3}, {1}, depthwiseOptions(false, 1, 1), {}, {}}};
+        seeds.push_back({"depthwise-multiplier-one", g});
+    }
+    {
+        // Both sides of the same shape: two computed tensors, then a computed one and a constant.
+        Graph g;
+        g.tensors = {computed({1, 4, 4, 2}), computed({1, 4, 4, 2}), computed({1, 4, 4, 2}),
+                     computed({1, 4, 4, 2}), weights({1, 4, 4, 2})};
+        g.ops = {{relu, {0}, {2}, {}, {}, {}},
+                 {add, {0, 2}, {3}, {{0, scalar(std::int8_t(3))}}, {}, {}},
+                 {mul, {3, 4}, {1}, {}, {}, {}}};
+        seeds.push_back({"elementwise-same-shape", g});
+    }
+    {
         Graph g = resize({1, 3, 4, 1}, 7, 9, true, false);
         g.tensors.push_back(computed({1, 7, 9, 1}));
         g.ops.push_back({relu, {1}, {3}, {}, {}, {}});
@@ -423,6 +456,131 @@ inline std::vector<std::pair<std::string, Graph>> seedGraphs()
         seeds.push_back({"resize-align-corners-relu", g});
     }
     return seeds;
+}
+
+struct Refusal {
+    std::string name;
+    Graph graph;
+    std::string error; // the reader's reason
+};
+
+// Networks the runner cannot run soundly: past the work or the memory that matting a picture in seconds
+// allows, out of order (an operator reading what is computed after it, its own output above all), or asking
+// for what the runner would silently skip (a bias it cannot find, an activation it does not have); and files
+// whose text or graph count a reason quotes.
+inline std::vector<Refusal> unsoundGraphs()
+{
+    std::vector<Refusal> out;
+    const auto row = [&](const char *name, const Graph &graph, const char *error) {
+        out.push_back({name, graph, error});
+    };
+    // Those a picture's mask could come from (a square picture in, one channel out) have that shape, so that
+    // nothing but the reader stands between them and a run.
+    const char *tooMuchWork = "a model that takes more work per run than this runner allows";
+    {
+        Graph g;
+        g.tensors = {computed({1, 1024, 1024, 3}), computed({1, 1024, 1024, 1}), computed({1, 1024, 1024, 3}),
+                     weights({1, 1, 1, 3})};
+        g.ops = {{averagePool2d, {0}, {2}, poolOptions(true, 1, 4096), {}, {}},
+                 {conv2d, {2, 3, -1}, {1}, convOptions(true, 1), {}, {}}};
+        row("pooling window past the whole input", g, tooMuchWork);
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 256, 256, 3}),
+                     computed({1, 256, 256, 1}),
+                     {{1, 1024, 1024, 3}, float16, std::string(std::size_t(6) << 20, '\0')},
+                     computed({1, 1024, 1024, 3})};
+        g.ops = {{dequantize, {2}, {3}, {}, {}, {}}, {conv2d, {0, 3, -1}, {1}, convOptions(true, 1), {}, {}}};
+        row("half-precision kernel of a megapixel", g, tooMuchWork);
+    }
+    const char *tooLarge = "a model too large for this runner";
+    {
+        Graph g;
+        g.tensors = {computed({1, 4728, 4728, 3}), computed({1, 4728, 4728, 1}), weights({1, 1, 1, 3})};
+        g.ops = {{conv2d, {0, 2, -1}, {1}, convOptions(true, 1), {}, {}}};
+        row("input of 67 million values", g, tooLarge);
+    }
+    {
+        // The file holds the weights once; each convolution would hold its own copy.
+        Graph g;
+        g.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1}), weights({1, 2048, 2048, 1})};
+        for (int i = 0; i < 32; ++i) {
+            const int out = i == 31 ? 1 : int(g.tensors.size());
+            if (i < 31)
+                g.tensors.push_back(computed({1, 1, 1, 1}));
+            g.ops.push_back({conv2d, {0, 2, -1}, {out}, convOptions(true, 1), {}, {}});
+        }
+        row("32 convolutions over one weights tensor", g, tooLarge);
+    }
+
+    const char *outOfOrder = "an operator reads a tensor that is not computed before it";
+    const char *writtenAgain = "an operator writes a tensor that is already computed";
+    {
+        Graph g;
+        g.tensors = {computed({1, 256, 256, 3}), computed({1, 256, 256, 1}), weights({1, 3, 3, 3}),
+                     computed({1, 256, 256, 1}), weights({1, 3, 3, 1})};
+        g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(true, 1), {}, {}},
+                 {conv2d, {1, 4, -1}, {1}, convOptions(true, 1), {}, {}}};
+        row("convolution over its own output", g, outOfOrder);
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 8, 8, 1}), computed({1, 8, 8, 1}), computed({1, 8, 8, 1}),
+                     computed({1, 8, 8, 1})};
+        g.ops = {{add, {0, 3}, {2}, {}, {}, {}}, {relu, {2}, {3}, {}, {}, {}}, {relu, {3}, {1}, {}, {}, {}}};
+        row("two operators feeding each other", g, outOfOrder);
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 8, 8, 1}), computed({1, 8, 8, 1}), computed({1, 8, 8, 1})};
+        g.ops = {{relu, {2}, {1}, {}, {}, {}}};
+        row("input that no operator reads", g, outOfOrder);
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 8, 8, 1}), computed({1, 8, 8, 1})};
+        g.ops = {{relu, {0}, {0}, {}, {}, {}}, {relu, {0}, {1}, {}, {}, {}}};
+        row("operator writing the input", g, writtenAgain);
+        g.ops = {{relu, {0}, {1}, {}, {}, {}}, {relu6, {0}, {1}, {}, {}, {}}};
+        row("tensor written twice", g, writtenAgain);
+    }
+
+    const char *badWeights = "a convolution whose weights do not match its tensors";
+    {
+        Graph g;
+        g.tensors = {computed({1, 4, 4, 3}), computed({1, 4, 4, 1}), weights({1, 3, 3, 3})};
+        g.ops = {{conv2d, {0, 2, 3}, {1}, convOptions(true, 1), {}, {}}};
+        row("bias past the tensor list", g, badWeights);
+        g.ops = {{conv2d, {0, 2, 0}, {1}, convOptions(true, 1), {}, {}}};
+        row("bias naming a computed tensor", g, badWeights);
+        g.ops = {{conv2d, {0, 2, -2}, {1}, convOptions(true, 1), {}, {}}};
+        row("bias index below none", g, badWeights);
+    }
+    const char *badActivation = "an operator with a fused activation this runner does not have";
+    {
+        Graph g;
+        g.tensors = {computed({1, 4, 4, 3}), computed({1, 4, 4, 1}), weights({1, 3, 3, 3})};
+        g.ops = {{conv2d, {0, 2, -1}, {1}, convOptions(true, 1, 4), {}, {}}};
+        row("convolution with tanh", g, badActivation);
+        Graph sum = elementwise(add, {1, 4, 4, 2}, {2}, {1, 4, 4, 2});
+        sum.ops[0].options = {{0, scalar(std::int8_t(5))}};
+        row("sum with sign bit", sum, badActivation);
+    }
+
+    // Text from the file that a message quotes is escaped, and the graph count is said as it is.
+    {
+        Graph g = transposed({1, 2, 2, 1}, {1, 4, 4, 1}, true, 2);
+        g.ops[0].custom = "\x1b]0;owned\x07\x1b[2J\r\n\xc2\x9b";
+        row("operator name with control bytes", g,
+            "the operator \\x1b]0;owned\\x07\\x1b[2J\\x0d\\x0a\\xc2\\x9b is not one this runner has");
+        g = seedGraphs().front().second;
+        g.listed = 0;
+        row("no graph", g, "the model has no graph");
+        g.listed = 2;
+        row("two graphs", g, "the model has more than one graph");
+    }
+    return out;
 }
 
 } // namespace craftedgraph

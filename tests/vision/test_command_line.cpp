@@ -149,13 +149,22 @@ private Q_SLOTS:
                  ("no video track in " + QDir(folder.path()).filePath("no such.mp4") + "\n").toUtf8());
     }
 
-    // A name with a line break in it cannot make the failure two lines: the engine reads one.
+    // A name with a line break in it cannot make the failure two lines: the engine reads one. Nor can any
+    // other control character in it reach the terminal; other text, accented letters among it, stays as it
+    // is.
     void failureStaysOneLine_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("named"); // as the failure shows the name, after the folder
         QTest::newRow("video") << QStringList{"faces", "a\nb.mp4"} << "no video track in %1/a\\nb.mp4";
         QTest::newRow("plate page") << QStringList{"plate", "\r\n", "--out", "x.mp4"} << "no page at %1/\\r\\n";
+        QTest::newRow("escape sequences") << QStringList{"faces", "\x1b]0;t\x07\x1b[2J\t\x7f.mp4"}
+                                          << "no video track in %1/\\x1b]0;t\\x07\\x1b[2J\\x09\\x7f.mp4";
+        QTest::newRow("C1 control, accented letter")
+            << QStringList{"faces", QString::fromUtf8("\xc2\x9b"
+                                                      "2J\xc3\xa9.mp4")}
+            << QString::fromUtf8("no video track in %1/\\xc2\\x9b"
+                                 "2J\xc3\xa9.mp4");
     }
     void failureStaysOneLine()
     {

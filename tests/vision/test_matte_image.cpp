@@ -1,5 +1,6 @@
 // The person's box in a mask, the matte report's JSON form, and the picture form of `matte`.
 #include "../support/TestMain.h"
+#include "CraftedGraph.h"
 #include "Matte.h"
 #include "MatteReport.h"
 #include "VisionTestSupport.h"
@@ -400,6 +401,47 @@ private Q_SLOTS:
         QCOMPARE(fifo.status, 1);
         QCOMPARE(QString::fromUtf8(fifo.error).trimmed(),
                  "person segmentation model unusable: " + bogus.fileName() + ": not a regular file");
+        QVERIFY(!QFile::exists(out));
+    }
+
+    // A network the runner cannot run soundly ends `matte` at once with the reader's reason, on one line with
+    // nothing of the file raw on it, and nothing written: one of each kind (the network runner's own test
+    // has them all).
+    void unsoundModelRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        const QStringList kinds{"pooling window past the whole input",
+                                "input of 67 million values",
+                                "convolution over its own output",
+                                "bias past the tensor list",
+                                "convolution with tanh",
+                                "operator name with control bytes",
+                                "no graph"};
+        for (const auto &[name, graph, reason] : craftedgraph::unsoundGraphs())
+            if (kinds.contains(QString::fromStdString(name)))
+                QTest::newRow(name.c_str()) << QByteArray::fromStdString(craftedgraph::build(graph))
+                                            << QString::fromStdString(reason);
+    }
+    void unsoundModelRefused()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QProcessEnvironment environment;
+        environment.insert("TAVO_VISION_MODELS", dir.path());
+        QFile model(dir.filePath("selfie_segmentation.tflite"));
+        QVERIFY(model.open(QIODevice::WriteOnly));
+        QCOMPARE(model.write(file), file.size());
+        model.close();
+        const QString out = dir.filePath("cut.png");
+        const auto run = visiontest::runTool(
+            {"matte", "--image", visiontest::facePhoto("2008_001009.jpg"), "--out", out}, {}, environment);
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.error,
+                 ("person segmentation model unusable: " + model.fileName() + ": " + reason + "\n").toUtf8());
+        QVERIFY(std::none_of(run.error.begin(), run.error.end() - 1,
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20; }));
         QVERIFY(!QFile::exists(out));
     }
 

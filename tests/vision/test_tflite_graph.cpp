@@ -209,7 +209,33 @@ private Q_SLOTS:
             g.ops = {{relu, {0}, {1}, {}, {}, {}}};
             row("constants sharing a buffer", g, "a model too large for this runner");
         }
+        // Each list the file sizes is bounded before anything is made of it.
+        {
+            Graph g;
+            g.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
+            g.ops.assign(65537, {relu, {0}, {1}, {}, {}, {}});
+            row("operators past the bound", g, "a model with more operators than this runner takes");
+            g.ops.resize(1);
+            g.extraBuffers.assign(65537, 4);
+            row("buffers past the bound", g, "a model with more buffers than this runner takes");
+            g.extraBuffers.clear();
+            for (int i = 0; i <= 65536; ++i)
+                g.ops.push_back({custom, {0}, {1}, {}, "op" + std::to_string(i), {}});
+            row("operator kinds past the bound", g,
+                "a model with more operator kinds than this runner takes");
+        }
     }
+    // Networks the runner cannot run soundly, and files whose text a message quotes.
+    void unsoundGraphsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        for (const auto &[name, graph, error] : craftedgraph::unsoundGraphs())
+            QTest::newRow(name.c_str())
+                << QByteArray::fromStdString(craftedgraph::build(graph)) << QString::fromStdString(error);
+    }
+    void unsoundGraphsRefused() { craftedGraphsRefused(); }
+
     void craftedGraphsRefused()
     {
         QFETCH(QByteArray, file);
