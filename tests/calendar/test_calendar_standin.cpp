@@ -294,7 +294,9 @@ private Q_SLOTS:
         for (const QSize size : {QSize(900 - 240 - 1, 560), QSize(1280 - 240 - 1, 780)}) {
             m_window->resize(size);
             QTRY_COMPARE(m_window->size(), size);
-            QCoreApplication::processEvents();
+            // A card places its poster and state line for the width it is given and only then asks the
+            // height that needs, which reaches its cell's row a few posted events later.
+            QVERIFY(roottest::settleLayouts());
             const QStringList problems = roottest::layoutProblems(m_window.get());
             testsupport::saveScreenshot(m_window.get(),
                                         QStringLiteral("calendar-standin-%1").arg(size.width()));

@@ -175,6 +175,32 @@ QString shortenedBadly(const QLabel *label)
     return {};
 }
 
+bool settleLayouts(int rounds)
+{
+    // Counts the layout requests delivered anywhere in a round: a round that delivers none leaves none behind
+    // that an earlier round posted, so every layout has heard of every change before it.
+    class Requests : public QObject {
+    public:
+        int seen = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::LayoutRequest)
+                ++seen;
+            return false;
+        }
+    } requests;
+    QCoreApplication::instance()->installEventFilter(&requests);
+    bool settled = false;
+    for (int round = 0; round < rounds && !settled; ++round) {
+        requests.seen = 0;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        settled = requests.seen == 0;
+    }
+    QCoreApplication::instance()->removeEventFilter(&requests);
+    return settled;
+}
+
 QStringList layoutProblems(QWidget *window)
 {
     QStringList problems;

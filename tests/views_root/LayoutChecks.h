@@ -25,6 +25,12 @@ bool isControl(const QWidget *w);
 // without its whole text in a tooltip, or wrapped lines taller than the label. Empty when it shows well.
 QString shortenedBadly(const QLabel *label);
 
+// Delivers posted events until a whole round of them brings no layout request; false when `rounds` rounds
+// did not get there. A resize lays a window out at once, but a part that arranges itself
+// for the width it was given asks a new height, and each layout above it hears of that one posted event
+// later: read before that chain ends, a window shows a state it never keeps.
+bool settleLayouts(int rounds = 100);
+
 // Everything cut or out of room in `window`: any part reaching out of its room, controls under another
 // widget or narrower than their text needs, and labels that shorten their text badly.
 QStringList layoutProblems(QWidget *window);
