@@ -181,12 +181,14 @@ class StandinCuttingTest : public QObject {
         return added.status == 200 ? added.object().value(QStringLiteral("id")).toString() : QString();
     }
 
-    // Polls the snapshot until `done` holds for it (or 60 s pass); answers that snapshot, else an empty one.
+    // Polls the snapshot until `done` holds for it (or 180 s pass); answers that snapshot, else an empty one.
+    // A cut renders with ffmpeg beside the rest of the suite: on a busy machine a 90 s talk's cut has taken
+    // longer than a minute.
     template <class Pred> static QJsonObject waitFor(const Engine &engine, Pred done)
     {
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 60000) {
+        while (timer.elapsed() < 180000) {
             const QJsonObject snapshot = engine.get(QStringLiteral("snapshot")).object();
             if (done(snapshot))
                 return snapshot;
