@@ -25,24 +25,6 @@ namespace {
 
 constexpr QChar kEllipsis(0x2026);
 
-// How many lines `text` needs at `width` when a word too long for a line is broken inside.
-int linesNeeded(const QString &text, const QFont &font, int width)
-{
-    int lines = 0;
-    for (const QString &paragraph : text.split(u'\n')) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-            line.setLineWidth(qMax(1, width));
-        layout.endLayout();
-        lines += qMax(1, layout.lineCount());
-    }
-    return lines;
-}
-
 // Whether hovering `w` shows `whole`: its own tooltip holds the text, it answers the hover with a tooltip of
 // its own making, or the nearest parent with a tooltip holds the text.
 bool hoverShows(QWidget *w, const QString &whole)
@@ -64,6 +46,23 @@ bool hoverShows(QWidget *w, const QString &whole)
 }
 
 } // namespace
+
+int linesNeeded(const QString &text, const QFont &font, int width)
+{
+    int lines = 0;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+            line.setLineWidth(qMax(1, width));
+        layout.endLayout();
+        lines += qMax(1, layout.lineCount());
+    }
+    return lines;
+}
 
 bool isControl(const QWidget *w)
 {

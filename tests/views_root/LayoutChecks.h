@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -17,6 +18,9 @@ QString outOfRoom(const QWidget *w);
 
 // Whether a click at the middle of a control that shows reaches it, not a widget laid over it.
 QString notClickable(QWidget *w);
+
+// How many lines `text` needs at `width` when a word too long for a line is broken inside.
+int linesNeeded(const QString &text, const QFont &font, int width);
 
 // Whether `w` is a control a user clicks or types into.
 bool isControl(const QWidget *w);

@@ -31,6 +31,7 @@
 using namespace tavo;
 
 using roottest::isControl;
+using roottest::linesNeeded;
 using roottest::notClickable;
 using roottest::outOfRoom;
 
@@ -44,24 +45,6 @@ QString longName(const QString &words, bool spaces)
     if (!spaces)
         unit.remove(u' ');
     return unit.repeated(kLongest / unit.size() + 1).left(kLongest).trimmed();
-}
-
-// How many lines `text` needs at `width` when a word too long for a line is broken inside.
-int linesNeeded(const QString &text, const QFont &font, int width)
-{
-    int lines = 0;
-    for (const QString &paragraph : text.split(u'\n')) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
-            line.setLineWidth(qMax(1, width));
-        layout.endLayout();
-        lines += qMax(1, layout.lineCount());
-    }
-    return lines;
 }
 
 // Whether `text` holds (the start of) one of the user's `typed` texts, in any case.
