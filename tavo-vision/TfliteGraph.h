@@ -41,6 +41,11 @@ public:
     // About how many values one run writes and how many multiply-adds it makes, within the runner's cap: a
     // caller that must stay quicker still (a fuzz target) may pass on a network that costs more.
     std::uint64_t costPerRun() const;
+    // The part of that work one core must do when each operator's parts run side by side, on as many cores as
+    // it has parts: the largest part of each operator's work, summed. Whatever the output's shape, large work
+    // is cut into parts (its rows, columns, channels, or its reduction's chunks), so this stays a small
+    // share.
+    std::uint64_t longestSharePerRun() const;
 
     // Runs the network on `input` (inputShape's height x width x channels floats, row after row) and answers
     // the output tensor, valid until the next run.

@@ -458,6 +458,128 @@ inline std::vector<std::pair<std::string, Graph>> seedGraphs()
     return seeds;
 }
 
+// Networks just under the runner's cap on work per run, each a square picture in and one channel out (so
+// `matte` runs them), whose work falls where a kernel could leave it to one core or to a slow inner loop: a
+// single output row or column, a single output channel, a single output value. What each costs is checked
+// against the cap by the runner's test; the matte benchmark times them beside the real network.
+inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
+{
+    std::vector<std::pair<std::string, Graph>> out;
+    const int side = 2048;
+    const std::vector<int> picture{1, side, side, 3};
+    // A window of the whole height and `columns` columns over the picture: one output row.
+    const int columns = 64, rowWidth = side - columns + 1;
+    const auto wholeHeight = [](std::vector<std::pair<int, std::string>> options, int widthField, int width,
+                                int heightField, int height) {
+        options.push_back({widthField, scalar(std::int32_t(width))});
+        options.push_back({heightField, scalar(std::int32_t(height))});
+        return options;
+    };
+    const std::vector<std::pair<int, std::string>> valid{
+        {0, scalar(std::int8_t(1))}, {1, scalar(std::int32_t(1))}, {2, scalar(std::int32_t(1))}};
+    {
+        Graph g;
+        g.tensors = {computed(picture), computed({1, 1, rowWidth, 1}), weights({1, side, columns, 3})};
+        g.ops = {{conv2d, {0, 2, -1}, {1}, convOptions(false, 1), {}, {}}};
+        out.push_back({"convolution, one row", g});
+        g.tensors = {computed(picture), computed({1, rowWidth, 1, 1}), weights({1, columns, side, 3})};
+        out.push_back({"convolution, one column", g});
+    }
+    {
+        // Sixteen channels in its one row, then one.
+        const int narrow = 5, width = side - narrow + 1;
+        Graph g;
+        g.tensors = {computed(picture), computed({1, 1, width, 1}), weights({16, side, narrow, 3}),
+                     computed({1, 1, width, 16}), weights({1, 1, 1, 16})};
+        g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(false, 1), {}, {}},
+                 {conv2d, {3, 4, -1}, {1}, convOptions(false, 1), {}, {}}};
+        out.push_back({"convolution, one row of 16 channels", g});
+    }
+    // The picture's three channels down to one.
+    const auto toOne = [](int from, int to, int weightsAt) {
+        return Op{conv2d, {from, weightsAt, -1}, {to}, convOptions(true, 1), {}, {}};
+    };
+    {
+        Graph g;
+        g.tensors = {computed(picture), computed({1, 1, rowWidth, 1}), weights({1, side, columns, 3}),
+                     computed({1, 1, rowWidth, 3}), weights({1, 1, 1, 3})};
+        g.ops = {{depthwiseConv2d, {0, 2, -1}, {3}, depthwiseOptions(false, 1, 1), {}, {}}, toOne(3, 1, 4)};
+        out.push_back({"depthwise, one row", g});
+    }
+    {
+        Graph g;
+        g.tensors = {computed(picture), computed({1, 1, rowWidth, 1}), computed({1, 1, rowWidth, 3}),
+                     weights({1, 1, 1, 3})};
+        g.ops = {{averagePool2d, {0}, {2}, wholeHeight(valid, 3, columns, 4, side), {}, {}}, toOne(2, 1, 3)};
+        out.push_back({"pooling, one row of 3 channels", g});
+    }
+    {
+        const int wide = 131;
+        Graph g;
+        g.tensors = {computed(picture), computed({1, 1, side - wide + 1, 1}), computed({1, side, side, 1}),
+                     weights({1, 1, 1, 3})};
+        g.ops = {toOne(0, 2, 3), {averagePool2d, {2}, {1}, wholeHeight(valid, 3, wide, 4, side), {}, {}}};
+        out.push_back({"pooling, one row of 1 channel", g});
+    }
+    {
+        // The picture's columns pooled into one row, then spread 16 times as wide by a long kernel.
+        const int stride = 16, kernel = 7921;
+        Graph g;
+        g.tensors = {computed(picture), computed({1, 1, side * stride, 1}), computed({1, 1, side, 3}),
+                     weights({1, 1, kernel, 3}), weights({1})};
+        g.ops = {{averagePool2d, {0}, {2}, wholeHeight(valid, 3, 1, 4, side), {}, {}},
+                 {custom,
+                  {2, 3, 4},
+                  {1},
+                  {},
+                  "Convolution2DTransposeBias",
+                  bytesOf(std::vector<std::int32_t>{1, stride, 1})}};
+        out.push_back({"transposed convolution, one row", g});
+    }
+    {
+        // 64 channels down to one through a 10 x 10 kernel.
+        const int n = 384;
+        Graph g;
+        g.tensors = {computed({1, n, n, 3}), computed({1, n, n, 1}), weights({64, 1, 1, 3}),
+                     computed({1, n, n, 64}), weights({1, 10, 10, 64})};
+        g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(true, 1), {}, {}},
+                 {conv2d, {3, 4, -1}, {1}, convOptions(true, 1), {}, {}}};
+        out.push_back({"convolution, one output channel", g});
+    }
+    // One value: many reductions of the picture's one channel, summed.
+    const auto oneValue = [&](bool pools, int count) {
+        Graph g;
+        g.tensors = {computed(picture), computed({1, 1, 1, 1}), computed({1, side, side, 1}),
+                     weights({1, 1, 1, 3})};
+        g.ops = {toOne(0, 2, 3)};
+        const int axes = int(g.tensors.size());
+        g.tensors.push_back({{2}, int32, bytesOf(std::vector<int>{1, 2})});
+        int sum = -1;
+        for (int i = 0; i < count; ++i) {
+            const int reduced = int(g.tensors.size());
+            g.tensors.push_back(computed({1, 1, 1, 1}));
+            if (pools)
+                g.ops.push_back(
+                    {averagePool2d, {2}, {reduced}, wholeHeight(valid, 3, side, 4, side), {}, {}});
+            else
+                g.ops.push_back({mean, {2, axes}, {reduced}, {}, {}, {}});
+            if (sum >= 0) {
+                const int next = i == count - 1 ? 1 : int(g.tensors.size());
+                if (i < count - 1)
+                    g.tensors.push_back(computed({1, 1, 1, 1}));
+                g.ops.push_back({add, {sum, reduced}, {next}, {}, {}, {}});
+                sum = next;
+            } else {
+                sum = reduced;
+            }
+        }
+        return g;
+    };
+    out.push_back({"means, one output value", oneValue(false, 246)});
+    out.push_back({"poolings, one output value", oneValue(true, 123)});
+    return out;
+}
+
 struct Refusal {
     std::string name;
     Graph graph;
