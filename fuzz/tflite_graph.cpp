@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     FUZZ_CHECK(error.empty());
     const TfliteGraph::Shape in = network->inputShape(), out = network->outputShape();
     FUZZ_CHECK(positive(in) && positive(out));
+    FUZZ_CHECK(network->longestSharePerRun() <= network->costPerRun());
     if (network->costPerRun() > kMostCost)
         return 0;
     const std::vector<float> grey(std::size_t(in.height) * std::size_t(in.width) * std::size_t(in.channels),

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 
 using namespace tavo::vision;
@@ -55,6 +56,156 @@ QString seedFolder()
     return testsupport::testPath(testsupport::sourceDir, "/../../fuzz/corpus/tflite_graph");
 }
 
+// The one operator of `g` computed by plain loops, one output value at a time, each tap in the kernel's
+// order: what the runner's kernels must agree with, however they cut and order their work.
+std::vector<float> plainLoops(const craftedgraph::Graph &g, const std::vector<float> &input)
+{
+    using namespace craftedgraph;
+    const Op &op = g.ops.front();
+    const auto floatsOf = [&](int tensor) {
+        const std::string &bytes = g.tensors[std::size_t(tensor)].data;
+        std::vector<float> values(bytes.size() / 4);
+        std::memcpy(values.data(), bytes.data(), bytes.size());
+        return values;
+    };
+    const auto option = [&](int field, int fallback) {
+        for (const auto &[at, bytes] : op.options)
+            if (at == field)
+                return bytes.size() == 1 ? int(std::int8_t(bytes[0])) : [&] {
+                    std::int32_t v;
+                    std::memcpy(&v, bytes.data(), 4);
+                    return int(v);
+                }();
+        return fallback;
+    };
+    const std::vector<int> &is = g.tensors[0].shape, &os = g.tensors[1].shape;
+    const int ih = is[1], iw = is[2], ic = is[3], oh = os[1], ow = os[2], oc = os[3];
+    const auto at = [&](int y, int x, int c) { return input[(std::size_t(y) * iw + x) * ic + c]; };
+    const bool transposedConv = op.builtin == custom;
+    std::int32_t custom3[3] = {};
+    if (transposedConv)
+        std::memcpy(custom3, op.customOptions.data(), 12);
+    const bool pool = op.builtin == averagePool2d, depthwise = op.builtin == depthwiseConv2d;
+    const std::vector<float> w = pool ? std::vector<float>() : floatsOf(op.inputs[1]);
+    const std::vector<float> bias = pool ? std::vector<float>(std::size_t(oc)) : floatsOf(op.inputs[2]);
+    const std::vector<int> &ws = pool ? os : g.tensors[std::size_t(op.inputs[1])].shape;
+    const int kh = pool ? option(4, 1) : ws[1], kw = pool ? option(3, 1) : ws[2];
+    const int sw = transposedConv ? custom3[1] : option(1, 1),
+              sh = transposedConv ? custom3[2] : option(2, 1);
+    const int dw = pool || transposedConv ? 1 : option(depthwise ? 5 : 4, 1);
+    const int dh = pool || transposedConv ? 1 : option(depthwise ? 6 : 5, 1);
+    const bool same = transposedConv ? custom3[0] != 2 : option(0, 0) == 0;
+    const auto pad = [&](int in, int out, int stride, int kernel, int dilation) {
+        if (transposedConv)
+            return std::max(0, ((in - 1) * stride + kernel - out) / 2);
+        return same ? std::max(0, ((out - 1) * stride + (kernel - 1) * dilation + 1 - in) / 2) : 0;
+    };
+    const int top = pad(ih, oh, sh, kh, dh), left = pad(iw, ow, sw, kw, dw);
+    std::vector<float> out;
+    for (int oy = 0; oy < oh; ++oy)
+        for (int ox = 0; ox < ow; ++ox)
+            for (int k = 0; k < oc; ++k) {
+                float sum = bias[std::size_t(k)];
+                int count = 0;
+                for (int ky = 0; ky < kh; ++ky)
+                    for (int kx = 0; kx < kw; ++kx) {
+                        int iy = oy * sh - top + ky * dh, ix = ox * sw - left + kx * dw;
+                        if (transposedConv) {
+                            const int y = oy + top - ky, x = ox + left - kx;
+                            if (y < 0 || x < 0 || y % sh || x % sw)
+                                continue;
+                            iy = y / sh;
+                            ix = x / sw;
+                        }
+                        if (iy < 0 || iy >= ih || ix < 0 || ix >= iw)
+                            continue;
+                        ++count;
+                        if (pool)
+                            sum += at(iy, ix, k);
+                        else if (depthwise)
+                            sum += at(iy, ix, k / (oc / ic)) * w[(std::size_t(ky) * kw + kx) * oc + k];
+                        else
+                            for (int c = 0; c < ic; ++c)
+                                sum += at(iy, ix, c) * w[((std::size_t(k) * kh + ky) * kw + kx) * ic + c];
+                    }
+                out.push_back(pool ? (count ? sum / float(count) : 0.0f) : sum);
+            }
+    return out;
+}
+
+struct KernelCase {
+    std::string name;
+    craftedgraph::Graph graph;
+    bool exact; // summed in the plain loops' order
+};
+
+// Shapes that take each way through the windowed kernels.
+std::vector<KernelCase> kernelCases()
+{
+    using namespace craftedgraph;
+    std::vector<KernelCase> cases;
+    const auto row = [&](const char *name, const Graph &g, bool exact = true) {
+        cases.push_back({name, g, exact});
+    };
+    const auto conv = [](std::vector<int> in, std::vector<int> out, std::vector<int> kernel, bool same,
+                         int stride, int dilation) {
+        Graph g;
+        g.tensors = {computed(in), computed(out), weights(kernel), weights({out[3]})};
+        g.ops = {{conv2d, {0, 2, 3}, {1}, convOptions(same, stride, 0, dilation), {}, {}}};
+        return g;
+    };
+    row("convolution, one row, one channel", conv({1, 5, 40, 3}, {1, 1, 36, 1}, {1, 5, 5, 3}, false, 1, 1));
+    row("convolution, one column, two channels",
+        conv({1, 40, 5, 2}, {1, 19, 1, 2}, {2, 3, 5, 2}, false, 2, 1));
+    row("convolution, few channels, same, dilated",
+        conv({1, 23, 37, 3}, {1, 12, 19, 3}, {3, 3, 3, 3}, true, 2, 2));
+    row("convolution, many channels, same", conv({1, 9, 11, 4}, {1, 9, 11, 12}, {12, 3, 3, 4}, true, 1, 1));
+    row("convolution, one position, many channels",
+        conv({1, 7, 7, 5}, {1, 1, 1, 24}, {24, 7, 7, 5}, false, 1, 1));
+    {
+        Graph g;
+        g.tensors = {computed({1, 17, 30, 2}), computed({1, 9, 15, 4}), weights({1, 5, 5, 4}), weights({4})};
+        g.ops = {{depthwiseConv2d, {0, 2, 3}, {1}, depthwiseOptions(true, 2, 2), {}, {}}};
+        row("depthwise, few channels, multiplier 2", g);
+        g.tensors = {computed({1, 1, 50, 16}), computed({1, 1, 46, 16}), weights({1, 1, 5, 16}),
+                     weights({16})};
+        g.ops = {{depthwiseConv2d, {0, 2, 3}, {1}, depthwiseOptions(false, 1, 1), {}, {}}};
+        row("depthwise, one row, many channels", g);
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 19, 1, 3}), computed({1, 7, 1, 3})};
+        g.ops = {{averagePool2d, {0}, {1}, poolOptions(true, 3, 5), {}, {}}};
+        row("pooling, one column, same", g);
+        g.tensors = {computed({1, 6, 33, 9}), computed({1, 3, 17, 9})};
+        g.ops = {{averagePool2d, {0}, {1}, poolOptions(true, 2, 3), {}, {}}};
+        row("pooling, many channels, same", g);
+        // Enough work to cut its one value's window into chunks.
+        g.tensors = {computed({1, 300, 300, 1}), computed({1, 1, 1, 1})};
+        g.ops = {{averagePool2d, {0}, {1}, poolOptions(false, 1, 300), {}, {}}};
+        row("pooling, one value", g, false);
+    }
+    for (const bool same : {true, false}) {
+        Graph g = transposed({1, 6, 7, 3}, {1, 12, 14, 2}, true, 2);
+        g.tensors[2] = weights({2, 5, 3, 3});
+        g.tensors[3] = weights({2});
+        if (!same) {
+            g.tensors[1] = computed({1, 15, 15, 2});
+            g.ops[0].customOptions = transposeOptions(false, 2);
+        }
+        row(same ? "transposed, few channels, same" : "transposed, few channels, valid", g);
+        g.tensors[1] = computed({1, 1, same ? 21 : 23, 9});
+        g.tensors[0] = computed({1, 1, 7, 3});
+        g.tensors[2] = weights({9, 1, 3, 3});
+        g.tensors[3] = weights({9});
+        g.ops[0].customOptions = bytesOf(std::vector<std::int32_t>{same ? 1 : 2, 3, 1});
+        if (!same)
+            g.tensors[1] = computed({1, 1, 21, 9});
+        row(same ? "transposed, one row, many channels, same" : "transposed, one row, many channels, valid",
+            g);
+    }
+    return cases;
+}
 } // namespace
 
 class TfliteGraphTest : public QObject {
@@ -260,6 +411,62 @@ private Q_SLOTS:
         QCOMPARE(out.front(), 1.0f);
         QCOMPARE(out.back(), 3.0f);
         QVERIFY(std::is_sorted(out.begin(), out.end()));
+    }
+
+    // Networks at the cap on work per run whose work lies in one output row or column, one channel or one
+    // value: each loads, sits just under the cap, and has its work cut so that no core holds more than a
+    // small share of it (each operator's largest part, summed). Running them is the matte benchmark's job.
+    void workAtTheCapIsShared()
+    {
+        for (const auto &[name, graph] : craftedgraph::networksAtTheCap()) {
+            std::string error;
+            const auto network = load(craftedgraph::build(graph), error);
+            QVERIFY2(network, (name + ": " + error).c_str());
+            const double cap = double(std::uint64_t(1) << 30), cost = double(network->costPerRun());
+            QVERIFY2(cost > 0.9 * cap && cost <= cap, qPrintable(QString::fromStdString(name)));
+            QCOMPARE(network->inputShape().channels, 3);
+            QCOMPARE(network->outputShape().channels, 1);
+            const double share = double(network->longestSharePerRun()) / cost;
+            QVERIFY2(share < 1.0 / 32, qPrintable(QStringLiteral("%1: one core holds %2 of the work")
+                                                      .arg(QString::fromStdString(name))
+                                                      .arg(share)));
+        }
+    }
+
+    // The kernels against plain loops over one output value at a time, on shapes that take each way through
+    // them: one row, one column, few and many channels, strides, dilations, padding, a depthwise multiplier,
+    // a transposed kernel longer than its stride. Each value is summed in the plain loop's order, so they
+    // agree to the bit; a pooling whose one value is summed in chunks agrees to rounding.
+    void kernelsMatchPlainLoops_data()
+    {
+        QTest::addColumn<int>("index");
+        const std::vector<KernelCase> cases = kernelCases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name.c_str()) << int(i);
+    }
+    void kernelsMatchPlainLoops()
+    {
+        QFETCH(int, index);
+        const KernelCase kernel = kernelCases()[std::size_t(index)];
+        std::string error;
+        const auto network = load(craftedgraph::build(kernel.graph), error);
+        QVERIFY2(network, error.c_str());
+        const TfliteGraph::Shape in = network->inputShape();
+        std::vector<float> input(std::size_t(in.height) * in.width * in.channels);
+        for (std::size_t i = 0; i < input.size(); ++i)
+            input[i] = float(int(i * 37 % 101) - 50) / 25.0f;
+        const std::vector<float> &out = network->run(input.data());
+        const std::vector<float> expected = plainLoops(kernel.graph, input);
+        QCOMPARE(out.size(), expected.size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (kernel.exact)
+                QVERIFY2(out[i] == expected[i], qPrintable(QStringLiteral("value %1: %2, not %3")
+                                                               .arg(i)
+                                                               .arg(double(out[i]), 0, 'g', 9)
+                                                               .arg(double(expected[i]), 0, 'g', 9)));
+            else
+                QVERIFY(std::abs(out[i] - expected[i]) <= 1e-5f * (1 + std::abs(expected[i])));
+        }
     }
 
     // Only regular files are read: a FIFO is refused without waiting for a writer.
