@@ -9,19 +9,15 @@
 // wall time.
 //
 // usage: bench_vision_matte [label=path-to-another-tavo-vision ...]  (the build's own tool runs as "this")
+#include "VisionToolRun.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,10 +27,10 @@
 // Defined in the generated vision_executable.cpp.
 extern const char visionExecutable[];
 
+using namespace tavo::bench;
+
 namespace {
 
-const QString dlibPhotos = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/");
-const QString opencvPhotos = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/");
 // Each shot's person: a point on the torso (of the man seen from behind in the third) and the area the
 // people of the shot stand in, as fractions of the frame. A frame counts as found when its mask holds the
 // torso point; what the mask holds outside the area is spill.
@@ -49,20 +45,6 @@ const Shot shots[] = {{"front", 0.50, 0.80, 0.33, 0.0, 0.67, 1.0},
                       {"side, mirrored", 0.56, 0.46, 0.12, 0.12, 0.85, 1.0}};
 constexpr int shotSeconds = 5;
 constexpr int rate = 30;
-
-bool ffmpeg(const QStringList &args)
-{
-    QProcess process;
-    process.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-nostdin", "-y"} + args);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-bool makePicture(const QString &out)
-{
-    return ffmpeg({"-i", opencvPhotos + "messi5.jpg", "-vf",
-                   "scale=-2:1080:flags=lanczos,pad=1920:1080:(ow-iw)/2:0,setsar=1", "-frames:v", "1", out});
-}
 
 bool makeClip(const QString &out)
 {
@@ -86,46 +68,6 @@ bool makeClip(const QString &out)
          << "-pix_fmt"
          << "yuv420p" << out;
     return ffmpeg(args);
-}
-
-struct Run {
-    int status = -1;
-    double wall = 0;
-    double cpu = 0;
-};
-
-// One run of `tool` with `args`, its standard output in `outPath`; its own CPU time comes from wait4, which a
-// QProcess cannot report.
-Run runTool(const QByteArray &tool, const QStringList &args, const QString &outPath)
-{
-    std::vector<QByteArray> storage{tool};
-    for (const QString &a : args)
-        storage.push_back(QFile::encodeName(a));
-    std::vector<char *> argv;
-    for (QByteArray &a : storage)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const QByteArray out = QFile::encodeName(outPath);
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t child = fork();
-    if (child < 0)
-        return {};
-    if (child == 0) {
-        const int fd = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int null = open("/dev/null", O_WRONLY);
-        if (fd < 0 || null < 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(null, STDERR_FILENO) < 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status))
-        return {};
-    const auto secondsOf = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return {WEXITSTATUS(status), timer.nsecsElapsed() / 1e9,
-            secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
 }
 
 // The mask video's frames, read small (160 x 90, one byte a pixel) through ffmpeg.
@@ -165,17 +107,6 @@ Judgement judge(const QByteArray &frame, const Shot &shot)
         }
     j.spill = person ? double(outside) / person : 0;
     return j;
-}
-
-double loadAverage()
-{
-    double load = -1;
-    if (std::FILE *file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(file);
-    }
-    return load;
 }
 
 double median(std::vector<double> values)
