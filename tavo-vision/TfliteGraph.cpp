@@ -31,7 +31,8 @@ constexpr std::int64_t kMaxTensorValues = std::int64_t(1) << 26;
 // room for a network eight to eleven times the larger, and keep anything the runner accepts within matting a
 // 1080p picture (up to four runs, beside the tool's own copies of the input) in under ten seconds and a
 // gibibyte: a pooling window or a kernel as large as its input would otherwise take hours a run, and a large
-// input gigabytes.
+// input gigabytes. That holds because every kernel shares large work out over the cores whatever its output's
+// shape, at about the real networks' pace per unit (see "Sharing the work out").
 constexpr std::size_t kMaxModelValues = std::size_t(1) << 26;
 constexpr std::uint64_t kMaxWorkPerRun = std::uint64_t(1) << 30;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
@@ -1163,8 +1164,8 @@ private:
 
     // The tensor `index` if it is a float tensor that holds its values before the operator being read runs: a
     // constant when `constant`, else the model's input or an earlier operator's output. Operators run in the
-    // file's order and each spreads its rows over threads, so one that read a tensor computed later, its own
-    // output above all, would compute from values still being written. (So the first operator reads the
+    // file's order and each spreads its output over threads, so one that read a tensor computed later, its
+    // own output above all, would compute from values still being written. (So the first operator reads the
     // model's input, and nothing computes the output without it.)
     Model::Tensor *floatTensor(int index, bool constant)
     {

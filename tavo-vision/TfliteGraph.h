@@ -16,7 +16,7 @@ namespace tavo::vision {
 // matting a picture in seconds allows.
 //
 // Tensors are batch-1 NHWC floats, as the file stores them. One graph serves one thread at a time: `run`
-// works in buffers the graph owns, though each operator may spread its rows over the machine's cores.
+// works in buffers the graph owns, though each operator may spread its work over the machine's cores.
 class TfliteGraph {
 public:
     struct Shape {
