@@ -604,10 +604,15 @@ struct LaneSums {
     }
 };
 
-void runConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+// A convolution's or depthwise's walk, each value begun at the bias and ended by the activation: a block of
+// lanes adds each tap through laneTap(sums, tap, x, lo, hi, step), one position's channels [k0, k1) through
+// positionTap(o, block, tap, x).
+template <class LaneTap, class PositionTap>
+void runWeighted(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out, LaneTap laneTap,
+                 PositionTap positionTap)
 {
     const Window window(op, in.dims, out.dims);
-    const int inC = in.dims.c, outC = out.dims.c;
+    const int outC = out.dims.c;
     const float *input = in.values.data();
     float *output = out.values.data();
     forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
@@ -617,66 +622,63 @@ void runConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
                 LaneSums sums(b, outC, op.bias.data());
                 const std::ptrdiff_t step = window.inputStep(b);
                 window.walk(b, input, [&](int tap, const float *x, int lo, int hi) {
-                    const float *w = op.weights.data() + std::size_t(tap) * inC * outC;
-                    for (int c = 0; c < inC; ++c)
-                        for (int k = 0; k < outC; ++k)
-                            laneMulAdd(sums.values + lo * outC + k, outC, x + c, step, w[c * outC + k],
-                                       hi - lo);
+                    laneTap(sums.values + lo * outC, tap, x, hi - lo, step);
                 });
                 sums.store(window.output(output, b), window.outputStep(b), b.lanes, op.activation);
                 continue;
             }
             float *o = window.output(output, b);
             std::copy(op.bias.begin() + b.k0, op.bias.begin() + b.k1, o + b.k0);
-            window.walk(b, input, [&](int tap, const float *i, int, int) {
-                const float *w = op.weights.data() + std::size_t(tap) * inC * outC;
-                for (int c = 0; c < inC; ++c) {
-                    const float v = i[c];
-                    const float *wr = w + std::size_t(c) * outC;
-                    for (int k = b.k0; k < b.k1; ++k)
-                        o[k] += v * wr[k];
-                }
-            });
+            window.walk(b, input, [&](int tap, const float *x, int, int) { positionTap(o, b, tap, x); });
             activate(o + b.k0, std::size_t(b.k1 - b.k0), op.activation);
         }
     });
 }
 
+void runConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+{
+    const int inC = in.dims.c, outC = out.dims.c;
+    const float *weights = op.weights.data();
+    runWeighted(
+        op, in, out,
+        [&](float *sums, int tap, const float *x, int lanes, std::ptrdiff_t step) {
+            const float *w = weights + std::size_t(tap) * inC * outC;
+            for (int c = 0; c < inC; ++c)
+                for (int k = 0; k < outC; ++k)
+                    laneMulAdd(sums + k, outC, x + c, step, w[c * outC + k], lanes);
+        },
+        [&](float *o, const Block &b, int tap, const float *i) {
+            const float *w = weights + std::size_t(tap) * inC * outC;
+            for (int c = 0; c < inC; ++c) {
+                const float v = i[c];
+                const float *wr = w + std::size_t(c) * outC;
+                for (int k = b.k0; k < b.k1; ++k)
+                    o[k] += v * wr[k];
+            }
+        });
+}
+
 void runDepthwise(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 {
-    const Window window(op, in.dims, out.dims);
     const int outC = out.dims.c, m = op.multiplier;
-    const float *input = in.values.data();
-    float *output = out.values.data();
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
-        for (std::int64_t item = first; item < last; ++item) {
-            const Block b = window.block(item);
-            if (op.plan.walk != Walk::positions) {
-                LaneSums sums(b, outC, op.bias.data());
-                const std::ptrdiff_t step = window.inputStep(b);
-                window.walk(b, input, [&](int tap, const float *x, int lo, int hi) {
-                    const float *w = op.weights.data() + std::size_t(tap) * outC;
-                    for (int k = 0; k < outC; ++k)
-                        laneMulAdd(sums.values + lo * outC + k, outC, x + k / m, step, w[k], hi - lo);
-                });
-                sums.store(window.output(output, b), window.outputStep(b), b.lanes, op.activation);
-                continue;
+    const float *weights = op.weights.data();
+    runWeighted(
+        op, in, out,
+        [&](float *sums, int tap, const float *x, int lanes, std::ptrdiff_t step) {
+            const float *w = weights + std::size_t(tap) * outC;
+            for (int k = 0; k < outC; ++k)
+                laneMulAdd(sums + k, outC, x + k / m, step, w[k], lanes);
+        },
+        [&](float *o, const Block &b, int tap, const float *i) {
+            const float *w = weights + std::size_t(tap) * outC;
+            if (m == 1) {
+                for (int k = b.k0; k < b.k1; ++k)
+                    o[k] += i[k] * w[k];
+            } else {
+                for (int k = b.k0; k < b.k1; ++k)
+                    o[k] += i[k / m] * w[k];
             }
-            float *o = window.output(output, b);
-            std::copy(op.bias.begin() + b.k0, op.bias.begin() + b.k1, o + b.k0);
-            window.walk(b, input, [&](int tap, const float *i, int, int) {
-                const float *w = op.weights.data() + std::size_t(tap) * outC;
-                if (m == 1) {
-                    for (int k = b.k0; k < b.k1; ++k)
-                        o[k] += i[k] * w[k];
-                } else {
-                    for (int k = b.k0; k < b.k1; ++k)
-                        o[k] += i[k / m] * w[k];
-                }
-            });
-            activate(o + b.k0, std::size_t(b.k1 - b.k0), op.activation);
-        }
-    });
+        });
 }
 
 // Sums `n` values `step` apart in four interleaved sums, then those in order: where the order is the

@@ -54,11 +54,12 @@ struct Run {
     int status = -1;
     double wall = 0;
     double cpu = 0;
+    double peakMegabytes = 0; // the tool's largest resident size
 };
 
 // One run of `tool` with `args`, its standard output in `outPath`, with `environment` ("NAME=value") added to
-// this process's and, when `cpus` is given, on those processors alone. Its own CPU time comes from wait4,
-// which a QProcess cannot report.
+// this process's and, when `cpus` is given, on those processors alone. Its own CPU time and peak resident
+// size come from wait4, which a QProcess cannot report.
 inline Run runTool(const QByteArray &tool, const QStringList &args, const QString &outPath,
                    const std::vector<QByteArray> &environment = {}, const std::vector<int> &cpus = {})
 {
@@ -102,7 +103,7 @@ inline Run runTool(const QByteArray &tool, const QStringList &args, const QStrin
         return {};
     const auto secondsOf = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return {WEXITSTATUS(status), timer.nsecsElapsed() / 1e9,
-            secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime)};
+            secondsOf(usage.ru_utime) + secondsOf(usage.ru_stime), usage.ru_maxrss / 1024.0};
 }
 
 } // namespace tavo::bench

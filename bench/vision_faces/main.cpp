@@ -4,8 +4,9 @@
 // line gives the median throughput: seconds of video analysed per second of wall time. Wall time depends on
 // what else the machine runs, so each run also gives its CPU time, the load average before it, and the
 // largest resident size a run reached.
+#include "VisionToolRun.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,18 +15,14 @@
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 // Defined in the generated vision_executable.cpp.
 extern const char visionExecutable[];
+
+using namespace tavo::bench;
 
 namespace {
 
@@ -76,44 +73,6 @@ bool makeClip(const QString &out)
            ffmpeg.exitCode() == 0;
 }
 
-// One run of the tool with its standard output in `outPath`; gives its own resource use (CPU time and peak
-// resident size of that process alone, which a QProcess cannot report), or nothing when it fails.
-std::optional<rusage> runTool(const QString &clip, const QString &outPath)
-{
-    const QByteArray executable = visionExecutable;
-    const QByteArray clipPath = QFile::encodeName(clip);
-    const QByteArray out = QFile::encodeName(outPath);
-    const pid_t child = fork();
-    if (child < 0)
-        return std::nullopt;
-    if (child == 0) {
-        const int fd = open(out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0)
-            _exit(127);
-        char *const argv[] = {const_cast<char *>(executable.constData()), const_cast<char *>("faces"),
-                              const_cast<char *>(clipPath.constData()), nullptr};
-        execv(executable.constData(), argv);
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return usage;
-}
-
-// The 1-minute load average, or -1 when it cannot be read.
-double loadAverage()
-{
-    double load = -1;
-    if (std::FILE *file = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(file, "%lf", &load) != 1)
-            load = -1;
-        std::fclose(file);
-    }
-    return load;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,20 +90,14 @@ int main(int argc, char **argv)
     double peakMegabytes = 0;
     for (int run = 0; run < runs; ++run) {
         const double load = loadAverage();
-        QElapsedTimer timer;
-        timer.start();
-        const auto usage = runTool(clip, folder.filePath("report.json"));
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const Run result = runTool(visionExecutable, {"faces", clip}, folder.filePath("report.json"));
+        const double seconds = result.wall, cpu = result.cpu;
         QFile output(folder.filePath("report.json"));
-        if (!usage || !output.open(QIODevice::ReadOnly)) {
+        if (result.status != 0 || !output.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "tavo-vision failed on the clip\n");
             return 1;
         }
-        const auto secondsOf = [](const timeval &t) {
-            return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
-        };
-        const double cpu = secondsOf(usage->ru_utime) + secondsOf(usage->ru_stime);
-        peakMegabytes = std::max(peakMegabytes, usage->ru_maxrss / 1024.0);
+        peakMegabytes = std::max(peakMegabytes, result.peakMegabytes);
         const QJsonObject report = QJsonDocument::fromJson(output.readAll()).object();
         const double duration = report.value("duration").toDouble();
         const QJsonArray frames = report.value("frames").toArray();

@@ -134,11 +134,11 @@ int main(int argc, char **argv)
             const Run narrow = runTool(tool.path, args, folder.filePath("report.json"), environment, two);
             const auto said = [](const Run &r) { return r.status == 0 ? "" : " (failed)"; };
             std::printf(
-                "%-6s %-37s cost %.2f, share %5.2f%%: %5.2f s wall, %6.2f s CPU%s; on two: %5.2f s wall, "
-                "%6.2f s CPU%s; load average %.1f before\n",
+                "%-6s %-37s cost %.2f, share %5.2f%%: %5.2f s wall, %6.2f s CPU, %4.0f MB%s; on two: %5.2f s "
+                "wall, %6.2f s CPU%s; load average %.1f before\n",
                 tool.label.toUtf8().constData(), network.name.c_str(), network.capShare,
-                100 * network.coreShare, wide.wall, wide.cpu, said(wide), narrow.wall, narrow.cpu,
-                said(narrow), load);
+                100 * network.coreShare, wide.wall, wide.cpu, wide.peakMegabytes, said(wide), narrow.wall,
+                narrow.cpu, said(narrow), load);
             std::fflush(stdout);
             tool.slowest = std::max(tool.slowest, wide.wall);
             tool.slowestOnTwo = std::max(tool.slowestOnTwo, narrow.wall);
