@@ -643,6 +643,17 @@ void runConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
         op, in, out,
         [&](float *sums, int tap, const float *x, int lanes, std::ptrdiff_t step) {
             const float *w = weights + std::size_t(tap) * inC * outC;
+            if (outC == 1 && inC <= 4) {
+                // A picture's few channels into one: each lane's sum kept in a register over its channels.
+                for (int l = 0; l < lanes; ++l) {
+                    const float *xl = x + l * step;
+                    float sum = sums[l];
+                    for (int c = 0; c < inC; ++c)
+                        sum += xl[c] * w[c];
+                    sums[l] = sum;
+                }
+                return;
+            }
             for (int c = 0; c < inC; ++c)
                 for (int k = 0; k < outC; ++k)
                     laneMulAdd(sums + k, outC, x + c, step, w[c * outC + k], lanes);
