@@ -382,6 +382,18 @@ private Q_SLOTS:
         const auto store = storeOf();
         store->setClient(engine.client());
         FakePlayer player;
+        {
+            // With the Ask tab open the same press runs nothing, whether or not its field has the keyboard.
+            const auto asking = editor(*store, player, WordRange{4, 4});
+            const StageDraft opened = asking->draft();
+            asking->setTab(StageTab::ask);
+            QVERIFY(!asking->key(press));
+            QCOMPARE(player.toggles, 0);
+            QVERIFY(asking->draft() == opened);
+            QVERIFY(!asking->fixing() && !asking->notice());
+            QCOMPARE(asking->selection(), std::optional(WordRange{4, 4}));
+            QCOMPARE(asking->clip()->review, QStringLiteral("unreviewed"));
+        }
         const auto model = editor(*store, player, WordRange{4, 4});
         const StageDraft opened = model->draft();
         QCOMPARE(model->key(press), handled);

@@ -109,6 +109,18 @@ struct Sheet {
         QWidget *target = QApplication::focusWidget();
         QTest::keyClick(target ? target : sheet.get(), c);
     }
+    // Keys as the window system hands them over: queued on the sheet's window together, each reaching the
+    // widget that has the keyboard when it is delivered, with no event handled between them.
+    void typeAtOnce(const QList<std::pair<Qt::Key, QString>> &keys)
+    {
+        for (const auto &[key, text] : keys) {
+            QCoreApplication::postEvent(sheet->windowHandle(),
+                                        new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(sheet->windowHandle(),
+                                        new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+        QCoreApplication::sendPostedEvents(sheet->windowHandle());
+    }
     void click(qsizetype word, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QPoint at = transcript()->frames().value(word).center().toPoint();
@@ -365,7 +377,7 @@ private Q_SLOTS:
             QCOMPARE(s.model().clip()->review, QStringLiteral("approved"));
         };
 
-        // Sent and running: the field steps aside and the editor has the keys until the engine answers.
+        // Sent and running: the field steps aside and the sheet holds the keys until the engine answers.
         typeIntoTheField(QStringLiteral("make it shorter"));
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(s.engine.waitForRequests(2));
@@ -396,6 +408,68 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QVERIFY(field->isEnabled());
         typeIntoTheField(QStringLiteral("again"));
+        QTest::qWait(50);
+        QCOMPARE(s.engine.requests().size(), 2); // the words and the one request: no decision went out
+    }
+
+    // A quick typist's Return and next letter arrive together: the Return sends the request, which disables
+    // the field before the letter is delivered. The letter goes nowhere, never to a decision, for a clip
+    // approved or already scheduled; once the engine answers, the next ones go into the field. With the
+    // keyboard on the sheet itself while the tab is open (a click on the picture), the letters decide
+    // nothing either.
+    void aQuickTypistsKeysAfterASendDecideNothing_data()
+    {
+        QTest::addColumn<bool>("scheduled");
+        QTest::newRow("approved") << false;
+        QTest::newRow("scheduled") << true;
+    }
+    void aQuickTypistsKeysAfterASendDecideNothing()
+    {
+        QFETCH(bool, scheduled);
+        Snapshot world = sheetWorld([](Clip &c) { c.review = QStringLiteral("approved"); });
+        if (scheduled) {
+            Publication post;
+            post.id = QStringLiteral("p1");
+            post.workspaceId = QStringLiteral("w1");
+            post.clipId = QStringLiteral("c1");
+            post.status = QStringLiteral("scheduled");
+            post.scheduledAt = QStringLiteral("2031-05-02T09:00:00Z");
+            world.publications = QList<Publication>{post};
+        }
+        Sheet s(world);
+        QVERIFY(s.wordsShown());
+        s.key(Qt::Key_4, Qt::ControlModifier);
+        StageAskField *field = s.sheet->askPanel()->field();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        QTest::keyClicks(field, QStringLiteral("shorter"));
+
+        const QString a = QStringLiteral("a");
+        s.typeAtOnce(
+            {{Qt::Key_Return, QStringLiteral("\r")}, {Qt::Key_A, a}, {Qt::Key_S, QStringLiteral("s")}});
+        QVERIFY(s.engine.waitForRequests(2));
+        QCOMPARE(s.engine.requests()[1].target, QByteArray("/clips/c1/edit"));
+        QVERIFY(!field->isEnabled());
+        QCOMPARE(s.model().clip()->review, QStringLiteral("approved"));
+        QVERIFY(s.model().draft() == s.model().base());
+        s.typeAtOnce(
+            {{Qt::Key_A, a}, {Qt::Key_Space, QStringLiteral(" ")}, {Qt::Key_Return, QStringLiteral("\r")}});
+        QCOMPARE(s.model().clip()->review, QStringLiteral("approved"));
+        QCOMPARE(s.backend->plays, 0);
+        QVERIFY(!s.model().fixing());
+
+        s.engine.fail(1, QStringLiteral("No model."));
+        QTRY_VERIFY(field->isEnabled());
+        s.typeAtOnce({{Qt::Key_A, a}});
+        QCOMPARE(field->toPlainText(), a);
+
+        QTest::mouseClick(s.sheet->picture(), Qt::LeftButton); // which plays the clip
+        QCOMPARE(QApplication::focusWidget(), s.sheet.get());
+        const std::pair playing{s.backend->plays, s.backend->pauses};
+        s.typeAtOnce(
+            {{Qt::Key_A, a}, {Qt::Key_S, QStringLiteral("s")}, {Qt::Key_Space, QStringLiteral(" ")}});
+        QCOMPARE(s.model().clip()->review, QStringLiteral("approved"));
+        QVERIFY(s.model().draft() == s.model().base());
+        QCOMPARE(std::pair(s.backend->plays, s.backend->pauses), playing);
         QTest::qWait(50);
         QCOMPARE(s.engine.requests().size(), 2); // the words and the one request: no decision went out
     }

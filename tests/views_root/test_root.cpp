@@ -18,6 +18,7 @@
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
+#include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
 
 #include <QAbstractSpinBox>
@@ -821,7 +822,8 @@ private Q_SLOTS:
     }
 
     // An engine restart shows the starting page and then the screen's page again: the same page, with what
-    // was typed into its fields and not sent, whichever screen it is. A screen changed meanwhile gets a new
+    // was typed into its fields and not sent, whichever screen it is, and the keyboard back where it was.
+    // While the engine starts the keys reach nothing of the sidebar. A screen changed meanwhile gets a new
     // page.
     void aRestartKeepsThePageAndItsDrafts_data()
     {
@@ -852,11 +854,25 @@ private Q_SLOTS:
         }
         if (screen.kind == Screen::Kind::Library || screen.kind == Screen::Kind::Client)
             QVERIFY2(!fields.isEmpty(), "no field to type into");
+        // The keyboard in the last field typed into, or else in what the page has that takes it.
+        QList<QWidget *> takers = page->findChildren<QWidget *>();
+        takers.prepend(page);
+        const auto taker = std::find_if(takers.cbegin(), takers.cend(), [&](QWidget *w) {
+            return (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(page);
+        });
+        QPointer<QWidget> keys =
+            fields.isEmpty() ? (taker != takers.cend() ? *taker : nullptr) : fields.last().data();
+        QVERIFY2(keys, "nothing on the page takes the keyboard");
+        QApplication::setActiveWindow(m_window.get());
+        keys->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), keys.data());
 
         store().setEngineState(EngineState::starting());
         QCOMPARE(shell->detailPage()->objectName(), QStringLiteral("starting"));
         QVERIFY(page && page->isHidden());
+        QVERIFY(!shell->sidebar()->isAncestorOf(QApplication::focusWidget()));
         store().setEngineState(EngineState::failed(QStringLiteral("It quit.")));
+        QVERIFY(!shell->sidebar()->isAncestorOf(QApplication::focusWidget()));
         store().setEngineState(EngineState::starting());
         store().setEngineState(EngineState::ready());
         flushDeletes();
@@ -867,6 +883,19 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < fields.size(); ++i) {
             QVERIFY(fields[i]);
             QCOMPARE(fields[i]->text(), QStringLiteral("not sent yet ") + QString::number(i));
+        }
+        QCOMPARE(QApplication::focusWidget(), keys.data());
+
+        // Put on the sidebar while the engine starts, the keyboard stays there rather than go back to a
+        // field (a page that takes it whenever it shows, as the review form does, takes it again).
+        if (!fields.isEmpty()) {
+            store().setEngineState(EngineState::starting());
+            auto *placeRow = shell->sidebar()->findChild<PlaceRow *>();
+            QVERIFY(placeRow);
+            placeRow->setFocus(Qt::TabFocusReason);
+            store().setEngineState(EngineState::ready());
+            QCOMPARE(shell->detailPage(), page.data());
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(placeRow));
         }
 
         // Another screen chosen while the engine starts: its own page, and the old one goes.

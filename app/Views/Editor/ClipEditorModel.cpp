@@ -503,7 +503,10 @@ bool ClipEditorModel::busy(const Clip &clip)
 
 bool ClipEditorModel::key(const StageKey &press)
 {
-    if (press.textFieldFocused ||
+    // A tab made for typing keeps every bare key from the commands, whether or not its field has the
+    // keyboard at this moment: the field gives it up while its request runs, and a quick typist's next
+    // letters, already on their way, would otherwise decide the clip ("a" takes back an approval).
+    if (press.textFieldFocused || isForTyping(m_tab) ||
         (press.modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     const bool shift = press.modifiers & Qt::ShiftModifier;

@@ -118,7 +118,8 @@ public:
     StageTiming timing() const;
 
     // ---- keys, selection and playback
-    // Handled or not; a press with Ctrl, Alt or Meta held, or while a text field is being edited, is not.
+    // Handled or not; a press with Ctrl, Alt or Meta held, while a text field is being edited, or while a
+    // tab made for typing is open, is not.
     bool key(const StageKey &press);
     // The command shortcuts: Apply (only when there is something to apply and the clip is not busy) and the
     // tab digits (Visuals only when the edit has pictures).

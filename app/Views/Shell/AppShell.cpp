@@ -159,11 +159,24 @@ void AppShell::refreshDetail()
     const bool rebuild = key != m_pageKey || key == u"setup" || key == u"failed";
     if (!rebuild)
         return;
+    // Whether the keyboard is in the page that goes (or nowhere): then it is this shell's to place, not
+    // somewhere the user put it.
+    QWidget *keys = window()->focusWidget();
+    const bool keysInPage = !keys || keys == m_detail || (m_page && m_page->isAncestorOf(keys));
     if (m_page) {
+        const bool parking = !isEnginePage(m_pageKey) && isEnginePage(key);
+        if (parking) {
+            // Hiding the page would hand the keyboard to the next widget in the chain (the sidebar's
+            // client switcher), where the next keys would do something unasked. The detail area holds it
+            // while the engine starts, and the field that had it gets it back with its page.
+            m_parkedFocus = keys && m_page->isAncestorOf(keys) ? keys : nullptr;
+            if (m_parkedFocus)
+                m_detail->setFocus(Qt::OtherFocusReason);
+        }
         // Hidden before the next page is built: a page that saves on hiding has its save in the store
         // before the next one copies what it shows.
         m_page->hide();
-        if (!isEnginePage(m_pageKey) && isEnginePage(key)) {
+        if (parking) {
             // The engine went away under a page: the page waits, with whatever was typed into it and not yet
             // sent, and comes back as it was when the engine is ready again on the same screen.
             if (m_parked)
@@ -181,10 +194,14 @@ void AppShell::refreshDetail()
             m_page = m_parked;
             m_parked = nullptr;
             m_page->show();
+            if (m_parkedFocus && keysInPage && m_parkedFocus->isVisible() && m_parkedFocus->isEnabled())
+                m_parkedFocus->setFocus(Qt::OtherFocusReason);
+            m_parkedFocus = nullptr;
             return;
         }
         m_parked->deleteLater();
         m_parked = nullptr;
+        m_parkedFocus = nullptr;
     }
     m_page = buildPage(key);
     m_page->setObjectName(key);

@@ -59,6 +59,8 @@ private:
     // The screen's page that an engine restart put aside, kept until the engine is ready again.
     QPointer<QWidget> m_parked;
     QString m_parkedKey;
+    // The widget of the page put aside that had the keyboard: it has it again when the page comes back.
+    QPointer<QWidget> m_parkedFocus;
     QToolButton *m_newVideo = nullptr;
     UpdateToolbarButton *m_updateButton = nullptr;
     QPointer<QDialog> m_notes;
