@@ -54,9 +54,11 @@ private Q_SLOTS:
         QTest::newRow("the channel's zone decides what has passed")
             << QStringList{"09:00"} << "America/New_York" << 2 << utc("2030-01-09T13:30:00Z")
             << QStringList{"2030-01-09T14:00:00Z", "2030-01-10T14:00:00Z"};
-        QTest::newRow("a day with every slot gone is skipped, a slot at this very moment too")
+        // Wednesday 18:00: its slots are gone, the one at this very moment too; Thursday and Friday keep
+        // their turns.
+        QTest::newRow("a day with every slot gone is skipped")
             << QStringList{"18:00", "09:00"} << "UTC" << 2 << utc("2030-01-09T18:00:00Z")
-            << QStringList{"2030-01-10T09:00:00Z", "2030-01-11T09:00:00Z"};
+            << QStringList{"2030-01-10T09:00:00Z", "2030-01-11T18:00:00Z"};
         QTest::newRow("a week gone by gets no time")
             << QStringList{"09:00"} << "UTC" << 3 << utc("2030-01-14T08:00:00Z") << QStringList{};
     }

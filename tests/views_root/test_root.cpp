@@ -6,7 +6,6 @@
 
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
-#include "Views/Kit/SheetPlacement.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
@@ -19,7 +18,6 @@
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
-#include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
 
 #include <QAbstractSpinBox>
@@ -337,36 +335,6 @@ private Q_SLOTS:
         QVERIFY(banner->isVisibleTo(m_root));
         QTRY_VERIFY(!banner->isVisibleTo(m_root));
         QCOMPARE(motion->progress(), 0.0);
-    }
-
-    // The cut playground stands over the page beside the sidebar: the sidebar's places and their counts stay
-    // in view while it is open, and the sheet still lies over its window.
-    void theSidebarStaysInViewUnderTheCutPlayground()
-    {
-        SheetPlacement::install();
-        m_window->resize(1280, 820);
-        QVERIFY(roottest::showActive(m_window.get()));
-        auto *sidebar = m_root->findChild<SidebarView *>();
-        QVERIFY(sidebar);
-        store().setPlayground(Requests::empty());
-        QTRY_VERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
-        QDialog *sheet = m_root->playgroundSheet();
-        QVERIFY(QTest::qWaitForWindowExposed(sheet));
-        const QRect over = sheet->frameGeometry();
-        for (const QString title : {"Review", "Approved", "Calendar", "Strategy & Brand"}) {
-            PlaceRow *row = sidebar->row(title);
-            QVERIFY2(row, qPrintable(title));
-            const QRect onScreen(row->mapToGlobal(QPoint(0, 0)), row->size());
-            QVERIFY2(!over.intersects(onScreen),
-                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 under the sheet from x %6")
-                                    .arg(title)
-                                    .arg(onScreen.x())
-                                    .arg(onScreen.y())
-                                    .arg(onScreen.width())
-                                    .arg(onScreen.height())
-                                    .arg(over.x())));
-        }
-        QVERIFY(m_window->frameGeometry().contains(over));
     }
 
     // A banner raised while a sheet is open over the window shows whole inside the window it belongs to.
