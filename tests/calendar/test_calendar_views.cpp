@@ -18,6 +18,7 @@
 #include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/PlainToolTip.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Week.h"
 
 #include <QAction>
@@ -254,6 +255,40 @@ private Q_SLOTS:
         push();
         QVERIFY(!m_place->strip()->isVisible());
         QCOMPARE(m_place->header()->chip()->label(), QStringLiteral("Approved"));
+    }
+
+    // A draft with no approved clip to plan is an empty proposed week: the place says why, until a post is on
+    // the week or a clip waits in the strip to be dragged in.
+    void anEmptyProposedWeekSaysWhy()
+    {
+        m_store->setCalendarWeek(kWeek);
+        push();
+        show();
+        QVERIFY(!m_place->emptyPlanNote()->isVisible()); // no plan: the header says so
+
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"))};
+        push();
+        QVERIFY(m_place->emptyPlanNote()->isVisible());
+        QCOMPARE(m_place->emptyPlanNote()->text(),
+                 QStringLiteral("No approved clip is waiting to be posted, so there is nothing to plan yet. "
+                                "Approve clips and they show here, ready to drag onto a slot."));
+        QVERIFY(!m_place->strip()->isVisible());
+
+        // An approved clip arrives: the strip offers it instead.
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Fresh"))};
+        push();
+        QVERIFY(m_place->strip()->isVisible());
+        QVERIFY(!m_place->emptyPlanNote()->isVisible());
+
+        // On the week, or the plan decided: nothing to explain.
+        m_world.plans.first().items = {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))};
+        push();
+        QVERIFY(!m_place->strip()->isVisible() && !m_place->emptyPlanNote()->isVisible());
+        m_world.plans.first().items.clear();
+        m_world.clips.clear();
+        m_world.plans.first().status = QStringLiteral("rejected");
+        push();
+        QVERIFY(!m_place->emptyPlanNote()->isVisible());
     }
 
     void theQuotaBannerShowsWhileTheEngineReportsAPause()

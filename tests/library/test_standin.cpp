@@ -13,6 +13,7 @@
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Root/Requests.h"
 #include "Views/Shell/NeedsYou.h"
+#include "Week.h"
 
 #include "../support/TestMain.h"
 #include <QLabel>
@@ -195,6 +196,8 @@ private Q_SLOTS:
                    });
         };
         QTRY_VERIFY(engineApproved());
+        // Next week: this one may have no posting time left whatever day the test runs on.
+        store().setCalendarWeek(Week::shifted(Week::monday(QDateTime::currentDateTime()), 1));
         store().draftShownWeek();
         QTRY_VERIFY(!store().needsYouItems().isEmpty());
         const InboxItem item = store().needsYouItems().first();

@@ -915,6 +915,12 @@ private Q_SLOTS:
                 approvedClips.append(c.id);
         }
         QVERIFY(approvedClips.size() >= 2);
+        // This week's draft never puts a post at a time already gone; set aside, it holds no clip back.
+        const QDateTime draftedAfter = QDateTime::currentDateTimeUtc();
+        AWAIT_OK(thisWeek, m_client->draftPlan(m_workspace, std::nullopt));
+        for (const PlanItem &item : thisWeek->items)
+            QVERIFY2(QDateTime::fromString(item.at, Qt::ISODate) > draftedAfter, qPrintable(item.at));
+        AWAIT_OK(setAside, m_client->plan(thisWeek->id, QStringLiteral("reject")));
         AWAIT_OK(plan, m_client->draftPlan(m_workspace, QStringLiteral("2030-01-09")));
         QCOMPARE(plan->weekStart, QStringLiteral("2030-01-07"));
         QCOMPARE(plan->status, QStringLiteral("proposed"));

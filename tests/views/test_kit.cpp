@@ -854,6 +854,16 @@ private Q_SLOTS:
               {QRect(100, 50, 1280, 820), QSize(1600, 1000), QPoint(0, 0)}}) {
             QCOMPARE(SheetPlacement::place(window, sheet, screen), expected);
         }
+        // Over a window that names the part its sheets are about (the page beside a 240 wide sidebar): across
+        // that part when the sheet fits in its width, across the whole window when it does not.
+        const QRect window(100, 50, 1280, 820), page(340, 80, 1040, 790);
+        QCOMPARE(SheetPlacement::place(window, QSize(900, 680), screen, page), QPoint(410, 120));
+        QCOMPARE(SheetPlacement::place(window, QSize(1100, 680), screen, page), QPoint(190, 120));
+        QCOMPARE(SheetPlacement::place(window, QSize(900, 680), screen, QRect()), QPoint(290, 120));
+        // Still on the screen.
+        QCOMPARE(SheetPlacement::place(QRect(700, 50, 1280, 820), QSize(900, 680), screen,
+                                       QRect(940, 80, 1040, 790)),
+                 QPoint(540, 120));
     }
 
     // A sheet opened over a window that is still being placed follows the window to where it lands, and stays

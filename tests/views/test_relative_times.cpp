@@ -5,15 +5,20 @@
 
 #include "AppModel.h"
 #include "Updater.h"
+#include "Views/Billing/InvoiceRow.h"
 #include "Views/Calendar/CalendarHeader.h"
 #include "Views/Kit/RelativeClock.h"
 #include "Views/Learnings/LearningsPlace.h"
 #include "Views/Learnings/PromptBar.h"
 #include "Views/Learnings/VaultBrowser.h"
+#include "Views/Library/VideoRow.h"
 #include "Views/Publishing/PostLine.h"
 #include "Views/Publishing/PublicationLine.h"
+#include "Views/Publishing/PublicationRow.h"
+#include "Views/Review/ReviewLinkRow.h"
 #include "Views/Settings/SettingsView.h"
 #include "Views/Stage/StageAskPanel.h"
+#include "Views/Video/VideoHeader.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -170,6 +175,120 @@ private Q_SLOTS:
                          qPrintable(QLatin1String(name) + QStringLiteral(": ") + kept[i]->text()));
             }
         }
+    }
+
+    // The rows that write a whole line with a relative time in it: moved on at a tick while on screen, left
+    // alone by ticks while their page is put away (a parked page, a place not shown), and right the moment
+    // the page is shown again, before the next tick.
+    void followingRowsWriteOnlyWhileShownAndAtOnceWhenShownAgain()
+    {
+        const QString at = QDateTime::currentDateTimeUtc().addSecs(-1).toString(Qt::ISODate);
+        std::unique_ptr<AppModel> store = opstest::quietStore();
+        Workspace acme;
+        acme.id = QStringLiteral("w1");
+        acme.name = QStringLiteral("Acme");
+        Video video;
+        video.id = QStringLiteral("v1");
+        video.workspaceId = acme.id;
+        video.title = QStringLiteral("Episode 12");
+        video.createdAt = at;
+        Snapshot s;
+        s.rev = 1;
+        s.workspaces = {acme};
+        s.videos = {video};
+        store->apply(s);
+        store->setWorkspaceId(acme.id);
+
+        Publication published;
+        published.id = QStringLiteral("pub1");
+        published.workspaceId = acme.id;
+        published.clipId = QStringLiteral("k1");
+        published.status = QStringLiteral("published");
+        published.privacy = QStringLiteral("public");
+        published.publishedAt = at;
+        Review review;
+        review.id = QStringLiteral("r1");
+        review.workspaceId = acme.id;
+        review.status = QStringLiteral("live");
+        review.clipIds = {QStringLiteral("k1")};
+        review.createdAt = at;
+        Invoice invoice;
+        invoice.id = QStringLiteral("i1");
+        invoice.workspaceId = acme.id;
+        invoice.period = QStringLiteral("2030-01");
+        invoice.currency = QStringLiteral("usd");
+        invoice.status = QStringLiteral("open");
+        invoice.createdAt = at;
+
+        QStackedWidget pages;
+        auto *page = new QWidget(&pages);
+        auto *column = new QVBoxLayout(page);
+        const QList<std::pair<const char *, QWidget *>> rows{
+            {"a video row", new VideoRow(*store, video, &pages, page)},
+            {"the video header", new VideoHeader(*store, video.id, page)},
+            {"a publication row", new PublicationRow(*store, published, std::nullopt, page)},
+            {"a review link row", new ReviewLinkRow(*store, review, page)},
+            {"an invoice row", new InvoiceRow(*store, invoice, page)},
+        };
+        for (const auto &[name, row] : rows)
+            column->addWidget(row);
+        pages.addWidget(page);
+        auto *away = new QWidget(&pages);
+        pages.addWidget(away);
+        pages.resize(1000, 1200);
+        pages.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pages));
+
+        QHash<QString, QList<QPointer<QLabel>>> labels;
+        const auto texts = [&](const QString &name) {
+            QStringList out;
+            for (const QPointer<QLabel> &label : std::as_const(labels[name]))
+                out.append(label ? label->text() : QString());
+            return out;
+        };
+        for (const auto &[name, row] : rows) {
+            const QList<QLabel *> shown = relativeLabels(row);
+            QVERIFY2(!shown.isEmpty(), name);
+            for (QLabel *label : shown)
+                labels[QLatin1String(name)].append(label);
+        }
+        const auto allTexts = [&] {
+            QHash<QString, QStringList> out;
+            for (const auto &[name, row] : rows)
+                out.insert(QLatin1String(name), texts(QLatin1String(name)));
+            return out;
+        };
+        const auto everyOneMoved = [&](const QHash<QString, QStringList> &before) {
+            for (const auto &[name, row] : rows) {
+                const QStringList now = texts(QLatin1String(name));
+                for (qsizetype i = 0; i < now.size(); ++i) {
+                    if (now[i] == before[QLatin1String(name)][i]) {
+                        qWarning("%s still reads %s", name, qPrintable(now[i]));
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+
+        // On screen: a tick moves every line on.
+        QHash<QString, QStringList> before = allTexts();
+        QTest::qWait(1100); // a second on, every "1 second ago" reads at least "2 seconds ago"
+        Q_EMIT RelativeClock::shared().ticked();
+        QVERIFY(everyOneMoved(before));
+
+        // Put away: ticks write nothing, however much time passes.
+        pages.setCurrentWidget(away);
+        QVERIFY(!page->isVisible());
+        before = allTexts();
+        QTest::qWait(1100);
+        for (int i = 0; i < 3; ++i)
+            Q_EMIT RelativeClock::shared().ticked();
+        QCOMPARE(allTexts(), before);
+
+        // Shown again: right at once, with no tick.
+        pages.setCurrentWidget(page);
+        QVERIFY(everyOneMoved(before));
     }
 
     // A tick writes only the times on screen: a label on a page put away is left as it stands however often

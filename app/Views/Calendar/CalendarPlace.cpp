@@ -4,10 +4,12 @@
 #include "CalendarDrag.h"
 #include "CalendarGrid.h"
 #include "CalendarHeader.h"
+#include "CalendarTexts.h"
 #include "QuotaBanner.h"
 #include "ResultsFooter.h"
 #include "UnplannedStrip.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/ThemedLabel.h"
 #include "Week.h"
 
 #include <QAbstractSpinBox>
@@ -97,6 +99,11 @@ CalendarPlace::CalendarPlace(AppModel &store, QWidget *parent) : QWidget(parent)
     stack->addWidget(m_grid);
     m_strip = new UnplannedStrip(m_store, m_drag, content);
     stack->addWidget(m_strip);
+    m_emptyPlanNote = new ThemedLabel(QString(), Font::system(13), Foreground::Secondary, content);
+    m_emptyPlanNote->setObjectName(QStringLiteral("emptyPlanNote"));
+    m_emptyPlanNote->setWordWrap(true);
+    m_emptyPlanNote->hide();
+    stack->addWidget(m_emptyPlanNote);
     m_footer = new ResultsFooter(m_store, content);
     stack->addWidget(m_footer);
     stack->addStretch(1);
@@ -152,6 +159,10 @@ void CalendarPlace::refresh()
         m_strip->setWeek(week);
     else
         m_strip->hide();
+    const std::optional<QString> note = CalendarTexts::emptyPlanNote(plan, !m_strip->isHidden());
+    if (note)
+        m_emptyPlanNote->setText(*note);
+    m_emptyPlanNote->setVisible(note.has_value());
     m_footer->refresh();
 }
 

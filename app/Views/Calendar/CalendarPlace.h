@@ -23,6 +23,7 @@ class CalendarHeader;
 class EmptyState;
 class QuotaBanner;
 class ResultsFooter;
+class ThemedLabel;
 class UnplannedStrip;
 
 class CalendarPlace : public QWidget {
@@ -36,6 +37,8 @@ public:
     QScrollArea *scroller() const { return m_scroller; }
     CalendarGrid *grid() const { return m_grid; }
     UnplannedStrip *strip() const { return m_strip; }
+    // Says why a proposed week holds nothing and offers nothing to drag in; hidden otherwise.
+    ThemedLabel *emptyPlanNote() const { return m_emptyPlanNote; }
     ResultsFooter *footer() const { return m_footer; }
     CalendarDrag *dragState() const { return m_drag; }
     // Whether the grid, strip and footer show (else the empty state does).
@@ -61,6 +64,7 @@ private:
     QScrollArea *m_scroller;
     CalendarGrid *m_grid;
     UnplannedStrip *m_strip;
+    ThemedLabel *m_emptyPlanNote;
     ResultsFooter *m_footer;
     bool m_pending = false;
     bool m_held = false;

@@ -59,6 +59,14 @@ PlanActions actions(const std::optional<PostingPlan> &plan, bool hasChannel)
     return PlanActions::None;
 }
 
+std::optional<QString> emptyPlanNote(const std::optional<PostingPlan> &plan, bool clipsToPlace)
+{
+    if (!plan || plan->status != u"proposed" || !plan->items.isEmpty() || clipsToPlace)
+        return std::nullopt;
+    return QStringLiteral("No approved clip is waiting to be posted, so there is nothing to plan yet. "
+                          "Approve clips and they show here, ready to drag onto a slot.");
+}
+
 QString approveHelp(const PostingPlan &plan)
 {
     return plan.items.isEmpty() ? QStringLiteral("Put at least one clip on the week first")

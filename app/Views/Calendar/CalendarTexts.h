@@ -41,6 +41,9 @@ enum class PlanActions {
     Draft,  // "Draft a Plan"
 };
 PlanActions actions(const std::optional<PostingPlan> &plan, bool hasChannel);
+// Why the week offers nothing while its plan is proposed with no post on it and no approved clip waits to be
+// dragged in; none otherwise (posts on the plan, clips in the strip, or no proposed plan).
+std::optional<QString> emptyPlanNote(const std::optional<PostingPlan> &plan, bool clipsToPlace);
 // "Approve Week"'s tooltip: what approving does, or why it cannot be used yet.
 QString approveHelp(const PostingPlan &plan);
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMetaMethod>
+#include <QWidget>
 
 namespace tavo {
 
@@ -20,34 +21,44 @@ RelativeClock &RelativeClock::shared()
     return *clock;
 }
 
-QMetaObject::Connection RelativeClock::follow(QObject *owner, std::function<void()> rewrite)
-{
-    return connect(&shared(), &RelativeClock::ticked, owner, [rewrite = std::move(rewrite)] { rewrite(); });
-}
-
 namespace {
 
-// Writes a kept label the moment it is shown again, since the ticks passed it by while it was hidden.
-class ShownAgain : public QObject {
+// One follower of the clock: writes its widget at a tick only while it is on screen, and the moment it is
+// shown again, since the ticks passed it by while it was away.
+class Follower : public QObject {
 public:
-    ShownAgain(QLabel *label, std::function<void()> write) : QObject(label), m_write(std::move(write))
+    Follower(QWidget *owner, std::function<void()> rewrite)
+        : QObject(owner), m_owner(owner), m_rewrite(std::move(rewrite))
     {
-        label->installEventFilter(this);
+        owner->installEventFilter(this);
+    }
+
+    void tick()
+    {
+        if (m_owner->isVisible())
+            m_rewrite();
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched == parent())
-            m_write();
+        if (event->type() == QEvent::Show && watched == m_owner)
+            m_rewrite();
         return false;
     }
 
 private:
-    std::function<void()> m_write;
+    QWidget *m_owner; // the parent: outlives this
+    std::function<void()> m_rewrite;
 };
 
 } // namespace
+
+void RelativeClock::follow(QWidget *owner, std::function<void()> rewrite)
+{
+    auto *follower = new Follower(owner, std::move(rewrite));
+    connect(&shared(), &RelativeClock::ticked, follower, [follower] { follower->tick(); });
+}
 
 void RelativeClock::keep(QLabel *label, std::function<QString()> text)
 {
@@ -57,12 +68,7 @@ void RelativeClock::keep(QLabel *label, std::function<QString()> text)
             label->setText(now);
     };
     write();
-    // A label on a page put away, a tab not open or a closed popup costs a tick nothing.
-    follow(label, [label, write] {
-        if (label->isVisible())
-            write();
-    });
-    new ShownAgain(label, write);
+    follow(label, write);
 }
 
 void RelativeClock::connectNotify(const QMetaMethod &signal)

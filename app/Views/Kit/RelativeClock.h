@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QWidget;
 
 namespace tavo {
 
@@ -20,11 +21,12 @@ public:
 
     static RelativeClock &shared();
 
-    // Runs `rewrite` at every tick for as long as `owner` lives.
-    static QMetaObject::Connection follow(QObject *owner, std::function<void()> rewrite);
-    // Writes `text()` into `label` now, at every tick while the label is visible, and as it is shown again,
-    // for as long as the label lives. The label is written only when its text changes, so a selection in it
-    // and its place in the layout stay.
+    // Runs `rewrite` at every tick while `owner` is on screen, and the moment it is shown again after being
+    // away (a page put away, a row scrolled off a hidden list, a page parked while the engine restarts), for
+    // as long as `owner` lives: what nobody sees costs a tick nothing, and what comes back is right at once.
+    static void follow(QWidget *owner, std::function<void()> rewrite);
+    // Writes `text()` into `label` now and then as `follow` does. The label is written only when its text
+    // changes, so a selection in it and its place in the layout stay.
     static void keep(QLabel *label, std::function<QString()> text);
 
     bool isRunning() const { return m_timer.isActive(); }

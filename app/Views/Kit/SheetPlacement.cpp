@@ -18,6 +18,26 @@ QWidget *ownerWindow(const QDialog *sheet)
     return parent ? parent->window() : nullptr;
 }
 
+// Marks the part of a window that its sheets are centred across; held by that part.
+class SheetArea : public QObject {
+public:
+    explicit SheetArea(QWidget *area) : QObject(area), m_area(area)
+    {
+        setObjectName(QStringLiteral("tavoSheetArea"));
+    }
+
+    // On the screen, as the sheet's frame is; none while the part is not shown.
+    QRect globalRect() const
+    {
+        if (!m_area->isVisible())
+            return {};
+        return QRect(m_area->mapToGlobal(QPoint(0, 0)), m_area->size());
+    }
+
+private:
+    QWidget *m_area; // the parent: outlives this
+};
+
 // Held by one sheet: it watches the window the sheet was shown over and centres the sheet again whenever that
 // window moves or is laid out at another size while the sheet is on screen.
 class Attachment : public QObject {
@@ -103,9 +123,11 @@ void SheetPlacement::install()
     app->installEventFilter(filter);
 }
 
-QPoint SheetPlacement::place(const QRect &window, const QSize &sheet, const QRect &screen)
+QPoint SheetPlacement::place(const QRect &window, const QSize &sheet, const QRect &screen, const QRect &area)
 {
-    QPoint at(window.x() + (window.width() - sheet.width()) / 2,
+    const bool acrossArea = area.isValid() && sheet.width() <= area.width();
+    QPoint at(acrossArea ? area.x() + (area.width() - sheet.width()) / 2
+                         : window.x() + (window.width() - sheet.width()) / 2,
               window.y() + (window.height() - sheet.height()) / 2);
     if (screen.isValid()) {
         // Past the right or bottom edge first, so that a sheet larger than the screen keeps its top left on
@@ -125,9 +147,17 @@ void SheetPlacement::attach(QDialog *sheet)
     const QRect frame = window->frameGeometry();
     const QSize size = sheet->frameGeometry().size();
     QScreen *screen = window->screen();
-    const QPoint at = place(frame, size, screen ? screen->availableGeometry() : QRect());
+    const auto *area = window->findChild<SheetArea *>(QStringLiteral("tavoSheetArea"));
+    const QPoint at = place(frame, size, screen ? screen->availableGeometry() : QRect(),
+                            area ? area->globalRect() : QRect());
     if (sheet->pos() != at)
         sheet->move(at);
+}
+
+void SheetPlacement::setSheetArea(QWidget *area)
+{
+    if (!area->findChild<SheetArea *>(QStringLiteral("tavoSheetArea"), Qt::FindDirectChildrenOnly))
+        new SheetArea(area);
 }
 
 } // namespace tavo

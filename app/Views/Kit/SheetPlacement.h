@@ -11,6 +11,7 @@
 #include <QSize>
 
 class QDialog;
+class QWidget;
 
 namespace tavo {
 
@@ -21,8 +22,15 @@ namespace SheetPlacement {
 void install();
 
 // Where a sheet of frame size `sheet` goes over a window whose frame is `window`: centred on it, then moved
-// as little as it takes to lie on `screen` (the free area of the window's screen), its top left first.
-QPoint place(const QRect &window, const QSize &sheet, const QRect &screen);
+// as little as it takes to lie on `screen` (the free area of the window's screen), its top left first. When
+// the window names the part its sheets are about (`area`) and the sheet fits across it, the sheet is centred
+// across that part instead, so that what lies beside it stays in view.
+QPoint place(const QRect &window, const QSize &sheet, const QRect &screen, const QRect &area = {});
+
+// Names `area` as the part of its window that the window's sheets are centred across when they fit there:
+// the page beside the sidebar, so that the sidebar's places and their counts stay in view under a sheet. A
+// window has none by default.
+void setSheetArea(QWidget *area);
 
 // Centres `sheet` over the window it belongs to now; nothing for a dialog that belongs to none.
 void attach(QDialog *sheet);

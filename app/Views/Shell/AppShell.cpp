@@ -9,6 +9,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Review/ApprovedView.h"
@@ -72,6 +73,8 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
 
     m_detail = new QWidget(m_split);
     m_detail->setMinimumWidth(620);
+    // A sheet the page opens stands over the page, leaving the sidebar's places and counts in view.
+    SheetPlacement::setSheetArea(m_detail);
     auto *detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "Cutter.h"
 #include "EngineServer.h"
 #include "Model.h"
+#include "PlanDraft.h"
 #include "Posting.h"
 
 #include <algorithm>
@@ -85,7 +86,7 @@ std::optional<QString> platformOf(const QUrl &url)
     return std::nullopt;
 }
 
-PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
+PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart, const QDateTime &now)
 {
     PostingPlan plan;
     plan.id = tx.newId(QStringLiteral("plan"));
@@ -111,8 +112,6 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
     QTimeZone zone(channel->schedule.timezone.toUtf8());
     if (!zone.isValid())
         zone = QTimeZone::utc();
-    const QStringList slots =
-        channel->schedule.slots.isEmpty() ? QStringList{QStringLiteral("09:00")} : channel->schedule.slots;
     QList<Clip> waiting;
     for (const Clip &clip : clipsOfWorkspace(tx, ws.id)) {
         if (clip.review == u"approved" && clip.status == u"ready" && !taken.contains(clip.id))
@@ -123,12 +122,12 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
     const bool keepNewest = waiting.size() > 1;
     if (keepNewest)
         waiting.removeLast();
-    for (qsizetype day = 0; day < std::min<qsizetype>(waiting.size(), 7); ++day) {
-        const QTime time = QTime::fromString(slots[day % slots.size()], QStringLiteral("H:mm"));
+    const QList<QDateTime> times = draftTimes(monday, channel->schedule.slots, zone, waiting.size(), now);
+    for (qsizetype i = 0; i < times.size(); ++i) {
         PlanItem item;
-        item.clipId = waiting[day].id;
+        item.clipId = waiting[i].id;
         item.channelId = channel->id;
-        item.at = utcIso(QDateTime(monday.addDays(day), time.isValid() ? time : QTime(9, 0), zone));
+        item.at = utcIso(times[i]);
         item.reason =
             QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a "
                            "day; the newest is left for you to place.");
@@ -137,8 +136,10 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart)
     const QString planned = plan.items.size() == 1
                                 ? QStringLiteral("1 approved clip")
                                 : QStringLiteral("%1 approved clips").arg(plan.items.size());
-    if (plan.items.isEmpty())
+    if (waiting.isEmpty())
         plan.note = QStringLiteral("No approved clips are waiting to be posted.");
+    else if (plan.items.isEmpty())
+        plan.note = QStringLiteral("No posting slot is left in this week.");
     else if (keepNewest)
         plan.note =
             QStringLiteral("Stand-in plan: %1, one a day; the newest approved clip is left for you to "
@@ -484,7 +485,7 @@ void addPublishingRoutes(Router &router, EngineContext &context)
                 if (other.status == u"proposed")
                     tx.remove(kind::plans, other.id); // drafted again
             }
-            const PostingPlan plan = proposePlan(tx, ws, weekStart);
+            const PostingPlan plan = proposePlan(tx, ws, weekStart, QDateTime::currentDateTimeUtc());
             tx.write(kind::plans, plan.id, plan);
             return plan;
         });
