@@ -35,8 +35,9 @@ const char *kWindowIdProperty = "tavoWindowId";
 
 } // namespace
 
-TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
-    : QObject(parent), m_store(store), m_updater(updater)
+TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObject *parent)
+    : QObject(parent), m_store(store), m_updater(updater),
+      m_trayProbe(trayProbe ? std::move(trayProbe) : TrayProbe(&QSystemTrayIcon::isSystemTrayAvailable))
 {
     // Without a tray the app cannot live on without windows, so it quits with its last one.
     QApplication::setQuitOnLastWindowClosed(!hasTray());
@@ -44,7 +45,7 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, QObject *parent)
     // Sheets are watched wherever they open, to give the keyboard back when they close.
     qApp->installEventFilter(this);
     buildMainWindow();
-    buildTray();
+    takeUpTray();
     // The update state shows and hides its panel; the panel is made the first time it is shown.
     m_updater.installPanel([this]() -> UpdatePanel * {
         auto *panel = new UpdateWindowController(m_updater);
@@ -73,7 +74,7 @@ TavoApp::~TavoApp()
 
 bool TavoApp::hasTray() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return m_trayProbe();
 }
 
 void TavoApp::buildMainWindow()
@@ -250,10 +251,32 @@ void TavoApp::rebuildClientItems()
     }
 }
 
+void TavoApp::takeUpTray()
+{
+    // The desktop may start its tray after tavo (a session that starts its applications before its panel),
+    // and nothing tells of it coming. Once the icon exists, the toolkit itself moves it into a tray that
+    // restarts, so the asking ends with the tray found.
+    if (!hasTray()) {
+        if (!m_trayWatch) {
+            m_trayWatch = new QTimer(this);
+            m_trayWatch->setInterval(2000);
+            connect(m_trayWatch, &QTimer::timeout, this, &TavoApp::takeUpTray);
+            m_trayWatch->start();
+        }
+        return;
+    }
+    if (m_trayWatch) {
+        m_trayWatch->stop();
+        m_trayWatch->deleteLater();
+        m_trayWatch = nullptr;
+        // Now the app lives on in the tray with no window open.
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    buildTray();
+}
+
 void TavoApp::buildTray()
 {
-    if (!hasTray())
-        return;
     m_tray = new QSystemTrayIcon(this);
     m_tray->setToolTip(QStringLiteral("tavo"));
     m_panel = new MenuBarPanel(m_store);

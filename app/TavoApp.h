@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QSystemTrayIcon;
+class QTimer;
 class QWidget;
 
 namespace tavo {
@@ -29,7 +31,11 @@ class SingleInstance;
 class TavoApp : public QObject {
     Q_OBJECT
 public:
-    TavoApp(AppModel &store, AppUpdater &updater, QObject *parent = nullptr);
+    // Whether the desktop offers a system tray now.
+    using TrayProbe = std::function<bool()>;
+
+    // `trayProbe` asks the desktop itself when empty.
+    TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe = {}, QObject *parent = nullptr);
     ~TavoApp() override;
 
     // What the desktop's launch finished step does: start the store and the updater, then a second later
@@ -49,6 +55,7 @@ public:
 
     QMainWindow *mainWindow() const { return m_main; }
     QWidget *settingsWindow() const { return m_settings; }
+    // The tray's panel, made when the desktop offers a tray: at the start or when one comes later.
     MenuBarPanel *trayPanel() const { return m_panel; }
     // Whether the desktop offers a tray; without one the app quits with its last window.
     bool hasTray() const;
@@ -71,6 +78,8 @@ private:
     // Whether a top-level window is one of tavo's that closes with the main window.
     bool isCompanion(const QWidget *window) const;
     void returnFromSheet(QWidget *sheet);
+    // Takes up the tray once the desktop offers one, asking again every few seconds until it does.
+    void takeUpTray();
     void buildTray();
     void updateTrayIcon();
     void go(int itemKind);
@@ -92,6 +101,8 @@ private:
     // Owned by the main window's menu bar: gone when the window is closed, rebuilt with it.
     QPointer<QMenu> m_goMenu;
     QList<QPointer<QWidget>> m_commandWindows;
+    TrayProbe m_trayProbe;
+    QTimer *m_trayWatch = nullptr; // while no tray is offered
     QSystemTrayIcon *m_tray = nullptr;
     std::optional<bool> m_trayBusy; // what the tray icon shows
     MenuBarPanel *m_panel = nullptr;

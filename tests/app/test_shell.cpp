@@ -123,6 +123,7 @@ class ShellTest : public QObject {
     std::unique_ptr<TavoApp> m_app;
     std::unique_ptr<SingleInstance> m_instance;
     qint64 m_rev = 0;
+    bool m_trayOffered = false; // whether the desktop the app is told of offers a tray
 
     void feed(QList<Workspace> workspaces, QList<Video> videos = {})
     {
@@ -167,7 +168,7 @@ private Q_SLOTS:
         m_store = std::make_unique<AppModel>();
         m_store->setNotifier({});
         m_updater = std::make_unique<AppUpdater>();
-        m_app = std::make_unique<TavoApp>(*m_store, *m_updater);
+        m_app = std::make_unique<TavoApp>(*m_store, *m_updater, [this] { return m_trayOffered; });
         QApplication::setQuitOnLastWindowClosed(false);
         m_instance = std::make_unique<SingleInstance>(m_runtime.filePath(QStringLiteral("tavo")));
         QCOMPARE(m_instance->claim(std::nullopt).role, SingleInstance::Role::Running);
@@ -513,6 +514,19 @@ private Q_SLOTS:
         window->view()->button(UpdateTexts::Button::Done)->click();
         QVERIFY(!window->isVisible());
         QCOMPARE(m_updater->phase(), AppUpdater::Phase::failed(AppUpdater::developerBuildText()));
+    }
+
+    // A tray the desktop starts after tavo (its panel restarting, or coming up after the applications) is
+    // taken up when it comes: the icon and its panel, and the app lives on in it with no window open. Last,
+    // as the tray stays.
+    void aTrayThatComesLaterIsTakenUp()
+    {
+        QVERIFY(!m_app->hasTray());
+        QVERIFY(!m_app->trayPanel());
+        QApplication::setQuitOnLastWindowClosed(true); // as the app starts without a tray
+        m_trayOffered = true;
+        QTRY_VERIFY(m_app->trayPanel());
+        QVERIFY(!QApplication::quitOnLastWindowClosed());
     }
 };
 

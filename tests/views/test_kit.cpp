@@ -32,6 +32,8 @@
 
 #include "../support/PictureServer.h"
 #include "../support/Screenshots.h"
+#include "../support/ShownSizes.h"
+#include "../views_root/LayoutChecks.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -108,6 +110,16 @@ protected:
 
 private:
     QList<QPointF> m_points;
+};
+
+// Fixes its height only when it first learns its width, as a field that fits its lines does: the layout
+// above it hears of that one pass later.
+class FitsWhenSized : public QWidget {
+public:
+    explicit FitsWhenSized(QWidget *parent) : QWidget(parent) { setFixedHeight(80); }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { setFixedHeight(40); }
 };
 
 // A wheel turn over `target` as the window system delivers it: the application hands it to the control's
@@ -902,6 +914,30 @@ private Q_SLOTS:
         sheet.open();
         QVERIFY(QTest::qWaitForWindowExposed(&sheet));
         QVERIFY2(centred(), qPrintable(offCentre()));
+    }
+
+    // A sheet is shown at the size it keeps, its content settled: one whose content settles a layout pass
+    // after the sheet was shown would ask for a new size while the window manager places it, which under X11
+    // puts it at the screen's corner.
+    void aSheetShowsAtTheSizeItKeeps()
+    {
+        SheetPlacement::install();
+        testsupport::ShownSizes shown;
+        QWidget window;
+        window.resize(560, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog sheet(&window);
+        sheet.setWindowModality(Qt::WindowModal);
+        auto *column = new QVBoxLayout(&sheet);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSizeConstraint(QLayout::SetFixedSize);
+        column->addWidget(new FitsWhenSized(&sheet));
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QVERIFY(roottest::settleLayouts());
+        QCOMPARE(sheet.height(), 60);
+        QCOMPARE(shown.of(&sheet), QList<QSize>{sheet.size()});
     }
 
     void sidePanelTakesItsWidthOnlyWhilePresented()

@@ -1,11 +1,14 @@
 // The root view: which screen the store's state shows, the banner, drops, pastes, the menu's commands, the
 // sheets it presents for the store, and the shell's own shortcuts.
 #include "../support/Screenshots.h"
+#include "../support/ShownSizes.h"
 #include "../support/TestMain.h"
+#include "LayoutChecks.h"
 #include "RootFixtures.h"
 
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
+#include "Views/Kit/SheetPlacement.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
@@ -77,6 +80,23 @@ Q_SIGNALS:
     void tavoAddVideo();
     void tavoOpenFile();
 };
+
+// The two clients' state with one open request for a picture ("r1", a logo for clip c1).
+Snapshot withPictureRequest(qint64 rev)
+{
+    Snapshot snapshot = roottest::twoClients(rev);
+    ResourceRequest request;
+    request.id = QStringLiteral("r1");
+    request.workspaceId = QStringLiteral("w1");
+    request.videoId = QStringLiteral("v1");
+    request.clipId = QStringLiteral("c1");
+    request.clipTitle = QStringLiteral("Clip c1");
+    request.kind = QStringLiteral("logo");
+    request.what = QStringLiteral("The guest's company logo");
+    request.status = QStringLiteral("open");
+    snapshot.requests = QList<ResourceRequest>{request};
+    return snapshot;
+}
 
 // Lets layouts that report upwards one event at a time settle.
 void settleLayouts()
@@ -650,18 +670,7 @@ private Q_SLOTS:
     void pictureRequestSheet()
     {
         m_window->show();
-        Snapshot snapshot = roottest::twoClients(2);
-        ResourceRequest request;
-        request.id = QStringLiteral("r1");
-        request.workspaceId = QStringLiteral("w1");
-        request.videoId = QStringLiteral("v1");
-        request.clipId = QStringLiteral("c1");
-        request.clipTitle = QStringLiteral("Clip c1");
-        request.kind = QStringLiteral("logo");
-        request.what = QStringLiteral("The guest's company logo");
-        request.status = QStringLiteral("open");
-        snapshot.requests = QList<ResourceRequest>{request};
-        store().apply(snapshot);
+        store().apply(withPictureRequest(2));
         auto *sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
         QVERIFY(sheet && sheet->isVisible());
 
@@ -676,6 +685,42 @@ private Q_SLOTS:
         QVERIFY(store().laterRequests().contains(QStringLiteral("r1")));
         flushDeletes();
         QVERIFY(!m_root->requestSheet());
+    }
+
+    void everySheetShowsAtTheSizeItKeeps_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        for (const char *sheet : {"picture request", "handed-over video", "cut playground", "clip editor"})
+            QTest::newRow(sheet) << QString::fromLatin1(sheet);
+    }
+
+    // Each sheet the root view presents is shown at the size it keeps, placed as the application places
+    // sheets (ShownSizes says why): the picture request's note field fits its lines only once it learns its
+    // width, a layout pass after the sheet was shown.
+    void everySheetShowsAtTheSizeItKeeps()
+    {
+        QFETCH(QString, sheet);
+        SheetPlacement::install();
+        testsupport::ShownSizes shown;
+        QVERIFY(roottest::showActive(m_window.get()));
+        QDialog *opened = nullptr;
+        if (sheet == u"picture request") {
+            store().apply(withPictureRequest(2));
+            opened = m_root->requestSheet();
+        } else if (sheet == u"handed-over video") {
+            store().handle(QStringLiteral("tavo://add?url=https%3A%2F%2Fyoutu.be%2Fone"));
+            opened = m_root->pendingAddDialog();
+        } else if (sheet == u"cut playground") {
+            store().setPlayground(
+                PlaygroundRequest{QUuid::createUuid(), QStringLiteral("https://youtu.be/one"), {}, {}});
+            opened = m_root->playgroundSheet();
+        } else {
+            store().setEditorClipId(QStringLiteral("c1"));
+            opened = m_root->editorSheet();
+        }
+        QVERIFY(opened && opened->isVisible());
+        QVERIFY(roottest::settleLayouts());
+        QCOMPARE(shown.of(opened), QList<QSize>{opened->size()});
     }
 
     // A video handed over by another program waits for the user's yes: Return adds, Esc drops, the next one

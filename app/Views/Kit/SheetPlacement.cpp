@@ -82,6 +82,36 @@ private:
     QPointer<QWidget> m_window;
 };
 
+// Delivers the layout requests `sheet` and its parts still have waiting until its size no longer changes.
+void settle(QWidget *sheet)
+{
+    // The deepest parts first, so that what a part settles reaches the parts above it in the same round. The
+    // sheet's own windows (a confirmation over it) settle when they show.
+    QList<QWidget *> parts;
+    for (QWidget *part : sheet->findChildren<QWidget *>()) {
+        if (part->window() == sheet)
+            parts.append(part);
+    }
+    std::reverse(parts.begin(), parts.end());
+    parts.append(sheet);
+    const auto geometries = [&parts] {
+        QList<QRect> all;
+        all.reserve(parts.size());
+        for (QWidget *part : std::as_const(parts))
+            all.append(part->geometry());
+        return all;
+    };
+    // What a layout pass changes (a part given another size fitting itself to it) asks for the next pass: a
+    // pass that changes nothing leaves none waiting. Parts that keep asking each other are given up on.
+    for (int round = 0; round < 8; ++round) {
+        const QList<QRect> before = geometries();
+        for (QWidget *part : std::as_const(parts))
+            QCoreApplication::sendPostedEvents(part, QEvent::LayoutRequest);
+        if (geometries() == before)
+            break;
+    }
+}
+
 class SheetFilter : public QObject {
 public:
     using QObject::QObject;
@@ -99,6 +129,8 @@ protected:
         QWidget *window = ownerWindow(sheet);
         if (!window)
             return false;
+        // Before its window shows: see the header.
+        settle(sheet);
         auto *attachment =
             sheet->findChild<Attachment *>(QStringLiteral("tavoSheetAttachment"), Qt::FindDirectChildrenOnly);
         if (attachment)

@@ -4,6 +4,12 @@
 // that has just been shown (the main window at start-up, with a request already waiting) lands where the
 // window was before it was placed, and stays there. Under the rule the sheet follows the window instead:
 // whenever the window moves or changes size, its sheets are centred over it again.
+//
+// A sheet also shows at the size it keeps. Its content may settle a layout pass after it was shown (a field
+// that fits its lines once it learns its width), and a size asked for while the window manager is placing
+// the window goes out with the position the toolkit last read from the window system, which under X11 may
+// be the corner where the manager's frame started out: the sheet lands at the screen's corner, its title bar
+// above it. So the sheet's layout settles before its window shows.
 #pragma once
 
 #include <QPoint>
