@@ -6,6 +6,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
+#include "Views/Kit/GrowingField.h"
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/MoreOptionsToggle.h"
@@ -28,12 +29,14 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Kit/WheelRule.h"
+#include "Views/Settings/FieldSurface.h"
 #include "Views/Theme.h"
 
 #include "../support/EventWatch.h"
 #include "../support/PictureServer.h"
 #include "../support/Screenshots.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -55,7 +58,9 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -1033,6 +1038,57 @@ private Q_SLOTS:
         }
         // The column takes no more room than its sections.
         QCOMPARE(page->height(), std::max(view->height(), column->minimumSize().height()));
+    }
+
+    // Typed a key at a time into a field as wide as the change-every-clip note at 900 by 600, a long text
+    // grows the field to three lines and then scrolls it: after every key the lines shown are whole ones,
+    // the first at the top of the text area (below the document's margin while the text fits), and the line
+    // with the cursor is in view.
+    void growingFieldShowsWholeLines()
+    {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *field = fieldSurface(new GrowingField(1, 3, &window));
+        field->setPadding(QMargins(12, 8, 12, 8));
+        field->setFont(Font::system(13));
+        row->addWidget(field, 1, Qt::AlignBottom);
+        window.resize(560, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int margin = int(field->document()->documentMargin());
+        const QString text = QStringLiteral("Keep the captions big and yellow, show the whole screen when "
+                                            "the guest points at the slides, keep "
+                                            "the pauses after each joke, and end every clip on the punchline "
+                                            "rather than on the next question, "
+                                            "and never cut a sentence in half");
+        for (const QChar c : text) {
+            QTest::keyClick(field, c.toLatin1());
+            QCoreApplication::processEvents();
+            // Where each line the document laid out is in the text area.
+            QList<QRect> lines;
+            for (QTextBlock block = field->document()->firstBlock(); block.isValid(); block = block.next()) {
+                for (int i = 0; i < block.layout()->lineCount(); ++i) {
+                    QTextCursor at(block);
+                    at.setPosition(block.position() + block.layout()->lineAt(i).textStart());
+                    lines.append(field->cursorRect(at));
+                }
+            }
+            const int typed = int(field->toPlainText().size());
+            const int height = field->viewport()->height();
+            QList<QRect> shown;
+            for (const QRect &line : std::as_const(lines)) {
+                QVERIFY2(line.bottom() < 0 || line.top() >= 0,
+                         qPrintable(QStringLiteral("a line cut at the top after %1 keys").arg(typed)));
+                if (line.top() >= 0 && line.top() < height)
+                    shown.append(line);
+            }
+            QVERIFY(!shown.isEmpty());
+            QCOMPARE(field->shownLines(), std::min<int>(int(lines.size()), 3));
+            QCOMPARE(shown.first().top(), lines.size() <= 3 ? margin : 0);
+            QCOMPARE(shown.size(), field->shownLines());
+            QVERIFY(field->cursorRect().bottom() < height);
+        }
+        QVERIFY(field->document()->documentLayout()->documentSize().height() > 3);
     }
 
     void columnsFitTheWidth_data()

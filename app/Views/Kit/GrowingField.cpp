@@ -1,0 +1,86 @@
+#include "GrowingField.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tavo {
+
+GrowingField::GrowingField(int minLines, int maxLines, QWidget *parent)
+    : QPlainTextEdit(parent), m_minLines(minLines), m_maxLines(std::max(minLines, maxLines))
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    document()->setDocumentMargin(1);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &GrowingField::fitText);
+}
+
+void GrowingField::setPadding(const QMargins &padding)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setViewportMargins(padding);
+    updateGeometry();
+}
+
+int GrowingField::shownLines() const
+{
+    // The plain layout measures in lines, wrapped ones included.
+    const int lines = int(document()->documentLayout()->documentSize().height());
+    return qBound(m_minLines, lines, m_maxLines);
+}
+
+qreal GrowingField::lineHeight() const
+{
+    // The plain layout counts the leading in, with the font's fractional metrics.
+    const QTextLayout *layout = document()->firstBlock().layout();
+    if (layout && layout->lineCount() > 0)
+        return layout->lineAt(0).height();
+    return QFontMetricsF(document()->defaultFont()).lineSpacing();
+}
+
+QSize GrowingField::sizeHint() const
+{
+    const QMargins margins = contentsMargins() + viewportMargins();
+    const int text =
+        int(std::ceil(shownLines() * lineHeight())) + 2 * int(std::ceil(document()->documentMargin()));
+    return {160, text + margins.top() + margins.bottom() + 2 * frameWidth()};
+}
+
+void GrowingField::fitText()
+{
+    // Below the most lines the field grows instead of scrolling.
+    const bool past = int(document()->documentLayout()->documentSize().height()) > m_maxLines;
+    setVerticalScrollBarPolicy(past ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    updateGeometry();
+    // The new height now, not once the layout around the field runs: the cursor is brought into view right
+    // after this, and in a field still short by a line it would scroll the text by one.
+    const int height = sizeHint().height();
+    if (isVisible() && height != this->height())
+        resize(width(), height);
+}
+
+void GrowingField::keyPressEvent(QKeyEvent *event)
+{
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && !(event->modifiers() & Qt::ShiftModifier)) {
+        event->accept();
+        Q_EMIT submitted();
+        return;
+    }
+    if (isReturn) {
+        // A new line of its own, not a soft break inside the line.
+        event->accept();
+        insertPlainText(QStringLiteral("\n"));
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+} // namespace tavo
