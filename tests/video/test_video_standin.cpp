@@ -272,7 +272,7 @@ private Q_SLOTS:
             bool changeAll = false;
         };
         QList<Frame> frames;
-        testsupport::EventWatch watch(viewport, QEvent::Paint, [&] {
+        testsupport::EventWatch watch(m_view->scroller()->widget(), QEvent::Paint, [&] {
             const bool panel = m_view->jobPanel()->isVisible();
             if (frames.isEmpty() && !panel)
                 return;
@@ -290,10 +290,18 @@ private Q_SLOTS:
         });
         const Video video = *store().video(m_videoId);
         const QString lastJob = video.latestJob->id;
-        if (job == u"rerender")
+        if (job == u"rerender") {
             store().rerender(video);
-        else
-            store().recut(video, {});
+        } else {
+            // As many clips as before, so the page keeps its length.
+            JobOptionsPatch options;
+            Strategy same;
+            same.maxClips = store().clips(m_videoId).size();
+            same.minS = 1;
+            same.maxS = 2;
+            options.strategy = same;
+            store().recut(video, options);
+        }
         QTRY_VERIFY(store().video(m_videoId)->latestJob->id != lastJob &&
                     store().video(m_videoId)->latestJob->status == u"succeeded");
         QTRY_VERIFY(allReady(store().clips(m_videoId).size()));

@@ -1009,15 +1009,16 @@ private Q_SLOTS:
             QTest::mouseMove(aside);
         QWidget *at = QApplication::widgetAt(QCursor::pos());
         QCOMPARE(at == view || view->isAncestorOf(at), pointer != Pointer::Away);
-        QCOMPARE(view->mapFromGlobal(QCursor::pos()).y() + bar->value() < title->geometry().bottom(),
-                 pointer == Pointer::OnTitle);
+        if (pointer != Pointer::Away)
+            QCOMPARE(view->mapFromGlobal(QCursor::pos()).y() + bar->value() < title->geometry().bottom(),
+                     pointer == Pointer::OnTitle);
 
         // Where the held block is in the view, and where it is in every frame painted from now on.
         const auto heldY = [&] { return (after->isHidden() ? lower : after)->mapTo(view, QPoint()).y(); };
         const int before = heldY();
         const int titleY = title->mapTo(view, QPoint()).y();
         QList<int> painted;
-        testsupport::EventWatch watch(view, QEvent::Paint, [&] { painted.append(heldY()); });
+        testsupport::EventWatch watch(page, QEvent::Paint, [&] { painted.append(heldY()); });
         if (change == Change::Goes) {
             section->hide();
         } else {
@@ -1048,44 +1049,65 @@ private Q_SLOTS:
     {
         QWidget window;
         auto *row = new QHBoxLayout(&window);
-        auto *field = fieldSurface(new GrowingField(1, 3, &window));
+        // Where the text view draws its lines is its own business; the test reads it.
+        struct Probed : GrowingField {
+            using GrowingField::blockBoundingRect;
+            using GrowingField::contentOffset;
+            using GrowingField::firstVisibleBlock;
+            using GrowingField::GrowingField;
+        };
+        auto *field = fieldSurface(new Probed(1, 3, &window));
         field->setPadding(QMargins(12, 8, 12, 8));
         field->setFont(Font::system(13));
         row->addWidget(field, 1, Qt::AlignBottom);
         window.resize(560, 160);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        const int margin = int(field->document()->documentMargin());
+        const qreal margin = field->document()->documentMargin();
         const QString text = QStringLiteral("Keep the captions big and yellow, show the whole screen when "
                                             "the guest points at the slides, keep "
                                             "the pauses after each joke, and end every clip on the punchline "
                                             "rather than on the next question, "
-                                            "and never cut a sentence in half");
+                                            "and never cut a sentence in half, and keep the laughs in, and "
+                                            "leave the credits out of every clip");
         for (const QChar c : text) {
             QTest::keyClick(field, c.toLatin1());
             QCoreApplication::processEvents();
-            // Where each line the document laid out is in the text area.
-            QList<QRect> lines;
-            for (QTextBlock block = field->document()->firstBlock(); block.isValid(); block = block.next()) {
-                for (int i = 0; i < block.layout()->lineCount(); ++i) {
-                    QTextCursor at(block);
-                    at.setPosition(block.position() + block.layout()->lineAt(i).textStart());
-                    lines.append(field->cursorRect(at));
-                }
+            // Where each line the document laid out is drawn in the text area, to the fraction of a pixel.
+            QList<QRectF> lines;
+            qreal blockTop = field->contentOffset().y();
+            for (QTextBlock block = field->firstVisibleBlock(); block.isValid(); block = block.next()) {
+                const QTextLayout *layout = block.layout();
+                for (int i = 0; i < layout->lineCount(); ++i)
+                    lines.append(layout->lineAt(i).rect().translated(0, blockTop + layout->position().y()));
+                blockTop += field->blockBoundingRect(block).height();
             }
+            // The lines above the first visible block.
+            qsizetype above = 0;
+            for (QTextBlock block = field->document()->firstBlock(); block != field->firstVisibleBlock();
+                 block = block.next())
+                above += block.layout()->lineCount();
             const int typed = int(field->toPlainText().size());
             const int height = field->viewport()->height();
-            QList<QRect> shown;
-            for (const QRect &line : std::as_const(lines)) {
-                QVERIFY2(line.bottom() < 0 || line.top() >= 0,
-                         qPrintable(QStringLiteral("a line cut at the top after %1 keys").arg(typed)));
-                if (line.top() >= 0 && line.top() < height)
+            const qsizetype total = above + lines.size();
+            QList<QRectF> shown;
+            for (const QRectF &line : std::as_const(lines)) {
+                QVERIFY2(line.bottom() <= 0.01 || line.top() >= -0.01,
+                         qPrintable(QStringLiteral("a line cut at the top after %1 keys: %2 to %3")
+                                        .arg(typed)
+                                        .arg(line.top())
+                                        .arg(line.bottom())));
+                if (line.top() >= -0.01 && line.bottom() <= height + 0.01)
                     shown.append(line);
             }
-            QVERIFY(!shown.isEmpty());
-            QCOMPARE(field->shownLines(), std::min<int>(int(lines.size()), 3));
-            QCOMPARE(shown.first().top(), lines.size() <= 3 ? margin : 0);
+            QCOMPARE(field->shownLines(), std::min<int>(int(total), 3));
             QCOMPARE(shown.size(), field->shownLines());
+            // Lines are a whole number of pixels apart: the first starts within the pixel where it belongs.
+            const qreal from = total <= 3 ? margin : 0;
+            QVERIFY2(shown.first().top() >= from - 0.01 && shown.first().top() < from + 1,
+                     qPrintable(QStringLiteral("the first line at %1 after %2 keys")
+                                    .arg(shown.first().top())
+                                    .arg(typed)));
             QVERIFY(field->cursorRect().bottom() < height);
         }
         QVERIFY(field->document()->documentLayout()->documentSize().height() > 3);

@@ -10,6 +10,35 @@
 
 namespace tavo {
 
+namespace {
+
+// Scrolling what is on screen by whole pixels, the plain text view keeps the rest of a fractional line
+// height as an offset and draws the lines that far off, so a sliver of the line above shows at the top. It
+// does so only while its text area takes updates: while this lives the area takes none, so a scroll puts
+// the top line exactly in place, and the area is drawn afresh after.
+class WholeLineScroll {
+public:
+    explicit WholeLineScroll(QWidget *area) : m_area(area), m_updating(area->updatesEnabled())
+    {
+        m_area->setUpdatesEnabled(false);
+    }
+    ~WholeLineScroll()
+    {
+        if (!m_updating)
+            return;
+        m_area->setUpdatesEnabled(true);
+        m_area->update();
+    }
+    WholeLineScroll(const WholeLineScroll &) = delete;
+    WholeLineScroll &operator=(const WholeLineScroll &) = delete;
+
+private:
+    QWidget *m_area;
+    bool m_updating;
+};
+
+} // namespace
+
 GrowingField::GrowingField(int minLines, int maxLines, QWidget *parent)
     : QPlainTextEdit(parent), m_minLines(minLines), m_maxLines(std::max(minLines, maxLines))
 {
@@ -66,8 +95,16 @@ void GrowingField::fitText()
         resize(width(), height);
 }
 
+void GrowingField::scrollContentsBy(int dx, int dy)
+{
+    const WholeLineScroll exact(viewport());
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+}
+
 void GrowingField::keyPressEvent(QKeyEvent *event)
 {
+    // The key may bring the cursor into view, which scrolls the text.
+    const WholeLineScroll exact(viewport());
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && !(event->modifiers() & Qt::ShiftModifier)) {
         event->accept();

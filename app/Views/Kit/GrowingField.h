@@ -1,9 +1,9 @@
 // A plain-text field that grows with its text between a least and a most number of lines (wrapped lines
 // count) and scrolls past the most. Return submits; Shift+Return starts a new line.
 //
-// The field is as tall as the lines the document lays out (their height is rarely a whole number of
-// pixels), and it takes that height the moment its text wraps, before it brings the cursor into view: so
-// the lines it shows are whole ones, the first at the top of the text area.
+// The field is as tall as the lines the document lays out, and it takes that height the moment its text
+// wraps, before it brings the cursor into view; it scrolls by whole lines, to the pixel. So the lines it
+// shows are whole ones, the first at the top of the text area.
 #pragma once
 
 #include <QPlainTextEdit>
@@ -27,6 +27,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     // The height of one line as the document lays it out.
