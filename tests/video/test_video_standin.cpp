@@ -352,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(slot && slot->isVisible());
         QCOMPARE(page->panelButton()->parentWidget(), slot);
         QCOMPARE(slot->parentWidget(), shell->newVideoButton()->parentWidget());
-        QTRY_VERIFY(page->clipArea()->builtCount() == 3);
+        // A card for each clip (a cut again before may have brought a different number).
+        QTRY_VERIFY(page->clipArea()->builtCount() == store().clips(m_videoId).size());
         const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(window.grab().toImage().save(folder + QStringLiteral("/video-page-shell.png")));
