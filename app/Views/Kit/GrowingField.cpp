@@ -67,7 +67,8 @@ int GrowingField::shownLines() const
 
 qreal GrowingField::lineHeight() const
 {
-    // The plain layout counts the leading in, with the font's fractional metrics.
+    // How far apart the plain layout places its lines: the font's line spacing, leading included, rounded up
+    // to whole pixels.
     const QTextLayout *layout = document()->firstBlock().layout();
     if (layout && layout->lineCount() > 0)
         return layout->lineAt(0).height();
