@@ -14,6 +14,7 @@
 #include "Views/Video/VideoHeader.h"
 
 #include "../support/TestMain.h"
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -555,7 +556,9 @@ private Q_SLOTS:
         }
         QCOMPARE(field->shownLines(), 3);
         QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded); // past three lines it scrolls
-        QCOMPARE(field->sizeHint().height() - oneLine, 2 * field->fontMetrics().lineSpacing());
+        // By two lines as the document lays them out, give or take the rounding to whole pixels.
+        QVERIFY(qAbs(field->sizeHint().height() - oneLine - 2 * QFontMetricsF(field->font()).lineSpacing()) <=
+                1);
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("  No captions  "));
         QVERIFY(block->sendButton()->isEnabled());

@@ -1,11 +1,12 @@
 // The video page against the stand-in engine, with the clips it cut from a short video made here: "a"
 // approves the chosen clip and the engine hears it; more clips join the old ones, which stay on the page
-// through the whole job with the same cards; "Swap" sends the cast correction in order; a re-render's job
-// panel comes and goes without moving the clips under the pointer. Last, the page is saved as a picture, as
-// a user would see it.
+// through the whole job with the same cards; "Swap" sends the cast correction in order; a re-render or a cut
+// again moves neither the clips under the pointer nor, at the top, the title. Last, the page is saved as a
+// picture, as a user would see it.
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
+#include "../support/EventWatch.h"
 #include "../support/PictureChecks.h"
 #include "../support/Screenshots.h"
 #include "../support/StandinViewFixture.h"
@@ -14,7 +15,6 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
-#include "Views/Kit/SteadySlot.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Review/ReviewLinkRow.h"
@@ -220,71 +220,117 @@ private Q_SLOTS:
         QTRY_COMPARE(m_view->castLine()->summaryLabel()->toolTip(), QStringLiteral("As you set it"));
     }
 
-    // A re-render brings the job panel above the clips and takes it away when done; with the pointer over the
-    // clips, they do not move either time, at the top of the page and scrolled down, in the smallest window
-    // and the default one. The panel's room goes with it: the cut card is back right under the action row.
-    void rerenderKeepsTheClipsStill_data()
+    // A re-render brings the job panel above the clips and takes it away when done; a cut again also hides
+    // the change-every-clip block until its first clip is ready and then brings it back above the clips.
+    // Scrolled down, with the pointer over the clips, no frame shows them moved, in the smallest window and
+    // the default one. At the top of the page the title and its status stay where they are and what comes
+    // below pushes the clips down. Nothing is left where the panel was.
+    void aJobKeepsWhatIsLookedAtStill_data()
     {
+        QTest::addColumn<QString>("job"); // "rerender" or "recut"
         QTest::addColumn<bool>("top");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("at the top") << true << QSize(1280, 820);
-        QTest::newRow("scrolled down") << false << QSize(1280, 820);
-        QTest::newRow("at the top, 900 by 600") << true << QSize(900, 600);
-        QTest::newRow("scrolled down, 900 by 600") << false << QSize(900, 600);
+        for (const char *job : {"rerender", "recut"}) {
+            QTest::addRow("%s at the top", job) << job << true << QSize(1280, 820);
+            QTest::addRow("%s scrolled down", job) << job << false << QSize(1280, 820);
+            QTest::addRow("%s at the top, 900 by 600", job) << job << true << QSize(900, 600);
+            QTest::addRow("%s scrolled down, 900 by 600", job) << job << false << QSize(900, 600);
+        }
     }
-    void rerenderKeepsTheClipsStill()
+    void aJobKeepsWhatIsLookedAtStill()
     {
+        QFETCH(QString, job);
         QFETCH(bool, top);
         QFETCH(QSize, size);
-        const QString name = QStringLiteral("%1-%2").arg(top ? u"top" : u"scrolled").arg(size.width());
+        const QString name =
+            QStringLiteral("%1-%2-%3").arg(job, top ? u"top" : u"scrolled").arg(size.width());
         m_window->resize(size);
         QScrollBar *bar = m_view->scroller()->verticalScrollBar();
         QWidget *viewport = m_view->scroller()->viewport();
-        QTRY_VERIFY(allReady(3));
+        QTRY_VERIFY(allReady(store().clips(m_videoId).size()));
         QVERIFY(m_view->jobPanel()->isHidden());
+        QVERIFY(m_view->changeAll()->isVisible());
         QTRY_VERIFY(bar->maximum() > 0);
         bar->setValue(top ? 0 : bar->maximum());
-        // Read as it is now, with no layout pass of the application's: the page is right in the frame the
-        // panel comes or goes in.
         const auto gridY = [&] { return m_view->clipArea()->mapTo(m_window.get(), QPoint()).y(); };
+        const auto titleY = [&] { return m_view->header()->mapTo(m_window.get(), QPoint()).y(); };
         // The pointer rests low in the view, on the clips below the panel's place.
         QTest::mouseMove(viewport, QPoint(viewport->width() / 2, viewport->height() - 30));
         QTRY_VERIFY(viewport->underMouse());
         QCoreApplication::processEvents();
-        const int before = gridY();
+        const int gridBefore = gridY();
+        const int titleBefore = titleY();
         const int cardY = m_view->cutCard()->y();
-        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-before").arg(name));
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-%1-before").arg(name));
 
-        QList<int> whileShown;
-        const QMetaObject::Connection watch = connect(&store(), &AppModel::allVideosChanged, this, [&] {
-            if (!m_view->jobPanel()->isVisible())
+        // What each frame shows, from the first one with the panel on.
+        struct Frame {
+            int grid = 0;
+            int title = 0;
+            int scrolled = 0;
+            bool panel = false;
+            bool changeAll = false;
+        };
+        QList<Frame> frames;
+        testsupport::EventWatch watch(m_view->scroller()->widget(), QEvent::Paint, [&] {
+            const bool panel = m_view->jobPanel()->isVisible();
+            if (frames.isEmpty() && !panel)
                 return;
-            whileShown.append(gridY());
-            if (whileShown.size() == 1)
-                testsupport::saveScreenshot(m_window.get(),
-                                            QStringLiteral("video-rerender-%1-panel").arg(name));
+            if (!m_view->clipArea()->isVisible())
+                return;
+            frames.append({gridY(), titleY(), bar->value(), panel, m_view->changeAll()->isVisible()});
+            if (frames.size() == 1)
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, name] {
+                        testsupport::saveScreenshot(m_window.get(),
+                                                    QStringLiteral("video-%1-panel").arg(name));
+                    },
+                    Qt::QueuedConnection);
         });
-        const QString lastJob = store().video(m_videoId)->latestJob->id;
-        store().rerender(*store().video(m_videoId));
+        const Video video = *store().video(m_videoId);
+        const QString lastJob = video.latestJob->id;
+        if (job == u"rerender") {
+            store().rerender(video);
+        } else {
+            // As many clips as before, so the page keeps its length.
+            JobOptionsPatch options;
+            Strategy same;
+            same.maxClips = store().clips(m_videoId).size();
+            same.minS = 1;
+            same.maxS = 2;
+            options.strategy = same;
+            store().recut(video, options);
+        }
         QTRY_VERIFY(store().video(m_videoId)->latestJob->id != lastJob &&
-                    store().video(m_videoId)->latestJob->mode == u"rerender" &&
                     store().video(m_videoId)->latestJob->status == u"succeeded");
-        QTRY_VERIFY(allReady(3));
-        disconnect(watch);
-        QVERIFY2(!whileShown.isEmpty(), "the job panel never showed");
-        for (int y : whileShown)
-            QCOMPARE(y, before);
-        QVERIFY(m_view->jobPanel()->isHidden());
-        QCOMPARE(gridY(), before);
+        QTRY_VERIFY(allReady(store().clips(m_videoId).size()));
+        QTRY_VERIFY(m_view->jobPanel()->isHidden());
+        QCoreApplication::processEvents();
+        QVERIFY2(std::any_of(frames.cbegin(), frames.cend(), [](const Frame &f) { return f.panel; }),
+                 "no frame showed the job panel");
+        if (job == u"recut") {
+            // The block went with the old clips and came back with the first new one.
+            QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [](const Frame &f) { return !f.changeAll; }));
+            QVERIFY(frames.last().changeAll);
+        }
+        for (const Frame &frame : std::as_const(frames)) {
+            if (top) {
+                QCOMPARE(frame.scrolled, 0);
+                QCOMPARE(frame.title, titleBefore);
+            } else {
+                QCOMPARE(frame.grid, gridBefore);
+            }
+        }
+        QCOMPARE(gridY(), gridBefore);
         // No room is left where the panel was, now or once the pointer goes.
-        QVERIFY(m_view->jobSlot()->isHidden());
         QCOMPARE(m_view->cutCard()->y(), cardY);
         QTest::mouseMove(m_view->sidePanel()->panel());
         QTRY_VERIFY(!viewport->underMouse());
         QCoreApplication::processEvents();
         QCOMPARE(m_view->cutCard()->y(), cardY);
-        QCOMPARE(gridY(), before);
-        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-rerender-%1-after").arg(name));
+        QCOMPARE(gridY(), gridBefore);
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-%1-after").arg(name));
         m_window->resize(1280, 820);
     }
 
@@ -306,7 +352,8 @@ private Q_SLOTS:
         QVERIFY(slot && slot->isVisible());
         QCOMPARE(page->panelButton()->parentWidget(), slot);
         QCOMPARE(slot->parentWidget(), shell->newVideoButton()->parentWidget());
-        QTRY_VERIFY(page->clipArea()->builtCount() == 3);
+        // A card for each clip (a cut again before may have brought a different number).
+        QTRY_VERIFY(page->clipArea()->builtCount() == store().clips(m_videoId).size());
         const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(window.grab().toImage().save(folder + QStringLiteral("/video-page-shell.png")));

@@ -6,6 +6,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
 #include "Views/Kit/Group2.h"
+#include "Views/Kit/GrowingField.h"
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/MoreOptionsToggle.h"
@@ -23,18 +24,21 @@
 #include "Views/Kit/Sparkline.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
-#include "Views/Kit/SteadySlot.h"
+#include "Views/Kit/SteadyColumn.h"
 #include "Views/Kit/TextInput.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Kit/WheelRule.h"
+#include "Views/Settings/FieldSurface.h"
 #include "Views/Theme.h"
 
+#include "../support/EventWatch.h"
 #include "../support/PictureServer.h"
 #include "../support/Screenshots.h"
 #include "../support/ShownSizes.h"
 #include "../views_root/LayoutChecks.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -56,7 +60,9 @@
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -67,6 +73,10 @@ using colourcheck::near;
 using colourcheck::over;
 
 namespace {
+
+// How the steady column's middle section changes, and where the pointer is meanwhile.
+enum class Change { Shows, Goes, Replaced };
+enum class Pointer { OnTitle, Below, Away };
 
 Job job(const QString &status, const QString &stage, qint64 progress = 0, qint64 clipsReady = 0)
 {
@@ -958,27 +968,47 @@ private Q_SLOTS:
         QTRY_COMPARE(view->width(), 900);
     }
 
-    // A section that comes and goes keeps still what the reader looks at: the part of the column under the
-    // pointer, else the first part below the slot that the view shows. Its room goes with it, and only the
-    // column's page is laid out for it: another window's pending layout waits for its own turn.
-    void steadySlotKeepsWhatIsBelowStill_data()
+    // A section of the column that comes, goes or gives its place to another keeps still what the reader
+    // looks at: the section under the pointer, else the first one the view shows. A view at its top stays
+    // there, so the title above keeps its place and the rest is pushed down. No frame is painted with the
+    // sections in their new places and the view not yet moved.
+    void steadyColumnKeepsWhatIsLookedAtStill_data()
     {
-        QTest::addColumn<QString>("pointer"); // "above" the slot, "below" it, or "outside" the view
-        QTest::addColumn<int>("topHeight");   // the block above the slot
-        QTest::addColumn<int>("scrolled");    // -1: to the end
-        QTest::addColumn<int>("moves");       // how far the block below moves when the section shows
-        QTest::newRow("pointer on the header") << "above" << 300 << 0 << 144;
-        QTest::newRow("pointer below, page at its top") << "below" << 300 << 0 << 0;
-        QTest::newRow("pointer below, page scrolled") << "below" << 300 << 400 << 0;
-        QTest::newRow("pointer below, page at its end") << "below" << 300 << -1 << 0;
-        QTest::newRow("pointer away, view past the slot") << "outside" << 300 << 400 << 0;
-        QTest::newRow("pointer away, slot in view") << "outside" << 300 << 0 << 0;
-        QTest::newRow("pointer away, view ends above the slot") << "outside" << 800 << 0 << 144;
+        // The middle section shows or goes; or it shows and the lower block is replaced by the one after it.
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<Pointer>("pointer"); // on the title, on the lower block or away from the view
+        QTest::addColumn<int>("titleHeight");
+        QTest::addColumn<int>("scrolled"); // -1: to the end
+        QTest::addColumn<int>("moves"); // how far the lower block (or what took its place) moves in the view
+        QTest::newRow("shows, pointer on the title")
+            << Change::Shows << Pointer::OnTitle << 800 << 100 << 144;
+        QTest::newRow("shows, pointer below, page at its top")
+            << Change::Shows << Pointer::Below << 300 << 0 << 144;
+        QTest::newRow("shows, pointer below, page scrolled")
+            << Change::Shows << Pointer::Below << 300 << 400 << 0;
+        QTest::newRow("shows, pointer below, page at its end")
+            << Change::Shows << Pointer::Below << 300 << -1 << 0;
+        QTest::newRow("shows, pointer away, view past it")
+            << Change::Shows << Pointer::Away << 300 << 400 << 0;
+        QTest::newRow("shows, pointer away, page at its top")
+            << Change::Shows << Pointer::Away << 300 << 0 << 144;
+        QTest::newRow("shows, pointer away, the title in view")
+            << Change::Shows << Pointer::Away << 800 << 100 << 144;
+        QTest::newRow("goes, pointer below, page scrolled")
+            << Change::Goes << Pointer::Below << 300 << 400 << 0;
+        QTest::newRow("goes, pointer below, page at its end")
+            << Change::Goes << Pointer::Below << 300 << -1 << 0;
+        QTest::newRow("goes, pointer below, page at its top")
+            << Change::Goes << Pointer::Below << 300 << 0 << -144;
+        QTest::newRow("goes, pointer away, view past it") << Change::Goes << Pointer::Away << 300 << 400 << 0;
+        QTest::newRow("replaced, pointer on it") << Change::Replaced << Pointer::Below << 300 << 400 << 0;
+        QTest::newRow("replaced, pointer away") << Change::Replaced << Pointer::Away << 300 << 500 << 0;
     }
-    void steadySlotKeepsWhatIsBelowStill()
+    void steadyColumnKeepsWhatIsLookedAtStill()
     {
-        QFETCH(QString, pointer);
-        QFETCH(int, topHeight);
+        QFETCH(Change, change);
+        QFETCH(Pointer, pointer);
+        QFETCH(int, titleHeight);
         QFETCH(int, scrolled);
         QFETCH(int, moves);
         QWidget window;
@@ -992,7 +1022,7 @@ private Q_SLOTS:
         aside->setFixedWidth(100);
         row->addWidget(scroller);
         row->addWidget(aside);
-        auto *page = new QWidget;
+        auto *page = new SteadyColumn(scroller);
         auto *column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(24);
@@ -1002,13 +1032,13 @@ private Q_SLOTS:
             column->addWidget(widget);
             return widget;
         };
-        block(topHeight);
-        auto *section = new QWidget;
-        section->setFixedHeight(120);
-        auto *slot = new SteadySlot(section, scroller, page);
-        column->addWidget(slot);
-        QWidget *below = block(1500);
+        QWidget *title = block(titleHeight);
+        QWidget *section = block(120);
+        QWidget *lower = block(1500);
+        QWidget *after = block(1200);
         column->addStretch(1);
+        section->setVisible(change == Change::Goes);
+        after->hide();
         scroller->setWidget(page);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1016,53 +1046,117 @@ private Q_SLOTS:
         QScrollBar *bar = scroller->verticalScrollBar();
         bar->setValue(scrolled < 0 ? bar->maximum() : scrolled);
         QCOMPARE(bar->value(), scrolled < 0 ? bar->maximum() : scrolled);
-        // Another window with a layout still to be done: its first block grew, the second waits to move.
-        QWidget other;
-        auto *otherColumn = new QVBoxLayout(&other);
-        auto *grown = new QWidget(&other);
-        grown->setFixedHeight(40);
-        auto *late = new QWidget(&other);
-        late->setFixedHeight(40);
-        otherColumn->addWidget(grown);
-        otherColumn->addWidget(late);
-        otherColumn->addStretch(1);
-        // Beside the first one, out of the pointer's way.
-        other.setGeometry(window.frameGeometry().right() + 40, 0, 200, 300);
-        other.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&other));
 
-        if (pointer == u"above")
+        if (pointer == Pointer::OnTitle)
             QTest::mouseMove(view, QPoint(50, 50));
-        else if (pointer == u"below")
+        else if (pointer == Pointer::Below)
             QTest::mouseMove(view, QPoint(50, 450));
         else
             QTest::mouseMove(aside);
         QWidget *at = QApplication::widgetAt(QCursor::pos());
-        QCOMPARE(at == view || view->isAncestorOf(at), pointer != u"outside");
-        const int columnY = below->y();
-        grown->setFixedHeight(100);
-        const QRect lateBefore = late->geometry();
+        QCOMPARE(at == view || view->isAncestorOf(at), pointer != Pointer::Away);
+        if (pointer != Pointer::Away)
+            QCOMPARE(view->mapFromGlobal(QCursor::pos()).y() + bar->value() < title->geometry().bottom(),
+                     pointer == Pointer::OnTitle);
 
-        const auto belowY = [&] { return below->mapTo(&window, QPoint()).y(); };
-        const int before = belowY();
-        // Measured at once, without an event loop: the view is right in the frame the section changes in.
-        const int value = bar->value();
-        slot->setSectionShown(true);
-        QVERIFY(section->isVisible());
-        QCOMPARE(belowY(), before + moves);
-        // What did not move with the section, the view scrolled for.
-        QCOMPARE(bar->value(), value + 144 - moves);
-        QCOMPARE(late->geometry(), lateBefore);
-        slot->setSectionShown(false);
-        QVERIFY(!section->isVisible());
-        QCOMPARE(belowY(), before);
-        // Nothing is left behind: the column is as it was before the section came.
-        QVERIFY(slot->isHidden());
-        QCOMPARE(below->y(), columnY);
-        QCoreApplication::processEvents();
-        QCOMPARE(belowY(), before);
-        QCOMPARE(below->y(), columnY);
-        QVERIFY(late->geometry() != lateBefore);
+        // Where the held block is in the view, and where it is in every frame painted from now on.
+        const auto heldY = [&] { return (after->isHidden() ? lower : after)->mapTo(view, QPoint()).y(); };
+        const int before = heldY();
+        const int titleY = title->mapTo(view, QPoint()).y();
+        QList<int> painted;
+        testsupport::EventWatch watch(page, QEvent::Paint, [&] { painted.append(heldY()); });
+        if (change == Change::Goes) {
+            section->hide();
+        } else {
+            section->show();
+            if (change == Change::Replaced) {
+                lower->hide();
+                after->show();
+            }
+        }
+        QTRY_VERIFY(!painted.isEmpty());
+        QCOMPARE(heldY(), before + moves);
+        for (int y : std::as_const(painted))
+            QCOMPARE(y, before + moves);
+        if (scrolled == 0) {
+            // At the top the title keeps its place.
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(title->mapTo(view, QPoint()).y(), titleY);
+        }
+        // The column takes no more room than its sections.
+        QCOMPARE(page->height(), std::max(view->height(), column->minimumSize().height()));
+    }
+
+    // Typed a key at a time into a field as wide as the change-every-clip note at 900 by 600, a long text
+    // grows the field to three lines and then scrolls it: after every key the lines shown are whole ones,
+    // the first at the top of the text area (below the document's margin while the text fits), and the line
+    // with the cursor is in view.
+    void growingFieldShowsWholeLines()
+    {
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        // Where the text view draws its lines is its own business; the test reads it.
+        struct Probed : GrowingField {
+            using GrowingField::blockBoundingRect;
+            using GrowingField::contentOffset;
+            using GrowingField::firstVisibleBlock;
+            using GrowingField::GrowingField;
+        };
+        auto *field = fieldSurface(new Probed(1, 3, &window));
+        field->setPadding(QMargins(12, 8, 12, 8));
+        field->setFont(Font::system(13));
+        row->addWidget(field, 1, Qt::AlignBottom);
+        window.resize(560, 160);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const qreal margin = field->document()->documentMargin();
+        const QString text = QStringLiteral("Keep the captions big and yellow, show the whole screen when "
+                                            "the guest points at the slides, keep "
+                                            "the pauses after each joke, and end every clip on the punchline "
+                                            "rather than on the next question, "
+                                            "and never cut a sentence in half, and keep the laughs in, and "
+                                            "leave the credits out of every clip");
+        for (const QChar c : text) {
+            QTest::keyClick(field, c.toLatin1());
+            QCoreApplication::processEvents();
+            // Where each line the document laid out is drawn in the text area, to the fraction of a pixel.
+            QList<QRectF> lines;
+            qreal blockTop = field->contentOffset().y();
+            for (QTextBlock block = field->firstVisibleBlock(); block.isValid(); block = block.next()) {
+                const QTextLayout *layout = block.layout();
+                for (int i = 0; i < layout->lineCount(); ++i)
+                    lines.append(layout->lineAt(i).rect().translated(0, blockTop + layout->position().y()));
+                blockTop += field->blockBoundingRect(block).height();
+            }
+            // The lines above the first visible block.
+            qsizetype above = 0;
+            for (QTextBlock block = field->document()->firstBlock(); block != field->firstVisibleBlock();
+                 block = block.next())
+                above += block.layout()->lineCount();
+            const int typed = int(field->toPlainText().size());
+            const int height = field->viewport()->height();
+            const qsizetype total = above + lines.size();
+            QList<QRectF> shown;
+            for (const QRectF &line : std::as_const(lines)) {
+                QVERIFY2(line.bottom() <= 0.01 || line.top() >= -0.01,
+                         qPrintable(QStringLiteral("a line cut at the top after %1 keys: %2 to %3")
+                                        .arg(typed)
+                                        .arg(line.top())
+                                        .arg(line.bottom())));
+                if (line.top() >= -0.01 && line.bottom() <= height + 0.01)
+                    shown.append(line);
+            }
+            QCOMPARE(field->shownLines(), std::min<int>(int(total), 3));
+            QCOMPARE(shown.size(), field->shownLines());
+            // Lines are a whole number of pixels apart: the first starts within the pixel where it belongs.
+            const qreal from = total <= 3 ? margin : 0;
+            QVERIFY2(shown.first().top() >= from - 0.01 && shown.first().top() < from + 1,
+                     qPrintable(QStringLiteral("the first line at %1 after %2 keys")
+                                    .arg(shown.first().top())
+                                    .arg(typed)));
+            QVERIFY(field->cursorRect().bottom() < height);
+        }
+        QVERIFY(field->document()->documentLayout()->documentSize().height() > 3);
     }
 
     void columnsFitTheWidth_data()

@@ -6,70 +6,11 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/FieldSurface.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace tavo {
-
-// ---- the growing field
-
-GrowingField::GrowingField(int minLines, int maxLines, QWidget *parent)
-    : QPlainTextEdit(parent), m_minLines(minLines), m_maxLines(std::max(minLines, maxLines))
-{
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setTabChangesFocus(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    document()->setDocumentMargin(1);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-        // Below the most lines the field grows instead of scrolling.
-        const bool past = int(document()->documentLayout()->documentSize().height()) > m_maxLines;
-        setVerticalScrollBarPolicy(past ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        updateGeometry();
-    });
-}
-
-void GrowingField::setPadding(const QMargins &padding)
-{
-    setContentsMargins(0, 0, 0, 0);
-    setViewportMargins(padding);
-    updateGeometry();
-}
-
-int GrowingField::shownLines() const
-{
-    // The plain layout measures in lines, wrapped ones included.
-    const int lines = int(document()->documentLayout()->documentSize().height());
-    return qBound(m_minLines, lines, m_maxLines);
-}
-
-QSize GrowingField::sizeHint() const
-{
-    const QMargins margins = contentsMargins() + viewportMargins();
-    const int height = shownLines() * fontMetrics().lineSpacing() + 2 * int(document()->documentMargin()) +
-                       margins.top() + margins.bottom() + 2 * frameWidth();
-    return {160, height};
-}
-
-void GrowingField::keyPressEvent(QKeyEvent *event)
-{
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (isReturn && !(event->modifiers() & Qt::ShiftModifier)) {
-        event->accept();
-        Q_EMIT submitted();
-        return;
-    }
-    if (isReturn) {
-        // A new line of its own, not a soft break inside the line.
-        event->accept();
-        insertPlainText(QStringLiteral("\n"));
-        return;
-    }
-    QPlainTextEdit::keyPressEvent(event);
-}
 
 // ---- the send arrow
 

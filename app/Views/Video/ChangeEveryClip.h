@@ -3,8 +3,9 @@
 // change out, a busy line. The field's text belongs to the block and survives every snapshot.
 #pragma once
 
+#include "Views/Kit/GrowingField.h"
+
 #include <QAbstractButton>
-#include <QPlainTextEdit>
 #include <QWidget>
 
 namespace tavo {
@@ -12,31 +13,6 @@ namespace tavo {
 class AppModel;
 class SymbolView;
 class ThemedLabel;
-
-// A plain-text field that grows with its text between a least and a most number of lines (wrapped lines
-// count) and scrolls past the most. Return submits; Shift+Return starts a new line.
-class GrowingField : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    GrowingField(int minLines, int maxLines, QWidget *parent = nullptr);
-
-    // The space between the field's edge and its text. Kept as the viewport's margins: a frame's contents
-    // margins are set back to its frame width whenever the style polishes it.
-    void setPadding(const QMargins &padding);
-    int shownLines() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-Q_SIGNALS:
-    void submitted();
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    int m_minLines;
-    int m_maxLines;
-};
 
 // The round arrow that sends: the accent while there is something to send, else the secondary colour at
 // half opacity.

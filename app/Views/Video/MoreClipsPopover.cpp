@@ -1,8 +1,8 @@
 #include "MoreClipsPopover.h"
 
 #include "AppModel.h"
-#include "ChangeEveryClip.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/GrowingField.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/FieldSurface.h"

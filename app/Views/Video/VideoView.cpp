@@ -15,7 +15,7 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
-#include "Views/Kit/SteadySlot.h"
+#include "Views/Kit/SteadyColumn.h"
 #include "Views/Kit/TextInput.h"
 #include "Views/Library/EpisodeBriefCard.h"
 #include "Views/Publishing/PublishSheet.h"
@@ -112,7 +112,9 @@ void VideoView::buildPage()
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *page = new QWidget;
+    // Sections come and go above the clips as a cut runs (the job panel, the change-every-clip block, review
+    // links): the column keeps what the reader looks at where it is each time.
+    auto *page = new SteadyColumn(m_scroll);
     page->setObjectName(QStringLiteral("videoPageColumn"));
     m_column = new QVBoxLayout(page);
     m_column->setContentsMargins(32, 24, 32, 32);
@@ -131,12 +133,8 @@ void VideoView::buildPage()
     links->setAlignment(Qt::AlignHCenter);
     m_column->addWidget(m_reviewLinks);
 
-    // A re-render brings the panel above the clips and takes it away when done: its slot keeps the clips
-    // under the pointer where they are both times.
     m_jobPanel = makeJobPanel();
-    m_jobSlot = new SteadySlot(m_jobPanel, m_scroll, page);
-    m_jobSlot->setObjectName(QStringLiteral("jobSlot"));
-    m_column->addWidget(m_jobSlot);
+    m_column->addWidget(m_jobPanel);
 
     m_cutCard = new CutCard(page);
     m_column->addWidget(m_cutCard);
@@ -311,7 +309,7 @@ void VideoView::refresh()
 
     if (shown.jobPanel)
         m_jobPanel->setJob(*video.latestJob);
-    m_jobSlot->setSectionShown(shown.jobPanel);
+    m_jobPanel->setVisible(shown.jobPanel);
 
     m_cutCard->setVisible(shown.cutCard);
     if (shown.cutCard)

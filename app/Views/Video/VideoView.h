@@ -42,7 +42,6 @@ class PlaceholderGrid;
 class ReviewLinkRow;
 class SidePanel;
 class SourceStrip;
-class SteadySlot;
 
 class VideoView : public QWidget {
     Q_OBJECT
@@ -80,7 +79,6 @@ public:
     VideoHeader *header() const { return m_header; }
     QWidget *reviewLinks() const { return m_reviewLinks; }
     JobPanel *jobPanel() const { return m_jobPanel; }
-    SteadySlot *jobSlot() const { return m_jobSlot; }
     CutCard *cutCard() const { return m_cutCard; }
     CastLine *castLine() const { return m_castLine; }
     QWidget *briefHolder() const { return m_briefHolder; }
@@ -141,7 +139,6 @@ private:
     QHash<QString, ReviewLinkRow *> m_reviewRows;
     QList<QString> m_reviewOrder;
     JobPanel *m_jobPanel = nullptr;
-    SteadySlot *m_jobSlot = nullptr;
     CutCard *m_cutCard = nullptr;
     CastLine *m_castLine = nullptr;
     QWidget *m_briefHolder = nullptr;
