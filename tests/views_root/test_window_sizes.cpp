@@ -141,6 +141,14 @@ Snapshot withContent()
                                   QStringLiteral("approved")));
     s.quota = QuotaPause{QStringLiteral("2031-03-05T14:30:00Z"), QStringLiteral("Daily upload limit"),
                          std::nullopt};
+    // The current client's framing follows the speaker, as a new client's does: the brand pane shows whom
+    // the crop keeps.
+    s.workspaces.first().brand.layout = QStringLiteral("fill");
+    // Captions picked per clip with the client's highlight, and a headline at the start, as a new client has.
+    s.workspaces.first().brand.captions.enabled = true;
+    s.workspaces.first().brand.captions.style = QStringLiteral("word_level");
+    s.workspaces.first().brand.hook.enabled = true;
+    s.workspaces.first().brand.hook.seconds = 4;
     // The clips got built caption looks, so the brand pane lists the looks made for the client.
     const QList<CaptionStyleInfo> styles = captionStyles();
     for (qsizetype i = 0; i < s.clips.size(); ++i)

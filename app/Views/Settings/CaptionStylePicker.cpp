@@ -369,9 +369,11 @@ CaptionStylePicker::CaptionStylePicker(AppModel &store, BrandKitHolder &brand, Q
     auto *highlight = new QVBoxLayout(m_highlight);
     highlight->setContentsMargins(0, 0, 0, 0);
     highlight->setSpacing(4);
+    // The label heads its swatches, as the pane's other choices are headed: beside them, the row would hold
+    // a narrow column wider than its window.
+    highlight->addWidget(new FieldLabel(QStringLiteral("Highlight"), m_highlight));
     auto *swatchRow = new QHBoxLayout;
     swatchRow->setSpacing(10);
-    swatchRow->addWidget(new FieldLabel(QStringLiteral("Highlight"), m_highlight));
     for (const QString &text : swatches()) {
         auto *swatch = new SwatchButton(m_highlight);
         swatch->setColour(colorFromCss(text));
