@@ -159,7 +159,9 @@ ChoiceTile::ChoiceTile(QWidget *label, int padding, QWidget *parent) : QAbstract
 
 bool ChoiceTile::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && m_label) {
+    // A help event the part leaves unanswered comes back up through its parents to this tile: it is
+    // answered here then, not handed down again.
+    if (event->type() == QEvent::ToolTip && m_label && !m_forwardingHelp) {
         auto *help = static_cast<QHelpEvent *>(event);
         // The innermost part of the label under the pointer, though none of it takes the pointer itself.
         QWidget *at = m_label;
@@ -179,8 +181,13 @@ bool ChoiceTile::event(QEvent *event)
             }
             // Accepted unless the part has nothing to show, as a widget's own tooltip answer goes.
             QHelpEvent inner(QEvent::ToolTip, pos, help->globalPos());
-            if (at != m_label && QCoreApplication::sendEvent(at, &inner) && inner.isAccepted())
-                return true;
+            if (at != m_label) {
+                m_forwardingHelp = true;
+                const bool answered = QCoreApplication::sendEvent(at, &inner) && inner.isAccepted();
+                m_forwardingHelp = false;
+                if (answered)
+                    return true;
+            }
         }
     }
     return QAbstractButton::event(event);

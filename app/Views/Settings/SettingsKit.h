@@ -87,6 +87,7 @@ protected:
 private:
     QWidget *m_label;
     QVBoxLayout *m_layout;
+    bool m_forwardingHelp = false;
 };
 
 // The tiles of one choice side by side, 8 apart, sharing the width and as tall as the tallest of them.
