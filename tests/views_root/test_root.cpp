@@ -650,16 +650,7 @@ private Q_SLOTS:
     {
         m_window->show();
         Snapshot snapshot = roottest::twoClients(2);
-        ResourceRequest request;
-        request.id = QStringLiteral("r1");
-        request.workspaceId = QStringLiteral("w1");
-        request.videoId = QStringLiteral("v1");
-        request.clipId = QStringLiteral("c1");
-        request.clipTitle = QStringLiteral("Clip c1");
-        request.kind = QStringLiteral("logo");
-        request.what = QStringLiteral("The guest's company logo");
-        request.status = QStringLiteral("open");
-        snapshot.requests = QList<ResourceRequest>{request};
+        snapshot.requests = QList<ResourceRequest>{roottest::logoRequest()};
         store().apply(snapshot);
         auto *sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
         QVERIFY(sheet && sheet->isVisible());

@@ -154,16 +154,7 @@ Snapshot withContent()
     for (qsizetype i = 0; i < s.clips.size(); ++i)
         s.clips[i].captionStyle = styles.at(i % styles.size()).id;
     // A picture the engine asks for while it renders a clip.
-    ResourceRequest request;
-    request.id = QStringLiteral("r1");
-    request.workspaceId = QStringLiteral("w1");
-    request.videoId = QStringLiteral("v1");
-    request.clipId = QStringLiteral("c1");
-    request.clipTitle = QStringLiteral("Clip c1");
-    request.kind = QStringLiteral("logo");
-    request.what = QStringLiteral("The guest's company logo");
-    request.status = QStringLiteral("open");
-    s.requests = QList<ResourceRequest>{request};
+    s.requests = QList<ResourceRequest>{roottest::logoRequest()};
     return s;
 }
 
