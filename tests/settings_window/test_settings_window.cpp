@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
+#include <QHelpEvent>
 
 #include <ctime>
 
@@ -87,6 +89,34 @@ class SettingsWindowTest : public QObject {
     QTemporaryDir m_home;
 
 private Q_SLOTS:
+    // A tile hands the pointer's rest to the part of its label under it: a title cut for room shows whole
+    // there; a part with nothing to show sends the help event back up to the tile, which then answers with
+    // its own tooltip once, rather than handing it down again and again.
+    void aTileShowsItsCutTitleWhole()
+    {
+        QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+        QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+        for (const int width : {400, 70}) {
+            QWidget window;
+            auto *text = new TileText({QStringLiteral("One look for every clip"), {}, {}, {}, false});
+            auto *tile = new ChoiceTile(text, 10, &window);
+            tile->setToolTip(QStringLiteral("Pin one style"));
+            tile->setGeometry(0, 0, width, 60);
+            window.resize(width, 60);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const QPoint onTitle = text->titleLabel()->mapTo(tile, text->titleLabel()->rect().center());
+            QHelpEvent help(QEvent::ToolTip, onTitle, tile->mapToGlobal(onTitle));
+            QApplication::sendEvent(tile, &help);
+            QVERIFY(QToolTip::isVisible());
+            const bool cut = text->titleLabel()->shownText(text->titleLabel()->width()) != QStringLiteral("One look for every clip");
+            QCOMPARE(cut, width < 100);
+            QCOMPARE(QToolTip::text().contains(QStringLiteral("One look for every clip")), cut);
+            QCOMPARE(QToolTip::text().contains(QStringLiteral("Pin one style")), !cut);
+            QToolTip::hideText();
+        }
+    }
+
     void initTestCase()
     {
         qputenv("HOME", QFile::encodeName(m_home.path()));

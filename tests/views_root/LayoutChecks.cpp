@@ -3,17 +3,22 @@
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/PlainToolTip.h"
+#include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Settings/SettingsKit.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <limits>
 
@@ -84,6 +89,10 @@ QString outOfRoom(const QWidget *w)
         QRect room = parent->rect();
         if (viewport)
             room.setBottom(std::numeric_limits<int>::max() / 2);
+        // A strip made to scroll sideways shows its scroll bar always: its row may be wider than the view.
+        const bool sideways = viewport && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+        if (sideways)
+            room.setRight(std::numeric_limits<int>::max() / 2);
         if (!room.contains(r))
             return QStringLiteral("%1 \"%2\" at %3,%4 %5x%6 reaches out of %7 \"%8\" (%9x%10)")
                 .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
@@ -98,6 +107,10 @@ QString outOfRoom(const QWidget *w)
             // What shows of it in the view; the rest is a scroll away.
             r.setTop(qMax(r.top(), 0));
             r.setBottom(qMin(r.bottom(), parent->height() - 1));
+            if (sideways) {
+                r.setLeft(qMax(r.left(), 0));
+                r.setRight(qMin(r.right(), parent->width() - 1));
+            }
             if (r.isEmpty())
                 return {};
         }
@@ -174,6 +187,50 @@ QString shortenedBadly(const QLabel *label)
     return {};
 }
 
+QString drawnTextCutBadly(QWidget *w)
+{
+    QString whole;
+    QString shown;
+    if (const auto *tag = qobject_cast<const Tag *>(w)) {
+        whole = tag->text();
+        shown = tag->shownText();
+    } else if (const auto *fitted = qobject_cast<const FittedLabel *>(w)) {
+        whole = fitted->text();
+        shown = fitted->shownText(fitted->width());
+    }
+    if (shown == whole)
+        return {};
+    const QString where = QStringLiteral("%1 \"%2\" (%3 wide) shows \"%4\"")
+                              .arg(QString::fromLatin1(w->metaObject()->className()), whole.left(40))
+                              .arg(w->width())
+                              .arg(shown);
+    if (!shown.contains(kEllipsis))
+        return where + QStringLiteral(", cut without an ellipsis");
+    // The pointer resting on it is delivered where a click goes: a tile's label lets clicks through to it.
+    // A part scrolled out of view is scrolled to first, as the user would.
+    QWidget *window = w->window();
+    const QPoint middle = w->rect().center();
+    for (QWidget *at = w->parentWidget(); at && !w->visibleRegion().contains(middle); at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(at))
+            area->ensureWidgetVisible(w);
+    }
+    QWidget *hovered = window->childAt(w->mapTo(window, middle));
+    if (!hovered)
+        hovered = window;
+    // Shown at once, not faded in, so that it is there to be read.
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+    QToolTip::hideText();
+    QHelpEvent help(QEvent::ToolTip, hovered->mapFrom(window, w->mapTo(window, middle)), w->mapToGlobal(middle));
+    QCoreApplication::sendEvent(hovered, &help);
+    const bool holds = QToolTip::isVisible() && (QToolTip::text().contains(plainToolTip(whole)) ||
+                                                 QToolTip::text().contains(whole));
+    QToolTip::hideText();
+    if (!holds)
+        return where + QStringLiteral(", and the tooltip there does not hold the whole text");
+    return {};
+}
+
 bool settleLayouts(int rounds)
 {
     // Counts the layout requests delivered anywhere in a round: a round that delivers none leaves none behind
@@ -228,6 +285,7 @@ QStringList layoutProblems(QWidget *window)
             add(shortenedBadly(label));
             add(outOfRoom(label));
         }
+        add(drawnTextCutBadly(w));
     }
     return problems;
 }

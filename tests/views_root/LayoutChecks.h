@@ -13,7 +13,8 @@ class QWidget;
 namespace roottest {
 
 // Where `w` lies outside the room it is given: its parents' rectangles up to its window. Inside a scroll
-// area the page may be taller than the view (it scrolls), never wider. Empty when it lies inside.
+// area the page may be taller than the view (it scrolls), never wider, but in a strip that shows its
+// sideways scroll bar always. Empty when it lies inside.
 QString outOfRoom(const QWidget *w);
 
 // Whether a click at the middle of a control that shows reaches it, not a widget laid over it.
@@ -28,6 +29,11 @@ bool isControl(const QWidget *w);
 // What is wrong with how `label` shows its text at its present size: a one-line text cut without "…" or
 // without its whole text in a tooltip, or wrapped lines taller than the label. Empty when it shows well.
 QString shortenedBadly(const QLabel *label);
+
+// What is wrong with a kit widget that draws its one line of text itself (a tag, a tile's fitted title) at
+// its present size: cut without "…", or with no tooltip holding the whole text where the pointer that rests
+// on it is delivered. Empty for any other widget, and for one that shows its text whole.
+QString drawnTextCutBadly(QWidget *w);
 
 // Delivers posted events until a whole round of them brings no layout request; false when `rounds` rounds
 // did not get there. A resize lays a window out at once, but a part that arranges itself

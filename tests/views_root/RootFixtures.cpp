@@ -44,6 +44,20 @@ tavo::Clip clip(const QString &id, const QString &videoId, const QString &status
     return c;
 }
 
+tavo::ResourceRequest logoRequest()
+{
+    tavo::ResourceRequest request;
+    request.id = QStringLiteral("r1");
+    request.workspaceId = QStringLiteral("w1");
+    request.videoId = QStringLiteral("v1");
+    request.clipId = QStringLiteral("c1");
+    request.clipTitle = QStringLiteral("Clip c1");
+    request.kind = QStringLiteral("logo");
+    request.what = QStringLiteral("The guest's company logo");
+    request.status = QStringLiteral("open");
+    return request;
+}
+
 tavo::Snapshot twoClients(qint64 rev)
 {
     tavo::Snapshot s;

@@ -29,6 +29,9 @@ tavo::Workspace client(const QString &id, const QString &name,
 tavo::Video video(const QString &id, const QString &clientId, const QString &title);
 tavo::Clip clip(const QString &id, const QString &videoId, const QString &status, const QString &review);
 
+// An open request for a picture (the guest's company logo) for clip c1 of video v1 of "Acme".
+tavo::ResourceRequest logoRequest();
+
 // Two clients. "Acme" (current) has three clips to review (two ready, one rendering) and two approved;
 // "Beta" has one ready clip to review.
 tavo::Snapshot twoClients(qint64 rev = 1);

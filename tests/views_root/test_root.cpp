@@ -85,16 +85,7 @@ Q_SIGNALS:
 Snapshot withPictureRequest(qint64 rev)
 {
     Snapshot snapshot = roottest::twoClients(rev);
-    ResourceRequest request;
-    request.id = QStringLiteral("r1");
-    request.workspaceId = QStringLiteral("w1");
-    request.videoId = QStringLiteral("v1");
-    request.clipId = QStringLiteral("c1");
-    request.clipTitle = QStringLiteral("Clip c1");
-    request.kind = QStringLiteral("logo");
-    request.what = QStringLiteral("The guest's company logo");
-    request.status = QStringLiteral("open");
-    snapshot.requests = QList<ResourceRequest>{request};
+    snapshot.requests = QList<ResourceRequest>{roottest::logoRequest()};
     return snapshot;
 }
 

@@ -1,22 +1,82 @@
-// Every place of the main window at the window's smallest size (900 by 600) and at its first size (1280 by
-// 820), with content: each control shows whole, inside its room and where a click reaches it, and a text
-// shortened for room ends in "…" with its whole text one hover away.
+// Every place of the main window, and every pane of the client page, at the window's smallest size (900 by
+// 600) and at its first size (1280 by 820), and every sheet, tab and the settings window at the smallest size
+// the app gives it, with content: each control shows whole, inside its room and where a click reaches it,
+// and a text shortened for room ends in "…" with its whole text one hover away.
+#include "../stage/ScriptedBackend.h"
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "LayoutChecks.h"
+#include "Records/Json.h"
 #include "RootFixtures.h"
 
+#include "Updater.h"
+#include "Views/Client/ClientEditor.h"
+#include "Views/Editor/ClipEditor.h"
+#include "Views/Editor/ClipEditorModel.h"
+#include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Learnings/NotesSheet.h"
+#include "Views/Playground/CutPlayground.h"
+#include "Views/Publishing/PublishSheet.h"
+#include "Views/Review/SendReviewSheet.h"
 #include "Views/Root/RootView.h"
+#include "Views/Settings/SettingsView.h"
+#include "Views/Sheets/ResourceRequestSheet.h"
 #include "Week.h"
 
+#include <QAbstractButton>
 #include <QMainWindow>
 #include <QSettings>
+#include <QVBoxLayout>
 
 using namespace tavo;
 
 namespace windowsizes {
 
-enum class Shown { Library, VideoPage, Review, Approved, Calendar, ClientPage, Billing, Performance };
+enum class Shown {
+    Library,
+    VideoPage,
+    Review,
+    Approved,
+    Calendar,
+    ClientStrategy,
+    ClientBrand,
+    ClientBrandPinned,
+    ClientChannels,
+    Billing,
+    Performance
+};
+
+enum class Sheet {
+    EditorWords,
+    EditorLook,
+    EditorVisuals,
+    EditorAsk,
+    Notes,
+    Playground,
+    Publish,
+    SendToClient,
+    Picture,
+    Settings,
+    SettingsMore
+};
+
+// The built caption styles, as the engine lists them: the catalogue and the looks made for clips.
+QList<CaptionStyleInfo> captionStyles()
+{
+    QList<CaptionStyleInfo> styles;
+    const QStringList names = {QStringLiteral("Simple Lime"), QStringLiteral("Bold Box"),
+                               QStringLiteral("Neon Glow"),   QStringLiteral("Karaoke Sweep"),
+                               QStringLiteral("Clean Lower"), QStringLiteral("Typewriter Pop")};
+    for (const QString &name : names) {
+        CaptionStyleInfo style;
+        style.id = name.toLower().replace(u' ', u'_');
+        style.name = name;
+        style.description = name + QStringLiteral(": big words, one at a time, lit as they are said.");
+        style.y = 1300;
+        styles.append(style);
+    }
+    return styles;
+}
 
 // The current client's channel, a week planned on it with one post uploading and one published, a clip
 // waiting for the week and a pause of posting: every place has something to show.
@@ -81,15 +141,57 @@ Snapshot withContent()
                                   QStringLiteral("approved")));
     s.quota = QuotaPause{QStringLiteral("2031-03-05T14:30:00Z"), QStringLiteral("Daily upload limit"),
                          std::nullopt};
+    // The current client's framing follows the speaker, as a new client's does: the brand pane shows whom
+    // the crop keeps.
+    s.workspaces.first().brand.layout = QStringLiteral("fill");
+    // Captions picked per clip with the client's highlight, and a headline at the start, as a new client has.
+    s.workspaces.first().brand.captions.enabled = true;
+    s.workspaces.first().brand.captions.style = QStringLiteral("word_level");
+    s.workspaces.first().brand.hook.enabled = true;
+    s.workspaces.first().brand.hook.seconds = 4;
+    // The clips got built caption looks, so the brand pane lists the looks made for the client.
+    const QList<CaptionStyleInfo> styles = captionStyles();
+    for (qsizetype i = 0; i < s.clips.size(); ++i)
+        s.clips[i].captionStyle = styles.at(i % styles.size()).id;
+    // A picture the engine asks for while it renders a clip.
+    s.requests = QList<ResourceRequest>{roottest::logoRequest()};
     return s;
 }
 
+// A store past set-up with `withContent()`, the caption styles and the engine's settings, review links and
+// publishing open, as they are once the engine has answered.
+std::unique_ptr<AppModel> storeWithContent(const std::function<void(Snapshot &)> &change = {})
+{
+    auto store = std::make_unique<AppModel>();
+    roottest::enterShell(*store);
+    store->setReadyWait(1, 1);
+    Snapshot snapshot = withContent();
+    if (change)
+        change(snapshot);
+    store->apply(snapshot);
+    store->setCaptionStyles(captionStyles());
+    EngineSettings settings;
+    settings.share = ShareStatus{true, QString()};
+    store->setSettings(settings);
+    return store;
+}
+
+// Settles the layouts of what shows; the check reads a window only once nothing in it still moves.
 void settle()
 {
-    for (int i = 0; i < 6; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    QVERIFY(roottest::settleLayouts());
+}
+
+// Twenty words of the clip c1, for the editor's words tab.
+ClipTranscript transcript()
+{
+    ClipTranscript t;
+    t.clipId = QStringLiteral("c1");
+    QList<TranscriptWord> words;
+    for (int i = 0; i < 20; ++i)
+        words.append({QStringLiteral("word%1").arg(i), 10 + i * 0.5, 10.3 + i * 0.5});
+    t.words = words;
+    return t;
 }
 
 } // namespace windowsizes
@@ -131,7 +233,11 @@ private Q_SLOTS:
         const QList<std::pair<const char *, windowsizes::Shown>> places = {
             {"library", windowsizes::Shown::Library},   {"video page", windowsizes::Shown::VideoPage},
             {"review", windowsizes::Shown::Review},     {"approved", windowsizes::Shown::Approved},
-            {"calendar", windowsizes::Shown::Calendar}, {"client page", windowsizes::Shown::ClientPage},
+            {"calendar", windowsizes::Shown::Calendar},
+            {"client page strategy", windowsizes::Shown::ClientStrategy},
+            {"client page brand", windowsizes::Shown::ClientBrand},
+            {"client page brand with one look", windowsizes::Shown::ClientBrandPinned},
+            {"client page channels", windowsizes::Shown::ClientChannels},
             {"billing", windowsizes::Shown::Billing},   {"performance", windowsizes::Shown::Performance},
         };
         for (const auto &[title, place] : places) {
@@ -144,10 +250,11 @@ private Q_SLOTS:
         QFETCH(windowsizes::Shown, place);
         QFETCH(QSize, size);
         QSettings().clear();
-        m_store = std::make_unique<AppModel>();
-        roottest::enterShell(*m_store);
-        m_store->setReadyWait(1, 1);
-        m_store->apply(windowsizes::withContent());
+        m_store = windowsizes::storeWithContent([place](Snapshot &s) {
+            // One look pinned for every clip: the pane shows the catalogue of styles.
+            if (place == windowsizes::Shown::ClientBrandPinned)
+                s.workspaces.first().brand.captions.styleId = QStringLiteral("bold_box");
+        });
         RootView *root = nullptr;
         m_window = roottest::mainWindow(*m_store, size, root);
         QMainWindow *window = m_window.get();
@@ -169,7 +276,10 @@ private Q_SLOTS:
         case windowsizes::Shown::Calendar:
             m_store->go(Screen::of(Screen::Kind::Calendar));
             break;
-        case windowsizes::Shown::ClientPage:
+        case windowsizes::Shown::ClientStrategy:
+        case windowsizes::Shown::ClientBrand:
+        case windowsizes::Shown::ClientBrandPinned:
+        case windowsizes::Shown::ClientChannels:
             m_store->go(Screen::of(Screen::Kind::Client));
             break;
         case windowsizes::Shown::Billing:
@@ -180,6 +290,15 @@ private Q_SLOTS:
             break;
         }
         QVERIFY(roottest::showActive(window));
+        if (auto *editor = window->findChild<ClientEditor *>()) {
+            // The pane as the user picks it, with its button.
+            const ClientEditor::Pane pane = place == windowsizes::Shown::ClientChannels ? ClientEditor::Pane::Channels
+                                            : place == windowsizes::Shown::ClientStrategy
+                                                ? ClientEditor::Pane::Strategy
+                                                : ClientEditor::Pane::Brand;
+            editor->paneButton(pane)->click();
+            QCOMPARE(editor->pane(), pane);
+        }
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
         windowsizes::settle();
@@ -191,6 +310,137 @@ private Q_SLOTS:
                 .arg(QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0).replace(u' ', u'-'))
                 .arg(size.width())
                 .arg(size.height()));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    void everySheetShowsWhole_data()
+    {
+        QTest::addColumn<windowsizes::Sheet>("sheet");
+        QTest::newRow("clip editor, words") << windowsizes::Sheet::EditorWords;
+        QTest::newRow("clip editor, look") << windowsizes::Sheet::EditorLook;
+        QTest::newRow("clip editor, visuals") << windowsizes::Sheet::EditorVisuals;
+        QTest::newRow("clip editor, ask") << windowsizes::Sheet::EditorAsk;
+        QTest::newRow("notes sheet") << windowsizes::Sheet::Notes;
+        QTest::newRow("cut playground") << windowsizes::Sheet::Playground;
+        QTest::newRow("publish") << windowsizes::Sheet::Publish;
+        QTest::newRow("send to client") << windowsizes::Sheet::SendToClient;
+        QTest::newRow("picture sheet") << windowsizes::Sheet::Picture;
+        QTest::newRow("settings window") << windowsizes::Sheet::Settings;
+        QTest::newRow("settings window, more options") << windowsizes::Sheet::SettingsMore;
+    }
+    // Each sheet over the main window at the smallest size the app lets it take: its minimum, or the size it
+    // is fixed at.
+    void everySheetShowsWhole()
+    {
+        QFETCH(windowsizes::Sheet, sheet);
+        QSettings().clear();
+        opstest::HeldEngine engine;
+        m_store = windowsizes::storeWithContent([](Snapshot &s) {
+            // The clip the editor opens has a picture laid over it, so that its visuals tab opens.
+            Clip &clip = s.clips.first();
+            clip.startS = 10;
+            clip.endS = 20;
+            clip.durationS = 10;
+            ClipInsert insert;
+            insert.s = 12;
+            insert.e = 13;
+            insert.anchor = QStringLiteral("forty-two");
+            ClipEdit edit;
+            edit.inserts = QList<ClipInsert>{insert};
+            clip.edit = edit;
+            // The client's channel is connected: the publish sheet shows its form.
+            Publishing publishing;
+            publishing.channel = YouTubeChannel{QStringLiteral("UC1"), QStringLiteral("Acme Shorts"),
+                                                QStringLiteral("2026-03-01T10:00:00Z"), true};
+            s.workspaces.first().publishing = publishing;
+        });
+        m_store->setClient(engine.client());
+        RootView *root = nullptr;
+        m_window = roottest::mainWindow(*m_store, QSize(1280, 820), root);
+        m_window->setMinimumSize(900, 600);
+        QVERIFY(roottest::showActive(m_window.get()));
+
+        QList<Clip> approved;
+        for (const Clip &clip : m_store->allClips()) {
+            if (clip.review == u"approved")
+                approved.append(clip);
+        }
+        std::unique_ptr<AppUpdater> updater;
+        std::unique_ptr<QWidget> own;
+        switch (sheet) {
+        case windowsizes::Sheet::EditorWords:
+        case windowsizes::Sheet::EditorLook:
+        case windowsizes::Sheet::EditorVisuals:
+        case windowsizes::Sheet::EditorAsk:
+            own = std::make_unique<ClipEditor>(*m_store, QStringLiteral("c1"), m_window.get(),
+                                               std::make_unique<ScriptedBackend>());
+            break;
+        case windowsizes::Sheet::Notes:
+            own = std::make_unique<NotesSheet>(*m_store, m_window.get());
+            break;
+        case windowsizes::Sheet::Playground: {
+            PlaygroundRequest request;
+            request.file = QStringLiteral("/videos/Episode twelve with the founders.mp4");
+            own = std::make_unique<CutPlayground>(*m_store, request, m_window.get());
+            break;
+        }
+        case windowsizes::Sheet::Publish:
+            own = std::make_unique<PublishSheet>(*m_store, approved, m_window.get());
+            break;
+        case windowsizes::Sheet::SendToClient:
+            own = std::make_unique<SendReviewSheet>(*m_store, approved, std::nullopt, m_window.get());
+            break;
+        case windowsizes::Sheet::Picture:
+            own = std::make_unique<ResourceRequestSheet>(*m_store, m_store->resourceRequests().first(), m_window.get());
+            break;
+        case windowsizes::Sheet::Settings:
+        case windowsizes::Sheet::SettingsMore: {
+            // As the application makes its settings window: the view at its fixed size.
+            AppUpdater::Setup setup;
+            setup.currentVersion = QStringLiteral("1.4.2");
+            updater = std::make_unique<AppUpdater>(setup);
+            own = std::make_unique<QWidget>(nullptr, Qt::Window);
+            auto *layout = new QVBoxLayout(own.get());
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSizeConstraint(QLayout::SetFixedSize);
+            auto *view = new SettingsView(*m_store, *updater, own.get());
+            layout->addWidget(view);
+            if (sheet == windowsizes::Sheet::SettingsMore)
+                view->engineOptions()->toggle()->click();
+            break;
+        }
+        }
+        own->setAttribute(Qt::WA_DeleteOnClose, false);
+        own->show();
+        QVERIFY(QTest::qWaitForWindowExposed(own.get()));
+        // The least the app lets the window manager give it: its minimum, set by the app or by its layout.
+        if (own->minimumSize() != own->maximumSize())
+            own->resize(own->minimumSize().isEmpty() ? own->minimumSizeHint() : own->minimumSize());
+        if (auto *editor = qobject_cast<ClipEditor *>(own.get())) {
+            QVERIFY(engine.waitForRequests(1));
+            for (qsizetype i = 0; i < engine.requests().size(); ++i) {
+                if (engine.requests().at(i).target.contains("transcript"))
+                    engine.replyWith(i, windowsizes::transcript());
+            }
+            const StageTab tab = sheet == windowsizes::Sheet::EditorLook      ? StageTab::look
+                                 : sheet == windowsizes::Sheet::EditorVisuals ? StageTab::visuals
+                                 : sheet == windowsizes::Sheet::EditorAsk     ? StageTab::ask
+                                                                              : StageTab::words;
+            editor->model().showTab(tab);
+            QCOMPARE(editor->model().tab(), tab);
+        }
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        windowsizes::settle();
+        const QStringList problems = roottest::layoutProblems(own.get());
+        testsupport::saveScreenshot(own.get(), QStringLiteral("sheet-%1-%2x%3")
+                                                   .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                                   .arg(own->width())
+                                                   .arg(own->height())
+                                                   .replace(QStringLiteral(", "), QStringLiteral("-"))
+                                                   .replace(u' ', u'-'));
+        own.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 };

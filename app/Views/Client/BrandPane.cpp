@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavo {
@@ -31,6 +32,16 @@ namespace tavo {
 namespace {
 
 constexpr qreal kPreviewWidth = 210;
+// The least the preview shrinks to in a small window: its caption and headline can still be read.
+constexpr qreal kPreviewLeast = 120;
+// The room the scrolling column keeps before the preview gives way: its blocks' least width, their margins
+// and the scroll bar.
+constexpr int kColumnLeast = 400;
+// The columns' gap and the preview column's margins: above it, after it, and between preview and note.
+constexpr int kColumnGap = 32;
+constexpr int kSideTop = 24;
+constexpr int kSideTrailing = 28;
+constexpr int kSideSpacing = 12;
 
 } // namespace
 
@@ -74,7 +85,7 @@ BrandPane::BrandPane(AppModel &store, const Workspace &client, StrategyHolder &s
 {
     auto *columns = new QHBoxLayout(this);
     columns->setContentsMargins(0, 0, 0, 0);
-    columns->setSpacing(32);
+    columns->setSpacing(kColumnGap);
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("brandPaneScroll"));
@@ -135,8 +146,8 @@ BrandPane::BrandPane(AppModel &store, const Workspace &client, StrategyHolder &s
     columns->addWidget(scroll, 1000);
 
     auto *side = new QVBoxLayout;
-    side->setContentsMargins(0, 24, 28, 0);
-    side->setSpacing(12);
+    side->setContentsMargins(0, kSideTop, kSideTrailing, 0);
+    side->setSpacing(kSideSpacing);
     m_preview = new BrandPreview(m_store, kPreviewWidth, this);
     side->addWidget(m_preview, 0, Qt::AlignHCenter);
     m_note = new ThemedLabel({}, Font::meta(), Foreground::Secondary, this);
@@ -155,6 +166,30 @@ BrandPane::BrandPane(AppModel &store, const Workspace &client, StrategyHolder &s
     connect(&m_store, &AppModel::workspaceIdChanged, this, &BrandPane::refresh);
     connect(&m_store, &AppModel::allVideosChanged, this, &BrandPane::refresh);
     refresh();
+}
+
+void BrandPane::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitPreview();
+}
+
+void BrandPane::fitPreview()
+{
+    // What the preview takes around its picture: room for its shadow.
+    const QSize frame = m_preview->sizeHint() - QSizeF(m_preview->previewWidth(), m_preview->previewHeight()).toSize();
+    const qreal byWidth = width() - kColumnLeast - kColumnGap - kSideTrailing - frame.width();
+    qreal shown = std::clamp(byWidth, kPreviewLeast, kPreviewWidth);
+    // Whole, with its note under it, in the pane's height: the note wraps to more lines as the preview
+    // narrows, so the height is measured again at the narrower width.
+    for (int pass = 0; pass < 2; ++pass) {
+        const int note = m_note->heightForWidth(int(shown));
+        const qreal byHeight = (height() - kSideTop - frame.height() - kSideSpacing - note) * 9.0 / 16.0;
+        shown = std::clamp(std::min(shown, byHeight), kPreviewLeast, kPreviewWidth);
+    }
+    shown = std::floor(shown);
+    m_preview->setPreviewWidth(shown);
+    m_note->setFixedWidth(int(shown));
 }
 
 Workspace BrandPane::edited() const

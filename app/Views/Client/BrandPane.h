@@ -67,8 +67,13 @@ public:
     // "Add Logo…" and "Replace…": one chooser of a PNG or JPEG at a time; the chosen file becomes the logo.
     void chooseLogo();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildLogoRow();
+    // The preview at its full width where the pane has room for it, smaller where it has not.
+    void fitPreview();
     void refresh();
     void refreshLogo();
 

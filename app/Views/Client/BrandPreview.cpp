@@ -399,6 +399,18 @@ QSize BrandPreview::sizeHint() const
     return QSizeF(m_width + 44, m_width * 16 / 9 + 44).toSize();
 }
 
+void BrandPreview::setPreviewWidth(qreal width)
+{
+    if (qFuzzyCompare(width, m_width))
+        return;
+    m_width = width;
+    m_stage->setFixedSize(QSizeF(width, width * 16 / 9).toSize());
+    m_overlay->setGeometry(m_stage->rect());
+    m_sample->setFrameWidth(width - 24);
+    updateGeometry();
+    refresh();
+}
+
 void BrandPreview::setBrand(const BrandKit &brand)
 {
     m_brand = brand;

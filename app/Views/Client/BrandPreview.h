@@ -74,6 +74,8 @@ public:
     void setClock(Clock clock);
 
     qreal previewWidth() const { return m_width; }
+    // Draws the miniature `width` wide from now on: a pane short of room shows it smaller.
+    void setPreviewWidth(qreal width);
     qreal previewHeight() const { return m_width * 16 / 9; }
     // What is drawn now, for tests and screen readers.
     Caption caption() const { return m_caption; }

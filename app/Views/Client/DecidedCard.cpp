@@ -44,6 +44,11 @@ Foreground tint(LookCall::Source source)
 }
 
 constexpr int kRows = 5;
+// The card's padding, and a row's parts before its texts: the symbol, the title and the gaps after them.
+constexpr int kPadding = 16;
+constexpr int kLead = 18 + 12 + 76 + 12;
+// A value narrower than this beside its tag wraps a word or two to a line: the tag goes under it then.
+constexpr int kLeastTexts = 160;
 
 } // namespace
 
@@ -70,7 +75,7 @@ DecidedCard::DecidedCard(AppModel &store, const Workspace &workspace, QWidget *p
     : QWidget(parent), m_store(store), m_workspace(workspace)
 {
     auto *card = new QVBoxLayout(this);
-    card->setContentsMargins(16, 16, 16, 16);
+    card->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     card->setSpacing(12);
 
     auto *heading = new QVBoxLayout;
@@ -115,6 +120,8 @@ DecidedCard::DecidedCard(AppModel &store, const Workspace &workspace, QWidget *p
         line->addLayout(texts, 1);
         line->addSpacing(8);
         line->addWidget(row.tag, 0, Qt::AlignTop);
+        row.line = line;
+        row.texts = texts;
         rows->addLayout(line);
         m_rows << row;
     }
@@ -127,6 +134,45 @@ DecidedCard::DecidedCard(AppModel &store, const Workspace &workspace, QWidget *p
     connect(&m_store, &AppModel::learningReportChanged, this, &DecidedCard::refresh);
     connect(&m_store, &AppModel::captionStylesChanged, this, &DecidedCard::refresh);
     refresh();
+}
+
+QSize DecidedCard::minimumSizeHint() const
+{
+    // The texts' least width, as the layout asks it of the wrapping labels.
+    int texts = 0;
+    int tags = 0;
+    for (const Row &row : m_rows) {
+        texts = qMax(texts, qMax(row.value->minimumSizeHint().width(), row.note->minimumSizeHint().width()));
+        tags = qMax(tags, row.tag->sizeHint().width());
+    }
+    const QSize laidOut = QWidget::minimumSizeHint();
+    return {2 * kPadding + kLead + qMax(texts, tags), laidOut.height()};
+}
+
+void DecidedCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeTags();
+}
+
+void DecidedCard::placeTags()
+{
+    const int room = width() - 2 * kPadding - kLead;
+    for (Row &row : m_rows) {
+        const bool under = room - 8 - row.tag->sizeHint().width() < kLeastTexts;
+        if (under == row.tagUnder)
+            continue;
+        row.tagUnder = under;
+        if (under) {
+            row.line->removeWidget(row.tag);
+            delete row.line->takeAt(row.line->count() - 1); // the gap before the tag
+            row.texts->addWidget(row.tag, 0, Qt::AlignLeft);
+        } else {
+            row.texts->removeWidget(row.tag);
+            row.line->addSpacing(8);
+            row.line->addWidget(row.tag, 0, Qt::AlignTop);
+        }
+    }
 }
 
 void DecidedCard::setWorkspace(const Workspace &workspace)
@@ -174,6 +220,7 @@ void DecidedCard::refresh()
         row.tag->setText(LookReading::sourceLabel(call.source));
         row.tag->setTint(tint(call.source));
     }
+    placeTags();
 }
 
 } // namespace tavo

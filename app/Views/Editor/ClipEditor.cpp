@@ -594,7 +594,11 @@ void ClipEditor::clipChanged()
     m_look->setClip(*clip);
     m_ask->setClip(*clip);
     m_rank->setRank(clip->rank);
-    refresh();
+    // The decisions' labels change with the clip ("Approved" is wider): the picture column follows them.
+    if (m_body)
+        relayout();
+    else
+        refresh();
 }
 
 void ClipEditor::loadPlayer(const Clip &clip)
@@ -661,12 +665,14 @@ void ClipEditor::refresh()
 
 void ClipEditor::relayout()
 {
-    if (!m_body)
+    if (!m_body || !m_decisions)
         return;
     const QRect area = m_body->contentsRect();
     const int w = ClipEditorRules::pictureWidth(area.height());
-    const bool compact = ClipEditorRules::compact(area.width(), w);
-    m_pictureColumn->setFixedWidth(w);
+    // The column holds the decisions under the picture too: never narrower than they are whole.
+    const int column = qMax(w, m_decisions->sizeHint().width());
+    const bool compact = ClipEditorRules::compact(area.width(), column);
+    m_pictureColumn->setFixedWidth(column);
     m_picture->setFixedSize(w, qRound(ClipEditorRules::pictureHeight(w)));
     if (w != m_pictureWidth || compact != m_compact) {
         m_pictureWidth = w;

@@ -38,6 +38,12 @@ void AdaptiveGridLayout::setRowSpacing(int spacing)
     invalidate();
 }
 
+void AdaptiveGridLayout::setMaximumColumns(int count)
+{
+    m_maximumColumns = count;
+    invalidate();
+}
+
 void AdaptiveGridLayout::insertWidget(int index, QWidget *widget)
 {
     const int at = indexOf(widget);
@@ -116,7 +122,11 @@ void AdaptiveGridLayout::setGeometry(const QRect &rect)
 int AdaptiveGridLayout::arrange(const QRect &rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    const ColumnFit fit = fitColumns(area.width(), m_minimum, m_maximum, m_spacing);
+    ColumnFit fit = fitColumns(area.width(), m_minimum, m_maximum, m_spacing);
+    if (m_maximumColumns > 0 && fit.count > m_maximumColumns) {
+        fit.count = m_maximumColumns;
+        fit.width = std::min(m_maximum, (area.width() - m_spacing * (fit.count - 1)) / fit.count);
+    }
     if (apply)
         m_fit = fit;
     QList<QLayoutItem *> shown;

@@ -26,6 +26,8 @@ public:
     // Space between rows; the column spacing unless set.
     void setRowSpacing(int spacing);
     int rowSpacing() const { return m_rowSpacing; }
+    // At most this many columns, however wide the layout is; no bound unless set.
+    void setMaximumColumns(int count);
     // The columns at the width the layout last had (one before it was laid out).
     ColumnFit columns() const { return m_fit; }
 
@@ -52,6 +54,7 @@ private:
     int m_maximum;
     int m_spacing;
     int m_rowSpacing;
+    int m_maximumColumns = 0;
     mutable ColumnFit m_fit;
 };
 

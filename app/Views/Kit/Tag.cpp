@@ -1,7 +1,11 @@
 #include "Tag.h"
 
+#include "PlainToolTip.h"
+
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QtMath>
 
 namespace tavo {
@@ -40,6 +44,20 @@ QSize Tag::sizeHint() const
     return QSize(qCeil(fm.horizontalAdvance(m_text) + 2 * tagPadX), qCeil(fm.height() + 2 * tagPadY));
 }
 
+QString Tag::shownText() const
+{
+    return QFontMetricsF(tagLabelFont()).elidedText(m_text, Qt::ElideRight, qMax<qreal>(0, width() - 2 * tagPadX));
+}
+
+bool Tag::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText() != m_text) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(m_text), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void Tag::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -51,8 +69,7 @@ void Tag::paintEvent(QPaintEvent *)
     p.setFont(tagLabelFont());
     p.setPen(tint);
     const QRectF inner = QRectF(rect()).adjusted(tagPadX, 0, -tagPadX, 0);
-    p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine,
-               QFontMetricsF(tagLabelFont()).elidedText(m_text, Qt::ElideRight, inner.width()));
+    p.drawText(inner, Qt::AlignCenter | Qt::TextSingleLine, shownText());
 }
 
 } // namespace tavo

@@ -1,5 +1,6 @@
 // A small tinted tag: text in the tint on the tint at 15 %, in a capsule, on one line. The tint is a theme
-// colour or one of the foreground styles (a secondary tag for neutral states).
+// colour or one of the foreground styles (a secondary tag for neutral states). Squeezed below its width, it
+// ends its text in "…" and shows the whole text in its tooltip.
 #pragma once
 
 #include "Views/Theme.h"
@@ -16,11 +17,14 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
     void setTint(Foreground tint);
+    // The text as drawn at the tag's present width.
+    QString shownText() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

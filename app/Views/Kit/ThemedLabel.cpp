@@ -157,6 +157,10 @@ QString ThemedLabel::shownText() const
 
 bool ThemedLabel::event(QEvent *event)
 {
+    // The heights kept hold for the label as it is laid out now: QLabel's own answer for a width also
+    // reads state that a new size changes, and a height kept across it cut a wrapped note's last line.
+    if (event->type() == QEvent::Resize)
+        m_measured.reset();
     if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && elides() && shownText() != text()) {
         QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(text()), this);
         return true;

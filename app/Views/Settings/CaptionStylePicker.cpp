@@ -4,18 +4,19 @@
 #include "Store/AppModel.h"
 #include "Views/Client/CaptionStyleSample.h"
 #include "Views/Client/Colors.h"
+#include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/FieldLabel.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/Spinner.h"
 
 #include <QColorDialog>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,6 +27,16 @@ namespace tavo {
 namespace {
 // The catalogue list at its highest; it scrolls past that.
 constexpr int kCatalogueHeight = 300;
+// Style tiles: four to a row where there is room, fewer in a narrow column, never narrower than this.
+constexpr int kTileLeast = 96;
+constexpr int kTilesPerRow = 4;
+
+AdaptiveGridLayout *tileGrid(QWidget *parent)
+{
+    auto *grid = new AdaptiveGridLayout(kTileLeast, QWIDGETSIZE_MAX, 8, parent);
+    grid->setMaximumColumns(kTilesPerRow);
+    return grid;
+}
 } // namespace
 
 namespace {
@@ -112,7 +123,7 @@ qint64 roundHalfAway(double value)
     return qint64(std::round(value)); // std::round rounds halves away from zero
 }
 
-void clearGrid(QGridLayout *grid)
+void clearGrid(QLayout *grid)
 {
     while (QLayoutItem *item = grid->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -313,9 +324,7 @@ CaptionStylePicker::CaptionStylePicker(AppModel &store, BrandKitHolder &brand, Q
     made->addWidget(m_madeIntro);
     made->addWidget(new FieldLabel(QStringLiteral("Looks tavo has made for this client"), m_made));
     m_madeGrid = new QWidget(m_made);
-    m_madeLayout = new QGridLayout(m_madeGrid);
-    m_madeLayout->setContentsMargins(0, 0, 0, 0);
-    m_madeLayout->setSpacing(8);
+    m_madeLayout = tileGrid(m_madeGrid);
     made->addWidget(m_madeGrid);
     m_emptyLooks = new ThemedLabel(QString(), Font::detail(), Foreground::Secondary, m_made);
     m_emptyLooks->setWordWrap(true);
@@ -343,11 +352,11 @@ CaptionStylePicker::CaptionStylePicker(AppModel &store, BrandKitHolder &brand, Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // It scrolls down only: a narrow column takes fewer tiles to a row.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *grid = new QWidget;
-    m_catalogueLayout = new QGridLayout(grid);
+    m_catalogueLayout = tileGrid(grid);
     m_catalogueLayout->setContentsMargins(2, 2, 2, 2);
-    m_catalogueLayout->setSpacing(8);
-    m_catalogueLayout->setAlignment(Qt::AlignTop);
     scroll->setWidget(grid);
     scroll->viewport()->setAutoFillBackground(false);
     grid->setAutoFillBackground(false);
@@ -360,9 +369,11 @@ CaptionStylePicker::CaptionStylePicker(AppModel &store, BrandKitHolder &brand, Q
     auto *highlight = new QVBoxLayout(m_highlight);
     highlight->setContentsMargins(0, 0, 0, 0);
     highlight->setSpacing(4);
+    // The label heads its swatches, as the pane's other choices are headed: beside them, the row would hold
+    // a narrow column wider than its window.
+    highlight->addWidget(new FieldLabel(QStringLiteral("Highlight"), m_highlight));
     auto *swatchRow = new QHBoxLayout;
     swatchRow->setSpacing(10);
-    swatchRow->addWidget(new FieldLabel(QStringLiteral("Highlight"), m_highlight));
     for (const QString &text : swatches()) {
         auto *swatch = new SwatchButton(m_highlight);
         swatch->setColour(colorFromCss(text));
@@ -401,6 +412,24 @@ void CaptionStylePicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_store.loadCaptionStyles();
+}
+
+void CaptionStylePicker::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitCatalogueHeight();
+}
+
+void CaptionStylePicker::fitCatalogueHeight()
+{
+    auto *scroll = static_cast<QScrollArea *>(m_scroll);
+    // The list's width less its scroll bar, which is always there: the room its rows are laid out in.
+    const int room = width() - scroll->verticalScrollBar()->sizeHint().width() - 2 * scroll->frameWidth();
+    const int rows = m_catalogueLayout->heightForWidth(qMax(kTileLeast, room));
+    // A catalogue of a row or two leaves no empty room under its tiles.
+    const int height = std::min(kCatalogueHeight, rows + 2 * scroll->frameWidth());
+    if (scroll->height() != height || scroll->minimumHeight() != height)
+        scroll->setFixedHeight(height);
 }
 
 void CaptionStylePicker::leaveToTavo()
@@ -504,14 +533,13 @@ void CaptionStylePicker::refreshCatalogue(const BrandKit &b)
             tile->setToolTip(style.description);
             tile->setAccessibleName(style.name);
             connect(tile, &QAbstractButton::clicked, this, [this, id = style.id] { pin(id); });
-            m_catalogueLayout->addWidget(tile, i / 4, i % 4);
+            m_catalogueLayout->addWidget(tile);
             m_catalogueTiles.insert(style.id, tile);
         }
     }
     for (auto it = m_catalogueTiles.cbegin(); it != m_catalogueTiles.cend(); ++it)
         it.value()->setSelected(b.captions.styleId == it.key());
-    // The list scrolls past its height; a catalogue of a row or two leaves no empty room under its tiles.
-    m_scroll->setFixedHeight(std::min(kCatalogueHeight, m_catalogueLayout->totalSizeHint().height()));
+    fitCatalogueHeight();
 }
 
 void CaptionStylePicker::refreshMade(const BrandKit &b)
@@ -557,7 +585,7 @@ void CaptionStylePicker::refreshMade(const BrandKit &b)
         pinButton->setToolTip(QStringLiteral("Use ") + look.style.name + QStringLiteral(" on every clip from now on"));
         connect(pinButton, &QPushButton::clicked, this, [this, id = look.style.id] { pin(id); });
         column->addWidget(pinButton, 0, Qt::AlignLeading);
-        m_madeLayout->addWidget(tile, i / 4, i % 4);
+        m_madeLayout->addWidget(tile);
         m_pinButtons.insert(look.key, pinButton);
         m_madeKeys.append(look.key);
     }

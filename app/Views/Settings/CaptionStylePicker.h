@@ -15,12 +15,12 @@
 
 #include <optional>
 
-class QGridLayout;
 class QPushButton;
 class QStackedWidget;
 
 namespace tavo {
 
+class AdaptiveGridLayout;
 class AppModel;
 class ChoiceTile;
 class ThemedLabel;
@@ -84,9 +84,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refresh();
+    // The catalogue list as tall as its rows at its width, up to the height past which it scrolls.
+    void fitCatalogueHeight();
     void refreshCatalogue(const BrandKit &brand);
     void refreshMade(const BrandKit &brand);
     void refreshHighlight(const BrandKit &brand);
@@ -100,7 +103,7 @@ private:
     QWidget *m_made;
     ThemedLabel *m_madeIntro;
     QWidget *m_madeGrid;
-    QGridLayout *m_madeLayout;
+    AdaptiveGridLayout *m_madeLayout;
     ThemedLabel *m_emptyLooks;
     QStringList m_madeKeys;
     QList<MadeLook> m_shownLooks;
@@ -111,7 +114,7 @@ private:
     ThemedLabel *m_explanation;
     QWidget *m_reading;
     QWidget *m_scroll;
-    QGridLayout *m_catalogueLayout;
+    AdaptiveGridLayout *m_catalogueLayout;
     QStringList m_catalogueIds;
     QString m_catalogueHighlight;
     QHash<QString, ChoiceTile *> m_catalogueTiles;

@@ -3,12 +3,16 @@
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/KeyedRemoval.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -85,6 +89,15 @@ QSize FittedLabel::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
+bool FittedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText(width()) != m_text) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(m_text), this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void FittedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -142,6 +155,42 @@ ChoiceTile::ChoiceTile(QWidget *label, int padding, QWidget *parent) : QAbstract
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_layout->addWidget(m_label);
     }
+}
+
+bool ChoiceTile::event(QEvent *event)
+{
+    // A help event the part leaves unanswered comes back up through its parents to this tile: it is
+    // answered here then, not handed down again.
+    if (event->type() == QEvent::ToolTip && m_label && !m_forwardingHelp) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        // The innermost part of the label under the pointer, though none of it takes the pointer itself.
+        QWidget *at = m_label;
+        QPoint pos = m_label->mapFrom(this, help->pos());
+        if (m_label->rect().contains(pos)) {
+            for (bool deeper = true; deeper;) {
+                deeper = false;
+                const QList<QWidget *> children = at->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+                for (auto it = children.crbegin(); it != children.crend(); ++it) {
+                    if ((*it)->isVisible() && (*it)->geometry().contains(pos)) {
+                        pos = (*it)->mapFromParent(pos);
+                        at = *it;
+                        deeper = true;
+                        break;
+                    }
+                }
+            }
+            // Accepted unless the part has nothing to show, as a widget's own tooltip answer goes.
+            QHelpEvent inner(QEvent::ToolTip, pos, help->globalPos());
+            if (at != m_label) {
+                m_forwardingHelp = true;
+                const bool answered = QCoreApplication::sendEvent(at, &inner) && inner.isAccepted();
+                m_forwardingHelp = false;
+                if (answered)
+                    return true;
+            }
+        }
+    }
+    return QAbstractButton::event(event);
 }
 
 void ChoiceTile::setSelected(bool selected)

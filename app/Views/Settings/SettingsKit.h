@@ -19,7 +19,8 @@ namespace tavo {
 class SymbolView;
 class ThemedLabel;
 
-// One line of text that shrinks to 80 % of its font before it is cut with an ellipsis.
+// One line of text that shrinks to 80 % of its font before it is cut with an ellipsis; cut, it shows the whole
+// text in its tooltip.
 class FittedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +38,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -76,12 +78,16 @@ public:
     QWidget *label() const { return m_label; }
 
 protected:
+    // The label lets the pointer through to the tile: a text of the label that is cut still shows whole
+    // in its own tooltip where the pointer rests, before the tile's tooltip.
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void nextCheckState() override;
 
 private:
     QWidget *m_label;
     QVBoxLayout *m_layout;
+    bool m_forwardingHelp = false;
 };
 
 // The tiles of one choice side by side, 8 apart, sharing the width and as tall as the tallest of them.
