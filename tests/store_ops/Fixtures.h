@@ -4,6 +4,7 @@
 // instantiates stays here.
 #pragma once
 
+#include "../support/Processes.h"
 #include "../support/TestPaths.h"
 #include "AppModel.h"
 
@@ -68,9 +69,7 @@ private:
 
 bool standinBuilt();
 
-// The stand-in engines alive whose environment names this home: a restart must leave exactly one behind,
-// and quitting none.
-QList<qint64> enginesOf(const QString &home);
+using testsupport::enginesOf;
 
 // A child program that is asked to end when the test is done.
 class Program {
