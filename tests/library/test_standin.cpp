@@ -72,6 +72,9 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(m_library.get()));
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase()
     {
         m_library.reset();
@@ -125,6 +128,7 @@ private Q_SLOTS:
     void aWebLinkFailsIntoTheInbox()
     {
         store().add(QStringLiteral("https://example.com/talks/one"));
+        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
         QTRY_VERIFY(videoTitled(QStringLiteral("example.com/talks/one")));
         const QString id = videoTitled(QStringLiteral("example.com/talks/one"))->id;
         const QString itemId = QStringLiteral("failed:") + id;
@@ -139,6 +143,7 @@ private Q_SLOTS:
         QTRY_VERIFY(store().video(id)->latestJob->id != failedJob);
         QTRY_VERIFY(inbox()->row(itemId)); // and fails again, the same way
         store().delete_(*store().video(id), false);
+        QVERIFY(opstest::allAnswered(store()));
         QTRY_VERIFY(!inbox()->row(itemId));
     }
 
@@ -186,15 +191,9 @@ private Q_SLOTS:
     {
         for (const Clip &clip : store().clips(m_videoId))
             store().setReview(clip, QStringLiteral("approved"));
-        QTRY_VERIFY(!store().approved().isEmpty());
+        QVERIFY(!store().approved().isEmpty());
         // The store shows a decision before the engine has it: the draft goes once the engine has them all.
-        const auto engineApproved = [this] {
-            const std::optional<Snapshot> engine = opstest::ask<Snapshot>(store().client(), "GET", "snapshot");
-            return engine && std::all_of(engine->clips.cbegin(), engine->clips.cend(), [this](const Clip &c) {
-                       return c.videoId != m_videoId || c.review == u"approved";
-                   });
-        };
-        QTRY_VERIFY(engineApproved());
+        QVERIFY(opstest::allAnswered(store()));
         store().draftShownWeek();
         QTRY_VERIFY(!store().needsYouItems().isEmpty());
         const InboxItem item = store().needsYouItems().first();

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -92,6 +93,23 @@ QString callbackOf(QNetworkAccessManager &network, const QUrl &page)
     const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply->deleteLater();
     return location;
+}
+
+bool allAnswered(const tavo::AppModel &store, int timeoutMs)
+{
+    if (store.operationsRunning() == 0)
+        return true;
+    QSignalSpy changed(&store, &tavo::AppModel::operationsRunningChanged);
+    QDeadlineTimer deadline(timeoutMs);
+    while (store.operationsRunning() > 0 && !deadline.hasExpired())
+        changed.wait(int(std::max<qint64>(1, deadline.remainingTime())));
+    return store.operationsRunning() == 0;
+}
+
+bool caughtUp(const tavo::AppModel &store, int timeoutMs)
+{
+    const std::optional<tavo::Snapshot> now = ask<tavo::Snapshot>(store.client(), "GET", "snapshot");
+    return now && QTest::qWaitFor([&] { return store.rev().value_or(0) >= now->rev; }, timeoutMs);
 }
 
 std::unique_ptr<tavo::AppModel> quietStore()
