@@ -360,7 +360,7 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("Chess"));
         // A later revision (another change) brings the client back from the engine with its audience.
-        const SidebarItem selection = store().selection();
+        const std::optional<SidebarItem> selection = store().selection();
         store().createWorkspace(QStringLiteral("Third"), QStringLiteral("#18733F"));
         // The creation's answer makes the new client current, whether or not a snapshot listed it first.
         QVERIFY(opstest::allAnswered(store()));
@@ -420,7 +420,13 @@ private Q_SLOTS:
         QCOMPARE(drafted.maxS, 44);
         QCOMPARE(brief->promptField()->toPlainText(), QString());
         QCOMPARE(brief->briefField()->toPlainText(), drafted.brief);
-        QVERIFY(editor()->hasPendingSave()); // the replaced strategy is a change of the copy
+        // The replaced strategy is a change of the copy: it is saved, whole, once the pause is over.
+        QTRY_COMPARE(saves(id).size(), 1);
+        const QJsonObject saved = saves(id).first().value(QStringLiteral("strategy")).toObject();
+        QCOMPARE(saved.value(QStringLiteral("brief")).toString(), drafted.brief);
+        QCOMPARE(saved.value(QStringLiteral("max_clips")).toInteger(), 7);
+        QCOMPARE(saved.value(QStringLiteral("min_s")).toInteger(), 21);
+        QCOMPARE(saved.value(QStringLiteral("max_s")).toInteger(), 44);
     }
 
     void aConnectedChannelGetsACardThatSendsEachChange()
