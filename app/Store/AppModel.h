@@ -261,6 +261,10 @@ public:
     // (none shows nothing), the failure's sentence as an error, then `failed`. Without an engine:
     // "The engine isn't running yet." and `failed`, at once. Never throws; returns at once.
     void perform(std::optional<QString> confirmation, Work work, std::function<void()> failed = {});
+    // The operations sent and not yet answered (with what their answers do to the store done): a caller
+    // that must see an operation's whole effect, such as a test, waits for operationsRunningChanged to
+    // bring this to nought.
+    int operationsRunning() const { return m_operationsRunning; }
     template <class T>
     static std::optional<EngineFailure> failureOf(const EngineResult<T> &result)
     {
@@ -506,6 +510,7 @@ public:
 
 Q_SIGNALS:
     void pendingAddChanged();
+    void operationsRunningChanged();
     // A sign-in came back from the browser: the application comes to the front.
     void activationRequested();
 
@@ -680,6 +685,19 @@ private:
     QCoro::Task<> pollLoop(EngineCancelToken cancel);
     void cancelPolling();
 
+    // Counts one operation as running for as long as it lives, in the frame of the coroutine that runs it.
+    class Running {
+    public:
+        explicit Running(AppModel *store);
+        ~Running();
+        Running(const Running &) = delete;
+        Running &operator=(const Running &) = delete;
+
+    private:
+        QPointer<AppModel> m_store;
+    };
+    int m_operationsRunning = 0;
+
     std::unique_ptr<EngineProcess> m_engine;
     AccountService *m_accountService = nullptr;
     // Start-ups never overlap in effect: each one checks after every wait that it is still the newest.
@@ -716,7 +734,8 @@ private:
     BrowserOpener m_browserOpener;
     // Runs the action once the engine is ready, or drops it when the tests run out.
     void whenReady(std::function<void()> action);
-    static QCoro::Task<> waitUntilReady(QPointer<AppModel> store, std::function<void()> action);
+    static QCoro::Task<> waitUntilReady(QPointer<AppModel> store, std::function<void()> action,
+                                        std::shared_ptr<const Running> running);
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
     void replaceClipInPlace(const QString &clipId, const Clip &clip);

@@ -19,6 +19,7 @@ void AppModel::signIn()
 
 QCoro::Task<> AppModel::runSignIn(QPointer<AppModel> store)
 {
+    const Running running(store);
     AccountResult<AccountService::SignedIn> signedIn = co_await store->m_accountService->signIn();
     if (!store)
         co_return;
@@ -59,6 +60,7 @@ void AppModel::signOut()
 
 QCoro::Task<> AppModel::runSignOut(QPointer<AppModel> store)
 {
+    const Running running(store);
     const std::optional<QString> token =
         co_await QtConcurrent::run([] { return Keychain::read(Keychain::Account::AccountToken); });
     if (!store)

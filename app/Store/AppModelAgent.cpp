@@ -106,6 +106,7 @@ void AppModel::submitPrompt()
 QCoro::Task<> AppModel::sendPrompt(std::shared_ptr<EngineClient> client, AgentAsk ask)
 {
     QPointer<AppModel> self(this);
+    const Running running(this);
     EngineResult<AgentRun> answer =
         co_await client->send<AgentRun>("POST", EnginePath("agent/ask"), {}, EngineBody(ask), 120s);
     if (!self)

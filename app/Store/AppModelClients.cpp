@@ -314,6 +314,7 @@ QCoro::Task<EngineResult<Strategy>> AppModel::draftStrategy(QString prompt, Work
     const std::shared_ptr<EngineClient> engine = m_client;
     if (!engine)
         co_return EngineFailure::fromEngine(EngineError::engineDown());
+    const Running running(this);
     DraftBody body;
     body.prompt = std::move(prompt);
     body.workspaceId = client.id;

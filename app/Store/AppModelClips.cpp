@@ -93,6 +93,7 @@ void AppModel::edit(const Clip &clip, const QString &prompt)
 QCoro::Task<> AppModel::runClipEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                     QString clipId, QString prompt)
 {
+    const Running running(store);
     const EngineResult<ClipEditResult> result = co_await engine->editClip(clipId, prompt);
     if (!store)
         co_return;

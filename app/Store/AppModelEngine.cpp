@@ -288,6 +288,20 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
 
 // ---------------------------------------------------------------- the operation runner
 
+AppModel::Running::Running(AppModel *store) : m_store(store)
+{
+    ++store->m_operationsRunning;
+    Q_EMIT store->operationsRunningChanged();
+}
+
+AppModel::Running::~Running()
+{
+    if (!m_store)
+        return;
+    --m_store->m_operationsRunning;
+    Q_EMIT m_store->operationsRunningChanged();
+}
+
 void AppModel::perform(std::optional<QString> confirmation, Work work, std::function<void()> failed)
 {
     if (!m_client) {
@@ -304,6 +318,7 @@ QCoro::Task<> AppModel::runPerform(std::shared_ptr<EngineClient> client, std::op
                                    Work work, std::function<void()> failed)
 {
     QPointer<AppModel> self(this);
+    const Running running(this);
     const std::optional<EngineFailure> failure = co_await work(std::move(client));
     if (!self)
         co_return;

@@ -82,6 +82,7 @@ void AppModel::loadLearnings()
 QCoro::Task<> AppModel::fetchLearnings(std::shared_ptr<EngineClient> client, QString workspaceId)
 {
     QPointer<AppModel> self(this);
+    const Running running(this);
     // Both requests start now and run side by side; their answers are stored one after the other.
     QCoro::Task<EngineResult<LearningReport>> reportRequest = client->learning(workspaceId);
     QCoro::Task<EngineResult<KnowledgeIndex>> indexRequest =
@@ -113,6 +114,7 @@ void AppModel::loadCaptionStyles()
 QCoro::Task<> AppModel::fetchCaptionStyles(std::shared_ptr<EngineClient> client)
 {
     QPointer<AppModel> self(this);
+    const Running running(this);
     EngineResult<CaptionCatalogue> catalogue =
         co_await client->send<CaptionCatalogue>("GET", EnginePath("captions/styles"));
     // Loaded once per run: an answer that finds the catalogue filled meanwhile is dropped.

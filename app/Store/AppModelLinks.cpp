@@ -188,13 +188,16 @@ std::optional<JobOptionsPatch> AppModel::focusOptions(const QList<QString> &topi
 
 void AppModel::whenReady(std::function<void()> action)
 {
-    // The wait starts after the current work, also when the engine is ready already.
-    QTimer::singleShot(0, this, [this, action = std::move(action)]() mutable {
-        waitUntilReady(QPointer<AppModel>(this), std::move(action));
+    // The wait starts after the current work, also when the engine is ready already; the operation runs
+    // from now.
+    auto running = std::make_shared<const Running>(this);
+    QTimer::singleShot(0, this, [this, action = std::move(action), running = std::move(running)]() mutable {
+        waitUntilReady(QPointer<AppModel>(this), std::move(action), std::move(running));
     });
 }
 
-QCoro::Task<> AppModel::waitUntilReady(QPointer<AppModel> store, std::function<void()> action)
+QCoro::Task<> AppModel::waitUntilReady(QPointer<AppModel> store, std::function<void()> action,
+                                       [[maybe_unused]] std::shared_ptr<const Running> running)
 {
     if (!store)
         co_return;

@@ -88,6 +88,7 @@ void AppModel::editVideo(const Video &video, const QString &prompt)
 QCoro::Task<> AppModel::runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                      QString videoId, QString prompt)
 {
+    const Running running(store);
     const EngineResult<VideoEditResult> result = co_await engine->editVideo(videoId, prompt);
     if (!store)
         co_return;

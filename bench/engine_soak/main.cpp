@@ -14,6 +14,7 @@
 //
 // Exit status 0 when every kill was survived and no operation was lost.
 #include "AppModel.h"
+#include "Processes.h"
 #include "SpinUntil.h"
 
 #include <QCoroTask>
@@ -39,6 +40,7 @@
 
 using namespace tavo;
 using tavo::bench::spinUntil;
+using testsupport::enginesOf;
 
 namespace {
 
@@ -54,29 +56,6 @@ void say(const QString &line)
 void spinFor(int ms)
 {
     spinUntil([] { return false; }, ms);
-}
-
-// The stand-in engines running for this home (the soak's own, found by their environment).
-QList<qint64> enginesOf(const QString &home)
-{
-    QList<qint64> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("tavo-standin-engine"))
-            continue;
-        QFile status(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (status.open(QIODevice::ReadOnly) && status.readAll().contains(") Z "))
-            continue; // a zombie is dead already
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(QFile::encodeName(home)))
-            pids.append(pid);
-    }
-    return pids;
 }
 
 bool makeVideo(const QString &path)

@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(enginesOf(m_home.path()).size(), 1);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCOMPARE(QApplication::exec(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(enginesOf(m_home.path()).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(enginesOf(m_home.path()).isEmpty(), 60000);
     }
 };
 

@@ -162,7 +162,9 @@ private Q_SLOTS:
         m_first = store().workspaces().first().id;
         QVERIFY(!store().workspaces().first().plan);
         store().createWorkspace(QStringLiteral("Beta"), QStringLiteral("#22AA66"));
-        QTRY_COMPARE(store().workspaces().size(), 2);
+        // Its answer, which makes the new client current, comes before the first test.
+        QVERIFY(allAnswered(store()));
+        QCOMPARE(store().workspaces().size(), 2);
         m_second = store().workspaces().at(1).id;
     }
     void cleanupTestCase()
@@ -171,7 +173,12 @@ private Q_SLOTS:
         m_engine.reset();
     }
     void init() { m_engine->clearJournal(); }
-    void cleanup() { m_page.reset(); }
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup()
+    {
+        m_page.reset();
+        QVERIFY(allAnswered(store()));
+    }
 
     void aClientWithoutAPlanSavesTheDefaultPlanOnce()
     {
@@ -297,7 +304,8 @@ private Q_SLOTS:
             QStringLiteral("Northwind Studio Productions International Media Group of Greater "
                            "Manchester and the North West"),
             QStringLiteral("#AA6622"));
-        QTRY_COMPARE(store().workspaces().size(), 3);
+        QVERIFY(allAnswered(store()));
+        QCOMPARE(store().workspaces().size(), 3);
         const QString id = store().workspaces().at(2).id;
         QVERIFY(!stored(id)->plan && !stored(id)->usage);
         store().setWorkspaceId(id);

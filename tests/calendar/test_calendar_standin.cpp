@@ -130,6 +130,7 @@ private Q_SLOTS:
                  qPrintable(cutState()));
         for (const Clip &clip : store().clips())
             store().setReview(clip, QStringLiteral("approved"));
+        QVERIFY(opstest::allAnswered(store()));
         QTRY_VERIFY(everyClip([](const Clip &c) { return c.review == u"approved"; }));
 
         // The client's channel, connected as the client page would: the browser step done by hand.
@@ -152,6 +153,9 @@ private Q_SLOTS:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
+
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
 
     void cleanupTestCase()
     {

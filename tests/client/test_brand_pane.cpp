@@ -149,6 +149,9 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(m_pane.get()));
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase()
     {
         m_pane.reset();

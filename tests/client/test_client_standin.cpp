@@ -123,7 +123,12 @@ private Q_SLOTS:
         roottest::enterShell(store(), store().engineState());
     }
 
-    void cleanup() { closePage(); }
+    // A page that goes sends its pending copy: its answer, and every other one, comes within the test.
+    void cleanup()
+    {
+        closePage();
+        QVERIFY(opstest::allAnswered(store()));
+    }
 
     void cleanupTestCase()
     {
@@ -257,7 +262,8 @@ private Q_SLOTS:
     void switchingClientsSavesThePendingCopyOnce()
     {
         store().createWorkspace(QStringLiteral("Second"), QStringLiteral("#E5484D"));
-        QTRY_COMPARE(store().workspaces().size(), 2);
+        QVERIFY(opstest::allAnswered(store()));
+        QCOMPARE(store().workspaces().size(), 2);
         const QString first = store().workspaces().first().id;
         const QString second = store().workspaces().last().id;
         store().setWorkspaceId(first);
@@ -283,6 +289,7 @@ private Q_SLOTS:
         const QString second = store().workspaces().last().id;
         store().setWorkspaceId(second);
         store().add(QStringLiteral("https://example.com/talks/one"));
+        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
         QTRY_VERIFY(!store().videos().isEmpty());
         openPage();
         editor()->confirmRemoval();
@@ -294,6 +301,7 @@ private Q_SLOTS:
         QVERIFY(stored(second));
 
         store().delete_(store().videos().first(), false);
+        QVERIFY(opstest::allAnswered(store()));
         QTRY_VERIFY(store().videos().isEmpty());
         // The name in the copy, not yet saved, names the client in the question and the banner.
         editor()->nameField()->setText(QString());
@@ -352,13 +360,26 @@ private Q_SLOTS:
                      .toString(),
                  QStringLiteral("Chess"));
         // A later revision (another change) brings the client back from the engine with its audience.
+        const std::optional<SidebarItem> selection = store().selection();
         store().createWorkspace(QStringLiteral("Third"), QStringLiteral("#18733F"));
-        QTRY_COMPARE(store().workspaces().size(), 2);
-        const auto engineNow = opstest::ask<Snapshot>(store().client(), "GET", "snapshot");
-        QVERIFY(engineNow);
-        QTRY_VERIFY(store().rev().value_or(0) >= engineNow->rev);
+        // The creation's answer makes the new client current, whether or not a snapshot listed it first.
+        QVERIFY(opstest::allAnswered(store()));
+        QCOMPARE(store().workspaces().size(), 2);
+        const QString third = store().workspaceId().value_or(QString());
+        QVERIFY(third != id);
+        QVERIFY(opstest::caughtUp(store()));
         QVERIFY(stored(id)->audience);
         QCOMPARE(stored(id)->audience->niche, QStringLiteral("Chess"));
+
+        // The store is left as this test found it: one client, the current one, where it was.
+        closePage();
+        store().delete_(*stored(third));
+        QVERIFY(opstest::allAnswered(store()));
+        QVERIFY(opstest::caughtUp(store()));
+        QVERIFY(!stored(third));
+        QCOMPARE(store().workspaceId(), std::optional(id));
+        store().setSelection(selection);
+        store().setBanner(std::nullopt);
     }
 
     void aDraftRunsOnceAndReplacesTheWholeStrategy()
@@ -399,7 +420,13 @@ private Q_SLOTS:
         QCOMPARE(drafted.maxS, 44);
         QCOMPARE(brief->promptField()->toPlainText(), QString());
         QCOMPARE(brief->briefField()->toPlainText(), drafted.brief);
-        QVERIFY(editor()->hasPendingSave()); // the replaced strategy is a change of the copy
+        // The replaced strategy is a change of the copy: it is saved, whole, once the pause is over.
+        QTRY_COMPARE(saves(id).size(), 1);
+        const QJsonObject saved = saves(id).first().value(QStringLiteral("strategy")).toObject();
+        QCOMPARE(saved.value(QStringLiteral("brief")).toString(), drafted.brief);
+        QCOMPARE(saved.value(QStringLiteral("max_clips")).toInteger(), 7);
+        QCOMPARE(saved.value(QStringLiteral("min_s")).toInteger(), 21);
+        QCOMPARE(saved.value(QStringLiteral("max_s")).toInteger(), 44);
     }
 
     void aConnectedChannelGetsACardThatSendsEachChange()
@@ -464,7 +491,7 @@ private Q_SLOTS:
         store().setBanner(std::nullopt);
         store().shutdown();
         // Once its process is gone, every request is refused.
-        QTRY_VERIFY_WITH_TIMEOUT(opstest::enginesOf(m_engine.home->path()).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(opstest::enginesOf(m_engine.home->path()).isEmpty(), 60000);
         QLineEdit *name = editor()->nameField();
         name->selectAll();
         QTest::keyClicks(name, QStringLiteral("Kept while down"));

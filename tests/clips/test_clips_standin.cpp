@@ -118,6 +118,9 @@ private Q_SLOTS:
             m_clipIds.append(c.id);
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase() { m_engine.stop(); }
 
     void cardsShowPosterAndScore()

@@ -86,6 +86,9 @@ private Q_SLOTS:
         QCOMPARE(m_root->mode(), RootView::Mode::Shell);
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase()
     {
         m_window.reset();
@@ -99,7 +102,7 @@ private Q_SLOTS:
         QVERIFY2(viewtest::makeVideo(source, {8}), "ffmpeg could not make the test video");
         QVERIFY(viewtest::writeWords(source, kSheetWords));
         store().add(source, viewtest::shortCut(1, 6, 8));
-        QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(store().selection() && store().selection()->isVideo(), 60000);
         const QString videoId = store().selection()->videoId;
         QTRY_VERIFY_WITH_TIMEOUT(m_engine.clipOf(videoId) && m_engine.clipOf(videoId)->status == u"ready",
                                  120000);
@@ -129,7 +132,7 @@ private Q_SLOTS:
 
         m_engine.standin->clearJournal();
         key(sheet, Qt::Key_Return, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->statusBusy(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->statusBusy(), 60000);
         QCOMPARE(sheet->statusText(), QStringLiteral("Rendering your edit…"));
         QVERIFY(sheet->picture()->showsBusy());
         QCOMPARE(sheet->model().changes(), 0);

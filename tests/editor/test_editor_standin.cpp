@@ -49,6 +49,9 @@ private Q_SLOTS:
         QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase() { m_engine.stop(); }
 
     void anEditRendersAsApplied()

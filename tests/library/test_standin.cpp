@@ -73,6 +73,9 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(m_library.get()));
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase()
     {
         m_library.reset();
@@ -126,6 +129,7 @@ private Q_SLOTS:
     void aWebLinkFailsIntoTheInbox()
     {
         store().add(QStringLiteral("https://example.com/talks/one"));
+        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
         QTRY_VERIFY(videoTitled(QStringLiteral("example.com/talks/one")));
         const QString id = videoTitled(QStringLiteral("example.com/talks/one"))->id;
         const QString itemId = QStringLiteral("failed:") + id;
@@ -140,6 +144,7 @@ private Q_SLOTS:
         QTRY_VERIFY(store().video(id)->latestJob->id != failedJob);
         QTRY_VERIFY(inbox()->row(itemId)); // and fails again, the same way
         store().delete_(*store().video(id), false);
+        QVERIFY(opstest::allAnswered(store()));
         QTRY_VERIFY(!inbox()->row(itemId));
     }
 
@@ -187,15 +192,9 @@ private Q_SLOTS:
     {
         for (const Clip &clip : store().clips(m_videoId))
             store().setReview(clip, QStringLiteral("approved"));
-        QTRY_VERIFY(!store().approved().isEmpty());
+        QVERIFY(!store().approved().isEmpty());
         // The store shows a decision before the engine has it: the draft goes once the engine has them all.
-        const auto engineApproved = [this] {
-            const std::optional<Snapshot> engine = opstest::ask<Snapshot>(store().client(), "GET", "snapshot");
-            return engine && std::all_of(engine->clips.cbegin(), engine->clips.cend(), [this](const Clip &c) {
-                       return c.videoId != m_videoId || c.review == u"approved";
-                   });
-        };
-        QTRY_VERIFY(engineApproved());
+        QVERIFY(opstest::allAnswered(store()));
         // Next week: this one may have no posting time left whatever day the test runs on.
         store().setCalendarWeek(Week::shifted(Week::monday(QDateTime::currentDateTime()), 1));
         store().draftShownWeek();

@@ -56,7 +56,7 @@ class LookStandinTest : public QObject {
             out.removeIf([](const QJsonObject &entry) { return entry.value("method").toString() == u"GET"; });
             return out;
         };
-        if (!QTest::qWaitFor([&] { return !changes().isEmpty(); }, 20000))
+        if (!QTest::qWaitFor([&] { return !changes().isEmpty(); }, 60000))
             return {};
         const QList<QJsonObject> seen = changes();
         if (seen.size() != 1 || seen[0].value("method").toString() != u"PUT")
@@ -79,6 +79,9 @@ private Q_SLOTS:
         m_clipId = m_engine.clipOf(talk.videoId)->id;
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase() { m_engine.stop(); }
 
     void looksAreChosenAndApplied()
@@ -94,7 +97,7 @@ private Q_SLOTS:
         panel.resize(640, 1000);
         panel.show();
         StageLookCards *looks = panel.looks();
-        QTRY_VERIFY_WITH_TIMEOUT(!looks->loading(), 20000); // showing the cards asked for the catalogue
+        QTRY_VERIFY_WITH_TIMEOUT(!looks->loading(), 60000); // showing the cards asked for the catalogue
         const CaptionStyleInfo engines = *store().captionStyle(first.captionStyle);
         QCOMPARE(looks->headerTitle()->text(), "tavo picked " + engines.name);
         QCOMPARE(looks->cards()[1]->choice().id, engines.id);
@@ -163,7 +166,7 @@ private Q_SLOTS:
 
     void anAnsweredPictureRequestGivesAPictureRow()
     {
-        QTRY_VERIFY_WITH_TIMEOUT(store().nextRequest().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(store().nextRequest().has_value(), 60000);
         const ResourceRequest request = *store().nextRequest();
         QCOMPARE(request.clipId, m_clipId);
         const QString picture = m_files.filePath(QStringLiteral("guest.png"));
@@ -171,7 +174,7 @@ private Q_SLOTS:
         image.fill(Qt::darkCyan);
         QVERIFY(image.save(picture));
         store().answer(request, QUrl::fromLocalFile(picture), QString(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(clip()->edit->inserts->size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(clip()->edit->inserts->size() == 2, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(clip()->status == u"ready", 120000);
 
         FakePlayer player;

@@ -94,6 +94,7 @@ private Q_SLOTS:
             m_clipIds.append(c.id);
             store().setReview(c, QStringLiteral("approved"));
         }
+        QVERIFY(opstest::allAnswered(store()));
         QTRY_COMPARE(store().approved(m_videoId).size(), m_clipIds.size());
 
         // The client's YouTube channel, connected in the browser as the client page does it.
@@ -104,6 +105,9 @@ private Q_SLOTS:
         m_engine.standin->opened.clear();
         m_engine.standin->clearJournal();
     }
+
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
 
     void cleanupTestCase() { m_engine.stop(); }
 

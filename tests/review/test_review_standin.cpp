@@ -121,6 +121,9 @@ private Q_SLOTS:
         QVERIFY(shell());
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase()
     {
         m_window.reset();

@@ -80,6 +80,9 @@ private Q_SLOTS:
         m_view->show();
         m_engine->clearJournal();
     }
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase()
     {
         m_view.reset();

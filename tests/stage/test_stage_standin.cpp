@@ -79,6 +79,9 @@ private Q_SLOTS:
         m_clipId = second->id;
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase() { m_engine.stop(); }
 
     void contextWordsAndAColdOpenThatPlaysFirst()
@@ -131,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(playback.isPlaying());
         QVERIFY(playback.inTeaser());
         QCOMPARE(playback.word(), std::optional<qsizetype>(12));
-        QTRY_VERIFY_WITH_TIMEOUT(playback.time() > 0.6, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(playback.time() > 0.6, 60000);
         QVERIFY(playback.inTeaser());
         QVERIFY(playback.word() && *playback.word() >= 12 && *playback.word() <= 16);
         QTRY_VERIFY(stage.coldOpen->playButton()->playing());

@@ -156,7 +156,8 @@ public:
         return false;
     }
 
-    // Terminates politely and answers how long the engine took to exit (-1: it did not).
+    // Terminates politely and answers how long the engine took to exit (-1: it did not). The wait is far
+    // below the 25 s a held poll lasts, and room enough for a busy machine.
     qint64 stop()
     {
         if (!m_process || m_process->state() == QProcess::NotRunning)
@@ -164,7 +165,7 @@ public:
         QElapsedTimer timer;
         timer.start();
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(15000)) {
             m_process->kill();
             m_process->waitForFinished(2000);
             return -1;

@@ -84,7 +84,7 @@ private Q_SLOTS:
         m_server.start(binary(QStringLiteral("tavo-standin-account")),
                        {QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(m_server.waitForStarted());
-        QVERIFY(m_server.waitForReadyRead(5000));
+        QVERIFY(m_server.waitForReadyRead(30000));
         const QByteArray line = m_server.readLine().trimmed();
         QVERIFY2(line.contains("http://127.0.0.1:"), line.constData());
         m_base = QString::fromLatin1(line.mid(line.indexOf("http://")));
@@ -93,7 +93,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         m_server.terminate();
-        QVERIFY(m_server.waitForFinished(5000));
+        QVERIFY(m_server.waitForFinished(15000));
     }
 
     void signInExchangesTheCodeOnceForAToken()

@@ -4,6 +4,7 @@
 // and more clips say what they added. A render cut short by the engine's kill leaves no second clip file.
 #include "Harness.h"
 
+#include "../support/Processes.h"
 #include "../support/TestMain.h"
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,7 @@
 #include <algorithm>
 
 using namespace standintest;
+using testsupport::toolsWriting;
 
 namespace {
 
@@ -116,34 +118,6 @@ QStringList filesIn(const QString &folder, const QString &prefix)
         const QString path = it.next();
         if (it.fileName().startsWith(prefix))
             found.append(path);
-    }
-    return found;
-}
-
-// The processes whose command line names a file in `folder` (the engine's tools at work there), those
-// started by `parent` only when it is given.
-QList<qint64> toolsWriting(const QString &folder, qint64 parent = 0)
-{
-    QList<qint64> found;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains(QFile::encodeName(folder)))
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces, the fields after it do not.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 2 || fields.at(0) == "Z")
-            continue;
-        if (parent == 0 || fields.at(1).toLongLong() == parent)
-            found.append(pid);
     }
     return found;
 }

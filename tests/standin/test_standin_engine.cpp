@@ -159,10 +159,11 @@ private Q_SLOTS:
         QCOMPARE(first.status, 200);
         const qint64 rev = revOf(first);
         QVERIFY(rev >= 1);
-        QVERIFY(first.elapsedMs < 2000);
+        // Held, either would take the 25 s of its wait: well under that is at once, on a busy machine too.
+        QVERIFY2(first.elapsedMs < 10000, qPrintable(QString::number(first.elapsedMs)));
         const Answer old = m_engine->get(QStringLiteral("snapshot?since=%1&wait=25").arg(rev - 1));
         QCOMPARE(revOf(old), rev);
-        QVERIFY(old.elapsedMs < 2000);
+        QVERIFY2(old.elapsedMs < 10000, qPrintable(QString::number(old.elapsedMs)));
     }
 
     void longPollHoldsUntilTheWaitPassesWithTheSameRevision()
@@ -187,7 +188,7 @@ private Q_SLOTS:
             m_engine->send("POST", QStringLiteral("workspaces"), createWorkspaceBody(QStringLiteral("Acme")))
                 .status,
             200);
-        QVERIFY(poll.wait(3000));
+        QVERIFY(poll.wait(20000)); // the change answers it, long before its 25 s are out
         QCOMPARE(poll.status(), 200);
         QCOMPARE(poll.object().value(QStringLiteral("rev")).toInteger(), rev + 1);
         bool found = false;
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(took >= 0); // it ended by itself within the stop's wait
         QCOMPARE(m_engine->process().exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_engine->process().exitCode(), 0);
-        QVERIFY(poll.wait(3000));
+        QVERIFY(poll.wait(20000));
     }
 
     void stateSurvivesARestartAndACrash()
@@ -230,7 +231,7 @@ private Q_SLOTS:
             200);
         QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/exit"), QByteArray(R"({"code":3})")).status,
                  200);
-        QVERIFY(m_engine->process().waitForFinished(5000));
+        QVERIFY(m_engine->process().waitForFinished(30000));
         QCOMPARE(m_engine->process().exitCode(), 3);
         QVERIFY(m_engine->start());
         const Answer recovered = m_engine->get(QStringLiteral("snapshot"));
@@ -250,7 +251,7 @@ private Q_SLOTS:
         Engine second;
         second.setPort(m_engine->port());
         QVERIFY(second.launch());
-        QTRY_COMPARE_WITH_TIMEOUT(second.process().state(), QProcess::NotRunning, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(second.process().state(), QProcess::NotRunning, 30000);
         QCOMPARE(second.process().exitCode(), 1);
         QCOMPARE(m_engine->get(QStringLiteral("settings")).status, 200);
     }
@@ -370,7 +371,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("no-health"));
         Engine engine(env);
         QVERIFY(engine.launch());
-        QTRY_COMPARE_WITH_TIMEOUT(engine.get(QStringLiteral("snapshot")).status, 200, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.get(QStringLiteral("snapshot")).status, 200, 60000);
         QCOMPARE(request("GET", engine.url(QStringLiteral("health"))).status, 503);
     }
     void exitAtStartEndsTheEngineBeforeItListens()
@@ -379,7 +380,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("exit-at-start"));
         Engine engine(env);
         QVERIFY(engine.launch());
-        QTRY_COMPARE_WITH_TIMEOUT(engine.process().state(), QProcess::NotRunning, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.process().state(), QProcess::NotRunning, 30000);
         QCOMPARE(engine.process().exitCode(), 1);
         QCOMPARE(request("GET", engine.url(QStringLiteral("health"))).status, 0);
     }

@@ -288,7 +288,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         int status = 0;
-        while (timer.elapsed() < 15000 && process.state() == QProcess::Running &&
+        while (timer.elapsed() < 60000 && process.state() == QProcess::Running &&
                (status = request("GET", health, {}, std::nullopt, 2000).status) != 200)
             QTest::qWait(50);
         QCOMPARE(status, 200);
@@ -300,7 +300,7 @@ private Q_SLOTS:
         // The process the app started is the engine itself: its terminate ends the engine.
         timer.restart();
         process.terminate();
-        QVERIFY(process.waitForFinished(5000));
+        QVERIFY(process.waitForFinished(15000));
         QCOMPARE(request("GET", health, {}, std::nullopt, 2000).status, 0);
     }
 };

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -34,25 +35,6 @@ bool standinBuilt()
     return QFileInfo(testsupport::testPath(testsupport::buildDir, "/share/tavo/bin/uv")).isExecutable() &&
            QFileInfo(testsupport::testPath(testsupport::buildDir, "/share/tavo/bin/tavo-standin-engine"))
                .isExecutable();
-}
-
-QList<qint64> enginesOf(const QString &home)
-{
-    QList<qint64> pids;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
-        if (!cmdline.open(QIODevice::ReadOnly) || !cmdline.readAll().contains("tavo-standin-engine"))
-            continue;
-        QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
-        if (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(QFile::encodeName(home)))
-            pids.append(pid);
-    }
-    return pids;
 }
 
 Program::Program(const QString &program, const QStringList &arguments)
@@ -111,6 +93,23 @@ QString callbackOf(QNetworkAccessManager &network, const QUrl &page)
     const QString location = QString::fromUtf8(reply->rawHeader("Location"));
     reply->deleteLater();
     return location;
+}
+
+bool allAnswered(const tavo::AppModel &store, int timeoutMs)
+{
+    if (store.operationsRunning() == 0)
+        return true;
+    QSignalSpy changed(&store, &tavo::AppModel::operationsRunningChanged);
+    QDeadlineTimer deadline(timeoutMs);
+    while (store.operationsRunning() > 0 && !deadline.hasExpired())
+        changed.wait(int(std::max<qint64>(1, deadline.remainingTime())));
+    return store.operationsRunning() == 0;
+}
+
+bool caughtUp(const tavo::AppModel &store, int timeoutMs)
+{
+    const std::optional<tavo::Snapshot> now = ask<tavo::Snapshot>(store.client(), "GET", "snapshot");
+    return now && QTest::qWaitFor([&] { return store.rev().value_or(0) >= now->rev; }, timeoutMs);
 }
 
 std::unique_ptr<tavo::AppModel> quietStore()

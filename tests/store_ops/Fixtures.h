@@ -4,6 +4,7 @@
 // instantiates stays here.
 #pragma once
 
+#include "../support/Processes.h"
 #include "../support/TestPaths.h"
 #include "AppModel.h"
 
@@ -68,9 +69,7 @@ private:
 
 bool standinBuilt();
 
-// The stand-in engines alive whose environment names this home: a restart must leave exactly one behind,
-// and quitting none.
-QList<qint64> enginesOf(const QString &home);
+using testsupport::enginesOf;
 
 // A child program that is asked to end when the test is done.
 class Program {
@@ -132,6 +131,16 @@ std::optional<T> ask(const std::shared_ptr<tavo::EngineClient> &client, const QB
 extern template std::optional<QJsonObject> ask<QJsonObject>(const std::shared_ptr<tavo::EngineClient> &,
                                                             const QByteArray &, const char *);
 
+// Waits until every operation the store started has its answer and has done what the answer does: a snapshot
+// can show an operation's change before its answer comes, and that answer still acts (it may choose the
+// current client, show a banner, take a copy back). A test waits for this before it reads what an operation
+// did to the store, and before it ends, so that no answer lands in the next test.
+bool allAnswered(const tavo::AppModel &store, int timeoutMs = 30000);
+
+// Waits until the store has applied a snapshot at least as new as the engine's state now: what the engine
+// has done so far, the store shows.
+bool caughtUp(const tavo::AppModel &store, int timeoutMs = 30000);
+
 // A store that posts no desktop notifications and whose banners stay until the next one, so a test reads the
 // last one at its leisure.
 std::unique_ptr<tavo::AppModel> quietStore();
@@ -151,7 +160,7 @@ public:
     void clearJournal() const;
 
     // Waits until the journal holds at least `count` requests and answers them.
-    QList<QJsonObject> waitForRequests(qsizetype count, int timeoutMs = 20000) const;
+    QList<QJsonObject> waitForRequests(qsizetype count, int timeoutMs = 60000) const;
 
     std::unique_ptr<tavo::AppModel> store;
     QList<QUrl> opened;

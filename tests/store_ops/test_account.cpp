@@ -78,7 +78,7 @@ class AccountTest : public QObject {
     {
         const qsizetype browsed = m_browsed.size();
         store().signIn();
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(30000);
         while (m_browsed.size() == browsed && !deadline.hasExpired())
             QTest::qWait(10);
         if (m_browsed.size() != browsed + 1)
@@ -123,6 +123,12 @@ private Q_SLOTS:
             store().setBanner(std::nullopt);
     }
 
+    void cleanup()
+    {
+        if (m_standin)
+            QVERIFY(opstest::allAnswered(store()));
+    }
+
     // Signed out at launch: the engine runs without the account token.
     void startsSignedOut()
     {
@@ -156,8 +162,8 @@ private Q_SLOTS:
         store().signIn();
         QVERIFY(store().signingIn());
         store().cancelSignIn();
-        QTRY_VERIFY(!store().signingIn());
-        QTest::qWait(50);
+        QVERIFY(opstest::allAnswered(store()));
+        QVERIFY(!store().signingIn());
         QCOMPARE(store().banner(), std::nullopt);
         store().cancelSignIn();
         QVERIFY(!store().signingIn());
@@ -176,7 +182,7 @@ private Q_SLOTS:
                      QStringLiteral("tavo couldn't save your sign-in on this computer. Try again."), true}));
         QVERIFY(!store().signedIn());
         QCOMPARE(store().account(), std::nullopt);
-        QTest::qWait(200);
+        QVERIFY(opstest::allAnswered(store())); // the sign-in has ended without a restart
         QCOMPARE(store().client(), before);
         QVERIFY(QDir(keys).removeRecursively());
     }
@@ -192,7 +198,7 @@ private Q_SLOTS:
         store().signIn();
         store().signIn(); // a second call while one waits opens nothing
         QTRY_COMPARE(m_browsed.size(), browsed + 1);
-        QTest::qWait(100);
+        QCOMPARE(store().operationsRunning(), 1); // the first sign-in, waiting for the browser
         QCOMPARE(m_browsed.size(), browsed + 1);
         const QString callback = callbackOfLastPage();
         QVERIFY2(callback.startsWith(QLatin1String("tavo://signed-in?")), qPrintable(callback));

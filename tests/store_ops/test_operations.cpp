@@ -144,14 +144,17 @@ class OperationsTest : public QObject {
                ffmpeg.exitCode() == 0;
     }
 
-    // Runs the action and answers the one request it sent; the banner is then awaited by the caller.
+    // Runs the action and answers the one request it sent. Once the action's answers are in, so are all
+    // the requests it made, and the banner the answer gives.
     QJsonObject onlyRequestOf(const Action &action)
     {
         m_standin->clearJournal();
         action(store());
-        QList<QJsonObject> seen = m_standin->waitForRequests(1);
-        QTest::qWait(100); // a second request would show by now
-        seen = m_standin->journal();
+        if (!opstest::allAnswered(store())) {
+            qWarning() << "the action was not answered";
+            return {};
+        }
+        const QList<QJsonObject> seen = m_standin->journal();
         if (seen.size() != 1) {
             qWarning() << "requests:" << seen;
             return {};
@@ -202,6 +205,12 @@ private Q_SLOTS:
                 store().select(w);
         }
         store().setBanner(std::nullopt);
+    }
+
+    void cleanup()
+    {
+        if (m_standin)
+            QVERIFY(opstest::allAnswered(store()));
     }
 
     // The request of each operation as the engine receives it, and the banner the engine's answer gives.
@@ -513,12 +522,7 @@ private Q_SLOTS:
             QVERIFY(hasHeader(entry, QStringLiteral("Content-Type")));
         }
         QVERIFY(hasHeader(entry, QStringLiteral("Authorization")));
-        if (banner.isEmpty()) {
-            QTest::qWait(300);
-            QCOMPARE(store().banner(), std::nullopt);
-        } else {
-            QTRY_COMPARE(store().banner(), std::optional(Banner{banner, error}));
-        }
+        QCOMPARE(store().banner(), banner.isEmpty() ? std::nullopt : std::optional(Banner{banner, error}));
     }
 
     // The engine's answers that the store keeps: the settings it answered, the new client, the drafted
@@ -555,19 +559,24 @@ private Q_SLOTS:
         const Clip first = *readyClip(m_video);
 
         store().setReview(first, QStringLiteral("approved"));
-        QTRY_COMPARE(store().approved(m_video).size(), 1);
+        QCOMPARE(store().approved(m_video).size(), 1);
         store().rename(first, QStringLiteral("A better title"), first.description, QStringLiteral("Listen"));
-        QTRY_VERIFY_WITH_TIMEOUT(storedClip(first.id) && storedClip(first.id)->hook == u"Listen", 10000);
+        QVERIFY(opstest::allAnswered(store()));
+        QVERIFY(opstest::caughtUp(store()));
+        QCOMPARE(store().approved(m_video).size(), 1);
+        QVERIFY(storedClip(first.id) && storedClip(first.id)->hook == u"Listen");
         QCOMPARE(store().banner(), std::nullopt);
 
         // The picture the stand-in asked for is answered with a note; it is not offered again.
-        QTRY_VERIFY_WITH_TIMEOUT(store().nextRequest(), 20000);
+        QTRY_VERIFY(store().nextRequest());
         const ResourceRequest asked = *store().nextRequest();
         store().answer(asked, std::nullopt, QString(), QStringLiteral("Use the logo instead"));
         QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Adding it to \u201C") +
                                                                 asked.clipTitle + QStringLiteral("\u201D"),
                                                             false}));
-        QTRY_VERIFY_WITH_TIMEOUT(!store().nextRequest() || store().nextRequest()->id != asked.id, 10000);
+        QVERIFY(opstest::allAnswered(store()));
+        QVERIFY(opstest::caughtUp(store()));
+        QVERIFY(!store().nextRequest() || store().nextRequest()->id != asked.id);
 
         // Publishing and a review link for the approved clip.
         store().publish({first}, QStringLiteral("private"), std::nullopt);
@@ -593,8 +602,8 @@ private Q_SLOTS:
         plan.dueDays = 14;
         billed.plan = plan;
         store().save(billed);
-        QTRY_VERIFY_WITH_TIMEOUT(store().workspace()->plan.has_value(), 10000);
-        QTest::qWait(300);
+        QVERIFY(store().workspace()->plan.has_value());
+        QVERIFY(opstest::allAnswered(store())); // the engine bills by the plan it has
         store().createInvoice();
         QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Invoice created"), false}));
         QTRY_COMPARE(store().invoices().size(), 1);
@@ -642,7 +651,8 @@ private Q_SLOTS:
             QStringLiteral("tavo://add?url=https%3A%2F%2Fexample.com%2Frestarted.mp4&focus=jokes"));
         store().confirmPendingAdd(store().pendingAdd()->id);
         QTRY_VERIFY_WITH_TIMEOUT(store().engineState().isReady(), 60000);
-        const QList<QJsonObject> seen = m_standin->waitForRequests(1);
+        QVERIFY(opstest::allAnswered(store()));
+        const QList<QJsonObject> seen = m_standin->journal();
         QCOMPARE(seen.size(), 1);
         const QJsonObject body = parsed(seen.first().value(QStringLiteral("body")).toString());
         QCOMPARE(body.value(QStringLiteral("url")).toString(),

@@ -389,14 +389,13 @@ private Q_SLOTS:
         store->setBanner(earlier);
         action(*store);
         QVERIFY(engine.waitForRequests(1));
+        // The operation runs until its answer has done its work: the banner is shown by the time it ends.
+        QCOMPARE(store->operationsRunning(), 1);
         engine.reply(0, 200, answer);
-        if (banner.isEmpty()) {
-            // A success without a confirmation leaves the banner that was shown alone.
-            QTest::qWait(150);
-            QCOMPARE(store->banner(), std::optional(earlier));
-        } else {
-            QTRY_COMPARE(store->banner(), std::optional(Banner{banner, false}));
-        }
+        QVERIFY(opstest::allAnswered(*store));
+        // A success without a confirmation leaves the banner that was shown alone.
+        QCOMPARE(store->banner(),
+                 banner.isEmpty() ? std::optional(earlier) : std::optional(Banner{banner, false}));
     }
 
     // A reply outside 200-299 shows the engine's message; an answer that is not the expected record counts

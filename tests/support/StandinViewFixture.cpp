@@ -99,7 +99,8 @@ QString StandinViewFixture::cut(const QString &path, const tavo::JobOptionsPatch
                                                 clip.path;
                                      }) == clips;
     };
-    return QTest::qWaitFor(rendered, timeoutMs) ? videoId : QString();
+    // The add's own answer (which selects the new video) comes before the caller goes on.
+    return QTest::qWaitFor(rendered, timeoutMs) && opstest::allAnswered(store()) ? videoId : QString();
 }
 
 StandinViewFixture::Talk StandinViewFixture::cutTalk(const QString &path, const TestVideo &video,

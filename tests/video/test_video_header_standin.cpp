@@ -107,11 +107,15 @@ private Q_SLOTS:
         QVERIFY(viewtest::makeVideo(m_source, {4, QStringLiteral("320x180")}));
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase() { m_engine.stop(); }
 
     void panelFollowsACutThroughItsStages()
     {
         store().add(QUrl::fromLocalFile(m_source), twoShortClips());
+        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
         QTRY_VERIFY(!store().videos().isEmpty());
         m_videoId = store().videos().first().id;
         JobPanel panel(store());
@@ -205,6 +209,7 @@ private Q_SLOTS:
         const QString second = m_engine.home->filePath(QStringLiteral("second.mp4"));
         QVERIFY(QFile::copy(m_source, second));
         store().add(QUrl::fromLocalFile(second), twoShortClips());
+        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
         QTRY_COMPARE(store().videos().size(), 2);
         QString videoId;
         for (const Video &v : store().videos()) {

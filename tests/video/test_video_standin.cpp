@@ -102,6 +102,7 @@ private Q_SLOTS:
         options.strategy = two;
         options.brief = QStringLiteral("the sharpest lines");
         store().add(QUrl::fromLocalFile(path), options);
+        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
         QTRY_VERIFY(!store().videos().isEmpty());
         m_videoId = store().videos().first().id;
 
@@ -118,6 +119,9 @@ private Q_SLOTS:
         QTRY_COMPARE(store().video(m_videoId)->latestJob->status, QStringLiteral("succeeded"));
         QTRY_VERIFY(m_view->clipArea()->card(store().clips(m_videoId).last().id));
     }
+
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
 
     void cleanupTestCase()
     {

@@ -2,6 +2,7 @@
 #include "ColourChecks.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AdaptiveGrid.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
@@ -745,9 +746,9 @@ private Q_SLOTS:
         testsupport::saveScreenshot(&row, QStringLiteral("kit-label-long-word"));
     }
 
-    // A text cut for room is one hover away: a cut label or an idle name field shows the whole text in a
-    // tooltip, as typed even when it looks like markup; a label's own tooltip, a text that fits and a field
-    // being edited keep the usual behaviour.
+    // A text cut for room is one hover away: a cut or clamped label or an idle name field shows the whole
+    // text in a tooltip, as typed even when it looks like markup; a label's own tooltip, a text that fits and
+    // a field being edited keep the usual behaviour.
     void cutTextsShowWholeInATooltip_data()
     {
         QTest::addColumn<QString>("kind");
@@ -766,6 +767,9 @@ private Q_SLOTS:
         QTest::newRow("cut name field with markup") << "field" << marked << true << plainToolTip(marked);
         QTest::newRow("name field being edited") << "focused field" << name << false << QString();
         QTest::newRow("cut elided label with markup") << "elided" << marked << true << plainToolTip(marked);
+        QTest::newRow("clamped label") << "clamped" << name << true << plainToolTip(name);
+        QTest::newRow("clamped label with markup") << "clamped" << marked << true << plainToolTip(marked);
+        QTest::newRow("clamped label that fits") << "short clamped" << name << false << QString();
     }
     void cutTextsShowWholeInATooltip()
     {
@@ -783,6 +787,10 @@ private Q_SLOTS:
             field = new NameField(&row);
             field->setText(name);
             shown = field;
+        } else if (kind.endsWith(u"clamped")) {
+            auto *label = new ClampedLabel(kind == u"short clamped" ? QStringLiteral("Acme") : name,
+                                           Font::bodyText(), Foreground::Primary, 2, &row);
+            shown = label;
         } else if (kind == u"elided") {
             auto *label = new ElidedLabel(Font::bodyText(), Foreground::Primary, Qt::ElideMiddle, &row);
             label->setFullText(name);

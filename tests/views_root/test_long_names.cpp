@@ -5,10 +5,8 @@
 #include "LayoutChecks.h"
 #include "RootFixtures.h"
 
-#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/NameField.h"
-#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Learnings/NotesSheet.h"
 #include "Views/Onboarding/OnboardingView.h"
@@ -24,14 +22,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSettings>
-#include <QTextLayout>
 
 #include <functional>
 
 using namespace tavo;
 
 using roottest::isControl;
-using roottest::linesNeeded;
 using roottest::notClickable;
 using roottest::outOfRoom;
 
@@ -57,63 +53,20 @@ bool holdsTyped(const QString &text, const QStringList &typed)
     return false;
 }
 
-// What a label shows wrongly: a typed text cut without "…" or taller than its room, or one of the app's own
-// texts cut to make room for a typed one.
+// What a label shows wrongly: a typed text shortened badly (the layout checks' rule: cut without "…" or
+// without its whole text one hover away, or taller than its room), or one of the app's own texts cut to make
+// room for a typed one.
 QString labelProblem(const QLabel *label, const QStringList &typed)
 {
     const auto *elided = qobject_cast<const ElidedLabel *>(label);
     const QString whole = elided ? elided->fullText() : label->text();
-    if (!holdsTyped(whole, typed)) {
-        // The app's own short texts beside a name keep their room: the name gives way.
-        const auto *themed = qobject_cast<const ThemedLabel *>(label);
-        if (themed && !elided && !themed->wordWrap() && themed->shownText() != whole)
-            return QStringLiteral("label \"%1\" (%2) is cut to \"%3\"")
-                .arg(whole, label->objectName(), themed->shownText());
-        return {};
-    }
-    const QString where = QStringLiteral("label \"%1\" (%2): ").arg(whole.left(40), label->objectName());
-    if (elided) {
-        if (elided->isElided() && !elided->text().contains(QChar(0x2026)))
-            return where + QStringLiteral("cut without an ellipsis");
-        if (elided->isElided() && elided->toolTip() != plainToolTip(whole))
-            return where + QStringLiteral("cut, and no tooltip holds the whole text");
-        return {};
-    }
-    if (const auto *clamped = qobject_cast<const ClampedLabel *>(label)) {
-        // A few lines at most, the last ending in "…" when the text goes on.
-        if (clamped->height() < clamped->heightForWidth(clamped->width()))
-            return where + QStringLiteral("%1 high where its lines need %2")
-                               .arg(clamped->height())
-                               .arg(clamped->heightForWidth(clamped->width()));
-        if (clamped->isClamped() && !clamped->shownLines().constLast().endsWith(QChar(0x2026)))
-            return where + QStringLiteral("clamped without an ellipsis");
-        return {};
-    }
-    const QRect text =
-        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-    if (!label->wordWrap()) {
-        const auto *themed = qobject_cast<const ThemedLabel *>(label);
-        const QString shown = themed ? themed->shownText() : label->text();
-        if (shown == whole && label->fontMetrics().horizontalAdvance(whole) > text.width() + 1)
-            return where + QStringLiteral("cut at %1 pixels without an ellipsis").arg(text.width());
-        if (shown != whole && !shown.contains(QChar(0x2026)))
-            return where + QStringLiteral("cut without an ellipsis");
-        if (shown != whole && label->toolTip().isEmpty() && themed) {
-            // The whole text is one hover away.
-            QHelpEvent help(QEvent::ToolTip, label->rect().center(),
-                            label->mapToGlobal(label->rect().center()));
-            QCoreApplication::sendEvent(const_cast<QLabel *>(label), &help);
-            if (!help.isAccepted())
-                return where + QStringLiteral("cut, and no tooltip holds the whole text");
-        }
-        return {};
-    }
-    const int needed = linesNeeded(whole, label->font(), text.width()) * label->fontMetrics().lineSpacing();
-    if (label->heightForWidth(label->width()) < needed || label->height() < needed)
-        return where + QStringLiteral("%1 high (asks %2) where its lines need %3")
-                           .arg(label->height())
-                           .arg(label->heightForWidth(label->width()))
-                           .arg(needed);
+    if (holdsTyped(whole, typed))
+        return roottest::shortenedBadly(label);
+    // The app's own short texts beside a name keep their room: the name gives way.
+    const auto *themed = qobject_cast<const ThemedLabel *>(label);
+    if (themed && !elided && !themed->wordWrap() && themed->shownText() != whole)
+        return QStringLiteral("label \"%1\" (%2) is cut to \"%3\"")
+            .arg(whole, label->objectName(), themed->shownText());
     return {};
 }
 
@@ -163,14 +116,6 @@ QStringList problemsWith(QWidget *window, const QStringList &typed)
         }
     }
     return problems;
-}
-
-void settle()
-{
-    for (int i = 0; i < 6; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
 }
 
 enum class Where {
@@ -352,7 +297,7 @@ private Q_SLOTS:
         // Fields at rest, as once the user moves on from the one that took the keyboard.
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
-        settle();
+        QVERIFY(roottest::settleLayouts());
         const Workspace &client = store().workspaces().first();
         QStringList typed = {name, store().allVideos().first().title, store().allClips().first().title};
         if (client.publishing && client.publishing->channel)

@@ -69,6 +69,9 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(m_window.get()));
     }
 
+    // Every operation a test starts is answered within it: a late answer would act in the next one.
+    void cleanup() { QVERIFY(opstest::allAnswered(store())); }
+
     void cleanupTestCase()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
@@ -100,7 +103,6 @@ private Q_SLOTS:
         QVERIFY(store().accountChecked());
         QVERIFY(!store().signedIn());
         QCOMPARE(m_root->mode(), Mode::Onboarding);
-        QTest::qWait(300);
         snap(QStringLiteral("2-onboarding"));
     }
 
@@ -110,12 +112,12 @@ private Q_SLOTS:
         QVERIFY(onboarding);
         QCOMPARE(onboarding->step(), OnboardingView::Step::SignIn);
         onboarding->signInButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_browsed.size(), 1, 10000);
+        QTRY_COMPARE(m_browsed.size(), 1);
         QVERIFY(onboarding->waitingRow()->isVisibleTo(onboarding));
         const QString callback = opstest::callbackOf(m_network, m_browsed.last());
         QVERIFY2(callback.startsWith(QLatin1String("tavo://signed-in?")), qPrintable(callback));
         store().handle(callback);
-        QTRY_VERIFY_WITH_TIMEOUT(store().signedIn(), 20000);
+        QTRY_VERIFY(store().signedIn());
         QCOMPARE(m_root->content(), onboarding);
         QCOMPARE(onboarding->step(), OnboardingView::Step::Client);
         QTRY_VERIFY_WITH_TIMEOUT(store().engineState().isReady() && !store().workspaces().isEmpty(), 60000);
@@ -125,7 +127,7 @@ private Q_SLOTS:
         onboarding->clientField()->setText(QStringLiteral("Nova Studio"));
         onboarding->continueButton()->click();
         QCOMPARE(onboarding->step(), OnboardingView::Step::Video);
-        QTRY_COMPARE_WITH_TIMEOUT(store().workspace()->name, QStringLiteral("Nova Studio"), 10000);
+        QTRY_COMPARE(store().workspace()->name, QStringLiteral("Nova Studio"));
         snap(QStringLiteral("4-video"));
         onboarding->skipButton()->click();
         QCOMPARE(m_root->mode(), Mode::Shell);

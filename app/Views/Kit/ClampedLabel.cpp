@@ -1,7 +1,11 @@
 #include "ClampedLabel.h"
 
+#include "PlainToolTip.h"
+
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QtMath>
 
 namespace tavo {
@@ -121,6 +125,15 @@ QSize ClampedLabel::minimumSizeHint() const
     const QMargins m = contentsMargins();
     return QSize(qCeil(QFontMetricsF(font()).averageCharWidth() * 4) + m.left() + m.right(),
                  qCeil(QFontMetricsF(font()).lineSpacing()) + m.top() + m.bottom());
+}
+
+bool ClampedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && isClamped()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(text()), this);
+        return true;
+    }
+    return ThemedLabel::event(event);
 }
 
 void ClampedLabel::paintEvent(QPaintEvent *)

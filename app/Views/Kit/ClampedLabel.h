@@ -30,6 +30,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // A text clamped for room shows whole in the label's tooltip, unless the label has a tooltip of its own.
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
