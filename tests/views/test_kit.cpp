@@ -59,6 +59,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QTextBlock>
@@ -956,6 +957,138 @@ private Q_SLOTS:
         QVERIFY(roottest::settleLayouts());
         QCOMPARE(sheet.height(), 60);
         QCOMPARE(shown.of(&sheet), QList<QSize>{sheet.size()});
+    }
+
+    // A sheet that may take other sizes opens no larger than the window it opens over, down to its minimum;
+    // one that keeps a single size keeps it.
+    void aSheetOpensNoLargerThanItsWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<QSize>("size"); // as the sheet asks for it
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QSize>("maximum");
+        QTest::addColumn<QSize>("shown");
+        const QSize any(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        QTest::newRow("larger, minimum fits")
+            << QSize(900, 600) << QSize(1020, 680) << QSize(820, 540) << any << QSize(900, 600);
+        QTest::newRow("fits") << QSize(1280, 820) << QSize(1020, 680) << QSize(820, 540) << any
+                              << QSize(1020, 680);
+        QTest::newRow("minimum wider than the window")
+            << QSize(900, 600) << QSize(1320, 860) << QSize(960, 540) << any << QSize(960, 600);
+        QTest::newRow("only its height may change")
+            << QSize(900, 600) << QSize(900, 680) << QSize(900, 500) << QSize(900, 680) << QSize(900, 600);
+        QTest::newRow("one size") << QSize(900, 600) << QSize(900, 680) << QSize(900, 680) << QSize(900, 680)
+                                  << QSize(900, 680);
+    }
+    void aSheetOpensNoLargerThanItsWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(QSize, size);
+        QFETCH(QSize, minimum);
+        QFETCH(QSize, maximum);
+        QFETCH(QSize, shown);
+        SheetPlacement::install();
+        testsupport::ShownSizes sizes;
+        QWidget over;
+        over.resize(window);
+        over.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&over));
+        QDialog sheet(&over);
+        sheet.setMinimumSize(minimum);
+        sheet.setMaximumSize(maximum);
+        sheet.resize(size);
+        (new QVBoxLayout(&sheet))->addWidget(new QLabel(QStringLiteral("Notes"), &sheet));
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.size(), shown);
+        QCOMPARE(sizes.of(&sheet), QList<QSize>{shown});
+        sheet.reject();
+    }
+
+    // A sheet takes the keyboard when it shows, however it came: also when the window manager gives the
+    // keyboard to the window the sheet keeps the user from after the sheet showed (a window still being
+    // framed at start, with a request already waiting). Esc then reaches the sheet; before, every key went
+    // to a window that ignores keys while the sheet is open.
+    void aSheetTakesTheKeyboardFromTheWindowItBlocks_data()
+    {
+        QTest::addColumn<bool>("windowActivatedAfter");
+        QTest::newRow("over the active window") << false;
+        QTest::newRow("window given the keyboard after the sheet showed") << true;
+    }
+    void aSheetTakesTheKeyboardFromTheWindowItBlocks()
+    {
+        QFETCH(bool, windowActivatedAfter);
+        SheetPlacement::install();
+        QWidget window;
+        window.resize(560, 400);
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QDialog sheet(&window);
+        (new QVBoxLayout(&sheet))->addWidget(new QPushButton(QStringLiteral("Later"), &sheet));
+        sheet.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        if (windowActivatedAfter)
+            window.windowHandle()->requestActivate();
+        QTRY_COMPARE(QGuiApplication::focusWindow(), sheet.windowHandle());
+        QCOMPARE(QApplication::activeWindow(), &sheet);
+        // Where the window system sends the keys: the focus window.
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
+    // A closed sheet gives the keyboard back to the widget that had it when the sheet opened; when that
+    // widget went meanwhile, to the page, so that Tab goes on from there and not from the window's first
+    // control.
+    void aClosedSheetGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<bool>("fieldGoes");
+        QTest::newRow("to the field that had it") << false;
+        QTest::newRow("to the page when the field went") << true;
+    }
+    void aClosedSheetGivesTheKeyboardBack()
+    {
+        QFETCH(bool, fieldGoes);
+        SheetPlacement::install();
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        // First in the tab chain, as the sidebar's client switcher is.
+        row->addWidget(new QPushButton(QStringLiteral("Acme"), &window));
+        auto *page = new QWidget(&window);
+        page->setFocusPolicy(Qt::NoFocus);
+        SheetPlacement::setSheetArea(page);
+        row->addWidget(page);
+        auto *column = new QVBoxLayout(page);
+        auto *other = new QLineEdit(page);
+        auto *field = new QLineEdit(page);
+        column->addWidget(other);
+        column->addWidget(field);
+        window.resize(560, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        auto *sheet = new QDialog(&window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        auto *note = new QLineEdit(sheet);
+        (new QVBoxLayout(sheet))->addWidget(note);
+        sheet->open();
+        QTRY_COMPARE(QApplication::activeWindow(), sheet);
+        QTRY_COMPARE(QApplication::focusWidget(), note);
+        if (fieldGoes)
+            field->hide();
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        QWidget *expected = fieldGoes ? page : field;
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
+        if (fieldGoes) {
+            // Tab goes on from the page, not from the window's first control.
+            QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), other);
+        }
     }
 
     void sidePanelTakesItsWidthOnlyWhilePresented()

@@ -7,6 +7,7 @@
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/RootView.h"
+#include "Views/Shell/AppShell.h"
 #include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
 
@@ -58,6 +59,47 @@ private Q_SLOTS:
         }
         QVERIFY(window->frameGeometry().contains(over));
         sheet->reject();
+    }
+
+    // A sheet whose minimum fits its window opens inside it, however small the window the user made.
+    void everySheetFitsItsWindow_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("notes, smallest window") << QStringLiteral("notes") << QSize(900, 600);
+        QTest::newRow("cut playground, smallest window") << QStringLiteral("playground") << QSize(900, 600);
+        QTest::newRow("clip editor, first window size") << QStringLiteral("editor") << QSize(1280, 820);
+    }
+    void everySheetFitsItsWindow()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QSize, window);
+        SheetPlacement::install();
+        AppModel store;
+        roottest::enterShell(store);
+        store.apply(roottest::twoClients());
+        RootView *root = nullptr;
+        const std::unique_ptr<QMainWindow> main = roottest::mainWindow(store, window, root);
+        main->move(60, 40);
+        QVERIFY(roottest::showActive(main.get()));
+        QCOMPARE(main->size(), window);
+        QDialog *opened = nullptr;
+        if (sheet == u"notes") {
+            root->shell()->openNotes();
+            opened = root->shell()->notesSheet();
+        } else if (sheet == u"playground") {
+            store.setPlayground(Requests::empty());
+            opened = root->playgroundSheet();
+        } else {
+            store.setEditorClipId(QStringLiteral("c1"));
+            opened = root->editorSheet();
+        }
+        QVERIFY(opened && opened->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(opened));
+        QVERIFY2(QRect(QPoint(), main->size()).contains(QRect(QPoint(), opened->size())),
+                 qPrintable(QStringLiteral("%1x%2").arg(opened->width()).arg(opened->height())));
+        QVERIFY(main->frameGeometry().contains(opened->frameGeometry()));
+        opened->reject();
     }
 };
 

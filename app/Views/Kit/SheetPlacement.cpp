@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -18,6 +19,41 @@ QWidget *ownerWindow(const QDialog *sheet)
     return parent ? parent->window() : nullptr;
 }
 
+// Whether `sheet`, while shown, keeps the user from `window`: its own window, the one it was opened over and
+// that window's own openers, or every window for a sheet modal to the whole application.
+bool blocks(const QDialog *sheet, const QWidget *window)
+{
+    if (window == sheet)
+        return true;
+    switch (sheet->windowModality()) {
+    case Qt::ApplicationModal:
+        return true;
+    case Qt::WindowModal:
+        for (const QWidget *opener = sheet->parentWidget(); opener; opener = opener->parentWidget()) {
+            if (opener->window() == window)
+                return true;
+        }
+        return false;
+    case Qt::NonModal:
+        break;
+    }
+    return false;
+}
+
+// Asks for the keyboard for a sheet that shows, or whose window was given the keyboard while the sheet
+// blocks it; not while the user works in a window of the application that the sheet leaves free.
+void takeKeyboard(QDialog *sheet)
+{
+    QWidget *active = QApplication::activeWindow();
+    if (active && !blocks(sheet, active))
+        return;
+    // Asked of the window itself: a sheet counts as active while the window it was opened over is, and
+    // QWidget::activateWindow would then do nothing. Before the sheet's window is mapped the window system
+    // takes the request up once it is.
+    if (QWindow *handle = sheet->windowHandle())
+        handle->requestActivate();
+}
+
 // Marks the part of a window that its sheets are centred across; held by that part.
 class SheetArea : public QObject {
 public:
@@ -25,6 +61,8 @@ public:
     {
         setObjectName(QStringLiteral("tavoSheetArea"));
     }
+
+    QWidget *widget() const { return m_area; }
 
     // On the screen, as the sheet's frame is; none while the part is not shown.
     QRect globalRect() const
@@ -50,6 +88,14 @@ public:
 
     QWidget *window() const { return m_window; }
 
+    // Where the keyboard goes back to when the sheet closes.
+    QWidget *keyboard() const { return m_keyboard; }
+    void rememberKeyboard()
+    {
+        QWidget *focused = QApplication::focusWidget();
+        m_keyboard = focused && focused->window() == m_window ? focused : m_window->focusWidget();
+    }
+
     void watch(QWidget *window)
     {
         if (window == m_window)
@@ -70,6 +116,12 @@ protected:
             case QEvent::Show:
                 SheetPlacement::attach(m_sheet);
                 break;
+            case QEvent::WindowActivate:
+                // The window manager gave the keyboard to the window the sheet keeps the user from (a
+                // window framed after its sheet showed): every key would go to a window that ignores it.
+                if (m_sheet->isModal() && blocks(m_sheet, m_window))
+                    takeKeyboard(m_sheet);
+                break;
             default:
                 break;
             }
@@ -80,6 +132,7 @@ protected:
 private:
     QPointer<QDialog> m_sheet;
     QPointer<QWidget> m_window;
+    QPointer<QWidget> m_keyboard;
 };
 
 // Delivers the layout requests `sheet` and its parts still have waiting until its size no longer changes.
@@ -121,24 +174,53 @@ protected:
     {
         // Seen before the dialog's own show handler, which places a dialog nobody has moved: a sheet placed
         // here is left where it is.
-        if (event->type() != QEvent::Show || event->spontaneous() || !watched->isWidgetType())
+        if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || event->spontaneous() ||
+            !watched->isWidgetType())
             return false;
         auto *sheet = qobject_cast<QDialog *>(watched);
         if (!sheet || !sheet->isWindow())
             return false;
+        auto *attachment =
+            sheet->findChild<Attachment *>(QStringLiteral("tavoSheetAttachment"), Qt::FindDirectChildrenOnly);
+        if (event->type() == QEvent::Hide) {
+            if (attachment)
+                closed(sheet, attachment);
+            return false;
+        }
         QWidget *window = ownerWindow(sheet);
         if (!window)
             return false;
-        // Before its window shows: see the header.
-        settle(sheet);
-        auto *attachment =
-            sheet->findChild<Attachment *>(QStringLiteral("tavoSheetAttachment"), Qt::FindDirectChildrenOnly);
         if (attachment)
             attachment->watch(window);
         else
-            new Attachment(sheet, window);
+            attachment = new Attachment(sheet, window);
+        attachment->rememberKeyboard();
+        // Before its window shows: see the header.
+        settle(sheet);
+        if (window->isVisible()) {
+            const QSize fitted = SheetPlacement::fit(sheet->size(), sheet->minimumSize(),
+                                                     sheet->maximumSize(), window->size());
+            if (fitted != sheet->size()) {
+                sheet->resize(fitted);
+                settle(sheet);
+            }
+        }
         SheetPlacement::attach(sheet);
+        takeKeyboard(sheet);
         return false;
+    }
+
+private:
+    static void closed(QDialog *sheet, Attachment *attachment)
+    {
+        // Only a sheet that had the keyboard, or whose window had it, gives it back: a user who went to
+        // another window, or another application, keeps it there. Asked of the window system's focus: the
+        // application counts no window active any more once the active one hides.
+        const QWindow *focus = QGuiApplication::focusWindow();
+        QWidget *window = attachment->window();
+        if (!focus || (focus != sheet->windowHandle() && (!window || focus != window->windowHandle())))
+            return;
+        SheetPlacement::giveKeyboardBack(attachment->keyboard(), attachment->window());
     }
 };
 
@@ -170,6 +252,13 @@ QPoint SheetPlacement::place(const QRect &window, const QSize &sheet, const QRec
     return at;
 }
 
+QSize SheetPlacement::fit(const QSize &sheet, const QSize &minimum, const QSize &maximum, const QSize &window)
+{
+    if (minimum == maximum || !window.isValid())
+        return sheet;
+    return sheet.boundedTo(window).expandedTo(minimum).boundedTo(maximum);
+}
+
 void SheetPlacement::attach(QDialog *sheet)
 {
     QWidget *window = ownerWindow(sheet);
@@ -184,6 +273,24 @@ void SheetPlacement::attach(QDialog *sheet)
                             area ? area->globalRect() : QRect());
     if (sheet->pos() != at)
         sheet->move(at);
+}
+
+void SheetPlacement::giveKeyboardBack(QWidget *widget, QWidget *window)
+{
+    if (!window || !window->isVisible() || window->isMinimized())
+        return;
+    if (widget && widget->window() == window && widget->isVisible() && widget->isEnabled()) {
+        widget->setFocus(Qt::OtherFocusReason);
+    } else if (const auto *area = window->findChild<SheetArea *>(QStringLiteral("tavoSheetArea"))) {
+        if (area->widget()->isVisible())
+            area->widget()->setFocus(Qt::OtherFocusReason);
+    }
+    // Asked of the window itself: while a sheet over it is still the focus window, the window counts as
+    // active already (a sheet's opener does) and QWidget::activateWindow would do nothing. Without the ask,
+    // a desktop that does not hand activation back by itself leaves no tavo window active, and no key
+    // reaches any of them until a click.
+    if (QWindow *handle = window->windowHandle())
+        handle->requestActivate();
 }
 
 void SheetPlacement::setSheetArea(QWidget *area)

@@ -9,7 +9,14 @@
 // that fits its lines once it learns its width), and a size asked for while the window manager is placing
 // the window goes out with the position the toolkit last read from the window system, which under X11 may
 // be the corner where the manager's frame started out: the sheet lands at the screen's corner, its title bar
-// above it. So the sheet's layout settles before its window shows.
+// above it. So the sheet's layout settles before its window shows. A sheet that may take other sizes opens no
+// larger than its window, down to its own minimum.
+//
+// A sheet takes the keyboard when it shows, however it came: a window manager gives the keyboard to a new
+// window only when it judges the window may take it, and a sheet that opens while its window is still being
+// placed (at start, with a request already waiting) may be left without it, or see the window it blocks
+// given the keyboard after it. Every key then goes to a window that ignores it. When the sheet closes, the
+// keyboard goes back to the widget that had it when the sheet opened.
 #pragma once
 
 #include <QPoint>
@@ -38,8 +45,18 @@ QPoint place(const QRect &window, const QSize &sheet, const QRect &screen, const
 // window has none by default.
 void setSheetArea(QWidget *area);
 
+// The size a sheet of size `sheet` opens at over a window whose inside is `window` large: no larger than the
+// window, nor smaller than the sheet's `minimum`; a sheet that keeps one size (`minimum` and `maximum` the
+// same) keeps it.
+QSize fit(const QSize &sheet, const QSize &minimum, const QSize &maximum, const QSize &window);
+
 // Centres `sheet` over the window it belongs to now; nothing for a dialog that belongs to none.
 void attach(QDialog *sheet);
+
+// Gives the keyboard to `widget` when it is still there to take it (shown and enabled), else to `window`'s
+// page (the part named with setSheetArea) or to `window` itself, and asks the window system to make `window`
+// active. For a window that closes and gives back the keyboard it took.
+void giveKeyboardBack(QWidget *widget, QWidget *window);
 
 } // namespace SheetPlacement
 

@@ -166,7 +166,10 @@ CutPlayground::CutPlayground(AppModel &store, const PlaygroundRequest &request, 
     setObjectName(QStringLiteral("playgroundSheet"));
     setWindowTitle(QStringLiteral("Cut a video"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(900, 680);
+    // 900 by 680, or as high as a lower window it opens over lets it be: both columns scroll.
+    setMinimumSize(900, 540);
+    setMaximumSize(900, 680);
+    resize(900, 680);
     m_strategyHolder = new StrategyHolder(Strategy{}, this);
     m_brandHolder = new BrandKitHolder(BrandKit{}, this);
 
@@ -177,7 +180,7 @@ CutPlayground::CutPlayground(AppModel &store, const PlaygroundRequest &request, 
     stack->addWidget(divider(this, Qt::Horizontal));
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
-    body->addWidget(buildLeft(), 0, Qt::AlignTop);
+    body->addWidget(buildLeft());
     body->addWidget(divider(this, Qt::Vertical));
     body->addWidget(buildSettings(), 1);
     stack->addLayout(body, 1);
@@ -260,15 +263,24 @@ QWidget *CutPlayground::buildHeader()
 
 QWidget *CutPlayground::buildLeft()
 {
-    auto *left = new QWidget(this);
-    left->setFixedWidth(380);
+    // Whole at the sheet's first height; in a sheet made lower by its window the column scrolls.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("playgroundLeft"));
+    scroll->setFixedWidth(380);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *left = new QWidget;
+    left->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(left);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(24);
     column->addWidget(buildSource());
     column->addWidget(buildPrompt());
     column->addStretch(1);
-    return left;
+    scroll->setWidget(left);
+    return scroll;
 }
 
 QWidget *CutPlayground::buildSource()
