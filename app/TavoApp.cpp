@@ -6,6 +6,7 @@
 #include "Platform/SingleInstance.h"
 #include "Updater.h"
 #include "Views/Icons.h"
+#include "Views/Kit/SheetPlacement.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Settings/SettingsView.h"
@@ -42,7 +43,9 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObj
     // Without a tray the app cannot live on without windows, so it quits with its last one.
     QApplication::setQuitOnLastWindowClosed(!hasTray());
     buildCommands();
-    // Sheets are watched wherever they open, to give the keyboard back when they close.
+    // Every sheet opens over its window, takes the keyboard and gives it back when it closes.
+    SheetPlacement::install();
+    // Closing the main window is watched to close its companions.
     qApp->installEventFilter(this);
     buildMainWindow();
     takeUpTray();
@@ -113,8 +116,8 @@ bool TavoApp::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Hide:
-        if (!event->spontaneous() && watched->isWidgetType())
-            returnFromSheet(static_cast<QWidget *>(watched));
+        if (!event->spontaneous() && m_settings && watched == m_settings.data())
+            settingsWindowClosed();
         break;
     default:
         break;
@@ -129,24 +132,6 @@ bool TavoApp::isCompanion(const QWidget *window) const
     // A sheet is opened over one of tavo's windows, its parent.
     const QWidget *opener = window->parentWidget() ? window->parentWidget()->window() : nullptr;
     return opener && (opener == m_main || opener == m_settings || opener == m_updateWindow);
-}
-
-void TavoApp::returnFromSheet(QWidget *sheet)
-{
-    // A sheet is a dialog over a window. While it had the keyboard, closing it leaves no tavo window active
-    // on a desktop that does not hand activation back by itself, and then no key reaches any window until
-    // a click: the window it was opened over takes the keyboard back, with its own focus widget.
-    if (!sheet->isWindow() || !qobject_cast<QDialog *>(sheet) || !sheet->parentWidget())
-        return;
-    QWidget *active = QApplication::activeWindow();
-    if (active && active != sheet)
-        return; // the user is elsewhere: leave the keyboard there
-    QWidget *opener = sheet->parentWidget()->window();
-    if (!opener->isVisible() || opener->isMinimized() || !opener->windowHandle())
-        return;
-    // Asked of the window itself: while the sheet is still the focus window the opener counts as active
-    // already (a sheet's parent does), and QWidget::activateWindow would do nothing.
-    opener->windowHandle()->requestActivate();
 }
 
 void TavoApp::buildCommands()
@@ -367,10 +352,57 @@ void TavoApp::showSettingsWindow()
         connect(close, &QAction::triggered, m_settings, &QWidget::close);
         m_settings->addAction(close);
         offerCommands(m_settings);
+        placeSettingsWindow();
+    }
+    if (!m_settings->isVisible()) {
+        QWidget *focused = QApplication::focusWidget();
+        m_keyboardBeforeSettings = focused && focused->window() != m_settings ? focused : nullptr;
     }
     m_settings->show();
     m_settings->raise();
     m_settings->activateWindow();
+}
+
+void TavoApp::placeSettingsWindow()
+{
+    // Placed before it shows: a window the app has placed is left where it is by the window manager, which
+    // otherwise puts it where the screen is free (beside a large main window, the screen's corner).
+    m_settings->adjustSize();
+    const QWidget *over = m_main && m_main->isVisible() ? m_main.data() : nullptr;
+    QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : QRect();
+    // Framed as the main window is, the frame not yet known before the window manager draws it.
+    const QMargins frame = over ? QMargins(over->geometry().left() - over->frameGeometry().left(),
+                                           over->geometry().top() - over->frameGeometry().top(),
+                                           over->frameGeometry().right() - over->geometry().right(),
+                                           over->frameGeometry().bottom() - over->geometry().bottom())
+                                : QMargins();
+    const QSize size = m_settings->size().grownBy(frame);
+    QPoint at;
+    if (m_settingsPlace)
+        at = SheetPlacement::place(QRect(*m_settingsPlace, size), size, free); // kept on the screen
+    else if (over)
+        at = SheetPlacement::place(over->frameGeometry(), size, free);
+    else if (free.isValid())
+        at = SheetPlacement::place(free, size, free);
+    else
+        return;
+    m_settings->move(at);
+}
+
+void TavoApp::settingsWindowClosed()
+{
+    m_settingsPlace = m_settings->pos();
+    QPointer<QWidget> keyboard = m_keyboardBeforeSettings;
+    m_keyboardBeforeSettings = nullptr;
+    // Only when it had the keyboard: a user who went to another window, or another application, keeps it
+    // there. Asked of the window system's focus: the application counts no window active any more once the
+    // active one hides.
+    if (!QGuiApplication::focusWindow() || QGuiApplication::focusWindow() != m_settings->windowHandle())
+        return;
+    QWidget *window = keyboard ? keyboard->window() : m_main.data();
+    if (window && window != m_settings)
+        SheetPlacement::giveKeyboardBack(keyboard, window);
 }
 
 void TavoApp::openLink(const QString &link)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 #include <functional>
@@ -77,7 +78,10 @@ private:
     void rebuildClientItems();
     // Whether a top-level window is one of tavo's that closes with the main window.
     bool isCompanion(const QWidget *window) const;
-    void returnFromSheet(QWidget *sheet);
+    // Where the settings window opens: over the main window the first time, then where the user left it.
+    void placeSettingsWindow();
+    // The settings window closes: its place is kept and the keyboard goes back where it was.
+    void settingsWindowClosed();
     // Takes up the tray once the desktop offers one, asking again every few seconds until it does.
     void takeUpTray();
     void buildTray();
@@ -89,6 +93,8 @@ private:
     AppUpdater &m_updater;
     QPointer<QMainWindow> m_main;
     QPointer<QWidget> m_settings;
+    std::optional<QPoint> m_settingsPlace; // where the user left the settings window, its frame's top left
+    QPointer<QWidget> m_keyboardBeforeSettings; // the widget that had the keyboard when settings opened
     QPointer<QWidget> m_updateWindow;
     // The commands live as long as the application; the main window's menus only show them.
     QAction *m_settingsCommand = nullptr;

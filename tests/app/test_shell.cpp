@@ -350,6 +350,45 @@ private Q_SLOTS:
         QCOMPARE(found.value_or(QString()), link);
     }
 
+    // The settings window opens over the main window the first time and after that where the user left it,
+    // as desktop apps place their settings; not where the window manager finds the screen free (beside a
+    // large main window, the screen's corner). Closed, it gives the keyboard back to the widget that had it.
+    // Before any other test opens the settings window: the first time is the process's.
+    void settingsWindowOpensOverTheMainWindowThenWhereItWasLeft()
+    {
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1440, 900));
+        m_app->showMainWindow();
+        QMainWindow *main = m_app->mainWindow();
+        main->move(60, 40);
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        QLineEdit *field = shownField(main);
+        field->setFocus();
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        m_app->showSettingsWindow();
+        QPointer<QWidget> settings = m_app->settingsWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        const QPoint off = settings->frameGeometry().center() - main->frameGeometry().center();
+        QVERIFY2(off.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(off.x()).arg(off.y())));
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QTRY_VERIFY(!settings);
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+
+        m_app->showSettingsWindow();
+        settings = m_app->settingsWindow();
+        settings->move(30, 20);
+        settings->close();
+        QTRY_VERIFY(!settings);
+        main->move(200, 100);
+        m_app->showSettingsWindow();
+        settings = m_app->settingsWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), settings.data());
+        QCOMPARE(settings->pos(), QPoint(30, 20));
+        settings->close();
+        QTRY_VERIFY(!settings);
+    }
+
     // Only the sign-in's return and a reopen bring the main window forward; other links leave the
     // user's window where it is.
     void onlySignInAndReopenComeForward()
