@@ -266,11 +266,21 @@ void SheetPlacement::attach(QDialog *sheet)
         return;
     // Frames as the window manager draws them; before a window is mapped its frame is its inside.
     const QRect frame = window->frameGeometry();
-    const QSize size = sheet->frameGeometry().size();
+    // A sheet not yet framed is taken as framed as its window is, and placed by its inside, which is where
+    // the toolkit puts a window whose frame it does not know yet: its title bar then stays inside the
+    // window's frame when it is as large as the window.
+    const bool framed = sheet->frameGeometry() != sheet->geometry();
+    const QRect inside = window->geometry();
+    const QMargins margins = framed
+                                 ? QMargins()
+                                 : QMargins(inside.left() - frame.left(), inside.top() - frame.top(),
+                                            frame.right() - inside.right(), frame.bottom() - inside.bottom());
+    const QSize size = framed ? sheet->frameGeometry().size() : sheet->size().grownBy(margins);
     QScreen *screen = window->screen();
     const auto *area = window->findChild<SheetArea *>(QStringLiteral("tavoSheetArea"));
     const QPoint at = place(frame, size, screen ? screen->availableGeometry() : QRect(),
-                            area ? area->globalRect() : QRect());
+                            area ? area->globalRect() : QRect()) +
+                      QPoint(margins.left(), margins.top());
     if (sheet->pos() != at)
         sheet->move(at);
 }
