@@ -54,7 +54,7 @@ QSize fit(const QSize &sheet, const QSize &minimum, const QSize &maximum, const 
 void attach(QDialog *sheet);
 
 // Gives the keyboard to `widget` when it is still there to take it (shown and enabled), else to `window`'s
-// page (the part named with setSheetArea) or to `window` itself, and asks the window system to make `window`
+// page (the part named with setSheetArea) when it has one, and asks the window system to make `window`
 // active. For a window that closes and gives back the keyboard it took.
 void giveKeyboardBack(QWidget *widget, QWidget *window);
 
