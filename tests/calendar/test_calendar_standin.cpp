@@ -94,7 +94,8 @@ class CalendarStandinTest : public QObject {
     qsizetype approvedCount()
     {
         const QList<Clip> clips = store().clips();
-        return std::count_if(clips.cbegin(), clips.cend(), [](const Clip &c) { return c.review == u"approved"; });
+        return std::count_if(clips.cbegin(), clips.cend(),
+                             [](const Clip &c) { return c.review == u"approved"; });
     }
     SlotCell *cell(int day, const QString &slot)
     {
@@ -328,9 +329,9 @@ private Q_SLOTS:
         QTRY_VERIFY(header->draftButton()->isVisible());
         // Every approved clip is scheduled already: the draft proposes nothing, and says why.
         header->draftButton()->click();
-        QTRY_COMPARE(store().banner(),
-                     std::optional(Banner{
-                         QStringLiteral("There is nothing to plan: no approved clip is waiting to be posted."), true}));
+        const QString nothing =
+            QStringLiteral("There is nothing to plan: no approved clip is waiting to be posted.");
+        QTRY_COMPARE(store().banner(), std::optional(Banner{nothing, true}));
         QVERIFY(!store().plan(next));
         QVERIFY(header->draftButton()->isVisible());
         // The fourth clip approved now is what the next week's draft proposes.
