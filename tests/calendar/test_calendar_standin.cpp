@@ -91,10 +91,11 @@ class CalendarStandinTest : public QObject {
         }
         return std::nullopt;
     }
-    bool everyClip(const std::function<bool(const Clip &)> &test)
+    qsizetype approvedCount()
     {
         const QList<Clip> clips = store().clips();
-        return std::all_of(clips.cbegin(), clips.cend(), test);
+        return std::count_if(clips.cbegin(), clips.cend(),
+                             [](const Clip &c) { return c.review == u"approved"; });
     }
     SlotCell *cell(int day, const QString &slot)
     {
@@ -111,7 +112,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY(m_engine.start());
 
-        // Three short clips, approved.
+        // Four short clips, the first three approved.
         m_videoPath = m_engine.home->filePath(QStringLiteral("talk.mp4"));
         QVERIFY(viewtest::makeVideo(m_videoPath, {8, QStringLiteral("160x90")}));
         const auto cutState = [this] {
@@ -126,12 +127,12 @@ private Q_SLOTS:
                          clip.error.value_or(QString());
             return state;
         };
-        QVERIFY2(!m_engine.cut(m_videoPath, viewtest::shortCut(3, 1, 2), 3, 240000).isEmpty(),
+        QVERIFY2(!m_engine.cut(m_videoPath, viewtest::shortCut(4, 1, 2), 4, 240000).isEmpty(),
                  qPrintable(cutState()));
-        for (const Clip &clip : store().clips())
+        for (const Clip &clip : store().clips().first(3))
             store().setReview(clip, QStringLiteral("approved"));
         QVERIFY(opstest::allAnswered(store()));
-        QTRY_VERIFY(everyClip([](const Clip &c) { return c.review == u"approved"; }));
+        QTRY_COMPARE(approvedCount(), 3);
 
         // The client's channel, connected as the client page would: the browser step done by hand.
         store().connectChannel(QStringLiteral("youtube"));
@@ -181,16 +182,26 @@ private Q_SLOTS:
                      .toString(),
                  m_week);
         const PostingPlan drafted = *store().plan(m_week);
-        // The stand-in drafts the approved clips in the order they were made, one a day, and leaves the
-        // newest for the person: two on the plan, the third waiting in the strip.
+        // The stand-in drafts every approved clip in the order they were made, one a day (the channel's
+        // cadence), each day at its slot in turn.
         const QList<Clip> made = store().clips();
-        QCOMPARE(drafted.items.size(), 2);
+        QCOMPARE(drafted.items.size(), 3);
         const QString first = drafted.items[0].clipId, second = drafted.items[1].clipId,
-                      third = made.last().id;
+                      third = drafted.items[2].clipId;
         QCOMPARE(first, made[0].id);
         QCOMPARE(second, made[1].id);
+        QCOMPARE(third, made[2].id);
         QTRY_COMPARE(header->chip()->label(), QStringLiteral("Proposed"));
         QTRY_VERIFY(header->rejectButton()->isVisible() && header->approveButton()->isEnabled());
+        QTRY_VERIFY(!m_place->strip()->isVisible());
+        QTRY_COMPARE(cell(2, QStringLiteral("09:00"))->cards().size(), 1);
+        // Taken off the week, the third clip waits in the strip.
+        m_engine.standin->clearJournal();
+        QMenu offMenu;
+        cell(2, QStringLiteral("09:00"))->cards().first()->fillMenu(offMenu);
+        QCOMPARE(offMenu.actions().size(), 1);
+        offMenu.actions().first()->trigger();
+        QTRY_VERIFY(!planned(third));
         QTRY_COMPARE(m_place->strip()->shownClipIds(), QList<QString>({third}));
         QVERIFY(m_place->strip()->isVisible());
         QTRY_COMPARE(cell(0, QStringLiteral("09:00"))->cards().size(), 1);
@@ -201,7 +212,7 @@ private Q_SLOTS:
         EntryCard *secondCard = cell(1, QStringLiteral("17:00"))->cards().first();
         QCOMPARE(secondCard->entry().clipId, second);
 
-        // Dragged from the strip onto Wednesday 09:00 (three ids arrive: the first counts), the newest clip
+        // Dragged from the strip onto Wednesday 09:00 (three ids arrive: the first counts), the third clip
         // is added by hand at that slot's instant; the others stay where they were. It is the stand-in's
         // third clip, which tries a faster pace.
         m_engine.standin->clearJournal();
@@ -316,10 +327,22 @@ private Q_SLOTS:
         const QString next = Week::shifted(m_week, 1);
         QCOMPARE(store().calendarWeek(), std::optional<QString>(next));
         QTRY_VERIFY(header->draftButton()->isVisible());
+        // Every approved clip is scheduled already: the draft proposes nothing, and says why.
+        header->draftButton()->click();
+        const QString nothing =
+            QStringLiteral("There is nothing to plan: no approved clip is waiting to be posted.");
+        QTRY_COMPARE(store().banner(), std::optional(Banner{nothing, true}));
+        QVERIFY(!store().plan(next));
+        QVERIFY(header->draftButton()->isVisible());
+        // The fourth clip approved now is what the next week's draft proposes.
+        const Clip fourth = store().clips().last();
+        store().setReview(fourth, QStringLiteral("approved"));
+        QTRY_VERIFY(store().clip(fourth.id) && store().clip(fourth.id)->review == u"approved");
         header->draftButton()->click();
         QTRY_VERIFY(store().plan(next) && store().plan(next)->status == u"proposed");
-        // Every approved clip is scheduled already: an empty plan, which cannot be approved.
-        QTRY_VERIFY(header->rejectButton()->isVisible() && !header->approveButton()->isEnabled());
+        QCOMPARE(store().plan(next)->items.size(), 1);
+        QCOMPARE(store().plan(next)->items.first().clipId, fourth.id);
+        QTRY_VERIFY(header->rejectButton()->isVisible() && header->approveButton()->isEnabled());
         header->rejectButton()->click();
         QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Plan set aside"), false}));
         QTRY_VERIFY(header->draftButton()->isVisible());

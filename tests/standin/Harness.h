@@ -22,6 +22,11 @@
 
 #include <memory>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace standintest {
 
 // A request body as the app sends it: compact JSON.
@@ -101,6 +106,8 @@ public:
     explicit Engine(QProcessEnvironment extra = {}) : m_extra(std::move(extra)) {}
     ~Engine() { stop(); }
 
+    // The folder that holds the home and the library (a test may put a small filesystem there).
+    QString root() const { return m_dir.path(); }
     QString home() const { return m_dir.path() + QStringLiteral("/home"); }
     QString library() const { return m_dir.path() + QStringLiteral("/library"); }
     QByteArray token() const { return m_token; }
@@ -113,6 +120,12 @@ public:
     QProcess &process() { return *m_process; }
     // Runs this copy of the engine instead of the build's, as laid out elsewhere.
     void setProgram(const QString &path) { m_program = path; }
+    // Keeps the engine's stderr for errors() instead of passing it on.
+    void keepErrors() { m_keepErrors = true; }
+    QByteArray errors() { return m_process ? m_errors += m_process->readAllStandardError() : m_errors; }
+    // Runs the engine, and what it starts, without the superuser's way past file permissions, so that a
+    // folder or a file it may not write or read refuses it as it refuses everyone else (tests run as root).
+    void withoutPermissionOverride() { m_noOverride = true; }
 
     QProcessEnvironment environment() const
     {
@@ -135,7 +148,22 @@ public:
             m_port = freePort();
         m_process = std::make_unique<QProcess>();
         m_process->setProcessEnvironment(environment());
-        m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process->setProcessChannelMode(m_keepErrors ? QProcess::SeparateChannels
+                                                      : QProcess::ForwardedErrorChannel);
+        if (m_noOverride && ::geteuid() == 0) {
+            m_process->setChildProcessModifier([] {
+                // The superuser keeps after exec what the bounding set allows, and what is inheritable.
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+                ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+                __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+                __user_cap_data_struct data[2] = {};
+                if (::syscall(SYS_capget, &header, data) == 0) {
+                    data[0].inheritable = data[1].inheritable = 0;
+                    ::syscall(SYS_capset, &header, data);
+                }
+            });
+        }
         m_process->start(m_program.isEmpty() ? binary(QStringLiteral("tavo-standin-engine")) : m_program,
                          {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                           QString::number(m_port), QStringLiteral("--log-level"), QStringLiteral("warning")});
@@ -189,6 +217,9 @@ private:
     QByteArray m_token = QByteArrayLiteral("test-token-0123456789");
     int m_port = 0;
     QString m_program;
+    bool m_keepErrors = false;
+    bool m_noOverride = false;
+    QByteArray m_errors;
     std::unique_ptr<QProcess> m_process;
 };
 

@@ -906,8 +906,8 @@ private Q_SLOTS:
         AWAIT_OK(importedChannel, m_client->importChannel(channel.id));
         QVERIFY(importedChannel->audience.refreshedAt);
 
-        // The draft takes the approved clips in the order they were made, one a day up to seven, and leaves
-        // the newest for the person to place.
+        // The draft takes every approved clip in the order they were made, on the days the channel has room
+        // for under its cadence (one a day): a day that has its post already takes no second one.
         QList<QString> approvedClips;
         const auto before = current();
         for (const Clip &c : before->clips) {
@@ -915,43 +915,64 @@ private Q_SLOTS:
                 approvedClips.append(c.id);
         }
         QVERIFY(approvedClips.size() >= 2);
-        // This week's draft never puts a post at a time already gone; set aside, it holds no clip back.
+        // This week's draft never puts a post at a time already gone (late on a Sunday nothing is left, and
+        // the draft says so); set aside, it holds no clip back.
         const QDateTime draftedAfter = QDateTime::currentDateTimeUtc();
-        AWAIT_OK(thisWeek, m_client->draftPlan(m_workspace, std::nullopt));
-        for (const PlanItem &item : thisWeek->items)
-            QVERIFY2(QDateTime::fromString(item.at, Qt::ISODate) > draftedAfter, qPrintable(item.at));
-        AWAIT_OK(setAside, m_client->plan(thisWeek->id, QStringLiteral("reject")));
+        auto thisWeek = await(m_client->draftPlan(m_workspace, std::nullopt));
+        if (thisWeek.ok()) {
+            for (const PlanItem &item : thisWeek->items)
+                QVERIFY2(QDateTime::fromString(item.at, Qt::ISODate) > draftedAfter, qPrintable(item.at));
+            AWAIT_OK(setAside, m_client->plan(thisWeek->id, QStringLiteral("reject")));
+        } else {
+            QCOMPARE(thisWeek.failure().engine.code, QStringLiteral("conflict"));
+        }
+        // Monday of the week drafted holds a post already (the first approved clip, published by hand).
+        AWAIT_OK(byHand,
+                 m_client->send<PublicationList>(
+                     "POST", EnginePath("publications"), {},
+                     PublishBody{m_workspace,
+                                 {approvedClips.first()},
+                                 QStringLiteral("public"),
+                                 PublishSchedule{QStringLiteral("2030-01-07"), QStringLiteral("08:30"),
+                                                 QStringLiteral("UTC"), 1}}));
+        QCOMPARE(byHand->publications.size(), 1);
         AWAIT_OK(plan, m_client->draftPlan(m_workspace, QStringLiteral("2030-01-09")));
         QCOMPARE(plan->weekStart, QStringLiteral("2030-01-07"));
         QCOMPARE(plan->status, QStringLiteral("proposed"));
         QList<QString> drafted;
         for (const PlanItem &item : plan->items)
             drafted.append(item.clipId);
-        QCOMPARE(drafted, approvedClips.first(std::min<qsizetype>(approvedClips.size() - 1, 7)));
-        QVERIFY(!drafted.contains(approvedClips.last()));
-        QVERIFY(plan->note.contains(QStringLiteral("newest approved clip is left for you")));
-        QCOMPARE(plan->items.first().at, QStringLiteral("2030-01-07T08:30:00Z"));
+        const QList<QString> waiting = approvedClips.mid(1);
+        QCOMPARE(drafted, waiting.first(std::min<qsizetype>(waiting.size(), 6)));
+        QVERIFY(plan->note.startsWith(QStringLiteral("Stand-in plan: ")));
+        QCOMPARE(plan->items.first().at, QStringLiteral("2030-01-08T08:30:00Z"));
         if (plan->items.size() > 1)
-            QCOMPARE(plan->items[1].at, QStringLiteral("2030-01-08T08:30:00Z"));
-        // The person takes the first clip off the week and places the newest by hand.
+            QCOMPARE(plan->items[1].at, QStringLiteral("2030-01-09T08:30:00Z"));
+        // The person takes the first clip off the week and places it again by hand on Saturday.
         QList<PlanItem> items = plan->items;
-        items.removeFirst();
-        items.append(PlanItem{approvedClips.last(), channel.id, QStringLiteral("2030-01-12T10:00:00Z"),
+        const PlanItem moved = items.takeFirst();
+        items.append(PlanItem{moved.clipId, channel.id, QStringLiteral("2030-01-12T10:00:00Z"),
                               QStringLiteral("Added by hand"), std::nullopt});
         AWAIT_OK(edited, m_client->updatePlan(plan->id, items));
         QList<QString> editedIds;
         for (const PlanItem &item : edited->items)
             editedIds.append(item.clipId);
-        QCOMPARE(editedIds, drafted.mid(1) + QList<QString>{approvedClips.last()});
+        QCOMPARE(editedIds, drafted.mid(1) + QList<QString>{moved.clipId});
         QCOMPARE(edited->items.last().at, QStringLiteral("2030-01-12T10:00:00Z"));
         QCOMPARE(edited->items.last().reason, QStringLiteral("Added by hand"));
         AWAIT_OK(approvedPlan, m_client->plan(plan->id, QStringLiteral("approve")));
         QCOMPARE(approvedPlan->status, QStringLiteral("approved"));
         QVERIFY(approvedPlan->items.first().publicationId);
         AWAIT_FAILS(decided, m_client->plan(plan->id, QStringLiteral("reject")), "conflict");
-        AWAIT_OK(other, m_client->draftPlan(m_workspace, std::nullopt));
-        AWAIT_OK(rejected, m_client->plan(other->id, QStringLiteral("reject")));
-        QCOMPARE(rejected->status, QStringLiteral("rejected"));
+        // Every approved clip is posted or planned now: a draft has nothing new to propose, says so and
+        // leaves no plan behind.
+        const qsizetype plansBefore = current()->plans->size();
+        AWAIT_FAILS(nothing, m_client->draftPlan(m_workspace, QStringLiteral("2030-01-14")), "conflict");
+        QCOMPARE(nothing.failure().engine.message,
+                 QStringLiteral("There is nothing to plan: no approved clip is waiting to be posted."));
+        QCOMPARE(current()->plans->size(), plansBefore);
+        AWAIT_OK(cancelledByHand,
+                 m_client->publication(byHand->publications.first().id, QStringLiteral("cancel")));
 
         PublishSchedule schedule{QStringLiteral("2031-05-01"), QStringLiteral("10:00"),
                                  QStringLiteral("Europe/Berlin"), 2};

@@ -1,4 +1,5 @@
-// When the stand-in's drafted week puts its posts: one a day at the day's slot in turn, and never at a time
+// When the stand-in's drafted week puts its posts: at the day's slot in turn, as many a day as the channel's
+// cadence leaves room for beside the posts it has, never in a slot one of those holds, and never at a time
 // that has already passed in the channel's zone.
 #include "../support/TestMain.h"
 #include "engine/PlanDraft.h"
@@ -72,10 +73,63 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         const QTimeZone channelZone(zone.toUtf8());
         QVERIFY(channelZone.isValid());
-        const QList<QDateTime> times = draftTimes(QDate(2030, 1, 7), slots, channelZone, count, now);
+        const QList<QDateTime> times = draftTimes(QDate(2030, 1, 7), slots, channelZone, 1, {}, count, now);
         QCOMPARE(utcTexts(times), expected);
         for (const QDateTime &at : times)
             QVERIFY(at > now);
+    }
+
+    // The channel's posts there are count against its cadence: a day that has its posts takes none more, and
+    // a post holds the slot nearest its time.
+    void theCadenceCountsThePostsThereAre_data()
+    {
+        QTest::addColumn<QStringList>("slots");
+        QTest::addColumn<int>("perDay");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QStringList>("expected");
+
+        // Monday 2030-01-07 at 08:00, Tuesday 09:00 scheduled: once a day, Tuesday is full and every clip
+        // goes on a free day from Monday on.
+        QTest::newRow("once a day: the day with its post takes no second")
+            << QStringList{"09:00", "17:00"} << 1 << QStringList{"2030-01-08T09:00:00Z"} << 3
+            << utc("2030-01-07T08:00:00Z")
+            << QStringList{"2030-01-07T09:00:00Z", "2030-01-09T09:00:00Z", "2030-01-10T17:00:00Z"};
+        // Tuesday 10:00 (the week): Monday is gone and Tuesday has its post.
+        QTest::newRow("once a day, from Tuesday on")
+            << QStringList{"09:00", "17:00"} << 1 << QStringList{"2030-01-08T09:00:00Z"} << 2
+            << utc("2030-01-08T10:00:00Z") << QStringList{"2030-01-09T09:00:00Z", "2030-01-10T17:00:00Z"};
+        // Twice a day: Tuesday takes one more, in the slot its post leaves free (its own slot, 17:00).
+        QTest::newRow("twice a day: the free slot beside the post")
+            << QStringList{"09:00", "17:00"} << 2 << QStringList{"2030-01-08T09:10:00Z"} << 3
+            << utc("2030-01-08T08:00:00Z")
+            << QStringList{"2030-01-08T17:00:00Z", "2030-01-09T09:00:00Z", "2030-01-09T17:00:00Z"};
+        QTest::newRow("posts of other weeks take no room")
+            << QStringList{"09:00"} << 1 << QStringList{"2030-01-06T09:00:00Z", "2030-01-14T09:00:00Z"} << 1
+            << utc("2029-12-20T12:00:00Z") << QStringList{"2030-01-07T09:00:00Z"};
+        QTest::newRow("a full week gets no time")
+            << QStringList{"09:00"} << 1
+            << QStringList{"2030-01-07T09:00:00Z", "2030-01-08T09:00:00Z", "2030-01-09T09:00:00Z",
+                           "2030-01-10T09:00:00Z", "2030-01-11T09:00:00Z", "2030-01-12T09:00:00Z",
+                           "2030-01-13T09:00:00Z"}
+            << 2 << utc("2029-12-20T12:00:00Z") << QStringList{};
+    }
+
+    void theCadenceCountsThePostsThereAre()
+    {
+        QFETCH(QStringList, slots);
+        QFETCH(int, perDay);
+        QFETCH(QStringList, taken);
+        QFETCH(int, count);
+        QFETCH(QDateTime, now);
+        QFETCH(QStringList, expected);
+        QList<QDateTime> posts;
+        for (const QString &text : taken)
+            posts.append(QDateTime::fromString(text, Qt::ISODate));
+        const QList<QDateTime> times =
+            draftTimes(QDate(2030, 1, 7), slots, QTimeZone::utc(), perDay, posts, count, now);
+        QCOMPARE(utcTexts(times), expected);
     }
 };
 

@@ -85,7 +85,24 @@ Cutter::~Cutter()
 void Cutter::start()
 {
     m_thread = std::thread([this] {
-        loop();
+        // No exception may leave this thread: it would end the whole engine, and the app would start it
+        // again into the same failure. loop() catches each step's; this is the last guard.
+        while (!stopping()) {
+            try {
+                loop();
+            } catch (const std::exception &e) {
+                report("the cutter failed", e);
+            } catch (...) {
+                std::fprintf(stderr, "tavo stand-in engine: the cutter failed\n");
+            }
+            std::unique_lock lock(m_mutex);
+            m_condition.wait_for(lock, std::chrono::seconds(1), [this] { return m_stopping; });
+        }
+        try {
+            noteCleanStop();
+        } catch (const std::exception &e) {
+            report("noting the engine's stop failed", e);
+        }
         {
             std::lock_guard lock(m_mutex);
             m_finished = true;
@@ -141,7 +158,11 @@ void Cutter::pause()
     m_condition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
     lock.unlock();
     readReferences(); // also while a long cut runs
-    expirePublications();
+    try {
+        expirePublications();
+    } catch (const std::exception &e) {
+        report("moving publications on failed", e); // a side tick fails no job
+    }
 }
 
 void Cutter::readReferences()
@@ -154,8 +175,17 @@ void Cutter::readReferences()
         m_uploading = m_context.store.write(
             [&](Tx &tx) { return advanceReviewUploads(tx, delay, m_context.config.port); });
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "tavo stand-in engine: reading references failed: %s\n", e.what());
+        report("reading references failed", e);
     }
+}
+
+void Cutter::report(const char *what, const std::exception &e)
+{
+    std::string line = std::string(what) + ": " + e.what();
+    if (line == m_lastReport)
+        return;
+    std::fprintf(stderr, "tavo stand-in engine: %s\n", line.c_str());
+    m_lastReport = std::move(line);
 }
 
 void Cutter::loop()
@@ -175,6 +205,26 @@ void Cutter::loop()
                         job.startedAt = nowIso();
                         job.message = QStringLiteral("Starting");
                         saveJob(tx, job);
+                    } else if (!m_taken.contains(job.id)) {
+                        // Left running by an engine that was taken down (its own stop takes the count
+                        // back): taken up again, but not for ever.
+                        Resumes resumes = tx.read<Resumes>(kind::resumes, job.id).value_or(Resumes{});
+                        ++resumes.count;
+                        if (resumes.count > kMaxResumes) {
+                            const QString message =
+                                QStringLiteral(
+                                    "The engine ended %1 times while it cut this video, so the cut "
+                                    "was given up. Try it again to cut the video anew.")
+                                    .arg(resumes.count);
+                            job.status = QStringLiteral("failed");
+                            job.error = EngineErrorBody{QStringLiteral("interrupted"), message};
+                            job.message = message;
+                            job.finishedAt = nowIso();
+                            leaveUnfinished(tx, job);
+                            saveJob(tx, job);
+                            continue;
+                        }
+                        tx.write(kind::resumes, job.id, resumes);
                     }
                     return Work{job.id, std::nullopt};
                 }
@@ -194,9 +244,18 @@ void Cutter::loop()
                 }
                 return std::nullopt;
             });
+        } catch (const StoreError &e) {
+            report("the cutter failed", e);
+            // The store cannot take the next step (a full disk): a job an earlier run of the engine left
+            // running cannot go on either, and fails with the cause rather than show "running" for ever.
+            if (e.sqliteCode != 0)
+                failLeftRunning(QStringLiteral("The engine could not save its work: %1.")
+                                    .arg(QString::fromStdString(e.cause)));
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "tavo stand-in engine: the cutter failed: %s\n", e.what());
+            report("the cutter failed", e);
         }
+        if (work && work->jobId)
+            m_taken.insert(*work->jobId);
         if (!work) {
             std::unique_lock lock(m_mutex);
             // A review link that is uploading moves on a job step at a time.
@@ -207,18 +266,86 @@ void Cutter::loop()
             m_woken = false;
             continue;
         }
+        // What stops a job here ends it as failed with its cause; a store that cannot be written (a full
+        // disk) keeps that failure in memory until it can (failJob).
+        std::optional<std::pair<QString, QString>> failure;
         try {
-            if (work->jobId)
+            if (work->jobId) {
+                m_current = work->jobId;
                 runJob(*work->jobId);
-            else
+            } else {
                 renderOne(*work->clipId, std::nullopt);
+            }
+        } catch (const StoreError &e) {
+            report("the cutter could not save its work", e);
+            failure = {QStringLiteral("store_failed"),
+                       QStringLiteral("The engine could not save its work: %1.")
+                           .arg(QString::fromStdString(e.cause))};
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "tavo stand-in engine: the cutter failed: %s\n", e.what());
-            if (work->jobId)
-                failJob(*work->jobId, QStringLiteral("internal"),
-                        QStringLiteral("The stand-in engine failed: %1").arg(QString::fromUtf8(e.what())));
+            report("the cutter failed", e);
+            failure = {QStringLiteral("internal"),
+                       QStringLiteral("The stand-in engine failed: %1").arg(QString::fromUtf8(e.what()))};
         }
+        if (failure && work->jobId) {
+            failJob(*work->jobId, failure->first, failure->second);
+        } else if (failure) {
+            // A clip rendered on its own, after an edit: left "rendering", the loop would take it again
+            // at once, for ever. It keeps its earlier file when it has one.
+            const QString clipId = *work->clipId;
+            const QString message = failure->second;
+            try {
+                m_context.store.writeOrKeep([clipId, message](Tx &tx) {
+                    auto clip = tx.read<Clip>(kind::clips, clipId);
+                    if (!clip || clip->status != u"rendering")
+                        return;
+                    const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
+                    clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
+                    clip->error = message;
+                    tx.write(kind::clips, clip->id, *clip);
+                });
+            } catch (const std::exception &e) {
+                report("failing a clip's render failed", e);
+            }
+        }
+        if (!stopping())
+            m_current.reset();
     }
+}
+
+void Cutter::failLeftRunning(const QString &message)
+{
+    try {
+        const QStringList left = m_context.store.read([&](const Tx &tx) {
+            QStringList ids;
+            for (const Job &job : tx.readAll<Job>(kind::jobs)) {
+                if (job.status == u"running" && !m_taken.contains(job.id))
+                    ids.append(job.id);
+            }
+            return ids;
+        });
+        for (const QString &jobId : left) {
+            m_taken.insert(jobId);
+            failJob(jobId, QStringLiteral("store_failed"), message);
+        }
+    } catch (const std::exception &e) {
+        report("reading the jobs failed", e);
+    }
+}
+
+void Cutter::noteCleanStop()
+{
+    if (!m_current)
+        return;
+    const QString jobId = *m_current;
+    m_context.store.write([&](Tx &tx) {
+        auto resumes = tx.read<Resumes>(kind::resumes, jobId);
+        if (!resumes)
+            return;
+        if (--resumes->count <= 0)
+            tx.remove(kind::resumes, jobId);
+        else
+            tx.write(kind::resumes, jobId, *resumes);
+    });
 }
 
 bool Cutter::updateJob(const QString &jobId, const std::function<void(Tx &, Job &)> &change)
@@ -254,7 +381,12 @@ void Cutter::whileJobRuns(const QString &jobId, const std::function<void()> &wor
         std::unique_lock lock(m_mutex);
         while (!done) {
             lock.unlock();
-            const bool gone = !jobRunning(jobId);
+            bool gone = false;
+            try {
+                gone = !jobRunning(jobId);
+            } catch (const std::exception &) {
+                gone = stopping(); // a store that cannot be read says nothing about the job
+            }
             if (gone)
                 interrupt();
             lock.lock();
@@ -281,14 +413,26 @@ void Cutter::whileJobRuns(const QString &jobId, const std::function<void()> &wor
 
 void Cutter::failJob(const QString &jobId, const QString &code, const QString &message)
 {
-    updateJob(jobId, [&](Tx &tx, Job &job) {
-        job.status = QStringLiteral("failed");
-        job.error = EngineErrorBody{code, message};
-        job.message = message;
-        job.finishedAt = nowIso();
-        // Left pending, its clips would be rendered one by one as if edited.
-        leaveUnfinished(tx, job);
-    });
+    // Once the engine stops, jobs stay as they are stored: a running one is taken up again at the next start.
+    if (stopping())
+        return;
+    const QString finishedAt = nowIso();
+    try {
+        m_context.store.writeOrKeep([jobId, code, message, finishedAt](Tx &tx) {
+            auto job = tx.read<Job>(kind::jobs, jobId);
+            if (!job || job->status != u"running")
+                return;
+            job->status = QStringLiteral("failed");
+            job->error = EngineErrorBody{code, message};
+            job->message = message;
+            job->finishedAt = finishedAt;
+            // Left pending, its clips would be rendered one by one as if edited.
+            leaveUnfinished(tx, *job);
+            saveJob(tx, *job);
+        });
+    } catch (const std::exception &e) {
+        report("failing a job failed", e);
+    }
 }
 
 void Cutter::runJob(const QString &jobId)
@@ -385,9 +529,6 @@ void Cutter::runJob(const QString &jobId)
     }
 
     updateJob(jobId, [&](Tx &tx, Job &job) {
-        job.status = QStringLiteral("succeeded");
-        job.stage = QStringLiteral("done");
-        job.progress = 100;
         job.finishedAt = nowIso();
         qint64 failed = 0;
         job.clipsReady = 0;
@@ -397,6 +538,37 @@ void Cutter::runJob(const QString &jobId)
             job.clipsReady += clip.status == u"ready" ? 1 : 0;
             failed += clip.status == u"failed" ? 1 : 0;
         }
+        // A job that made none of its clips has failed, with the cause its first clip gave; a cut again
+        // then keeps the video's earlier clips (they go only once their replacements exist).
+        const bool more = job.mode.value_or(QString()) == u"more";
+        const QList<QString> made =
+            more ? tx.read<FoundClips>(kind::moreFound, job.id).value_or(FoundClips{}).ids : QList<QString>{};
+        std::optional<QString> cause;
+        qint64 madeReady = 0;
+        qint64 madeFailed = 0;
+        for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
+            if (clip.jobId != jobId || (more && !made.contains(clip.id)))
+                continue;
+            madeReady += clip.status == u"ready" ? 1 : 0;
+            if (clip.status == u"failed") {
+                ++madeFailed;
+                if (!cause && clip.error)
+                    cause = clip.error;
+            }
+        }
+        if (madeReady == 0 && madeFailed > 0) {
+            const QString message =
+                QStringLiteral("No clip could be rendered. %1")
+                    .arg(cause.value_or(QStringLiteral("The stand-in engine does not know why.")));
+            job.status = QStringLiteral("failed");
+            job.error = EngineErrorBody{QStringLiteral("render_failed"), message};
+            job.message = message;
+            leaveUnfinished(tx, job);
+            return;
+        }
+        job.status = QStringLiteral("succeeded");
+        job.stage = QStringLiteral("done");
+        job.progress = 100;
         if (job.mode.value_or(QString()) == u"more")
             job.message = moreMessage(tx, job);
         else if (failed > 0)
@@ -404,7 +576,8 @@ void Cutter::runJob(const QString &jobId)
                 QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed);
         else
             job.message = QStringLiteral("%1 clips ready").arg(job.clipsReady);
-        replaceEarlierClips(tx, job);
+        if (job.clipsReady > 0)
+            replaceEarlierClips(tx, job); // only once their replacements exist
         if (job.mode.value_or(QString()) == u"cut")
             askForPicture(tx, job);
     });
@@ -751,10 +924,14 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
                 tx.write(kind::clips, clip->id, *clip);
                 return;
             }
-            for (const std::optional<QString> &old : {clip->path, clip->posterPath}) {
-                if (old)
-                    QFile::remove(*old);
-            }
+            // The earlier render goes once the clip's new one is on disk: a change that cannot be stored
+            // leaves the clip playing its earlier file (the new one is cleared as a stray before the next).
+            tx.afterCommit([old = clip->path, oldPoster = clip->posterPath] {
+                for (const std::optional<QString> &path : {old, oldPoster}) {
+                    if (path)
+                        QFile::remove(*path);
+                }
+            });
             clip->status = QStringLiteral("ready");
             clip->path = finalVideo;
             clip->posterPath = finalPoster;

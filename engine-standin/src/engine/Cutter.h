@@ -8,6 +8,9 @@
 #include "Model.h"
 
 #include <functional>
+#include <string>
+
+#include <QSet>
 #include <optional>
 
 #include <chrono>
@@ -46,7 +49,18 @@ private:
     // (again at every check until `work` has returned).
     void whileJobRuns(const QString &jobId, const std::function<void()> &work,
                       const std::function<void()> &interrupt);
+    // Ends a running job as failed. When the store cannot take it (a full disk), the failure is kept in
+    // memory, shown at once and written with the first write that commits. Never throws.
     void failJob(const QString &jobId, const QString &code, const QString &message);
+    // Says on stderr (engine.log) what failed, once while the same failure repeats (a full disk fails every
+    // tick of the loop).
+    void report(const char *what, const std::exception &e);
+    // Fails, with `message`, the jobs an earlier run of the engine left running that this one has not taken
+    // up: the store cannot take their next step.
+    void failLeftRunning(const QString &message);
+    // After the engine's own stop: the job it left running was not taken down, so its next start does not
+    // count against it.
+    void noteCleanStop();
     void runJob(const QString &jobId);
     // The steps of a job answer a problem for the user, or none; a job that stopped running on the way
     // (cancelled, deleted, the engine stopping) also answers none and leaves the store as it was.
@@ -74,6 +88,13 @@ private:
     bool m_finished = false;           // the worker's loop has returned
     std::optional<VideoWords> m_words; // worker thread only
     bool m_uploading = false;          // a review link is uploading; worker thread only
+    QSet<QString> m_taken;             // jobs this run of the engine has taken up; worker thread only
+    std::optional<QString> m_current;  // the job the worker runs, kept when the engine stops; worker only
+    std::string m_lastReport;          // worker thread only
 };
+
+// How often a job is taken up again after the engine was taken down while it ran (killed, crashed, out of
+// memory) before it is given up as failed: a job that takes the engine down does not do so for ever.
+inline constexpr qint64 kMaxResumes = 3;
 
 } // namespace tavo::standin

@@ -111,6 +111,16 @@ void EngineServer::dispatch(const httplib::Request &req, httplib::Response &res)
         }
     } catch (const HttpError &e) {
         sendJson(res, e.status, e.code.isEmpty() ? detailBody(e.message) : errorEnvelope(e.code, e.message));
+    } catch (const StoreError &e) {
+        // The state could not be read or written (a full disk): the person is told why, in the system's
+        // words.
+        std::fprintf(stderr, "tavo stand-in engine: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
+                     e.what());
+        sendJson(
+            res, 500,
+            errorEnvelope(
+                QStringLiteral("store_failed"),
+                QStringLiteral("The engine could not save this: %1.").arg(QString::fromStdString(e.cause))));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tavo stand-in engine: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(),
                      e.what());

@@ -13,9 +13,12 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace tavo::standin {
@@ -119,6 +122,8 @@ QString approvalPeriod(const Tx &tx, const Clip &clip)
 void saveJob(Tx &tx, const Job &job)
 {
     tx.write(kind::jobs, job.id, job);
+    if (!job.isActive())
+        tx.remove(kind::resumes, job.id);
     if (auto video = tx.read<Video>(kind::videos, job.videoId)) {
         if (!video->latestJob || video->latestJob->id == job.id) {
             video->latestJob = job;
@@ -200,11 +205,33 @@ void dropClip(Tx &tx, const Clip &clip, bool files)
             tx.remove(kind::requests, request.id);
     }
     if (files) {
-        for (const std::optional<QString> &path : {clip.path, clip.posterPath}) {
-            if (path)
-                QFile::remove(*path);
-        }
+        // Only once the clip's end is on disk: a change that cannot be stored keeps the clip, and its files.
+        tx.afterCommit([video = clip.path, poster = clip.posterPath] {
+            for (const std::optional<QString> &path : {video, poster}) {
+                if (path)
+                    QFile::remove(*path);
+            }
+        });
     }
+}
+
+std::optional<QString> makeFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString at;
+    for (const QString &part : clean.split(u'/', Qt::SkipEmptyParts)) {
+        at += u'/' + part;
+        const QByteArray native = QFile::encodeName(at);
+        if (::mkdir(native.constData(), 0777) == 0 || errno == EEXIST) {
+            if (QFileInfo(at).isDir())
+                continue;
+            return QStringLiteral("The stand-in engine could not make the folder %1: %2.")
+                .arg(at, QString::fromStdString(std::error_code(ENOTDIR, std::generic_category()).message()));
+        }
+        return QStringLiteral("The stand-in engine could not make the folder %1: %2.")
+            .arg(at, QString::fromStdString(std::error_code(errno, std::generic_category()).message()));
+    }
+    return std::nullopt;
 }
 
 bool isFullCut(const Job &job)

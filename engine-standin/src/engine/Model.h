@@ -47,6 +47,7 @@ inline constexpr std::string_view quota = "quota";                // one row, "p
 inline constexpr std::string_view approvals = "approvals";        // per approved clip: when it was approved
 inline constexpr std::string_view payments = "payments";          // per invoice paid on its page: when
 inline constexpr std::string_view moreFound = "more_found";       // per more-clips job: the clips it found
+inline constexpr std::string_view resumes = "resumes";            // per running job: its takings up (Resumes)
 } // namespace kind
 
 // The transcript of one video, on its own time line.
@@ -81,6 +82,12 @@ struct PendingConnect {
     QString platform; // "youtube" or "instagram"; "youtube-publishing" for the client's publishing link
 };
 TAVO_RECORD(PendingConnect, workspaceId, platform)
+
+// How often the engine was taken down, not by its own stop, while a job ran and took the job up again.
+struct Resumes {
+    qint64 count = 0;
+};
+TAVO_RECORD(Resumes, count)
 
 // When something happened: a clip's approval, an invoice's payment on its page.
 struct Moment {
@@ -150,6 +157,10 @@ QString approvalPeriod(const Tx &tx, const Clip &clip);
 
 // Keeps the clip's history: stores the clip as version n and lists it in the clip.
 void addVersion(Tx &tx, Clip &clip, const QString &label);
+
+// Makes a folder and the folders above it; answers none when it is there, else a sentence with the
+// system's cause ("Permission denied").
+std::optional<QString> makeFolder(const QString &path);
 
 // The folder of a client's files and of one video's files, in the library.
 QString workspaceFolder(const EngineConfig &config, const QString &workspaceId);

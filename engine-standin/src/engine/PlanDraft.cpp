@@ -1,11 +1,13 @@
 #include "PlanDraft.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tavo::standin {
 
 QList<QDateTime> draftTimes(const QDate &monday, const QStringList &slots, const QTimeZone &zone,
-                            qsizetype count, const QDateTime &now)
+                            qint64 perDay, const QList<QDateTime> &taken, qsizetype count,
+                            const QDateTime &now)
 {
     QList<QTime> times;
     for (const QString &slot : slots) {
@@ -15,22 +17,44 @@ QList<QDateTime> draftTimes(const QDate &monday, const QStringList &slots, const
     if (times.isEmpty())
         times.append(QTime(9, 0));
     QList<QTime> byClock = times;
-    std::sort(byClock.begin(), byClock.end());
+    std::stable_sort(byClock.begin(), byClock.end());
+    // The slot a post at `time` shows in: the nearest by the clock, the earlier on a tie.
+    const auto slotOf = [&](const QTime &time) {
+        QTime nearest = byClock.first();
+        for (const QTime &slot : byClock) {
+            if (std::abs(slot.secsTo(time)) < std::abs(nearest.secsTo(time)))
+                nearest = slot;
+        }
+        return nearest;
+    };
 
     QList<QDateTime> drafted;
     for (int day = 0; day < 7 && drafted.size() < count; ++day) {
         const QDate date = monday.addDays(day);
-        QDateTime at(date, times[day % times.size()], zone);
-        if (at <= now) {
-            const auto ahead = std::find_if(byClock.begin(), byClock.end(), [&](const QTime &time) {
-                return QDateTime(date, time, zone) > now;
-            });
-            if (ahead == byClock.end())
-                continue;
-            at = QDateTime(date, *ahead, zone);
+        QList<QTime> held;
+        for (const QDateTime &post : taken) {
+            const QDateTime local = post.toTimeZone(zone);
+            if (local.date() == date)
+                held.append(slotOf(local.time()));
         }
-        drafted.append(at);
+        qint64 room = std::max<qint64>(1, perDay) - held.size();
+        QList<QTime> choices{times[day % times.size()]};
+        for (const QTime &time : byClock) {
+            if (!choices.contains(time))
+                choices.append(time);
+        }
+        for (const QTime &time : choices) {
+            if (room <= 0 || drafted.size() >= count)
+                break;
+            const QDateTime at(date, time, zone);
+            if (at <= now || held.contains(time))
+                continue;
+            drafted.append(at);
+            held.append(time);
+            --room;
+        }
     }
+    std::sort(drafted.begin(), drafted.end());
     return drafted;
 }
 

@@ -9,12 +9,15 @@
 
 namespace tavo::standin {
 
-// The times of up to `count` posts in the week that begins on `monday`, one a day from Monday on, in the
-// channel's `zone`: each day at its slot in turn (the day's place in the week, counted round the slots;
-// "09:00" without slots or for an unreadable slot). A post only ever goes out after `now`: a day whose slot
-// has passed takes its earliest slot still ahead, and a day with none ahead is skipped, so a week that has
-// gone by gets no time at all.
+// The times of up to `count` new posts in the week that begins on `monday`, in the channel's `zone`, against
+// its cadence: each day takes at most `perDay` posts (1 when below 1), counting the channel's posts already
+// there (`taken`: its scheduled and published posts, at any time), and never a slot one of those holds (a
+// post holds the slot nearest its time). Days go from Monday on; a day's first choice is its own slot (the
+// day's place in the week, counted round the slots; "09:00" without slots or for an unreadable slot), then
+// its other slots by the clock. A post only ever goes out after `now`: a slot that has passed is skipped,
+// so a week that has gone by gets no time at all.
 QList<QDateTime> draftTimes(const QDate &monday, const QStringList &slots, const QTimeZone &zone,
-                            qsizetype count, const QDateTime &now);
+                            qint64 perDay, const QList<QDateTime> &taken, qsizetype count,
+                            const QDateTime &now);
 
 } // namespace tavo::standin

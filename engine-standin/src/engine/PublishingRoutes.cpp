@@ -86,26 +86,38 @@ std::optional<QString> platformOf(const QUrl &url)
     return std::nullopt;
 }
 
+// The week's draft: every approved clip not yet posted, scheduled or planned for another week, in the order
+// they were made, on the days the main channel has room for under its cadence. A draft that would propose
+// nothing is refused with the reason, and stores no plan.
 PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart, const QDateTime &now)
 {
     PostingPlan plan;
-    plan.id = tx.newId(QStringLiteral("plan"));
     plan.workspaceId = ws.id;
     plan.weekStart = weekStart;
     plan.status = QStringLiteral("proposed");
     plan.createdAt = nowIso();
     const std::optional<Channel> channel = mainChannelOf(tx, ws.id);
-    if (!channel) {
-        plan.note = QStringLiteral("Connect a channel to plan posts.");
-        return plan;
+    if (!channel)
+        throw HttpError::conflict(QStringLiteral("Connect a channel to plan posts."));
+    QSet<QString> takenClips;
+    QList<QDateTime> posts; // the channel's posts there are, which its cadence counts
+    for (const Publication &publication : tx.readAll<Publication>(kind::publications)) {
+        takenClips.insert(publication.clipId);
+        const bool out = publication.status == u"scheduled" || publication.status == u"uploading" ||
+                         publication.status == u"published";
+        const bool here =
+            publication.channelId ? *publication.channelId == channel->id : publication.workspaceId == ws.id;
+        if (!out || !here)
+            continue;
+        const QDateTime at = QDateTime::fromString(publication.publishedAt.value_or(publication.scheduledAt),
+                                                   Qt::ISODateWithMs);
+        if (at.isValid())
+            posts.append(at);
     }
-    QSet<QString> taken;
-    for (const Publication &publication : tx.readAll<Publication>(kind::publications))
-        taken.insert(publication.clipId);
     for (const PostingPlan &other : tx.readAll<PostingPlan>(kind::plans)) {
         if (other.status != u"rejected" && other.weekStart != weekStart) {
             for (const PlanItem &item : other.items)
-                taken.insert(item.clipId);
+                takenClips.insert(item.clipId);
         }
     }
     const QDate monday = QDate::fromString(weekStart, QStringLiteral("yyyy-MM-dd"));
@@ -114,44 +126,46 @@ PostingPlan proposePlan(Tx &tx, const Workspace &ws, const QString &weekStart, c
         zone = QTimeZone::utc();
     QList<Clip> waiting;
     for (const Clip &clip : clipsOfWorkspace(tx, ws.id)) {
-        if (clip.review == u"approved" && clip.status == u"ready" && !taken.contains(clip.id))
+        if (clip.review == u"approved" && clip.status == u"ready" && !takenClips.contains(clip.id))
             waiting.append(clip);
     }
-    // The newest approved clip is left for the person to place, so that a drafted week still offers one
-    // clip to drag in; a lone approved clip is drafted.
-    const bool keepNewest = waiting.size() > 1;
-    if (keepNewest)
-        waiting.removeLast();
-    const QList<QDateTime> times = draftTimes(monday, channel->schedule.slots, zone, waiting.size(), now);
+    if (waiting.isEmpty())
+        throw HttpError::conflict(
+            QStringLiteral("There is nothing to plan: no approved clip is waiting to be posted."));
+    const qint64 perDay = std::max<qint64>(1, channel->schedule.perDay);
+    const QList<QDateTime> times =
+        draftTimes(monday, channel->schedule.slots, zone, perDay, posts, waiting.size(), now);
+    if (times.isEmpty())
+        throw HttpError::conflict(
+            QStringLiteral("There is nothing to plan this week: its days still ahead have all the posts the "
+                           "channel takes."));
+    const QString cadence =
+        perDay == 1 ? QStringLiteral("one a day") : QStringLiteral("%1 a day").arg(perDay);
     for (qsizetype i = 0; i < times.size(); ++i) {
         PlanItem item;
         item.clipId = waiting[i].id;
         item.channelId = channel->id;
         item.at = utcIso(times[i]);
-        item.reason =
-            QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, one a "
-                           "day; the newest is left for you to place.");
+        item.reason = QStringLiteral("Stand-in plan (no AI): approved clips in the order they were made, on "
+                                     "the days the channel has room for, %1.")
+                          .arg(cadence);
         plan.items.append(item);
     }
     const QString planned = plan.items.size() == 1
                                 ? QStringLiteral("1 approved clip")
                                 : QStringLiteral("%1 approved clips").arg(plan.items.size());
-    if (waiting.isEmpty())
-        plan.note = QStringLiteral("No approved clips are waiting to be posted.");
-    else if (plan.items.isEmpty())
-        plan.note = QStringLiteral("No posting slot is left in this week.");
-    else if (keepNewest)
-        plan.note =
-            QStringLiteral("Stand-in plan: %1, one a day; the newest approved clip is left for you to "
-                           "place.")
-                .arg(planned);
-    else
-        plan.note = QStringLiteral("Stand-in plan: %1, one a day.").arg(planned);
+    const qsizetype left = waiting.size() - plan.items.size();
+    plan.note =
+        QStringLiteral("Stand-in plan: %1 on the days the channel has room for, %2.").arg(planned, cadence);
+    if (left > 0)
+        plan.note += left == 1 ? QStringLiteral(" 1 more waits for a week with room.")
+                               : QStringLiteral(" %1 more wait for a week with room.").arg(left);
+    plan.id = tx.newId(QStringLiteral("plan"));
     return plan;
 }
 
-// The client's page: each clip with its answer so far, "Approve" and "Ask for changes" with a note. Every text
-// from the engine's records and from the client is escaped.
+// The client's page: each clip with its answer so far, "Approve" and "Ask for changes" with a note. Every
+// text from the engine's records and from the client is escaped.
 std::string reviewPage(const Review &review, const QList<Clip> &clips)
 {
     QString items;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <system_error>
 
 namespace tavo::standin {
 
@@ -149,7 +150,22 @@ bool hasAudio(const QString &ffprobe, const QString &path, const Cancelled &canc
     return run.ok && !run.out.trimmed().isEmpty();
 }
 
-// Runs ffmpeg to its end, stopping it when `cancelled` says so; answers an error sentence or none.
+// Whether a line of ffmpeg's ends the way the system words a failure ("…: No space left on device").
+bool endsWithSystemError(const QString &line)
+{
+    static const QStringList texts = [] {
+        QStringList all;
+        for (int error = 1; error < 134; ++error)
+            all.append(QString::fromStdString(std::error_code(error, std::generic_category()).message()));
+        return all;
+    }();
+    const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
+    return colon >= 0 && texts.contains(line.mid(colon + 2).trimmed());
+}
+
+// Runs ffmpeg to its end, stopping it when `cancelled` says so; answers an error sentence or none. The
+// sentence gives ffmpeg's line that names the system's cause when there is one: its last line may not
+// ("Error initializing output stream 0:0 --").
 std::optional<QString> runFfmpeg(const QString &ffmpeg, const QStringList &args, const Cancelled &cancelled)
 {
     const ToolRun run = runTool(ffmpeg, args, cancelled);
@@ -157,8 +173,20 @@ std::optional<QString> runFfmpeg(const QString &ffmpeg, const QStringList &args,
         return QStringLiteral("ffmpeg could not be started.");
     if (run.stopped)
         return QStringLiteral("Stopped.");
-    if (!run.ok) {
-        const QString detail = QString::fromUtf8(run.err).trimmed().section(u'\n', -1);
+    const QStringList lines = QString::fromUtf8(run.err).trimmed().split(u'\n', Qt::SkipEmptyParts);
+    // ffmpeg ends well even when the file it wrote could not be finished (a full disk while it writes the
+    // trailer): such a file is no clip.
+    const bool unfinished = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith(u"Error writing trailer") || line.startsWith(u"Error closing file");
+    });
+    if (!run.ok || unfinished) {
+        QString detail = lines.isEmpty() ? QStringLiteral("it ended with an error") : lines.last().trimmed();
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (endsWithSystemError(*it)) {
+                detail = it->trimmed();
+                break;
+            }
+        }
         return QStringLiteral("ffmpeg could not cut the clip: %1").arg(detail);
     }
     return std::nullopt;
@@ -228,7 +256,8 @@ RenderResult renderClip(const QString &source, const Clip &, const RenderTimelin
         return {QStringLiteral("ffmpeg is not installed, so the stand-in engine cannot render clips.")};
     if (!QFileInfo::exists(source))
         return {QStringLiteral("The source video is gone: %1").arg(source)};
-    QDir().mkpath(QFileInfo(videoPath).absolutePath());
+    if (auto refused = makeFolder(QFileInfo(videoPath).absolutePath()))
+        return {*refused};
     const bool audio = hasAudio(tools.ffprobe, source, cancelled);
 
     QList<std::pair<double, double>> played;

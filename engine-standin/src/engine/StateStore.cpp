@@ -2,19 +2,97 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace tavo::standin {
 
 namespace {
+
+std::string systemText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// What went wrong in the system's words: a full disk reads "No space left on device" (SQLite keeps no
+// system error for it), a refused file its errno, anything else SQLite's own text.
+std::string causeOf(sqlite3 *db, int rc)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL)
+        return systemText(ENOSPC);
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
+                        primary == SQLITE_PERM))
+        return systemText(system);
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
+StoreError failure(sqlite3 *db, int rc, const std::string &doing)
+{
+    const std::string cause = causeOf(db, rc);
+    return StoreError(doing + ": " + cause, cause, rc);
+}
+
+// The sentence that refuses a store file that is there but cannot serve: the engine must not start afresh
+// over it, and leaves it for the person to restore or move away.
+StoreError refused(const QString &path, const QString &what)
+{
+    const QString sentence =
+        QStringLiteral("The engine's store %1 %2, so the engine leaves it as it is and does "
+                       "not start: restore it from a backup, or move it away to start "
+                       "afresh.")
+            .arg(path, what);
+    return StoreError(sentence.toStdString());
+}
+
+// Whether a store file is there; throws the refusal when it is there but empty, unreadable or not a
+// database. Looks at the file without changing it.
+bool checkExisting(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return false; // a new install
+        throw refused(path,
+                      QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(systemText(errno))));
+    }
+    if (!S_ISREG(info.st_mode))
+        throw refused(path, QStringLiteral("is not a file"));
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw refused(path,
+                      QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(systemText(errno))));
+    char header[16] = {};
+    const ssize_t got = ::read(fd, header, sizeof header);
+    const int readError = errno;
+    ::close(fd);
+    if (got < 0)
+        throw refused(
+            path, QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(systemText(readError))));
+    if (info.st_size == 0 || got == 0)
+        throw refused(path, QStringLiteral("is empty (0 bytes)"));
+    if (got != sizeof header || std::memcmp(header, "SQLite format 3", sizeof header) != 0)
+        throw refused(path, QStringLiteral("is not a database"));
+    return true;
+}
 
 // A prepared statement that finalizes itself.
 class Statement {
 public:
     Statement(sqlite3 *db, const char *sql) : m_db(db)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw StoreError(std::string("cannot prepare: ") + sqlite3_errmsg(db));
+        if (const int rc = sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); rc != SQLITE_OK)
+            throw failure(db, rc, "cannot prepare");
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;
@@ -39,7 +117,7 @@ public:
             return true;
         if (rc == SQLITE_DONE)
             return false;
-        throw StoreError(std::string("database step failed: ") + sqlite3_errmsg(m_db));
+        throw failure(m_db, rc, "database step failed");
     }
     QByteArray bytes(int column) const
     {
@@ -52,7 +130,7 @@ private:
     void check(int rc)
     {
         if (rc != SQLITE_OK)
-            throw StoreError(std::string("cannot bind: ") + sqlite3_errmsg(m_db));
+            throw failure(m_db, rc, "cannot bind");
     }
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
@@ -70,26 +148,47 @@ StateStore::~StateStore()
 
 void StateStore::exec(const char *sql)
 {
-    char *message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : "unknown error";
-        sqlite3_free(message);
-        throw StoreError("database error: " + text);
-    }
+    if (const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK)
+        throw failure(m_db, rc, "database error");
 }
 
 void StateStore::open(const QString &path)
 {
     std::lock_guard lock(m_mutex);
-    if (sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const bool existed = checkExisting(file);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
+    if (const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
+        rc != SQLITE_OK) {
+        const std::string message = causeOf(m_db, rc);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw StoreError("cannot open " + path.toStdString() + ": " + message);
+        throw StoreError("cannot open " + file.toStdString() + ": " + message, message, rc);
     }
     sqlite3_busy_timeout(m_db, 5000);
+    if (existed) {
+        // Before anything writes: a damaged file is refused as it is.
+        const auto refuse = [&](const QString &what) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw refused(file, what);
+        };
+        if (sqlite3_db_readonly(m_db, "main") == 1)
+            refuse(QStringLiteral("cannot be written (%1)").arg(QString::fromStdString(systemText(EACCES))));
+        std::string verdict;
+        try {
+            Statement check(m_db, "PRAGMA quick_check(1)");
+            if (check.step())
+                verdict = check.bytes(0).toStdString();
+        } catch (const StoreError &e) {
+            verdict = e.cause;
+        }
+        if (verdict != "ok")
+            refuse(QStringLiteral("is damaged (%1)")
+                       .arg(QString::fromStdString(verdict)
+                                .remove(QStringLiteral("*** in database main ***"))
+                                .simplified()));
+    }
     // Write-ahead logging with full syncs: a commit that returned is on disk.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
@@ -140,14 +239,82 @@ void StateStore::begin()
 void StateStore::commit(Tx &tx)
 {
     exec("COMMIT");
-    if (!tx.m_changed)
-        return;
-    m_revision = tx.m_revision;
+    m_kept.clear(); // replayed in this transaction, now on disk
+    const std::vector<std::function<void()>> after = std::move(tx.m_afterCommit);
+    tx.m_afterCommit.clear();
+    for (const auto &fn : after)
+        fn();
+    if (tx.m_changed)
+        moveRevision(tx.m_revision);
+}
+
+void StateStore::moveRevision(qint64 revision)
+{
+    m_revision = revision;
     {
         std::lock_guard lock(m_waitMutex);
         m_waitRevision = m_revision;
     }
     m_changedCondition.notify_all();
+}
+
+bool StateStore::writeOrKeep(std::function<void(Tx &)> fn)
+{
+    try {
+        write(fn);
+        return true;
+    } catch (const StoreError &e) {
+        if (e.sqliteCode == 0)
+            throw; // a record that does not decode: no later write would do better
+        std::lock_guard lock(m_mutex);
+        m_kept.push_back(std::move(fn));
+        moveRevision(m_revision + 1); // readers see the kept change now
+        return false;
+    }
+}
+
+void StateStore::replayKept(Tx &tx)
+{
+    for (auto it = m_kept.begin(); it != m_kept.end();) {
+        exec("SAVEPOINT kept");
+        try {
+            (*it)(tx);
+            exec("RELEASE kept");
+            ++it;
+        } catch (const StoreError &e) {
+            if (e.sqliteCode != 0)
+                throw; // still cannot be stored: this write fails, the kept changes stay kept
+            std::fprintf(stderr, "tavo stand-in engine: a change kept in memory was dropped: %s\n", e.what());
+            exec("ROLLBACK TO kept");
+            exec("RELEASE kept");
+            it = m_kept.erase(it);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "tavo stand-in engine: a change kept in memory was dropped: %s\n", e.what());
+            exec("ROLLBACK TO kept");
+            exec("RELEASE kept");
+            it = m_kept.erase(it);
+        }
+    }
+}
+
+void StateStore::showKept(Tx &tx)
+{
+    if (m_kept.empty())
+        return;
+    // The read rolls back whatever this writes; it shows the revision readers were told of.
+    const qint64 revision = tx.m_revision;
+    if (sqlite3_exec(m_db, "SAVEPOINT shown", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        try {
+            for (const auto &fn : m_kept)
+                fn(tx);
+        } catch (const std::exception &) {
+            sqlite3_exec(m_db, "ROLLBACK TO shown", nullptr, nullptr, nullptr);
+        }
+        sqlite3_exec(m_db, "RELEASE shown", nullptr, nullptr, nullptr);
+    }
+    tx.m_revision = revision;
+    tx.m_changed = false;
+    tx.m_afterCommit.clear();
 }
 
 void StateStore::rollback()

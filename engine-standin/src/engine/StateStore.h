@@ -4,6 +4,9 @@
 // Every change runs inside one transaction together with its revision step, so a crash loses nothing that
 // was committed and never leaves a change without its revision. Long polls wait on a condition that every
 // commit and the shutdown signal.
+//
+// A store that cannot be written (a full disk) keeps the changes that must not be lost, a job's failure
+// above all, in memory: readers see them at once, and every later write carries them to the file first.
 #pragma once
 
 #include "Http.h"
@@ -16,18 +19,28 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 
 namespace tavo::standin {
 
+// `cause` is what the system said ("No space left on device", "Permission denied"), for the user; the
+// whole text also says what the store was doing.
+// `sqliteCode` is SQLite's result when the database itself failed (0 for a record that does not decode).
 struct StoreError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string &what, std::string cause = {}, int sqliteCode = 0)
+        : std::runtime_error(what), cause(cause.empty() ? what : std::move(cause)), sqliteCode(sqliteCode)
+    {
+    }
+    std::string cause;
+    int sqliteCode = 0;
 };
 
 class StateStore {
@@ -37,7 +50,9 @@ public:
     StateStore(const StateStore &) = delete;
     StateStore &operator=(const StateStore &) = delete;
 
-    // Opens (and creates) the database file. Throws StoreError.
+    // Opens the database file, or creates it where there is none. A file that is there but empty, not a
+    // database, unreadable or damaged is refused with a sentence that says so, and left as it is: the
+    // engine must not start afresh over what it held. Throws StoreError.
     void open(const QString &path);
 
     qint64 revision() const;
@@ -109,6 +124,10 @@ public:
         qint64 revision() const { return m_revision; }
         bool changed() const { return m_changed; }
 
+        // Runs `fn` once the transaction has committed, never when it rolls back: a file that goes with a
+        // row (a clip's video) goes only once the row's change is on disk. `fn` must not use the store.
+        void afterCommit(std::function<void()> fn) { m_afterCommit.push_back(std::move(fn)); }
+
     private:
         friend class StateStore;
         explicit Tx(StateStore &store, qint64 revision) : m_store(store), m_revision(revision) {}
@@ -116,16 +135,26 @@ public:
         StateStore &m_store;
         qint64 m_revision;
         bool m_changed = false;
+        std::vector<std::function<void()>> m_afterCommit;
     };
+
+    // Runs `fn` as write() does. When the store cannot take it (StoreError: a full disk), `fn` is kept in
+    // memory instead: readers see its change from now on, the revision moves for them, and every later
+    // write replays it first, so the change reaches the file with the first write that commits. Answers
+    // false when it was kept. `fn` must be fit to run again on a later state (it checks what it changes).
+    // Other exceptions pass on.
+    bool writeOrKeep(std::function<void(Tx &)> fn);
 
     // Runs `fn(Tx &)` in one transaction and answers what it answers. When it changed anything the revision
     // moves by one in the same transaction. An exception rolls everything back and is passed on.
+    // Changes kept in memory first (writeOrKeep) go in before `fn`'s, in the same transaction.
     template <class F> auto write(F &&fn)
     {
         std::unique_lock lock(m_mutex);
         begin();
         Tx tx(*this, m_revision);
         RollbackGuard guard{this};
+        replayKept(tx);
         if constexpr (std::is_void_v<decltype(fn(tx))>) {
             fn(tx);
             commit(tx);
@@ -138,14 +167,16 @@ public:
         }
     }
 
-    // Runs `fn(const Tx &)` against one consistent state.
+    // Runs `fn(const Tx &)` against one consistent state, with the changes kept in memory.
     template <class F> auto read(F &&fn)
     {
         std::unique_lock lock(m_mutex);
         begin();
-        const Tx tx(*this, m_revision);
+        Tx tx(*this, m_revision);
         RollbackGuard guard{this};
-        return fn(tx);
+        showKept(tx);
+        const Tx &view = tx;
+        return fn(view);
     }
 
 private:
@@ -162,6 +193,11 @@ private:
     void begin();
     void commit(Tx &tx);
     void rollback();
+    // Applies the changes kept in memory inside a write; throws StoreError when they cannot be stored.
+    void replayKept(Tx &tx);
+    // Applies them inside a read, which rolls back; never throws (a read then shows the file as it is).
+    void showKept(Tx &tx);
+    void moveRevision(qint64 revision);
 
     sqlite3 *m_db = nullptr;
     mutable std::mutex m_mutex; // one connection, one transaction at a time
@@ -170,6 +206,8 @@ private:
     std::condition_variable m_changedCondition;
     qint64 m_waitRevision = 0; // guarded by m_waitMutex
     bool m_shutdown = false;   // guarded by m_waitMutex
+    // Changes the file could not take yet, oldest first; guarded by m_mutex.
+    std::vector<std::function<void(Tx &)>> m_kept;
 };
 
 } // namespace tavo::standin

@@ -285,8 +285,11 @@ void addVideoRoutes(Router &router, EngineContext &context)
             tx.remove(kind::videos, video.id);
             // The video's own folder (clips, posters, words) goes to the trash; the source file the user
             // added stays where it is.
-            if (trash && QFileInfo(video.folder).isDir() && !QFile::moveToTrash(video.folder))
-                QDir(video.folder).removeRecursively();
+            if (trash)
+                tx.afterCommit([folder = video.folder] {
+                    if (QFileInfo(folder).isDir() && !QFile::moveToTrash(folder))
+                        QDir(folder).removeRecursively();
+                });
         });
         context.cutter->wake();
         call.res.status = 204;

@@ -1,0 +1,513 @@
+// The stand-in engine when its disk or its files let it down: a disk that fills during a cut, a library it
+// may not write, a store file that is empty, not a database, damaged or unreadable, and a job that takes the
+// engine down again and again. The engine serves on, a failed cut says why in the system's words and keeps
+// the clips there were, a store it cannot trust is refused and left as it is, and no job starts for ever.
+#include "Harness.h"
+
+#include "../support/TestMain.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace standintest;
+
+namespace standinfaults {
+
+QJsonObject videoIn(const QJsonObject &snapshot, const QString &id)
+{
+    for (const QJsonValue &video : snapshot.value(QStringLiteral("videos")).toArray()) {
+        if (video.toObject().value(QStringLiteral("id")).toString() == id)
+            return video.toObject();
+    }
+    return {};
+}
+
+QJsonObject jobOf(const QJsonObject &snapshot, const QString &videoId)
+{
+    return videoIn(snapshot, videoId).value(QStringLiteral("latest_job")).toObject();
+}
+
+QString text(const QJsonObject &object, const char *key)
+{
+    return object.value(QLatin1String(key)).toString();
+}
+
+QHash<QString, QJsonObject> clipsById(const QJsonObject &snapshot, const QString &videoId)
+{
+    QHash<QString, QJsonObject> clips;
+    for (const QJsonValue &value : snapshot.value(QStringLiteral("clips")).toArray()) {
+        const QJsonObject clip = value.toObject();
+        if (text(clip, "video_id") == videoId)
+            clips.insert(text(clip, "id"), clip);
+    }
+    return clips;
+}
+
+// The video and poster files of the clips.
+QStringList filesOf(const QHash<QString, QJsonObject> &clips)
+{
+    QStringList files;
+    for (const QJsonObject &clip : clips)
+        files << text(clip, "path") << text(clip, "poster_path");
+    files.sort();
+    return files;
+}
+
+bool makeTalk(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
+                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+// Three clips of a second each.
+QJsonObject threeShortClips()
+{
+    return {{QStringLiteral("brief"), QString()},
+            {QStringLiteral("focus"), QJsonArray()},
+            {QStringLiteral("focus_mode"), QStringLiteral("prefer")},
+            {QStringLiteral("avoid"), QJsonArray()},
+            {QStringLiteral("angle"), QString()},
+            {QStringLiteral("max_clips"), 3},
+            {QStringLiteral("min_s"), 1},
+            {QStringLiteral("max_s"), 1}};
+}
+
+QString addVideo(const Engine &engine, const QString &path)
+{
+    const Answer added = engine.send(
+        "POST", QStringLiteral("videos"),
+        json({{QStringLiteral("path"), path},
+              {QStringLiteral("options"), QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
+    return added.status == 200 ? text(added.object(), "id") : QString();
+}
+
+// Polls the snapshot until `done` holds for it (or 180 s pass); answers it, else an empty one.
+template <class Pred> QJsonObject waitFor(const Engine &engine, Pred done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 180000) {
+        const QJsonObject snapshot = engine.get(QStringLiteral("snapshot")).object();
+        if (!snapshot.isEmpty() && done(snapshot))
+            return snapshot;
+        QTest::qWait(20);
+    }
+    return {};
+}
+
+qint64 revOf(const Engine &engine)
+{
+    return engine.get(QStringLiteral("snapshot")).object().value(QStringLiteral("rev")).toInteger(-1);
+}
+
+// A small filesystem of its own at a folder, for as long as the test runs (mounting needs the superuser).
+class SmallDisk {
+public:
+    SmallDisk(const QString &folder, const char *size) : m_folder(QFile::encodeName(folder))
+    {
+        const QByteArray options = QByteArrayLiteral("size=") + size;
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0)
+            m_mounted = true;
+        else
+            m_why = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~SmallDisk()
+    {
+        if (!m_mounted)
+            return;
+        ::umount2(m_folder.constData(), MNT_DETACH);
+        QDir(QFile::decodeName(m_folder)).removeRecursively(); // what the engine's own temporary folder left
+    }
+    bool mounted() const { return m_mounted; }
+    QString why() const { return m_why; }
+
+    // Fills what is left of it, down to the last byte.
+    bool fill()
+    {
+        const QByteArray path = m_folder + "/filler";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray block(64 * 1024, 'x');
+        for (qsizetype size = block.size(); size > 0; size /= 2) {
+            while (::write(fd, block.constData(), size_t(size)) == size) {
+            }
+        }
+        const bool full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+    void free() { QFile::remove(QFile::decodeName(m_folder + "/filler")); }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    QString m_why;
+};
+
+QByteArray digest(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace standinfaults
+
+using namespace standinfaults;
+
+class StandinFaultsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+    QString m_video; // 8 seconds
+
+    // Cuts the video into three clips and judges two: the first approved, the second rejected, the third
+    // left for later. Answers the video's id.
+    static QString cutAndJudge(const Engine &engine, const QString &path)
+    {
+        const QString id = addVideo(engine, path);
+        const QJsonObject cut = waitFor(engine, [&](const QJsonObject &s) {
+            return !text(jobOf(s, id), "status").isEmpty() && text(jobOf(s, id), "status") != u"running" &&
+                   text(jobOf(s, id), "status") != u"queued";
+        });
+        if (id.isEmpty() || text(jobOf(cut, id), "status") != u"succeeded" || clipsById(cut, id).size() != 3)
+            return {};
+        QStringList ids = clipsById(cut, id).keys();
+        ids.sort();
+        const char *reviews[] = {"approved", "rejected"};
+        for (int i = 0; i < 2; ++i) {
+            if (engine
+                    .send("PATCH", QStringLiteral("clips/") + ids[i],
+                          json({{QStringLiteral("review"), QLatin1String(reviews[i])}}))
+                    .status != 200)
+                return {};
+        }
+        return id;
+    }
+
+    static QString cutAgain(const Engine &engine, const QJsonObject &snapshot, const QString &videoId)
+    {
+        const Answer again =
+            engine.send("POST", QStringLiteral("jobs/%1/retry").arg(text(jobOf(snapshot, videoId), "id")),
+                        json({{QStringLiteral("options"),
+                               QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
+        return again.status == 200 ? text(again.object(), "id") : QString();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the tests cut a video");
+        m_video = m_files.path() + QStringLiteral("/talk.mp4");
+        QVERIFY(makeTalk(m_video, 8));
+    }
+
+    // The disk fills as a cut again renders its first clip: ffmpeg cannot write the clip and the store
+    // cannot write the job. The engine serves on; the job has failed with the system's cause, in memory and
+    // after the next start; the video keeps its clips and their files. Once there is room the failure is
+    // stored, and trying again cuts the video.
+    void aFullDiskFailsTheCutWithItsCauseAndLosesNothing()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=1200"));
+        std::optional<SmallDisk> small; // goes after the engine, which stops first
+        Engine engine(env);
+        SmallDisk &disk = small.emplace(engine.root(), "16m");
+        if (!disk.mounted())
+            QSKIP(qPrintable(
+                QStringLiteral("a small filesystem could not be mounted (%1): the test runs as root")
+                    .arg(disk.why())));
+        QVERIFY(engine.start());
+        const QString videoId = cutAndJudge(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+        const QHash<QString, QJsonObject> clips = clipsById(before, videoId);
+        const QStringList files = filesOf(clips);
+
+        const QString jobId = cutAgain(engine, before, videoId);
+        QVERIFY(!jobId.isEmpty());
+        QVERIFY(!waitFor(engine, [&](const QJsonObject &s) {
+                     return text(jobOf(s, videoId), "id") == jobId &&
+                            text(jobOf(s, videoId), "message").startsWith(u"Rendering clip 1 of");
+                 }).isEmpty());
+        QVERIFY(disk.fill());
+
+        const auto failedOnDisk = [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            return text(job, "id") == jobId && text(job, "status") == u"failed";
+        };
+        QJsonObject after = waitFor(engine, failedOnDisk);
+        QVERIFY(!after.isEmpty());
+        QVERIFY2(text(jobOf(after, videoId), "message").contains(u"No space left on device"),
+                 qPrintable(text(jobOf(after, videoId), "message")));
+        QCOMPARE(
+            jobOf(after, videoId).value(QStringLiteral("error")).toObject().value(QStringLiteral("message")),
+            jobOf(after, videoId).value(QStringLiteral("message")));
+        QCOMPARE(clipsById(after, videoId), clips);
+        for (const QString &file : files)
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        QCOMPARE(engine.process().state(), QProcess::Running);
+        QCOMPARE(request("GET", engine.url(QStringLiteral("health"))).status, 200);
+
+        // Started again on the full disk, it shows the failure, not a job that runs for ever.
+        QVERIFY(engine.stop() >= 0);
+        QVERIFY(engine.start());
+        after = waitFor(engine, failedOnDisk);
+        QVERIFY(!after.isEmpty());
+        QVERIFY(text(jobOf(after, videoId), "message").contains(u"No space left on device"));
+        QCOMPARE(clipsById(after, videoId), clips);
+
+        // Room again: the next write stores the failure too, so a start after it still shows it; trying
+        // again then cuts the video, and its new clips replace the one nobody judged.
+        disk.free();
+        QStringList ids = clips.keys();
+        ids.sort();
+        QCOMPARE(engine
+                     .send("PATCH", QStringLiteral("clips/") + ids[0],
+                           json({{QStringLiteral("title"), QStringLiteral("Kept through a full disk")}}))
+                     .status,
+                 200);
+        QVERIFY(engine.stop() >= 0);
+        QVERIFY(engine.start());
+        QTest::qWait(1500); // a job taken up again would be running by now
+        after = engine.get(QStringLiteral("snapshot")).object();
+        QVERIFY(failedOnDisk(after));
+        QVERIFY(text(jobOf(after, videoId), "message").contains(u"No space left on device"));
+        const Answer retried = engine.send("POST", QStringLiteral("jobs/%1/retry").arg(jobId));
+        QCOMPARE(retried.status, 200);
+        const QString retryId = text(retried.object(), "id");
+        after = waitFor(engine, [&](const QJsonObject &s) {
+            return text(jobOf(s, videoId), "id") == retryId &&
+                   text(jobOf(s, videoId), "status") == u"succeeded";
+        });
+        QVERIFY(!after.isEmpty());
+        const QHash<QString, QJsonObject> now = clipsById(after, videoId);
+        QVERIFY(now.contains(ids[0]) && now.contains(ids[1]) && !now.contains(ids[2]));
+        QVERIFY(engine.stop() >= 0);
+        small.reset(); // before the engine's folder goes
+    }
+
+    // A library the engine may not write: the cut fails with the system's cause ("Permission denied"), and a
+    // cut again keeps the clips there were, files and all.
+    void aLibraryItMayNotWriteFailsTheCutWithTheCause_data()
+    {
+        QTest::addColumn<bool>("again");
+        QTest::newRow("a first cut into a library it may not write") << false;
+        QTest::newRow("a cut again into a clips folder it may not write") << true;
+    }
+
+    void aLibraryItMayNotWriteFailsTheCutWithTheCause()
+    {
+        QFETCH(bool, again);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        Engine engine(env);
+        engine.withoutPermissionOverride();
+        QVERIFY(engine.start());
+
+        QString videoId;
+        QString jobId;
+        QHash<QString, QJsonObject> clips;
+        QString lockedFolder;
+        if (again) {
+            videoId = cutAndJudge(engine, m_video);
+            QVERIFY(!videoId.isEmpty());
+            const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+            clips = clipsById(before, videoId);
+            lockedFolder = QFileInfo(text(clips.begin().value(), "path")).absolutePath();
+            QVERIFY(QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::ExeOwner |
+                                                            QFile::ReadGroup | QFile::ExeGroup |
+                                                            QFile::ReadOther | QFile::ExeOther));
+            jobId = cutAgain(engine, before, videoId);
+        } else {
+            lockedFolder = engine.library();
+            QVERIFY(QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::ExeOwner));
+            videoId = addVideo(engine, m_video);
+        }
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            return (jobId.isEmpty() || text(job, "id") == jobId) &&
+                   (text(job, "status") == u"failed" || text(job, "status") == u"succeeded");
+        });
+        QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!after.isEmpty());
+        const QJsonObject job = jobOf(after, videoId);
+        QCOMPARE(text(job, "status"), QStringLiteral("failed"));
+        QVERIFY2(text(job, "message").contains(u"Permission denied"), qPrintable(text(job, "message")));
+        QCOMPARE(job.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
+                 QStringLiteral("render_failed"));
+        if (again) {
+            QCOMPARE(clipsById(after, videoId), clips);
+            for (const QString &file : filesOf(clips))
+                QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        } else {
+            for (const QJsonObject &clip : clipsById(after, videoId))
+                QVERIFY(text(clip, "status") != u"ready");
+        }
+    }
+
+    // A store file that is there but cannot be trusted is refused at start with one sentence that says why,
+    // and left as it is; only a home without the file starts afresh.
+    void aStoreItCannotTrustIsRefusedAndLeftAsItIs_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("says"); // empty: the engine starts
+        QTest::newRow("empty") << "empty"
+                               << "is empty (0 bytes)";
+        QTest::newRow("not a database") << "text"
+                                        << "is not a database";
+        QTest::newRow("damaged") << "damaged"
+                                 << "is damaged (";
+        QTest::newRow("unreadable") << "unreadable"
+                                    << "cannot be read (Permission denied)";
+        QTest::newRow("none: a new install") << "none"
+                                             << "";
+    }
+
+    void aStoreItCannotTrustIsRefusedAndLeftAsItIs()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, says);
+        Engine engine;
+        engine.keepErrors();
+        engine.withoutPermissionOverride();
+        const QString store = engine.home() + QStringLiteral("/engine.db");
+        QVERIFY(QDir().mkpath(engine.home()));
+        if (kind == u"damaged" || kind == u"unreadable") {
+            // A store the engine wrote and closed, then spoilt.
+            Engine writer;
+            QVERIFY(writer.start());
+            QVERIFY(writer.stop() >= 0);
+            QVERIFY(QFile::copy(writer.home() + QStringLiteral("/engine.db"), store));
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (kind == u"damaged") {
+                file.seek(4096 + 8); // into the second page, past its header
+                file.write(QByteArray(200, '\xff'));
+            }
+            file.close();
+            if (kind == u"unreadable")
+                QVERIFY(QFile::setPermissions(store, QFileDevice::Permissions()));
+        } else if (kind != u"none") {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (kind == u"text")
+                file.write("clients: My channel\n");
+        }
+        const QByteArray held = kind == u"none" ? QByteArray() : [&] {
+            QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+            const QByteArray bytes = digest(store);
+            if (kind == u"unreadable")
+                QFile::setPermissions(store, QFileDevice::Permissions());
+            return bytes;
+        }();
+
+        if (says.isEmpty()) {
+            QVERIFY(engine.start());
+            QVERIFY(QFileInfo(store).size() > 0);
+            return;
+        }
+        QVERIFY(engine.launch());
+        QVERIFY(engine.process().waitForFinished(20000));
+        QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(engine.process().exitCode(), 1);
+        const QString errors = QString::fromUtf8(engine.errors());
+        const QString sentence = QStringLiteral("The engine's store %1 %2").arg(store, says);
+        QVERIFY2(errors.contains(sentence), qPrintable(errors));
+        QVERIFY2(errors.contains(u"so the engine leaves it as it is and does not start"), qPrintable(errors));
+        QCOMPARE(errors.count(u'\n'), 1); // one sentence on one line
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(store).constData(), &info), 0);
+        QCOMPARE((info.st_mode & 0777) == 0, kind == u"unreadable");
+        QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(digest(store), held);
+    }
+
+    // A job during which the engine is taken down (killed, as a crash would) is taken up again at the next
+    // start, three times at most: the fourth time it has failed and says why. The engine's own stop does not
+    // count.
+    void aJobThatKeepsTakingTheEngineDownIsGivenUp()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=3000"));
+        Engine engine(env);
+        QVERIFY(engine.start());
+        const QString videoId = addVideo(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        QVERIFY(!waitFor(engine, [&](const QJsonObject &s) {
+                     return text(jobOf(s, videoId), "status") == u"running";
+                 }).isEmpty());
+        const QString jobId = text(jobOf(engine.get(QStringLiteral("snapshot")).object(), videoId), "id");
+
+        // Takes the engine down (killed, or its own stop), starts it again and waits until it took the job
+        // up again (its count moved the revision past `past`).
+        const auto again = [&](bool kill, qint64 past) {
+            if (kill) {
+                engine.process().kill();
+                engine.process().waitForFinished(5000);
+            } else if (engine.stop() < 0) {
+                return QJsonObject();
+            }
+            if (!engine.start())
+                return QJsonObject();
+            return waitFor(engine, [&](const QJsonObject &s) {
+                return s.value(QStringLiteral("rev")).toInteger() > past ||
+                       text(jobOf(s, videoId), "status") == u"failed";
+            });
+        };
+        // Killed three times, stopped twice on the way: taken up each time.
+        const QList<bool> kills{true, true, false, false, true};
+        for (const bool kill : kills) {
+            // The engine's own stop writes once (its count back), the start once more.
+            const qint64 rev = revOf(engine) + (kill ? 0 : 1);
+            const QJsonObject up = again(kill, rev);
+            QVERIFY(!up.isEmpty());
+            QCOMPARE(text(jobOf(up, videoId), "id"), jobId);
+            QCOMPARE(text(jobOf(up, videoId), "status"), QStringLiteral("running"));
+        }
+        // The fourth kill: given up.
+        const QJsonObject given = again(true, revOf(engine));
+        QVERIFY(!given.isEmpty());
+        const QJsonObject job = jobOf(given, videoId);
+        QCOMPARE(text(job, "status"), QStringLiteral("failed"));
+        QCOMPARE(text(job, "message"),
+                 QStringLiteral("The engine ended 4 times while it cut this video, so the "
+                                "cut was given up. Try it again to cut the video anew."));
+        QCOMPARE(job.value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toString(),
+                 QStringLiteral("interrupted"));
+        // And it stays so.
+        QVERIFY(engine.stop() >= 0);
+        QVERIFY(engine.start());
+        QTest::qWait(500);
+        QCOMPARE(text(jobOf(engine.get(QStringLiteral("snapshot")).object(), videoId), "status"),
+                 QStringLiteral("failed"));
+    }
+};
+
+TAVO_TEST_GUILESS_MAIN(StandinFaultsTest)
+#include "test_standin_faults.moc"
