@@ -258,8 +258,10 @@ public:
     // The work of one operation: one or more engine calls; a failure value when one of them failed.
     using Work = std::function<QCoro::Task<std::optional<EngineFailure>>(std::shared_ptr<EngineClient>)>;
     // Runs `work` with the engine client and reports the outcome as a banner: `confirmation` on success
-    // (none shows nothing), the failure's sentence as an error, then `failed`. Without an engine:
-    // "The engine isn't running yet." and `failed`, at once. Never throws; returns at once.
+    // (none shows nothing), the failure's sentence as an error, then `failed`, and then the engine's whole
+    // state is asked for at once, so that nothing the operation showed before its answer reads as done.
+    // Without an engine: "The engine isn't running yet." and `failed`, at once. Never throws; returns at
+    // once.
     void perform(std::optional<QString> confirmation, Work work, std::function<void()> failed = {});
     // The operations sent and not yet answered (with what their answers do to the store done): a caller
     // that must see an operation's whole effect, such as a test, waits for operationsRunningChanged to
@@ -684,6 +686,9 @@ private:
     void startPolling();
     QCoro::Task<> pollLoop(EngineCancelToken cancel);
     void cancelPolling();
+    // Asks the engine that `refused` an operation for its whole state now, in place of the change the poll
+    // waits for: a refusal changes nothing there, so no change would come to correct what the store showed.
+    void resync(const std::weak_ptr<EngineClient> &refused);
 
     // Counts one operation as running for as long as it lives, in the frame of the coroutine that runs it.
     class Running {

@@ -32,7 +32,7 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
 
 void AppModel::setReview(const Clip &clip, const QString &review)
 {
-    // The decision shows at once; a failure leaves it until a snapshot says otherwise.
+    // The decision shows at once; a refusal brings the engine's state back (the runner asks for it).
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.review = review; });
     ClipPatch patch;
     patch.review = review;

@@ -319,6 +319,8 @@ QCoro::Task<> AppModel::runPerform(std::shared_ptr<EngineClient> client, std::op
 {
     QPointer<AppModel> self(this);
     const Running running(this);
+    // Not held: the work lets go of its client as soon as it is done with it.
+    const std::weak_ptr<EngineClient> used = client;
     const std::optional<EngineFailure> failure = co_await work(std::move(client));
     if (!self)
         co_return;
@@ -330,6 +332,23 @@ QCoro::Task<> AppModel::runPerform(std::shared_ptr<EngineClient> client, std::op
     show(failure->description(), true);
     if (failed)
         failed();
+    // What the operation showed before its answer (a decision, a name, a request taken off the list) is
+    // not what the engine holds. Whichever operation it was, the engine's state replaces it now.
+    if (self)
+        resync(used);
+}
+
+void AppModel::resync(const std::weak_ptr<EngineClient> &refused)
+{
+    // A newer engine's loop asks for everything at its start anyway; a store that does not poll has no
+    // mirror to correct.
+    const std::shared_ptr<EngineClient> engine = refused.lock();
+    if (!engine || engine != m_client || !m_pollCancel)
+        return;
+    // The loop's next request carries no revision: the engine answers at once with all it holds, and the
+    // store takes it although its revision is the one already seen.
+    setRev(std::nullopt);
+    startPolling();
 }
 
 } // namespace tavo

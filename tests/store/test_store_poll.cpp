@@ -40,6 +40,75 @@ Snapshot withJob(qint64 rev, const QString &status)
 
 bool isSnapshot(const HeldEngine::Request &request) { return request.target.startsWith("/snapshot"); }
 
+// The engine's state for the refusals: a client with one cut video, one clip of it waiting for review and
+// one open picture request.
+Snapshot waitingClip(qint64 rev)
+{
+    Snapshot s = withJob(rev, QStringLiteral("succeeded"));
+    Clip clip;
+    clip.id = QStringLiteral("c1");
+    clip.videoId = QStringLiteral("v1");
+    clip.jobId = QStringLiteral("j1");
+    clip.title = QStringLiteral("The engine's title");
+    clip.status = QStringLiteral("ready");
+    clip.review = QStringLiteral("unreviewed");
+    clip.path = QStringLiteral("/clips/c1.mp4");
+    s.clips = {clip};
+    ResourceRequest request;
+    request.id = QStringLiteral("r1");
+    request.workspaceId = QStringLiteral("w1");
+    request.videoId = QStringLiteral("v1");
+    request.clipId = QStringLiteral("c1");
+    request.kind = QStringLiteral("logo");
+    request.status = QStringLiteral("open");
+    s.requests = QList<ResourceRequest>{request};
+    return s;
+}
+
+// What the user sees of the store, as far as the refusals go.
+struct Shown {
+    QString review;
+    QString title;
+    qsizetype queued = 0;
+    qsizetype approved = 0;
+    qsizetype requests = 0;
+    QString clientName;
+    bool operator==(const Shown &) const = default;
+};
+
+Shown shown(const AppModel &store)
+{
+    Shown s;
+    if (!store.allClips().isEmpty()) {
+        s.review = store.allClips().first().review;
+        s.title = store.allClips().first().title;
+    }
+    s.queued = store.reviewQueue().size();
+    s.approved = store.approvedCount();
+    s.requests = store.resourceRequests().size();
+    s.clientName = store.workspace() ? store.workspace()->name : QString();
+    return s;
+}
+
+} // namespace
+
+namespace QTest {
+template <> inline char *toString(const Shown &s)
+{
+    return qstrdup(
+        QStringLiteral("review %1, title \"%2\", %3 queued, %4 approved, %5 requests, client \"%6\"")
+            .arg(s.review, s.title)
+            .arg(s.queued)
+            .arg(s.approved)
+            .arg(s.requests)
+            .arg(s.clientName)
+            .toUtf8()
+            .constData());
+}
+} // namespace QTest
+
+namespace {
+
 } // namespace
 
 class StorePollTest : public QObject {
@@ -114,6 +183,56 @@ private Q_SLOTS:
         QCOMPARE(store->workspaces().size(), 1);
         QVERIFY(store->engineState().isReady());
         QCOMPARE(store->client(), client);
+        store->shutdown();
+    }
+
+    // An operation whose effect the store shows before the engine answers, refused by the engine (a full
+    // disk answers 500): the engine's state shows again at once, not at its next unrelated change. The poll
+    // asks for everything without waiting, and the store takes it although its revision is the one it has.
+    void refusalsShowTheEnginesStateAtOnce_data()
+    {
+        QTest::addColumn<std::function<void(AppModel &)>>("operation");
+        const Clip clip = waitingClip(1).clips.first();
+        QTest::newRow("review decision") << std::function<void(AppModel &)>(
+            [clip](AppModel &s) { s.setReview(clip, QStringLiteral("approved")); });
+        QTest::newRow("clip name") << std::function<void(AppModel &)>([clip](AppModel &s) {
+            s.rename(clip, QStringLiteral("Typed title"), clip.description, std::nullopt);
+        });
+        QTest::newRow("headline") << std::function<void(AppModel &)>(
+            [clip](AppModel &s) { s.useHeadline(clip, QStringLiteral("A headline")); });
+        QTest::newRow("picture request skipped")
+            << std::function<void(AppModel &)>([](AppModel &s) { s.skip(s.resourceRequests().first()); });
+        QTest::newRow("client saved") << std::function<void(AppModel &)>([](AppModel &s) {
+            Workspace client = *s.workspace();
+            client.name = QStringLiteral("Renamed");
+            s.save(client);
+        });
+    }
+    void refusalsShowTheEnginesStateAtOnce()
+    {
+        QFETCH(std::function<void(AppModel &)>, operation);
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        engine.replyWith(1, waitingClip(1));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        const Shown engines = shown(*store);
+        QCOMPARE(engines.queued, 1);
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+
+        operation(*store);
+        QVERIFY(shown(*store) != engines); // shown before the answer
+        QVERIFY(engine.waitForRequests(4));
+        QVERIFY(!isSnapshot(engine.requests()[3]));
+        engine.reply(3, 500, QByteArrayLiteral("{\"detail\":\"No space left on device\"}"));
+        QTRY_COMPARE(store->banner(), std::optional(Banner{QStringLiteral("No space left on device"), true}));
+
+        // The refusal changed nothing in the engine, so no change of its own would come.
+        QVERIFY(engine.waitForRequests(5, 2000));
+        QCOMPARE(engine.requests()[4].target, QByteArray("/snapshot"));
+        engine.replyWith(4, waitingClip(1));
+        QTRY_COMPARE(shown(*store), engines);
+        QVERIFY(opstest::allAnswered(*store));
         store->shutdown();
     }
 

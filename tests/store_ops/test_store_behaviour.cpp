@@ -418,7 +418,8 @@ private Q_SLOTS:
                     store->banner()->message != u"The job has already ended.");
     }
 
-    // Decisions and names show at once and stay when the engine refuses them; the next snapshot decides.
+    // Decisions and names show at once. A refusal leaves them to the next snapshot: a store that polls asks
+    // for one at once (the poll tests), this one, without a poll, keeps what it showed.
     void optimisticClipChanges()
     {
         HeldEngine engine;

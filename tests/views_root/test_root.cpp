@@ -6,6 +6,7 @@
 #include "LayoutChecks.h"
 #include "RootFixtures.h"
 
+#include "Views/Client/ClientEditor.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
 #include "Views/Kit/SheetPlacement.h"
@@ -32,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -942,6 +944,148 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!page);
         QVERIFY(shell->detailPage()->objectName() != key);
+    }
+
+    // Typing goes on where it stopped when the engine restarts under a field: the text typed before and
+    // after reads in order, with the caret after it and a selection made before the restart still there
+    // to type over. No field finishes its edit meanwhile (a money field does not write out "12.00" under
+    // the caret) or is filled again from its record when its page is back.
+    void aRestartLeavesTheCaretWhereItWas_data()
+    {
+        QTest::addColumn<Screen>("screen");
+        QTest::addColumn<int>("pane");      // the client page's pane, or -1
+        QTest::addColumn<QString>("field"); // its object name or, without one, its placeholder
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("over"); // typed over the last two characters, selected before a restart
+        QTest::addColumn<QString>("result");
+        const Screen billing = Screen::of(Screen::Kind::Billing);
+        const Screen client = Screen::of(Screen::Kind::Client);
+        const int strategy = int(ClientEditor::Pane::Strategy);
+        const int channels = int(ClientEditor::Pane::Channels);
+        QTest::newRow("billing client") << billing << -1 << "billingClient"
+                                        << "Abc"
+                                        << "Def"
+                                        << "Z"
+                                        << "AbcDZ";
+        QTest::newRow("billing e-mail") << billing << -1 << "billingEmail"
+                                        << "me@x"
+                                        << ".io"
+                                        << "Z"
+                                        << "me@x.Z";
+        QTest::newRow("monthly fee") << billing << -1 << "billingMonthlyFee"
+                                     << "12"
+                                     << "3"
+                                     << "4"
+                                     << "14";
+        QTest::newRow("client name") << client << -1 << "clientName"
+                                     << "Abc"
+                                     << "Def"
+                                     << "Z"
+                                     << "AbcDZ";
+        QTest::newRow("niche") << client << strategy << "Personal finance, founders, fitness"
+                               << "Abc"
+                               << "Def"
+                               << "Z"
+                               << "AbcDZ";
+        QTest::newRow("brief") << client << strategy << "brief"
+                               << "Abc"
+                               << "Def"
+                               << "Z"
+                               << "AbcDZ";
+        QTest::newRow("posting times") << client << channels << "slots"
+                                       << "09:00, 1"
+                                       << "7:30"
+                                       << "45"
+                                       << "09:00, 17:45";
+    }
+    void aRestartLeavesTheCaretWhereItWas()
+    {
+        QFETCH(Screen, screen);
+        QFETCH(int, pane);
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, over);
+        QFETCH(QString, result);
+        Snapshot withChannel = roottest::twoClients(2);
+        Channel channel;
+        channel.id = QStringLiteral("ch1");
+        channel.workspaceId = QStringLiteral("w1");
+        channel.platform = QStringLiteral("youtube");
+        channel.title = QStringLiteral("Acme Shorts");
+        channel.status = QStringLiteral("connected");
+        channel.schedule.slots = {QStringLiteral("08:00")};
+        channel.schedule.timezone = QStringLiteral("Europe/Berlin");
+        channel.schedule.perDay = 1;
+        withChannel.channels = QList<Channel>{channel};
+        store().apply(withChannel);
+        QVERIFY(roottest::showActive(m_window.get()));
+        store().go(screen);
+        if (pane >= 0) {
+            auto *editor = m_window->findChild<ClientEditor *>();
+            QVERIFY(editor);
+            editor->paneButton(ClientEditor::Pane(pane))->click();
+        }
+        QWidget *page = m_root->shell()->detailPage();
+        // A pane's widgets show once the event loop runs.
+        const auto find = [page, &field]() -> QWidget * {
+            for (QWidget *w : page->findChildren<QWidget *>()) {
+                const auto *line = qobject_cast<QLineEdit *>(w);
+                const auto *text = qobject_cast<QPlainTextEdit *>(w);
+                if ((line || text) && w->isVisible() &&
+                    (w->objectName() == field || (line && line->placeholderText() == field)))
+                    return w;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY2(find(), "no such field shown");
+        QWidget *input = find();
+        const auto text = [input] {
+            if (auto *line = qobject_cast<QLineEdit *>(input))
+                return line->text();
+            return static_cast<QPlainTextEdit *>(input)->toPlainText();
+        };
+        const auto selected = [input] {
+            if (auto *line = qobject_cast<QLineEdit *>(input))
+                return line->selectedText();
+            return static_cast<QPlainTextEdit *>(input)->textCursor().selectedText();
+        };
+        const auto caretAtEnd = [input, &text] {
+            if (auto *line = qobject_cast<QLineEdit *>(input))
+                return line->cursorPosition() == text().size();
+            return static_cast<QPlainTextEdit *>(input)->textCursor().position() == text().size();
+        };
+        const auto restart = [this, &withChannel] {
+            store().setClient(nullptr);
+            store().setEngineState(EngineState::starting());
+            QCOMPARE(m_root->shell()->detailPage()->objectName(), QStringLiteral("starting"));
+            store().setEngineState(EngineState::ready());
+            // The new engine's first snapshot, whole.
+            withChannel.rev += 1;
+            store().apply(withChannel);
+        };
+
+        input->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), input);
+        QTest::keyClick(input, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(input, before);
+        restart();
+        QCOMPARE(QApplication::focusWidget(), input);
+        QTest::keyClicks(input, after);
+        QCOMPARE(text(), before + after);
+        QVERIFY(caretAtEnd());
+
+        QTest::keyClick(input, Qt::Key_Left, Qt::ShiftModifier);
+        QTest::keyClick(input, Qt::Key_Left, Qt::ShiftModifier);
+        const QString chosen = selected();
+        QCOMPARE(chosen, (before + after).right(2));
+        restart();
+        QCOMPARE(QApplication::focusWidget(), input);
+        QCOMPARE(selected(), chosen);
+        QTest::keyClicks(input, over);
+        QCOMPARE(text(), result);
+        QVERIFY(caretAtEnd());
     }
 
     // A long failure message shows whole, wrapped, in the engine view and in a banner.

@@ -299,8 +299,12 @@ void ChannelCard::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     // The fields are filled as the card comes on screen, and only then: a later record leaves typed text be.
-    m_slots->setText(m_channel.schedule.slots.join(QStringLiteral(", ")));
-    m_languages->setText(m_channel.audience.languages.join(QStringLiteral(", ")));
+    // Text typed and not sent yet stays too, when the card shows again (its page back after an engine
+    // restart).
+    if (!m_slots->isModified())
+        m_slots->setText(m_channel.schedule.slots.join(QStringLiteral(", ")));
+    if (!m_languages->isModified())
+        m_languages->setText(m_channel.audience.languages.join(QStringLiteral(", ")));
 }
 
 void ChannelCard::refresh()
@@ -358,6 +362,7 @@ void ChannelCard::saveSlots()
         ChannelPatch patch;
         patch.schedule = ChannelPatch::Schedule{*list, std::nullopt, std::nullopt};
         m_store.update(m_channel, patch);
+        m_slots->setModified(false); // sent: the card shows the engine's times when it comes again
     }
 }
 
@@ -367,6 +372,7 @@ void ChannelCard::saveLanguages()
         ChannelPatch patch;
         patch.audience = ChannelPatch::Audience{*list};
         m_store.update(m_channel, patch);
+        m_languages->setModified(false);
     }
 }
 

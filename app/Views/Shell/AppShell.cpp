@@ -8,6 +8,7 @@
 #include "Views/Billing/BillingPage.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/HeldFocus.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -102,6 +103,7 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     m_split->setSizes({240, 1000});
 
     m_keys = new ShellKeys(m_store, this);
+    m_parkedFocus = new HeldFocus(this);
 
     // A selection made by any route while the calendar shows brings back the page of the selected item.
     connect(&m_store, &AppModel::selectionChanged, this, [this] {
@@ -172,9 +174,9 @@ void AppShell::refreshDetail()
             // Hiding the page would hand the keyboard to the next widget in the chain (the sidebar's
             // client switcher), where the next keys would do something unasked. The detail area holds it
             // while the engine starts, and the field that had it gets it back with its page.
-            m_parkedFocus = keys && m_page->isAncestorOf(keys) ? keys : nullptr;
-            if (m_parkedFocus)
-                m_detail->setFocus(Qt::OtherFocusReason);
+            // The field keeps its caret and selection and finishes no edit: to the user it never left.
+            if (keys && m_page->isAncestorOf(keys))
+                m_parkedFocus->hold(keys, m_detail);
         }
         // Hidden before the next page is built: a page that saves on hiding has its save in the store
         // before the next one copies what it shows.
@@ -197,14 +199,16 @@ void AppShell::refreshDetail()
             m_page = m_parked;
             m_parked = nullptr;
             m_page->show();
-            if (m_parkedFocus && keysInPage && m_parkedFocus->isVisible() && m_parkedFocus->isEnabled())
-                m_parkedFocus->setFocus(Qt::OtherFocusReason);
-            m_parkedFocus = nullptr;
+            if (keysInPage)
+                m_parkedFocus->giveBack();
+            else
+                m_parkedFocus->letGo();
             return;
         }
+        // The field that had the keyboard finishes its edit before its page goes.
+        m_parkedFocus->letGo();
         m_parked->deleteLater();
         m_parked = nullptr;
-        m_parkedFocus = nullptr;
     }
     m_page = buildPage(key);
     m_page->setObjectName(key);

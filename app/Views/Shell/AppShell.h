@@ -15,6 +15,7 @@ class QToolButton;
 namespace tavo {
 
 class AppModel;
+class HeldFocus;
 class ShellKeys;
 class SidebarView;
 class UpdateToolbarButton;
@@ -60,7 +61,7 @@ private:
     QPointer<QWidget> m_parked;
     QString m_parkedKey;
     // The widget of the page put aside that had the keyboard: it has it again when the page comes back.
-    QPointer<QWidget> m_parkedFocus;
+    HeldFocus *m_parkedFocus = nullptr;
     QToolButton *m_newVideo = nullptr;
     UpdateToolbarButton *m_updateButton = nullptr;
     QPointer<QDialog> m_notes;
