@@ -25,17 +25,26 @@ constexpr std::size_t kMaxFileBytes = std::size_t(64) << 20;
 constexpr std::size_t kMaxEntries = std::size_t(1) << 16; // tensors, buffers, operators, operator codes
 // Values of one tensor, and any extent a kernel counts (which keeps its index arithmetic within an int).
 constexpr std::int64_t kMaxTensorValues = std::int64_t(1) << 26;
-// Values the model holds, all its tensors and weights together, and its work per run (multiply-adds and
-// values written, as `costPerRun` counts them). The square network this tool ships with holds 7.8 million
-// values (31 MB) and costs 94 million a run, the landscape one 4.5 million and 53 million. The caps leave
-// room for a network eight to eleven times the larger, and keep anything the runner accepts within matting a
-// 1080p picture (up to four runs, beside the tool's own copies of the input) in under ten seconds and a
-// gibibyte: a pooling window or a kernel as large as its input would otherwise take hours a run, and a large
-// input gigabytes. That holds because every kernel shares large work out over the cores whatever its output's
-// shape, at about the real networks' pace per unit (see "Sharing the work out").
+// Values the model holds, all its tensors and weights together with the largest scratch an operator takes,
+// and its work per run (multiply-adds and values written, with each operator's overhead, as `costPerRun`
+// counts them). The square network this tool ships with holds 7.8 million values (31 MB) and costs 97 million
+// a run, the landscape one 4.5 million and 56 million. The caps leave room for a network eight to eleven
+// times the larger, and keep anything the runner accepts within matting a 1080p picture (up to four runs,
+// beside the tool's own copies of the input) in under ten seconds and a gibibyte: a pooling window or a
+// kernel as large as its input would otherwise take hours a run, and a large input gigabytes. The total holds
+// the time when the work is shared out over the cores, which every kernel does for large work whatever its
+// output's shape, at about the real networks' pace per unit (see "Sharing the work out").
 constexpr std::size_t kMaxModelValues = std::size_t(1) << 26;
 constexpr std::uint64_t kMaxWorkPerRun = std::uint64_t(1) << 30;
+// Of that work, what one core must do when each operator's parts run side by side: the largest part of each,
+// summed, with each operator's overhead and scratch (see "What an operator costs"). Small operators run alone
+// on the calling thread, and some work is one block that no cut reaches (a sum broadcast into the channels of
+// one position), so many such operators, or one large one, would leave the whole total to one core. The real
+// networks leave 6.4 and 6.2 million a run to one core; at this bound the slowest kernel on one core (a
+// one-channel mean, about 5 ns a unit) takes a third of a second a run.
+constexpr std::uint64_t kMaxOneCoreWorkPerRun = std::uint64_t(1) << 26;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
+constexpr const char *tooMuchWork = "a model that takes more work per run than this runner allows";
 
 // `text` from a file as an error message may quote it: anything but printable ASCII written as \xNN, so no
 // byte of the file reaches a terminal as a control sequence.
@@ -286,7 +295,7 @@ struct TfliteGraph::Model {
             // One output position at a time with its channels innermost, or blocks of up to `kLanes`
             // positions along a row or a column side by side, for few channels.
             enum class Walk { positions, rowLanes, columnLanes } walk = Walk::positions;
-            int channelBlocks = 1;   // positions: the output's channels cut into this many blocks
+            int channelBlocks = 1;   // positions, or a mean: the output's channels cut into this many blocks
             int reductionChunks = 1; // a pooling or mean: its window's rows (pixels) cut into this many
             std::int64_t items = 1;  // blocks of the output, times the reduction's chunks
             int parts = 1;           // runs of items handed to the cores
@@ -298,8 +307,9 @@ struct TfliteGraph::Model {
     std::vector<Op> ops;
     int input = -1, output = -1;
     bool allocated = false;
-    std::uint64_t cost = 0;         // of one run: values written and multiply-adds
+    std::uint64_t cost = 0;         // of one run: values written and multiply-adds, and overheads
     std::uint64_t longestShare = 0; // of `cost`: the largest part of each operator's, summed
+    std::uint64_t held = 0;         // values held while running: tensors, weights, the largest scratch
 };
 
 namespace {
@@ -344,8 +354,9 @@ constexpr std::int64_t kMostParts = 256;
 constexpr int kLanes = 16;
 constexpr int kFewChannels = 8;
 // A mean sums its input in chunks of this many pixels, each in order (a one-channel mean of several chunks in
-// interleaved sums), and then the chunks in order.
+// interleaved sums), and then the chunks in order; its channels in blocks of up to this many, side by side.
 constexpr std::int64_t kMeanChunk = std::int64_t(1) << 14;
+constexpr std::int64_t kMeanChannels = 1024;
 
 using Plan = Model::Op::Plan;
 using Walk = Plan::Walk;
@@ -393,6 +404,14 @@ Plan windowPlan(const Model::Op &op, const Dims &out, std::uint64_t work)
     return plan;
 }
 
+// The values a pooling's block sums at once: a block of lanes of few channels, or one position's block of
+// channels.
+std::int64_t poolBlockValues(const Plan &plan, const Dims &out)
+{
+    return std::max<std::int64_t>(kLanes * kFewChannels,
+                                  (out.c + plan.channelBlocks - 1) / plan.channelBlocks);
+}
+
 // Plan of an operator that writes each of `items` independently (values, or positions).
 Plan flatPlan(std::int64_t items, std::uint64_t work)
 {
@@ -400,6 +419,69 @@ Plan flatPlan(std::int64_t items, std::uint64_t work)
     plan.items = std::max<std::int64_t>(items, 1);
     plan.parts = partsFor(plan.items, work);
     return plan;
+}
+
+// A mean's items: chunks of its pixels times blocks of its channels. Each channel's sum is the same however
+// many blocks there are.
+Plan meanPlan(const Dims &in, std::uint64_t work)
+{
+    Plan plan;
+    plan.reductionChunks = int((std::int64_t(in.h) * in.w + kMeanChunk - 1) / kMeanChunk);
+    plan.channelBlocks = int((in.c + kMeanChannels - 1) / kMeanChannels);
+    plan.items = std::int64_t(plan.reductionChunks) * plan.channelBlocks;
+    plan.parts = partsFor(plan.items, work);
+    return plan;
+}
+
+// --- What an operator costs
+// -----------------------------------------------------------------------------------------
+//
+// An operator is charged, in the units `costPerRun` counts, its work (multiply-adds, taps and values written,
+// see `Loader::readOp`), a fixed overhead, the calling thread's handing its parts out and taking them back,
+// and the scratch its kernel fills on each run. One core is charged the same, with only the largest part of
+// the work: small operators each run alone on the calling thread, so their work adds up there whatever the
+// number of cores. Scratch lives only while its operator runs, so the largest counts towards the memory held.
+
+// Units any operator costs, however little it computes.
+constexpr std::uint64_t kOperatorOverhead = 64;
+// Units that waking the cores for an operator and waiting for the last costs the calling thread: about the
+// work below which an operator is not handed out at all.
+constexpr std::uint64_t kHandOutOverhead = std::uint64_t(kPartWork);
+
+struct Charge {
+    std::uint64_t work = 0;    // towards `costPerRun`
+    std::uint64_t oneCore = 0; // towards `longestSharePerRun`
+    std::uint64_t scratch = 0; // values its kernel allocates for a run (a double or a count is two)
+};
+
+// The scratch a kernel allocates on each run, as its kernel below sizes it.
+std::uint64_t scratchValues(const Model::Op &op, const Dims &in, const Dims &out)
+{
+    const Plan &plan = op.plan;
+    const std::uint64_t parts = std::uint64_t(plan.parts), chunks = std::uint64_t(plan.reductionChunks);
+    if (op.kind == Model::Kind::mean) {
+        const std::uint64_t block = std::uint64_t((in.c + plan.channelBlocks - 1) / plan.channelBlocks);
+        return 2 * (chunks > 1 ? chunks * std::uint64_t(in.c) : 0) + 2 * parts * block;
+    }
+    if (op.kind != Model::Kind::averagePool)
+        return 0;
+    if (chunks > 1)
+        return chunks * (out.count() + 2 * std::uint64_t(out.h) * std::uint64_t(out.w));
+    return parts * std::uint64_t(poolBlockValues(plan, out));
+}
+
+Charge chargeOf(const Model::Op &op, const Dims &in, const Dims &out)
+{
+    Charge charge;
+    charge.scratch = scratchValues(op, in, out);
+    const std::uint64_t fixed =
+        kOperatorOverhead + (op.plan.parts > 1 ? kHandOutOverhead : 0) + charge.scratch;
+    // The largest part holds as many items as any.
+    const std::int64_t mostItems = (op.plan.items + op.plan.parts - 1) / op.plan.parts;
+    charge.work = op.work + fixed;
+    charge.oneCore =
+        std::uint64_t(std::ceil(double(op.work) * double(mostItems) / double(op.plan.items))) + fixed;
+    return charge;
 }
 
 // Runs body(first, last) over the operator's items [0, plan.items), in plan.parts runs side by side.
@@ -768,7 +850,7 @@ void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor 
         return;
     }
     forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
-        std::vector<float> scratch(std::max<std::size_t>(kLanes * kFewChannels, std::size_t(channels)));
+        std::vector<float> scratch(std::size_t(poolBlockValues(op.plan, od)));
         float *s = scratch.data();
         for (std::int64_t item = first; item < last; ++item) {
             const Block b = window.block(item);
@@ -918,33 +1000,45 @@ template <class F> void runActivation(const Model::Op &op, const Model::Tensor &
     });
 }
 
-// In double precision, pixel by pixel in chunks, the chunks side by side and then summed in order.
+// In double precision, pixel by pixel in chunks, the chunks side by side and then summed in order; a
+// channel's sum is the same whichever block of channels it falls in. A single chunk's sums are the means.
 void runMean(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 {
     const Dims id = in.dims;
     const std::size_t channels = std::size_t(id.c), pixels = std::size_t(id.h) * id.w;
-    const std::int64_t chunks = op.plan.items;
-    std::vector<double> partSums(std::size_t(chunks) * channels, 0.0);
+    const std::int64_t chunks = op.plan.reductionChunks, blocks = op.plan.channelBlocks;
+    const std::size_t widest = (channels + std::size_t(blocks) - 1) / std::size_t(blocks);
+    std::vector<double> partSums(chunks > 1 ? std::size_t(chunks) * channels : 0);
     const float *input = in.values.data();
+    const double count = double(pixels);
     forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
         // Summed here, not in partSums, where the chunks' sums share cache lines between cores.
-        std::vector<double> sum(channels);
-        for (std::int64_t chunk = first; chunk < last; ++chunk) {
+        std::vector<double> sum(widest);
+        for (std::int64_t item = first; item < last; ++item) {
+            const std::int64_t chunk = item / blocks, block = item % blocks;
+            const std::size_t k0 = channels * std::size_t(block) / std::size_t(blocks);
+            const std::size_t k1 = channels * std::size_t(block + 1) / std::size_t(blocks);
             std::fill(sum.begin(), sum.end(), 0.0);
             const std::size_t begin = std::size_t(chunk) * kMeanChunk;
             const std::size_t end = std::min(pixels, begin + kMeanChunk);
-            if (channels == 1 && op.plan.items > 1) {
+            if (channels == 1 && chunks > 1) {
                 sum[0] = interleavedSum<double>(input + begin, 1, std::ptrdiff_t(end - begin));
             } else {
                 for (std::size_t p = begin; p < end; ++p)
-                    for (std::size_t c = 0; c < channels; ++c)
-                        sum[c] += input[p * channels + c];
+                    for (std::size_t c = k0; c < k1; ++c)
+                        sum[c - k0] += input[p * channels + c];
             }
-            std::copy(sum.begin(), sum.end(),
-                      partSums.begin() + std::ptrdiff_t(std::size_t(chunk) * channels));
+            if (chunks > 1) {
+                std::copy_n(sum.begin(), k1 - k0,
+                            partSums.begin() + std::ptrdiff_t(std::size_t(chunk) * channels + k0));
+            } else {
+                for (std::size_t c = k0; c < k1; ++c)
+                    out.values[c] = float(sum[c - k0] / count);
+            }
         }
     });
-    const double count = double(pixels);
+    if (chunks == 1)
+        return;
     for (std::size_t c = 0; c < channels; ++c) {
         double sum = partSums[c];
         for (std::int64_t chunk = 1; chunk < chunks; ++chunk)
@@ -1068,19 +1162,40 @@ private:
     bool addCost(std::optional<std::int64_t> cost)
     {
         if (!cost || std::uint64_t(*cost) > kMaxWorkPerRun - m->cost)
-            return refuse("a model that takes more work per run than this runner allows");
+            return refuse(tooMuchWork);
         m->cost += std::uint64_t(*cost);
         return true;
     }
 
-    // Counts `values` more floats or ints towards what the model holds; false, with the reason given, past
-    // the bound. Several tensors may share one buffer and several operators one weights tensor, so the file's
-    // own size bounds none of this.
-    bool hold(std::size_t values)
+    // Adds an operator's charge to the run's work, to one core's and to the memory held; false, with the
+    // reason given, past a bound.
+    bool charge(const Charge &c)
     {
-        if (values > kMaxModelValues - m_held)
+        if (c.work > kMaxWorkPerRun - m->cost)
+            return refuse(tooMuchWork);
+        if (c.oneCore > kMaxOneCoreWorkPerRun - m->longestShare)
+            return refuse("a model that leaves more work per run to one core than this runner allows");
+        if (c.scratch > m_mostScratch && !hold(0, c.scratch))
+            return false;
+        m->cost += c.work;
+        m->longestShare += c.oneCore;
+        return true;
+    }
+
+    // Counts `values` more floats or ints towards what the model holds, beside the largest scratch an
+    // operator takes while it runs (`scratch`, when larger than any before); false, with the reason given,
+    // past the bound. Several tensors may share one buffer and several operators one weights tensor, so the
+    // file's own size bounds none of this.
+    bool hold(std::size_t values, std::uint64_t scratch = 0)
+    {
+        // None of these comes near 2^64: values and what is held stay within the bound, and scratch is at
+        // most a few hundred parts of one tensor's values.
+        const std::uint64_t mostScratch = std::max(m_mostScratch, scratch);
+        if (std::uint64_t(m_held) + values + mostScratch > kMaxModelValues)
             return refuse("a model too large for this runner");
         m_held += values;
+        m_mostScratch = mostScratch;
+        m->held = m_held + m_mostScratch;
         return true;
     }
 
@@ -1431,21 +1546,18 @@ private:
             : windowed
                 ? checkedProduct({std::int64_t(od.h) * od.w, op.kernelH, op.kernelW, channels + 1}, any)
                 : checkedProduct({std::int64_t(od.count()), 5}, any);
-        if (!addCost(cost))
-            return false;
+        if (!cost || std::uint64_t(*cost) > kMaxWorkPerRun)
+            return refuse(tooMuchWork);
         op.work = std::uint64_t(*cost);
-        op.plan = windowed ? windowPlan(op, od, op.work)
-                  : op.kind == Model::Kind::mean
-                      ? flatPlan((std::int64_t(id.h) * id.w + kMeanChunk - 1) / kMeanChunk, op.work)
+        op.plan = windowed                       ? windowPlan(op, od, op.work)
+                  : op.kind == Model::Kind::mean ? meanPlan(id, op.work)
                   : op.kind == Model::Kind::resize ||
                           ((op.kind == Model::Kind::add || op.kind == Model::Kind::mul) &&
                            !(id == od && m->tensors[std::size_t(op.other)].dims == od))
                       ? flatPlan(std::int64_t(od.h) * od.w, op.work)
                       : flatPlan(std::int64_t(od.count()), op.work);
-        // The largest part holds as many items as any.
-        const std::int64_t mostItems = (op.plan.items + op.plan.parts - 1) / op.plan.parts;
-        m->longestShare +=
-            std::uint64_t(std::ceil(double(op.work) * double(mostItems) / double(op.plan.items)));
+        if (!charge(chargeOf(op, id, od)))
+            return false;
         output.produced = true;
         m->ops.push_back(std::move(op));
         return true;
@@ -1456,6 +1568,7 @@ private:
     std::size_t m_size;
     std::string &m_error;
     std::size_t m_held = 0;
+    std::uint64_t m_mostScratch = 0;
     Model *m = nullptr;
     std::vector<Bytes> m_buffers;
     std::vector<std::pair<int, std::string>> m_codes;
@@ -1542,6 +1655,11 @@ std::uint64_t TfliteGraph::costPerRun() const
 std::uint64_t TfliteGraph::longestSharePerRun() const
 {
     return d->longestShare;
+}
+
+std::uint64_t TfliteGraph::valuesHeld() const
+{
+    return d->held;
 }
 
 TfliteGraph::Shape TfliteGraph::outputShape() const

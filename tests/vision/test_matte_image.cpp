@@ -413,6 +413,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const QStringList kinds{"pooling window past the whole input",
                                 "input of 67 million values",
+                                "many small means past one core's work",
                                 "convolution over its own output",
                                 "bias past the tensor list",
                                 "convolution with tanh",
