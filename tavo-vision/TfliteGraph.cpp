@@ -43,6 +43,10 @@ constexpr std::uint64_t kMaxWorkPerRun = std::uint64_t(1) << 30;
 // networks leave 6.4 and 6.2 million a run to one core; at this bound the slowest kernel on one core (a
 // one-channel mean, about 5 ns a unit) takes a third of a second a run.
 constexpr std::uint64_t kMaxOneCoreWorkPerRun = std::uint64_t(1) << 26;
+// Values of the input, which a caller makes afresh for every run: a picture scaled to the input's size and
+// turned into floats. The real networks take 196,608 (256 x 256 x 3); a 2048 x 2048 picture's 12.6 million
+// cost `matte` some 3 s of CPU a 1080p picture before any network runs, a 4096 x 4096 one 10 s.
+constexpr std::size_t kMaxInputValues = std::size_t(1) << 24;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
 constexpr const char *tooMuchWork = "a model that takes more work per run than this runner allows";
 
@@ -1139,6 +1143,9 @@ public:
             return fail("damaged model file");
         if (!m->tensors[std::size_t(m->output)].produced)
             return fail("the model's output is never computed");
+        // Last, so that what its operators would do wrong with a large input is still said.
+        if (m->tensors[std::size_t(m->input)].count > kMaxInputValues)
+            return fail("a model whose input is larger than this runner takes");
         return model;
     }
 

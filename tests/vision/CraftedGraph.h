@@ -700,6 +700,17 @@ inline std::vector<Refusal> unsoundGraphs()
         row("input of 67 million values", g, tooLarge);
     }
     {
+        // Little work and memory, but a picture of 2400 x 2400 to make for every run.
+        Graph g;
+        g.tensors = {computed({1, 2400, 2400, 3}),
+                     computed({1, 1, 1, 1}),
+                     {{2}, int32, bytesOf(std::vector<int>{1, 2})},
+                     computed({1, 1, 1, 3}),
+                     weights({1, 1, 1, 3})};
+        g.ops = {{mean, {0, 2}, {3}, {}, {}, {}}, {conv2d, {3, 4, -1}, {1}, convOptions(true, 1), {}, {}}};
+        row("input of 17 million values", g, "a model whose input is larger than this runner takes");
+    }
+    {
         // Each of its 256 parts sums a block of the channels of its position: its tensors hold two thirds
         // of the memory, the parts' scratch the rest.
         const int channels = 1400000;

@@ -414,6 +414,7 @@ private Q_SLOTS:
         const QStringList kinds{"pooling window past the whole input",
                                 "input of 67 million values",
                                 "many small means past one core's work",
+                                "input of 17 million values",
                                 "convolution over its own output",
                                 "bias past the tensor list",
                                 "convolution with tanh",
