@@ -38,14 +38,18 @@ public:
     Shape inputShape() const;
     Shape outputShape() const;
 
-    // About how many values one run writes and how many multiply-adds it makes, within the runner's cap: a
-    // caller that must stay quicker still (a fuzz target) may pass on a network that costs more.
+    // About how many values one run writes and how many multiply-adds it makes, with each operator's
+    // overhead and scratch, within the runner's cap: a caller that must stay quicker still (a fuzz target)
+    // may pass on a network that costs more.
     std::uint64_t costPerRun() const;
     // The part of that work one core must do when each operator's parts run side by side, on as many cores as
-    // it has parts: the largest part of each operator's work, summed. Whatever the output's shape, large work
-    // is cut into parts (its rows, columns, channels, or its reduction's chunks), so this stays a small
-    // share.
+    // it has parts: the largest part of each operator's work, with its overhead and scratch, summed. Large
+    // work is cut into parts (its rows, columns, channels, or its reduction's chunks) whatever the output's
+    // shape; what stays on one core (small operators, each run alone) is held under a cap of its own.
     std::uint64_t longestSharePerRun() const;
+    // The float values the network holds while it runs (a double counts two), within the runner's cap: its
+    // tensors and weights, and the largest scratch any one operator takes.
+    std::uint64_t valuesHeld() const;
 
     // Runs the network on `input` (inputShape's height x width x channels floats, row after row) and answers
     // the output tensor, valid until the next run.

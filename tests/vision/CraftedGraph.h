@@ -458,10 +458,74 @@ inline std::vector<std::pair<std::string, Graph>> seedGraphs()
     return seeds;
 }
 
-// Networks just under the runner's cap on work per run, each a square picture in and one channel out (so
-// `matte` runs them), whose work falls where a kernel could leave it to one core or to a slow inner loop: a
-// single output row or column, a single output channel, a single output value. What each costs is checked
-// against the cap by the runner's test; the matte benchmark times them beside the real network.
+// The picture's three channels into one at 2048 x 2048, pooled into 64 x 64 (tensor 2), and then `count`
+// reductions of that whole tensor into one value, each too small to be shared out: means, or poolings of the
+// whole window, the last of which is spread back over 2048 x 2048 by a resize. Every reduction runs alone on
+// the calling thread.
+inline Graph manySmallReductions(bool pools, int count)
+{
+    const int side = 2048, small = 64;
+    Graph g;
+    g.tensors = {computed({1, side, side, 3}),   computed({1, 1, 1, 1}),
+                 computed({1, small, small, 1}), computed({1, side, side, 1}),
+                 weights({1, 1, 1, 3}),          {{2}, int32, bytesOf(std::vector<int>{1, 2})}};
+    g.ops = {{conv2d, {0, 4, -1}, {3}, convOptions(true, 1), {}, {}},
+             {averagePool2d, {3}, {2}, poolOptions(false, side / small, side / small), {}, {}}};
+    for (int i = 0; i < count; ++i) {
+        const bool last = i == count - 1;
+        const int reduced = last && !pools ? 1 : int(g.tensors.size());
+        if (reduced != 1)
+            g.tensors.push_back(computed({1, 1, 1, 1}));
+        if (pools)
+            g.ops.push_back({averagePool2d, {2}, {reduced}, poolOptions(false, 1, small), {}, {}});
+        else
+            g.ops.push_back({mean, {2, 5}, {reduced}, {}, {}, {}});
+    }
+    if (pools) {
+        g.tensors[1] = computed({1, side, side, 1});
+        g.tensors.push_back({{2}, int32, bytesOf(std::vector<std::int32_t>{side, side})});
+        g.ops.push_back({resizeBilinear,
+                         {int(g.tensors.size()) - 2, int(g.tensors.size()) - 1},
+                         {1},
+                         resizeOptions(false, false),
+                         {},
+                         {}});
+    }
+    return g;
+}
+
+// The picture's mean as one value, added to a constant of one value into `channels` values at one position,
+// their mean, and a convolution of those into one value: each of the three is one block of work.
+inline Graph broadcastMean(int channels)
+{
+    Graph g;
+    g.tensors = {computed({1, 2048, 2048, 3}),
+                 computed({1, 1, 1, 1}),
+                 {{2}, int32, bytesOf(std::vector<int>{1, 2})},
+                 computed({1, 1, 1, 3}),
+                 weights({1, 1, 1, 3}),
+                 computed({1, 1, 1, 1}),
+                 weights({1, 1, 1, 1}),
+                 computed({1, 1, 1, channels}),
+                 computed({1, 1, 1, channels}),
+                 weights({1, 1, 1, channels})};
+    g.ops = {{mean, {0, 2}, {3}, {}, {}, {}},
+             {conv2d, {3, 4, -1}, {5}, convOptions(true, 1), {}, {}},
+             {add, {5, 6}, {7}, {}, {}, {}},
+             {mean, {7, 2}, {8}, {}, {}, {}},
+             {conv2d, {8, 9, -1}, {1}, convOptions(true, 1), {}, {}}};
+    return g;
+}
+
+// How many of each the runner takes: just under what one core may do in a run.
+constexpr int smallMeansAtTheCap = 16000, smallPoolingsAtTheCap = 7900, broadcastAtTheCap = 11000000;
+
+// Networks just under the runner's caps, each a square picture in and one channel out (so `matte` runs
+// them). Most sit under the cap on work per run, their work where a kernel could leave it to one core or to a
+// slow inner loop: a single output row or column, a single output channel, a single output value. The last
+// sit under the cap on what one core must do: many small operators, each run alone, and one broadcast mean
+// whose work is one block. What each costs is checked against the caps by the runner's test; the matte
+// benchmark times them beside the real network.
 inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
 {
     std::vector<std::pair<std::string, Graph>> out;
@@ -577,6 +641,10 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
     };
     out.push_back({"means, one output value", oneValue(false, 246)});
     out.push_back({"poolings, one output value", oneValue(true, 123)});
+    out.push_back({"means, many small ones", manySmallReductions(false, smallMeansAtTheCap)});
+    out.push_back(
+        {"poolings into one value, many small ones", manySmallReductions(true, smallPoolingsAtTheCap)});
+    out.push_back({"one broadcast mean", broadcastMean(broadcastAtTheCap)});
     return out;
 }
 
@@ -616,6 +684,14 @@ inline std::vector<Refusal> unsoundGraphs()
         g.ops = {{dequantize, {2}, {3}, {}, {}, {}}, {conv2d, {0, 3, -1}, {1}, convOptions(true, 1), {}, {}}};
         row("half-precision kernel of a megapixel", g, tooMuchWork);
     }
+    // A tenth more than the networks at the cap on what one core must do.
+    const char *tooMuchOnOneCore =
+        "a model that leaves more work per run to one core than this runner allows";
+    row("many small means past one core's work", manySmallReductions(false, smallMeansAtTheCap * 11 / 10),
+        tooMuchOnOneCore);
+    row("many small poolings past one core's work",
+        manySmallReductions(true, smallPoolingsAtTheCap * 11 / 10), tooMuchOnOneCore);
+    row("broadcast mean past one core's work", broadcastMean(broadcastAtTheCap * 11 / 10), tooMuchOnOneCore);
     const char *tooLarge = "a model too large for this runner";
     {
         Graph g;
@@ -624,9 +700,30 @@ inline std::vector<Refusal> unsoundGraphs()
         row("input of 67 million values", g, tooLarge);
     }
     {
-        // The file holds the weights once; each convolution would hold its own copy.
+        // Little work and memory, but a picture of 2400 x 2400 to make for every run.
         Graph g;
-        g.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1}), weights({1, 2048, 2048, 1})};
+        g.tensors = {computed({1, 2400, 2400, 3}),
+                     computed({1, 1, 1, 1}),
+                     {{2}, int32, bytesOf(std::vector<int>{1, 2})},
+                     computed({1, 1, 1, 3}),
+                     weights({1, 1, 1, 3})};
+        g.ops = {{mean, {0, 2}, {3}, {}, {}, {}}, {conv2d, {3, 4, -1}, {1}, convOptions(true, 1), {}, {}}};
+        row("input of 17 million values", g, "a model whose input is larger than this runner takes");
+    }
+    {
+        // Each of its 256 parts sums a block of the channels of its position: its tensors hold two thirds
+        // of the memory, the parts' scratch the rest.
+        const int channels = 1400000;
+        Graph g;
+        g.tensors = {computed({1, 4, 4, channels}), computed({1, 4, 4, channels})};
+        g.ops = {{averagePool2d, {0}, {1}, poolOptions(true, 1, 1), {}, {}}};
+        row("pooling whose scratch is past the memory", g, tooLarge);
+    }
+    {
+        // The file holds the weights once; each convolution would hold its own copy.
+        const int channels = 2048 * 2048;
+        Graph g;
+        g.tensors = {computed({1, 1, 1, channels}), computed({1, 1, 1, 1}), weights({1, 1, 1, channels})};
         for (int i = 0; i < 32; ++i) {
             const int out = i == 31 ? 1 : int(g.tensors.size());
             if (i < 31)

@@ -413,6 +413,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason");
         const QStringList kinds{"pooling window past the whole input",
                                 "input of 67 million values",
+                                "many small means past one core's work",
+                                "input of 17 million values",
                                 "convolution over its own output",
                                 "bias past the tensor list",
                                 "convolution with tanh",

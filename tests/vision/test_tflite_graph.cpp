@@ -80,6 +80,17 @@ std::vector<float> plainLoops(const craftedgraph::Graph &g, const std::vector<fl
     };
     const std::vector<int> &is = g.tensors[0].shape, &os = g.tensors[1].shape;
     const int ih = is[1], iw = is[2], ic = is[3], oh = os[1], ow = os[2], oc = os[3];
+    if (op.builtin == mean) {
+        // Each channel summed in double precision, pixel after pixel.
+        std::vector<float> out;
+        for (int c = 0; c < ic; ++c) {
+            double sum = 0;
+            for (std::size_t p = 0; p < std::size_t(ih) * iw; ++p)
+                sum += input[p * std::size_t(ic) + std::size_t(c)];
+            out.push_back(float(sum / double(std::size_t(ih) * iw)));
+        }
+        return out;
+    }
     const auto at = [&](int y, int x, int c) { return input[(std::size_t(y) * iw + x) * ic + c]; };
     const bool transposedConv = op.builtin == custom;
     std::int32_t custom3[3] = {};
@@ -184,6 +195,21 @@ std::vector<KernelCase> kernelCases()
         g.tensors = {computed({1, 300, 300, 1}), computed({1, 1, 1, 1})};
         g.ops = {{averagePool2d, {0}, {1}, poolOptions(false, 1, 300), {}, {}}};
         row("pooling, one value", g, false);
+    }
+    {
+        Graph g;
+        g.tensors = {computed({1, 1, 1, 2500}),
+                     computed({1, 1, 1, 2500}),
+                     {{2}, int32, bytesOf(std::vector<int>{1, 2})}};
+        g.ops = {{mean, {0, 2}, {1}, {}, {}, {}}};
+        row("mean, one position, many channels", g);
+        g.tensors[0] = computed({1, 40, 40, 1200});
+        g.tensors[1] = computed({1, 1, 1, 1200});
+        row("mean, many channels", g);
+        // Its pixels in chunks, each chunk summed apart.
+        g.tensors[0] = computed({1, 150, 250, 3});
+        g.tensors[1] = computed({1, 1, 1, 3});
+        row("mean, few channels", g, false);
     }
     for (const bool same : {true, false}) {
         Graph g = transposed({1, 6, 7, 3}, {1, 12, 14, 2}, true, 2);
@@ -413,30 +439,47 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(out.begin(), out.end()));
     }
 
-    // Networks at the cap on work per run whose work lies in one output row or column, one channel or one
-    // value: each loads, sits just under the cap, and has its work cut so that no core holds more than a
-    // small share of it (each operator's largest part, summed). Running them is the matte benchmark's job.
+    // Networks at the runner's caps, each loaded and just under one of them: on work per run, those whose
+    // work lies in one output row or column, one channel or one value have it cut so that no core holds
+    // more than a small share of it (each operator's largest part, summed); on what one core must do, those
+    // of many small operators or one broadcast mean are charged with it, their overheads and scratch too,
+    // and so held to a small share of the total work a run may take. Running them is the matte benchmark's
+    // job.
     void workAtTheCapIsShared()
     {
         for (const auto &[name, graph] : craftedgraph::networksAtTheCap()) {
+            const QString label = QString::fromStdString(name);
             std::string error;
             const auto network = load(craftedgraph::build(graph), error);
             QVERIFY2(network, (name + ": " + error).c_str());
-            const double cap = double(std::uint64_t(1) << 30), cost = double(network->costPerRun());
-            QVERIFY2(cost > 0.9 * cap && cost <= cap, qPrintable(QString::fromStdString(name)));
             QCOMPARE(network->inputShape().channels, 3);
             QCOMPARE(network->outputShape().channels, 1);
-            const double share = double(network->longestSharePerRun()) / cost;
-            QVERIFY2(share < 1.0 / 32, qPrintable(QStringLiteral("%1: one core holds %2 of the work")
-                                                      .arg(QString::fromStdString(name))
-                                                      .arg(share)));
+            const double workCap = double(std::uint64_t(1) << 30), oneCoreCap = double(1 << 26),
+                         memoryCap = double(1 << 26);
+            const double work = double(network->costPerRun()) / workCap,
+                         oneCore = double(network->longestSharePerRun()) / oneCoreCap,
+                         memory = double(network->valuesHeld()) / memoryCap;
+            QVERIFY2(work <= 1 && oneCore <= 1 && memory <= 1,
+                     qPrintable(QStringLiteral("%1: %2 of the work, %3 of one core's, %4 of the memory")
+                                    .arg(label)
+                                    .arg(work)
+                                    .arg(oneCore)
+                                    .arg(memory)));
+            QVERIFY2(std::max(work, oneCore) > 0.9, qPrintable(label));
+            if (work > 0.9) {
+                const double share = double(network->longestSharePerRun()) / double(network->costPerRun());
+                QVERIFY2(
+                    share < 1.0 / 32,
+                    qPrintable(QStringLiteral("%1: one core holds %2 of the work").arg(label).arg(share)));
+            }
         }
     }
 
     // The kernels against plain loops over one output value at a time, on shapes that take each way through
     // them: one row, one column, few and many channels, strides, dilations, padding, a depthwise multiplier,
-    // a transposed kernel longer than its stride. Each value is summed in the plain loop's order, so they
-    // agree to the bit; a pooling whose one value is summed in chunks agrees to rounding.
+    // a transposed kernel longer than its stride; and means, whose channels are cut into blocks. Each value
+    // is summed in the plain loop's order, so they agree to the bit; a pooling or mean whose sum is cut into
+    // chunks agrees to rounding.
     void kernelsMatchPlainLoops_data()
     {
         QTest::addColumn<int>("index");

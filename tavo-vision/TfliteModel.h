@@ -1,0 +1,113 @@
+#pragma once
+// What the network runner makes of a model file, shared by its reader (TfliteGraph.cpp), its planning and
+// costing (TflitePlan.h) and its kernels (TfliteKernels.cpp).
+
+#include "TfliteGraph.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tavo::vision {
+
+namespace tflite {
+
+// Field numbers and codes of the model schema, as far as this runner reads it.
+namespace schema {
+enum ModelField { operatorCodes = 1, subgraphs = 2, buffers = 4 };
+enum OperatorCodeField { deprecatedBuiltinCode = 0, customCode = 1, builtinCode = 3 };
+enum SubGraphField { tensors = 0, inputs = 1, outputs = 2, operators = 3 };
+enum TensorField { shape = 0, type = 1, buffer = 2 };
+enum OperatorField { opcodeIndex = 0, opInputs = 1, opOutputs = 2, builtinOptions = 4, customOptions = 5 };
+enum BufferField { data = 0 };
+enum TensorType { float32 = 0, float16 = 1, int32 = 2 };
+enum Builtin {
+    add = 0,
+    averagePool2d = 1,
+    conv2d = 3,
+    depthwiseConv2d = 4,
+    dequantize = 6,
+    logistic = 14,
+    mul = 18,
+    relu = 19,
+    relu6 = 21,
+    resizeBilinear = 23,
+    custom = 32,
+    mean = 40,
+    hardSwish = 117,
+};
+enum Activation { none = 0, reluActivation = 1, reluN1To1 = 2, relu6Activation = 3 };
+} // namespace schema
+
+struct Dims {
+    int h = 1, w = 1, c = 1;
+    std::size_t count() const { return std::size_t(h) * std::size_t(w) * std::size_t(c); }
+    bool operator==(const Dims &) const = default;
+};
+
+} // namespace tflite
+
+struct TfliteGraph::Model {
+    struct Tensor {
+        std::vector<int> shape;
+        tflite::Dims dims; // of one item of the batch
+        int batch = 1;     // 1 for every tensor an operator computes; weights may have more
+        int type = 0;
+        bool constant = false;
+        std::size_t count = 0; // all values, the batch's items together
+        bool computed = false; // a float tensor that operators compute; its values are made at the first run
+        bool produced = false; // an operator before the one being read computes it
+        std::vector<float> values; // constants, and computed tensors once the graph has run
+        bool holdsFloats() const { return computed || (constant && !values.empty()); }
+        std::vector<int> integers; // int32 constants (sizes, axes)
+    };
+
+    enum class Kind {
+        conv,
+        depthwise,
+        transposeConv,
+        add,
+        mul,
+        hardSwish,
+        relu,
+        relu6,
+        logistic,
+        averagePool,
+        mean,
+        resize
+    };
+
+    struct Op {
+        Kind kind;
+        int input = -1, other = -1, output = -1;
+        std::vector<float> weights; // laid out [ky][kx][in][out] for the convolutions
+        std::vector<float> bias;
+        int kernelH = 1, kernelW = 1, strideH = 1, strideW = 1, dilationH = 1, dilationW = 1;
+        int padTop = 0, padLeft = 0;
+        int multiplier = 1;
+        int activation = tflite::schema::none;
+        bool alignCorners = false, halfPixel = false;
+        // How its work is cut into items that run side by side (see TflitePlan.h), and that work as
+        // `costPerRun` counts it.
+        struct Plan {
+            // One output position at a time with its channels innermost, or blocks of up to `kLanes`
+            // positions along a row or a column side by side, for few channels.
+            enum class Walk { positions, rowLanes, columnLanes } walk = Walk::positions;
+            int channelBlocks = 1;   // positions, or a mean: the output's channels cut into this many blocks
+            int reductionChunks = 1; // a pooling or mean: its window's rows (pixels) cut into this many
+            std::int64_t items = 1;  // blocks of the output, times the reduction's chunks
+            int parts = 1;           // runs of items handed to the cores
+        } plan;
+        std::uint64_t work = 0;
+    };
+
+    std::vector<Tensor> tensors;
+    std::vector<Op> ops;
+    int input = -1, output = -1;
+    bool allocated = false;
+    std::uint64_t cost = 0;         // of one run: values written and multiply-adds, and overheads
+    std::uint64_t longestShare = 0; // of `cost`: the largest part of each operator's, summed
+    std::uint64_t held = 0;         // values held while running: tensors, weights, the largest scratch
+};
+
+} // namespace tavo::vision

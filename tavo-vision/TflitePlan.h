@@ -1,0 +1,165 @@
+#pragma once
+// How the network runner cuts each operator's work into parts for the cores, and what it charges each
+// operator against its caps: the rules the reader applies to every operator and the kernels follow.
+
+#include "TfliteModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace tavo::vision::tflite {
+
+using Model = TfliteGraph::Model;
+using Plan = Model::Op::Plan;
+using Walk = Plan::Walk;
+
+// --- Sharing the work out
+// ------------------------------------------------------------------------------------------
+//
+// Each operator's output is cut at load into items (output positions, or blocks of them, times blocks of
+// channels; for a pooling or mean whose output is a single item, chunks of its reduction), and a run hands
+// runs of items to the cores. Whatever the output's shape, work large enough to be worth handing out so
+// reaches every core: a single row spreads by its columns, a single position by its channels, a single value
+// by its reduction. Only the reduction's chunks change what is summed with what, and they follow the shape
+// alone, so a network computes the same values on any machine.
+
+// Work below this many counted units (see `costPerRun`) runs on the calling thread: handing it out would
+// cost more than it saves.
+inline constexpr std::int64_t kPartWork = std::int64_t(1) << 15;
+// More parts than cores, so that a core another program holds up delays little of an operator.
+inline constexpr std::int64_t kMostParts = 256;
+// Few-channel kernels compute this many output positions side by side: one position's channels alone
+// would leave most of each step's arithmetic idle.
+inline constexpr int kLanes = 16;
+inline constexpr int kFewChannels = 8;
+// A mean sums its input in chunks of this many pixels, each in order (a one-channel mean of several chunks in
+// interleaved sums), and then the chunks in order; its channels in blocks of up to this many, side by side.
+inline constexpr std::int64_t kMeanChunk = std::int64_t(1) << 14;
+inline constexpr std::int64_t kMeanChannels = 1024;
+
+inline int partsFor(std::int64_t items, std::uint64_t work)
+{
+    const std::int64_t wanted = std::int64_t(std::min<std::uint64_t>(work / kPartWork, kMostParts));
+    return int(std::clamp<std::int64_t>(std::min(wanted, items), 1, kMostParts));
+}
+
+// The transposed convolution's items: the output's rows, each cut into the phases of its column stride, each
+// phase into blocks of lanes.
+inline std::int64_t transposeBlocksPerPhase(int stride, const Dims &out)
+{
+    const std::int64_t phaseColumns = (std::int64_t(out.w) + stride - 1) / stride;
+    return (phaseColumns + kLanes - 1) / kLanes;
+}
+
+// The plan of a windowed operator (a convolution, depthwise or transposed, or a pooling) writing `out`.
+inline Plan windowPlan(const Model::Op &op, const Dims &out, std::uint64_t work)
+{
+    const Model::Kind kind = op.kind;
+    Plan plan;
+    const std::int64_t positions = std::int64_t(out.h) * out.w;
+    const std::int64_t wanted = partsFor(std::numeric_limits<std::int64_t>::max(), work);
+    if (out.c < kFewChannels && positions > 1) {
+        // A transposed convolution's lanes are the columns of one phase of its stride, so they run along rows
+        // only.
+        const bool alongRows = out.w >= out.h || kind == Model::Kind::transposeConv;
+        plan.walk = alongRows ? Walk::rowLanes : Walk::columnLanes;
+        const std::int64_t along = alongRows ? out.w : out.h, across = alongRows ? out.h : out.w;
+        plan.items = kind == Model::Kind::transposeConv
+                         ? across * op.strideW * transposeBlocksPerPhase(op.strideW, out)
+                         : across * ((along + kLanes - 1) / kLanes);
+    } else {
+        if (positions < wanted)
+            plan.channelBlocks = int(std::min<std::int64_t>((wanted + positions - 1) / positions,
+                                                            (out.c + kFewChannels - 1) / kFewChannels));
+        plan.items = positions * plan.channelBlocks;
+    }
+    if (kind == Model::Kind::averagePool && plan.items == 1)
+        plan.reductionChunks = int(std::min<std::int64_t>(wanted, op.kernelH));
+    plan.items *= plan.reductionChunks;
+    plan.parts = partsFor(plan.items, work);
+    return plan;
+}
+
+// The values a pooling's block sums at once: a block of lanes of few channels, or one position's block of
+// channels.
+inline std::int64_t poolBlockValues(const Plan &plan, const Dims &out)
+{
+    return std::max<std::int64_t>(kLanes * kFewChannels,
+                                  (out.c + plan.channelBlocks - 1) / plan.channelBlocks);
+}
+
+// Plan of an operator that writes each of `items` independently (values, or positions).
+inline Plan flatPlan(std::int64_t items, std::uint64_t work)
+{
+    Plan plan;
+    plan.items = std::max<std::int64_t>(items, 1);
+    plan.parts = partsFor(plan.items, work);
+    return plan;
+}
+
+// A mean's items: chunks of its pixels times blocks of its channels. Each channel's sum is the same however
+// many blocks there are.
+inline Plan meanPlan(const Dims &in, std::uint64_t work)
+{
+    Plan plan;
+    plan.reductionChunks = int((std::int64_t(in.h) * in.w + kMeanChunk - 1) / kMeanChunk);
+    plan.channelBlocks = int((in.c + kMeanChannels - 1) / kMeanChannels);
+    plan.items = std::int64_t(plan.reductionChunks) * plan.channelBlocks;
+    plan.parts = partsFor(plan.items, work);
+    return plan;
+}
+
+// --- What an operator costs
+// -----------------------------------------------------------------------------------------
+//
+// An operator is charged, in the units `costPerRun` counts, its work (multiply-adds, taps and values written,
+// see `Loader::readOp`), a fixed overhead, the calling thread's handing its parts out and taking them back,
+// and the scratch its kernel fills on each run. One core is charged the same, with only the largest part of
+// the work: small operators each run alone on the calling thread, so their work adds up there whatever the
+// number of cores. Scratch lives only while its operator runs, so the largest counts towards the memory held.
+
+// Units any operator costs, however little it computes.
+inline constexpr std::uint64_t kOperatorOverhead = 64;
+// Units that waking the cores for an operator and waiting for the last costs the calling thread: about the
+// work below which an operator is not handed out at all.
+inline constexpr std::uint64_t kHandOutOverhead = std::uint64_t(kPartWork);
+
+struct Charge {
+    std::uint64_t work = 0;    // towards `costPerRun`
+    std::uint64_t oneCore = 0; // towards `longestSharePerRun`
+    std::uint64_t scratch = 0; // values its kernel allocates for a run (a double or a count is two)
+};
+
+// The scratch a kernel allocates on each run, as its kernel below sizes it.
+inline std::uint64_t scratchValues(const Model::Op &op, const Dims &in, const Dims &out)
+{
+    const Plan &plan = op.plan;
+    const std::uint64_t parts = std::uint64_t(plan.parts), chunks = std::uint64_t(plan.reductionChunks);
+    if (op.kind == Model::Kind::mean) {
+        const std::uint64_t block = std::uint64_t((in.c + plan.channelBlocks - 1) / plan.channelBlocks);
+        return 2 * (chunks > 1 ? chunks * std::uint64_t(in.c) : 0) + 2 * parts * block;
+    }
+    if (op.kind != Model::Kind::averagePool)
+        return 0;
+    if (chunks > 1)
+        return chunks * (out.count() + 2 * std::uint64_t(out.h) * std::uint64_t(out.w));
+    return parts * std::uint64_t(poolBlockValues(plan, out));
+}
+
+inline Charge chargeOf(const Model::Op &op, const Dims &in, const Dims &out)
+{
+    Charge charge;
+    charge.scratch = scratchValues(op, in, out);
+    const std::uint64_t fixed =
+        kOperatorOverhead + (op.plan.parts > 1 ? kHandOutOverhead : 0) + charge.scratch;
+    // The largest part holds as many items as any.
+    const std::int64_t mostItems = (op.plan.items + op.plan.parts - 1) / op.plan.parts;
+    charge.work = op.work + fixed;
+    charge.oneCore =
+        std::uint64_t(std::ceil(double(op.work) * double(mostItems) / double(op.plan.items))) + fixed;
+    return charge;
+}
+
+} // namespace tavo::vision::tflite
