@@ -8,6 +8,7 @@
 
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
+#include "Views/Kit/EmptyState.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
@@ -942,6 +943,34 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!page);
         QVERIFY(shell->detailPage()->objectName() != key);
+    }
+
+    // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the
+    // keyboard going with the click), the engine starts again, and once it is ready the field that had the
+    // keyboard when the engine went away has it back.
+    void tryAgainGivesTheKeyboardBack()
+    {
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Library));
+        auto *bar = shell->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        QWidget *field = bar->field();
+        field->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        store().setEngineState(EngineState::starting());
+        store().setEngineState(EngineState::failed(QStringLiteral("It quit.")));
+        auto *failure = qobject_cast<EmptyState *>(shell->detailPage());
+        QVERIFY(failure && failure->actionButton());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(failure->actionButton()));
+        failure->actionButton()->setFocus(Qt::MouseFocusReason);
+        store().setEngineState(EngineState::starting());
+        QVERIFY(!shell->sidebar()->isAncestorOf(QApplication::focusWidget()));
+        store().setEngineState(EngineState::ready());
+        flushDeletes();
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     // A long failure message shows whole, wrapped, in the engine view and in a banner.

@@ -26,6 +26,7 @@
 #include "Updater.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -163,19 +164,18 @@ void AppShell::refreshDetail()
     if (!rebuild)
         return;
     // Whether the keyboard is in the page that goes (or nowhere): then it is this shell's to place, not
-    // somewhere the user put it.
+    // somewhere the user put it (a field or a row of the sidebar, the toolbar).
     QWidget *keys = window()->focusWidget();
     const bool keysInPage = !keys || keys == m_detail || (m_page && m_page->isAncestorOf(keys));
     if (m_page) {
         const bool parking = !isEnginePage(m_pageKey) && isEnginePage(key);
-        if (parking) {
-            // Hiding the page would hand the keyboard to the next widget in the chain (the sidebar's
-            // client switcher), where the next keys would do something unasked. The detail area holds it
-            // while the engine starts, and the field that had it gets it back with its page.
+        if (parking)
             m_parkedFocus = keys && m_page->isAncestorOf(keys) ? keys : nullptr;
-            if (m_parkedFocus)
-                m_detail->setFocus(Qt::OtherFocusReason);
-        }
+        // Hiding the page would hand the keyboard to the next widget in the chain (the sidebar's client
+        // switcher), where the next keys would do something unasked: the detail area holds it until the next
+        // page takes it.
+        if (keys && keysInPage)
+            m_detail->setFocus(Qt::OtherFocusReason);
         // Hidden before the next page is built: a page that saves on hiding has its save in the store
         // before the next one copies what it shows.
         m_page->hide();
@@ -197,8 +197,15 @@ void AppShell::refreshDetail()
             m_page = m_parked;
             m_parked = nullptr;
             m_page->show();
-            if (m_parkedFocus && keysInPage && m_parkedFocus->isVisible() && m_parkedFocus->isEnabled())
-                m_parkedFocus->setFocus(Qt::OtherFocusReason);
+            // The field that had the keyboard when the engine went away has it again, however many
+            // start-up and failure pages came between.
+            if (keysInPage) {
+                if (m_parkedFocus && m_page->isAncestorOf(m_parkedFocus) && m_parkedFocus->isVisible() &&
+                    m_parkedFocus->isEnabled())
+                    m_parkedFocus->setFocus(Qt::OtherFocusReason);
+                else
+                    giveKeys(m_page);
+            }
             m_parkedFocus = nullptr;
             return;
         }
@@ -211,6 +218,23 @@ void AppShell::refreshDetail()
     m_detail->layout()->addWidget(m_page);
     m_page->show();
     static_cast<QVBoxLayout *>(m_detail->layout())->setStretchFactor(m_page, 1);
+    if (keysInPage)
+        giveKeys(m_page);
+}
+
+void AppShell::giveKeys(QWidget *page)
+{
+    // A page that takes the keyboard as it shows (the review form, the calendar) has it already.
+    QWidget *keys = window()->focusWidget();
+    if (keys && (keys == page || page->isAncestorOf(keys)))
+        return;
+    // The failure page's one way out; any other page holds the keyboard itself, so its own keys work and
+    // Tab goes on to its first control.
+    if (auto *failure = qobject_cast<EmptyState *>(page); failure && failure->actionButton()) {
+        failure->actionButton()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *AppShell::buildPage(const QString &key)
