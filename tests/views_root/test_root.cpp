@@ -945,6 +945,37 @@ private Q_SLOTS:
         QVERIFY(shell->detailPage()->objectName() != key);
     }
 
+    // Signed in, the shell comes in place of onboarding and its button that had the keyboard: the page takes
+    // it, so the first Tab goes into the page and no key reaches the sidebar unasked.
+    void theShellTakesTheKeyboardFromOnboarding()
+    {
+        store().setSignedIn(false);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto *onboarding = m_window->findChild<OnboardingView *>();
+        QVERIFY(onboarding && onboarding->isVisible());
+        QPushButton *signIn = nullptr;
+        for (QPushButton *button : onboarding->findChildren<QPushButton *>()) {
+            if (button->isVisible() && !signIn)
+                signIn = button;
+        }
+        QVERIFY(signIn);
+        signIn->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(signIn));
+
+        store().setSignedIn(true);
+        AppShell *shell = m_root->shell();
+        QVERIFY(shell);
+        const auto inPage = [shell] {
+            QWidget *keys = QApplication::focusWidget();
+            return keys && (keys == shell->detailPage() || shell->detailPage()->isAncestorOf(keys));
+        };
+        QTRY_VERIFY2(shell->isVisible() && inPage(),
+                     QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                 : "nothing has the keyboard");
+    }
+
     // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the
     // keyboard going with the click), the engine starts again, and once it is ready the field that had the
     // keyboard when the engine went away has it back.

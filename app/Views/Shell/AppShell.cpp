@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -281,6 +282,13 @@ void AppShell::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_keys->install();
+    // Shown in place of set-up or onboarding, whose fields had the keyboard: once they have gone, nothing of
+    // the window holds it, and the page takes it rather than the first Tab landing in the sidebar.
+    QTimer::singleShot(0, this, [this] {
+        QWidget *keys = window()->focusWidget();
+        if (m_page && isVisible() && (!keys || !keys->isVisible()))
+            giveKeys(m_page);
+    });
 }
 
 void AppShell::hideEvent(QHideEvent *event)
