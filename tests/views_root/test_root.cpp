@@ -976,6 +976,34 @@ private Q_SLOTS:
                                                  : "nothing has the keyboard");
     }
 
+    // Opening a video from the library, and going back with "All videos", leaves the keyboard on
+    // the page that comes rather than on the sidebar.
+    void videoPagesKeepTheKeyboardInThePlace()
+    {
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Library));
+        auto *bar = shell->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        bar->field()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->field()));
+        const auto inPage = [shell] {
+            QWidget *keys = QApplication::focusWidget();
+            return keys && shell->detailPage()->isAncestorOf(keys);
+        };
+
+        store().go(Screen::video(QStringLiteral("v1")));
+        QVERIFY(shell->detailPage()->findChild<QWidget *>(QStringLiteral("videoPage")));
+        QVERIFY(inPage());
+        auto *back = shell->detailPage()->findChild<QToolButton *>(QStringLiteral("allVideos"));
+        QVERIFY(back);
+        back->click();
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Library));
+        QVERIFY(inPage());
+    }
+
     // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the
     // keyboard going with the click), the engine starts again, and once it is ready the field that had the
     // keyboard when the engine went away has it back.
