@@ -159,13 +159,6 @@ void CapsuleButtonStyle::drawControl(ControlElement element, const QStyleOption 
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(inner, qMax<qreal>(0, radius - 0.5), qMax<qreal>(0, radius - 0.5));
     }
-    if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange)) {
-        const QColor ring = blend(option->palette.color(QPalette::Active, QPalette::Highlight), 0.6);
-        painter->setPen(QPen(ring, 2));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(shape.adjusted(1, 1, -1, -1), qMax<qreal>(0, radius - 1),
-                                 qMax<qreal>(0, radius - 1));
-    }
 
     // The label: an optional icon, then the text on one line, centred; the text is elided when squeezed.
     const QFont font = labelFont(size);

@@ -1,6 +1,7 @@
 #include "Theme.h"
 
 #include "Icons.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/WheelRule.h"
 
@@ -227,6 +228,7 @@ void installTheme()
     QApplication::setFont(Font::bodyText());
     Icons::installThemeFallback();
     WheelRule::install();
+    FocusRing::install();
     SheetPlacement::install();
     // The tint goes on the application's palette, so every window of the process has it from its start:
     // the main window, the settings and update windows, the tray panel and each sheet, which is a window of

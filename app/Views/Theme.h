@@ -116,8 +116,9 @@ ControlSize controlSize(const QWidget *widget);
 void tavoTheme(QWidget *root);
 
 // Process-wide look and feel: the interface font as the application font, the icon theme fallback, the accent
-// tint of `tavoTheme` on every window and the wheel rule for value controls (Kit/WheelRule.h). The application
-// calls it once after creating the QApplication.
+// tint of `tavoTheme` on every window, the wheel rule for value controls (Kit/WheelRule.h) and the focus ring
+// of the control holding the keyboard (Kit/FocusRing.h). The application calls it once after creating the
+// QApplication.
 void installTheme();
 
 // The display font of the set-up screen: Anton when the application's resources hold it, registered once

@@ -7,6 +7,9 @@
 #include "Platform/SingleInstance.h"
 #include "TavoApp.h"
 #include "Updater.h"
+#include "Views/Review/ReviewView.h"
+#include "Views/Shell/AppShell.h"
+#include "Views/Sidebar/SidebarView.h"
 #include "Views/Update/UpdateWindow.h"
 
 #include "Views/Icons.h"
@@ -159,6 +162,36 @@ class ShellTest : public QObject {
             QCoreApplication::processEvents();
             QTest::qWait(20);
         }
+    }
+
+    // The main window past set-up, the account check and onboarding, on the shell's pages, with a client
+    // whose video has two clips waiting for review.
+    AppShell *enterShell()
+    {
+        m_store->setEngineState(EngineState::ready());
+        m_store->setAccountChecked(true);
+        m_store->setSignedIn(true);
+        m_store->setOnboardingDone(true);
+        Video video = videoWithJob(QStringLiteral("v1"), QStringLiteral("Episode one"),
+                                   QStringLiteral("done"), 100, std::nullopt);
+        Snapshot s;
+        s.rev = ++m_rev;
+        s.workspaces = {client(1)};
+        s.videos = {video};
+        for (const QString &id : {QStringLiteral("c1"), QStringLiteral("c2")}) {
+            Clip c;
+            c.id = id;
+            c.videoId = video.id;
+            c.title = QStringLiteral("Clip ") + id;
+            c.status = QStringLiteral("ready");
+            c.review = QStringLiteral("unreviewed");
+            c.path = QStringLiteral("/clips/") + id + QStringLiteral(".mp4");
+            s.clips.append(c);
+        }
+        m_store->apply(s);
+        m_store->select(s.workspaces.first());
+        m_app->showMainWindow();
+        return m_app->mainWindow()->findChild<AppShell *>();
     }
 
 private Q_SLOTS:
@@ -553,6 +586,64 @@ private Q_SLOTS:
         window->view()->button(UpdateTexts::Button::Done)->click();
         QVERIFY(!window->isVisible());
         QCOMPARE(m_updater->phase(), AppUpdater::Phase::failed(AppUpdater::developerBuildText()));
+    }
+
+    // A page switch by its shortcut leaves the keyboard on the new page, never on the sidebar's client
+    // switcher (where Space would open the client page), and the page's own keys work at once: the review
+    // queue's Right shows the next clip, the calendar's Left the week before.
+    void pageShortcutsLeaveTheKeyboardOnThePage_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("Ctrl+1") << QKeySequence(Qt::CTRL | Qt::Key_1) << "review";
+        QTest::newRow("Ctrl+2") << QKeySequence(Qt::CTRL | Qt::Key_2) << "approved";
+        QTest::newRow("Ctrl+3") << QKeySequence(Qt::CTRL | Qt::Key_3) << "videos";
+        QTest::newRow("Ctrl+4") << QKeySequence(Qt::CTRL | Qt::Key_4) << "client";
+        QTest::newRow("Ctrl+5") << QKeySequence(Qt::CTRL | Qt::Key_5) << "billing";
+        QTest::newRow("Ctrl+6") << QKeySequence(Qt::CTRL | Qt::Key_6) << "performance";
+        QTest::newRow("Ctrl+7") << QKeySequence(Qt::CTRL | Qt::Key_7) << "calendar";
+    }
+    void pageShortcutsLeaveTheKeyboardOnThePage()
+    {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, page);
+        AppShell *shell = enterShell();
+        QVERIFY(shell);
+        QMainWindow *main = m_app->mainWindow();
+        QApplication::setActiveWindow(main);
+        QTRY_COMPARE(QApplication::activeWindow(), main);
+        // From another page, the keyboard on its first control as a click puts it there.
+        m_store->go(Screen::of(page == u"videos" ? Screen::Kind::Approved : Screen::Kind::Library));
+        QWidget *from = shell->detailPage();
+        QList<QWidget *> takers = from->findChildren<QWidget *>();
+        const auto taker = std::find_if(takers.cbegin(), takers.cend(), [&](QWidget *w) {
+            return (w->focusPolicy() & Qt::ClickFocus) && w->isEnabled() && w->isVisibleTo(from);
+        });
+        QVERIFY(taker != takers.cend());
+        (*taker)->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), *taker);
+
+        QTest::keyClick(QApplication::focusWidget(), keys[0].key(), keys[0].keyboardModifiers());
+        QCOMPARE(shell->detailPage()->objectName(), page);
+        QWidget *now = QApplication::focusWidget();
+        QVERIFY2(now && (now == shell->detailPage() || shell->detailPage()->isAncestorOf(now)),
+                 now ? now->metaObject()->className() : "nothing has the keyboard");
+        QVERIFY(!shell->sidebar()->isAncestorOf(now));
+        const Screen screen = m_store->screen();
+        QTest::keyClick(now, Qt::Key_Space);
+        QCOMPARE(m_store->screen(), screen);
+
+        if (page == u"review") {
+            auto *review = qobject_cast<ReviewView *>(shell->detailPage());
+            QVERIFY(review);
+            const std::optional<QString> first = review->currentId();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QVERIFY(review->currentId() && review->currentId() != first);
+        } else if (page == u"calendar") {
+            const QString week = m_store->shownWeek();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+            QVERIFY(m_store->shownWeek() < week);
+        }
     }
 
     // A tray the desktop starts after tavo (its panel restarting, or coming up after the applications) is

@@ -1,11 +1,14 @@
 #include "../support/TestMain.h"
 #include "ColourChecks.h"
+#include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AdaptiveGrid.h"
+#include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/Group2.h"
 #include "Views/Kit/GrowingField.h"
 #include "Views/Kit/KeyCap.h"
@@ -18,6 +21,7 @@
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/RemotePicture.h"
 #include "Views/Kit/ScreenTitle.h"
+#include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/SidePanel.h"
@@ -30,7 +34,9 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Kit/WheelRule.h"
+#include "Views/Root/PlainButton.h"
 #include "Views/Settings/FieldSurface.h"
+#include "Views/Settings/SettingsKit.h"
 #include "Views/Theme.h"
 
 #include "../support/EventWatch.h"
@@ -42,6 +48,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -57,6 +64,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
@@ -1566,6 +1574,104 @@ private Q_SLOTS:
         spontaneousWheel(control, -120);
         QVERIFY(value() != before);
         QCOMPARE(bar->value(), 0);
+    }
+    // Every kind of control shows that it holds the keyboard, however it came by it (Tab, or the window
+    // giving it to its first control): the accent ring round it, 3 outside its edge. Given by a click, the
+    // ring waits for the keyboard to be used.
+    void focusedControlsShowTheRing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind :
+             {"brand button", "quiet button", "link button", "tool button", "symbol button", "plain button",
+              "disclosure", "segment", "choice tile", "check box"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void focusedControlsShowTheRing()
+    {
+        QFETCH(QString, kind);
+        FocusRing::install();
+        QWidget window;
+        window.setPalette(lightPalette());
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(16, 16, 16, 16);
+        auto *other = new QLineEdit(&window);
+        column->addWidget(other);
+        // Flush with the edge of a box of its own, as controls in a page's rows are.
+        auto *box = new QWidget(&window);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(box);
+        QWidget *control = nullptr;
+        if (kind == u"brand button")
+            control = prominentButton(new QPushButton(QStringLiteral("Sign In with Google"), box));
+        else if (kind == u"quiet button")
+            control = quietButton(new QPushButton(QStringLiteral("Cancel"), box));
+        else if (kind == u"link button")
+            control = linkButton(new QPushButton(QStringLiteral("Learn more"), box));
+        else if (kind == u"tool button" || kind == u"symbol button") {
+            auto *tool = new QToolButton(box);
+            tool->setAutoRaise(true);
+            tool->setIcon(Icons::icon(u"gearshape"));
+            if (kind == u"tool button") {
+                tool->setText(QStringLiteral("New Video"));
+                tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            } else {
+                tool->setIconSize(QSize(12, 12));
+            }
+            control = tool;
+        } else if (kind == u"plain button")
+            control =
+                new PlainButton(QStringLiteral("Sign in"), Font::bodyText(), Foreground::Secondary, box);
+        else if (kind == u"disclosure")
+            control = new MoreOptionsToggle(QStringLiteral("More options"), false, box);
+        else if (kind == u"segment") {
+            auto *picker = new SegmentedPicker(QStringLiteral("Format"),
+                                               {{QStringLiteral("Vertical"), QStringLiteral("v")},
+                                                {QStringLiteral("Square"), QStringLiteral("s")}},
+                                               box);
+            row->addWidget(picker);
+            control = picker->segments().first();
+        } else if (kind == u"choice tile") {
+            auto *tile = new ChoiceTile(new QLabel(QStringLiteral("Bold")), 10, box);
+            tile->setSelected(true);
+            control = tile;
+        } else {
+            control = new QCheckBox(QStringLiteral("Add captions"), box);
+        }
+        if (control->parentWidget() == box)
+            row->addWidget(control);
+        row->addStretch(1);
+        column->addStretch(1);
+        window.resize(360, 160);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(other->hasFocus());
+        const QImage unfocused = window.grab().toImage();
+        const QRect edge(control->mapTo(&window, QPoint()), control->size());
+        // The middle of the control's leading side, 2 out: on the ring's line.
+        const QPoint onRing(edge.left() - 2, edge.center().y());
+        const QColor mark = Palette::mark.resolved(&window);
+        QVERIFY(!near(unfocused.pixelColor(onRing), mark, 40));
+
+        for (const Qt::FocusReason reason : {Qt::TabFocusReason, Qt::OtherFocusReason}) {
+            other->setFocus(Qt::TabFocusReason);
+            control->setFocus(reason);
+            QTRY_VERIFY(control->hasFocus());
+            QVERIFY(FocusRing::shows(control));
+            const QImage focused = window.grab().toImage();
+            QVERIFY2(focused != unfocused, "the focused control looks as it does unfocused");
+            QVERIFY2(near(focused.pixelColor(onRing), mark, 40),
+                     qPrintable(QStringLiteral("%1 beside the control, not the accent")
+                                    .arg(focused.pixelColor(onRing).name())));
+        }
+
+        other->setFocus(Qt::TabFocusReason);
+        control->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        QVERIFY(!FocusRing::shows(control));
+        QVERIFY(!near(window.grab().toImage().pixelColor(onRing), mark, 40));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "Views/Client/ClientEditor.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
+#include "Views/Kit/EmptyState.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
@@ -1086,6 +1087,93 @@ private Q_SLOTS:
         QTest::keyClicks(input, over);
         QCOMPARE(text(), result);
         QVERIFY(caretAtEnd());
+    }
+
+    // Signed in, the shell comes in place of onboarding and its button that had the keyboard: the page takes
+    // it, so the first Tab goes into the page and no key reaches the sidebar unasked.
+    void theShellTakesTheKeyboardFromOnboarding()
+    {
+        store().setSignedIn(false);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        auto *onboarding = m_window->findChild<OnboardingView *>();
+        QVERIFY(onboarding && onboarding->isVisible());
+        QPushButton *signIn = nullptr;
+        for (QPushButton *button : onboarding->findChildren<QPushButton *>()) {
+            if (button->isVisible() && !signIn)
+                signIn = button;
+        }
+        QVERIFY(signIn);
+        signIn->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(signIn));
+
+        store().setSignedIn(true);
+        AppShell *shell = m_root->shell();
+        QVERIFY(shell);
+        const auto inPage = [shell] {
+            QWidget *keys = QApplication::focusWidget();
+            return keys && (keys == shell->detailPage() || shell->detailPage()->isAncestorOf(keys));
+        };
+        QTRY_VERIFY2(shell->isVisible() && inPage(),
+                     QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                 : "nothing has the keyboard");
+    }
+
+    // Opening a video from the library, and going back with "All videos", leaves the keyboard on
+    // the page that comes rather than on the sidebar.
+    void videoPagesKeepTheKeyboardInThePlace()
+    {
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Library));
+        auto *bar = shell->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        bar->field()->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->field()));
+        const auto inPage = [shell] {
+            QWidget *keys = QApplication::focusWidget();
+            return keys && shell->detailPage()->isAncestorOf(keys);
+        };
+
+        store().go(Screen::video(QStringLiteral("v1")));
+        QVERIFY(shell->detailPage()->findChild<QWidget *>(QStringLiteral("videoPage")));
+        QVERIFY(inPage());
+        auto *back = shell->detailPage()->findChild<QToolButton *>(QStringLiteral("allVideos"));
+        QVERIFY(back);
+        back->click();
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Library));
+        QVERIFY(inPage());
+    }
+
+    // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the
+    // keyboard going with the click), the engine starts again, and once it is ready the field that had the
+    // keyboard when the engine went away has it back.
+    void tryAgainGivesTheKeyboardBack()
+    {
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Library));
+        auto *bar = shell->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        QWidget *field = bar->field();
+        field->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+
+        store().setEngineState(EngineState::starting());
+        store().setEngineState(EngineState::failed(QStringLiteral("It quit.")));
+        auto *failure = qobject_cast<EmptyState *>(shell->detailPage());
+        QVERIFY(failure && failure->actionButton());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(failure->actionButton()));
+        failure->actionButton()->setFocus(Qt::MouseFocusReason);
+        store().setEngineState(EngineState::starting());
+        QVERIFY(!shell->sidebar()->isAncestorOf(QApplication::focusWidget()));
+        store().setEngineState(EngineState::ready());
+        flushDeletes();
+        QCOMPARE(QApplication::focusWidget(), field);
     }
 
     // A long failure message shows whole, wrapped, in the engine view and in a banner.

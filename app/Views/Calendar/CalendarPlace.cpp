@@ -9,6 +9,7 @@
 #include "ResultsFooter.h"
 #include "UnplannedStrip.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Week.h"
 
@@ -46,8 +47,9 @@ bool editingText()
 CalendarPlace::CalendarPlace(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setObjectName(QStringLiteral("calendarPlace"));
-    // Focusable for the arrow keys; a plain widget draws no focus ring.
+    // Focusable for the arrow keys, with no focus ring.
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::leaveOut(this);
     m_drag = new CalendarDrag(this);
     connect(m_drag, &CalendarDrag::finished, this, [this] {
         if (m_held) {

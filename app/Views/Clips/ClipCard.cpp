@@ -8,6 +8,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Dimming.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
@@ -182,6 +183,7 @@ ClipCard::ClipCard(AppModel &store, const Clip &clip, QWidget *parent)
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::setCornerRadius(this, kClipCardRadius);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_runDrag = [this](QMimeData *data) {
         auto *drag = new QDrag(this);

@@ -11,6 +11,7 @@
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/Dimming.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Publishing/PublicationLine.h"
@@ -38,6 +39,7 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
     : QWidget(parent), m_store(store), m_clip(clip)
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::setCornerRadius(this, kRowRadius);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(16);

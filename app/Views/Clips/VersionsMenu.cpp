@@ -4,6 +4,7 @@
 #include "ClipTexts.h"
 #include "Common/UserText.h"
 #include "Views/Icons.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QKeyEvent>
@@ -58,6 +59,7 @@ VersionEntry::VersionEntry(QAction *action, const ClipVersion &version, QWidget 
     : QWidget(parent), m_action(action)
 {
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::leaveOut(this); // a menu's entry: lit while it has the keyboard, as under the pointer
     setAttribute(Qt::WA_Hover);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 5, 14, 5);

@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QPainter>
-#include <QStyleFactory>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QStyleOptionButton>
 
 namespace tavo {
@@ -44,11 +44,6 @@ public:
         painter->setPen(color);
         painter->setFont(widget ? widget->font() : painter->font());
         painter->drawText(button->rect, Qt::AlignCenter | Qt::TextShowMnemonic, button->text);
-        if (button->state & State_HasFocus && button->state & State_KeyboardFocusChange) {
-            QPen ring(Palette::withOpacity(color, 0.5), 1, Qt::DotLine);
-            painter->setPen(ring);
-            painter->drawRect(QRectF(button->rect).adjusted(0.5, 0.5, -0.5, -0.5));
-        }
         painter->restore();
     }
 

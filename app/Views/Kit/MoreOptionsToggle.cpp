@@ -5,8 +5,6 @@
 #include "Views/Icons.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QStyleOptionFocusRect>
 
 namespace tavo {
 
@@ -67,13 +65,7 @@ QSize MoreOptionsToggle::sizeHint() const
 
 void MoreOptionsToggle::paintEvent(QPaintEvent *)
 {
-    // The parts paint themselves; only the keyboard focus needs drawing here.
-    if (hasFocus()) {
-        QPainter p(this);
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
-    }
+    // The parts paint themselves, and the keyboard's mark is the application's focus ring.
 }
 
 } // namespace tavo

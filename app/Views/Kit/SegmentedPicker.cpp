@@ -30,7 +30,10 @@ public:
         const QFontMetrics metrics(font());
         return {metrics.horizontalAdvance(text()) + 20, 22};
     }
-    QSize minimumSizeHint() const override { return {QFontMetrics(font()).horizontalAdvance(text()) + 8, 22}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QFontMetrics(font()).horizontalAdvance(text()) + 8, 22};
+    }
 
 protected:
     void nextCheckState() override {}
@@ -52,10 +55,6 @@ protected:
             path.addRoundedRect(r, 5, 5);
             painter.fillPath(path, Palette::fillStrong.resolved(this));
         }
-        if (hasFocus()) {
-            painter.setPen(QPen(Palette::withOpacity(Palette::mark.resolved(this), 0.8), 1, Qt::DotLine));
-            painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 4, 4);
-        }
         painter.setPen(isEnabled() ? Palette::primary(this) : Palette::tertiary(this));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter,
@@ -76,7 +75,8 @@ SegmentedPicker::SegmentedPicker(const QString &accessibleName, const QList<Opti
         auto *segment = new Segment(option.label, this);
         m_segments.append(segment);
         layout->addWidget(segment, 1);
-        connect(segment, &QAbstractButton::clicked, this, [this, value = option.value] { Q_EMIT picked(value); });
+        connect(segment, &QAbstractButton::clicked, this,
+                [this, value = option.value] { Q_EMIT picked(value); });
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }

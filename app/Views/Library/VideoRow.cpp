@@ -5,6 +5,7 @@
 #include "AppModel.h"
 #include "VideoMenu.h"
 #include "Views/Format.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/StageTrack.h"
@@ -114,6 +115,7 @@ VideoRow::VideoRow(AppModel &store, const Video &video, QWidget *menuParent, QWi
     setObjectName(QStringLiteral("videoRow"));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::leaveOut(this); // it outlines itself
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);

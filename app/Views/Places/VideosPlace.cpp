@@ -62,7 +62,13 @@ void VideosPlace::refresh()
         return;
     m_built = true;
     m_shown = id;
+    // The keyboard in the page that goes (or nowhere, or on this place) goes to the page that comes; hiding
+    // its widget would hand it to the sidebar.
+    QWidget *keys = window()->focusWidget();
+    const bool keysHere = !keys || keys == this || (m_page && m_page->isAncestorOf(keys));
     if (m_page) {
+        if (keys && keysHere)
+            setFocus(Qt::OtherFocusReason);
         // Hidden first: the page gives back the window's title and toolbar before the next one takes them.
         m_page->hide();
         m_page->deleteLater();
@@ -72,6 +78,8 @@ void VideosPlace::refresh()
     m_page = id ? buildVideoPage(*id) : buildLibrary();
     layout()->addWidget(m_page);
     m_page->show();
+    if (keysHere && isVisible())
+        m_page->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *VideosPlace::buildLibrary()

@@ -12,6 +12,7 @@
 #include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/KeyCap.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
@@ -335,6 +336,7 @@ ReviewView::ReviewView(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     m_reviewing->setObjectName(QStringLiteral("reviewingForm"));
     m_reviewing->setFocusPolicy(Qt::StrongFocus);
     m_reviewing->setAttribute(Qt::WA_MacShowFocusRect, false);
+    FocusRing::leaveOut(m_reviewing);
     auto *row = new QHBoxLayout(m_reviewing);
     row->setContentsMargins(32, 32, 32, 32);
     row->setSpacing(32);

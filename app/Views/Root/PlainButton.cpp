@@ -57,11 +57,6 @@ void PlainButton::paintEvent(QPaintEvent *)
     p.setFont(font());
     p.setPen(color);
     p.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        p.setPen(QPen(Palette::mark.resolved(this), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    }
 }
 
 } // namespace tavo

@@ -2,6 +2,7 @@
 
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -145,6 +146,7 @@ ChoiceTile::ChoiceTile(QWidget *label, int padding, QWidget *parent) : QAbstract
 {
     setCheckable(true);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::setCornerRadius(this, 12);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     Accessibility::setRole(this, QAccessible::Button);
     m_layout = new QVBoxLayout(this);
@@ -226,10 +228,6 @@ void ChoiceTile::paintEvent(QPaintEvent *)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(r.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
-    if (hasFocus() && !selected) {
-        painter.setPen(QPen(Palette::withOpacity(mark, 0.6), 1, Qt::DotLine));
-        painter.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5, radius - 2.5);
-    }
 }
 
 // ---------------------------------------------------------------- TileRow

@@ -4,30 +4,32 @@
 #include "ClientPage.h"
 #include "PlaceholderPage.h"
 #include "ShellKeys.h"
-#include "Views/Calendar/CalendarPlace.h"
+#include "Updater.h"
 #include "Views/Billing/BillingPage.h"
+#include "Views/Calendar/CalendarPlace.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/HeldFocus.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Learnings/NotesSheet.h"
 #include "Views/Places/VideosPlace.h"
+#include "Views/Publishing/PerformanceView.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/ReviewView.h"
-#include "Views/Publishing/PerformanceView.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/Spinner.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Setup/SetupView.h"
-#include "Views/Learnings/NotesSheet.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Theme.h"
 #include "Views/Update/UpdateToolbarButton.h"
-#include "Updater.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -165,19 +167,22 @@ void AppShell::refreshDetail()
     if (!rebuild)
         return;
     // Whether the keyboard is in the page that goes (or nowhere): then it is this shell's to place, not
-    // somewhere the user put it.
+    // somewhere the user put it (a field or a row of the sidebar, the toolbar).
     QWidget *keys = window()->focusWidget();
     const bool keysInPage = !keys || keys == m_detail || (m_page && m_page->isAncestorOf(keys));
     if (m_page) {
         const bool parking = !isEnginePage(m_pageKey) && isEnginePage(key);
         if (parking) {
-            // Hiding the page would hand the keyboard to the next widget in the chain (the sidebar's
-            // client switcher), where the next keys would do something unasked. The detail area holds it
-            // while the engine starts, and the field that had it gets it back with its page.
-            // The field keeps its caret and selection and finishes no edit: to the user it never left.
+            // The field that had the keyboard keeps its caret and selection and finishes no edit while its
+            // page waits for the engine: to the user it never left.
             if (keys && m_page->isAncestorOf(keys))
                 m_parkedFocus->hold(keys, m_detail);
         }
+        // Hiding the page would hand the keyboard to the next widget in the chain (the sidebar's client
+        // switcher), where the next keys would do something unasked: the detail area holds it until the next
+        // page takes it.
+        if (keys && keysInPage)
+            m_detail->setFocus(Qt::OtherFocusReason);
         // Hidden before the next page is built: a page that saves on hiding has its save in the store
         // before the next one copies what it shows.
         m_page->hide();
@@ -199,10 +204,14 @@ void AppShell::refreshDetail()
             m_page = m_parked;
             m_parked = nullptr;
             m_page->show();
-            if (keysInPage)
+            // The field that had the keyboard when the engine went away has it again, however many
+            // start-up and failure pages came between; without one, the page takes it.
+            if (keysInPage) {
                 m_parkedFocus->giveBack();
-            else
+                giveKeys(m_page);
+            } else {
                 m_parkedFocus->letGo();
+            }
             return;
         }
         // The field that had the keyboard finishes its edit before its page goes.
@@ -215,6 +224,23 @@ void AppShell::refreshDetail()
     m_detail->layout()->addWidget(m_page);
     m_page->show();
     static_cast<QVBoxLayout *>(m_detail->layout())->setStretchFactor(m_page, 1);
+    if (keysInPage)
+        giveKeys(m_page);
+}
+
+void AppShell::giveKeys(QWidget *page)
+{
+    // A page that takes the keyboard as it shows (the review form, the calendar) has it already.
+    QWidget *keys = window()->focusWidget();
+    if (keys && (keys == page || page->isAncestorOf(keys)))
+        return;
+    // The failure page's one way out; any other page holds the keyboard itself, so its own keys work and
+    // Tab goes on to its first control.
+    if (auto *failure = qobject_cast<EmptyState *>(page); failure && failure->actionButton()) {
+        failure->actionButton()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    page->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *AppShell::buildPage(const QString &key)
@@ -261,6 +287,13 @@ void AppShell::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_keys->install();
+    // Shown in place of set-up or onboarding, whose fields had the keyboard: once they have gone, nothing of
+    // the window holds it, and the page takes it rather than the first Tab landing in the sidebar.
+    QTimer::singleShot(0, this, [this] {
+        QWidget *keys = window()->focusWidget();
+        if (m_page && isVisible() && (!keys || !keys->isVisible()))
+            giveKeys(m_page);
+    });
 }
 
 void AppShell::hideEvent(QHideEvent *event)

@@ -47,6 +47,8 @@ protected:
 
 private:
     void refreshDetail();
+    // Puts the keyboard on `page`, just shown in place of the page that had it.
+    void giveKeys(QWidget *page);
     QWidget *buildPage(const QString &key);
     // The pages that tell the engine's own state (set-up, starting, failure) rather than a screen's.
     static bool isEnginePage(const QString &key);

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "Common/UserText.h"
 #include "Views/Icons.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
 #include "WorkspaceBadge.h"
@@ -25,7 +26,11 @@ namespace {
 // The client button: a plain button whose whole row is the hit area.
 class RowButton : public QAbstractButton {
 public:
-    explicit RowButton(QWidget *parent) : QAbstractButton(parent) { setFocusPolicy(Qt::TabFocus); }
+    explicit RowButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::TabFocus);
+        FocusRing::leaveOut(this);
+    }
     QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(100, 34); }
     QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(40, 34); }
 

@@ -1,6 +1,7 @@
 #include "PlaceRow.h"
 
 #include "Views/Icons.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/KeyCap.h"
 #include "Views/Theme.h"
 
@@ -62,6 +63,8 @@ PlaceRow::PlaceRow(Spec spec, QWidget *parent) : QAbstractButton(parent), m_spec
     std::call_once(accessible, [] { QAccessible::installFactory(placeRowAccessible); });
     setObjectName(QStringLiteral("placeRow:") + m_spec.title);
     setFocusPolicy(Qt::TabFocus);
+    // Its ring stays inside the row (the rows stand 1 apart), and the selected row shows none.
+    FocusRing::leaveOut(this);
     setCursor(Qt::ArrowCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(tooltipFor(m_spec));

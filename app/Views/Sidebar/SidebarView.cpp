@@ -70,6 +70,8 @@ SidebarView::SidebarView(AppModel &store, QWidget *parent) : QWidget(parent), m_
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Without scroll bars it is no control: Tab goes from the client switcher straight to the places.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     auto *list = new QWidget(scroll);
     list->setAutoFillBackground(false);

@@ -2,6 +2,7 @@
 
 #include "StageStyle.h"
 #include "Views/Icons.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QEnterEvent>
@@ -34,6 +35,7 @@ StageChip::StageChip(const QString &title, QWidget *parent) : QAbstractButton(pa
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::leaveOut(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
 }
@@ -121,6 +123,7 @@ StageIconButton::StageIconButton(const QString &symbol, const QString &help, QWi
     setAccessibleName(help);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::leaveOut(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
 }

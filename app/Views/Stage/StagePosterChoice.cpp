@@ -2,6 +2,7 @@
 
 #include "StageStyle.h"
 #include "Views/Kit/Accessibility.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QPainter>
@@ -61,6 +62,8 @@ StagePosterChoice::StagePosterChoice(const Choice &choice, bool on, Preview prev
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    // It rings the poster alone, not the poster with its caption.
+    FocusRing::leaveOut(this);
     setFixedWidth(kChoiceWidth);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, int(kPoster.height()) + 8, 0, 0);

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/FieldSurface.h"
 
@@ -18,6 +19,7 @@ SendArrowButton::SendArrowButton(QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    FocusRing::leaveOut(this); // it rings its circle
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
