@@ -300,19 +300,22 @@ private:
             say("no job to cut again");
             return false;
         }
-        const QString before = video->latestJob->id;
-        m_store.retry(*video->latestJob);
-        const bool started = spinUntil(
-            [&] {
-                for (const Video &v : m_store.allVideos()) {
-                    if (v.id == m_videoId && v.latestJob && v.latestJob->id != before)
-                        return true;
-                }
-                return false;
-            },
-            30000);
-        if (!started) {
+        // The job runs again under its own id or a new one: either way it leaves where it stood.
+        const Job before = *video->latestJob;
+        m_store.retry(before);
+        auto job = [&]() -> std::optional<Job> {
+            for (const Video &v : m_store.allVideos()) {
+                if (v.id == m_videoId)
+                    return v.latestJob;
+            }
+            return std::nullopt;
+        };
+        if (!spinUntil([&] { return job() && *job() != before; }, 30000)) {
             say("Cut Again started no job");
+            return false;
+        }
+        if (!spinUntil([&] { return job() && job()->status == u"succeeded"; }, 600000)) {
+            say("the cut again did not finish: %s", job() ? qPrintable(job()->status) : "no job");
             return false;
         }
         return rendered(600000);
