@@ -1,6 +1,7 @@
 #include "../support/TestMain.h"
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Players/LoopingPreview.h"
+#include "Views/Players/PlayerMemory.h"
 #include "Views/Players/StageVideo.h"
 #include "Views/Players/VideoSurface.h"
 
@@ -140,6 +141,49 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
         view.reset();
         QVERIFY(player.isNull());
+    }
+
+    // A player given up for another file takes its pipeline down at once, though its object is deleted
+    // only later: its decoder threads and frames are not kept for as long as the event loop is busy.
+    void aReplacedPlayerEndsItsPipelineAtOnce()
+    {
+        ClipPlayer view(m_clip, true);
+        view.show();
+        QPointer<QMediaPlayer> first = view.player();
+        QVERIFY(waitLoaded(first));
+        QTRY_COMPARE_WITH_TIMEOUT(first->playbackState(), QMediaPlayer::PlayingState, 10000);
+        view.setUrl(m_other);
+        QVERIFY(first);
+        QCOMPARE(first->mediaStatus(), QMediaPlayer::NoMedia);
+        QVERIFY(first->source().isEmpty());
+        QCOMPARE(first->videoSink(), nullptr);
+        QTRY_VERIFY(first.isNull());
+    }
+
+    // What released players freed goes back to the system once a burst of releases is over: once for a
+    // page of players that go together, and not while they are still going.
+    void releasedPlayersGiveMemoryBackOnceTheyAreAllGone()
+    {
+        std::vector<std::unique_ptr<QWidget>> views;
+        views.push_back(std::make_unique<ClipPlayer>(m_clip, true));
+        views.push_back(std::make_unique<ClipPlayer>(m_other, false));
+        views.push_back(std::make_unique<LoopingPreview>(m_clip));
+        for (const auto &v : views)
+            v->show();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            static_cast<ClipPlayer *>(views[0].get())->surface()->currentFrame().isValid(), 10000);
+        // Whatever earlier work asked for is over first.
+        QTest::qWait(PlayerMemory::kQuietMs + 200);
+        const qint64 before = PlayerMemory::givenBack();
+
+        for (auto &v : views) {
+            v.reset();
+            QTest::qWait(PlayerMemory::kQuietMs / 4);
+        }
+        QCOMPARE(PlayerMemory::givenBack(), before);
+        QTRY_COMPARE_WITH_TIMEOUT(PlayerMemory::givenBack(), before + 1, 5000);
+        QTest::qWait(PlayerMemory::kQuietMs + 200);
+        QCOMPARE(PlayerMemory::givenBack(), before + 1);
     }
 
     void loopingPreviewIsSilentAndRepeats()

@@ -1,5 +1,6 @@
 #include "ClipPlayer.h"
 
+#include "PlayerMemory.h"
 #include "VideoSurface.h"
 #include "Views/Format.h"
 #include "Views/Icons.h"
@@ -57,11 +58,7 @@ ClipPlayer::ClipPlayer(const QUrl &url, bool autoplay, QWidget *parent)
 ClipPlayer::~ClipPlayer()
 {
     // Silence at once, and let go of the surface before it goes.
-    if (m_player) {
-        m_player->pause();
-        m_player->setVideoOutput(nullptr);
-        delete m_player;
-    }
+    PlayerMemory::release(m_player);
 }
 
 void ClipPlayer::setUrl(const QUrl &url)
@@ -78,11 +75,7 @@ void ClipPlayer::setAutoplay(bool autoplay)
 
 void ClipPlayer::load(const QUrl &url)
 {
-    if (m_player) {
-        m_player->pause();
-        m_player->setVideoOutput(nullptr);
-        m_player->deleteLater();
-    }
+    PlayerMemory::releaseLater(m_player);
     m_surface->clear();
     m_url = url;
     auto *player = new QMediaPlayer(this);

@@ -1,5 +1,6 @@
 #include "LoopingPreview.h"
 
+#include "PlayerMemory.h"
 #include "VideoSurface.h"
 
 #include <QMediaPlayer>
@@ -34,11 +35,7 @@ void LoopingPreview::play(const QUrl &url)
 
 void LoopingPreview::stop()
 {
-    if (!m_player)
-        return;
-    m_player->pause();
-    m_player->setVideoOutput(nullptr);
-    delete m_player;
+    PlayerMemory::release(m_player);
 }
 
 void LoopingPreview::setCornerRadius(qreal radius)

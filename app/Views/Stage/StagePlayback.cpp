@@ -1,5 +1,7 @@
 #include "StagePlayback.h"
 
+#include "Views/Players/PlayerMemory.h"
+
 #include <QAudioOutput>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
@@ -32,8 +34,12 @@ public:
 
     ~MediaPlayerBackend() override
     {
+        // The pipeline ends here, with its threads; what they held goes back to the system shortly after.
+        m_player.disconnect(this);
         m_player.stop();
         m_player.setVideoOutput(nullptr);
+        m_player.setSource(QUrl());
+        PlayerMemory::giveBack();
     }
 
     QMediaPlayer *mediaPlayer() const override { return const_cast<QMediaPlayer *>(&m_player); }

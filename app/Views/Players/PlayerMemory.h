@@ -1,0 +1,32 @@
+// What a media player leaves behind when it goes, and who gives it back.
+//
+// A playing pipeline decodes on threads of its own, and the allocator gives each of those threads an arena of
+// its own: the frames, buffers and decoder state of a player live there. When the player goes its threads
+// end, but the allocator keeps what they freed in their arenas for threads that will never come back, so a
+// session that opens one player after another grows by most of a player's size each time. The players release
+// through here: the pipeline stops at once (its threads end and free what they held), and once a burst of
+// releases is over the freed memory is handed back to the system.
+#pragma once
+
+#include <QtGlobal>
+
+class QMediaPlayer;
+
+namespace tavo::PlayerMemory {
+
+// Stops `player` at once (its pipeline ends, with its threads and buffers; it sends no further signal),
+// detaches its picture, deletes it and asks for the memory to be given back. Nothing for none.
+void release(QMediaPlayer *player);
+// The same, but the emptied player object is deleted once control is back in the event loop: for a player
+// whose own signal may be running.
+void releaseLater(QMediaPlayer *player);
+
+// Asks for the memory that released players freed to go back to the system, after `kQuietMs` without a
+// further release or request (a page of players going at once gives back once).
+void giveBack();
+inline constexpr int kQuietMs = 750;
+
+// How many times memory was given back; for tests.
+qint64 givenBack();
+
+} // namespace tavo::PlayerMemory

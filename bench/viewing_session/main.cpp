@@ -1,0 +1,518 @@
+// A session of the views that play video, in the real main window (offscreen) against the stand-in engine:
+// what the app's resident size and its thread count do while the user goes round the same work again and
+// again. Each round opens the clip editor on a clip and plays it, opens and closes the notes sheet, plays the
+// Review page's clip, and switches pages seven times; every tenth round cuts the video again. Playback is
+// real: a round waits until each player has drawn decoded frames, and fails when one draws none.
+//
+// The figures are what the system sees (VmRSS and Threads of /proc/self/status), taken without asking the
+// allocator for anything, after each round, after an idle minute, and after every view that plays was closed.
+//
+//   viewing_session [--rounds N] [--idle S] [--before PROGRAM]              (default 30 rounds, 60 s)
+//
+// Each series runs in a process of its own (the program runs itself with --run). With --before, PROGRAM is
+// this benchmark built from another tree (an older version of the app) and both series are printed side by
+// side. Build it in Release without sanitizers (TAVO_BUILD_BENCH); it needs ffmpeg and the stand-in engine
+// built beside it (share/tavo/bin).
+#include "AppModel.h"
+#include "SpinUntil.h"
+#include "Views/Editor/ClipEditor.h"
+#include "Views/Players/ClipPlayer.h"
+#include "Views/Players/VideoSurface.h"
+#include "Views/Review/ReviewView.h"
+#include "Views/Root/RootView.h"
+#include "Views/Shell/AppShell.h"
+#include "Views/Stage/StagePlayback.h"
+#include "Views/Theme.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QFile>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace tavo;
+using tavo::bench::spinUntil;
+
+namespace {
+
+void say(const char *format, auto... values)
+{
+    std::printf(format, values...);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Lets posted work, deferred deletions and timers due within `ms` run.
+void settle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (!deadline.hasExpired());
+}
+
+struct Reading {
+    double mib = 0;
+    int threads = 0;
+};
+
+// What the system sees of this process now: nothing is trimmed or freed for the reading.
+Reading reading()
+{
+    Reading r;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                r.mib = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            else if (line.startsWith("Threads:"))
+                r.threads = line.mid(8).trimmed().toInt();
+        }
+    }
+    return r;
+}
+
+// A landscape talk: the stand-in cuts vertical clips from it, at the size the real engine renders.
+bool makeVideo(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-y",
+                  "-v",
+                  "error",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QStringLiteral("testsrc=size=1280x720:rate=30:duration=%1").arg(seconds),
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                  "-c:v",
+                  "libx264",
+                  "-preset",
+                  "ultrafast",
+                  "-pix_fmt",
+                  "yuv420p",
+                  "-c:a",
+                  "aac",
+                  path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+template <class T> T *visibleChild(QWidget *root)
+{
+    for (T *child : root->findChildren<T *>()) {
+        if (child->isVisible())
+            return child;
+    }
+    return nullptr;
+}
+
+// Frames a surface draws from now on.
+class FrameCount {
+public:
+    explicit FrameCount(VideoSurface *surface) : m_surface(surface)
+    {
+        if (surface)
+            m_connection = QObject::connect(surface, &VideoSurface::frameShown, [this] { ++m_frames; });
+    }
+    ~FrameCount() { QObject::disconnect(m_connection); }
+    int frames() const { return m_frames; }
+
+private:
+    QPointer<VideoSurface> m_surface;
+    QMetaObject::Connection m_connection;
+    int m_frames = 0;
+};
+
+constexpr int kFramesPerView = 20;
+constexpr int kClips = 6;
+
+class Session {
+public:
+    Session(AppModel &store, RootView &root, QString files)
+        : m_store(store), m_root(root), m_files(std::move(files))
+    {
+    }
+
+    bool prepare()
+    {
+        const QString path = m_files + QStringLiteral("/talk.mp4");
+        if (!makeVideo(path, 40)) {
+            say("ffmpeg made no video");
+            return false;
+        }
+        JobOptionsPatch options;
+        Strategy strategy;
+        strategy.focusMode = QStringLiteral("prefer");
+        strategy.maxClips = kClips;
+        strategy.minS = 4;
+        strategy.maxS = 6;
+        options.strategy = strategy;
+        options.brief = QString();
+        m_store.add(QUrl::fromLocalFile(path), options);
+        if (!rendered(600000))
+            return false;
+        m_videoId = m_store.allClips().first().videoId;
+        return true;
+    }
+
+    // One round; `frames` gets the frames the players drew in it.
+    bool round(int number, int &frames)
+    {
+        frames = 0;
+        if (!editor(number, frames) || !notes() || !review(frames) || !switches())
+            return false;
+        if (number % 10 == 0 && !cutAgain())
+            return false;
+        return true;
+    }
+
+    // Every view that plays closed: the library shows, nothing else.
+    void closeAll()
+    {
+        m_store.setEditorClipId(std::nullopt);
+        m_store.go(Screen::of(Screen::Kind::Library));
+    }
+
+private:
+    QStringList readyClips() const
+    {
+        QStringList ids;
+        for (const Clip &clip : m_store.allClips()) {
+            if (clip.status == u"ready" && clip.path && clip.posterPath)
+                ids.append(clip.id);
+        }
+        return ids;
+    }
+
+    bool rendered(int timeoutMs)
+    {
+        if (!spinUntil([&] { return readyClips().size() >= kClips; }, timeoutMs)) {
+            say("the stand-in rendered %lld clips of %d", qint64(readyClips().size()), kClips);
+            return false;
+        }
+        return true;
+    }
+
+    bool editor(int number, int &frames)
+    {
+        const QStringList clips = readyClips();
+        if (clips.isEmpty()) {
+            say("no clip to edit");
+            return false;
+        }
+        const QString id = clips.at(number % clips.size());
+        m_store.setEditorClipId(id);
+        auto *sheet = qobject_cast<ClipEditor *>(m_root.editorSheet());
+        if (!sheet || !spinUntil([&] { return sheet->isVisible(); }, 20000)) {
+            say("the editor did not open on %s", qPrintable(id));
+            return false;
+        }
+        FrameCount count(sheet->findChild<VideoSurface *>());
+        settle(300);
+        if (!sheet->playback().isPlaying())
+            sheet->playback().toggle();
+        const bool played = spinUntil([&] { return count.frames() >= kFramesPerView; }, 20000);
+        frames += count.frames();
+        if (!played) {
+            say("the editor drew %d frames of %s", count.frames(), qPrintable(id));
+            return false;
+        }
+        m_store.setEditorClipId(std::nullopt);
+        settle(200);
+        return true;
+    }
+
+    bool notes()
+    {
+        AppShell *shell = m_root.shell();
+        if (!shell) {
+            say("no shell");
+            return false;
+        }
+        shell->openNotes();
+        QPointer<QDialog> sheet = shell->notesSheet();
+        if (!sheet || !spinUntil([&] { return sheet->isVisible(); }, 10000)) {
+            say("the notes sheet did not open");
+            return false;
+        }
+        settle(100);
+        sheet->reject();
+        settle(100);
+        return true;
+    }
+
+    bool review(int &frames)
+    {
+        m_store.go(Screen::of(Screen::Kind::Review));
+        ReviewView *page = nullptr;
+        if (!spinUntil(
+                [&] {
+                    page = visibleChild<ReviewView>(&m_root);
+                    return page && page->player() && page->player()->isVisible();
+                },
+                20000)) {
+            say("the Review page showed no player");
+            return false;
+        }
+        // The player started when it was made: count from the next frame on.
+        FrameCount count(page->player()->surface());
+        const bool played = spinUntil([&] { return count.frames() >= kFramesPerView; }, 20000);
+        frames += count.frames();
+        if (!played) {
+            say("the Review player drew %d frames", count.frames());
+            return false;
+        }
+        return true;
+    }
+
+    bool switches()
+    {
+        const Screen screens[] = {Screen::of(Screen::Kind::Library),  Screen::video(m_videoId),
+                                  Screen::of(Screen::Kind::Approved), Screen::of(Screen::Kind::Calendar),
+                                  Screen::of(Screen::Kind::Client),   Screen::of(Screen::Kind::Performance),
+                                  Screen::of(Screen::Kind::Library)};
+        for (const Screen &screen : screens) {
+            m_store.go(screen);
+            settle(250);
+        }
+        return true;
+    }
+
+    bool cutAgain()
+    {
+        const auto video = std::find_if(m_store.allVideos().cbegin(), m_store.allVideos().cend(),
+                                        [&](const Video &v) { return v.id == m_videoId; });
+        if (video == m_store.allVideos().cend() || !video->latestJob) {
+            say("no job to cut again");
+            return false;
+        }
+        // The job runs again under its own id or a new one: either way it leaves where it stood.
+        const Job before = *video->latestJob;
+        m_store.retry(before);
+        auto job = [&]() -> std::optional<Job> {
+            for (const Video &v : m_store.allVideos()) {
+                if (v.id == m_videoId)
+                    return v.latestJob;
+            }
+            return std::nullopt;
+        };
+        if (!spinUntil([&] { return job() && *job() != before; }, 30000)) {
+            say("Cut Again started no job");
+            return false;
+        }
+        if (!spinUntil([&] { return job() && job()->status == u"succeeded"; }, 600000)) {
+            say("the cut again did not finish: %s", job() ? qPrintable(job()->status) : "no job");
+            return false;
+        }
+        return rendered(600000);
+    }
+
+    AppModel &m_store;
+    RootView &m_root;
+    QString m_files;
+    QString m_videoId;
+};
+
+// One series, in this process; lines of "at <label> <MiB> <threads>" on stdout.
+int run(int rounds, int idleSeconds)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    for (const char *name : {"TAVO_BACKEND", "VIRTUAL_ENV"})
+        qunsetenv(name);
+    qputenv("TAVO_SERVER", "http://127.0.0.1:9");
+    qputenv("TAVO_STANDIN", "job-step=5");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No sound server here: the players say so at every load.
+    qputenv("QT_LOGGING_RULES", "qt.multimedia.*=false");
+
+    int argc = 1;
+    char name[] = "viewing_session";
+    char *argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
+    QCoreApplication::setApplicationName(QStringLiteral("tavo"));
+    installTheme();
+
+    AppModel store;
+    store.setNotifier({});
+    store.setBrowserOpener([](const QUrl &) {});
+    store.setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
+    store.start();
+    if (!spinUntil([&] { return store.engineState().isReady() && !store.workspaces().isEmpty(); }, 300000)) {
+        say("the store did not start the stand-in engine: %s", qPrintable(store.engineState().message));
+        return 77;
+    }
+    store.setAccountChecked(true);
+    store.setSignedIn(true);
+    store.setOnboardingDone(true);
+    store.setWorkspaceId(store.workspaces().first().id);
+
+    QMainWindow window;
+    window.resize(1280, 820);
+    auto *root = new RootView(store, &window);
+    window.setCentralWidget(root);
+    tavoTheme(&window);
+    window.show();
+    settle(300);
+
+    Session session(store, *root, home.path());
+    if (!session.prepare())
+        return 1;
+    settle(1000);
+    auto report = [](const QString &label, int frames = 0) {
+        const Reading r = reading();
+        say("at %s %.1f %d %d", qPrintable(label), r.mib, r.threads, frames);
+    };
+    report(QStringLiteral("start"));
+    for (int round = 1; round <= rounds; ++round) {
+        int frames = 0;
+        if (!session.round(round, frames))
+            return 1;
+        settle(500);
+        report(QString::number(round), frames);
+    }
+    settle(idleSeconds * 1000);
+    report(QStringLiteral("idle"));
+    session.closeAll();
+    settle(3000);
+    report(QStringLiteral("closed"));
+
+    window.close();
+    delete root;
+    store.shutdown();
+    settle(300);
+    return 0;
+}
+
+struct Series {
+    QStringList labels;
+    QHash<QString, QList<double>> values; // MiB, threads, frames
+    bool ok = false;
+};
+
+Series series(const QString &program, int rounds, int idleSeconds)
+{
+    Series s;
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program,
+                {"--run", "--rounds", QString::number(rounds), "--idle", QString::number(idleSeconds)});
+    if (!child.waitForFinished(-1)) {
+        say("%s did not run", qPrintable(program));
+        return s;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 5 && words[0] == "at") {
+            const QString label = QString::fromUtf8(words[1]);
+            s.labels.append(label);
+            s.values[label] = {words[2].toDouble(), words[3].toDouble(), words[4].toDouble()};
+        } else if (!line.isEmpty()) {
+            say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
+        }
+    }
+    s.ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    if (!s.ok)
+        say("%s ended with %d", qPrintable(program), child.exitCode());
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int rounds = 30;
+    int idleSeconds = 60;
+    bool child = false;
+    QString before;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray name = argv[i];
+        const QByteArray value = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray();
+        if (name == "--run") {
+            child = true;
+        } else if (name == "--rounds") {
+            rounds = std::max(1, value.toInt());
+            ++i;
+        } else if (name == "--idle") {
+            idleSeconds = std::max(0, value.toInt());
+            ++i;
+        } else if (name == "--before") {
+            before = QString::fromLocal8Bit(value);
+            ++i;
+        }
+    }
+    if (child)
+        return run(rounds, idleSeconds);
+
+    QCoreApplication app(argc, argv);
+    say("viewing session: %d rounds (clip editor played, notes sheet, Review played, 7 page switches; Cut "
+        "Again every 10th), then %d s idle, then every playing view closed",
+        rounds, idleSeconds);
+    std::vector<std::pair<QString, Series>> runs;
+    if (!before.isEmpty())
+        runs.emplace_back(QStringLiteral("before"), series(before, rounds, idleSeconds));
+    runs.emplace_back(QStringLiteral("after"),
+                      series(QCoreApplication::applicationFilePath(), rounds, idleSeconds));
+
+    QString header = QStringLiteral("%1").arg(QStringLiteral("at"), -8);
+    for (const auto &[label, s] : runs)
+        header += QStringLiteral(" | %1").arg(label + QStringLiteral(": MiB  threads frames"), -30);
+    say("%s", qPrintable(header));
+    const QStringList labels = runs.back().second.labels.size() >= runs.front().second.labels.size()
+                                   ? runs.back().second.labels
+                                   : runs.front().second.labels;
+    for (const QString &at : labels) {
+        QString line = QStringLiteral("%1").arg(at, -8);
+        for (const auto &[label, s] : runs) {
+            const QList<double> v = s.values.value(at);
+            line += v.size() == 3 ? QStringLiteral(" | %1 %2 %3")
+                                        .arg(v[0], 11, 'f', 1)
+                                        .arg(int(v[1]), 8)
+                                        .arg(int(v[2]), 7)
+                                        .leftJustified(30)
+                                  : QStringLiteral(" | %1").arg(QString(), -30);
+        }
+        say("%s", qPrintable(line));
+    }
+    for (const auto &[label, s] : runs) {
+        const QList<double> fifth = s.values.value(QStringLiteral("5"));
+        double most = 0;
+        double widest = 0;
+        for (const QString &at : s.labels) {
+            const double mib = s.values.value(at).value(0);
+            most = std::max(most, mib);
+            bool numbered = false;
+            const int round = at.toInt(&numbered);
+            if (numbered && round >= 5 && !fifth.isEmpty())
+                widest = std::max(widest, std::abs(mib - fifth[0]));
+        }
+        say("%s: at most %.1f MiB; rounds 5 on stay within %.1f MiB of round 5; closed %.1f MiB, %d "
+            "threads%s",
+            qPrintable(label), most, widest, s.values.value(QStringLiteral("closed")).value(0),
+            int(s.values.value(QStringLiteral("closed")).value(1)), s.ok ? "" : " (the run failed)");
+    }
+    bool ok = true;
+    for (const auto &[label, s] : runs)
+        ok = ok && s.ok;
+    return ok ? 0 : 1;
+}
