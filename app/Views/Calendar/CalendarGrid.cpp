@@ -107,18 +107,38 @@ DayHeader::DayHeader(QWidget *parent) : QWidget(parent)
 void DayHeader::setDay(const QString &day, bool today)
 {
     const Week::DayParts parts = Week::dayParts(day);
+    const bool changed = m_today != today || m_weekday->text() != parts.weekday.toUpper();
     m_today = today;
     m_weekday->setText(parts.weekday.toUpper());
     m_weekday->setForeground(today ? Foreground::Primary : Foreground::Secondary);
     m_number->set(parts.day, today);
     setAccessibleName((today ? QStringLiteral("Today, ") : QString()) + parts.weekday + u' ' + parts.day);
     fitWeekday();
+    if (changed)
+        updateGeometry();
 }
 
 void DayHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     fitWeekday();
+}
+
+namespace {
+// How far the weekday shrinks before it is shortened.
+constexpr qreal kLeastWeekdayScale = 0.85;
+} // namespace
+
+QSize DayHeader::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    const auto *row = static_cast<QHBoxLayout *>(layout());
+    QFont smallest = m_weekdayFont;
+    smallest.setPointSizeF(m_weekdayFont.pointSizeF() * kLeastWeekdayScale);
+    const int weekday = qCeil(QFontMetricsF(smallest).horizontalAdvance(m_weekday->text()));
+    size.setWidth(qMax(size.width(), row->contentsMargins().left() + weekday + row->spacing() +
+                                         m_number->sizeHint().width()));
+    return size;
 }
 
 void DayHeader::fitWeekday()
@@ -128,7 +148,7 @@ void DayHeader::fitWeekday()
     const qreal full = QFontMetricsF(m_weekdayFont).horizontalAdvance(m_weekday->text());
     QFont font = m_weekdayFont;
     if (full > room && full > 0)
-        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(0.85, room / full));
+        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(kLeastWeekdayScale, room / full));
     if (font != m_weekday->font())
         m_weekday->setFont(font);
 }
