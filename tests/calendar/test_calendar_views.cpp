@@ -453,8 +453,15 @@ private Q_SLOTS:
         QCOMPARE(days.size(), 7);
         for (const DayHeader *day : days) {
             const QRect at(day->mapTo(m_place, QPoint()), day->size());
-            QVERIFY2(room.contains(at), qPrintable(day->weekdayText()));
-            QCOMPARE(day->shownWeekday(), day->weekdayText());
+            QVERIFY2(room.contains(at), qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                                       .arg(day->weekdayText())
+                                                       .arg(at.left())
+                                                       .arg(at.right())
+                                                       .arg(room.width())));
+            QVERIFY2(day->shownWeekday() == day->weekdayText(),
+                     qPrintable(QStringLiteral("%1 shows \"%2\" in a header %3 wide")
+                                    .arg(day->weekdayText(), day->shownWeekday())
+                                    .arg(day->width())));
         }
         if (thisWeek)
             QVERIFY(

@@ -271,16 +271,6 @@ int openDisclosures(QWidget *window)
             ++opened;
             more = true;
         }
-        // A page's side panel folded away behind its toolbar button (the video page's clip panel).
-        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
-            if (!button->isVisible() || !button->isCheckable() || button->isChecked() ||
-                !button->objectName().endsWith(QLatin1String("PanelButton")))
-                continue;
-            button->click();
-            settleLayouts();
-            ++opened;
-            more = true;
-        }
     }
     return opened;
 }

@@ -10,6 +10,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+
 using namespace tavo;
 
 class PixelRatioTest : public QObject {
@@ -56,21 +58,35 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(view.get()));
         auto *mark = view->findChild<QWidget *>(QStringLiteral("wordmark"));
         QVERIFY2(mark, "the wordmark shows");
-        const QImage drawn = mark->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // What the wordmark itself puts down, without the background behind it.
+        QImage drawn(mark->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(2);
+        drawn.fill(Qt::transparent);
+        mark->render(&drawn, QPoint(), QRegion(), QWidget::RenderFlags());
         QCOMPARE(drawn.devicePixelRatio(), 2.0);
         const QImage expected = Wordmark::image()
                                     .scaledToHeight(mark->height() * 2, Qt::SmoothTransformation)
                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QVERIFY(drawn.width() >= expected.width() && drawn.height() == expected.height());
         int worst = 0;
+        QPoint at;
         for (int y = 0; y < expected.height(); ++y) {
             for (int x = 0; x < expected.width(); ++x) {
                 const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
-                worst = qMax({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
-                              qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))});
+                const int differs = std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                              qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))});
+                if (differs > worst)
+                    worst = differs, at = QPoint(x, y);
             }
         }
-        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("a pixel differs by %1 of 255").arg(worst)));
+        QVERIFY2(worst <= 2,
+                 qPrintable(QStringLiteral("the pixel at %1,%2 of %3x%4 is #%5 where the picture's is #%6")
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(drawn.width())
+                                .arg(drawn.height())
+                                .arg(drawn.pixel(at), 8, 16, QLatin1Char('0'))
+                                .arg(expected.pixel(at), 8, 16, QLatin1Char('0'))));
     }
 };
 

@@ -36,9 +36,6 @@ public:
     QString numberText() const;
     // The weekday as drawn at the header's present width.
     QString shownWeekday() const;
-    // Room for the weekday at its smallest beside the number: the days share their width evenly by the
-    // widest of these, so today's, whose number stands on a capsule, shows its name as the others do.
-    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -53,7 +53,8 @@ QList<QPair<int, int>> breakLines(const QString &text, const QFont &font, int wi
 
 WrappingCheckBox::WrappingCheckBox(const QString &text, QWidget *parent) : QCheckBox(text, parent)
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As a wrapping label: its height follows its width, so it may not be fixed at one line's.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }

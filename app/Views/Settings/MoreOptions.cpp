@@ -544,17 +544,21 @@ void MoreOptions::arrange()
         m_grid->removeWidget(row.label);
         m_grid->removeWidget(row.control);
         const bool labelled = !static_cast<const ThemedLabel *>(row.label)->text().isEmpty();
+        // A control whose height follows its width (a note, a checkbox whose text wraps) takes its cell's
+        // whole width: the row's height is asked for at that width.
+        const Qt::Alignment place = row.control->hasHeightForWidth() ? Qt::Alignment(Qt::AlignVCenter)
+                                                                     : Qt::AlignLeading | Qt::AlignVCenter;
         if (stacked) {
             // The label over its control, both at the leading edge.
             static_cast<ThemedLabel *>(row.label)->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
             if (labelled)
                 m_grid->addWidget(row.label, line++, 0, 1, 3, Qt::AlignLeading | Qt::AlignVCenter);
-            m_grid->addWidget(row.control, line++, 0, 1, 3, Qt::AlignLeading | Qt::AlignVCenter);
+            m_grid->addWidget(row.control, line++, 0, 1, 3, place);
         } else {
             static_cast<ThemedLabel *>(row.label)->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
             if (labelled)
                 m_grid->addWidget(row.label, line, 0, Qt::AlignTrailing | Qt::AlignVCenter);
-            m_grid->addWidget(row.control, line++, 1, Qt::AlignLeading | Qt::AlignVCenter);
+            m_grid->addWidget(row.control, line++, 1, place);
         }
         // A row without a label has nothing in its first cell to show.
         row.label->setVisible(labelled && !row.control->isHidden());
