@@ -169,6 +169,8 @@ Q_SIGNALS:
     void editingChanged();
     void editingVideosChanged();
     void playgroundChanged();
+    // `add(input)` failed for this text (trimmed), for the reason `why` the error banner shows.
+    void linkRefused(const QString &link, const QString &why);
     void allChannelsChanged();
     void allWatchingChanged();
     void allPlansChanged();
@@ -433,8 +435,11 @@ public:
     void setReadyWait(int tests, int intervalMs) { m_readyTests = tests, m_readyIntervalMs = intervalMs; }
 
     // Videos and jobs.
+    // A typed link or path the engine refuses (or that finds no engine running) comes back in `linkRefused`
+    // after the error banner, so that what was typed is not lost with the sheet that sent it.
     void add(const QString &input, std::optional<JobOptionsPatch> options = std::nullopt);
-    void add(const QUrl &file, std::optional<JobOptionsPatch> options = std::nullopt);
+    void add(const QUrl &file, std::optional<JobOptionsPatch> options = std::nullopt,
+             std::function<void()> failed = {});
     void recut(const Video &video, const JobOptionsPatch &options);
     void editVideo(const Video &video, const QString &prompt);
     void swapHostAndGuest(const Video &video);

@@ -20,6 +20,13 @@ void AppModel::add(const QString &input, std::optional<JobOptionsPatch> options)
     const QString text = input.trimmed();
     if (text.isEmpty())
         return;
+    QPointer<AppModel> self(this);
+    // The sheet that sent the text has closed by the time the engine answers: the text goes back to whoever
+    // can show it again, with the banner's reason.
+    const auto refused = [self, text] {
+        if (self)
+            Q_EMIT self->linkRefused(text, self->banner() ? self->banner()->message : QString());
+    };
     if (text.startsWith(u'/') || text.startsWith(QLatin1String("file://"))) {
         QString path = text;
         if (text.startsWith(QLatin1String("file://"))) {
@@ -27,36 +34,39 @@ void AppModel::add(const QString &input, std::optional<JobOptionsPatch> options)
             if (address.isValid())
                 path = address.path(QUrl::FullyDecoded);
         }
-        add(QUrl::fromLocalFile(path), std::move(options));
+        add(QUrl::fromLocalFile(path), std::move(options), refused);
         return;
     }
-    QPointer<AppModel> self(this);
-    perform(QStringLiteral("Adding video"),
-            [self, text, client = idOf(workspace()), options](std::shared_ptr<EngineClient> engine) {
-                auto call = engine->addVideoLink(text, client, options);
-                return settle<Video>(std::move(engine), std::move(call),
-                                     [self](const Video &video) -> std::optional<EngineFailure> {
-                                         if (self)
-                                             self->setSelection(SidebarItem::video(video.id));
-                                         return std::nullopt;
-                                     });
-            });
+    perform(
+        QStringLiteral("Adding video"),
+        [self, text, client = idOf(workspace()), options](std::shared_ptr<EngineClient> engine) {
+            auto call = engine->addVideoLink(text, client, options);
+            return settle<Video>(std::move(engine), std::move(call),
+                                 [self](const Video &video) -> std::optional<EngineFailure> {
+                                     if (self)
+                                         self->setSelection(SidebarItem::video(video.id));
+                                     return std::nullopt;
+                                 });
+        },
+        refused);
 }
 
-void AppModel::add(const QUrl &file, std::optional<JobOptionsPatch> options)
+void AppModel::add(const QUrl &file, std::optional<JobOptionsPatch> options, std::function<void()> failed)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.path(QUrl::FullyDecoded);
     QPointer<AppModel> self(this);
-    perform(QStringLiteral("Adding ") + QFileInfo(path).fileName(),
-            [self, path, client = idOf(workspace()), options](std::shared_ptr<EngineClient> engine) {
-                auto call = engine->addVideoFile(path, client, options);
-                return settle<Video>(std::move(engine), std::move(call),
-                                     [self](const Video &video) -> std::optional<EngineFailure> {
-                                         if (self)
-                                             self->setSelection(SidebarItem::video(video.id));
-                                         return std::nullopt;
-                                     });
-            });
+    perform(
+        QStringLiteral("Adding ") + QFileInfo(path).fileName(),
+        [self, path, client = idOf(workspace()), options](std::shared_ptr<EngineClient> engine) {
+            auto call = engine->addVideoFile(path, client, options);
+            return settle<Video>(std::move(engine), std::move(call),
+                                 [self](const Video &video) -> std::optional<EngineFailure> {
+                                     if (self)
+                                         self->setSelection(SidebarItem::video(video.id));
+                                     return std::nullopt;
+                                 });
+        },
+        std::move(failed));
 }
 
 void AppModel::recut(const Video &video, const JobOptionsPatch &options)

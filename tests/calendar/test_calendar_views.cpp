@@ -411,16 +411,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("oneRow");
-        QTest::newRow("first size") << 1280 - 240 - 1 << true;
-        QTest::newRow("smallest") << 900 - 240 - 1 << false;
+        QTest::addColumn<bool>("thisWeek"); // today among the days, on its capsule
+        QTest::newRow("first size") << 1280 - 240 - 1 << true << false;
+        QTest::newRow("smallest") << 900 - 240 - 1 << false << false;
+        QTest::newRow("first size, this week") << 1280 - 240 - 1 << true << true;
+        QTest::newRow("smallest, this week") << 900 - 240 - 1 << false << true;
     }
     void theHeaderKeepsItsTitleAndButtonsWhole()
     {
         QFETCH(int, width);
         QFETCH(bool, oneRow);
-        m_store->setCalendarWeek(kWeek);
-        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
-                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T08:00:00Z"))})};
+        QFETCH(bool, thisWeek);
+        const QString week = thisWeek ? Week::monday(QDateTime::currentDateTime()) : kWeek;
+        m_store->setCalendarWeek(week);
+        m_world.plans = {plan(QStringLiteral("p1"), week, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), week + QStringLiteral("T08:00:00Z"))})};
         push();
         show();
         m_window->resize(width, 560);
@@ -448,9 +453,19 @@ private Q_SLOTS:
         QCOMPARE(days.size(), 7);
         for (const DayHeader *day : days) {
             const QRect at(day->mapTo(m_place, QPoint()), day->size());
-            QVERIFY2(room.contains(at), qPrintable(day->weekdayText()));
-            QCOMPARE(day->shownWeekday(), day->weekdayText());
+            QVERIFY2(room.contains(at), qPrintable(QStringLiteral("%1 at %2..%3 of %4")
+                                                       .arg(day->weekdayText())
+                                                       .arg(at.left())
+                                                       .arg(at.right())
+                                                       .arg(room.width())));
+            QVERIFY2(day->shownWeekday() == day->weekdayText(),
+                     qPrintable(QStringLiteral("%1 shows \"%2\" in a header %3 wide")
+                                    .arg(day->weekdayText(), day->shownWeekday())
+                                    .arg(day->width())));
         }
+        if (thisWeek)
+            QVERIFY(
+                std::any_of(days.cbegin(), days.cend(), [](const DayHeader *day) { return day->isToday(); }));
     }
 
     void postsLandInTheirNearestSlot()

@@ -34,6 +34,7 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Kit/WheelRule.h"
+#include "Views/Kit/WrappingCheckBox.h"
 #include "Views/Root/PlainButton.h"
 #include "Views/Settings/FieldSurface.h"
 #include "Views/Settings/SettingsKit.h"
@@ -159,6 +160,37 @@ class TestKit : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A checkbox's long text wraps at the width it is given, whole, on as many lines as it needs; a click
+    // on any of its lines ticks it; at its whole width it is one line, as a plain checkbox.
+    void aCheckboxWrapsItsTextWhole()
+    {
+        const QString text = QStringLiteral("Footage from the web of what is named (can draw copyright claims)");
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *box = new WrappingCheckBox(text, &window);
+        box->setFont(Font::bodyText());
+        column->addWidget(box);
+        column->addStretch(1);
+        QVERIFY(box->minimumSizeHint().width() < box->sizeHint().width() / 2);
+        QCOMPARE(box->lines(box->sizeHint().width()), QStringList{text});
+        window.resize(box->minimumSizeHint().width() + 60, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(roottest::settleLayouts());
+        const QStringList lines = box->lines(box->width());
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(lines.join(u' '), text);
+        // Each line fits, and the box is as high as its lines.
+        const int room = box->width() - (box->sizeHint().width() - box->fontMetrics().horizontalAdvance(text));
+        for (const QString &line : lines)
+            QVERIFY2(box->fontMetrics().horizontalAdvance(line) <= room + 1, qPrintable(line));
+        QVERIFY(box->height() >= box->heightForWidth(box->width()));
+        QVERIFY(box->height() >= int(lines.size()) * box->fontMetrics().lineSpacing());
+        QVERIFY(roottest::layoutProblems(&window).isEmpty());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() / 2, box->height() - 3));
+        QVERIFY(box->isChecked());
+    }
+
     void stageTrackColours_data()
     {
         QTest::addColumn<QString>("status");

@@ -2,6 +2,7 @@
 
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -257,6 +258,23 @@ bool settleLayouts(int rounds)
     return settled;
 }
 
+int openDisclosures(QWidget *window)
+{
+    int opened = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (MoreOptionsToggle *toggle : window->findChildren<MoreOptionsToggle *>()) {
+            if (!toggle->isVisible() || toggle->isOpen())
+                continue;
+            toggle->click();
+            settleLayouts();
+            ++opened;
+            more = true;
+        }
+    }
+    return opened;
+}
+
 QStringList layoutProblems(QWidget *window)
 {
     QStringList problems;
@@ -280,6 +298,13 @@ QStringList layoutProblems(QWidget *window)
                         .arg(button->text(), button->objectName())
                         .arg(button->width())
                         .arg(button->minimumSizeHint().width()));
+            // A button whose text wraps needs the height of all its lines at the width it got.
+            if (button && !button->text().isEmpty() && button->hasHeightForWidth() &&
+                button->height() < button->heightForWidth(button->width()))
+                add(QStringLiteral("button \"%1\" (%2) is %3 high where its lines need %4")
+                        .arg(button->text().left(40), button->objectName())
+                        .arg(button->height())
+                        .arg(button->heightForWidth(button->width())));
         }
         if (const auto *label = qobject_cast<const QLabel *>(w); label && !label->text().isEmpty()) {
             add(shortenedBadly(label));

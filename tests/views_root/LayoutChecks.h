@@ -41,6 +41,11 @@ QString drawnTextCutBadly(QWidget *w);
 // later: read before that chain ends, a window shows a state it never keeps.
 bool settleLayouts(int rounds = 100);
 
+// Opens every disclosure that shows in `window` ("More options" and any block folded behind a disclosure
+// line), and those that opening one brings into view, settling the layout after each: what a disclosure
+// hides is part of the place and must show whole too. Answers how many it opened.
+int openDisclosures(QWidget *window);
+
 // Everything cut or out of room in `window`: any part reaching out of its room, controls under another
 // widget or narrower than their text needs, and labels that shorten their text badly.
 QStringList layoutProblems(QWidget *window);

@@ -40,6 +40,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -1204,6 +1205,119 @@ private Q_SLOTS:
         auto *text = banner->findChild<QLabel *>(QStringLiteral("bannerText"));
         QCOMPARE(text->height(), text->heightForWidth(1 << 16));
         QVERIFY(banner->width() < 300);
+    }
+
+    // A text the engine refuses to cut, or that finds no engine running, comes back into the library's bar
+    // with the reason under it, to be mended: the cut playground that sent it has closed. Text the user typed
+    // in the bar meanwhile is never overwritten, and mending the text puts the reason away.
+    void aRefusedLinkComesBackToTheBar_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("typedMeanwhile");
+        QTest::newRow("refused by the engine") << true << QString();
+        QTest::newRow("no engine running") << false << QString();
+        QTest::newRow("refused, with new text typed") << true << QStringLiteral("https://youtu.be/new");
+    }
+    void aRefusedLinkComesBackToTheBar()
+    {
+        QFETCH(bool, running);
+        QFETCH(QString, typedMeanwhile);
+        opstest::HeldEngine engine;
+        if (running)
+            store().setClient(engine.client());
+        else
+            store().setClient(nullptr);
+        store().go(Screen::of(Screen::Kind::Library));
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        const QString junk = QStringLiteral("not a link at all");
+        const QString why = QStringLiteral("“not a link at all” is not a web link. Paste a YouTube link or "
+                                           "choose a video file.");
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), junk);
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QVERIFY(bar->field()->text().isEmpty());
+        QTRY_VERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
+        auto *sheet = qobject_cast<CutPlayground *>(m_root->playgroundSheet());
+        QVERIFY(sheet);
+        sheet->submitButton()->click();
+        QTRY_VERIFY(!m_root->playgroundSheet() || !m_root->playgroundSheet()->isVisible());
+        if (!typedMeanwhile.isEmpty())
+            QTest::keyClicks(bar->field(), typedMeanwhile);
+        if (running) {
+            QVERIFY(engine.waitForRequests(1));
+            engine.fail(0, why);
+        }
+        QVERIFY(opstest::allAnswered(store()));
+        const QString reason = running ? why : QStringLiteral("The engine isn't running yet.");
+        QTRY_COMPARE(store().banner() ? store().banner()->message : QString(), reason);
+        if (!typedMeanwhile.isEmpty()) {
+            QCOMPARE(bar->field()->text(), typedMeanwhile);
+            QVERIFY(bar->problem().isEmpty());
+            return;
+        }
+        QCOMPARE(bar->field()->text(), junk);
+        QCOMPARE(bar->problem(), reason);
+        QVERIFY(bar->findChild<QWidget *>(QStringLiteral("pasteLinkProblem"))->isVisible());
+        QTest::keyClick(bar->field(), Qt::Key_Backspace);
+        QVERIFY(bar->problem().isEmpty());
+    }
+
+    // However long its message, a banner over the shell stands over the page: it wraps within the page and
+    // never covers the sidebar, its places or the job at its foot, at any window size or sidebar width.
+    void aBannerStaysOverThePage_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("sidebar");
+        QTest::newRow("smallest window") << QSize(900, 600) << 0;
+        QTest::newRow("first size") << QSize(1280, 820) << 0;
+        QTest::newRow("first size, widest sidebar") << QSize(1280, 820) << 320;
+    }
+    void aBannerStaysOverThePage()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, sidebar);
+        m_window->setMinimumSize(900, 600);
+        m_window->resize(size);
+        QVERIFY(roottest::showActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        QVERIFY(shell);
+        if (sidebar > 0) {
+            auto *split = shell->findChild<QSplitter *>();
+            QVERIFY(split);
+            split->setSizes({sidebar, size.width() - sidebar});
+        }
+        const QString message = roottest::kLongFailure + u' ' + roottest::kLongFailure;
+        store().show(message, true);
+        settleLayouts();
+        QWidget *banner = m_root->bannerView();
+        const QRect side(shell->sidebar()->mapTo(m_root, QPoint(0, 0)), shell->sidebar()->size());
+        const QRect at = banner->geometry();
+        const auto where = [&] {
+            return QStringLiteral("banner %1,%2 %3x%4, sidebar %5,%6 %7x%8")
+                .arg(at.x())
+                .arg(at.y())
+                .arg(at.width())
+                .arg(at.height())
+                .arg(side.x())
+                .arg(side.y())
+                .arg(side.width())
+                .arg(side.height());
+        };
+        QVERIFY2(!at.intersects(side), qPrintable(where()));
+        QVERIFY2(m_root->rect().contains(at), qPrintable(where()));
+        // Centred across the page, with the margin it keeps from the window's bottom edge.
+        const int page = side.right() + 1 + (m_root->width() - side.right() - 1) / 2;
+        QVERIFY2(qAbs(at.center().x() - page) <= 1, qPrintable(where()));
+        QCOMPARE(at.bottom() + 1, m_root->height() - 22);
+        const QString why =
+            roottest::notShownWhole(banner->findChild<QLabel *>(QStringLiteral("bannerText")), message);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("banner-long-%1x%2-%3")
+                                                        .arg(size.width())
+                                                        .arg(size.height())
+                                                        .arg(shell->sidebar()->width()));
     }
 
     void shellNavigation()

@@ -1,7 +1,7 @@
 // Every place of the main window, and every pane of the client page, at the window's smallest size (900 by
 // 600) and at its first size (1280 by 820), and every sheet, tab and the settings window at the smallest size
-// the app gives it, with content: each control shows whole, inside its room and where a click reaches it,
-// and a text shortened for room ends in "…" with its whole text one hover away.
+// the app gives it, with content and with every disclosure open: each control shows whole, inside its room
+// and where a click reaches it, and a text shortened for room ends in "…" with its whole text one hover away.
 #include "../stage/ScriptedBackend.h"
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
@@ -299,6 +299,9 @@ private Q_SLOTS:
             editor->paneButton(pane)->click();
             QCOMPARE(editor->pane(), pane);
         }
+        windowsizes::settle();
+        // What a place folds away behind a disclosure shows whole too, once the user opens it.
+        roottest::openDisclosures(window);
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
         windowsizes::settle();
@@ -428,6 +431,11 @@ private Q_SLOTS:
                                                                               : StageTab::words;
             editor->model().showTab(tab);
             QCOMPARE(editor->model().tab(), tab);
+        }
+        // Every disclosure opened, but the settings window's, which has a row of each.
+        if (sheet != windowsizes::Sheet::Settings) {
+            windowsizes::settle();
+            roottest::openDisclosures(own.get());
         }
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();

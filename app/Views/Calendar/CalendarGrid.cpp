@@ -97,8 +97,9 @@ DayHeader::DayHeader(QWidget *parent) : QWidget(parent)
     row->addWidget(m_weekday, 0, Qt::AlignVCenter);
     m_number = new DayNumber(this);
     m_number->setFont(Font::withTabularDigits(Font::system(12, QFont::Bold)));
-    row->addWidget(m_number, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // The number takes what is left, at the leading edge: a stretch after it would cost one more spacing
+    // that the weekday's room (fitWeekday()) does not count.
+    row->addWidget(m_number, 1, Qt::AlignLeading | Qt::AlignVCenter);
     Accessibility::hide(m_weekday);
     Accessibility::hide(m_number);
     Accessibility::setRole(this, QAccessible::ColumnHeader);
@@ -107,12 +108,15 @@ DayHeader::DayHeader(QWidget *parent) : QWidget(parent)
 void DayHeader::setDay(const QString &day, bool today)
 {
     const Week::DayParts parts = Week::dayParts(day);
+    const bool changed = m_today != today || m_weekday->text() != parts.weekday.toUpper();
     m_today = today;
     m_weekday->setText(parts.weekday.toUpper());
     m_weekday->setForeground(today ? Foreground::Primary : Foreground::Secondary);
     m_number->set(parts.day, today);
     setAccessibleName((today ? QStringLiteral("Today, ") : QString()) + parts.weekday + u' ' + parts.day);
     fitWeekday();
+    if (changed)
+        updateGeometry();
 }
 
 void DayHeader::resizeEvent(QResizeEvent *event)
@@ -121,14 +125,32 @@ void DayHeader::resizeEvent(QResizeEvent *event)
     fitWeekday();
 }
 
+namespace {
+// How far the weekday shrinks before it is shortened; today's, closed up, a little further.
+constexpr qreal kLeastWeekdayScale = 0.85;
+constexpr qreal kLeastTodayScale = 0.7;
+} // namespace
+
 void DayHeader::fitWeekday()
 {
     const auto *row = static_cast<QHBoxLayout *>(layout());
     const int room = width() - row->contentsMargins().left() - row->spacing() - m_number->sizeHint().width();
     const qreal full = QFontMetricsF(m_weekdayFont).horizontalAdvance(m_weekday->text());
     QFont font = m_weekdayFont;
-    if (full > room && full > 0)
-        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(0.85, room / full));
+    if (full > room && full > 0) {
+        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(kLeastWeekdayScale, room / full));
+        // Today's number stands on a capsule and leaves its weekday less room than the others get: there the
+        // letters close up, then shrink on, before the name is shortened.
+        // Measured as the label shortens it, in whole pixels.
+        const QString weekday = m_weekday->text();
+        const auto fits = [&](const QFont &f) { return QFontMetrics(f).horizontalAdvance(weekday) <= room; };
+        if (!fits(font)) {
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+            const qreal least = m_weekdayFont.pointSizeF() * kLeastTodayScale;
+            while (!fits(font) && font.pointSizeF() > least)
+                font.setPointSizeF(qMax(least, font.pointSizeF() - 0.25));
+        }
+    }
     if (font != m_weekday->font())
         m_weekday->setFont(font);
 }

@@ -84,6 +84,11 @@ FirstRun::FirstRun(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     connect(m_file, &QAbstractButton::clicked, this,
             [this] { Requests::choosePlaygroundFile(this, m_store, m_choosingFile); });
     connect(&m_store, &AppModel::signedInChanged, this, &FirstRun::refresh);
+    // A link the engine refuses comes back into the empty field, to be mended; the banner says why.
+    connect(&m_store, &AppModel::linkRefused, this, [this](const QString &link) {
+        if (m_field->text().trimmed().isEmpty())
+            m_field->setText(link);
+    });
     refresh();
 }
 

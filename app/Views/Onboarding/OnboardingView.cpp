@@ -202,9 +202,7 @@ OnboardingView::OnboardingView(AppModel &store, Step start, QWidget *parent)
     auto *header = new QHBoxLayout;
     const QImage &wordmark = Wordmark::image();
     if (!wordmark.isNull()) {
-        auto *image = new QLabel(m_column);
-        image->setPixmap(QPixmap::fromImage(wordmark.scaledToHeight(30, Qt::SmoothTransformation)));
-        header->addWidget(image, 0, Qt::AlignVCenter);
+        header->addWidget(new WordmarkView(30, m_column), 0, Qt::AlignVCenter);
     } else {
         QFont font = Font::system(30, QFont::ExtraBold);
         font.setStretch(QFont::Expanded);

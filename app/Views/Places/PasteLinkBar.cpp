@@ -43,6 +43,13 @@ PasteLinkBar::PasteLinkBar(AppModel &store, QWidget *parent) : QWidget(parent), 
     m_bar->addButton(m_file);
     stack->addWidget(m_bar);
 
+    m_problem = new ThemedLabel(QString(), Font::detail(), Foreground(Palette::stop), this);
+    m_problem->setObjectName(QStringLiteral("pasteLinkProblem"));
+    m_problem->setWordWrap(true);
+    m_problem->setContentsMargins(16, 0, 8, 0);
+    m_problem->hide();
+    stack->addWidget(m_problem);
+
     // The short form of the sign-in prompt.
     m_signIn = new SignInPrompt(m_store, false, QStringLiteral("Sign in to start cutting."), this);
     stack->addWidget(m_signIn, 0, Qt::AlignLeft);
@@ -52,6 +59,9 @@ PasteLinkBar::PasteLinkBar(AppModel &store, QWidget *parent) : QWidget(parent), 
     connect(m_cut, &QPushButton::clicked, this, &PasteLinkBar::submit);
     connect(m_file, &QPushButton::clicked, this, &PasteLinkBar::chooseFile);
     connect(&m_store, &AppModel::signedInChanged, this, &PasteLinkBar::refresh);
+    connect(&m_store, &AppModel::linkRefused, this, &PasteLinkBar::takeBack);
+    // Mending the text puts the old reason away.
+    connect(m_field, &QLineEdit::textEdited, m_problem, &QWidget::hide);
     refresh();
 }
 
@@ -70,7 +80,23 @@ void PasteLinkBar::submit()
         return;
     m_field->clear();
     m_field->clearFocus();
+    m_problem->hide();
     m_store.setPlayground(Requests::link(link));
+}
+
+QString PasteLinkBar::problem() const
+{
+    return m_problem->isHidden() ? QString() : m_problem->text();
+}
+
+void PasteLinkBar::takeBack(const QString &link, const QString &why)
+{
+    // What the user typed since stays: the refused link does not overwrite it.
+    if (!m_field->text().trimmed().isEmpty())
+        return;
+    m_field->setText(link);
+    m_problem->setText(why);
+    m_problem->setVisible(!why.isEmpty());
 }
 
 void PasteLinkBar::chooseFile()

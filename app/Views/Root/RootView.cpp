@@ -11,6 +11,7 @@
 #include "Views/Sheets/PendingAddDialog.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
+#include "Views/Sidebar/SidebarView.h"
 #include "Views/Theme.h"
 #include "WindowCommands.h"
 
@@ -270,6 +271,7 @@ QWidget *RootView::build(Mode mode)
     case Mode::Shell: {
         auto *shell = new AppShell(m_store, this);
         connect(shell, &AppShell::settingsRequested, this, &RootView::settingsRequested);
+        shell->sidebar()->installEventFilter(this);
         // A paste on the shell; a text field with the focus takes its own paste first.
         auto *paste =
             new QShortcut(QKeySequence::Paste, shell, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
@@ -322,12 +324,40 @@ void RootView::refreshBanner()
     view->raise();
 }
 
+QRect RootView::bannerArea() const
+{
+    // Over the shell the banner belongs to the page: it never covers the sidebar's places or the job at its
+    // foot, however long its message.
+    const AppShell *content = shell();
+    const QWidget *sidebar = content ? content->sidebar() : nullptr;
+    QRect area = rect();
+    if (!sidebar || !sidebar->isVisibleTo(this))
+        return area;
+    const QRect side(sidebar->mapTo(this, QPoint(0, 0)), sidebar->size());
+    if (side.center().x() < area.center().x())
+        area.setLeft(qMin(area.right(), side.right() + 1));
+    else
+        area.setRight(qMax(area.left(), side.left() - 1));
+    return area;
+}
+
+bool RootView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The sidebar dragged wider or narrower moves the page the banner stands over.
+    const AppShell *content = shell();
+    if (content && watched == content->sidebar() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
 void RootView::placeOverlays()
 {
-    const QSize size =
-        static_cast<BannerView *>(m_banner)->sizeWithin(qMin(width() - 2 * kBannerMargin, kBannerMaxWidth));
-    m_banner->setGeometry((width() - size.width()) / 2, height() - kBannerMargin - size.height(),
-                          size.width(), size.height());
+    const QRect area = bannerArea();
+    const QSize size = static_cast<BannerView *>(m_banner)->sizeWithin(
+        qMax(1, qMin(area.width() - 2 * kBannerMargin, kBannerMaxWidth)));
+    m_banner->setGeometry(area.left() + (area.width() - size.width()) / 2,
+                          height() - kBannerMargin - size.height(), size.width(), size.height());
     static_cast<BannerView *>(m_banner)->setBottomMargin(kBannerMargin);
     m_overlay->setGeometry(rect().adjusted(14, 14, -14, -14));
 }

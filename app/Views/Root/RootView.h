@@ -56,6 +56,7 @@ Q_SIGNALS:
     void settingsRequested();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -69,6 +70,8 @@ private:
     void openFileChooser();
     void setDropping(bool dropping);
     void placeOverlays();
+    // Where the banner stands: the page beside the sidebar over the shell, else the whole view.
+    QRect bannerArea() const;
     QWidget *build(Mode mode);
 
     AppModel &m_store;

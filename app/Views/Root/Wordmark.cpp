@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPainter>
+#include <QtMath>
 
-namespace tavo::Wordmark {
+namespace tavo {
+
+namespace Wordmark {
 
 QString resourcePath()
 {
@@ -17,4 +21,35 @@ const QImage &image()
     return picture;
 }
 
-} // namespace tavo::Wordmark
+} // namespace Wordmark
+
+WordmarkView::WordmarkView(int height, QWidget *parent) : QWidget(parent), m_height(height)
+{
+    setObjectName(QStringLiteral("wordmark"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize WordmarkView::sizeHint() const
+{
+    const QImage &picture = Wordmark::image();
+    if (picture.isNull() || picture.height() == 0)
+        return {0, m_height};
+    return {qCeil(qreal(picture.width()) * m_height / picture.height()), m_height};
+}
+
+void WordmarkView::paintEvent(QPaintEvent *)
+{
+    const QImage &picture = Wordmark::image();
+    if (picture.isNull())
+        return;
+    QPainter p(this);
+    const qreal ratio = p.device()->devicePixelRatioF();
+    const int pixels = qMax(1, qRound(m_height * ratio));
+    if (m_drawn.isNull() || m_drawn.height() != pixels || m_drawn.devicePixelRatio() != ratio) {
+        m_drawn = QPixmap::fromImage(picture.scaledToHeight(pixels, Qt::SmoothTransformation));
+        m_drawn.setDevicePixelRatio(ratio);
+    }
+    p.drawPixmap(0, 0, m_drawn);
+}
+
+} // namespace tavo

@@ -4,11 +4,35 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
+#include <QWidget>
 
-namespace tavo::Wordmark {
+namespace tavo {
+
+namespace Wordmark {
 
 QString resourcePath();
 const QImage &image();
 
-} // namespace tavo::Wordmark
+} // namespace Wordmark
+
+// The wordmark `height` pixels high (logical), drawn from the picture at the pixel ratio of the screen it
+// shows on: a picture made for one ratio and drawn at another is blurred or blocky.
+class WordmarkView : public QWidget {
+    Q_OBJECT
+public:
+    explicit WordmarkView(int height, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_height;
+    QPixmap m_drawn; // the picture scaled for the last ratio drawn at
+};
+
+} // namespace tavo

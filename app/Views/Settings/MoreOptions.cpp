@@ -7,6 +7,7 @@
 #include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/WrappingCheckBox.h"
 #include "Views/Root/Requests.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace tavo {
@@ -103,6 +105,28 @@ int toSlider(double value, double min, double max)
 double fromSlider(int position, double min, double max)
 {
     return min + (max - min) * double(position) / kSliderSteps;
+}
+
+// The grid's box asks no more width than its rows need stacked: side by side they take what is given only
+// when it is enough, so the choice never widens the column that gives the width.
+class GridBox : public QWidget {
+public:
+    GridBox(std::function<int()> least, QWidget *parent) : QWidget(parent), m_least(std::move(least)) {}
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QWidget::minimumSizeHint();
+        size.setWidth(qMin(size.width(), m_least()));
+        return size;
+    }
+
+private:
+    std::function<int()> m_least;
+};
+
+// The least width a widget takes in a layout: the one it is held to, else the one it asks for.
+int leastWidth(const QWidget *w)
+{
+    return w->minimumWidth() > 0 ? w->minimumWidth() : w->minimumSizeHint().width();
 }
 
 ThemedLabel *noteLabel(const QString &text, QWidget *parent)
@@ -185,7 +209,12 @@ MoreOptions::MoreOptions(StrategyHolder &strategy, BrandKitHolder &brand, Showin
     layout->setSpacing(0);
     m_toggle = new MoreOptionsToggle(QStringLiteral("More options"), false, this);
     layout->addWidget(m_toggle, 0, Qt::AlignLeading);
-    m_gridBox = new QWidget(this);
+    m_gridBox = new GridBox(
+        [this] {
+            const QMargins margins = m_grid->contentsMargins();
+            return stackedWidth() + margins.left() + margins.right();
+        },
+        this);
     m_grid = new QGridLayout(m_gridBox);
     m_grid->setContentsMargins(0, 16, 0, 0);
     m_grid->setHorizontalSpacing(16);
@@ -195,6 +224,7 @@ MoreOptions::MoreOptions(StrategyHolder &strategy, BrandKitHolder &brand, Showin
     m_gridBox->hide();
     layout->addWidget(m_gridBox);
     build();
+    arrange();
 
     connect(m_toggle, &MoreOptionsToggle::openChanged, this, [this](bool open) {
         m_open = open;
@@ -234,7 +264,7 @@ QSpinBox *MoreOptions::stepper(int min, int max, int step, const QString &suffix
 
 QCheckBox *MoreOptions::checkbox(const QString &text)
 {
-    auto *box = new QCheckBox(text, m_gridBox);
+    auto *box = new WrappingCheckBox(text, m_gridBox);
     box->setFont(Font::bodyText());
     return box;
 }
@@ -254,19 +284,14 @@ void MoreOptions::addHeading(const QString &title)
     layout->setContentsMargins(0, 8, 0, 0);
     layout->addWidget(new Eyebrow(title, std::nullopt, box));
     const QString key = QStringLiteral("# ") + title;
-    const int line = m_grid->rowCount();
-    m_grid->addWidget(box, line, 0, 1, 3);
     m_rows.insert(key, Row{nullptr, box});
     m_order.append(key);
 }
 
 void MoreOptions::addRow(const QString &key, const QString &label, QWidget *control)
 {
-    const int line = m_grid->rowCount();
     auto *text = new ThemedLabel(label, Font::bodyText(), Foreground::Secondary, m_gridBox);
     text->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    m_grid->addWidget(text, line, 0, Qt::AlignTrailing | Qt::AlignVCenter);
-    m_grid->addWidget(control, line, 1, Qt::AlignLeading | Qt::AlignVCenter);
     m_rows.insert(key, Row{text, control});
     m_controls.insert(key, control);
     m_order.append(key);
@@ -462,6 +487,85 @@ void MoreOptions::build()
     addRow(kLogoOpacity, kLogoOpacity, logoOpacity);
 }
 
+int MoreOptions::sideBySideWidth() const
+{
+    int label = 0, control = 0, heading = 0;
+    for (const QString &key : m_order) {
+        const Row &row = m_rows.value(key);
+        if (row.control->isHidden())
+            continue;
+        if (!row.label) {
+            heading = qMax(heading, leastWidth(row.control));
+            continue;
+        }
+        if (!static_cast<const ThemedLabel *>(row.label)->text().isEmpty())
+            label = qMax(label, row.label->sizeHint().width());
+        control = qMax(control, leastWidth(row.control));
+    }
+    return qMax(heading, label + m_grid->horizontalSpacing() + control);
+}
+
+int MoreOptions::stackedWidth() const
+{
+    int widest = 0;
+    for (const QString &key : m_order) {
+        const Row &row = m_rows.value(key);
+        if (row.control->isHidden())
+            continue;
+        widest = qMax(widest, leastWidth(row.control));
+        if (row.label && !static_cast<const ThemedLabel *>(row.label)->text().isEmpty())
+            widest = qMax(widest, row.label->sizeHint().width());
+    }
+    return widest;
+}
+
+void MoreOptions::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void MoreOptions::arrange()
+{
+    const QMargins margins = m_grid->contentsMargins();
+    const bool stacked = width() - margins.left() - margins.right() < sideBySideWidth();
+    if (m_arranged && stacked == m_stacked)
+        return;
+    m_arranged = true;
+    m_stacked = stacked;
+    int line = 0;
+    for (const QString &key : std::as_const(m_order)) {
+        const Row &row = m_rows.value(key);
+        if (!row.label) {
+            m_grid->removeWidget(row.control);
+            m_grid->addWidget(row.control, line++, 0, 1, 3);
+            continue;
+        }
+        m_grid->removeWidget(row.label);
+        m_grid->removeWidget(row.control);
+        const bool labelled = !static_cast<const ThemedLabel *>(row.label)->text().isEmpty();
+        // A control whose height follows its width (a note, a checkbox whose text wraps) takes its cell's
+        // whole width: the row's height is asked for at that width.
+        const Qt::Alignment place = row.control->hasHeightForWidth() ? Qt::Alignment(Qt::AlignVCenter)
+                                                                     : Qt::AlignLeading | Qt::AlignVCenter;
+        if (stacked) {
+            // The label over its control, both at the leading edge.
+            static_cast<ThemedLabel *>(row.label)->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+            if (labelled)
+                m_grid->addWidget(row.label, line++, 0, 1, 3, Qt::AlignLeading | Qt::AlignVCenter);
+            m_grid->addWidget(row.control, line++, 0, 1, 3, place);
+        } else {
+            static_cast<ThemedLabel *>(row.label)->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+            if (labelled)
+                m_grid->addWidget(row.label, line, 0, Qt::AlignTrailing | Qt::AlignVCenter);
+            m_grid->addWidget(row.control, line++, 1, place);
+        }
+        // A row without a label has nothing in its first cell to show.
+        row.label->setVisible(labelled && !row.control->isHidden());
+    }
+    m_grid->setColumnStretch(2, stacked ? 0 : 1);
+}
+
 void MoreOptions::chooseStackVideo()
 {
     if (m_choosingLoop)
@@ -489,9 +593,11 @@ void MoreOptions::refresh()
         const Row &row = m_rows.value(key);
         const bool show = visible.contains(key);
         if (row.label)
-            row.label->setVisible(show);
+            row.label->setVisible(show && !static_cast<const ThemedLabel *>(row.label)->text().isEmpty());
         row.control->setVisible(show);
     }
+    // Rows come and go: what they need side by side may change.
+    arrange();
     if (!m_open)
         return;
 

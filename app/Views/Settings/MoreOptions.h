@@ -46,6 +46,12 @@ public:
     QStringList shownRows() const;
     // The control of a row, by its key.
     QWidget *control(const QString &key) const { return m_controls.value(key); }
+    // Whether each label stands above its control, in one column: the width given is less than the label
+    // column and the widest control need side by side.
+    bool isStacked() const { return m_stacked; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Row {
@@ -58,6 +64,11 @@ private:
     void addRow(const QString &key, const QString &label, QWidget *control);
     void refresh();
     void chooseStackVideo();
+    // Puts the rows side by side or stacked, as the width allows.
+    void arrange();
+    // The least width of the rows shown: side by side, and with each label above its control.
+    int sideBySideWidth() const;
+    int stackedWidth() const;
 
     QSpinBox *stepper(int min, int max, int step, const QString &suffix);
     QCheckBox *checkbox(const QString &text);
@@ -68,6 +79,8 @@ private:
     Showing m_showing;
     bool m_open = false;
     bool m_choosingLoop = false;
+    bool m_stacked = false;
+    bool m_arranged = false;
 
     MoreOptionsToggle *m_toggle = nullptr;
     QWidget *m_gridBox = nullptr;

@@ -330,12 +330,8 @@ SetupView::SetupView(const SetupProgress &progress, bool updating, QWidget *pare
     content->setContentsMargins(56, 56, 56, 56);
     content->setSpacing(0);
     const QImage &wordmark = Wordmark::image();
-    if (!wordmark.isNull()) {
-        auto *mark = new QLabel(this);
-        mark->setObjectName(QStringLiteral("wordmark"));
-        mark->setPixmap(QPixmap::fromImage(wordmark.scaledToHeight(34, Qt::SmoothTransformation)));
-        content->addWidget(mark, 0, Qt::AlignLeft | Qt::AlignTop);
-    }
+    if (!wordmark.isNull())
+        content->addWidget(new WordmarkView(34, this), 0, Qt::AlignLeft | Qt::AlignTop);
     content->addSpacing(24);
     content->addStretch(1);
 
@@ -468,10 +464,14 @@ void SetupView::paintEvent(QPaintEvent *)
     const QSizeF fitted = QSizeF(wordmark.size()).scaled(QSizeF(w, h), Qt::KeepAspectRatio);
     if (fitted.isEmpty())
         return;
-    if (m_watermark.isNull() || m_watermarkFitted != fitted.toSize()) {
-        m_watermarkFitted = fitted.toSize();
-        m_watermark = wordmark.scaled(fitted.toSize(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+    // Scaled for the screen's pixels, as every picture is.
+    const qreal ratio = p.device()->devicePixelRatioF();
+    const QSize pixels = (fitted * ratio).toSize();
+    if (m_watermark.isNull() || m_watermarkFitted != pixels) {
+        m_watermarkFitted = pixels;
+        m_watermark = wordmark.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation)
                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        m_watermark.setDevicePixelRatio(ratio);
         // An opaque colour: filling "source in" with a translucent one leaves colour above alpha in this
         // format, which then draws as solid white. The strength comes from the opacity below.
         QPainter tint(&m_watermark);
