@@ -161,11 +161,15 @@ private Q_SLOTS:
     }
 
     // More clips: the request carries the count and hint; the old clips never leave the page and keep
-    // their cards, the new one joins them.
+    // their cards and their decisions, the new one joins them.
     void moreClipsKeepTheOldOnes()
     {
+        QCOMPARE(store().clips(m_videoId).size(), 2);
+        if (store().clips(m_videoId).first().review != u"approved") {
+            store().setReview(store().clips(m_videoId).first(), QStringLiteral("approved"));
+            QVERIFY(opstest::allAnswered(store()));
+        }
         const QList<Clip> before = store().clips(m_videoId);
-        QCOMPARE(before.size(), 2);
         QHash<QString, QPointer<ClipCard>> cards;
         for (const Clip &clip : before)
             cards.insert(clip.id, m_view->clipArea()->card(clip.id));
