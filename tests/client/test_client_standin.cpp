@@ -160,6 +160,7 @@ private Q_SLOTS:
     {
         openPage();
         const QString id = editor()->clientId();
+        const QString name = editor()->nameField()->text();
         m_engine.standin->clearJournal();
         editor()->paneButton(ClientEditor::Pane::Brand)->click();
         editor()->paneButton(ClientEditor::Pane::Channels)->click();
@@ -171,7 +172,7 @@ private Q_SLOTS:
         patch.name = QStringLiteral("Renamed elsewhere");
         QVERIFY(opstest::waitFor(store().client()->updateWorkspace(id, patch)).value);
         QTRY_COMPARE(stored(id)->name, QStringLiteral("Renamed elsewhere"));
-        QCOMPARE(editor()->nameField()->text(), QStringLiteral("Nova")); // the copy is the editor's own
+        QCOMPARE(editor()->nameField()->text(), name); // the copy is the editor's own
         closePage();
         QCOMPARE(stored(id)->name, QStringLiteral("Renamed elsewhere"));
         settle();
