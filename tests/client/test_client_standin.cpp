@@ -287,6 +287,11 @@ private Q_SLOTS:
 
     void removalIsRefusedWithVideosThenLandsOnTheLibrary()
     {
+        // The only client cannot be removed: the one to remove comes beside the first.
+        if (store().workspaces().size() < 2) {
+            store().createWorkspace(QStringLiteral("Second"), QStringLiteral("#E5484D"));
+            QVERIFY(opstest::allAnswered(store()));
+        }
         const QString second = store().workspaces().last().id;
         store().setWorkspaceId(second);
         store().add(QStringLiteral("https://example.com/talks/one"));
