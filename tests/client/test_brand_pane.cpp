@@ -331,6 +331,8 @@ private Q_SLOTS:
     // Caption look and framing edits show in the preview and its note at once.
     void thePreviewFollowsTheCopy()
     {
+        // The catalogue comes with the pane's first showing; the looks below are taken from it.
+        WAIT_VERIFY(store().captionStyles().size() >= 4);
         BrandPreview *preview = m_pane->preview();
         const qreal k = 210.0 / 1080;
         m_page->brand.edit([](BrandKit &b) {

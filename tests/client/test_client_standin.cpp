@@ -160,6 +160,7 @@ private Q_SLOTS:
     {
         openPage();
         const QString id = editor()->clientId();
+        const QString name = editor()->nameField()->text();
         m_engine.standin->clearJournal();
         editor()->paneButton(ClientEditor::Pane::Brand)->click();
         editor()->paneButton(ClientEditor::Pane::Channels)->click();
@@ -171,7 +172,7 @@ private Q_SLOTS:
         patch.name = QStringLiteral("Renamed elsewhere");
         QVERIFY(opstest::waitFor(store().client()->updateWorkspace(id, patch)).value);
         QTRY_COMPARE(stored(id)->name, QStringLiteral("Renamed elsewhere"));
-        QCOMPARE(editor()->nameField()->text(), QStringLiteral("Nova")); // the copy is the editor's own
+        QCOMPARE(editor()->nameField()->text(), name); // the copy is the editor's own
         closePage();
         QCOMPARE(stored(id)->name, QStringLiteral("Renamed elsewhere"));
         settle();
@@ -286,6 +287,11 @@ private Q_SLOTS:
 
     void removalIsRefusedWithVideosThenLandsOnTheLibrary()
     {
+        // The only client cannot be removed: the one to remove comes beside the first.
+        if (store().workspaces().size() < 2) {
+            store().createWorkspace(QStringLiteral("Second"), QStringLiteral("#E5484D"));
+            QVERIFY(opstest::allAnswered(store()));
+        }
         const QString second = store().workspaces().last().id;
         store().setWorkspaceId(second);
         store().add(QStringLiteral("https://example.com/talks/one"));

@@ -54,6 +54,16 @@ class LibraryStandinTest : public QObject {
         }
         return std::nullopt;
     }
+    // The video the playground cut, or one cut here when a function runs alone.
+    void haveACutVideo()
+    {
+        if (!m_videoId.isEmpty())
+            return;
+        const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
+        QVERIFY(viewtest::makeVideo(path, {3, QStringLiteral("128x72"), 5, false}));
+        m_videoId = m_engine.cut(path, viewtest::shortCut(1, 1, 2), 1, 120000);
+        QVERIFY(!m_videoId.isEmpty());
+    }
     // Sends one request of the engine's own control routes, or a page of its, as the browser would.
     int post(const QString &url, const QByteArray &body = {})
     {
@@ -65,7 +75,8 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "the test cuts a video");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
+                 "the test cuts a video");
         QVERIFY2(m_engine.start("job-step=0"), "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
         m_library = std::make_unique<LibraryView>(store());
@@ -122,7 +133,8 @@ private Q_SLOTS:
         VideoRow *row = m_library->videoList()->row(m_videoId);
         QTRY_VERIFY(row->clipStack()->isVisibleTo(row));
         QCOMPARE(m_library->videoList()->row(m_videoId), row);
-        QCOMPARE(row->statusPill()->text(), StatusPill::appearance(*store().video(m_videoId)->latestJob).text);
+        QCOMPARE(row->statusPill()->text(),
+                 StatusPill::appearance(*store().video(m_videoId)->latestJob).text);
     }
 
     // A web link the stand-in cannot fetch ends under "Needs you"; "Try Again" runs it again.
@@ -134,7 +146,8 @@ private Q_SLOTS:
         const QString id = videoTitled(QStringLiteral("example.com/talks/one"))->id;
         const QString itemId = QStringLiteral("failed:") + id;
         QTRY_VERIFY(inbox()->row(itemId));
-        QCOMPARE(inbox()->row(itemId)->titleLabel()->text(), QStringLiteral("Couldn't cut example.com/talks/one"));
+        QCOMPARE(inbox()->row(itemId)->titleLabel()->text(),
+                 QStringLiteral("Couldn't cut example.com/talks/one"));
         const QString failedJob = store().video(id)->latestJob->id;
         m_engine.standin->clearJournal();
         button(inbox()->row(itemId), QStringLiteral("Try Again"))->click();
@@ -176,7 +189,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!store().channels().isEmpty());
         const Channel channel = store().channels().first();
         const auto expired = opstest::ask<QJsonObject>(
-            store().client(), "POST", qPrintable(QStringLiteral("_standin/channels/%1/expire").arg(channel.id)));
+            store().client(), "POST",
+            qPrintable(QStringLiteral("_standin/channels/%1/expire").arg(channel.id)));
         QVERIFY(expired);
         const QString itemId = QStringLiteral("reconnect:") + channel.id;
         QTRY_VERIFY(inbox()->row(itemId));
@@ -187,9 +201,18 @@ private Q_SLOTS:
         QCOMPARE(store().channels().size(), 1);
     }
 
-    // A plan needs a channel to place its posts on: the one connected above.
+    // A plan needs a channel to place its posts on: the one connected above, or one connected here when
+    // the function runs alone.
     void aPlanToApprove()
     {
+        if (store().channels().isEmpty()) {
+            const qsizetype opened = m_engine.standin->opened.size();
+            store().connectChannel(QStringLiteral("youtube"));
+            QTRY_COMPARE(m_engine.standin->opened.size(), opened + 1);
+            QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
+            QTRY_VERIFY(!store().channels().isEmpty());
+        }
+        haveACutVideo();
         for (const Clip &clip : store().clips(m_videoId))
             store().setReview(clip, QStringLiteral("approved"));
         QVERIFY(!store().approved().isEmpty());
@@ -211,6 +234,7 @@ private Q_SLOTS:
 
     void aClientAsksForChanges()
     {
+        haveACutVideo();
         const QList<Clip> clips = store().clips(m_videoId);
         QVERIFY(!clips.isEmpty());
         store().sendForReview({clips.first()}, QStringLiteral("This week"), QString());
@@ -220,7 +244,8 @@ private Q_SLOTS:
         QCOMPARE(post(answer, clip + "&answer=changes&note=Tighter"), 200);
         const QString itemId = QStringLiteral("changes:") + m_videoId;
         QTRY_VERIFY(inbox()->row(itemId));
-        QCOMPARE(inbox()->row(itemId)->titleLabel()->text(), QStringLiteral("The client asked for changes on 1 clip"));
+        QCOMPARE(inbox()->row(itemId)->titleLabel()->text(),
+                 QStringLiteral("The client asked for changes on 1 clip"));
         QCOMPARE(post(answer, clip + "&answer=approved"), 200);
         QTRY_VERIFY(!inbox()->row(itemId));
     }

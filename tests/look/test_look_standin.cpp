@@ -50,7 +50,8 @@ class LookStandinTest : public QObject {
         const std::optional<QString> before = clip()->path;
         m_engine.standin->clearJournal();
         editor.apply(*editor.clip());
-        // The editor may still be reading the clip's words when it applies: only what changes something counts.
+        // The editor may still be reading the clip's words when it applies: only what changes something
+        // counts.
         const auto changes = [&] {
             QList<QJsonObject> out = m_engine.standin->journal();
             out.removeIf([](const QJsonObject &entry) { return entry.value("method").toString() == u"GET"; });
@@ -174,7 +175,13 @@ private Q_SLOTS:
         image.fill(Qt::darkCyan);
         QVERIFY(image.save(picture));
         store().answer(request, QUrl::fromLocalFile(picture), QString(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(clip()->edit->inserts->size() == 2, 60000);
+        // The picture joins whatever inserts the clip has (the name tag too, unless taken out before).
+        const auto hasPicture = [&] {
+            const std::optional<QList<ClipInsert>> inserts = clip()->edit->inserts;
+            return inserts && std::any_of(inserts->cbegin(), inserts->cend(),
+                                          [](const ClipInsert &i) { return i.isPicture(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(clip()->status == u"ready", 120000);
 
         FakePlayer player;
@@ -182,9 +189,13 @@ private Q_SLOTS:
         editor.open();
         StageVisualsPanel panel(StageDraftBinding::of(editor, &editor), [](double) {});
         panel.show();
-        QCOMPARE(panel.rows().size(), 2);
-        StageVisualsRow *row = panel.rows()[0]->title()->text() == u"42" ? panel.rows()[1] : panel.rows()[0];
-        QVERIFY(row->detail()->text().contains(u"Picture · guest.png"));
+        QCOMPARE(panel.rows().size(), clip()->edit->inserts->size());
+        const QList<StageVisualsRow *> rows = panel.rows();
+        const auto found = std::find_if(rows.cbegin(), rows.cend(), [](StageVisualsRow *r) {
+            return r->detail()->text().contains(u"Picture · guest.png");
+        });
+        QVERIFY(found != rows.cend());
+        StageVisualsRow *row = *found;
         QVERIFY(row->showsPicture());
         QVERIFY(!row->layoutMenu()->isHidden());
         QCOMPARE(row->layoutMenu()->text(), u"Split, speaker below");

@@ -90,6 +90,16 @@ class ReviewStandinTest : public QObject {
 
     AppModel &store() { return m_engine.store(); }
     AppShell *shell() const { return m_root->shell(); }
+    // Both clips approved, as deciding them by key leaves them, whether or not that ran first.
+    void approveBoth()
+    {
+        for (const Clip &clip : store().clips(m_videoId)) {
+            if (clip.review != u"approved")
+                store().setReview(clip, QStringLiteral("approved"));
+        }
+        QVERIFY(opstest::allAnswered(store()));
+        QTRY_COMPARE(store().approved(m_videoId).size(), 2);
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -214,6 +224,8 @@ private Q_SLOTS:
 
     void exportingTheApproved()
     {
+        approveBoth();
+        store().go(Screen::of(Screen::Kind::Approved));
         auto *view = qobject_cast<ApprovedView *>(shell()->detailPage());
         QVERIFY(view);
         QCOMPARE(view->list().size(), 2);
@@ -233,6 +245,7 @@ private Q_SLOTS:
     // and on the clip; the row takes the link down.
     void sendingTwoToTheClient()
     {
+        approveBoth();
         const QList<Clip> approved = store().approved(m_videoId);
         QCOMPARE(approved.size(), 2);
         const std::optional<Video> video = store().video(m_videoId);

@@ -5,6 +5,7 @@
 #include "../views_root/RootFixtures.h"
 #include "Records/Json.h"
 
+#include "../support/EventWatch.h"
 #include "Views/Icons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/StatusPill.h"
@@ -294,7 +295,9 @@ private Q_SLOTS:
         QVERIFY(!pushButton(header.actionRow(), Action::Stop)->isVisible());
     }
 
-    // The full row while it fits the header's width, else the compact one: icons, and "Send…".
+    // The full row while it fits the header's width, else the compact one: icons, and "Send…". The two are
+    // never shown at once, not even for the moment one takes over (showing lays the page out at once, and a
+    // header placed a row taller moves what the reader looks at below it).
     void fullOrCompactByWidth()
     {
         feed(jobOf(QStringLiteral("succeeded")),
@@ -308,6 +311,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const int fullWidth = header->fullRow()->sizeHint().width();
         QVERIFY(fullWidth > 500);
+        int bothShown = 0;
+        const auto showing = [&](QWidget *other) {
+            return [&bothShown, other] { bothShown += other->isHidden() ? 0 : 1; };
+        };
+        testsupport::EventWatch fullShows(header->fullRow(), QEvent::Show, showing(header->compactRow()));
+        testsupport::EventWatch compactShows(header->compactRow(), QEvent::Show, showing(header->fullRow()));
         QTRY_COMPARE(header->actionRow(), header->fullRow());
         QVERIFY(!header->compactRow()->isVisible());
         QCOMPARE(pushButton(header->fullRow(), Action::Send)->text(), QStringLiteral("Send to Client…"));
@@ -328,6 +337,7 @@ private Q_SLOTS:
 
         window.resize(1200, 500);
         QTRY_COMPARE(header->actionRow(), header->fullRow());
+        QCOMPARE(bothShown, 0);
     }
 
     // "…" opens at once without an indicator: "Show in Folder", then the video's own menu, which begins with

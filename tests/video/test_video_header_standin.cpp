@@ -92,6 +92,19 @@ class VideoHeaderStandinTest : public QObject {
         update();
     }
 
+    // The video the first test function cuts; a function run without it cuts it here.
+    void haveACutVideo()
+    {
+        if (!m_videoId.isEmpty())
+            return;
+        store().add(QUrl::fromLocalFile(m_source), twoShortClips());
+        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
+        QTRY_VERIFY(!store().videos().isEmpty());
+        m_videoId = store().videos().first().id;
+        QTRY_VERIFY(ended(m_videoId));
+        QTRY_COMPARE(store().clips(m_videoId).size(), 2);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -140,7 +153,9 @@ private Q_SLOTS:
 
     void moreClipsSendsCountAndHint()
     {
-        QVERIFY(!m_videoId.isEmpty());
+        haveACutVideo();
+        if (QTest::currentTestFailed())
+            return;
         QWidget window;
         auto *header = new VideoHeader(store(), m_videoId, &window);
         window.resize(1100, 420);
@@ -174,7 +189,9 @@ private Q_SLOTS:
 
     void aChangeToEveryClipShowsItsBanner()
     {
-        QVERIFY(!m_videoId.isEmpty());
+        haveACutVideo();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(ended(m_videoId));
         QWidget window;
         auto *block = new ChangeEveryClip(store(), m_videoId, &window);
@@ -201,6 +218,9 @@ private Q_SLOTS:
     // Again", which cuts.
     void aMissingModelOffersTheSettings()
     {
+        haveACutVideo();
+        if (QTest::currentTestFailed())
+            return;
         const auto ordered = opstest::waitFor(store().client()->send<QJsonObject>(
             "POST", EnginePath("_standin/fail-jobs"), {},
             FailJobsBody{QStringLiteral("llm_not_configured"),
@@ -244,7 +264,9 @@ private Q_SLOTS:
     // The header, the block and a failed job's panel as a user sees them.
     void pictures()
     {
-        QVERIFY(!m_videoId.isEmpty());
+        haveACutVideo();
+        if (QTest::currentTestFailed())
+            return;
         const QString folder = testsupport::testPath(testsupport::buildDir, "/screenshots");
         QVERIFY(QDir().mkpath(folder));
         QWidget page;

@@ -69,6 +69,7 @@ class VideoStandinTest : public QObject {
     viewtest::StandinViewFixture m_engine;
     QString m_videoId;
     std::unique_ptr<QWidget> m_window;
+    PageToolbar *m_toolbar = nullptr; // above the page, off its scrolling view
     VideoView *m_view = nullptr;
 
     AppModel &store() { return m_engine.store(); }
@@ -110,7 +111,8 @@ private Q_SLOTS:
         m_window->resize(1280, 820);
         auto *column = new QVBoxLayout(m_window.get());
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new PageToolbar(m_window.get()));
+        m_toolbar = new PageToolbar(m_window.get());
+        column->addWidget(m_toolbar);
         m_view = new VideoView(store(), m_videoId, m_window.get());
         column->addWidget(m_view, 1);
         tavoTheme(m_window.get());
@@ -159,11 +161,15 @@ private Q_SLOTS:
     }
 
     // More clips: the request carries the count and hint; the old clips never leave the page and keep
-    // their cards, the new one joins them.
+    // their cards and their decisions, the new one joins them.
     void moreClipsKeepTheOldOnes()
     {
+        QCOMPARE(store().clips(m_videoId).size(), 2);
+        if (store().clips(m_videoId).first().review != u"approved") {
+            store().setReview(store().clips(m_videoId).first(), QStringLiteral("approved"));
+            QVERIFY(opstest::allAnswered(store()));
+        }
         const QList<Clip> before = store().clips(m_videoId);
-        QCOMPARE(before.size(), 2);
         QHash<QString, QPointer<ClipCard>> cards;
         for (const Clip &clip : before)
             cards.insert(clip.id, m_view->clipArea()->card(clip.id));
@@ -327,9 +333,11 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(gridY(), gridBefore);
-        // No room is left where the panel was, now or once the pointer goes.
+        // No room is left where the panel was, now or once the pointer goes (to the toolbar: the clip panel
+        // is there only when a clip was chosen before).
         QCOMPARE(m_view->cutCard()->y(), cardY);
-        QTest::mouseMove(m_view->sidePanel()->panel());
+        QVERIFY(m_toolbar->isVisible());
+        QTest::mouseMove(m_toolbar);
         QTRY_VERIFY(!viewport->underMouse());
         QCoreApplication::processEvents();
         QCOMPARE(m_view->cutCard()->y(), cardY);

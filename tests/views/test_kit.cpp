@@ -85,8 +85,9 @@ using colourcheck::over;
 
 namespace {
 
-// How the steady column's middle section changes, and where the pointer is meanwhile.
-enum class Change { Shows, Goes, Replaced };
+// How the steady column's middle section changes (or grows as a part inside it shows), and where the pointer
+// is meanwhile.
+enum class Change { Shows, Goes, Replaced, Grows };
 enum class Pointer { OnTitle, Below, Away };
 
 Job job(const QString &status, const QString &stage, qint64 progress = 0, qint64 clipsReady = 0)
@@ -1152,38 +1153,58 @@ private Q_SLOTS:
     // A section of the column that comes, goes or gives its place to another keeps still what the reader
     // looks at: the section under the pointer, else the first one the view shows. A view at its top stays
     // there, so the title above keeps its place and the rest is pushed down. No frame is painted with the
-    // sections in their new places and the view not yet moved.
+    // sections in their new places and the view not yet moved, even when the change comes while a frame of
+    // the window is already asked for (as a snapshot that lands on a busy machine does).
     void steadyColumnKeepsWhatIsLookedAtStill_data()
     {
-        // The middle section shows or goes; or it shows and the lower block is replaced by the one after it.
+        // The middle section shows, goes or grows; or it shows and the lower block is replaced by the one
+        // after it.
         QTest::addColumn<Change>("change");
         QTest::addColumn<Pointer>("pointer"); // on the title, on the lower block or away from the view
         QTest::addColumn<int>("titleHeight");
         QTest::addColumn<int>("scrolled"); // -1: to the end
         QTest::addColumn<int>("moves"); // how far the lower block (or what took its place) moves in the view
+        QTest::addColumn<bool>("framePending"); // the change made from a queued call, a repaint waiting
         QTest::newRow("shows, pointer on the title")
-            << Change::Shows << Pointer::OnTitle << 800 << 100 << 144;
+            << Change::Shows << Pointer::OnTitle << 800 << 100 << 144 << false;
         QTest::newRow("shows, pointer below, page at its top")
-            << Change::Shows << Pointer::Below << 300 << 0 << 144;
+            << Change::Shows << Pointer::Below << 300 << 0 << 144 << false;
         QTest::newRow("shows, pointer below, page scrolled")
-            << Change::Shows << Pointer::Below << 300 << 400 << 0;
+            << Change::Shows << Pointer::Below << 300 << 400 << 0 << false;
         QTest::newRow("shows, pointer below, page at its end")
-            << Change::Shows << Pointer::Below << 300 << -1 << 0;
+            << Change::Shows << Pointer::Below << 300 << -1 << 0 << false;
         QTest::newRow("shows, pointer away, view past it")
-            << Change::Shows << Pointer::Away << 300 << 400 << 0;
+            << Change::Shows << Pointer::Away << 300 << 400 << 0 << false;
         QTest::newRow("shows, pointer away, page at its top")
-            << Change::Shows << Pointer::Away << 300 << 0 << 144;
+            << Change::Shows << Pointer::Away << 300 << 0 << 144 << false;
         QTest::newRow("shows, pointer away, the title in view")
-            << Change::Shows << Pointer::Away << 800 << 100 << 144;
+            << Change::Shows << Pointer::Away << 800 << 100 << 144 << false;
         QTest::newRow("goes, pointer below, page scrolled")
-            << Change::Goes << Pointer::Below << 300 << 400 << 0;
+            << Change::Goes << Pointer::Below << 300 << 400 << 0 << false;
         QTest::newRow("goes, pointer below, page at its end")
-            << Change::Goes << Pointer::Below << 300 << -1 << 0;
+            << Change::Goes << Pointer::Below << 300 << -1 << 0 << false;
         QTest::newRow("goes, pointer below, page at its top")
-            << Change::Goes << Pointer::Below << 300 << 0 << -144;
-        QTest::newRow("goes, pointer away, view past it") << Change::Goes << Pointer::Away << 300 << 400 << 0;
-        QTest::newRow("replaced, pointer on it") << Change::Replaced << Pointer::Below << 300 << 400 << 0;
-        QTest::newRow("replaced, pointer away") << Change::Replaced << Pointer::Away << 300 << 500 << 0;
+            << Change::Goes << Pointer::Below << 300 << 0 << -144 << false;
+        QTest::newRow("goes, pointer away, view past it")
+            << Change::Goes << Pointer::Away << 300 << 400 << 0 << false;
+        QTest::newRow("replaced, pointer on it")
+            << Change::Replaced << Pointer::Below << 300 << 400 << 0 << false;
+        QTest::newRow("replaced, pointer away")
+            << Change::Replaced << Pointer::Away << 300 << 500 << 0 << false;
+        QTest::newRow("shows, pointer below, page scrolled, a frame pending")
+            << Change::Shows << Pointer::Below << 300 << 400 << 0 << true;
+        QTest::newRow("shows, pointer away, view past it, a frame pending")
+            << Change::Shows << Pointer::Away << 300 << 400 << 0 << true;
+        QTest::newRow("goes, pointer below, page scrolled, a frame pending")
+            << Change::Goes << Pointer::Below << 300 << 400 << 0 << true;
+        QTest::newRow("replaced, pointer on it, a frame pending")
+            << Change::Replaced << Pointer::Below << 300 << 400 << 0 << true;
+        QTest::newRow("grows, pointer below, page scrolled")
+            << Change::Grows << Pointer::Below << 300 << 400 << 0 << false;
+        QTest::newRow("grows, pointer below, page scrolled, a frame pending")
+            << Change::Grows << Pointer::Below << 300 << 400 << 0 << true;
+        QTest::newRow("grows, pointer below, page at its top, a frame pending")
+            << Change::Grows << Pointer::Below << 300 << 0 << 120 << true;
     }
     void steadyColumnKeepsWhatIsLookedAtStill()
     {
@@ -1192,6 +1213,7 @@ private Q_SLOTS:
         QFETCH(int, titleHeight);
         QFETCH(int, scrolled);
         QFETCH(int, moves);
+        QFETCH(bool, framePending);
         QWidget window;
         window.resize(600, 500);
         auto *row = new QHBoxLayout(&window);
@@ -1204,7 +1226,7 @@ private Q_SLOTS:
         row->addWidget(scroller);
         row->addWidget(aside);
         auto *page = new SteadyColumn(scroller);
-        auto *column = new QVBoxLayout(page);
+        QVBoxLayout *column = page->sections();
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(24);
         const auto block = [&](int height) {
@@ -1214,11 +1236,24 @@ private Q_SLOTS:
             return widget;
         };
         QWidget *title = block(titleHeight);
-        QWidget *section = block(120);
+        QWidget *section = nullptr;
+        QWidget *part = nullptr; // what grows the section
+        if (change == Change::Grows) {
+            section = new QWidget(page);
+            auto *parts = new QVBoxLayout(section);
+            parts->setContentsMargins(0, 0, 0, 0);
+            part = new QWidget(section);
+            part->setFixedHeight(120);
+            parts->addWidget(part);
+            part->hide();
+            column->addWidget(section);
+        } else {
+            section = block(120);
+        }
         QWidget *lower = block(1500);
         QWidget *after = block(1200);
         column->addStretch(1);
-        section->setVisible(change == Change::Goes);
+        section->setVisible(change == Change::Goes || change == Change::Grows);
         after->hide();
         scroller->setWidget(page);
         window.show();
@@ -1246,14 +1281,25 @@ private Q_SLOTS:
         const int titleY = title->mapTo(view, QPoint()).y();
         QList<int> painted;
         testsupport::EventWatch watch(page, QEvent::Paint, [&] { painted.append(heldY()); });
-        if (change == Change::Goes) {
-            section->hide();
-        } else {
-            section->show();
-            if (change == Change::Replaced) {
-                lower->hide();
-                after->show();
+        const auto changeIt = [&] {
+            if (change == Change::Goes) {
+                section->hide();
+            } else if (change == Change::Grows) {
+                part->show();
+            } else {
+                section->show();
+                if (change == Change::Replaced) {
+                    lower->hide();
+                    after->show();
+                }
             }
+        };
+        if (framePending) {
+            // The repaint is asked for first: the layout request the change posts comes after it.
+            view->update();
+            QMetaObject::invokeMethod(&window, changeIt, Qt::QueuedConnection);
+        } else {
+            changeIt();
         }
         QTRY_VERIFY(!painted.isEmpty());
         QCOMPARE(heldY(), before + moves);

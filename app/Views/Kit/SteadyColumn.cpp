@@ -7,22 +7,42 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tavo {
 
-SteadyColumn::SteadyColumn(QScrollArea *scroller, QWidget *parent) : QWidget(parent), m_scroller(scroller) {}
+// The column's layout, which tells the column each time it has placed the sections: from a layout request,
+// from Qt laying the column out at once as something in it is shown, or from the column's own resizing.
+class SteadyColumn::Layout : public QVBoxLayout {
+public:
+    explicit Layout(SteadyColumn *column) : QVBoxLayout(column), m_column(column) {}
+
+    void setGeometry(const QRect &rect) override
+    {
+        QVBoxLayout::setGeometry(rect);
+        m_column->placed();
+    }
+
+private:
+    SteadyColumn *m_column;
+};
+
+SteadyColumn::SteadyColumn(QScrollArea *scroller, QWidget *parent)
+    : QWidget(parent), m_scroller(scroller), m_sections(new Layout(this))
+{
+}
+
+QVBoxLayout *SteadyColumn::sections() const
+{
+    return m_sections;
+}
 
 bool SteadyColumn::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     switch (event->type()) {
-    case QEvent::LayoutRequest:
-        // The column's layout sees the request before the column does: the sections are in their new places
-        // now, and the view has not moved yet.
-        keepStill();
-        break;
     case QEvent::Show:
     case QEvent::Resize:
         // Laid out for a new width, or shown after a time hidden: the sections' places start afresh.
@@ -46,6 +66,38 @@ void SteadyColumn::remember()
     }
     std::sort(m_shown.begin(), m_shown.end(),
               [](const Shown &a, const Shown &b) { return a.place.top() < b.place.top(); });
+    m_width = width();
+}
+
+void SteadyColumn::placed()
+{
+    if (m_settling)
+        return;
+    // Laid out for a new width, or while not shown: the sections' places start afresh.
+    if (!isShownPage() || width() != m_width) {
+        remember();
+        return;
+    }
+    if (!unmoved())
+        keepStill();
+}
+
+bool SteadyColumn::unmoved() const
+{
+    qsizetype shown = 0;
+    for (QObject *child : children()) {
+        if (!child->isWidgetType())
+            continue;
+        const auto *widget = static_cast<QWidget *>(child);
+        if (widget->isHidden() || widget->isWindow())
+            continue;
+        ++shown;
+        const auto was = std::find_if(m_shown.cbegin(), m_shown.cend(),
+                                      [&](const Shown &s) { return s.widget == widget; });
+        if (was == m_shown.cend() || was->place != widget->geometry())
+            return false;
+    }
+    return shown == m_shown.size();
 }
 
 void SteadyColumn::keepStill()

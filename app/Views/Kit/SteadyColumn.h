@@ -8,7 +8,13 @@
 // title and what it says stay in view: there, what appears below pushes the rest down. The column takes its
 // new size and the view its new place while the layout runs, before anything is painted.
 //
-// Use it as the scroll area's widget, with a layout of its own whose items are its sections.
+// The sections are placed at more moments than a layout request: Qt lays the column out at once when one of
+// its sections, or anything inside one, is shown, and a frame already asked for may be painted before the
+// request that follows. So the view moves from the layout's own placing of the sections, whenever that
+// happens. (A section hidden is placed at the next request: until then its place shows empty and nothing
+// moves.)
+//
+// Use it as the scroll area's widget; its sections are the items of `sections()`.
 #pragma once
 
 #include <QList>
@@ -19,6 +25,7 @@
 #include <optional>
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace tavo {
 
@@ -27,10 +34,15 @@ class SteadyColumn : public QWidget {
 public:
     explicit SteadyColumn(QScrollArea *scroller, QWidget *parent = nullptr);
 
+    // The column's layout, made with it: a section is a widget added here.
+    QVBoxLayout *sections() const;
+
 protected:
     bool event(QEvent *event) override;
 
 private:
+    class Layout;
+
     // A section as the view last showed it, in the column's coordinates.
     struct Shown {
         QPointer<QWidget> widget;
@@ -44,6 +56,10 @@ private:
 
     // Notes where every shown section is now.
     void remember();
+    // The layout has just placed the sections.
+    void placed();
+    // Every section shown now is where it was remembered, and no other is shown.
+    bool unmoved() const;
     // After the layout placed the sections anew: sizes the column and scrolls the view so that the anchor
     // is where it was.
     void keepStill();
@@ -54,7 +70,9 @@ private:
     bool isShownPage() const;
 
     QPointer<QScrollArea> m_scroller;
+    Layout *m_sections = nullptr;
     QList<Shown> m_shown;
+    int m_width = -1;
     bool m_settling = false;
 };
 

@@ -234,8 +234,10 @@ void VideoHeader::chooseRow()
     const bool fits = m_full->sizeHint().width() <= contentsRect().width();
     if (fits == m_compact->isHidden())
         return;
-    m_full->setVisible(fits);
-    m_compact->setVisible(!fits);
+    // The row going is hidden before the other shows: showing lays the page out at once, and with both
+    // rows shown for that moment the header would be placed a row taller than it is.
+    (fits ? m_compact : m_full)->hide();
+    (fits ? m_full : m_compact)->show();
     // Place the row now: left to the next layout pass, the row just shown would first paint at the
     // header's corner, over the picture.
     if (layout())

@@ -116,7 +116,7 @@ void VideoView::buildPage()
     // links): the column keeps what the reader looks at where it is each time.
     auto *page = new SteadyColumn(m_scroll);
     page->setObjectName(QStringLiteral("videoPageColumn"));
-    m_column = new QVBoxLayout(page);
+    m_column = page->sections();
     m_column->setContentsMargins(32, 24, 32, 32);
     m_column->setSpacing(24);
 
