@@ -337,6 +337,9 @@ private Q_SLOTS:
         // The fourth clip approved now is what the next week's draft proposes.
         const Clip fourth = store().clips().last();
         store().setReview(fourth, QStringLiteral("approved"));
+        // The store shows the decision before the engine has it: the draft is asked for once the engine
+        // answered, as a draft asked for earlier may reach the engine first and find nothing to plan.
+        QVERIFY(opstest::allAnswered(store()));
         QTRY_VERIFY(store().clip(fourth.id) && store().clip(fourth.id)->review == u"approved");
         header->draftButton()->click();
         QTRY_VERIFY(store().plan(next) && store().plan(next)->status == u"proposed");
