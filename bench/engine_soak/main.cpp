@@ -14,6 +14,7 @@
 //
 // Exit status 0 when every kill was survived and no operation was lost.
 #include "AppModel.h"
+#include "BenchHome.h"
 #include "Processes.h"
 #include "SpinUntil.h"
 
@@ -494,17 +495,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-    for (const char *name : {"TAVO_BACKEND", "VIRTUAL_ENV"})
-        qunsetenv(name);
-    // Nobody is signed in, so no account server is asked; should that change, it is nobody on loopback.
-    qputenv("TAVO_SERVER", "http://127.0.0.1:9");
-    qputenv("TAVO_STANDIN", "job-step=20");
+    benchhome::useHome(home, "job-step=20");
     qputenv("TAVO_STANDIN_JOURNAL", QFile::encodeName(home.filePath(QStringLiteral("journal.jsonl"))));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tavo"));

@@ -14,6 +14,7 @@
 // side. Build it in Release without sanitizers (TAVO_BUILD_BENCH); it needs ffmpeg and the stand-in engine
 // built beside it (share/tavo/bin).
 #include "AppModel.h"
+#include "BenchHome.h"
 #include "SpinUntil.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Players/ClipPlayer.h"
@@ -333,15 +334,7 @@ int run(int rounds, int idleSeconds)
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-    for (const char *name : {"TAVO_BACKEND", "VIRTUAL_ENV"})
-        qunsetenv(name);
-    qputenv("TAVO_SERVER", "http://127.0.0.1:9");
-    qputenv("TAVO_STANDIN", "job-step=5");
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchhome::useHome(home, "job-step=5");
     // No sound server here: the players say so at every load.
     qputenv("QT_LOGGING_RULES", "qt.multimedia.*=false");
 
