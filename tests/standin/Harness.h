@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -222,5 +223,46 @@ private:
     QByteArray m_errors;
     std::unique_ptr<QProcess> m_process;
 };
+
+// A video of a snapshot by id (empty when gone), its latest job, and its clips by id.
+inline QJsonObject videoIn(const QJsonObject &snapshot, const QString &id)
+{
+    for (const QJsonValue &video : snapshot.value(QStringLiteral("videos")).toArray()) {
+        if (video.toObject().value(QStringLiteral("id")).toString() == id)
+            return video.toObject();
+    }
+    return {};
+}
+
+inline QJsonObject jobOf(const QJsonObject &snapshot, const QString &videoId)
+{
+    return videoIn(snapshot, videoId).value(QStringLiteral("latest_job")).toObject();
+}
+
+inline QHash<QString, QJsonObject> clipsById(const QJsonObject &snapshot, const QString &videoId)
+{
+    QHash<QString, QJsonObject> clips;
+    for (const QJsonValue &value : snapshot.value(QStringLiteral("clips")).toArray()) {
+        const QJsonObject clip = value.toObject();
+        if (clip.value(QStringLiteral("video_id")).toString() == videoId)
+            clips.insert(clip.value(QStringLiteral("id")).toString(), clip);
+    }
+    return clips;
+}
+
+// A landscape test picture with sound, `seconds` long.
+inline bool makeTalk(const QString &path, int seconds)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
+                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
 
 } // namespace standintest

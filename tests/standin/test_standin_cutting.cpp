@@ -60,53 +60,12 @@ private:
     int m_closed = 0;
 };
 
-QJsonObject videoIn(const QJsonObject &snapshot, const QString &id)
-{
-    for (const QJsonValue &video : snapshot.value(QStringLiteral("videos")).toArray()) {
-        if (video.toObject().value(QStringLiteral("id")).toString() == id)
-            return video.toObject();
-    }
-    return {};
-}
-
-QJsonObject jobOf(const QJsonObject &snapshot, const QString &videoId)
-{
-    return videoIn(snapshot, videoId).value(QStringLiteral("latest_job")).toObject();
-}
-
 int clipsOf(const QJsonObject &snapshot, const QString &videoId)
 {
     int count = 0;
     for (const QJsonValue &clip : snapshot.value(QStringLiteral("clips")).toArray())
         count += clip.toObject().value(QStringLiteral("video_id")).toString() == videoId ? 1 : 0;
     return count;
-}
-
-// The video's clips by id: their job, review, status and file.
-QHash<QString, QJsonObject> clipsById(const QJsonObject &snapshot, const QString &videoId)
-{
-    QHash<QString, QJsonObject> clips;
-    for (const QJsonValue &value : snapshot.value(QStringLiteral("clips")).toArray()) {
-        const QJsonObject clip = value.toObject();
-        if (clip.value(QStringLiteral("video_id")).toString() == videoId)
-            clips.insert(clip.value(QStringLiteral("id")).toString(), clip);
-    }
-    return clips;
-}
-
-// A landscape test picture with sound, `seconds` long.
-bool makeTalk(const QString &path, int seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
-                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
 }
 
 // Files the library holds whose name starts with `prefix` (downloaded sources, rendered clips).

@@ -26,34 +26,9 @@ using namespace standintest;
 
 namespace standinfaults {
 
-QJsonObject videoIn(const QJsonObject &snapshot, const QString &id)
-{
-    for (const QJsonValue &video : snapshot.value(QStringLiteral("videos")).toArray()) {
-        if (video.toObject().value(QStringLiteral("id")).toString() == id)
-            return video.toObject();
-    }
-    return {};
-}
-
-QJsonObject jobOf(const QJsonObject &snapshot, const QString &videoId)
-{
-    return videoIn(snapshot, videoId).value(QStringLiteral("latest_job")).toObject();
-}
-
 QString text(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toString();
-}
-
-QHash<QString, QJsonObject> clipsById(const QJsonObject &snapshot, const QString &videoId)
-{
-    QHash<QString, QJsonObject> clips;
-    for (const QJsonValue &value : snapshot.value(QStringLiteral("clips")).toArray()) {
-        const QJsonObject clip = value.toObject();
-        if (text(clip, "video_id") == videoId)
-            clips.insert(text(clip, "id"), clip);
-    }
-    return clips;
 }
 
 // The video and poster files of the clips.
@@ -64,20 +39,6 @@ QStringList filesOf(const QHash<QString, QJsonObject> &clips)
         files << text(clip, "path") << text(clip, "poster_path");
     files.sort();
     return files;
-}
-
-bool makeTalk(const QString &path, int seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440"),
-                  QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"), path});
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
 }
 
 // Three clips of a second each.
