@@ -2,6 +2,7 @@
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "AppModel.h"
+#include "Engine/Keychain.h"
 #include "Updater.h"
 #include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Kit/Tag.h"
@@ -18,6 +19,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -265,6 +267,13 @@ private Q_SLOTS:
         QVERIFY(!view.signInButton()->isVisible() && view.spinner()->isVisible());
         store.setSigningIn(false); // a failed sign-in brings the button back
         QVERIFY(view.signInButton()->isVisible());
+        // Signed in as a sign-in leaves it: the token kept, so the check the block starts on signing in agrees
+        // whenever it reads the key store; its server refuses the connection, which keeps the user signed in.
+        QVERIFY(Keychain::write(Keychain::Account::AccountToken, QStringLiteral("token")));
+        const auto forgetToken =
+            qScopeGuard([] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
+        qputenv("TAVO_SERVER", "http://127.0.0.1:9");
+        const auto defaultServer = qScopeGuard([] { qunsetenv("TAVO_SERVER"); });
         store.setSignedIn(true);
         QCOMPARE(view.row()->titleLabel()->text(), QStringLiteral("Signed in"));
         QCOMPARE(view.row()->detailLabel()->text(),
