@@ -467,6 +467,45 @@ private Q_SLOTS:
         QCOMPARE(clip(QStringLiteral("c1")).title, QStringLiteral("Kept clip, new title"));
     }
 
+    // The title field follows the stored title, but never over typing not yet sent: a snapshot taken before a
+    // rename reached the engine may bring the old title back while the user types on after Return.
+    void typingIsKeptWhenTheStoredTitleChanges()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c4")), &window);
+        window.show();
+        auto *field = inspector->titleField();
+        const auto stored = [this](const QString &title) {
+            Snapshot s = snapshot(store().rev().value_or(0) + 1);
+            for (Clip &c : s.clips)
+                if (c.id == u"c4")
+                    c.title = title;
+            store().apply(s);
+            return clip(QStringLiteral("c4"));
+        };
+        inspector->setClip(stored(QStringLiteral("Renamed by the engine")));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Renamed by the engine"));
+
+        field->setPlainText(QStringLiteral("Sent"));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        inspector->setClip(clip(QStringLiteral("c4")));
+        QCOMPARE(clip(QStringLiteral("c4")).title, QStringLiteral("Sent"));
+        QTest::keyClick(field, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(field, QStringLiteral(" and more"));
+        inspector->setClip(stored(QStringLiteral("Renamed by the engine")));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Sent and more"));
+        QCOMPARE(field->textCursor().position(), int(QStringLiteral("Sent and more").size()));
+        inspector->setClip(stored(QStringLiteral("Sent")));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Sent and more"));
+
+        // Sent again, it follows the store once more.
+        QTest::keyClick(field, Qt::Key_Return);
+        inspector->setClip(clip(QStringLiteral("c4")));
+        inspector->setClip(stored(QStringLiteral("Renamed again")));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Renamed again"));
+    }
+
     void factsNumbersAndLastChange()
     {
         Clip stacked = clip(QStringLiteral("c1"));

@@ -289,7 +289,8 @@ private Q_SLOTS:
         QCOMPARE(requestLine(sent.first()), QStringLiteral("PATCH /clips/") + clip(0).id);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("title")).toString(), saved);
         QCOMPARE(bodyOf(sent.first()).value(QStringLiteral("hook")).toString(), saved);
-        QCOMPARE(inspector->titleField()->toPlainText(), saved);
+        // A snapshot the engine took before the rename may cross it; its answer settles the field.
+        QTRY_COMPARE(inspector->titleField()->toPlainText(), saved);
         QCOMPARE(inspector->counterLabel()->text(), QStringLiteral("100/100"));
         QCOMPARE(inspector->hintLabel()->text(), QStringLiteral("Also the headline on the video"));
         // Hiding the panel now has nothing new to send.

@@ -441,8 +441,8 @@ void ClipInspector::setClip(const Clip &clip)
         return;
     const bool titleChanged = clip.title != m_clip.title;
     m_clip = clip;
-    if (titleChanged && m_title->toPlainText() != clip.title)
-        m_title->setPlainText(clip.title);
+    if (titleChanged && m_title->toPlainText() == m_titleShown)
+        showTitle(clip.title);
     refreshPlayer(false);
     refresh();
 }
@@ -461,16 +461,26 @@ void ClipInspector::saveFor(const Clip &clip, const QString &typedTitle, const Q
     // and a rename would only come back as an error.
     if (!m_store.clip(clip.id))
         return;
+    // What is sent is no longer typing: the store's copy of it replaces it in the field (a title over the
+    // limit shows cut as it was saved), as does whatever the engine answers.
+    if (clip.id == m_clip.id && typedTitle == m_title->toPlainText())
+        m_titleShown = typedTitle;
     m_store.rename(clip, *title, typedDescription, *title);
 }
 
 void ClipInspector::loadTexts()
 {
-    if (m_title->toPlainText() != m_clip.title)
-        m_title->setPlainText(m_clip.title);
+    showTitle(m_clip.title);
     if (m_description->toPlainText() != m_clip.description)
         m_description->setPlainText(m_clip.description);
     refreshCounter();
+}
+
+void ClipInspector::showTitle(const QString &title)
+{
+    m_titleShown = title;
+    if (m_title->toPlainText() != title)
+        m_title->setPlainText(title);
 }
 
 void ClipInspector::refreshCounter()
@@ -518,7 +528,7 @@ void ClipInspector::rebuildHeadlines()
     for (const QString &headline : headlines) {
         auto *button = new HeadlineButton(headline, m_headlines);
         connect(button, &QAbstractButton::clicked, this, [this, headline] {
-            m_title->setPlainText(headline);
+            showTitle(headline);
             m_store.useHeadline(m_clip, headline);
         });
         m_headlineList->addWidget(button);

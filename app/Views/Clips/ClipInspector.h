@@ -95,6 +95,7 @@ protected:
 private:
     void saveFor(const Clip &clip, const QString &typedTitle, const QString &typedDescription);
     void loadTexts();
+    void showTitle(const QString &title);
     void refresh();
     void refreshPlayer(bool newIdentity);
     void refreshCounter();
@@ -102,6 +103,9 @@ private:
 
     AppModel &m_store;
     Clip m_clip;
+    // The title the field last took from the store or last sent; anything else in it is typing not yet sent,
+    // which a change of the stored title (a snapshot crossing the rename, say) must not replace.
+    QString m_titleShown;
     bool m_settled = false;
     QTimer m_settle;
     QScrollArea *m_scroll;
