@@ -101,6 +101,41 @@ class CalendarStandinTest : public QObject {
     {
         return m_place->grid()->cell(store().channels().first().id, day, slot);
     }
+    // The card of a planned clip, wherever the week holds it.
+    EntryCard *cardOf(const QString &clipId)
+    {
+        for (const QString &slot : CalendarGrid::rows(store().channels().first())) {
+            for (int day = 0; day < 7; ++day) {
+                if (SlotCell *c = cell(day, slot)) {
+                    for (EntryCard *card : c->cards()) {
+                        if (card->entry().clipId == clipId)
+                            return card;
+                    }
+                }
+            }
+        }
+        return nullptr;
+    }
+    // The week drafted, as the first test leaves it or, run alone, as the draft button makes it.
+    void ensureDrafted()
+    {
+        if (store().plan(m_week))
+            return;
+        QTRY_VERIFY(m_place->header()->draftButton()->isVisible());
+        m_place->header()->draftButton()->click();
+        QTRY_VERIFY(store().plan(m_week) && store().plan(m_week)->status == u"proposed");
+    }
+    // Every approved clip scheduled in the week.
+    void ensureApproved()
+    {
+        ensureDrafted();
+        if (store().plan(m_week)->status == u"approved")
+            return;
+        QTRY_VERIFY(m_place->header()->approveButton()->isEnabled());
+        m_place->header()->approveButton()->click();
+        QTRY_VERIFY(store().plan(m_week) && store().plan(m_week)->status == u"approved");
+        QTRY_COMPARE(m_place->header()->chip()->label(), QStringLiteral("Approved"));
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -280,8 +315,16 @@ private Q_SLOTS:
 
     void anApprovedWeekShowsItsPostsScheduled()
     {
+        ensureDrafted();
         CalendarHeader *header = m_place->header();
         const PostingPlan plan = *store().plan(m_week);
+        QTRY_VERIFY(header->approveButton()->isEnabled());
+        // Each post's time, as its card shows it before the week is approved.
+        QMap<QString, QString> times;
+        for (const PlanItem &item : plan.items) {
+            QTRY_VERIFY(cardOf(item.clipId));
+            times.insert(item.clipId, cardOf(item.clipId)->line().text);
+        }
         header->approveButton()->click();
         QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("3 posts scheduled"), false}));
         QTRY_COMPARE(header->chip()->label(), QStringLiteral("Approved"));
@@ -293,13 +336,15 @@ private Q_SLOTS:
             return now && now->publicationId && clip && store().publication(*clip) &&
                    store().publication(*clip)->status == u"scheduled";
         }));
-        QTRY_VERIFY(cell(4, QStringLiteral("17:00"))->cards().size() == 1 &&
-                    cell(4, QStringLiteral("17:00"))->cards().first()->line().kind ==
-                        CalendarTexts::StatusLine::Kind::Scheduled);
-        EntryCard *card = cell(4, QStringLiteral("17:00"))->cards().first();
-        QVERIFY(!card->draggable());
-        QCOMPARE(card->menuItems(), QStringList({"Cancel Post"}));
-        QCOMPARE(card->line().text, Week::timeLabel(QStringLiteral("17:00")));
+        for (const PlanItem &item : plan.items) {
+            QTRY_VERIFY(cardOf(item.clipId) &&
+                        cardOf(item.clipId)->line().kind == CalendarTexts::StatusLine::Kind::Scheduled);
+            EntryCard *card = cardOf(item.clipId);
+            QVERIFY(!card->draggable());
+            QCOMPARE(card->menuItems(), QStringList({"Cancel Post"}));
+            QCOMPARE(card->line().text, times.value(item.clipId));
+            QVERIFY(!card->line().text.isEmpty());
+        }
     }
 
     // The scheduled week beside the sidebar of the window's smallest and first sizes: every part inside its
@@ -322,6 +367,7 @@ private Q_SLOTS:
 
     void theNextWeeksPlanIsSetAside()
     {
+        ensureApproved();
         CalendarHeader *header = m_place->header();
         header->nextButton()->click();
         const QString next = Week::shifted(m_week, 1);

@@ -154,16 +154,25 @@ private Q_SLOTS:
         QVERIFY(!requestTo(QStringLiteral("POST /publications/refresh")).isEmpty());
     }
 
-    // "Schedule 2 clips" at 2 a day: the schedule in the system's zone; both wait in "Queued"; Cancel on one.
+    // Every clip not yet published, scheduled at 2 a day: the schedule in the system's zone; they wait in
+    // "Queued"; Cancel on one.
     void publishOnSchedule()
     {
         m_engine.standin->clearJournal();
+        // The clips not published yet: all of them run alone, all but the first after "Publish Now".
+        QStringList open;
+        for (int i = 0; i < m_clipIds.size(); ++i) {
+            if (!publicationOf(i))
+                open.append(m_clipIds[i]);
+        }
+        QVERIFY(open.size() >= 2);
         QDateTime start;
         {
             PublishSheet sheet(store(), store().approved(m_videoId));
-            QVERIFY(!sheet.row(m_clipIds[0])->isEnabled());
+            for (const QString &id : std::as_const(m_clipIds))
+                QCOMPARE(sheet.row(id)->isEnabled(), open.contains(id));
             sheet.selectAll()->click();
-            QCOMPARE(sheet.chosen().size(), m_clipIds.size() - 1);
+            QCOMPARE(sheet.chosen().size(), open.size());
             sheet.when()->segment(QStringLiteral("On a schedule"))->click();
             sheet.clipsADay()->setValue(2);
             start = sheet.start();
@@ -175,17 +184,17 @@ private Q_SLOTS:
         QCOMPARE(schedule.value("start_time").toString(), start.toString(QStringLiteral("HH:mm")));
         QCOMPARE(schedule.value("timezone").toString(), QStringLiteral("Europe/Berlin"));
         QCOMPARE(schedule.value("per_day").toInt(), 2);
-        QTRY_COMPARE(store().banner()->message, QStringLiteral("Scheduled 2 clips"));
+        QTRY_COMPARE(store().banner()->message, QStringLiteral("Scheduled %1 clips").arg(open.size()));
 
         PerformanceView view(store());
-        QTRY_COMPARE(view.rows(view.queuedGroup()).size(), 2);
+        QTRY_COMPARE(view.rows(view.queuedGroup()).size(), open.size());
         PublicationRow *first = view.rows(view.queuedGroup()).first();
         QVERIFY(first->detailText().startsWith(QStringLiteral("Goes out ")));
         const QString id = first->publication().id;
         first->cancelButton()->click();
         QVERIFY(!requestTo(QStringLiteral("POST /publications/") + id + QStringLiteral("/cancel")).isEmpty());
         QTRY_COMPARE(store().banner()->message, QStringLiteral("Publication canceled"));
-        QTRY_COMPARE(view.rows(view.queuedGroup()).size(), 1);
+        QTRY_COMPARE(view.rows(view.queuedGroup()).size(), open.size() - 1);
     }
 
     // Without analytics access the toolbar item offers the sign-in again, which opens the connect address.
