@@ -54,16 +54,39 @@ class SettingsWindowStandinTest : public QObject {
     AppModel &store() { return *m_engine->store; }
     EngineOptionsView *options() { return m_view->engineOptions(); }
     // Waits for the settings the engine answered with.
-    bool settled(const QString &provider, const QString &model)
+    bool settled(const QString &provider, const QString &model, int waitMs = 30000)
     {
-        QDeadlineTimer deadline(30000);
-        while (!deadline.hasExpired()) {
+        QDeadlineTimer deadline(waitMs);
+        for (;;) {
             const auto &s = store().settings();
             if (s && s->llm.provider == provider && s->llm.model == model)
                 return true;
+            if (deadline.hasExpired())
+                return false;
             QTest::qWait(20);
         }
-        return false;
+    }
+
+    // The engine's AI choice as a function expects to find it, as the functions before it leave it or, run
+    // alone, set here; the journal then holds only what the function itself sends.
+    void startFrom(const QString &provider, const QString &model)
+    {
+        if (!settled(provider, model, 0)) {
+            SettingsUpdate update;
+            update.llm = LLMChoice{provider, model};
+            store().save(update);
+            QVERIFY(settled(provider, model));
+            QVERIFY(opstest::allAnswered(store()));
+        }
+        m_engine->clearJournal();
+    }
+    // "More options" open with the provider's models listed.
+    void unfolded(const QList<QString> &models)
+    {
+        if (!options()->toggle()->isOpen())
+            options()->toggle()->click();
+        QTRY_COMPARE(options()->models(), models);
+        m_engine->clearJournal();
     }
 
 private Q_SLOTS:
@@ -109,6 +132,8 @@ private Q_SLOTS:
 
     void unfoldingListsTheProvidersModels()
     {
+        startFrom("claude", "claude-haiku-5-5");
+        QVERIFY(!options()->toggle()->isOpen());
         options()->toggle()->click();
         QTRY_COMPARE(options()->models(), (QList<QString>{"claude-sonnet-4-5", "claude-haiku-4-5"}));
         const auto asks = only(m_engine->journal(), "GET", "/models");
@@ -118,6 +143,8 @@ private Q_SLOTS:
 
     void newProviderKeepsTheModel()
     {
+        startFrom("claude", "claude-haiku-5-5");
+        unfolded({"claude-sonnet-4-5", "claude-haiku-4-5"});
         QComboBox *provider = options()->providerPicker();
         provider->activated(provider->findData("gemini"));
         QVERIFY(settled("gemini", "claude-haiku-5-5"));
@@ -131,6 +158,8 @@ private Q_SLOTS:
 
     void chooseSendsTheListedNameWhole()
     {
+        startFrom("gemini", "claude-haiku-5-5");
+        unfolded({"models/gemini-2.5-flash", "models/gemini-2.5-pro"});
         QMenu *menu = options()->chooseButton()->menu();
         QCOMPARE(menu->actions().size(), 2);
         QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("gemini-2.5-pro"));

@@ -187,6 +187,40 @@ class StandinContractTest : public QObject {
         return done ? id : QString();
     }
 
+    // What a function finds left by those before it, or, run alone, makes itself: a cut video in the first
+    // client, and one of its clips judged.
+    void aVideoInTheClient()
+    {
+        const auto s = current();
+        QVERIFY(s);
+        if (std::none_of(s->videos.begin(), s->videos.end(),
+                         [&](const Video &v) { return v.workspaceId == m_workspace; }))
+            QVERIFY(!cutVideo().isEmpty());
+    }
+    void aJudgedClipInTheClient()
+    {
+        aVideoInTheClient();
+        if (QTest::currentTestFailed())
+            return;
+        const auto s = current();
+        QVERIFY(s);
+        std::optional<Clip> first;
+        for (const Video &v : s->videos) {
+            if (v.workspaceId != m_workspace)
+                continue;
+            for (const Clip &c : clipsIn(*s, v.id)) {
+                if (c.review == u"approved" || c.review == u"rejected")
+                    return;
+                if (!first)
+                    first = c;
+            }
+        }
+        QVERIFY(first);
+        AWAIT_OK(approved,
+                 m_client->send<Clip>("PATCH", EnginePath("clips").id(first->id), {},
+                                      ClipPatch{std::nullopt, std::nullopt, QStringLiteral("approved")}));
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -670,6 +704,9 @@ private Q_SLOTS:
 
     void clientOperations()
     {
+        aVideoInTheClient();
+        if (QTest::currentTestFailed())
+            return;
         AWAIT_OK(ws, m_client->createWorkspace(QStringLiteral("Acme Podcast"), QStringLiteral("#3366FF")));
         QCOMPARE(ws->name, QStringLiteral("Acme Podcast"));
         QVERIFY(waitFor([&](const Snapshot &s) {
@@ -1170,6 +1207,9 @@ private Q_SLOTS:
 
     void learningAgentSettingsAndCatalogues()
     {
+        aJudgedClipInTheClient();
+        if (QTest::currentTestFailed())
+            return;
         AWAIT_OK(run, m_client->send<LearningRun>("POST", EnginePath("learning/run"), {}, {},
                                                   std::chrono::seconds(120)));
         QVERIFY(run->findings >= 1); // clips were judged above

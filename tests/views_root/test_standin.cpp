@@ -106,7 +106,25 @@ private Q_SLOTS:
         snap(QStringLiteral("2-onboarding"));
     }
 
-    void signInNameTheClientAndReachTheShell()
+private:
+    // Where each step starts, as the step before leaves it or, run alone, reached here.
+    void started()
+    {
+        if (store().engineState().isReady())
+            return;
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QTRY_COMPARE(m_root->mode(), Mode::Onboarding);
+    }
+    void inTheShell()
+    {
+        if (m_root->shell())
+            return;
+        started();
+        if (!QTest::currentTestFailed())
+            signInAndNameTheClient();
+    }
+
+    void signInAndNameTheClient()
     {
         auto *onboarding = qobject_cast<OnboardingView *>(m_root->content());
         QVERIFY(onboarding);
@@ -134,9 +152,18 @@ private Q_SLOTS:
         snap(QStringLiteral("5-shell"));
     }
 
+private Q_SLOTS:
+    void signInNameTheClientAndReachTheShell()
+    {
+        started();
+        if (!QTest::currentTestFailed())
+            signInAndNameTheClient();
+    }
+
     // Two items dropped together become two cuts on the current client, without the sheet.
     void droppingTwoVideos()
     {
+        inTheShell();
         QVERIFY(m_root->shell());
         m_standin->clearJournal();
         const QString link = QStringLiteral("https://www.youtube.com/watch?v=dropped1");
@@ -156,6 +183,7 @@ private Q_SLOTS:
 
     void notesSheet()
     {
+        inTheShell();
         QVERIFY(m_root->shell());
         m_root->shell()->openNotes();
         auto *sheet = qobject_cast<NotesSheet *>(m_root->shell()->notesSheet());
