@@ -8,11 +8,17 @@ if(TAVO_SANITIZE)
 endif()
 
 # The test programs' own units: what the tests run (the libraries, the app, the stand-ins, the vision tool)
-# keeps every check and its debug information, while the drivers compile with AddressSanitizer alone and
-# without debug information. Their units are half the sanitized build's compile time, most of it spent writing
-# debug information for Qt's and the records' templates; a report still names each frame's function, and the
-# product's frames their line. TAVO_TEST_DEBUG_INFO=ON compiles them as the product is, for a debugger.
-option(TAVO_TEST_DEBUG_INFO "Compile the test programs' own units with debug information and UBSan" OFF)
+# keeps every check and its line tables, while the drivers compile with AddressSanitizer alone and without
+# debug information. Their units are half the sanitized build's compile time, most of it spent writing debug
+# information for Qt's and the records' templates; a report still names each frame's function, and the
+# product's frames their file and line. Line tables (-g1) are all a sanitizer's report reads: full debug
+# information would take the product's units about two fifths longer to compile, for a debugger alone.
+# TAVO_TEST_DEBUG_INFO=ON compiles everything with full debug information and the drivers with UBSan too.
+option(TAVO_TEST_DEBUG_INFO "Full debug information everywhere and UBSan in the test programs, for a debugger" OFF)
+if(TAVO_SANITIZE AND NOT TAVO_TEST_DEBUG_INFO)
+  # After the build type's -g on the command line, so it wins.
+  add_compile_options(-g1)
+endif()
 
 # tavo_test_code(<target>): marks a target as test code (see above).
 function(tavo_test_code target)
