@@ -22,6 +22,16 @@ class AppTest : public QObject {
     std::unique_ptr<AppUpdater> m_updater;
     std::unique_ptr<TavoApp> m_app;
 
+    // The app launched with its engine up, as the first function leaves it or, run alone, done here.
+    void launched()
+    {
+        if (m_store->engineState().isReady())
+            return;
+        m_app->launch();
+        QTRY_VERIFY_WITH_TIMEOUT(m_store->engineState().isReady(), 180000);
+        QTRY_COMPARE(enginesOf(m_home.path()).size(), 1);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -60,6 +70,9 @@ private Q_SLOTS:
     // window that is not tavo's (as the toolkit's own tray icon window is on X11) is left open.
     void closingTheMainWindowClosesItsCompanions()
     {
+        launched();
+        if (QTest::currentTestFailed())
+            return;
         QApplication::setQuitOnLastWindowClosed(false);
         // A page's "Open Settings" reaches the application through the command hub.
         WindowCommands::center().postOpenSettings();
@@ -93,6 +106,9 @@ private Q_SLOTS:
 
     void quittingStopsTheEngine()
     {
+        launched();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(enginesOf(m_home.path()).size(), 1);
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCOMPARE(QApplication::exec(), 0);
