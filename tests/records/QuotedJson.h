@@ -14,6 +14,12 @@ inline QByteArray j(const char *text)
     return QByteArray(text).replace('\'', '"');
 }
 
+// `text` with every `from` in it replaced by `to`.
+inline QByteArray replaced(const QByteArray &text, const char *from, const QByteArray &to)
+{
+    return QByteArray(text).replace(from, to);
+}
+
 // The object `base` with the keys of the object `extra` merged over it; a null value takes its key out.
 inline QByteArray merged(const QByteArray &base, const QByteArray &extra)
 {

@@ -3,6 +3,7 @@
 #include "../support/TestMain.h"
 #include "Records/Json.h"
 #include "Records/Workspace.h"
+#include "QuotedJson.h"
 
 #include <QTest>
 
@@ -28,10 +29,7 @@ const QByteArray kReference =
     R"("cuts_per_minute":2,"median_shot_s":3,"shortest_shot_s":1,"width":1,"height":1,)"
     R"("note":"fine","created_at":"t"})";
 
-QByteArray replaced(const QByteArray &in, const char *from, const char *to)
-{
-    return QByteArray(in).replace(from, to);
-}
+using recordtest::replaced;
 
 BrandKit brand()
 {

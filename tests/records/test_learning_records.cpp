@@ -45,7 +45,7 @@ QString outcomeOf(const QString &type, const QByteArray &text)
     return QStringLiteral("unknown type");
 }
 
-QByteArray replaced(QByteArray text, const char *what, const char *by)
+QByteArray replacedOnce(QByteArray text, const char *what, const char *by)
 {
     const qsizetype at = text.indexOf(what);
     Q_ASSERT(at >= 0);
@@ -66,24 +66,24 @@ private Q_SLOTS:
         QTest::newRow("finding without optional measures") << "Finding" << kFinding << "ok";
         QTest::newRow("finding with null optionals")
             << "Finding"
-            << replaced(kFinding, R"("n_yes")", R"("effect":null,"ci_lo":null,"note_path":null,"n_yes")")
+            << replacedOnce(kFinding, R"("n_yes")", R"("effect":null,"ci_lo":null,"note_path":null,"n_yes")")
             << "ok";
         QTest::newRow("n_yes as text")
-            << "Finding" << replaced(kFinding, R"("n_yes":12)", R"("n_yes":"12")") << "n_yes";
+            << "Finding" << replacedOnce(kFinding, R"("n_yes":12)", R"("n_yes":"12")") << "n_yes";
         QTest::newRow("n_no fractional")
-            << "Finding" << replaced(kFinding, R"("n_no":30)", R"("n_no":30.5)") << "n_no";
+            << "Finding" << replacedOnce(kFinding, R"("n_no":30)", R"("n_no":30.5)") << "n_no";
         QTest::newRow("dims holds a number")
-            << "Finding" << replaced(kFinding, R"("hook":"question")", R"("hook":"question","len":3)")
+            << "Finding" << replacedOnce(kFinding, R"("hook":"question")", R"("hook":"question","len":3)")
             << "dims.len";
         QTest::newRow("effect as text")
-            << "Finding" << replaced(kFinding, R"("n_yes")", R"("effect":"1.3","n_yes")") << "effect";
+            << "Finding" << replacedOnce(kFinding, R"("n_yes")", R"("effect":"1.3","n_yes")") << "effect";
         QTest::newRow("finding without updated_at")
-            << "Finding" << replaced(kFinding, R"(,"updated_at":"2024-05-03T10:00:00.250Z")", "")
+            << "Finding" << replacedOnce(kFinding, R"(,"updated_at":"2024-05-03T10:00:00.250Z")", "")
             << "updated_at";
 
         QTest::newRow("posterior without p_best") << "Posterior" << kPosterior << "ok";
         QTest::newRow("posterior without sd")
-            << "Posterior" << replaced(kPosterior, R"("sd":0.3,)", "") << "sd";
+            << "Posterior" << replacedOnce(kPosterior, R"("sd":0.3,)", "") << "sd";
 
         QTest::newRow("report, empty channels")
             << "LearningReport" << report(R"({"mode":"off","channels":[]})") << "ok";
@@ -97,7 +97,7 @@ private Q_SLOTS:
         QTest::newRow("report, bad finding deep inside")
             << "LearningReport"
             << report(R"({"mode":"off","channels":[]})",
-                      "[" + kFinding + "," + replaced(kFinding, R"("n_yes":12)", R"("n_yes":"12")") + "]")
+                      "[" + kFinding + "," + replacedOnce(kFinding, R"("n_yes":12)", R"("n_yes":"12")") + "]")
             << "findings[1].n_yes";
 
         QTest::newRow("vault that does not exist yet")
@@ -122,7 +122,7 @@ private Q_SLOTS:
 
     void absentMeasuresStayOutWhenWritten()
     {
-        const auto decoded = decode<Finding>(replaced(
+        const auto decoded = decode<Finding>(replacedOnce(
             kFinding, R"("n_yes")", R"("effect":null,"ci_lo":null,"ci_hi":null,"note_path":null,"n_yes")"));
         QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
         const QByteArray written = encode(decoded.value()).json;
@@ -156,7 +156,7 @@ private Q_SLOTS:
         QVERIFY2(written.contains("{\"" + key.toUtf8() + "\":\"v\"}"), written.constData());
 
         const auto finding =
-            decode<Finding>(replaced(kFinding, R"("hook":)", ("\"" + key.toUtf8() + "\":").constData()));
+            decode<Finding>(replacedOnce(kFinding, R"("hook":)", ("\"" + key.toUtf8() + "\":").constData()));
         QVERIFY(finding.ok());
         QCOMPARE(finding->dims.keys(), QList<QString>{key});
         const auto again = decode<Finding>(encode(finding.value()).json);
@@ -168,7 +168,7 @@ private Q_SLOTS:
     {
         const QByteArray note = R"({"path":"a.md","kind":"k","author":"tavo","summary":"one","dims":{}})";
         const auto a = decode<KnowledgeIndex::Note>(note);
-        const auto b = decode<KnowledgeIndex::Note>(replaced(note, "one", "two"));
+        const auto b = decode<KnowledgeIndex::Note>(replacedOnce(note, "one", "two"));
         QVERIFY(a.ok() && b.ok());
         QCOMPARE(a->path, b->path);
         QVERIFY(a.value() != b.value());
@@ -179,14 +179,14 @@ private Q_SLOTS:
         const auto a = decode<Posterior>(kPosterior);
         const auto b = decode<Posterior>(kPosterior);
         const auto withBest =
-            decode<Posterior>(replaced(kPosterior, R"("lift":1.1)", R"("lift":1.1,"p_best":0.7)"));
+            decode<Posterior>(replacedOnce(kPosterior, R"("lift":1.1)", R"("lift":1.1,"p_best":0.7)"));
         QVERIFY(a.ok() && b.ok() && withBest.ok());
         QCOMPARE(qHash(a.value()), qHash(b.value()));
         QVERIFY(qHash(a.value()) != qHash(withBest.value()));
 
         const auto f = decode<Finding>(kFinding);
         const auto otherDims =
-            decode<Finding>(replaced(kFinding, R"("hook":"question")", R"("hook":"list")"));
+            decode<Finding>(replacedOnce(kFinding, R"("hook":"question")", R"("hook":"list")"));
         QVERIFY(f.ok() && otherDims.ok());
         QVERIFY(qHash(f.value()) != qHash(otherDims.value()));
         QSet<Finding> set{f.value(), f.value(), otherDims.value()};

@@ -3,6 +3,7 @@
 #include "../support/TestMain.h"
 #include "Records/Json.h"
 #include "Records/Video.h"
+#include "QuotedJson.h"
 
 #include <QTest>
 
@@ -17,10 +18,7 @@ const QByteArray kJob = R"({"id":"j1","video_id":"v1","status":"running","stage"
 const QByteArray kVideo = R"({"id":"v1","source":"file","title":"Episode 12","folder":"/lib/v1",)"
                           R"("created_at":"2025-01-01T00:00:00Z"})";
 
-QByteArray replaced(const QByteArray &in, const char *from, const QByteArray &to)
-{
-    return QByteArray(in).replace(from, to);
-}
+using recordtest::replaced;
 QByteArray jobWith(const char *extra)
 {
     return replaced(kJob, R"("id":"j1")", QByteArray(R"("id":"j1",)") + extra);
