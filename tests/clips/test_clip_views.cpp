@@ -506,6 +506,29 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QStringLiteral("Renamed again"));
     }
 
+    // A headline chosen from the keyboard leaves the list: the keyboard goes to the title that shows it, not to
+    // the next widget of the window.
+    void aChosenHeadlineLeavesTheKeyboardOnTheTitle()
+    {
+        Snapshot s = snapshot(store().rev().value_or(0) + 1);
+        for (Clip &c : s.clips)
+            if (c.id == u"c1")
+                c.headlines = QList<QString>{QStringLiteral("Pricing, plainly"), QStringLiteral("Charge more")};
+        store().apply(s);
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c1")), &window);
+        QVERIFY(roottest::showActive(&window));
+        QCOMPARE(inspector->headlineButtons().size(), 2);
+        QAbstractButton *chosen = inspector->headlineButtons().first();
+        const QString headline = chosen->accessibleName();
+        chosen->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), chosen);
+        QTest::keyClick(chosen, Qt::Key_Space);
+        inspector->setClip(clip(QStringLiteral("c1")));
+        QCOMPARE(inspector->titleField()->toPlainText(), headline);
+        QCOMPARE(QApplication::focusWidget(), inspector->titleField());
+    }
+
     void factsNumbersAndLastChange()
     {
         Clip stacked = clip(QStringLiteral("c1"));

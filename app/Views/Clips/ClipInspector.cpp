@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -502,8 +503,15 @@ void ClipInspector::refresh()
     m_edit->setClip(clip);
     m_facts->setClip(clip);
     refreshCounter();
+    // A chosen headline leaves the list, and the list waits while the clip renders again: the keyboard in it
+    // goes to the title that now shows the headline, rather than to whatever widget comes next in the window.
+    const bool reRendering = ClipTexts::isReRendering(clip);
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && m_headlines->isAncestorOf(focused) &&
+        (reRendering || ClipTexts::otherHeadlines(clip) != m_shownHeadlines))
+        m_title->setFocus(Qt::OtherFocusReason);
     rebuildHeadlines();
-    m_headlines->setEnabled(!ClipTexts::isReRendering(clip));
+    m_headlines->setEnabled(!reRendering);
     const bool summary = clip.summary && !clip.summary->isEmpty();
     m_summary->setText(summary ? *clip.summary : QString());
     m_why->setVisible(summary);
