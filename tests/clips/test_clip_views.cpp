@@ -506,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QStringLiteral("Renamed again"));
     }
 
-    // A headline chosen from the keyboard leaves the list: the keyboard goes to the title that shows it, not to
+    // A chosen headline leaves the list with the keyboard on it: the keyboard goes to the title that shows it, not to
     // the next widget of the window.
     void aChosenHeadlineLeavesTheKeyboardOnTheTitle()
     {
