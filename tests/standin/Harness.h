@@ -4,6 +4,7 @@
 #include "../support/TestPaths.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -21,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 #include <linux/capability.h>
@@ -101,6 +103,12 @@ inline Answer request(const QByteArray &method, const QString &url, const QByteA
     return answer;
 }
 
+inline int nextEngineNumber()
+{
+    static std::atomic<int> made{0};
+    return ++made;
+}
+
 // A running stand-in engine with its own home and library folders.
 class Engine {
 public:
@@ -113,7 +121,11 @@ public:
     QString library() const { return m_dir.path() + QStringLiteral("/library"); }
     QByteArray token() const { return m_token; }
     int port() const { return m_port; }
-    void setPort(int port) { m_port = port; }
+    void setPort(int port)
+    {
+        m_port = port;
+        m_portPicked = false;
+    }
     QString url(const QString &path) const
     {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(path);
@@ -139,14 +151,28 @@ public:
         return env;
     }
 
-    // Starts the engine on a free port (the same port again after a restart) and waits for its health.
-    bool start() { return launch() && waitForHealth(); }
+    // Starts the engine on a free port (the same port again after a restart) and waits for its health. A port
+    // picked here may be taken by another program before the engine binds it (tests run side by side): the
+    // engine then exits, and another port is picked.
+    bool start()
+    {
+        for (int attempt = 1;; ++attempt) {
+            if (launch() && waitForHealth())
+                return true;
+            const bool exited = m_process && m_process->state() == QProcess::NotRunning;
+            if (!m_portPicked || !exited || attempt == 5)
+                return false;
+            m_port = 0;
+        }
+    }
 
     // Starts the engine without waiting for it.
     bool launch()
     {
-        if (m_port == 0)
+        if (m_port == 0) {
             m_port = freePort();
+            m_portPicked = true;
+        }
         m_process = std::make_unique<QProcess>();
         m_process->setProcessEnvironment(environment());
         m_process->setProcessChannelMode(m_keepErrors ? QProcess::SeparateChannels
@@ -178,7 +204,10 @@ public:
         while (timer.elapsed() < timeoutMs) {
             if (m_process && m_process->state() == QProcess::NotRunning)
                 return false;
-            if (request("GET", url(QStringLiteral("health")), {}, std::nullopt, 2000).status == 200)
+            // Health needs no token: only an answer to this engine's own token (an unknown route, 404) tells it
+            // from another test's engine on the same port.
+            if (request("GET", url(QStringLiteral("health")), {}, std::nullopt, 2000).status == 200 &&
+                get(QStringLiteral("no-such-route"), 2000).status == 404)
                 return true;
             QTest::qWait(50);
         }
@@ -215,8 +244,11 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_extra;
-    QByteArray m_token = QByteArrayLiteral("test-token-0123456789");
+    // One of its own for every engine of every test program, so that a request never reaches another's engine.
+    QByteArray m_token = QByteArrayLiteral("test-token-") + QByteArray::number(QCoreApplication::applicationPid()) +
+                         '-' + QByteArray::number(nextEngineNumber());
     int m_port = 0;
+    bool m_portPicked = false;
     QString m_program;
     bool m_keepErrors = false;
     bool m_noOverride = false;
