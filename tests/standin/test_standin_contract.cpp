@@ -620,6 +620,8 @@ private Q_SLOTS:
         const QString folder = videoIn(*current(), videoId)->folder;
         AWAIT_OK(deleted, m_client->deleteVideo(videoId, true));
         QVERIFY(!QFileInfo::exists(folder));
+        const QString trash = m_files.path() + QStringLiteral("/data/Trash/files/");
+        QVERIFY(QFileInfo(trash + QFileInfo(folder).fileName()).isDir());
         QVERIFY(QFileInfo::exists(m_video));
         QVERIFY(!videoIn(*current(), videoId));
     }

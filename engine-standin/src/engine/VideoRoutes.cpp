@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tavo::standin {
@@ -82,6 +83,17 @@ Job requireEndedJob(const Tx &tx, const QString &jobId)
     if (job.isActive())
         throw HttpError::conflict(QStringLiteral("The job is still running."));
     return job;
+}
+
+// Qt falls back to the home trash when a folder's own filesystem has none, but makes only its last folder:
+// where the data folder is missing it files the folder and its trash record under the working directory
+// instead. The home trash is made whole first, so a trashed folder lands in a trash or is not moved at all.
+bool moveToTrash(const QString &folder)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data + QStringLiteral("/Trash")))
+        return false;
+    return QFile::moveToTrash(folder);
 }
 
 } // namespace
@@ -287,7 +299,7 @@ void addVideoRoutes(Router &router, EngineContext &context)
             // added stays where it is.
             if (trash)
                 tx.afterCommit([folder = video.folder] {
-                    if (QFileInfo(folder).isDir() && !QFile::moveToTrash(folder))
+                    if (QFileInfo(folder).isDir() && !moveToTrash(folder))
                         QDir(folder).removeRecursively();
                 });
         });
