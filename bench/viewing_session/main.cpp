@@ -15,7 +15,7 @@
 // built beside it (share/tavo/bin).
 #include "AppModel.h"
 #include "BenchHome.h"
-#include "SpinUntil.h"
+#include "BenchShell.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Players/VideoSurface.h"
@@ -40,27 +40,9 @@
 #include <vector>
 
 using namespace tavo;
-using tavo::bench::spinUntil;
+using namespace tavo::bench;
 
 namespace {
-
-void say(const char *format, auto... values)
-{
-    std::printf(format, values...);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-// Lets posted work, deferred deletions and timers due within `ms` run.
-void settle(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    do {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    } while (!deadline.hasExpired());
-}
 
 struct Reading {
     double mib = 0;
@@ -342,31 +324,11 @@ int run(int rounds, int idleSeconds)
     char name[] = "viewing_session";
     char *argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
-    QCoreApplication::setApplicationName(QStringLiteral("tavo"));
-    installTheme();
-
     AppModel store;
-    store.setNotifier({});
-    store.setBrowserOpener([](const QUrl &) {});
-    store.setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
-    store.start();
-    if (!spinUntil([&] { return store.engineState().isReady() && !store.workspaces().isEmpty(); }, 300000)) {
-        say("the store did not start the stand-in engine: %s", qPrintable(store.engineState().message));
+    if (!startSignedIn(store))
         return 77;
-    }
-    store.setAccountChecked(true);
-    store.setSignedIn(true);
-    store.setOnboardingDone(true);
-    store.setWorkspaceId(store.workspaces().first().id);
-
     QMainWindow window;
-    window.resize(1280, 820);
-    auto *root = new RootView(store, &window);
-    window.setCentralWidget(root);
-    tavoTheme(&window);
-    window.show();
-    settle(300);
+    RootView *root = showMainWindow(window, store);
 
     Session session(store, *root, home.path());
     if (!session.prepare())
