@@ -35,10 +35,11 @@ function(tavo_target_defaults target)
   set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
 endfunction()
 
-# tavo_test_moc(<target>): a test program's moc through the wrapper of cmake/Moc.cmake.
-function(tavo_test_moc target)
-  if(TAVO_TEST_MOC)
-    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TAVO_TEST_MOC})
+# tavo_automoc(<target>): moc for the target's sources, through the wrapper of cmake/Moc.cmake.
+function(tavo_automoc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  if(TAVO_MOC)
+    set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${TAVO_MOC})
   endif()
 endfunction()
 
@@ -163,8 +164,8 @@ function(tavo_add_test name)
     target_link_options(${program} PRIVATE -no-pie)
     tavo_target_defaults(${program})
     tavo_test_code(${program})
-    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin AUTOMOC ON)
-    tavo_test_moc(${program})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
+    tavo_automoc(${program})
     set_property(TARGET ${program} PROPERTY TAVO_TEST_PATHS sourceDir ${CMAKE_CURRENT_SOURCE_DIR}
                                                             buildDir ${CMAKE_BINARY_DIR})
     # Once the folder has named all its tests: their paths and their batches. (A deferred call reads its

@@ -94,6 +94,8 @@ private Q_SLOTS:
         QSignalSpy changed(&view, &ClipPlayer::playerChanged);
         view.setUrl(m_other);
         QCOMPARE(changed.count(), 1);
+        // The signal's argument is a registered type, so it can be spied on and queued.
+        QCOMPARE(changed.first().first().value<QMediaPlayer *>(), view.player());
         QVERIFY(view.player() != first.data());
         // The old player was paused before it was let go.
         QVERIFY(!first || first->playbackState() != QMediaPlayer::PlayingState);
