@@ -24,7 +24,7 @@ const QByteArray kWorkspace =
     R"({"id":"w1","name":"Acme","color":"#3D63C9","folder":"/home/u/Acme","brand":)" + kBrand +
     R"(,"strategy":)" + kStrategy + R"(,"created_at":"2025-01-01T00:00:00Z"})";
 
-const QByteArray kReference =
+const QByteArray kClientReference =
     R"({"id":"r","workspace_id":"w1","label":"","source":"s","seconds":30,"cuts":1,)"
     R"("cuts_per_minute":2,"median_shot_s":3,"shortest_shot_s":1,"width":1,"height":1,)"
     R"("note":"fine","created_at":"t"})";
@@ -159,7 +159,7 @@ private Q_SLOTS:
     void workspacesDifferingInAReferenceNoteDiffer()
     {
         const Workspace a = decode<Workspace>(replaced(kWorkspace, R"("id":"w1")",
-                                                       "\"id\":\"w1\",\"references\":[" + kReference + "]"))
+                                                       "\"id\":\"w1\",\"references\":[" + kClientReference + "]"))
                                 .value();
         Workspace b = a;
         (*b.references)[0].note = "other";

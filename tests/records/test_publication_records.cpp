@@ -25,7 +25,7 @@ QByteArray with(const QByteArray &extra)
     return text + "," + extra + "}";
 }
 
-QByteArray without(const char *key)
+QByteArray withoutKey(const char *key)
 {
     QByteArray text = kPublication;
     const QByteArray needle = QByteArray("\"") + key + "\":";
@@ -53,9 +53,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome"); // "ok" or the path of the bad value
 
         QTest::newRow("minimal") << kPublication << "ok";
-        QTest::newRow("no progress") << without("progress") << "progress";
-        QTest::newRow("no scheduled_at") << without("scheduled_at") << "scheduled_at";
-        QTest::newRow("no created_at") << without("created_at") << "created_at";
+        QTest::newRow("no progress") << withoutKey("progress") << "progress";
+        QTest::newRow("no scheduled_at") << withoutKey("scheduled_at") << "scheduled_at";
+        QTest::newRow("no created_at") << withoutKey("created_at") << "created_at";
         QTest::newRow("fractional progress") << QByteArray(kPublication).replace("100", "42.5") << "progress";
         QTest::newRow("views null") << with(R"("views":null)") << "ok";
         QTest::newRow("views as text") << with(R"("views":"12")") << "views";
@@ -147,7 +147,7 @@ private Q_SLOTS:
     {
         QVERIFY(decode<PublicationList>(R"({"publications":[]})").ok());
         const auto bad =
-            decode<PublicationList>("{\"publications\":[" + kPublication + "," + without("title") + "]}");
+            decode<PublicationList>("{\"publications\":[" + kPublication + "," + withoutKey("title") + "]}");
         QVERIFY(!bad.ok());
         QCOMPARE(bad.error().path, "publications[1].title");
     }

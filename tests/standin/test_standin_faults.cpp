@@ -58,7 +58,7 @@ QString addVideo(const Engine &engine, const QString &path)
 {
     const Answer added = engine.send(
         "POST", QStringLiteral("videos"),
-        json({{QStringLiteral("path"), path},
+        standintest::json({{QStringLiteral("path"), path},
               {QStringLiteral("options"), QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
     return added.status == 200 ? text(added.object(), "id") : QString();
 }
@@ -162,7 +162,7 @@ class StandinFaultsTest : public QObject {
         for (int i = 0; i < 2; ++i) {
             if (engine
                     .send("PATCH", QStringLiteral("clips/") + ids[i],
-                          json({{QStringLiteral("review"), QLatin1String(reviews[i])}}))
+                          standintest::json({{QStringLiteral("review"), QLatin1String(reviews[i])}}))
                     .status != 200)
                 return {};
         }
@@ -173,7 +173,7 @@ class StandinFaultsTest : public QObject {
     {
         const Answer again =
             engine.send("POST", QStringLiteral("jobs/%1/retry").arg(text(jobOf(snapshot, videoId), "id")),
-                        json({{QStringLiteral("options"),
+                        standintest::json({{QStringLiteral("options"),
                                QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
         return again.status == 200 ? text(again.object(), "id") : QString();
     }
@@ -247,11 +247,9 @@ private Q_SLOTS:
         disk.free();
         QStringList ids = clips.keys();
         ids.sort();
-        QCOMPARE(engine
-                     .send("PATCH", QStringLiteral("clips/") + ids[0],
-                           json({{QStringLiteral("title"), QStringLiteral("Kept through a full disk")}}))
-                     .status,
-                 200);
+        const QByteArray retitled =
+            standintest::json({{QStringLiteral("title"), QStringLiteral("Kept through a full disk")}});
+        QCOMPARE(engine.send("PATCH", QStringLiteral("clips/") + ids[0], retitled).status, 200);
         QVERIFY(engine.stop() >= 0);
         QVERIFY(engine.start());
         QTest::qWait(1500); // a job taken up again would be running by now

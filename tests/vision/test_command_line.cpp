@@ -1,5 +1,6 @@
 // Reading options, bounding them, choosing the subcommand, and the failure convention of the built tool.
 #include "../support/TestMain.h"
+#include "ArgumentLine.h"
 #include "CommandLine.h"
 #include "VisionTestSupport.h"
 
@@ -9,20 +10,9 @@
 #include <cmath>
 
 using namespace tavo::vision;
+using visiontest::split;
 
 Q_DECLARE_METATYPE(std::optional<double>)
-
-namespace {
-
-Arguments split(const QString &line)
-{
-    Arguments args;
-    for (const QString &part : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        args.push_back(part.toStdString());
-    return args;
-}
-
-} // namespace
 
 class CommandLineTest : public QObject {
     Q_OBJECT

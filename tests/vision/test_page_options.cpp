@@ -1,6 +1,7 @@
 // The page subcommands' command lines, their frame and scroll arithmetic, their reports, and the two small
 // helpers the browser link rests on: the file address of a page and the reader of the browser's messages.
 #include "../support/TestMain.h"
+#include "ArgumentLine.h"
 #include "CommandLine.h"
 #include "JsonValue.h"
 #include "PageHost.h"
@@ -15,20 +16,13 @@
 #include <variant>
 
 using namespace tavo::vision;
+using visiontest::split;
 
 Q_DECLARE_METATYPE(PlateOptions)
 Q_DECLARE_METATYPE(SnapOptions)
 Q_DECLARE_METATYPE(ScrollOptions)
 
 namespace {
-
-Arguments split(const QString &line)
-{
-    Arguments args;
-    for (const QString &part : line.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        args.push_back(part.toStdString());
-    return args;
-}
 
 template <typename Options> QString failureOf(const std::variant<Options, Outcome> &read)
 {
