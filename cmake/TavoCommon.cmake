@@ -70,7 +70,7 @@ endfunction()
 # The batch files name their sources by a path relative to themselves, so that a batch reads alike in every
 # clone that builds inside itself (as CI does) and the compiler cache serves it to a fresh clone.
 option(TAVO_UNITY "Compile the large targets' sources in batches" ON)
-set(TAVO_UNITY_BATCH 8 CACHE STRING "Sources per batch of a unity build")
+set(TAVO_UNITY_BATCH 16 CACHE STRING "Sources per batch of a unity build")
 
 # tavo_unity_build(<target>): batches the target's own .cpp sources in the order of their paths, so a feature's
 # files share a batch and an edit recompiles only its neighbours. Sources with compile definitions or options of
