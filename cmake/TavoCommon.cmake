@@ -5,6 +5,11 @@ set(TAVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 if(TAVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Programs not position independent: the sanitizers' per-check data would otherwise need a dynamic relocation
+  # each, hundreds of thousands of them in the stand-in engine and over a hundred megabytes in a test program,
+  # which the linker writes and every start applies. The tests start the stand-ins and the tools hundreds of
+  # times.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # The test programs' own units: what the tests run (the libraries, the app, the stand-ins, the vision tool)
@@ -165,9 +170,6 @@ function(tavo_add_test name)
   if(NOT TARGET ${program})
     add_executable(${program} ${CMAKE_CURRENT_BINARY_DIR}/${program}_paths.cpp)
     target_link_libraries(${program} PRIVATE tavo_test_main)
-    # Not position independent: the sanitizers' per-check data would otherwise need a dynamic relocation
-    # each, over a hundred megabytes of them per program, which the linker writes and every start applies.
-    target_link_options(${program} PRIVATE -no-pie)
     tavo_target_defaults(${program})
     tavo_test_code(${program})
     set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests-bin)
