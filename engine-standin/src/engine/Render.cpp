@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
+#include <mutex>
 #include <system_error>
 
 namespace tavo::standin {
@@ -141,13 +144,37 @@ bool hasAudio(const QString &ffprobe, const QString &path, const Cancelled &canc
 {
     if (ffprobe.isEmpty())
         return false;
+    // Every clip of a video asks, and starting ffprobe takes a moment: the answer is kept for as long as the
+    // source stays the same file.
+    struct Known {
+        QDateTime changed;
+        qint64 size = 0;
+        bool audio = false;
+    };
+    static std::mutex mutex;
+    static QHash<QString, Known> known;
+    const QFileInfo source(path);
+    const QString key = source.absoluteFilePath();
+    const QDateTime changed = source.lastModified();
+    const qint64 size = source.size();
+    {
+        std::lock_guard lock(mutex);
+        const auto found = known.constFind(key);
+        if (found != known.cend() && found->changed == changed && found->size == size)
+            return found->audio;
+    }
     const ToolRun run =
         runTool(ffprobe,
                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
                  QStringLiteral("a"), QStringLiteral("-show_entries"), QStringLiteral("stream=index"),
                  QStringLiteral("-of"), QStringLiteral("csv=p=0"), path},
                 cancelled, 20000);
-    return run.ok && !run.out.trimmed().isEmpty();
+    const bool audio = run.ok && !run.out.trimmed().isEmpty();
+    if (run.ok) {
+        std::lock_guard lock(mutex);
+        known.insert(key, {changed, size, audio});
+    }
+    return audio;
 }
 
 // Whether a line of ffmpeg's ends the way the system words a failure ("…: No space left on device").
