@@ -12,6 +12,7 @@
 #include "Views/Calendar/CalendarGrid.h"
 #include "Views/Calendar/CalendarHeader.h"
 #include "Views/Calendar/CalendarPlace.h"
+#include "Views/Calendar/CalendarTexts.h"
 #include "Views/Calendar/QuotaBanner.h"
 #include "Views/Calendar/SlotCell.h"
 #include "Views/Calendar/UnplannedStrip.h"
@@ -319,11 +320,16 @@ private Q_SLOTS:
         CalendarHeader *header = m_place->header();
         const PostingPlan plan = *store().plan(m_week);
         QTRY_VERIFY(header->approveButton()->isEnabled());
-        // Each post's time, as its card shows it before the week is approved.
+        // Each post's time, on its card before the week is approved (a card refreshed after a move the test
+        // before made may still be on its way).
         QMap<QString, QString> times;
         for (const PlanItem &item : plan.items) {
-            QTRY_VERIFY(cardOf(item.clipId));
-            times.insert(item.clipId, cardOf(item.clipId)->line().text);
+            const std::optional<Channel> channel = store().channel(item.channelId);
+            QVERIFY(channel);
+            const QString time = CalendarTexts::localTime(item.at, *channel);
+            QVERIFY(!time.isEmpty());
+            QTRY_COMPARE(cardOf(item.clipId) ? cardOf(item.clipId)->line().text : QString(), time);
+            times.insert(item.clipId, time);
         }
         header->approveButton()->click();
         QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("3 posts scheduled"), false}));
