@@ -68,6 +68,10 @@ private Q_SLOTS:
         view.show();
         QMediaPlayer *player = view.player();
         QVERIFY(player);
+        // What the controls read each time the player moves on (after the controls have heard it too).
+        QStringList shown;
+        connect(player, &QMediaPlayer::positionChanged, &view,
+                [&] { shown.append(view.controls()->timeText()); });
         QVERIFY(waitLoaded(player));
         QCOMPARE_NE(player->mediaStatus(), QMediaPlayer::InvalidMedia);
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(player->duration() - 2000) <= 100, 10000);
@@ -77,6 +81,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(view.surface()->currentFrame().isValid(), 10000);
         QCOMPARE(view.surface()->currentFrame().size(), QSize(320, 240));
         QTRY_VERIFY(view.controls()->timeText().endsWith(QStringLiteral(" / 0:02")));
+        // The player reports positions before it knows the file's length: the length reads as unknown till
+        // then, never as nothing at all.
+        QVERIFY(!shown.isEmpty());
+        for (const QString &text : std::as_const(shown))
+            QVERIFY2(text.endsWith(QStringLiteral(" / 0:02")) || text.endsWith(QStringLiteral(" / –")),
+                     qPrintable(text));
     }
 
     void sameFileKeepsPlayingAnotherFileStartsAfresh()

@@ -279,8 +279,9 @@ void PlayerControls::refresh()
     m_position->setRange(0, int(qMin<qint64>(duration, INT_MAX)));
     if (!m_dragging)
         m_position->setValue(int(qMin<qint64>(position, INT_MAX)));
-    m_time->setText(Format::timecode(position / 1000.0) + QStringLiteral(" / ") +
-                    Format::timecode(duration / 1000.0));
+    // The player reports positions before it knows the file's length; till then the length reads as unknown.
+    const std::optional<double> length = duration > 0 ? std::optional(duration / 1000.0) : std::nullopt;
+    m_time->setText(Format::timecode(position / 1000.0) + QStringLiteral(" / ") + Format::timecode(length));
     m_fullScreen->setIcon(Icons::icon(m_owner->isFullScreenShown()
                                           ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                           : QStringLiteral("arrow.up.left.and.arrow.down.right"),
