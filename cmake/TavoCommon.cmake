@@ -25,17 +25,11 @@ if(TAVO_SANITIZE AND NOT TAVO_TEST_DEBUG_INFO)
   add_compile_options(-g1)
 endif()
 
-# The optimised build compiles the test programs only to show that they compile and link with optimisation; at
-# -O3 a test unit inlines far more of Qt Test's and the fixtures' templates than at -O2 and takes about two
-# fifths longer to compile, for programs that are not run there. They compile at -O2; what they test, at -O3.
-
 # tavo_test_code(<target>): marks a target as test code (see above).
 function(tavo_test_code target)
   if(TAVO_SANITIZE AND NOT TAVO_TEST_DEBUG_INFO)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined -g0)
   endif()
-  # After the build type's -O3 on the command line, so it wins.
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
 endfunction()
 
 # tavo_target_defaults(<target>): warnings for our own code only.
