@@ -12,6 +12,18 @@ if(TAVO_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
+# What every test run under CTest gets in its environment (and passes on to the programs it starts).
+# intercept_tls_get_addr=0: this compiler's sanitizer runtime takes a thread-local block that happens to start
+# 16 bytes into a page for one with an old glibc's header and reads the words before it as an address, so
+# LeakSanitizer's tracer crashed at exit ("Tracer caught signal 11") in whichever program's allocations fell
+# that way, every time, with every test passed. The blocks stay reachable for the leak check through glibc's
+# own table of them, which lives on the heap.
+set(TAVO_SANITIZER_ASAN_OPTIONS intercept_tls_get_addr=0)
+set(TAVO_TEST_ENV
+    "ASAN_OPTIONS=${TAVO_SANITIZER_ASAN_OPTIONS}"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
 # The test programs' own units: what the tests run (the libraries, the app, the stand-ins, the vision tool)
 # keeps every check and its line tables, while the drivers compile with AddressSanitizer alone and without
 # debug information. Their units are half the sanitized build's compile time, most of it spent writing debug
@@ -214,10 +226,23 @@ function(tavo_add_test name)
   # Qt Test's own watchdog (300 s unless told) would end a long test program before CTest's limit does, and
   # on a busy machine it fired on the program's running time rather than one function's: let CTest's limit rule.
   math(EXPR watchdog "${T_TIMEOUT} * 1000")
-  set(env QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=${watchdog}
-          "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-          "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-          ${T_ENV})
+  # A test's own ASAN_OPTIONS add to the shared ones rather than replace them.
+  set(env QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=${watchdog})
+  set(asan ${TAVO_SANITIZER_ASAN_OPTIONS})
+  foreach(entry IN LISTS T_ENV)
+    if(entry MATCHES "^ASAN_OPTIONS=(.*)$")
+      string(APPEND asan ":${CMAKE_MATCH_1}")
+    else()
+      list(APPEND env "${entry}")
+    endif()
+  endforeach()
+  foreach(entry IN LISTS TAVO_TEST_ENV)
+    if(entry MATCHES "^ASAN_OPTIONS=")
+      list(APPEND env "ASAN_OPTIONS=${asan}")
+    else()
+      list(APPEND env "${entry}")
+    endif()
+  endforeach()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}" LABELS "${T_LABELS}")
   # COST: about the test's seconds on two cores, for the long ones. CTest starts the costliest first, but a fresh
   # clone has no timings of an earlier run and would start them in folder order, leaving a long one started last
