@@ -265,8 +265,9 @@ std::optional<QString> cutPiece(const QString &ffmpeg, const QString &source, bo
     } else {
         args << QStringLiteral("-an");
     }
+    // The fastest preset: the stand-in's clips are looked at, not kept, and every cut renders several of them.
     args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-         << QStringLiteral("veryfast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+         << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
          << QStringLiteral("-r") << QStringLiteral("30") << QStringLiteral("-movflags")
          << QStringLiteral("+faststart") << out;
     return runFfmpeg(ffmpeg, args, cancelled);
