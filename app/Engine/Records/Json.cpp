@@ -116,6 +116,19 @@ std::string snakeKey(std::string_view name)
     return out;
 }
 
+void fillKeyTable(std::span<const std::string_view> fieldNames, std::span<std::string> names,
+                  std::span<std::string> keys, std::span<std::string> quoted, std::span<std::string> direct)
+{
+    std::string scratch;
+    for (std::size_t i = 0; i < fieldNames.size(); ++i) {
+        const std::string_view name = fieldNames[i];
+        names[i] = std::string(name.ends_with('_') ? name.substr(0, name.size() - 1) : name);
+        keys[i] = snakeKey(name);
+        quoted[i] = '"' + keys[i] + "\":";
+        direct[i] = camelFromKey(keys[i], scratch) == names[i] ? keys[i] : std::string();
+    }
+}
+
 std::string_view camelFromKey(std::string_view key, std::string &out)
 {
     std::size_t first = 0;

@@ -30,6 +30,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -74,21 +75,28 @@ struct KeyTable {
     }
 };
 
+// A record's member names in field order, as written in its field list.
+template <Record T>
+inline constexpr auto fieldNamesOf = std::apply(
+    [](const auto &...f) { return std::array<std::string_view, sizeof...(f)>{f.name...}; }, fieldsOf<T>);
+
+// The member a record's I-th field is, as a constant: a field's code then names it without going through the
+// field list at run time.
+template <Record T, std::size_t I>
+inline constexpr auto memberAt = std::get<I>(fieldsOf<T>).member;
+
+// Fills a key table from the member names, for every record alike: the table is built by one loop rather than
+// by code expanded for each field of each record, which at -O0 with the sanitizers was a quarter of the
+// records' object code.
+void fillKeyTable(std::span<const std::string_view> fieldNames, std::span<std::string> names,
+                  std::span<std::string> keys, std::span<std::string> quoted, std::span<std::string> direct);
+
 template <Record T>
 const KeyTable<fieldCount<T>> &keyTable()
 {
     static const KeyTable<fieldCount<T>> table = [] {
         KeyTable<fieldCount<T>> t;
-        std::string scratch;
-        std::size_t i = 0;
-        std::apply(
-            [&](const auto &...f) {
-                ((t.names[i] = std::string(f.name.ends_with('_') ? f.name.substr(0, f.name.size() - 1) : f.name),
-                  t.keys[i] = snakeKey(f.name), t.quoted[i] = '"' + t.keys[i] + "\":",
-                  t.direct[i] = camelFromKey(t.keys[i], scratch) == t.names[i] ? t.keys[i] : std::string(), ++i),
-                 ...);
-            },
-            fieldsOf<T>);
+        fillKeyTable(fieldNamesOf<T>, t.names, t.keys, t.quoted, t.direct);
         return t;
     }();
     return table;
@@ -356,6 +364,54 @@ void collectFields(const Object &object, const KeyTable<N> &table, std::array<El
     }
 }
 
+// One field of a record, with its key put in front of the error's path when it fails. Written once per
+// member type, so that a record's own code is a single run of calls.
+template <class M>
+bool decodeKeyedField(const Element *e, M &out, DecodeError &err, const std::string &key)
+{
+    if (decodeField(e, out, err))
+        return true;
+    err.underKey(key);
+    return false;
+}
+
+template <class M>
+bool encodeKeyedField(Writer &w, const M &member, EncodeError &err, const std::string &quotedKey,
+                      const std::string &key)
+{
+    bool fieldOk = true;
+    if constexpr (IsOptional<M>::value) {
+        if (member) {
+            w.rawKey(quotedKey);
+            fieldOk = encodeValue(w, *member, err);
+        }
+    } else {
+        w.rawKey(quotedKey);
+        fieldOk = encodeValue(w, member, err);
+    }
+    if (!fieldOk)
+        err.underKey(key);
+    return fieldOk;
+}
+
+// Fields are read and written in declaration order, and the first bad one ends the run, so the first bad one
+// is the one reported.
+template <Record T, std::size_t... I>
+bool decodeEachField(std::index_sequence<I...>, const std::array<Element, sizeof...(I)> &found,
+                     const std::bitset<sizeof...(I)> &present, T &out, DecodeError &err,
+                     const KeyTable<sizeof...(I)> &table)
+{
+    return (decodeKeyedField(present.test(I) ? &found[I] : nullptr, out.*memberAt<T, I>, err, table.keys[I]) &&
+            ...);
+}
+
+template <Record T, std::size_t... I>
+bool encodeEachField(std::index_sequence<I...>, Writer &w, const T &value, EncodeError &err,
+                     const KeyTable<sizeof...(I)> &table)
+{
+    return (encodeKeyedField(w, value.*memberAt<T, I>, err, table.quoted[I], table.keys[I]) && ...);
+}
+
 template <Record T>
 bool decodeFields(Element e, T &out, DecodeError &err)
 {
@@ -367,55 +423,14 @@ bool decodeFields(Element e, T &out, DecodeError &err)
     std::array<Element, N> found;
     std::bitset<N> present;
     collectFields(object, table, found, present);
-
-    std::size_t i = 0;
-    bool ok = true;
-    std::apply(
-        [&](const auto &...f) {
-            // Fields are read in declaration order, so the first bad one is the one reported.
-            ((ok = ok && [&] {
-                  const bool fieldOk = decodeField(present.test(i) ? &found[i] : nullptr, out.*(f.member), err);
-                  if (!fieldOk)
-                      err.underKey(table.keys[i]);
-                  ++i;
-                  return fieldOk;
-              }()),
-             ...);
-        },
-        fieldsOf<T>);
-    return ok;
+    return decodeEachField(std::make_index_sequence<N>(), found, present, out, err, table);
 }
 
 template <Record T>
 bool encodeFields(Writer &w, const T &value, EncodeError &err)
 {
-    const auto &table = keyTable<T>();
     w.beginObject();
-    std::size_t i = 0;
-    bool ok = true;
-    std::apply(
-        [&](const auto &...f) {
-            ((ok = ok && [&] {
-                  const auto &member = value.*(f.member);
-                  using M = std::remove_cvref_t<decltype(member)>;
-                  bool fieldOk = true;
-                  if constexpr (IsOptional<M>::value) {
-                      if (member) {
-                          w.rawKey(table.quoted[i]);
-                          fieldOk = encodeValue(w, *member, err);
-                      }
-                  } else {
-                      w.rawKey(table.quoted[i]);
-                      fieldOk = encodeValue(w, member, err);
-                  }
-                  if (!fieldOk)
-                      err.underKey(table.keys[i]);
-                  ++i;
-                  return fieldOk;
-              }()),
-             ...);
-        },
-        fieldsOf<T>);
+    const bool ok = encodeEachField(std::make_index_sequence<fieldCount<T>>(), w, value, err, keyTable<T>());
     w.endObject();
     return ok;
 }
