@@ -226,19 +226,11 @@ function(tavo_add_test name)
   # Qt Test's own watchdog (300 s unless told) would end a long test program before CTest's limit does, and
   # on a busy machine it fired on the program's running time rather than one function's: let CTest's limit rule.
   math(EXPR watchdog "${T_TIMEOUT} * 1000")
-  # A test's own ASAN_OPTIONS add to the shared ones rather than replace them.
-  set(env QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=${watchdog})
-  set(asan ${TAVO_SANITIZER_ASAN_OPTIONS})
+  # A test's own settings come after the shared ones and so win, but its ASAN_OPTIONS add to the shared ones.
+  set(env QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=${watchdog} ${TAVO_TEST_ENV})
   foreach(entry IN LISTS T_ENV)
     if(entry MATCHES "^ASAN_OPTIONS=(.*)$")
-      string(APPEND asan ":${CMAKE_MATCH_1}")
-    else()
-      list(APPEND env "${entry}")
-    endif()
-  endforeach()
-  foreach(entry IN LISTS TAVO_TEST_ENV)
-    if(entry MATCHES "^ASAN_OPTIONS=")
-      list(APPEND env "ASAN_OPTIONS=${asan}")
+      list(APPEND env "ASAN_OPTIONS=${TAVO_SANITIZER_ASAN_OPTIONS}:${CMAKE_MATCH_1}")
     else()
       list(APPEND env "${entry}")
     endif()
