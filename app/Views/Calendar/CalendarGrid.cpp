@@ -126,9 +126,10 @@ void DayHeader::resizeEvent(QResizeEvent *event)
 }
 
 namespace {
-// How far the weekday shrinks before it is shortened; today's, closed up, a little further.
+// How far the weekday shrinks before it is shortened; today's, closed up, further: on the smallest window a
+// Wednesday's "WED" beside its capsule needs about 0.6.
 constexpr qreal kLeastWeekdayScale = 0.85;
-constexpr qreal kLeastTodayScale = 0.7;
+constexpr qreal kLeastTodayScale = 0.55;
 } // namespace
 
 void DayHeader::fitWeekday()
