@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
@@ -466,6 +467,22 @@ private Q_SLOTS:
         if (thisWeek)
             QVERIFY(
                 std::any_of(days.cbegin(), days.cend(), [](const DayHeader *day) { return day->isToday(); }));
+        // Whichever day is today (its number on the capsule leaves its weekday the least room), its weekday
+        // stays whole: a Wednesday's "WED" beside a two-digit date is the widest.
+        const QDate shown = QDate::fromString(week, Qt::ISODate);
+        const QDate twoDigits = QDate::fromString(kWeek, Qt::ISODate).addDays(7);
+        QVERIFY(shown.isValid() && twoDigits.day() >= 10);
+        for (qsizetype i = 0; i < days.size(); ++i) {
+            DayHeader *day = days[i];
+            const bool wasToday = day->isToday();
+            day->setDay(twoDigits.addDays(i).toString(Qt::ISODate), true);
+            QCoreApplication::processEvents();
+            QVERIFY2(day->shownWeekday() == day->weekdayText(),
+                     qPrintable(QStringLiteral("today's %1 shows \"%2\" in a header %3 wide")
+                                    .arg(day->weekdayText(), day->shownWeekday())
+                                    .arg(day->width())));
+            day->setDay(shown.addDays(i).toString(Qt::ISODate), wasToday);
+        }
     }
 
     void postsLandInTheirNearestSlot()

@@ -127,7 +127,7 @@ void DayHeader::resizeEvent(QResizeEvent *event)
 
 namespace {
 // How far the weekday shrinks before it is shortened; today's, closed up, further: on the smallest window a
-// Wednesday's "WED" beside its capsule needs about 0.6.
+// wide weekday ("WED", "MON") beside a two-digit date on its capsule needs about 0.6.
 constexpr qreal kLeastWeekdayScale = 0.85;
 constexpr qreal kLeastTodayScale = 0.55;
 } // namespace
