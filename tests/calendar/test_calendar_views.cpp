@@ -23,8 +23,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDate>
 #include <QClipboard>
+#include <QDate>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -468,7 +468,7 @@ private Q_SLOTS:
             QVERIFY(
                 std::any_of(days.cbegin(), days.cend(), [](const DayHeader *day) { return day->isToday(); }));
         // Whichever day is today (its number on the capsule leaves its weekday the least room), its weekday
-        // stays whole: a Wednesday's "WED" beside a two-digit date is the widest.
+        // stays whole: beside a two-digit date a wide weekday ("WED", "MON") has the least room.
         const QDate shown = QDate::fromString(week, Qt::ISODate);
         const QDate twoDigits = QDate::fromString(kWeek, Qt::ISODate).addDays(7);
         QVERIFY(shown.isValid() && twoDigits.day() >= 10);
