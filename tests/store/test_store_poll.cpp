@@ -288,7 +288,7 @@ private Q_SLOTS:
         QList<qsizetype> whole;
         std::optional<qsizetype> last;
         qsizetype next = 3;
-        while (refused < refusedCount) {
+        while (refused < refusedCount || whole.isEmpty() || !last) {
             QVERIFY2(engine.waitForRequests(next + 1), qPrintable(QStringLiteral("%1 refused").arg(refused)));
             const HeldEngine::Request &request = engine.requests()[next];
             if (request.method == "PATCH") {
