@@ -232,7 +232,8 @@ private Q_SLOTS:
     {
         const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
         QCOMPARE(m_engine->send("DELETE", QStringLiteral("_standin/journal")).status, 200);
-        Pending kept(m_engine->url(QStringLiteral("snapshot?since=%1&wait=25").arg(rev)), m_engine->token());
+        // Its wait outlasts the test on a busy machine: only a change, or a poll wrongly taken as gone, ends it.
+        Pending kept(m_engine->url(QStringLiteral("snapshot?since=%1&wait=300").arg(rev)), m_engine->token());
 
         const auto heldPolls = [&] {
             int held = 0;
