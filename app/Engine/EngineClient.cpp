@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QLoggingCategory>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -57,6 +58,8 @@ EngineFailure cancelled()
 using replies::ReplyFinished;
 using replies::ReplyHandle;
 
+Q_LOGGING_CATEGORY(lcEngineClient, "tavo.engine")
+
 namespace {
 
 // The body of a failed answer as the engine writes it. Either member may be missing or null; a member of the
@@ -72,6 +75,20 @@ TAVO_RECORD(ErrorEnvelope, error, detail)
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+// What a request that got no answer means for the user.
+QString transportMessage(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("The engine isn't answering. Nothing was changed.");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral(
+            "The engine stopped answering before this was done. It may not have been saved.");
+    default:
+        return QStringLiteral("The engine couldn't be reached. This may not have been saved.");
+    }
 }
 
 void applyCommonSettings(QNetworkRequest &request, std::chrono::milliseconds timeout)
@@ -275,7 +292,11 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
                                                  QStringLiteral("The engine didn't answer in time."),
                                                  QNetworkReply::TimeoutError),
                                {}};
-        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Transport, reply->errorString(), error),
+        // Qt's own text ("Connection closed") names no cause the user knows: say what it means for what
+        // they did, and keep Qt's words in the log.
+        qCWarning(lcEngineClient).noquote()
+            << r.method << r.path.encoded() << "failed:" << reply->errorString();
+        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Transport, transportMessage(error), error),
                            {}};
     }
 

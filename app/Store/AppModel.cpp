@@ -639,7 +639,8 @@ void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
 void AppModel::apply(const Snapshot &snapshot)
 {
     Retired retired;
-    applySnapshot(snapshot, nullptr, std::nullopt, retired);
+    const std::optional<Snapshot> laid = withChangesInFlight(snapshot);
+    applySnapshot(laid ? *laid : snapshot, nullptr, std::nullopt, retired);
     release(std::move(retired));
 }
 
@@ -664,7 +665,10 @@ AppModel::Verdict AppModel::judge(const Snapshot &next, const Snapshot &held)
 void AppModel::apply(const Snapshot &snapshot, Snapshot held, std::optional<Verdict> verdict)
 {
     Retired retired;
-    applySnapshot(snapshot, &held, verdict, retired);
+    // The verdict still holds for a snapshot with changes in flight laid over it: they are in the held
+    // clips too, unless the store changed since, when the clip lists are made anew.
+    const std::optional<Snapshot> laid = withChangesInFlight(snapshot);
+    applySnapshot(laid ? *laid : snapshot, &held, verdict, retired);
     // The store's earlier lists may be held only here now.
     retired.emplace_back(std::move(held));
     release(std::move(retired));

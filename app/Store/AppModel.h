@@ -717,6 +717,15 @@ private:
     SetupProgress m_setupProgress;
     std::optional<QString> m_setupFailure;
     std::optional<EngineCancelToken> m_pollCancel;
+    // The poll's failures in a row, kept across the loops a refusal starts: asking again does not make an
+    // engine that runs but does not answer look any healthier.
+    int m_pollFailures = 0;
+    // A request for the engine's whole state is on its way; a refusal meanwhile asks for one more after it.
+    bool m_wholeStateAsked = false;
+    bool m_wholeStateAgain = false;
+    // Snapshot requests started so far, so that a change the engine took is known to be in every snapshot
+    // asked for after its answer came.
+    quint64 m_snapshotsAsked = 0;
     QString m_lastDecodeError;
     void post(const QString &title, const QString &body);
 
@@ -746,6 +755,25 @@ private:
     void whenReady(std::function<void()> action);
     static QCoro::Task<> waitUntilReady(QPointer<AppModel> store, std::function<void()> action,
                                         std::shared_ptr<const Running> running);
+    // A change of a clip the store shows before the engine's answer. A snapshot built before the engine took
+    // it (a refusal's whole state, a change of something else) must not show it undone meanwhile: it is laid
+    // over every snapshot until it is refused, or until a snapshot asked for after the engine took it.
+    struct ClipChangeInFlight {
+        quint64 id = 0;
+        QString clipId;
+        std::function<void(Clip &)> change;
+        std::optional<quint64> takenAt; // m_snapshotsAsked when the engine's answer came
+    };
+    QList<ClipChangeInFlight> m_clipChangesInFlight;
+    quint64 m_clipChangesMade = 0;
+    // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
+    void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work);
+    static QCoro::Task<std::optional<EngineFailure>>
+    settleInFlight(QPointer<AppModel> store, quint64 change, Work work, std::shared_ptr<EngineClient> engine);
+    // Lets go of the changes the engine took before the snapshot request `asked` was started.
+    void retireTakenChanges(quint64 asked);
+    // The snapshot with the changes still in flight laid over its clips, or none when it shows them all.
+    std::optional<Snapshot> withChangesInFlight(const Snapshot &snapshot) const;
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
     void replaceClipInPlace(const QString &clipId, const Clip &clip);

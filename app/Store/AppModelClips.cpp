@@ -30,16 +30,81 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
     changeClipInPlace(clipId, [&](Clip &stored) { stored = clip; });
 }
 
+void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work)
+{
+    changeClipInPlace(clipId, change);
+    if (!m_client) {
+        perform(std::nullopt, std::move(work));
+        return;
+    }
+    const quint64 id = ++m_clipChangesMade;
+    m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt});
+    perform(std::nullopt, [store = QPointer<AppModel>(this), id,
+                           work = std::move(work)](std::shared_ptr<EngineClient> engine) {
+        return settleInFlight(store, id, work, std::move(engine));
+    });
+}
+
+QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppModel> store, quint64 change,
+                                                                   Work work,
+                                                                   std::shared_ptr<EngineClient> engine)
+{
+    const std::optional<EngineFailure> failure = co_await work(std::move(engine));
+    if (!store)
+        co_return failure;
+    auto &inFlight = store->m_clipChangesInFlight;
+    const auto it = std::find_if(inFlight.begin(), inFlight.end(),
+                                 [&](const ClipChangeInFlight &c) { return c.id == change; });
+    if (it != inFlight.end()) {
+        // Refused: the engine's state shows again. Taken: snapshots asked for from now on hold it, and
+        // one asked for before may still come without it.
+        if (failure)
+            inFlight.erase(it);
+        else
+            it->takenAt = store->m_snapshotsAsked;
+    }
+    co_return failure;
+}
+
+void AppModel::retireTakenChanges(quint64 asked)
+{
+    m_clipChangesInFlight.removeIf(
+        [asked](const ClipChangeInFlight &c) { return c.takenAt && *c.takenAt < asked; });
+}
+
+std::optional<Snapshot> AppModel::withChangesInFlight(const Snapshot &snapshot) const
+{
+    std::optional<Snapshot> laid;
+    for (const ClipChangeInFlight &inFlight : m_clipChangesInFlight) {
+        const QList<Clip> &clips = laid ? laid->clips : snapshot.clips;
+        const auto at = std::find_if(clips.cbegin(), clips.cend(),
+                                     [&](const Clip &clip) { return clip.id == inFlight.clipId; });
+        if (at == clips.cend())
+            continue;
+        Clip changed = *at;
+        inFlight.change(changed);
+        if (changed == *at)
+            continue;
+        const qsizetype index = at - clips.cbegin();
+        if (!laid)
+            laid = snapshot;
+        laid->clips[index] = std::move(changed);
+    }
+    return laid;
+}
+
 void AppModel::setReview(const Clip &clip, const QString &review)
 {
-    // The decision shows at once; a refusal brings the engine's state back (the runner asks for it).
-    changeClipInPlace(clip.id, [&](Clip &stored) { stored.review = review; });
+    // The decision shows at once and stays while it is in flight; a refusal brings the engine's state back
+    // (the runner asks for it).
     ClipPatch patch;
     patch.review = review;
-    perform(std::nullopt, [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
-        return settle<Clip>(std::move(engine), std::move(call));
-    });
+    changeClipInFlight(
+        clip.id, [review](Clip &stored) { stored.review = review; },
+        [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
+            auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
+            return settle<Clip>(std::move(engine), std::move(call));
+        });
 }
 
 void AppModel::rename(const Clip &clip, const QString &title, const QString &description,
@@ -48,21 +113,23 @@ void AppModel::rename(const Clip &clip, const QString &title, const QString &des
     const bool hookChanged = hook && *hook != clip.hook.value_or(QString());
     if (title == clip.title && description == clip.description && !hookChanged)
         return;
-    changeClipInPlace(clip.id, [&](Clip &stored) {
-        stored.title = title;
-        stored.description = description;
-        if (hookChanged)
-            stored.hook = hook;
-    });
     ClipPatch patch;
     patch.title = title;
     patch.description = description;
     if (hookChanged)
         patch.hook = hook;
-    perform(std::nullopt, [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
-        return settle<Clip>(std::move(engine), std::move(call));
-    });
+    changeClipInFlight(
+        clip.id,
+        [title, description, hook, hookChanged](Clip &stored) {
+            stored.title = title;
+            stored.description = description;
+            if (hookChanged)
+                stored.hook = hook;
+        },
+        [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
+            auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
+            return settle<Clip>(std::move(engine), std::move(call));
+        });
 }
 
 void AppModel::useHeadline(const Clip &clip, const QString &headline)

@@ -155,6 +155,8 @@ QCoro::Task<> AppModel::takeEngine(std::shared_ptr<EngineClient> client, quint64
     setClient(client);
     // The new loop's first request then carries no revision and is answered at once with everything.
     setRev(std::nullopt);
+    m_pollFailures = 0;
+    m_wholeStateAgain = false;
 
     const auto settings = co_await client->settings();
     if (!self || generation != m_startGeneration)
@@ -218,6 +220,7 @@ void AppModel::cancelPolling()
         m_pollCancel->cancel();
         m_pollCancel.reset();
     }
+    m_wholeStateAsked = false;
 }
 
 void AppModel::startPolling()
@@ -232,7 +235,6 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
 {
     // The loop holds the store weakly: it ends when the store is gone.
     QPointer<AppModel> self(this);
-    int failures = 0;
     while (self && !cancel.isCancelled() && self->m_client) {
         const std::shared_ptr<EngineClient> client = self->m_client;
         // The answer is decoded against the store's lists as they are when it comes, off the GUI thread: an
@@ -249,21 +251,30 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         auto verdict = std::make_shared<Verdict>();
         std::function<void(const Snapshot &, const Snapshot &)> inspect =
             [verdict](const Snapshot &next, const Snapshot &prior) { *verdict = judge(next, prior); };
-        auto asked =
+        const quint64 asked = ++self->m_snapshotsAsked;
+        self->m_wholeStateAsked = !self->m_rev;
+        auto request =
             client->snapshot(self->m_rev, kPollWaitSeconds, std::move(prior), cancel, std::move(inspect));
-        const auto answer = co_await std::move(asked);
+        const auto answer = co_await std::move(request);
         if (!self)
             co_return;
+        if (cancel.isCancelled())
+            co_return;
+        self->m_wholeStateAsked = false;
         if (answer.ok()) {
+            self->retireTakenChanges(asked);
             self->apply(answer.value(), std::move(held), *verdict);
             // An engine that answers again after a silence takes what it missed meanwhile.
-            if (failures > 0)
+            if (self->m_pollFailures > 0)
                 self->resendUnsentSaves();
-            failures = 0;
+            self->m_pollFailures = 0;
+            // Refused meanwhile: what this answer holds may have been built before that refusal.
+            if (std::exchange(self->m_wholeStateAgain, false))
+                self->setRev(std::nullopt);
             continue;
         }
         const EngineFailure &failure = answer.failure();
-        if (failure.isCancelled() || cancel.isCancelled())
+        if (failure.isCancelled())
             co_return;
         if (failure.kind == EngineFailure::Kind::Decoding) {
             // An answer the app cannot read is not an engine failure: restarting a healthy engine would not
@@ -276,11 +287,12 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             co_await QCoro::sleepFor(1s);
             continue;
         }
-        if (self->m_engine->isRunning() && failures < kRetriesBeforeRestart) {
+        if (self->m_engine->isRunning() && self->m_pollFailures < kRetriesBeforeRestart) {
+            ++self->m_pollFailures;
             co_await QCoro::sleepFor(1s);
-            ++failures;
             continue;
         }
+        self->m_pollFailures = 0;
         self->restartEngine();
         co_return;
     }
@@ -345,8 +357,16 @@ void AppModel::resync(const std::weak_ptr<EngineClient> &refused)
     const std::shared_ptr<EngineClient> engine = refused.lock();
     if (!engine || engine != m_client || !m_pollCancel)
         return;
+    // One request for the whole state at a time: a burst of refusals must not give up a held request per
+    // refusal, and each new request would start again behind the others. A refusal while one is on its way
+    // asks for one more after it.
+    if (m_wholeStateAsked) {
+        m_wholeStateAgain = true;
+        return;
+    }
     // The loop's next request carries no revision: the engine answers at once with all it holds, and the
-    // store takes it although its revision is the one already seen.
+    // store takes it although its revision is the one already seen. The loop goes on with the failures it
+    // counted.
     setRev(std::nullopt);
     startPolling();
 }

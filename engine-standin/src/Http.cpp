@@ -6,6 +6,12 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <cstdlib>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -151,6 +157,65 @@ void serveThrough(httplib::Server &server, const httplib::Server::Handler &handl
     server.Delete(".*", handler);
     answerBodilessRequestsEarly(server, handler);
     useExclusivePort(server);
+}
+
+namespace {
+
+bool endIs(const sockaddr_storage &end, const std::string &address, int port)
+{
+    if (end.ss_family == AF_INET) {
+        const auto &in = reinterpret_cast<const sockaddr_in &>(end);
+        char text[INET_ADDRSTRLEN] = {};
+        return ntohs(in.sin_port) == port && ::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text) &&
+               (address.empty() || address == text);
+    }
+    if (end.ss_family == AF_INET6) {
+        const auto &in6 = reinterpret_cast<const sockaddr_in6 &>(end);
+        char text[INET6_ADDRSTRLEN] = {};
+        return ntohs(in6.sin6_port) == port && ::inet_ntop(AF_INET6, &in6.sin6_addr, text, sizeof text) &&
+               (address.empty() || address == text);
+    }
+    return false;
+}
+
+} // namespace
+
+ClientConnection::ClientConnection(const httplib::Request &req, int serverPort)
+{
+    if (req.remote_port <= 0 || serverPort <= 0)
+        return;
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    const int listed = ::dirfd(fds);
+    while (const dirent *entry = ::readdir(fds)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == listed)
+            continue;
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &length) != 0 ||
+            !endIs(peer, req.remote_addr, req.remote_port))
+            continue;
+        sockaddr_storage local{};
+        length = sizeof local;
+        if (::getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &length) == 0 &&
+            endIs(local, std::string(), serverPort)) {
+            m_socket = int(fd);
+            break;
+        }
+    }
+    ::closedir(fds);
+}
+
+bool ClientConnection::gone() const
+{
+    if (m_socket < 0)
+        return false;
+    // A client that hangs up closes its end: the socket reads the end of the stream (POLLRDHUP), or is reset.
+    pollfd watched{m_socket, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 sigset_t blockStopSignals()

@@ -81,6 +81,21 @@ void useWidePool(httplib::Server &server, int threads);
 // and an exclusive port.
 void serveThrough(httplib::Server &server, const httplib::Server::Handler &handler, int threads);
 
+// The connection a request came in on, so that a handler holding a request (a long poll) can tell that its
+// client has gone. This version of the library gives a handler no way to its socket: it is found among the
+// process's open files by its two ends, the server's port and the client's address and port, which stay
+// unique while the handler runs (the library closes the socket only after the handler returns).
+class ClientConnection {
+public:
+    ClientConnection(const httplib::Request &req, int serverPort);
+    // Whether the client has closed its end or the connection broke. A connection that was not found counts
+    // as open: the request is then held as long as it asked, as before.
+    bool gone() const;
+
+private:
+    int m_socket = -1;
+};
+
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and every thread it starts afterwards, so that one
 // thread takes them with `sigwait` on the answered set; SIGPIPE is ignored, as a client that hangs up must
 // not end the server.

@@ -778,7 +778,22 @@ private Q_SLOTS:
         QVERIFY(!result.ok());
         QCOMPARE(result.failure().kind, EngineFailure::Kind::Transport);
         QCOMPARE(result.failure().network, QNetworkReply::ConnectionRefusedError);
-        QVERIFY(!result.failure().message.isEmpty());
+        QCOMPARE(result.failure().message,
+                 QStringLiteral("The engine isn't answering. Nothing was changed."));
+    }
+
+    // An answer cut off by the engine closing the connection reads as what it means for the user, not as
+    // Qt's bare "Connection closed".
+    void closedConnectionIsSaidInTheUsersWords()
+    {
+        server->answerAll({200, {}, {}, 0, false, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"name\""});
+        const auto result = await(client->send<Probe>("GET", path("probe")));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Transport);
+        QCOMPARE(result.failure().network, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(
+            result.failure().message,
+            QStringLiteral("The engine stopped answering before this was done. It may not have been saved."));
     }
 
     void sameOriginRedirectIsFollowed()

@@ -9,6 +9,11 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace standintest;
 
 namespace {
@@ -55,6 +60,29 @@ private:
     qint64 m_elapsed = -1;
     mutable QByteArray m_body;
 };
+
+// A long poll sent on a connection of its own, written at once and given up when the socket closes.
+int sendPoll(int port, const QByteArray &token, qint64 since)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (sock < 0 || ::connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (sock >= 0)
+            ::close(sock);
+        return -1;
+    }
+    const QByteArray request = "GET /snapshot?since=" + QByteArray::number(since) +
+                               "&wait=25 HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token +
+                               "\r\n\r\n";
+    if (::send(sock, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
 
 QByteArray createWorkspaceBody(const QString &name)
 {
@@ -195,6 +223,61 @@ private Q_SLOTS:
         for (const QJsonValue &ws : poll.object().value(QStringLiteral("workspaces")).toArray())
             found = found || ws.toObject().value(QStringLiteral("name")).toString() == u"Acme";
         QVERIFY(found);
+    }
+
+    // A held poll whose client has gone ends: it keeps none of the engine's request threads for the rest of
+    // its wait. A thousand polls given up (the first ones surely held when they are) leave the engine
+    // answering at once, while a poll whose client stays is held and answered by the next change.
+    void abandonedPollsLeaveTheEngineAnswering()
+    {
+        const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
+        QCOMPARE(m_engine->send("DELETE", QStringLiteral("_standin/journal")).status, 200);
+        // Its wait outlasts the test on a busy machine: only a change, or a poll wrongly taken as gone, ends it.
+        Pending kept(m_engine->url(QStringLiteral("snapshot?since=%1&wait=300").arg(rev)), m_engine->token());
+
+        const auto heldPolls = [&] {
+            int held = 0;
+            const QJsonArray entries = m_engine->get(QStringLiteral("_standin/journal"))
+                                           .object()
+                                           .value(QStringLiteral("entries"))
+                                           .toArray();
+            for (const QJsonValue &entry : entries)
+                held +=
+                    entry.toObject().value(QStringLiteral("query")).toString().startsWith(u"since=") ? 1 : 0;
+            return held;
+        };
+        // Fewer than the engine's request threads, so that the journal can still be read while they are held.
+        constexpr int firstHeld = 16;
+        QList<int> sockets;
+        for (int i = 0; i < firstHeld; ++i) {
+            const int sock = sendPoll(m_engine->port(), m_engine->token(), rev);
+            QVERIFY(sock >= 0);
+            sockets.append(sock);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(heldPolls(), firstHeld + 1, 20000); // and the one kept
+        for (const int sock : std::as_const(sockets))
+            ::close(sock);
+        for (int i = firstHeld; i < 1000; ++i) {
+            const int sock = sendPoll(m_engine->port(), m_engine->token(), rev);
+            QVERIFY(sock >= 0);
+            ::close(sock);
+        }
+
+        // Held to the end of their wait, they would keep every thread for 25 s: the deadline is far below
+        // that, and room enough for a busy machine.
+        const Answer plain = m_engine->get(QStringLiteral("snapshot"), 5000);
+        QCOMPARE(plain.status, 200);
+        qInfo("a plain snapshot after 1000 abandoned polls answered in %lld ms", plain.elapsedMs);
+        QCOMPARE(revOf(plain), rev);
+
+        QVERIFY(!kept.finished());
+        QCOMPARE(
+            m_engine->send("POST", QStringLiteral("workspaces"), createWorkspaceBody(QStringLiteral("Acme")))
+                .status,
+            200);
+        QVERIFY(kept.wait(20000));
+        QCOMPARE(kept.status(), 200);
+        QCOMPARE(kept.object().value(QStringLiteral("rev")).toInteger(), rev + 1);
     }
 
     void terminateEndsAHeldPollAndTheEngineQuickly()

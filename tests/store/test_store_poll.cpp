@@ -65,6 +65,24 @@ Snapshot waitingClip(qint64 rev)
     return s;
 }
 
+// The engine's state for a burst of decisions: `count` clips of one cut video, none reviewed.
+Snapshot clipsToReview(qint64 rev, int count)
+{
+    Snapshot s = withJob(rev, QStringLiteral("succeeded"));
+    for (int i = 0; i < count; ++i) {
+        Clip clip;
+        clip.id = QStringLiteral("c%1").arg(i);
+        clip.videoId = QStringLiteral("v1");
+        clip.jobId = QStringLiteral("j1");
+        clip.title = clip.id;
+        clip.status = QStringLiteral("ready");
+        clip.review = QStringLiteral("unreviewed");
+        clip.path = QStringLiteral("/clips/%1.mp4").arg(clip.id);
+        s.clips.append(clip);
+    }
+    return s;
+}
+
 // What the user sees of the store, as far as the refusals go.
 struct Shown {
     QString review;
@@ -233,6 +251,78 @@ private Q_SLOTS:
         engine.replyWith(4, waitingClip(1));
         QTRY_COMPARE(shown(*store), engines);
         QVERIFY(opstest::allAnswered(*store));
+        store->shutdown();
+    }
+
+    // A burst of refused decisions (a full disk): the store asks for the engine's whole state once, and once
+    // more for the refusals that came while it was on its way, not once per refusal. A decision still on its
+    // way meanwhile is never shown undone by those answers, which the engine built before it took it.
+    void aBurstOfRefusalsAsksForTheWholeStateTwiceAtMost()
+    {
+        constexpr int refusedCount = 50;
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        const Snapshot engines = clipsToReview(1, refusedCount + 1);
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+
+        const QString lastId = QStringLiteral("c%1").arg(refusedCount);
+        QSet<QString> inFlight;
+        int shownUndone = 0;
+        const auto countUndone = [&] {
+            for (const Clip &clip : store->allClips())
+                shownUndone += inFlight.contains(clip.id) && clip.review != u"approved" ? 1 : 0;
+        };
+        connect(store.get(), &AppModel::allClipsChanged, this, countUndone);
+        for (const Clip &clip : engines.clips) {
+            inFlight.insert(clip.id);
+            store->setReview(clip, QStringLiteral("approved"));
+        }
+        QCOMPARE(store->approvedCount(), refusedCount + 1);
+
+        // The engine refuses all but the last decision, which it holds; the whole state it is asked for comes
+        // only once every refusal is in, as from an engine slowed by them.
+        int refused = 0;
+        QList<qsizetype> whole;
+        std::optional<qsizetype> last;
+        qsizetype next = 3;
+        while (refused < refusedCount || whole.isEmpty() || !last) {
+            QVERIFY2(engine.waitForRequests(next + 1), qPrintable(QStringLiteral("%1 refused").arg(refused)));
+            const HeldEngine::Request &request = engine.requests()[next];
+            if (request.method == "PATCH") {
+                const QString id = QString::fromUtf8(request.target.mid(request.target.lastIndexOf('/') + 1));
+                if (id == lastId) {
+                    last = next;
+                } else {
+                    inFlight.remove(id);
+                    engine.reply(next, 500, QByteArrayLiteral("{\"detail\":\"No space left on device\"}"));
+                    ++refused;
+                }
+            } else if (request.target == "/snapshot") {
+                whole.append(next);
+            }
+            ++next;
+        }
+        QCOMPARE(whole.size(), 1);
+        QVERIFY(last);
+        engine.replyWith(whole.first(), engines);
+        // One more for the refusals that came meanwhile, and then the poll again.
+        QVERIFY(engine.waitForRequests(next + 1));
+        QCOMPARE(engine.requests()[next].target, QByteArray("/snapshot"));
+        engine.replyWith(next, engines);
+        QVERIFY(engine.waitForRequests(next + 2));
+        QVERIFY(engine.requests()[next + 1].target.startsWith("/snapshot?since=1"));
+        QCOMPARE(store->approvedCount(), 1); // the decision in flight, and no refused one
+
+        Clip taken = engines.clips.last();
+        taken.review = QStringLiteral("approved");
+        inFlight.remove(lastId);
+        engine.replyWith(*last, taken);
+        QTRY_VERIFY(opstest::allAnswered(*store));
+        QCOMPARE(store->approvedCount(), 1);
+        QCOMPARE(shownUndone, 0);
         store->shutdown();
     }
 

@@ -9,6 +9,9 @@ namespace tavo::standin {
 
 namespace {
 
+// How often a held poll looks whether its client is still there.
+constexpr std::chrono::milliseconds kGoneCheckInterval{200};
+
 // The running bill of the month, derived from the plan and the clips approved so far.
 Usage usageOf(const BillingPlan &plan, qint64 delivered)
 {
@@ -106,8 +109,26 @@ void addSnapshotRoutes(Router &router, EngineContext &context)
             if (!okSince || !okWait || wait < 0)
                 throw HttpError::unprocessable(
                     QStringLiteral("\"since\" and \"wait\" should be whole numbers."));
-            // Held until the revision moves, the wait passes or the engine shuts down.
-            context.store.waitForChange(held, std::chrono::seconds(std::min<qint64>(wait, 300)));
+            // Held until the revision moves, the wait passes, the engine shuts down or the client goes. A
+            // client that has gone (the app gave the poll up) must not keep one of the request threads
+            // for the rest of its wait, nor have a whole snapshot built for nobody when the revision moves.
+            const ClientConnection client(call.req, context.config.port);
+            const auto until =
+                std::chrono::steady_clock::now() + std::chrono::seconds(std::min<qint64>(wait, 300));
+            while (!client.gone()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    until - std::chrono::steady_clock::now());
+                if (left.count() <= 0 ||
+                    context.store.waitForChange(held, std::min(left, kGoneCheckInterval)) != held ||
+                    context.store.shuttingDown())
+                    break;
+            }
+            if (client.gone()) {
+                sendJson(call.res, 499,
+                         errorEnvelope(QStringLiteral("client_gone"),
+                                       QStringLiteral("The client closed the connection.")));
+                return;
+            }
         }
         if (context.failSnapshots > 0) {
             --context.failSnapshots;
