@@ -326,26 +326,20 @@ private Q_SLOTS:
     // the store still has room: the job ends with the one new clip it made and says how many it could not
     // make and why, in words a person reads (no working file of the engine's: the log keeps that). No clip
     // that could not be made stands in the video, and an earlier clip goes only for a new one that is ready:
-    // the cut again replaces one earlier clip and keeps the two whose replacements failed, files and all.
+    // the cut again keeps the earlier clips whose replacements failed, files and all.
     void aJobThatFillsTheDiskPartWayKeepsTheClipsItCouldNotReplace_data()
     {
         QTest::addColumn<bool>("more");
-        QTest::addColumn<QString>("says");
-        QTest::newRow("cut again") << false
-                                   << "1 new clip ready; 2 could not be made, so 2 earlier clips stay. "
-                                      "The disk is full (No space left on device).";
-        QTest::newRow("more clips") << true
-                                    << "1 more clip ready; 2 could not be made. "
-                                       "The disk is full (No space left on device).";
+        QTest::newRow("cut again") << false;
+        QTest::newRow("more clips") << true;
     }
 
     void aJobThatFillsTheDiskPartWayKeepsTheClipsItCouldNotReplace()
     {
         QFETCH(bool, more);
-        QFETCH(QString, says);
         FlaggedDisk disk(m_files.path() + QStringLiteral("/renders-full"));
         QProcessEnvironment env;
-        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=1500,full-disk=") + disk.flag());
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=2500,full-disk=") + disk.flag());
         Engine engine(env);
         engine.keepErrors();
         QVERIFY(engine.start());
@@ -383,21 +377,34 @@ private Q_SLOTS:
         QVERIFY(!after.isEmpty());
         const QJsonObject job = jobOf(after, videoId);
         QCOMPARE(text(job, "status"), QStringLiteral("succeeded"));
-        QCOMPARE(text(job, "message"), says);
 
+        // The first new clip was made before the disk filled; on a busy machine the second may have been too.
         const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
-        // The cut again's one new clip took the place of the first earlier clip; more clips added it.
-        QCOMPARE(clips.size(), more ? 4 : 3);
+        qsizetype made = 0;
+        for (const QJsonObject &clip : clips) {
+            QCOMPARE(text(clip, "status"), QStringLiteral("ready"));
+            made += earlier.contains(text(clip, "id")) ? 0 : 1;
+        }
+        QVERIFY2(made == 1 || made == 2, qPrintable(QString::number(made)));
+        const qsizetype unmade = 3 - made;
+        const QString cause = QStringLiteral(". The disk is full (No space left on device).");
+        const QString says =
+            more ? (made == 1 ? QStringLiteral("1 more clip ready") : QStringLiteral("2 more clips ready")) +
+                       QStringLiteral("; %1 could not be made").arg(unmade) + cause
+                 : (made == 1 ? QStringLiteral("1 new clip ready") : QStringLiteral("2 new clips ready")) +
+                       QStringLiteral("; %1 could not be made, so %1 earlier ").arg(unmade) +
+                       (unmade == 1 ? QStringLiteral("clip stays") : QStringLiteral("clips stay")) + cause;
+        QCOMPARE(text(job, "message"), says);
+        // A cut again's new clips took the places of the first earlier clips; more clips added them.
+        QCOMPARE(clips.size(), more ? 3 + made : 3);
         QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), clips.size());
         for (qsizetype i = 0; i < earlier.size(); ++i) {
-            const bool stays = more || i > 0;
+            const bool stays = more || i >= made;
             QCOMPARE(clips.contains(earlier[i]), stays);
             const QJsonObject was = clipsById(before, videoId).value(earlier[i]);
             for (const char *key : {"path", "poster_path"})
                 QCOMPARE(QFileInfo::exists(text(was, key)), stays);
         }
-        for (const QJsonObject &clip : clips)
-            QCOMPARE(text(clip, "status"), QStringLiteral("ready"));
         // The log names the file that could not be written.
         QTRY_VERIFY(QString::fromUtf8(engine.errors()).contains(u".rendering.mp4: No space left on device"));
     }
