@@ -825,6 +825,8 @@ void AppModel::notifyTransitions(const QList<Video> &videos)
             if (seen && seen->id == job.id && seen->status == job.status)
                 continue;
         }
+        if (m_awaitedJobs.contains(job.id))
+            tellEnd(job);
         const QMap<QString, QString> &statuses = known ? *known : m_knownJobStatus;
         const auto earlier = statuses.constFind(job.id);
         const std::optional<QString> before =

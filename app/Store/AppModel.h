@@ -25,6 +25,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <any>
@@ -587,6 +588,15 @@ private:
     QMap<QString, QString> m_knownJobStatus;
     // The videos the job states above were last read from.
     QList<Video> m_transitionsOf;
+    // Jobs the person started (a cut again, more clips, a retry) and waits on: how each ends is told in a
+    // banner, in the engine's words, as the page shows no finished job.
+    QSet<QString> m_awaitedJobs;
+    // Tells how an awaited job ended, once it has; answers whether it had.
+    bool tellEnd(const Job &job);
+    // The engine's answer to an operation that started `job`: its end is told when a snapshot shows it.
+    void awaitEnd(const Job &job);
+    // What an operation that starts a job hands its answer to.
+    static std::function<std::optional<EngineFailure>(const Job &)> awaiting(QPointer<AppModel> store);
     std::optional<QString> m_editorClipId;
 
     template <class T, class Signal>

@@ -69,15 +69,47 @@ void AppModel::add(const QUrl &file, std::optional<JobOptionsPatch> options, std
         std::move(failed));
 }
 
+// Hands the job an operation started to the store, which tells how it ends.
+std::function<std::optional<EngineFailure>(const Job &)> AppModel::awaiting(QPointer<AppModel> store)
+{
+    return [store](const Job &job) -> std::optional<EngineFailure> {
+        if (store)
+            store->awaitEnd(job);
+        return std::nullopt;
+    };
+}
+
+void AppModel::awaitEnd(const Job &job)
+{
+    // A job may have ended before its answer came: the snapshot that showed it is told now.
+    if (const std::optional<Video> video = this->video(job.videoId)) {
+        if (video->latestJob && video->latestJob->id == job.id && tellEnd(*video->latestJob))
+            return;
+    }
+    m_awaitedJobs.insert(job.id);
+}
+
+bool AppModel::tellEnd(const Job &job)
+{
+    if (job.isActive())
+        return false;
+    m_awaitedJobs.remove(job.id);
+    if (job.status == u"succeeded" && job.message && !job.message->isEmpty())
+        show(*job.message, false);
+    else if (job.status == u"failed")
+        show(job.error ? job.error->message : job.message.value_or(QStringLiteral("The cut failed.")), true);
+    return true;
+}
+
 void AppModel::recut(const Video &video, const JobOptionsPatch &options)
 {
     if (!video.latestJob)
         return;
-    perform(QStringLiteral("Cutting again"),
-            [job = video.latestJob->id, options](std::shared_ptr<EngineClient> engine) {
-                auto call = engine->retry(job, options);
-                return settle<Job>(std::move(engine), std::move(call));
-            });
+    perform(QStringLiteral("Cutting again"), [self = QPointer<AppModel>(this), job = video.latestJob->id,
+                                              options](std::shared_ptr<EngineClient> engine) {
+        auto call = engine->retry(job, options);
+        return settle<Job>(std::move(engine), std::move(call), awaiting(self));
+    });
 }
 
 void AppModel::editVideo(const Video &video, const QString &prompt)
@@ -135,9 +167,10 @@ void AppModel::moreClips(const Video &video, qint64 count, const QString &prompt
 {
     const QString done = QStringLiteral("Looking for ") + QString::number(count) + QStringLiteral(" more ") +
                          (count == 1 ? QStringLiteral("clip") : QStringLiteral("clips"));
-    perform(done, [id = video.id, count, asked = prompt.trimmed()](std::shared_ptr<EngineClient> engine) {
+    perform(done, [self = QPointer<AppModel>(this), id = video.id, count,
+                   asked = prompt.trimmed()](std::shared_ptr<EngineClient> engine) {
         auto call = engine->moreClips(id, count, asked);
-        return settle<Job>(std::move(engine), std::move(call));
+        return settle<Job>(std::move(engine), std::move(call), awaiting(self));
     });
 }
 
@@ -151,10 +184,11 @@ void AppModel::cancel(const Job &job)
 
 void AppModel::retry(const Job &job)
 {
-    perform(QStringLiteral("Starting again"), [id = job.id](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->retry(id);
-        return settle<Job>(std::move(engine), std::move(call));
-    });
+    perform(QStringLiteral("Starting again"),
+            [self = QPointer<AppModel>(this), id = job.id](std::shared_ptr<EngineClient> engine) {
+                auto call = engine->retry(id);
+                return settle<Job>(std::move(engine), std::move(call), awaiting(self));
+            });
 }
 
 void AppModel::rerender(const Video &video)

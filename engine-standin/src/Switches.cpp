@@ -1,5 +1,6 @@
 #include "Switches.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace tavo::standin {
@@ -34,12 +35,29 @@ Switches Switches::parse(const QString &text)
             s.publishFail = true;
         else if (name == QLatin1String("no-analytics"))
             s.noAnalytics = true;
+        else if (name == QLatin1String("full-disk") && eq > 0 && eq + 1 < word.size())
+            s.fullDiskFlag = word.mid(eq + 1);
         else if (name == QLatin1String("stripe") && word.mid(eq + 1) == u"off")
             s.stripe.reset();
         else if (name == QLatin1String("stripe") && word.mid(eq + 1) == u"live")
             s.stripe = QStringLiteral("live");
     }
     return s;
+}
+
+bool Switches::rendersFull() const
+{
+    return fullDiskFlag && QFile::exists(*fullDiskFlag);
+}
+
+bool Switches::storeFull() const
+{
+    if (!fullDiskFlag)
+        return false;
+    QFile flag(*fullDiskFlag);
+    if (!flag.open(QIODevice::ReadOnly))
+        return false;
+    return !flag.read(64).contains("renders");
 }
 
 } // namespace tavo::standin

@@ -437,6 +437,47 @@ private Q_SLOTS:
         }
     }
 
+    // A cut again that finds nothing new beside the clips the person judged says so, and leaves them; the
+    // job's count is what the video holds, not the none it added.
+    void aCutAgainThatFindsNothingNewSaysSo()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        Engine engine(env);
+        QVERIFY(engine.start());
+        const QString videoId = cutTwoClips(engine);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject cut = engine.get(QStringLiteral("snapshot")).object();
+        for (const QJsonObject &clip : clipsById(cut, videoId)) {
+            QVERIFY(engine
+                        .send("PATCH", QStringLiteral("clips/") + clip.value(QStringLiteral("id")).toString(),
+                              standintest::json({{QStringLiteral("review"), QStringLiteral("approved")}}))
+                        .status == 200);
+        }
+        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+        // The client's own lengths: nothing of 20 s or more fits beside the judged clips in four seconds.
+        const Answer again =
+            engine.send("POST",
+                        QStringLiteral("jobs/%1/retry")
+                            .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
+                        standintest::json({{QStringLiteral("options"),
+                                            QJsonObject{{QStringLiteral("strategy"), lengths(2, 20, 60)}}}}));
+        QCOMPARE(again.status, 200);
+        const QString jobId = again.object().value(QStringLiteral("id")).toString();
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            return job.value(QStringLiteral("id")).toString() == jobId &&
+                   job.value(QStringLiteral("status")).toString() == u"succeeded";
+        });
+        QVERIFY(!after.isEmpty());
+        const QJsonObject job = jobOf(after, videoId);
+        QCOMPARE(job.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("No new clips: the video holds no more clips of this length beside the ones "
+                                "you approved or rejected, so they stay as they are."));
+        QCOMPARE(clipsById(after, videoId), clipsById(before, videoId));
+        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), 2);
+    }
+
     // Every clip the stand-in places plays for a length in the client's range, in a first cut and in more
     // clips. When the video holds no more of that length it makes fewer, none at all when it is full; only a
     // video that plays shorter than the minimum as a whole gives a shorter clip, all of it, which its check

@@ -127,6 +127,40 @@ private:
     QString m_why;
 };
 
+// The stand-in's full-disk switch: while its flag file is there the engine's disk counts as full (its renders
+// and, unless the file says "renders", its store's writes fail with ENOSPC), as on any machine and in CI.
+class FlaggedDisk {
+public:
+    explicit FlaggedDisk(QString flag) : m_flag(std::move(flag)) {}
+    ~FlaggedDisk() { free(); }
+    QString flag() const { return m_flag; }
+    // Full to the last byte, or (`rendersOnly`) full where the clips go while the store's log still has room.
+    bool fill(bool rendersOnly = false)
+    {
+        QFile file(m_flag);
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(rendersOnly ? "renders" : "") >= 0;
+    }
+    void free() { QFile::remove(m_flag); }
+
+private:
+    QString m_flag;
+};
+
+// Waits until the cutting worker has looked at every job there is: a job queued now, of a file with no
+// video in it, ends at its first step only after the worker took up or passed over every older job.
+bool workerCaughtUp(const Engine &engine, const QString &notAVideo)
+{
+    const Answer added = engine.send("POST", QStringLiteral("videos"),
+                                     standintest::json({{QStringLiteral("path"), notAVideo}}));
+    if (added.status != 200)
+        return false;
+    const QString id = text(added.object(), "id");
+    return !waitFor(engine, [&](const QJsonObject &s) {
+                return text(jobOf(s, id), "status") == u"failed";
+            }).isEmpty();
+}
+
 QByteArray digest(const QString &path)
 {
     QFile file(path);
@@ -143,7 +177,8 @@ class StandinFaultsTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_files;
-    QString m_video; // 8 seconds
+    QString m_video;     // 8 seconds
+    QString m_notAVideo; // a text file
 
     // Cuts the video into three clips and judges two: the first approved, the second rejected, the third
     // left for later. Answers the video's id.
@@ -185,23 +220,39 @@ private Q_SLOTS:
                  "the tests cut a video");
         m_video = m_files.path() + QStringLiteral("/talk.mp4");
         QVERIFY(makeTalk(m_video, 8));
+        m_notAVideo = m_files.path() + QStringLiteral("/notes.txt");
+        QFile notes(m_notAVideo);
+        QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a video\n") > 0);
     }
 
     // The disk fills as a cut again renders its first clip: ffmpeg cannot write the clip and the store
     // cannot write the job. The engine serves on; the job has failed with the system's cause, in memory and
     // after the next start; the video keeps its clips and their files. Once there is room the failure is
-    // stored, and trying again cuts the video.
+    // stored, and trying again cuts the video. The engine is told its disk is full (the switch), which runs
+    // everywhere, or it has a small filesystem of its own, which only the superuser can mount.
+    void aFullDiskFailsTheCutWithItsCauseAndLosesNothing_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("told by the full-disk switch") << false;
+        QTest::newRow("a small filesystem filled up") << true;
+    }
+
     void aFullDiskFailsTheCutWithItsCauseAndLosesNothing()
     {
+        QFETCH(bool, mounted);
+        FlaggedDisk flagged(m_files.path() + QStringLiteral("/disk-full"));
         QProcessEnvironment env;
-        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=1200"));
+        env.insert(QStringLiteral("TAVO_STANDIN"),
+                   QStringLiteral("job-step=1200") +
+                       (mounted ? QString() : QStringLiteral(",full-disk=") + flagged.flag()));
         std::optional<SmallDisk> small; // goes after the engine, which stops first
         Engine engine(env);
-        SmallDisk &disk = small.emplace(engine.root(), "16m");
-        if (!disk.mounted())
+        if (mounted && !small.emplace(engine.root(), "16m").mounted())
             QSKIP(qPrintable(
                 QStringLiteral("a small filesystem could not be mounted (%1): the test runs as root")
-                    .arg(disk.why())));
+                    .arg(small->why())));
+        const auto fill = [&] { return mounted ? small->fill() : flagged.fill(); };
+        const auto free = [&] { mounted ? small->free() : flagged.free(); };
         QVERIFY(engine.start());
         const QString videoId = cutAndJudge(engine, m_video);
         QVERIFY(!videoId.isEmpty());
@@ -215,7 +266,7 @@ private Q_SLOTS:
                      return text(jobOf(s, videoId), "id") == jobId &&
                             text(jobOf(s, videoId), "message").startsWith(u"Rendering clip 1 of");
                  }).isEmpty());
-        QVERIFY(disk.fill());
+        QVERIFY(fill());
 
         const auto failedOnDisk = [&](const QJsonObject &s) {
             const QJsonObject job = jobOf(s, videoId);
@@ -225,6 +276,7 @@ private Q_SLOTS:
         QVERIFY(!after.isEmpty());
         QVERIFY2(text(jobOf(after, videoId), "message").contains(u"No space left on device"),
                  qPrintable(text(jobOf(after, videoId), "message")));
+        QVERIFY(!text(jobOf(after, videoId), "message").contains(engine.root()));
         QCOMPARE(
             jobOf(after, videoId).value(QStringLiteral("error")).toObject().value(QStringLiteral("message")),
             jobOf(after, videoId).value(QStringLiteral("message")));
@@ -244,7 +296,7 @@ private Q_SLOTS:
 
         // Room again: the next write stores the failure too, so a start after it still shows it; trying
         // again then cuts the video, and its new clips replace the one nobody judged.
-        disk.free();
+        free();
         QStringList ids = clips.keys();
         ids.sort();
         const QByteArray retitled =
@@ -252,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(engine.send("PATCH", QStringLiteral("clips/") + ids[0], retitled).status, 200);
         QVERIFY(engine.stop() >= 0);
         QVERIFY(engine.start());
-        QTest::qWait(1500); // a job taken up again would be running by now
+        QVERIFY(workerCaughtUp(engine, m_notAVideo)); // a job taken up again would be running by now
         after = engine.get(QStringLiteral("snapshot")).object();
         QVERIFY(failedOnDisk(after));
         QVERIFY(text(jobOf(after, videoId), "message").contains(u"No space left on device"));
@@ -268,6 +320,93 @@ private Q_SLOTS:
         QVERIFY(now.contains(ids[0]) && now.contains(ids[1]) && !now.contains(ids[2]));
         QVERIFY(engine.stop() >= 0);
         small.reset(); // before the engine's folder goes
+    }
+
+    // The disk fills once a cut again or a more-clips job has rendered the first of its three clips, while
+    // the store still has room: the job ends with the one new clip it made and says how many it could not
+    // make and why, in words a person reads (no working file of the engine's: the log keeps that). No clip
+    // that could not be made stands in the video, and an earlier clip goes only for a new one that is ready:
+    // the cut again keeps the earlier clips whose replacements failed, files and all.
+    void aJobThatFillsTheDiskPartWayKeepsTheClipsItCouldNotReplace_data()
+    {
+        QTest::addColumn<bool>("more");
+        QTest::newRow("cut again") << false;
+        QTest::newRow("more clips") << true;
+    }
+
+    void aJobThatFillsTheDiskPartWayKeepsTheClipsItCouldNotReplace()
+    {
+        QFETCH(bool, more);
+        FlaggedDisk disk(m_files.path() + QStringLiteral("/renders-full"));
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=2500,full-disk=") + disk.flag());
+        Engine engine(env);
+        engine.keepErrors();
+        QVERIFY(engine.start());
+        const QString videoId = addVideo(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject before = waitFor(
+            engine, [&](const QJsonObject &s) { return text(jobOf(s, videoId), "status") == u"succeeded"; });
+        QCOMPARE(clipsById(before, videoId).size(), 3);
+        QStringList earlier = clipsById(before, videoId).keys();
+        // The order they were made in: identifiers count up.
+        std::sort(earlier.begin(), earlier.end(), [](const QString &a, const QString &b) {
+            return std::pair(a.size(), a) < std::pair(b.size(), b);
+        });
+
+        const Answer asked =
+            more ? engine.send("POST", QStringLiteral("videos/%1/more").arg(videoId),
+                               standintest::json(
+                                   {{QStringLiteral("count"), 3}, {QStringLiteral("prompt"), QString()}}))
+                 : engine.send(
+                       "POST", QStringLiteral("jobs/%1/retry").arg(text(jobOf(before, videoId), "id")),
+                       standintest::json({{QStringLiteral("options"),
+                                           QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
+        QCOMPARE(asked.status, 200);
+        const QString jobId = text(asked.object(), "id");
+        QVERIFY(!waitFor(engine, [&](const QJsonObject &s) {
+                     return text(jobOf(s, videoId), "id") == jobId &&
+                            text(jobOf(s, videoId), "message") == u"Rendering clip 2 of 3";
+                 }).isEmpty());
+        QVERIFY(disk.fill(true));
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            return text(job, "id") == jobId &&
+                   (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
+        });
+        QVERIFY(!after.isEmpty());
+        const QJsonObject job = jobOf(after, videoId);
+        QCOMPARE(text(job, "status"), QStringLiteral("succeeded"));
+
+        // The first new clip was made before the disk filled; on a busy machine the second may have been too.
+        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
+        qsizetype made = 0;
+        for (const QJsonObject &clip : clips) {
+            QCOMPARE(text(clip, "status"), QStringLiteral("ready"));
+            made += earlier.contains(text(clip, "id")) ? 0 : 1;
+        }
+        QVERIFY2(made == 1 || made == 2, qPrintable(QString::number(made)));
+        const qsizetype unmade = 3 - made;
+        const QString cause = QStringLiteral(". The disk is full (No space left on device).");
+        const QString says =
+            more ? (made == 1 ? QStringLiteral("1 more clip ready") : QStringLiteral("2 more clips ready")) +
+                       QStringLiteral("; %1 could not be made").arg(unmade) + cause
+                 : (made == 1 ? QStringLiteral("1 new clip ready") : QStringLiteral("2 new clips ready")) +
+                       QStringLiteral("; %1 could not be made, so %1 earlier ").arg(unmade) +
+                       (unmade == 1 ? QStringLiteral("clip stays") : QStringLiteral("clips stay")) + cause;
+        QCOMPARE(text(job, "message"), says);
+        // A cut again's new clips took the places of the first earlier clips; more clips added them.
+        QCOMPARE(clips.size(), more ? 3 + made : 3);
+        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), clips.size());
+        for (qsizetype i = 0; i < earlier.size(); ++i) {
+            const bool stays = more || i >= made;
+            QCOMPARE(clips.contains(earlier[i]), stays);
+            const QJsonObject was = clipsById(before, videoId).value(earlier[i]);
+            for (const char *key : {"path", "poster_path"})
+                QCOMPARE(QFileInfo::exists(text(was, key)), stays);
+        }
+        // The log names the file that could not be written.
+        QTRY_VERIFY(QString::fromUtf8(engine.errors()).contains(u".rendering.mp4: No space left on device"));
     }
 
     // A library the engine may not write: the cut fails with the system's cause ("Permission denied"), and a
@@ -462,7 +601,7 @@ private Q_SLOTS:
         // And it stays so.
         QVERIFY(engine.stop() >= 0);
         QVERIFY(engine.start());
-        QTest::qWait(500);
+        QVERIFY(workerCaughtUp(engine, m_notAVideo));
         QCOMPARE(text(jobOf(engine.get(QStringLiteral("snapshot")).object(), videoId), "status"),
                  QStringLiteral("failed"));
     }

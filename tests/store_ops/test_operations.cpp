@@ -631,6 +631,10 @@ private Q_SLOTS:
                      std::optional(Banner{QStringLiteral("Looking for 1 more clip"), false}));
         QVERIFY(videoSettles(m_video, job));
         job = latestJobOf(m_video);
+        // How it ended, in the engine's words: the page shows no finished job.
+        const std::optional<QString> found = storedVideo(m_video)->latestJob->message;
+        QVERIFY(found && (found->endsWith(u"more clip ready") || found->startsWith(u"No more clips")));
+        QTRY_COMPARE(store().banner(), std::optional(Banner{*found, false}));
         store().editVideo(*storedVideo(m_video), QStringLiteral("make it calmer"));
         QTRY_VERIFY(store().banner() && store().banner()->message.endsWith(u" Rendering the clips again."));
         QVERIFY(videoSettles(m_video, job));

@@ -61,16 +61,38 @@ QString moreMessage(const Tx &tx, const Job &job)
         return QStringLiteral("No more clips of this length in the video");
     qint64 ready = 0;
     qint64 failed = 0;
+    std::optional<QString> cause;
     for (const QString &id : found.ids) {
         const auto clip = tx.read<Clip>(kind::clips, id);
         ready += clip && clip->status == u"ready" ? 1 : 0;
-        failed += clip && clip->status == u"failed" ? 1 : 0;
+        failed += clip && clip->status != u"ready" ? 1 : 0;
+        if (clip && clip->status == u"failed" && !cause)
+            cause = clip->error;
     }
     QString message =
         ready == 1 ? QStringLiteral("1 more clip ready") : QStringLiteral("%1 more clips ready").arg(ready);
     if (failed > 0)
-        message += QStringLiteral(", %1 could not be rendered").arg(failed);
+        message +=
+            QStringLiteral("; %1 could not be made.").arg(failed) + (cause ? u' ' + *cause : QString());
     return message;
+}
+
+// The clips of the video that are ready to watch.
+qint64 readyClipsOf(const Tx &tx, const QString &videoId)
+{
+    const QList<Clip> clips = clipsOfVideo(tx, videoId);
+    return std::count_if(clips.begin(), clips.end(),
+                         [](const Clip &clip) { return clip.status == u"ready"; });
+}
+
+// The new clips of a job that ended among other clips and that could not be made: they go rather than
+// stand beside (or in place of) clips that play. None has a file.
+void dropUnmade(Tx &tx, const QList<Clip> &made)
+{
+    for (const Clip &clip : made) {
+        if (clip.status != u"ready")
+            dropClip(tx, clip, true);
+    }
 }
 
 } // namespace
@@ -528,59 +550,90 @@ void Cutter::runJob(const QString &jobId)
         });
     }
 
-    updateJob(jobId, [&](Tx &tx, Job &job) {
-        job.finishedAt = nowIso();
-        qint64 failed = 0;
-        job.clipsReady = 0;
-        for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
-            if (clip.jobId != jobId)
-                continue;
-            job.clipsReady += clip.status == u"ready" ? 1 : 0;
-            failed += clip.status == u"failed" ? 1 : 0;
+    updateJob(jobId, [&](Tx &tx, Job &job) { endJob(tx, job); });
+}
+
+void Cutter::endJob(Tx &tx, Job &job)
+{
+    job.finishedAt = nowIso();
+    const bool more = job.mode.value_or(QString()) == u"more";
+    const bool fullCut = isFullCut(job);
+    // The clips this job found (a more-clips job also took the video's clips over) and, for a full cut, the
+    // video's other clips, which it was to replace.
+    const QList<QString> found =
+        more ? tx.read<FoundClips>(kind::moreFound, job.id).value_or(FoundClips{}).ids : QList<QString>{};
+    QList<Clip> made;
+    bool earlier = false;
+    for (const Clip &clip : clipsOfVideo(tx, job.videoId)) {
+        if (clip.jobId != job.id)
+            earlier = true;
+        else if (!more || found.contains(clip.id))
+            made.append(clip);
+    }
+    std::optional<QString> cause;
+    qint64 madeReady = 0;
+    qint64 madeFailed = 0;
+    for (const Clip &clip : made) {
+        madeReady += clip.status == u"ready" ? 1 : 0;
+        if (clip.status == u"failed") {
+            ++madeFailed;
+            if (!cause && clip.error)
+                cause = clip.error;
         }
-        // A job that made none of its clips has failed, with the cause its first clip gave; a cut again
-        // then keeps the video's earlier clips (they go only once their replacements exist).
-        const bool more = job.mode.value_or(QString()) == u"more";
-        const QList<QString> made =
-            more ? tx.read<FoundClips>(kind::moreFound, job.id).value_or(FoundClips{}).ids : QList<QString>{};
-        std::optional<QString> cause;
-        qint64 madeReady = 0;
-        qint64 madeFailed = 0;
-        for (const Clip &clip : tx.readAll<Clip>(kind::clips)) {
-            if (clip.jobId != jobId || (more && !made.contains(clip.id)))
-                continue;
-            madeReady += clip.status == u"ready" ? 1 : 0;
-            if (clip.status == u"failed") {
-                ++madeFailed;
-                if (!cause && clip.error)
-                    cause = clip.error;
-            }
-        }
-        if (madeReady == 0 && madeFailed > 0) {
-            const QString message =
-                QStringLiteral("No clip could be rendered. %1")
-                    .arg(cause.value_or(QStringLiteral("The stand-in engine does not know why.")));
-            job.status = QStringLiteral("failed");
-            job.error = EngineErrorBody{QStringLiteral("render_failed"), message};
-            job.message = message;
-            leaveUnfinished(tx, job);
-            return;
-        }
-        job.status = QStringLiteral("succeeded");
-        job.stage = QStringLiteral("done");
-        job.progress = 100;
-        if (job.mode.value_or(QString()) == u"more")
-            job.message = moreMessage(tx, job);
-        else if (failed > 0)
+    }
+    // Among other clips: the new clips that could not be made go, and take no earlier clip's place.
+    const bool amongOthers = more || (fullCut && earlier);
+    const QString whyNot = cause ? QStringLiteral(" ") + *cause : QString();
+    // A job that made none of its clips has failed, with the cause its first clip gave; a cut again then
+    // keeps the video's earlier clips (they go only once their replacements exist).
+    if (madeReady == 0 && madeFailed > 0) {
+        const QString message =
+            QStringLiteral("No clip could be rendered. %1")
+                .arg(cause.value_or(QStringLiteral("The stand-in engine does not know why.")));
+        job.status = QStringLiteral("failed");
+        job.error = EngineErrorBody{QStringLiteral("render_failed"), message};
+        job.message = message;
+        leaveUnfinished(tx, job);
+        if (more)
+            dropUnmade(tx, made);
+        job.clipsReady = readyClipsOf(tx, job.videoId);
+        return;
+    }
+    job.status = QStringLiteral("succeeded");
+    job.stage = QStringLiteral("done");
+    job.progress = 100;
+    qint64 kept = 0;
+    if (fullCut && madeReady > 0)
+        kept = replaceEarlierClips(tx, job); // only by new clips that are ready
+    if (more) {
+        job.message = moreMessage(tx, job);
+    } else if (!amongOthers) {
+        job.message = QStringLiteral("%1 clips ready").arg(madeReady);
+        if (madeFailed > 0)
             job.message =
-                QStringLiteral("%1 clips ready, %2 could not be rendered").arg(job.clipsReady).arg(failed);
-        else
-            job.message = QStringLiteral("%1 clips ready").arg(job.clipsReady);
-        if (job.clipsReady > 0)
-            replaceEarlierClips(tx, job); // only once their replacements exist
-        if (job.mode.value_or(QString()) == u"cut")
-            askForPicture(tx, job);
-    });
+                *job.message + QStringLiteral("; %1 could not be made.%2").arg(madeFailed).arg(whyNot);
+    } else if (made.isEmpty()) {
+        job.message = QStringLiteral("No new clips: the video holds no more clips of this length beside the "
+                                     "ones you approved or rejected, so they stay as they are.");
+    } else {
+        job.message = madeReady == 1 ? QStringLiteral("1 new clip ready")
+                                     : QStringLiteral("%1 new clips ready").arg(madeReady);
+        const qint64 unmade = made.size() - madeReady;
+        if (unmade > 0) {
+            job.message = *job.message + QStringLiteral("; %1 could not be made").arg(unmade);
+            if (kept > 0)
+                job.message =
+                    *job.message + (kept == 1 ? QStringLiteral(", so 1 earlier clip stays")
+                                              : QStringLiteral(", so %1 earlier clips stay").arg(kept));
+            job.message = *job.message + u'.' + whyNot;
+        }
+    }
+    if (amongOthers)
+        dropUnmade(tx, made);
+    // What the video holds once the job has ended: the figure beside its clips.
+    job.clipsReady = readyClipsOf(tx, job.videoId);
+    if (job.mode.value_or(QString()) == u"cut")
+        askForPicture(tx, job);
 }
 
 std::optional<QString> Cutter::ingest(const QString &jobId, const QString &videoId)
@@ -880,8 +933,9 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
     removeStrayFiles(clipsFolder, plan->clip);
     const QString videoPath = clipsFolder + QStringLiteral("/%1.rendering.mp4").arg(clipId);
     const QString posterPath = clipsFolder + QStringLiteral("/%1.rendering.jpg").arg(clipId);
-    const RenderResult result =
-        renderClip(plan->source, plan->clip, plan->timeline, videoPath, posterPath, [&] {
+    const RenderResult result = renderClip(
+        plan->source, plan->clip, plan->timeline, videoPath, posterPath,
+        [&] {
             if (jobId)
                 return !jobRunning(*jobId);
             if (stopping())
@@ -891,9 +945,14 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
                 const auto now = tx.read<Clip>(kind::clips, clipId);
                 return !now || now->status != u"rendering";
             });
-        });
+        },
+        [this] { return m_context.config.switches.rendersFull(); });
     if (stopping())
         return; // left "rendering": taken up again at the next start
+    // The person reads the cause in their words; the working files it names are for the log.
+    if (result.error && !result.detail.isEmpty())
+        std::fprintf(stderr, "tavo stand-in engine: clip %s could not be rendered: %s\n", qPrintable(clipId),
+                     qPrintable(result.detail));
     m_context.store.write([&](Tx &tx) {
         auto clip = tx.read<Clip>(kind::clips, clipId);
         if (!clip || clip->status != u"rendering") {

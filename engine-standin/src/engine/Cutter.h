@@ -74,6 +74,9 @@ private:
     // Places the job's moments as pending clips, in the same transaction that finds the job still running.
     void findMoments(Tx &tx, const QString &jobId);
     void renderOne(const QString &clipId, const std::optional<QString> &jobId);
+    // Ends a job whose clips were all rendered, or tried: succeeded with what it made, or failed when none
+    // of its clips could be made.
+    void endJob(Tx &tx, Job &job);
     void askForPicture(Tx &tx, const Job &job);
     void expirePublications();
     // Gives the references measured a job step ago or more their reading.

@@ -112,6 +112,8 @@ int main(int argc, char **argv)
     context.config = config;
     try {
         context.store.open(config.home + QStringLiteral("/engine.db"));
+        if (config.switches.fullDiskFlag)
+            context.store.setDiskFull([switches = config.switches] { return switches.storeFull(); });
         seedIfEmpty(context);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "tavo stand-in engine: %s\n", e.what());

@@ -262,14 +262,26 @@ void leaveUnfinished(Tx &tx, const Job &job)
     }
 }
 
-void replaceEarlierClips(Tx &tx, const Job &job)
+qint64 replaceEarlierClips(Tx &tx, const Job &job)
 {
     if (!isFullCut(job))
-        return;
+        return 0;
+    QList<Clip> earlier;
+    QList<Clip> made;
     for (const Clip &clip : clipsOfVideo(tx, job.videoId)) {
-        if (clip.jobId != job.id && clip.review == u"unreviewed")
-            dropClip(tx, clip, true);
+        if (clip.jobId == job.id)
+            made.append(clip);
+        else if (clip.review == u"unreviewed")
+            earlier.append(clip);
     }
+    qint64 kept = 0;
+    for (qsizetype i = 0; i < earlier.size(); ++i) {
+        if (i < made.size() && made[i].status != u"ready")
+            ++kept;
+        else
+            dropClip(tx, earlier[i], true);
+    }
+    return kept;
 }
 
 bool videoOfWorkspace(const Video &video, const QString &workspaceId)

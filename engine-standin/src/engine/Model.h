@@ -124,8 +124,10 @@ bool isFullCut(const Job &job);
 // video keeps the clips it had.
 void leaveUnfinished(Tx &tx, const Job &job);
 // A full cut that has ended well replaces its video's earlier clips: those nobody has judged go, with
-// their files; approved and rejected ones stay.
-void replaceEarlierClips(Tx &tx, const Job &job);
+// their files; approved and rejected ones stay. An earlier clip goes only for a new clip that is ready:
+// taken in their order, an earlier clip whose new counterpart could not be made stays. Answers how many
+// earlier clips stayed so.
+qint64 replaceEarlierClips(Tx &tx, const Job &job);
 // Once `job` has ended, ends the agent run waiting on it: "done" with the cost of its done steps, "failed"
 // with the job's error, or "canceled".
 void settleAgentRun(Tx &tx, const Job &job);

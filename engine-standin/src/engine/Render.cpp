@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <system_error>
 
@@ -177,8 +178,8 @@ bool hasAudio(const QString &ffprobe, const QString &path, const Cancelled &canc
     return audio;
 }
 
-// Whether a line of ffmpeg's ends the way the system words a failure ("…: No space left on device").
-bool endsWithSystemError(const QString &line)
+// The system's words at the end of a line of ffmpeg's ("…: No space left on device"), or none.
+std::optional<QString> systemErrorOf(const QString &line)
 {
     static const QStringList texts = [] {
         QStringList all;
@@ -187,36 +188,78 @@ bool endsWithSystemError(const QString &line)
         return all;
     }();
     const qsizetype colon = line.lastIndexOf(QStringLiteral(": "));
-    return colon >= 0 && texts.contains(line.mid(colon + 2).trimmed());
+    if (colon < 0)
+        return std::nullopt;
+    const QString text = line.mid(colon + 2).trimmed();
+    return texts.contains(text) ? std::optional<QString>(text) : std::nullopt;
 }
 
-// Runs ffmpeg to its end, stopping it when `cancelled` says so; answers an error sentence or none. The
-// sentence gives ffmpeg's line that names the system's cause when there is one: its last line may not
+QString systemText(int error)
+{
+    return QString::fromStdString(std::error_code(error, std::generic_category()).message());
+}
+
+// What a system failure while the clip was made means to the person, with the system's own words after it.
+// The line it came from names the engine's working files, which are no concern of theirs: the log keeps it.
+QString inWords(const QString &line, const QString &cause, const QString &source)
+{
+    if (!source.isEmpty() && line.contains(source))
+        return QStringLiteral("The video file could not be read (%1).").arg(cause);
+    if (cause == systemText(ENOSPC))
+        return QStringLiteral("The disk is full (%1).").arg(cause);
+    if (cause == systemText(EDQUOT))
+        return QStringLiteral("The disk quota is used up (%1).").arg(cause);
+    if (cause == systemText(EROFS))
+        return QStringLiteral("The disk takes no changes (%1).").arg(cause);
+    if (cause == systemText(EACCES) || cause == systemText(EPERM))
+        return QStringLiteral("The engine may not write in the video's clips folder (%1).").arg(cause);
+    return QStringLiteral("The clip could not be written (%1).").arg(cause);
+}
+
+// A failed step of a render: a sentence for the person and what the tool said, file names and all, for
+// the log.
+struct Failure {
+    QString sentence;
+    QString detail;
+};
+
+// What ffmpeg says when the disk is full as it writes `out`.
+Failure fullDisk(const QString &out)
+{
+    const QString cause = systemText(ENOSPC);
+    return {inWords(QString(), cause, QString()),
+            QStringLiteral("Error closing file %1: %2").arg(out, cause)};
+}
+
+// Runs ffmpeg to its end, stopping it when `cancelled` says so; answers the failure or none. The sentence
+// reads the line of ffmpeg's that names the system's cause when there is one: its last line may not
 // ("Error initializing output stream 0:0 --").
-std::optional<QString> runFfmpeg(const QString &ffmpeg, const QStringList &args, const Cancelled &cancelled)
+std::optional<Failure> runFfmpeg(const QString &ffmpeg, const QStringList &args, const Cancelled &cancelled,
+                                 const QString &source)
 {
     const ToolRun run = runTool(ffmpeg, args, cancelled);
     if (!run.started)
-        return QStringLiteral("ffmpeg could not be started.");
+        return Failure{QStringLiteral("ffmpeg could not be started."), ffmpeg};
     if (run.stopped)
-        return QStringLiteral("Stopped.");
+        return Failure{QStringLiteral("Stopped."), QStringLiteral("stopped")};
     const QStringList lines = QString::fromUtf8(run.err).trimmed().split(u'\n', Qt::SkipEmptyParts);
     // ffmpeg ends well even when the file it wrote could not be finished (a full disk while it writes the
     // trailer): such a file is no clip.
     const bool unfinished = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
         return line.startsWith(u"Error writing trailer") || line.startsWith(u"Error closing file");
     });
-    if (!run.ok || unfinished) {
-        QString detail = lines.isEmpty() ? QStringLiteral("it ended with an error") : lines.last().trimmed();
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            if (endsWithSystemError(*it)) {
-                detail = it->trimmed();
-                break;
-            }
-        }
-        return QStringLiteral("ffmpeg could not cut the clip: %1").arg(detail);
+    if (run.ok && !unfinished)
+        return std::nullopt;
+    const QString last = lines.isEmpty() ? QStringLiteral("it ended with an error") : lines.last().trimmed();
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (const auto cause = systemErrorOf(*it))
+            return Failure{inWords(*it, *cause, source), it->trimmed()};
     }
-    return std::nullopt;
+    // Without the system's words, ffmpeg's own are all there is; a line that names a file says it in the log.
+    if (last.contains(u'/'))
+        return Failure{QStringLiteral("ffmpeg could not cut the clip; the engine's log has what it said."),
+                       last};
+    return Failure{QStringLiteral("ffmpeg could not cut the clip: %1").arg(last), last};
 }
 
 } // namespace
@@ -226,11 +269,10 @@ namespace {
 const QString kFrame = QStringLiteral("crop='min(iw,trunc(ih*9/16/2)*2)':'min(ih,trunc(iw*16/9/2)*2)',"
                                       "scale=720:1280,setsar=1");
 
-// Cuts [from, to] of the source into `out`, playing only the `kept` stretches of it, all parts encoded alike
-// so that they join without encoding again.
-std::optional<QString> cutPiece(const QString &ffmpeg, const QString &source, bool audio, double from,
-                                double to, const QList<std::pair<double, double>> &kept, const QString &out,
-                                const Cancelled &cancelled)
+// The ffmpeg arguments that cut [from, to] of the source into `out`, playing only the `kept` stretches of
+// it, all parts encoded alike so that they join without encoding again.
+QStringList pieceArgs(const QString &source, bool audio, double from, double to,
+                      const QList<std::pair<double, double>> &kept, const QString &out)
 {
     // Times after input seeking start at `from`.
     QStringList dropped;
@@ -270,14 +312,14 @@ std::optional<QString> cutPiece(const QString &ffmpeg, const QString &source, bo
          << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
          << QStringLiteral("-r") << QStringLiteral("30") << QStringLiteral("-movflags")
          << QStringLiteral("+faststart") << out;
-    return runFfmpeg(ffmpeg, args, cancelled);
+    return args;
 }
 
 } // namespace
 
 RenderResult renderClip(const QString &source, const Clip &, const RenderTimeline &timeline,
                         const QString &videoPath, const QString &posterPath,
-                        const std::function<bool()> &cancelled)
+                        const std::function<bool()> &cancelled, const std::function<bool()> &diskFull)
 {
     const MediaTools tools = mediaTools();
     if (tools.ffmpeg.isEmpty())
@@ -287,6 +329,18 @@ RenderResult renderClip(const QString &source, const Clip &, const RenderTimelin
     if (auto refused = makeFolder(QFileInfo(videoPath).absolutePath()))
         return {*refused};
     const bool audio = hasAudio(tools.ffprobe, source, cancelled);
+    // Each step writes `out`; on a disk the full-disk switch calls full it fails as ffmpeg does there.
+    const auto run = [&](const QStringList &args, const QString &out) -> std::optional<Failure> {
+        if (diskFull && diskFull())
+            return fullDisk(out);
+        return runFfmpeg(tools.ffmpeg, args, cancelled, source);
+    };
+    const auto failed = [](const Failure &failure) {
+        RenderResult result;
+        result.error = failure.sentence;
+        result.detail = failure.detail;
+        return result;
+    };
 
     QList<std::pair<double, double>> played;
     std::optional<std::pair<double, double>> coldOpen;
@@ -310,15 +364,16 @@ RenderResult renderClip(const QString &source, const Clip &, const RenderTimelin
             QFile::remove(list);
         }
     };
-    std::optional<QString> error = cutPiece(tools.ffmpeg, source, audio, played.first().first,
-                                            played.last().second, played, body, cancelled);
+    std::optional<Failure> error =
+        run(pieceArgs(source, audio, played.first().first, played.last().second, played, body), body);
     if (!error && coldOpen)
-        error = cutPiece(tools.ffmpeg, source, audio, coldOpen->first, coldOpen->second, {*coldOpen}, opening,
-                         cancelled);
+        error =
+            run(pieceArgs(source, audio, coldOpen->first, coldOpen->second, {*coldOpen}, opening), opening);
     if (!error && coldOpen) {
         QFile parts(list);
         if (!parts.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            error = QStringLiteral("The stand-in engine could not write %1.").arg(list);
+            error = Failure{QStringLiteral("The clip could not be written (%1).").arg(parts.errorString()),
+                            QStringLiteral("%1: %2").arg(list, parts.errorString())};
         } else {
             // Our own file names, quoted as the concat list wants them.
             const auto quoted = [](QString path) {
@@ -327,19 +382,18 @@ RenderResult renderClip(const QString &source, const Clip &, const RenderTimelin
             };
             parts.write(QStringLiteral("file %1\nfile %2\n").arg(quoted(opening), quoted(body)).toUtf8());
             parts.close();
-            error = runFfmpeg(tools.ffmpeg,
-                              {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
-                               QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("concat"),
-                               QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list,
-                               QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
-                               QStringLiteral("+faststart"), videoPath},
-                              cancelled);
+            error = run({QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                         QStringLiteral("-nostdin"), QStringLiteral("-f"), QStringLiteral("concat"),
+                         QStringLiteral("-safe"), QStringLiteral("0"), QStringLiteral("-i"), list,
+                         QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                         QStringLiteral("+faststart"), videoPath},
+                        videoPath);
         }
     }
     cleanUp();
     if (error) {
         QFile::remove(videoPath);
-        return {error};
+        return failed(*error);
     }
 
     const double duration = timeline.duration.value_or(0);
@@ -357,12 +411,14 @@ RenderResult renderClip(const QString &source, const Clip &, const RenderTimelin
                              QStringLiteral("-q:v"),
                              QStringLiteral("3"),
                              posterPath};
-    if (auto error = runFfmpeg(tools.ffmpeg, poster, cancelled)) {
+    if (auto error = run(poster, posterPath)) {
         QFile::remove(videoPath);
         QFile::remove(posterPath);
-        return {error};
+        return failed(*error);
     }
-    return {std::nullopt, audio};
+    RenderResult done;
+    done.sound = audio;
+    return done;
 }
 
 QList<QString> qualityProblems(bool sound, double durationS, qint64 minimumS)

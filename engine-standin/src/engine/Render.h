@@ -26,6 +26,7 @@ RenderTimeline timelineOf(const Clip &clip, const QList<TranscriptWord> &words, 
 struct RenderResult {
     std::optional<QString> error; // a sentence for the user; none on success
     bool sound = false;           // the rendered file carries an audio track
+    QString detail; // with an error: what the tool said, working file names and all, for the log
 };
 
 // What the stand-in's check of a rendered clip finds, in this order: a clip without sound, and a clip
@@ -33,9 +34,10 @@ struct RenderResult {
 QList<QString> qualityProblems(bool sound, double durationS, qint64 minimumS);
 
 // Renders the segments of `timeline` from `source` into `videoPath` and `posterPath`. `cancelled` is asked
-// while ffmpeg runs; when it answers true ffmpeg is stopped and the result is an error.
+// while ffmpeg runs; when it answers true ffmpeg is stopped and the result is an error. While `diskFull`
+// answers true (the full-disk test switch) each step fails as ffmpeg does on a full disk.
 RenderResult renderClip(const QString &source, const Clip &clip, const RenderTimeline &timeline,
                         const QString &videoPath, const QString &posterPath,
-                        const std::function<bool()> &cancelled);
+                        const std::function<bool()> &cancelled, const std::function<bool()> &diskFull = {});
 
 } // namespace tavo::standin

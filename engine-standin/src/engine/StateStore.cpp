@@ -238,6 +238,9 @@ void StateStore::begin()
 
 void StateStore::commit(Tx &tx)
 {
+    // A transaction that changes nothing writes nothing, on a full disk too.
+    if (m_diskFull && (tx.m_changed || !m_kept.empty()) && m_diskFull())
+        throw failure(m_db, SQLITE_FULL, "database error");
     exec("COMMIT");
     m_kept.clear(); // replayed in this transaction, now on disk
     const std::vector<std::function<void()>> after = std::move(tx.m_afterCommit);

@@ -57,6 +57,10 @@ public:
 
     qint64 revision() const;
 
+    // A test's full disk (the stand-in's full-disk switch): while `full` answers true, every write that
+    // would change the file fails as SQLite's does when the disk has no room. Set before the engine serves.
+    void setDiskFull(std::function<bool()> full) { m_diskFull = std::move(full); }
+
     // Blocks until the revision is no longer `since`, `wait` has passed or the store shuts down, and
     // answers the revision then.
     qint64 waitForChange(qint64 since, std::chrono::milliseconds wait);
@@ -208,6 +212,7 @@ private:
     bool m_shutdown = false;   // guarded by m_waitMutex
     // Changes the file could not take yet, oldest first; guarded by m_mutex.
     std::vector<std::function<void(Tx &)>> m_kept;
+    std::function<bool()> m_diskFull;
 };
 
 } // namespace tavo::standin
