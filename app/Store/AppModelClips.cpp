@@ -30,10 +30,31 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
     changeClipInPlace(clipId, [&](Clip &stored) { stored = clip; });
 }
 
+void AppModel::withdrawPostsInPlace(const QString &clipId)
+{
+    // What the engine does with a rejected clip: its posts that have not gone out are cancelled and it
+    // leaves the plans not set aside.
+    QList<Publication> publications = m_allPublications;
+    for (Publication &publication : publications) {
+        if (publication.clipId == clipId && publication.status != u"published" &&
+            publication.status != u"canceled")
+            publication.status = QStringLiteral("canceled");
+    }
+    setAllPublications(std::move(publications));
+    QList<PostingPlan> plans = m_allPlans;
+    for (PostingPlan &plan : plans) {
+        if (plan.status != u"rejected")
+            plan.items.removeIf([&](const PlanItem &item) { return item.clipId == clipId; });
+    }
+    setAllPlans(std::move(plans));
+}
+
 void AppModel::setReview(const Clip &clip, const QString &review)
 {
     // The decision shows at once; a refusal brings the engine's state back (the runner asks for it).
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.review = review; });
+    if (review == u"rejected")
+        withdrawPostsInPlace(clip.id);
     ClipPatch patch;
     patch.review = review;
     perform(std::nullopt, [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
@@ -43,7 +64,7 @@ void AppModel::setReview(const Clip &clip, const QString &review)
 }
 
 void AppModel::rename(const Clip &clip, const QString &title, const QString &description,
-                      const std::optional<QString> &hook)
+                      const std::optional<QString> &hook, std::function<void()> failed)
 {
     const bool hookChanged = hook && *hook != clip.hook.value_or(QString());
     if (title == clip.title && description == clip.description && !hookChanged)
@@ -59,10 +80,13 @@ void AppModel::rename(const Clip &clip, const QString &title, const QString &des
     patch.description = description;
     if (hookChanged)
         patch.hook = hook;
-    perform(std::nullopt, [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
-        auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
-        return settle<Clip>(std::move(engine), std::move(call));
-    });
+    perform(
+        std::nullopt,
+        [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
+            auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
+            return settle<Clip>(std::move(engine), std::move(call));
+        },
+        std::move(failed));
 }
 
 void AppModel::useHeadline(const Clip &clip, const QString &headline)
@@ -71,8 +95,9 @@ void AppModel::useHeadline(const Clip &clip, const QString &headline)
         return;
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.title = headline; });
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.hook = headline; });
-    changeClip(std::nullopt, clip.id,
-               [id = clip.id, headline](const EngineClient &engine) { return engine.useHeadline(id, headline); });
+    changeClip(std::nullopt, clip.id, [id = clip.id, headline](const EngineClient &engine) {
+        return engine.useHeadline(id, headline);
+    });
 }
 
 void AppModel::edit(const Clip &clip, const QString &prompt)
