@@ -22,6 +22,7 @@
 #include "Views/Publishing/WatchedAccountCard.h"
 #include "Views/Publishing/WatchingSection.h"
 #include "Views/Theme.h"
+#include "Week.h"
 
 #include "../support/TestMain.h"
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTimeZone>
 #include <QtTest>
 
 #undef QTRY_VERIFY
@@ -198,7 +200,9 @@ private Q_SLOTS:
 
         // Rejected, a queued clip leaves the queue and the calendar at once, and the engine cancels its post.
         const Publication queued = view.rows(view.queuedGroup()).first()->publication();
-        const QString week = Week::start(Week::local(queued.scheduledAt, QTimeZone("Europe/Berlin"))->day);
+        const auto local = Week::local(queued.scheduledAt, QTimeZone("Europe/Berlin"));
+        QVERIFY(local);
+        const QString week = Week::monday(*Week::date(local->day));
         const auto onCalendar = [&] {
             const QList<CalendarEntry> entries = store().entries(week);
             return std::any_of(entries.begin(), entries.end(),
