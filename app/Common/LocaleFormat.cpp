@@ -219,9 +219,8 @@ QString LocaleFormat::regionName(QStringView code)
     const bool letters = code.size() == 2 && std::all_of(code.begin(), code.end(), [](QChar c) {
                              return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
                          });
-    const bool digits = code.size() == 3 && std::all_of(code.begin(), code.end(), [](QChar c) {
-                            return c >= u'0' && c <= u'9';
-                        });
+    const bool digits = code.size() == 3 &&
+                        std::all_of(code.begin(), code.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
     if (!letters && !digits)
         return code.toString();
     const QByteArray region = code.toString().toUpper().toLatin1();
@@ -421,9 +420,13 @@ QString Money::period(QStringView period)
 QString Money::fieldText(qint64 amount, QStringView code)
 {
     namespace number = icu::number;
+    // Money keeps its cents: a whole amount is written without them, any other with all of them ("12.50",
+    // never "12.5").
+    const int digits = minorUnitDigits(code);
+    const bool whole = amount % minorUnitDivisor(code) == 0;
     const auto formatter = number::NumberFormatter::withLocale(currentLocale())
-                               .precision(number::Precision::minMaxFraction(0, 2));
-    return decimalText(formatter, exactDecimal(amount, minorUnitDigits(code)));
+                               .precision(number::Precision::fixedFraction(whole ? 0 : digits));
+    return decimalText(formatter, exactDecimal(amount, digits));
 }
 
 namespace {

@@ -80,8 +80,9 @@ QString string(qint64 amount, QStringView code);
 QString period(QStringView period);
 
 // The text a plan form's money field shows for `amount` minor units of `code`: the major units as a plain
-// number in the locale (its separators, no symbol), with 0 to 2 fraction digits: 1999 "usd" reads 19.99,
-// 2000 reads 20, 1990 reads 19.9; 500 "jpy" reads 500.
+// number in the locale (its separators, no symbol), without fraction digits when the amount is whole and
+// with all the minor unit's otherwise: 1999 "usd" reads 19.99, 2000 reads 20, 1990 reads 19.90; 500 "jpy"
+// reads 500.
 QString fieldText(qint64 amount, QStringView code);
 // What a money field's typed text stores in minor units of `code`: the number read in the locale (its
 // decimal separator, its grouping, a sign), times the currency's divisor, rounded half away from zero on

@@ -434,11 +434,15 @@ public:
     void dropPendingAdd(const QUuid &id);
     // How often and how far apart readiness is tested before a confirmed add is given up (tests shorten it).
     void setReadyWait(int tests, int intervalMs) { m_readyTests = tests, m_readyIntervalMs = intervalMs; }
+    // How long after an account check that could not reach the server it is tried again (tests shorten it).
+    void setAccountRetry(int intervalMs) { m_accountRetryMs = intervalMs; }
 
     // Videos and jobs.
     // A typed link or path the engine refuses (or that finds no engine running) comes back in `linkRefused`
     // after the error banner, so that what was typed is not lost with the sheet that sent it.
     void add(const QString &input, std::optional<JobOptionsPatch> options = std::nullopt);
+    // Several dropped at once: each its own cut on the current client, added in the order given.
+    void add(const QList<QUrl> &items);
     void add(const QUrl &file, std::optional<JobOptionsPatch> options = std::nullopt,
              std::function<void()> failed = {});
     void recut(const Video &video, const JobOptionsPatch &options);
@@ -452,8 +456,9 @@ public:
 
     // Clips. Decisions and names change in the store at once; answers that carry the clip replace it.
     void setReview(const Clip &clip, const QString &review);
+    // `failed` runs after the error banner when the engine refuses the names (or is not running).
     void rename(const Clip &clip, const QString &title, const QString &description,
-                const std::optional<QString> &hook);
+                const std::optional<QString> &hook, std::function<void()> failed = {});
     void useHeadline(const Clip &clip, const QString &headline);
     void edit(const Clip &clip, const QString &prompt);
     // `failed` runs after the error banner when the engine refuses the cut (or is not running), so that the
@@ -760,6 +765,14 @@ private:
     QList<PendingAdd> m_pendingAdds;
     int m_readyTests = 600;
     int m_readyIntervalMs = 300;
+    // An account check that could not reach the server is tried again until it does: the hosted clients it
+    // brings then reach the engine, which is started again to take them (they travel in its environment).
+    int m_accountRetryMs = 30000;
+    bool m_accountRetryArmed = false;
+    bool m_engineHasHostedYouTube = false;
+    bool m_engineHasHostedInstagram = false;
+    void retryAccountLater();
+    static QCoro::Task<> retryAccount(QPointer<AppModel> store);
     BrowserOpener m_browserOpener;
     // Runs the action once the engine is ready, or drops it when the tests run out.
     void whenReady(std::function<void()> action);
@@ -777,7 +790,8 @@ private:
     QList<ClipChangeInFlight> m_clipChangesInFlight;
     quint64 m_clipChangesMade = 0;
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
-    void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work);
+    void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
+                            std::function<void()> failed = {});
     static QCoro::Task<std::optional<EngineFailure>>
     settleInFlight(QPointer<AppModel> store, quint64 change, Work work, std::shared_ptr<EngineClient> engine);
     // Lets go of the changes the engine took before the snapshot request `asked` was started.
@@ -787,6 +801,8 @@ private:
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
     void replaceClipInPlace(const QString &clipId, const Clip &clip);
+    // Shows at once what rejecting a clip does in the engine to its waiting posts and plans.
+    void withdrawPostsInPlace(const QString &clipId);
     // Sends a change of one clip whose answer is the clip as the engine now has it, and keeps that answer.
     void changeClip(std::optional<QString> confirmation, const QString &clipId,
                     std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request,
@@ -797,6 +813,10 @@ private:
     void removeRequestInPlace(QString requestId);
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                       QString videoId, QString prompt);
+    static QCoro::Task<std::optional<EngineFailure>> addInTurn(QPointer<AppModel> self,
+                                                               std::shared_ptr<EngineClient> engine,
+                                                               QList<QUrl> items,
+                                                               std::optional<QString> client);
     static QCoro::Task<> runClipEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                      QString clipId, QString prompt);
     static QCoro::Task<> runSignIn(QPointer<AppModel> store);

@@ -30,19 +30,22 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
     changeClipInPlace(clipId, [&](Clip &stored) { stored = clip; });
 }
 
-void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work)
+void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
+                                  std::function<void()> failed)
 {
     changeClipInPlace(clipId, change);
     if (!m_client) {
-        perform(std::nullopt, std::move(work));
+        perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
     const quint64 id = ++m_clipChangesMade;
     m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt});
-    perform(std::nullopt, [store = QPointer<AppModel>(this), id,
-                           work = std::move(work)](std::shared_ptr<EngineClient> engine) {
-        return settleInFlight(store, id, work, std::move(engine));
-    });
+    perform(
+        std::nullopt,
+        [store = QPointer<AppModel>(this), id, work = std::move(work)](std::shared_ptr<EngineClient> engine) {
+            return settleInFlight(store, id, work, std::move(engine));
+        },
+        std::move(failed));
 }
 
 QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppModel> store, quint64 change,
@@ -93,10 +96,31 @@ std::optional<Snapshot> AppModel::withChangesInFlight(const Snapshot &snapshot) 
     return laid;
 }
 
+void AppModel::withdrawPostsInPlace(const QString &clipId)
+{
+    // What the engine does with a rejected clip: its posts that have not gone out are cancelled and it
+    // leaves the plans not set aside.
+    QList<Publication> publications = m_allPublications;
+    for (Publication &publication : publications) {
+        if (publication.clipId == clipId && publication.status != u"published" &&
+            publication.status != u"canceled")
+            publication.status = QStringLiteral("canceled");
+    }
+    setAllPublications(std::move(publications));
+    QList<PostingPlan> plans = m_allPlans;
+    for (PostingPlan &plan : plans) {
+        if (plan.status != u"rejected")
+            plan.items.removeIf([&](const PlanItem &item) { return item.clipId == clipId; });
+    }
+    setAllPlans(std::move(plans));
+}
+
 void AppModel::setReview(const Clip &clip, const QString &review)
 {
     // The decision shows at once and stays while it is in flight; a refusal brings the engine's state back
-    // (the runner asks for it).
+    // (the runner asks for it). A rejected clip's waiting posts go with it.
+    if (review == u"rejected")
+        withdrawPostsInPlace(clip.id);
     ClipPatch patch;
     patch.review = review;
     changeClipInFlight(
@@ -108,7 +132,7 @@ void AppModel::setReview(const Clip &clip, const QString &review)
 }
 
 void AppModel::rename(const Clip &clip, const QString &title, const QString &description,
-                      const std::optional<QString> &hook)
+                      const std::optional<QString> &hook, std::function<void()> failed)
 {
     const bool hookChanged = hook && *hook != clip.hook.value_or(QString());
     if (title == clip.title && description == clip.description && !hookChanged)
@@ -129,7 +153,8 @@ void AppModel::rename(const Clip &clip, const QString &title, const QString &des
         [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
             auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
             return settle<Clip>(std::move(engine), std::move(call));
-        });
+        },
+        std::move(failed));
 }
 
 void AppModel::useHeadline(const Clip &clip, const QString &headline)
@@ -138,8 +163,9 @@ void AppModel::useHeadline(const Clip &clip, const QString &headline)
         return;
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.title = headline; });
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.hook = headline; });
-    changeClip(std::nullopt, clip.id,
-               [id = clip.id, headline](const EngineClient &engine) { return engine.useHeadline(id, headline); });
+    changeClip(std::nullopt, clip.id, [id = clip.id, headline](const EngineClient &engine) {
+        return engine.useHeadline(id, headline);
+    });
 }
 
 void AppModel::edit(const Clip &clip, const QString &prompt)

@@ -1,9 +1,11 @@
 // Links of the tavo:// scheme: the browser sign-in coming back, videos handed over by other programs, and the
 // places the app itself opens.
 #include "AppModel.h"
+#include "Common/WebLink.h"
 
 #include <QCoroTimer>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -94,6 +96,13 @@ QList<QString> focusList(const QString &value)
     return topics;
 }
 
+// A path handed over by another program names a file: absolute, and there.
+bool isAddableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.trimmed().isEmpty() && info.isAbsolute() && info.isFile();
+}
+
 } // namespace
 
 void AppModel::handle(const QUrl &link)
@@ -120,6 +129,12 @@ void AppModel::handle(const QString &link)
         add.url = valueOf(items, QStringLiteral("url"));
         add.path = valueOf(items, QStringLiteral("path"));
         add.focus = focusList(valueOf(items, QStringLiteral("focus")).value_or(QString()));
+        // What could only fail once confirmed ("javascript:…", an empty or relative path, no such file) is
+        // dropped before the user is asked, as a link without either is.
+        if (add.url && !WebLink::isWebLink(*add.url))
+            add.url.reset();
+        if (add.path && !isAddableFile(*add.path))
+            add.path.reset();
         if (!add.url && !add.path)
             return;
         // Any program or web page can send this link, and an add can cost money or hand the engine any file:

@@ -101,6 +101,52 @@ bool AppModel::tellEnd(const Job &job)
     return true;
 }
 
+void AppModel::add(const QList<QUrl> &items)
+{
+    if (items.isEmpty())
+        return;
+    QPointer<AppModel> self(this);
+    perform(std::nullopt, [self, items, client = idOf(workspace())](std::shared_ptr<EngineClient> engine) {
+        return addInTurn(self, std::move(engine), items, client);
+    });
+}
+
+QCoro::Task<std::optional<EngineFailure>> AppModel::addInTurn(QPointer<AppModel> self,
+                                                              std::shared_ptr<EngineClient> engine,
+                                                              QList<QUrl> items,
+                                                              std::optional<QString> client)
+{
+    // One after the other, so the engine makes them in the order given (adds sent together are taken in
+    // whatever order they arrive); the first one added is shown, and the others do not take the window
+    // from it. A refused item is said and the rest still go.
+    bool shown = false;
+    for (const QUrl &item : std::as_const(items)) {
+        EngineResult<Video> result = EngineResult<Video>(EngineFailure{});
+        QString name;
+        if (item.isLocalFile()) {
+            const QString path = item.toLocalFile();
+            name = QFileInfo(path).fileName();
+            result = co_await engine->addVideoFile(path, client, std::nullopt);
+        } else {
+            const QString text = item.toString(QUrl::FullyEncoded);
+            name = text;
+            result = co_await engine->addVideoLink(text, client, std::nullopt);
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (!result.ok()) {
+            self->show(result.failure().description(), true);
+            continue;
+        }
+        self->show(QStringLiteral("Adding ") + name, false);
+        if (!shown) {
+            shown = true;
+            self->setSelection(SidebarItem::video(result.value().id));
+        }
+    }
+    co_return std::nullopt;
+}
+
 void AppModel::recut(const Video &video, const JobOptionsPatch &options)
 {
     if (!video.latestJob)

@@ -343,6 +343,7 @@ private Q_SLOTS:
         for (const auto &[typed, stored, shown, problem] :
              {std::tuple{"19.99", 1999, "19.99", ""},
               {"abc", 1999, "abc", "Enter the amount as a number, like 19.99."},
+              {"12.5", 1250, "12.50", ""},
               {"1.005", 101, "1.01", ""},
               {"-5", 101, "-5", "Enter an amount of 0 or more."},
               {"", 101, "", "Enter an amount."},

@@ -29,10 +29,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -539,6 +541,41 @@ private Q_SLOTS:
         QVERIFY(!cell(int(index), QStringLiteral("07:00"))->past());
         if (index > 0)
             QVERIFY(cell(int(index) - 1, QStringLiteral("07:00"))->past());
+    }
+
+    // Left open past midnight, the calendar moves "today" (and yesterday's slots are past): here the clock
+    // moves a day by a change of time zone, which the place notices at its next look at the clock.
+    void todayFollowsTheClock()
+    {
+        push();
+        show();
+        const QString before = Week::day(QDateTime::currentDateTime());
+        QCOMPARE(m_place->today(), before);
+        QVERIFY(m_place->nextClockCheck() > 0 && m_place->nextClockCheck() <= 60000);
+        const QByteArray saved = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            if (saved.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", saved);
+            m_place->followClock();
+        });
+        // Of the zones 26 hours apart, one is on another day than this computer.
+        const QDate here = QDate::currentDate();
+        const QByteArray ahead = "Pacific/Kiritimati";
+        const bool aheadDiffers = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone(ahead)).date() != here;
+        qputenv("TZ", aheadDiffers ? ahead : QByteArray("Etc/GMT+12"));
+        const QString after = Week::day(QDateTime::currentDateTime());
+        QVERIFY(after != before);
+
+        m_place->followClock();
+        QTRY_COMPARE(m_place->today(), after);
+        const QList<QString> days = Week::days(Week::monday(QDateTime::currentDateTime()));
+        const QList<DayHeader *> headers = m_place->grid()->dayHeaders();
+        for (qsizetype i = 0; i < days.size(); ++i) {
+            QCOMPARE(headers[i]->isToday(), days[i] == after);
+            QCOMPARE(cell(int(i), QStringLiteral("07:00"))->past(), days[i] < after);
+        }
     }
 
     void cellsTakeDropsOnlyWhileThePlanIsProposed()

@@ -506,14 +506,46 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QStringLiteral("Renamed again"));
     }
 
-    // A chosen headline leaves the list with the keyboard on it: the keyboard goes to the title that shows it, not to
-    // the next widget of the window.
+    // A rename the engine refuses (here there is none; a full disk refuses the same way) is said in the
+    // banner, and the typed title stays in the field while the store's title goes back, to be mended or
+    // sent again; a title the engine gives later still shows.
+    void aRefusedRenameKeepsTheTypedTitle()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c4")), &window);
+        window.show();
+        auto *field = inspector->titleField();
+        const QString before = clip(QStringLiteral("c4")).title;
+        store().setBanner(std::nullopt);
+        field->setPlainText(QStringLiteral("Typed on a full disk"));
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(store().banner());
+        inspector->setClip(clip(QStringLiteral("c4")));
+        store().apply(snapshot(store().rev().value_or(0) + 1));
+        QCOMPARE(clip(QStringLiteral("c4")).title, before);
+        inspector->setClip(clip(QStringLiteral("c4")));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Typed on a full disk"));
+
+        Snapshot renamed = snapshot(store().rev().value_or(0) + 1);
+        for (Clip &c : renamed.clips)
+            if (c.id == u"c4")
+                c.title = QStringLiteral("Renamed elsewhere");
+        store().apply(renamed);
+        inspector->setClip(clip(QStringLiteral("c4")));
+        QCOMPARE(field->toPlainText(), QStringLiteral("Renamed elsewhere"));
+        store().setBanner(std::nullopt);
+    }
+
+    // A chosen headline leaves the list with the keyboard on it: the keyboard goes to the title that shows
+    // it, not to the next widget of the window.
     void aChosenHeadlineLeavesTheKeyboardOnTheTitle()
     {
         Snapshot s = snapshot(store().rev().value_or(0) + 1);
         for (Clip &c : s.clips)
             if (c.id == u"c1")
-                c.headlines = QList<QString>{QStringLiteral("Pricing, plainly"), QStringLiteral("Charge more")};
+                c.headlines =
+                    QList<QString>{QStringLiteral("Pricing, plainly"), QStringLiteral("Charge more")};
         store().apply(s);
         QWidget window;
         auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c1")), &window);

@@ -104,10 +104,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("alternatives");
         QTest::addColumn<QString>("set");
-        QTest::newRow("none") << QStringList() << "" << "";
-        QTest::newRow("one") << QStringList{"mp4"} << "mp4" << "mp4";
-        QTest::newRow("two") << QStringList{"mp4", "mov"} << "mp4 or mov" << "mp4 and mov";
-        QTest::newRow("three") << QStringList{"mp4", "mov", "mkv"} << "mp4, mov, or mkv" << "mp4, mov, and mkv";
+        QTest::newRow("none") << QStringList() << ""
+                              << "";
+        QTest::newRow("one") << QStringList{"mp4"} << "mp4"
+                             << "mp4";
+        QTest::newRow("two") << QStringList{"mp4", "mov"} << "mp4 or mov"
+                             << "mp4 and mov";
+        QTest::newRow("three") << QStringList{"mp4", "mov", "mkv"} << "mp4, mov, or mkv"
+                               << "mp4, mov, and mkv";
     }
     void lists()
     {
@@ -337,8 +341,10 @@ private Q_SLOTS:
                                << "19.99";
         QTest::newRow("whole dollars") << qint64(2000) << "usd"
                                        << "20";
-        QTest::newRow("dimes") << qint64(1990) << "usd"
-                               << "19.9";
+        QTest::newRow("dimes keep their cents") << qint64(1990) << "usd"
+                                                << "19.90";
+        QTest::newRow("one cent") << qint64(1) << "usd"
+                                  << "0.01";
         QTest::newRow("yen") << qint64(500) << "jpy"
                              << "500";
         QTest::newRow("grouped") << qint64(123456789) << "usd"
@@ -435,6 +441,7 @@ private Q_SLOTS:
         QCOMPARE(Money::fieldText(1999, u"usd"), u"19,99");
         QCOMPARE(Money::fieldText(123456789, u"eur"), u"1.234.567,89");
         QCOMPARE(Money::fromFieldText(u"12,5", u"usd"), std::optional<qint64>(1250));
+        QCOMPARE(Money::fieldText(1250, u"usd"), u"12,50");
         QCOMPARE(Money::fromFieldText(u"1.234,56", u"eur"), std::optional<qint64>(123456));
         // A full stop is the German grouping: "12.5" is no number there, rather than 125 or 12.5.
         QCOMPARE(Money::fromFieldText(u"12.5", u"usd"), std::nullopt);

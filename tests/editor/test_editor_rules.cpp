@@ -134,18 +134,30 @@ private Q_SLOTS:
         draft.start = 10;
         draft.end = 51;
         using Kind = R::StatusLine::Kind;
-        QCOMPARE(R::statusLine(std::nullopt, false, 0, draft), R::StatusLine{});
-        QCOMPARE(R::statusLine(std::nullopt, false, 1, draft),
+        const StageAutoEdits none;
+        QCOMPARE(R::statusLine(std::nullopt, false, 0, draft, none), R::StatusLine{});
+        QCOMPARE(R::statusLine(std::nullopt, false, 1, draft, none),
                  (R::StatusLine{Kind::changes, QStringLiteral("1 change · about 0:41 · not rendered yet")}));
         draft.cuts = {{20, 22}};
         draft.teaser = {30, 33};
-        QCOMPARE(R::statusLine(std::nullopt, false, 2, draft),
+        QCOMPARE(R::statusLine(std::nullopt, false, 2, draft, none),
                  (R::StatusLine{Kind::changes, QStringLiteral("2 changes · about 0:42 · not rendered yet")}));
-        QCOMPARE(R::statusLine(std::nullopt, true, 2, draft),
+        // What the render takes out by itself is not in the clip it makes: a pause it takes out counts
+        // nothing, one the edit keeps in and one an untightened clip keeps count whole.
+        StageAutoEdits removed;
+        using AutoKind = StageAutoEdit::Kind;
+        removed.items = {{0, AutoKind::pause, 12, 20, {}, true, false},
+                         {1, AutoKind::filler, 24, 25, {QStringLiteral("um")}, true, false},
+                         {2, AutoKind::pause, 40, 43, {}, true, false},
+                         {3, AutoKind::pause, 45, 47, {}, false, true}};
+        draft.keepAuto = {{41, 42}};
+        QCOMPARE(R::statusLine(std::nullopt, false, 2, draft, removed),
+                 (R::StatusLine{Kind::changes, QStringLiteral("2 changes · about 0:33 · not rendered yet")}));
+        QCOMPARE(R::statusLine(std::nullopt, true, 2, draft, none),
                  (R::StatusLine{Kind::busy, QStringLiteral("Rendering your edit…")}));
         const QString notice = QStringLiteral("Fix one word at a time.");
-        QCOMPARE(R::statusLine(notice, true, 2, draft), (R::StatusLine{Kind::notice, notice}));
-        QCOMPARE(R::statusLine(notice, false, 0, draft), (R::StatusLine{Kind::notice, notice}));
+        QCOMPARE(R::statusLine(notice, true, 2, draft, none), (R::StatusLine{Kind::notice, notice}));
+        QCOMPARE(R::statusLine(notice, false, 0, draft, none), (R::StatusLine{Kind::notice, notice}));
         QCOMPARE(R::changesText(3, 41), QStringLiteral("3 changes · about 0:41 · not rendered yet"));
         QCOMPARE(R::applyTitle(1), QStringLiteral("Apply Change"));
         QCOMPARE(R::applyTitle(2), QStringLiteral("Apply 2 Changes"));

@@ -22,6 +22,7 @@
 #include "Views/Publishing/WatchedAccountCard.h"
 #include "Views/Publishing/WatchingSection.h"
 #include "Views/Theme.h"
+#include "Week.h"
 
 #include "../support/TestMain.h"
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTimeZone>
 #include <QtTest>
 
 #undef QTRY_VERIFY
@@ -195,6 +197,27 @@ private Q_SLOTS:
         QVERIFY(!requestTo(QStringLiteral("POST /publications/") + id + QStringLiteral("/cancel")).isEmpty());
         QTRY_COMPARE(store().banner()->message, QStringLiteral("Publication canceled"));
         QTRY_COMPARE(view.rows(view.queuedGroup()).size(), open.size() - 1);
+
+        // Rejected, a queued clip leaves the queue and the calendar at once, and the engine cancels its post.
+        const Publication queued = view.rows(view.queuedGroup()).first()->publication();
+        const auto local = Week::local(queued.scheduledAt, QTimeZone("Europe/Berlin"));
+        QVERIFY(local);
+        const QString week = Week::monday(*Week::date(local->day));
+        const auto onCalendar = [&] {
+            const QList<CalendarEntry> entries = store().entries(week);
+            return std::any_of(entries.begin(), entries.end(),
+                               [&](const CalendarEntry &e) { return e.clipId == queued.clipId; });
+        };
+        QVERIFY(onCalendar());
+        store().setReview(*store().clip(queued.clipId), QStringLiteral("rejected"));
+        QCOMPARE(view.rows(view.queuedGroup()).size(), open.size() - 2);
+        QVERIFY(!onCalendar());
+        QVERIFY(!requestTo(QStringLiteral("PATCH /clips/") + queued.clipId).isEmpty());
+        QVERIFY(opstest::allAnswered(store()));
+        QVERIFY(opstest::caughtUp(store()));
+        QCOMPARE(store().publication(*store().clip(queued.clipId)), std::nullopt);
+        QCOMPARE(view.rows(view.queuedGroup()).size(), open.size() - 2);
+        QVERIFY(!onCalendar());
     }
 
     // Without analytics access the toolbar item offers the sign-in again, which opens the connect address.

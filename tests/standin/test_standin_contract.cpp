@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -511,15 +512,27 @@ private Q_SLOTS:
             QVERIFY(qAbs(probe(*c.path).seconds - (c.endS - c.startS - 0.4)) < 0.35);
             QCOMPARE(c.timeline->segments->size(), 2);
         }
+        // Asked for a shorter clip, the engine tells the length the render will have, cut and all: the
+        // clip's length once rendered, and the file's.
+        AWAIT_OK(edited, m_client->editClip(clip.id, QStringLiteral("make it shorter")));
+        QVERIFY(edited->clip.endS < clip.endS);
+        QVERIFY(edited->note.contains(QStringLiteral("Stand-in")));
+        const QRegularExpressionMatch told =
+            QRegularExpression(QStringLiteral("now (\\d+\\.\\d) s long")).match(edited->note);
+        QVERIFY2(told.hasMatch(), qPrintable(edited->note));
+        const auto shorter = waitFor(readyAgain);
+        QVERIFY(shorter);
+        for (const Clip &c : shorter->clips) {
+            if (c.id != clip.id)
+                continue;
+            QVERIFY2(qAbs(told.captured(1).toDouble() - c.durationS) <= 0.05,
+                     qPrintable(edited->note + QStringLiteral(" / %1 s").arg(c.durationS)));
+            QVERIFY(qAbs(probe(*c.path).seconds - c.durationS) < 0.35);
+        }
 
         AWAIT_OK(restored, m_client->restoreVersion(clip.id, 0));
         QCOMPARE(restored->clip.title, clip.title);
         QVERIFY(!restored->clip.edit->cuts);
-        QVERIFY(waitFor(readyAgain));
-
-        AWAIT_OK(edited, m_client->editClip(clip.id, QStringLiteral("make it shorter")));
-        QVERIFY(edited->clip.endS < clip.endS);
-        QVERIFY(edited->note.contains(QStringLiteral("Stand-in")));
         QVERIFY(waitFor(readyAgain));
 
         // An end past the video's is its end; captions off and a caption style read back as sent.
@@ -1204,6 +1217,85 @@ private Q_SLOTS:
             });
         }));
         AWAIT_OK(unwatched, m_client->send<Empty>("DELETE", EnginePath("watched").id(watched->id)));
+        AWAIT_OK(forgotten, m_client->send<Empty>("DELETE", EnginePath("channels").id(channel.id)));
+    }
+
+    // A rejected clip is never posted: rejecting it cancels the posts it has waiting and takes it off every
+    // plan not set aside; it cannot be published or retried until it is approved again, and approving it
+    // again brings nothing back by itself.
+    void aRejectedClipIsWithdrawnFromPosting()
+    {
+        const QString videoId = cutVideo();
+        QVERIFY(!videoId.isEmpty());
+        const QList<Clip> clips = clipsIn(*current(), videoId);
+        QVERIFY(clips.size() >= 2);
+        const auto review = [&](const Clip &clip, const QString &word) {
+            return m_client->send<Clip>("PATCH", EnginePath("clips").id(clip.id), {},
+                                        ClipPatch{std::nullopt, std::nullopt, word});
+        };
+        for (const Clip &clip : clips) {
+            AWAIT_OK(approved, review(clip, QStringLiteral("approved")));
+        }
+        AWAIT_OK(start, m_client->connectChannel(m_workspace, QStringLiteral("youtube")));
+        QCOMPARE(request("GET", start->authUrl).status, 200);
+        const auto withChannel =
+            waitFor([&](const Snapshot &s) { return s.channels && !s.channels->isEmpty(); });
+        QVERIFY(withChannel);
+        const Channel channel = withChannel->channels->first();
+
+        const Clip posted = clips[0];
+        const Clip planned = clips[1];
+        AWAIT_OK(list, m_client->send<PublicationList>(
+                           "POST", EnginePath("publications"), {},
+                           PublishBody{m_workspace,
+                                       {posted.id},
+                                       QStringLiteral("public"),
+                                       PublishSchedule{QStringLiteral("2032-12-18"), QStringLiteral("17:00"),
+                                                       QStringLiteral("UTC"), 1}}));
+        const Publication pub = list->publications.first();
+        QCOMPARE(pub.status, QStringLiteral("scheduled"));
+        AWAIT_OK(plan, m_client->draftPlan(m_workspace, QStringLiteral("2032-12-20")));
+        QList<PlanItem> items = plan->items;
+        items.removeIf([&](const PlanItem &item) { return item.clipId == planned.id; });
+        items.append(PlanItem{planned.id, channel.id, QStringLiteral("2032-12-24T10:00:00Z"),
+                              QStringLiteral("Added by hand"), std::nullopt});
+        AWAIT_OK(edited, m_client->updatePlan(plan->id, items));
+
+        AWAIT_OK(rejectedPosted, review(posted, QStringLiteral("rejected")));
+        AWAIT_OK(rejectedPlanned, review(planned, QStringLiteral("rejected")));
+        const auto publicationIn = [&](const Snapshot &s) {
+            for (const Publication &p : *s.publications) {
+                if (p.id == pub.id)
+                    return p;
+            }
+            return Publication{};
+        };
+        const auto planIn = [&](const Snapshot &s) {
+            for (const PostingPlan &p : *s.plans) {
+                if (p.id == plan->id)
+                    return p;
+            }
+            return PostingPlan{};
+        };
+        const auto withdrawn = current();
+        QCOMPARE(publicationIn(*withdrawn).status, QStringLiteral("canceled"));
+        const PostingPlan after = planIn(*withdrawn);
+        QCOMPARE(after.status, QStringLiteral("proposed"));
+        QCOMPARE(after.items.size(), items.size() - 1);
+        QVERIFY(std::none_of(after.items.begin(), after.items.end(),
+                             [&](const PlanItem &item) { return item.clipId == planned.id; }));
+
+        AWAIT_FAILS(retried, m_client->publication(pub.id, QStringLiteral("retry")), "conflict");
+        AWAIT_FAILS(publishedAgain,
+                    m_client->send<PublicationList>(
+                        "POST", EnginePath("publications"), {},
+                        PublishBody{m_workspace, {posted.id}, QStringLiteral("public"), std::nullopt}),
+                    "conflict");
+        QVERIFY(publishedAgain.failure().engine.message.contains(u"rejected"));
+        AWAIT_OK(approvedAgain, review(posted, QStringLiteral("approved")));
+        QCOMPARE(publicationIn(*current()).status, QStringLiteral("canceled"));
+
+        AWAIT_OK(setAside, m_client->plan(plan->id, QStringLiteral("reject")));
         AWAIT_OK(forgotten, m_client->send<Empty>("DELETE", EnginePath("channels").id(channel.id)));
     }
 

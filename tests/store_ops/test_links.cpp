@@ -85,6 +85,16 @@ private Q_SLOTS:
         QTest::newRow("add link the parser cannot read") << "tavo://add:99999?url=x" << unchanged << false;
         QTest::newRow("add with a link") << "tavo://add?url=https%3A%2F%2Fv.test%2F1" << unchanged << true;
         QTest::newRow("add with a file") << "tavo://add?path=%2Ftmp%2Fa.mp4" << unchanged << true;
+        // What could only fail once confirmed is not asked about.
+        QTest::newRow("add with an empty path") << "tavo://add?path=" << unchanged << false;
+        QTest::newRow("add with a blank path") << "tavo://add?path=%20%20" << unchanged << false;
+        QTest::newRow("add with a relative path") << "tavo://add?path=talk.mp4" << unchanged << false;
+        QTest::newRow("add with an empty link") << "tavo://add?url=" << unchanged << false;
+        QTest::newRow("add with a script") << "tavo://add?url=javascript%3Aalert(1)" << unchanged << false;
+        QTest::newRow("add with a file address as link")
+            << "tavo://add?url=file%3A%2F%2F%2Fetc%2Fpasswd" << unchanged << false;
+        QTest::newRow("add with a script and an empty path")
+            << "tavo://add?url=javascript:alert(1)&path=" << unchanged << false;
         QTest::newRow("sign-in") << "tavo://signed-in?state=s&code=c" << unchanged << false;
     }
     void hosts()
@@ -131,14 +141,16 @@ private Q_SLOTS:
         QTest::newRow("first url without a value is missing")
             << "tavo://add?url&url=https://b.test&path=%2Fv.mp4" << none << QVariant("/v.mp4")
             << QStringList();
-        QTest::newRow("empty value is there") << "tavo://add?url=" << QVariant("") << none << QStringList();
+        QTest::newRow("a bad link is dropped, the file stays")
+            << "tavo://add?url=javascript:alert(1)&path=%2Fv.mp4" << none << QVariant("/v.mp4")
+            << QStringList();
         QTest::newRow("plus stays a plus") << "tavo://add?url=https://a.test/?q=a+b"
                                            << QVariant("https://a.test/?q=a+b") << none << QStringList();
         QTest::newRow("topics trimmed, empty ones dropped, repeats kept")
-            << "tavo://add?url=x&focus=%20%20,jokes%09,,%20money%20,jokes" << QVariant("x") << none
-            << QStringList{"jokes", "money", "jokes"};
-        QTest::newRow("topics of only spaces")
-            << "tavo://add?url=x&focus=%20,%20%09" << QVariant("x") << none << QStringList();
+            << "tavo://add?url=https://x.test&focus=%20%20,jokes%09,,%20money%20,jokes"
+            << QVariant("https://x.test") << none << QStringList{"jokes", "money", "jokes"};
+        QTest::newRow("topics of only spaces") << "tavo://add?url=https://x.test&focus=%20,%20%09"
+                                               << QVariant("https://x.test") << none << QStringList();
         QTest::newRow("file with an escaped space and topics")
             << "tavo://add?path=%2Fmedia%2Fclip%20one.mp4&focus=cats" << none
             << QVariant("/media/clip one.mp4") << QStringList{"cats"};
@@ -165,11 +177,11 @@ private Q_SLOTS:
     {
         const auto store = newStore();
         QSignalSpy changed(store.get(), &AppModel::pendingAddChanged);
-        store->handle(QStringLiteral("tavo://add?url=first"));
-        store->handle(QStringLiteral("tavo://add?url=second"));
+        store->handle(QStringLiteral("tavo://add?url=https://v.test/first"));
+        store->handle(QStringLiteral("tavo://add?url=https://v.test/second"));
         QCOMPARE(changed.count(), 1);
         const AppModel::PendingAdd first = *store->pendingAdd();
-        QCOMPARE(first.url, std::optional<QString>(QStringLiteral("first")));
+        QCOMPARE(first.url, std::optional<QString>(QStringLiteral("https://v.test/first")));
 
         store->confirmPendingAdd(QUuid::createUuid());
         store->dropPendingAdd(QUuid::createUuid());
@@ -178,7 +190,7 @@ private Q_SLOTS:
 
         store->dropPendingAdd(first.id);
         QCOMPARE(changed.count(), 2);
-        QCOMPARE(store->pendingAdd()->url, std::optional<QString>(QStringLiteral("second")));
+        QCOMPARE(store->pendingAdd()->url, std::optional<QString>(QStringLiteral("https://v.test/second")));
         store->dropPendingAdd(store->pendingAdd()->id);
         QCOMPARE(store->pendingAdd(), std::nullopt);
     }
@@ -242,6 +254,44 @@ private Q_SLOTS:
                                       {QStringLiteral("workspace_id"), QStringLiteral("w2")}}));
         // The client's own strategy stays as it was.
         QCOMPARE(store->workspace()->strategy, twoClients().workspaces[1].strategy);
+    }
+
+    // Several added at once (a drop) go one after the other in the order given, so the engine makes them in
+    // that order; the first one added is shown and the later ones do not take the window from it; a refused
+    // one is said and the rest still go.
+    void severalAddsGoInTheOrderGiven()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setClient(engine.client());
+        store->setEngineState(EngineState::ready());
+        QList<QUrl> items;
+        for (int i = 1; i <= 4; ++i)
+            items.append(
+                QUrl::fromLocalFile(QStringLiteral("/videos/%1.mp4").arg(i, 2, 10, QLatin1Char('0'))));
+        items.insert(2, QUrl(QStringLiteral("https://v.test/between")));
+        store->add(items);
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QVERIFY(engine.waitForRequests(i + 1));
+            QTest::qWait(50);
+            QCOMPARE(engine.requests().size(), i + 1); // the next waits for this one's answer
+            const QJsonObject body = engine.requests()[i].json();
+            QCOMPARE(engine.requests()[i].target, QByteArray("/videos"));
+            if (items[i].isLocalFile())
+                QCOMPARE(body.value(QStringLiteral("path")).toString(), items[i].toLocalFile());
+            else
+                QCOMPARE(body.value(QStringLiteral("url")).toString(), items[i].toString());
+            if (i == 1) {
+                engine.fail(i, QStringLiteral("There is no video file at /videos/02.mp4."));
+                continue;
+            }
+            Video video;
+            video.id = QStringLiteral("v%1").arg(i);
+            video.source = QStringLiteral("file");
+            engine.replyWith(i, video);
+        }
+        QVERIFY(opstest::allAnswered(*store));
+        QCOMPARE(store->selection(), std::optional(SidebarItem::video(QStringLiteral("v0"))));
     }
 
     // A confirmed add whose engine never gets ready within the tests is dropped without a word.

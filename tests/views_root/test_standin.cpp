@@ -1,11 +1,12 @@
 // A newcomer's first minutes against the stand-in engine and account server: the set-up screen while the
 // engine sets itself up, onboarding when signed out, signing in through the browser, naming the client,
 // reaching the shell, a drop of two videos becoming two cuts, and the notes sheet: learning, rebuilding the
-// notes, following a link between notes and answering the agent's question. Screenshots of each stage are written to
-// the build folder for a look by eye.
+// notes, following a link between notes and answering the agent's question. Screenshots of each stage are
+// written to the build folder for a look by eye.
 #include "../support/TestMain.h"
 #include "RootFixtures.h"
 
+#include "../support/TestPaths.h"
 #include "Views/Learnings/LearningsPlace.h"
 #include "Views/Learnings/MarkdownBody.h"
 #include "Views/Learnings/NotesSheet.h"
@@ -15,7 +16,6 @@
 #include "Views/Root/RootView.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Theme.h"
-#include "../support/TestPaths.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -172,11 +172,12 @@ private Q_SLOTS:
         QVERIFY(!store().playground());
         const QList<QJsonObject> seen = m_standin->waitForRequests(2);
         QCOMPARE(seen.size(), 2);
-        // Each is its own request, sent at once, so they may arrive in either order.
-        const QString both = QJsonDocument(seen[0]).toJson(QJsonDocument::Compact) + u'\n' +
-                             QJsonDocument(seen[1]).toJson(QJsonDocument::Compact);
-        QVERIFY2(both.contains(QLatin1String("dropped1")), qPrintable(both));
-        QVERIFY2(both.contains(QLatin1String("dropped.mp4")), qPrintable(both));
+        // Each is its own request, in the order dropped.
+        const QString first = QJsonDocument(seen[0]).toJson(QJsonDocument::Compact);
+        const QString second = QJsonDocument(seen[1]).toJson(QJsonDocument::Compact);
+        const QString both = first + u'\n' + second;
+        QVERIFY2(first.contains(QLatin1String("dropped1")), qPrintable(both));
+        QVERIFY2(second.contains(QLatin1String("dropped.mp4")), qPrintable(both));
         const QString current = QStringLiteral("\\\"workspace_id\\\":\\\"") + store().workspace()->id;
         QCOMPARE(both.count(current), 2);
     }
@@ -240,7 +241,8 @@ private Q_SLOTS:
         const QStringList answers = bar->planCard()->buttonTexts().mid(1); // after Dismiss
         QCOMPARE(answers.size(), 3);
         bar->planCard()->button(answers.first())->click();
-        QTRY_VERIFY_WITH_TIMEOUT(store().currentRun() && store().currentRun()->prompt.contains(answers.first()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            store().currentRun() && store().currentRun()->prompt.contains(answers.first()), 30000);
         sheet->reject();
     }
 };

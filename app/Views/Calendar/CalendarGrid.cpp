@@ -126,10 +126,12 @@ void DayHeader::resizeEvent(QResizeEvent *event)
 }
 
 namespace {
-// How far the weekday shrinks before it is shortened; today's, closed up, further: on the smallest window a
-// wide weekday ("WED", "MON") beside a two-digit date on its capsule needs about 0.6.
-constexpr qreal kLeastWeekdayScale = 0.85;
-constexpr qreal kLeastTodayScale = 0.55;
+// How far a weekday shrinks, letters spaced as drawn, where its column is narrow; then how far one that still
+// does not fit shrinks on with its letters closed up, before it is shortened. Any day's may need the second
+// step, but today's needs it most: its number stands on a capsule, and on the smallest window a wide
+// weekday ("WED", "MON") beside a two-digit date on it needs about 0.6.
+constexpr qreal kLeastSpacedScale = 0.85;
+constexpr qreal kLeastClosedUpScale = 0.55;
 } // namespace
 
 void DayHeader::fitWeekday()
@@ -139,15 +141,14 @@ void DayHeader::fitWeekday()
     const qreal full = QFontMetricsF(m_weekdayFont).horizontalAdvance(m_weekday->text());
     QFont font = m_weekdayFont;
     if (full > room && full > 0) {
-        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(kLeastWeekdayScale, room / full));
-        // Today's number stands on a capsule and leaves its weekday less room than the others get: there the
-        // letters close up, then shrink on, before the name is shortened.
-        // Measured as the label shortens it, in whole pixels.
+        font.setPointSizeF(m_weekdayFont.pointSizeF() * qMax(kLeastSpacedScale, room / full));
+        // Still too wide (today's, most often, beside its capsule): the letters close up, then shrink on,
+        // before the name is shortened. Measured as the label shortens it, in whole pixels.
         const QString weekday = m_weekday->text();
         const auto fits = [&](const QFont &f) { return QFontMetrics(f).horizontalAdvance(weekday) <= room; };
         if (!fits(font)) {
             font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-            const qreal least = m_weekdayFont.pointSizeF() * kLeastTodayScale;
+            const qreal least = m_weekdayFont.pointSizeF() * kLeastClosedUpScale;
             while (!fits(font) && font.pointSizeF() > least)
                 font.setPointSizeF(qMax(least, font.pointSizeF() - 0.25));
         }

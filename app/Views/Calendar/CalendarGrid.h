@@ -41,7 +41,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Shrinks the weekday as far as 85 % of its size where the column is narrow, as the cards' lines do.
+    // Shrinks the weekday as far as 85 % of its size where the column is narrow, as the cards' lines do, then
+    // closes its letters up and shrinks on to 55 % before it is shortened.
     void fitWeekday();
 
     ThemedLabel *m_weekday;

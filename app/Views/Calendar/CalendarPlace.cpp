@@ -15,13 +15,17 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavo {
 
@@ -118,7 +122,27 @@ CalendarPlace::CalendarPlace(AppModel &store, QWidget *parent) : QWidget(parent)
           &AppModel::allClipsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
           &AppModel::calendarWeekChanged, &AppModel::quotaChanged})
         connect(&m_store, signal, this, &CalendarPlace::scheduleRefresh);
+    m_clock = new QTimer(this);
+    m_clock->setSingleShot(true);
+    connect(m_clock, &QTimer::timeout, this, &CalendarPlace::followClock);
     refresh();
+}
+
+int CalendarPlace::nextClockCheck() const
+{
+    // At the next local midnight, and at least once a minute: a change of time zone or of the clock has no
+    // signal of its own, and a computer that slept missed its timer.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0));
+    return int(std::clamp<qint64>(now.msecsTo(midnight) + 20, 20, 60000));
+}
+
+void CalendarPlace::followClock()
+{
+    if (Week::day(QDateTime::currentDateTime()) != m_today)
+        scheduleRefresh();
+    else
+        m_clock->start(nextClockCheck());
 }
 
 bool CalendarPlace::showsGrid() const
@@ -143,6 +167,8 @@ void CalendarPlace::refresh()
         return;
     }
     ++m_updates;
+    m_today = Week::day(QDateTime::currentDateTime());
+    m_clock->start(nextClockCheck());
     const QString week = m_store.shownWeek();
     const std::optional<PostingPlan> plan = m_store.plan(week);
     m_header->setWeek(week, plan);

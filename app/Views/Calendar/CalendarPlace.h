@@ -5,7 +5,8 @@
 //
 // It holds no state of its own: it redraws from the store. The signals of one snapshot are folded into one
 // update, which changes the widgets in place (the scroll position stays), and no update runs while a drag
-// it started is under way. Left and Right move between weeks, unless a text field has the focus.
+// it started is under way. Left and Right move between weeks, unless a text field has the focus. While it
+// stays open, "today" (and the week shown without a chosen one) follows the clock past midnight.
 #pragma once
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 
 namespace tavo {
 
@@ -45,6 +47,12 @@ public:
     bool showsGrid() const;
     // How many times the place has redrawn from the store.
     int updates() const { return m_updates; }
+    // The day the place shows as today ("yyyy-MM-dd"), and when it looks at the clock next (ms from now).
+    QString today() const { return m_today; }
+    int nextClockCheck() const;
+    // What the clock's timer does: redraws when the day is no longer the one shown as today (midnight
+    // passed, or the time zone or the clock was changed).
+    void followClock();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -66,6 +74,8 @@ private:
     UnplannedStrip *m_strip;
     ThemedLabel *m_emptyPlanNote;
     ResultsFooter *m_footer;
+    QTimer *m_clock;
+    QString m_today;
     bool m_pending = false;
     bool m_held = false;
     int m_updates = 0;

@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QToolButton>
@@ -429,6 +430,7 @@ void ClipInspector::setClip(const Clip &clip)
         // Another clip: what was typed for this one is saved first, then the new clip's texts show. The clip
         // is taken before the save, so the store's answer to it finds the new clip in place.
         const Clip previous = m_clip;
+        m_refusedOver.reset();
         const QString typedTitle = m_title->toPlainText();
         const QString typedDescription = m_description->toPlainText();
         m_clip = clip;
@@ -442,8 +444,15 @@ void ClipInspector::setClip(const Clip &clip)
         return;
     const bool titleChanged = clip.title != m_clip.title;
     m_clip = clip;
-    if (titleChanged && m_title->toPlainText() == m_titleShown)
-        showTitle(clip.title);
+    // The refused title itself (the store's own copy of it, before the refusal) and the title it replaced
+    // keep the field as typed; any other stored title is news and shows.
+    const bool refusal =
+        m_refusedOver && (clip.title == *m_refusedOver || clip.title == m_title->toPlainText());
+    if (titleChanged && !refusal) {
+        m_refusedOver.reset();
+        if (m_title->toPlainText() == m_titleShown)
+            showTitle(clip.title);
+    }
     refreshPlayer(false);
     refresh();
 }
@@ -466,7 +475,14 @@ void ClipInspector::saveFor(const Clip &clip, const QString &typedTitle, const Q
     // limit shows cut as it was saved), as does whatever the engine answers.
     if (clip.id == m_clip.id && typedTitle == m_title->toPlainText())
         m_titleShown = typedTitle;
-    m_store.rename(clip, *title, typedDescription, *title);
+    // A refused rename (a full disk, say) leaves the typed title in the field while the engine's state comes
+    // back; the banner says why.
+    const QPointer<ClipInspector> self(this);
+    m_store.rename(clip, *title, typedDescription, *title,
+                   [self, id = clip.id, typedTitle, before = clip.title] {
+                       if (self && self->m_clip.id == id && self->m_title->toPlainText() == typedTitle)
+                           self->m_refusedOver = before;
+                   });
 }
 
 void ClipInspector::loadTexts()

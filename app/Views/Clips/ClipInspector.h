@@ -106,6 +106,9 @@ private:
     // The title the field last took from the store or last sent; anything else in it is typing not yet sent,
     // which a change of the stored title (a snapshot crossing the rename, say) must not replace.
     QString m_titleShown;
+    // After a refused rename: the title the refusal brings back, which does not replace the typed one (it
+    // stays to be mended or sent again). Another stored title still shows.
+    std::optional<QString> m_refusedOver;
     bool m_settled = false;
     QTimer m_settle;
     QScrollArea *m_scroll;

@@ -654,8 +654,8 @@ void ClipEditor::refresh()
     m_words->refresh(*clip, removed, m_compact);
 
     const int changes = m_model->changes();
-    m_status->set(
-        ClipEditorRules::statusLine(m_model->notice(), ClipEditorRules::busy(*clip), changes, draft));
+    m_status->set(ClipEditorRules::statusLine(m_model->notice(), ClipEditorRules::busy(*clip), changes, draft,
+                                              removed));
     m_discard->setVisible(changes >= 1);
     m_apply->setVisible(changes >= 1);
     m_apply->setText(ClipEditorRules::applyTitle(changes));

@@ -96,14 +96,15 @@ QString changesText(int changes, double seconds)
            QStringLiteral(" · about ") + Format::timecode(seconds) + QStringLiteral(" · not rendered yet");
 }
 
-StatusLine statusLine(const std::optional<QString> &notice, bool busy, int changes, const StageDraft &draft)
+StatusLine statusLine(const std::optional<QString> &notice, bool busy, int changes, const StageDraft &draft,
+                      const StageAutoEdits &removed)
 {
     if (notice)
         return {StatusLine::Kind::notice, *notice};
     if (busy)
         return {StatusLine::Kind::busy, QStringLiteral("Rendering your edit…")};
     if (changes >= 1)
-        return {StatusLine::Kind::changes, changesText(changes, StageTiming::of(draft).length())};
+        return {StatusLine::Kind::changes, changesText(changes, StageTiming::of(draft, removed).length())};
     return {};
 }
 

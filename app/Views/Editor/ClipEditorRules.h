@@ -6,6 +6,7 @@
 #include "Records/Clip.h"
 #include "Records/ClipCut.h"
 #include "Records/Video.h"
+#include "Views/Stage/StageAutoEdits.h"
 #include "Views/Stage/StageDraft.h"
 
 #include <optional>
@@ -48,7 +49,8 @@ struct StatusLine {
     QString text;
     bool operator==(const StatusLine &) const = default;
 };
-StatusLine statusLine(const std::optional<QString> &notice, bool busy, int changes, const StageDraft &draft);
+StatusLine statusLine(const std::optional<QString> &notice, bool busy, int changes, const StageDraft &draft,
+                      const StageAutoEdits &removed);
 // "3 changes · about 0:41 · not rendered yet".
 QString changesText(int changes, double seconds);
 // "Apply Change", "Apply 3 Changes".

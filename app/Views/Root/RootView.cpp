@@ -472,12 +472,7 @@ bool RootView::drop(const QList<QUrl> &urls)
         return true;
     }
     // Several at once: each becomes its own cut on the current client, without the sheet.
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            m_store.add(url);
-        else
-            m_store.add(url.toString(QUrl::FullyEncoded));
-    }
+    m_store.add(urls);
     return true;
 }
 

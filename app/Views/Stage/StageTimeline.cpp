@@ -248,7 +248,7 @@ QString StageTimeline::timeText() const
 
 QString StageTimeline::lengthText() const
 {
-    return Format::timecode(StageTiming::of(m_lane->m_draft).length());
+    return Format::timecode(StageTiming::of(m_lane->m_draft, m_lane->m_removed).length());
 }
 
 void StageTimeline::setDraft(const StageDraft &draft)
@@ -289,6 +289,7 @@ void StageTimeline::setRemoved(const StageAutoEdits &removed)
     if (m_lane->m_removed == removed)
         return;
     m_lane->m_removed = removed;
+    m_length->setText(lengthText());
     m_lane->update();
 }
 

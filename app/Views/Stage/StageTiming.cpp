@@ -6,7 +6,17 @@ namespace tavo {
 
 StageTiming StageTiming::of(const StageDraft &draft)
 {
-    return StageTiming{draft.start, draft.end, draft.cuts, draft.teaser, std::nullopt, {}};
+    return StageTiming{draft.start, draft.end, draft.cuts, draft.teaser, std::nullopt, {}, {}};
+}
+
+StageTiming StageTiming::of(const StageDraft &draft, const StageAutoEdits &removed)
+{
+    StageTiming timing = of(draft);
+    for (const StageAutoEdit &edit : removed.items) {
+        if (edit.removed && !draft.keeps(edit))
+            timing.autoCuts.append({edit.s, edit.e});
+    }
+    return timing;
 }
 
 StageTiming StageTiming::applied(const StageDraft &base, const Clip &clip)
@@ -27,7 +37,7 @@ QList<QList<double>> StageTiming::spans() const
 {
     QList<QList<double>> kept;
     double c = start;
-    for (const QList<double> &cut : StageDraft::merged(cuts)) {
+    for (const QList<double> &cut : StageDraft::merged(cuts + autoCuts)) {
         if (!(start < cut[1] && end > cut[0]))
             continue;
         if (c < cut[0])

@@ -2,6 +2,7 @@
 // which plays the cold open first and then the kept stretches, perhaps a little faster or slower).
 #pragma once
 
+#include "StageAutoEdits.h"
 #include "StageDraft.h"
 
 namespace tavo {
@@ -13,10 +14,14 @@ struct StageTiming {
     QList<double> teaser; // [from, to] or empty
     std::optional<double> rendered;
     QList<RenderSegment> segments;
+    // What the render takes out by itself (pauses, filler words) and the edit lets go: cut like `cuts`.
+    QList<QList<double>> autoCuts;
     bool operator==(const StageTiming &) const = default;
 
     // The timing of an edit alone: what the clip will run once the edit is rendered.
     static StageTiming of(const StageDraft &draft);
+    // The same, less what the render takes out by itself: the length the clip will have.
+    static StageTiming of(const StageDraft &draft, const StageAutoEdits &removed);
     // The timing of the applied edit and the clip's render: what the player shows. Every seek and the
     // player's word look-up use it.
     static StageTiming applied(const StageDraft &base, const Clip &clip);

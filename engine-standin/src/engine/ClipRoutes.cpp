@@ -265,15 +265,20 @@ void addClipRoutes(Router &router, EngineContext &context)
             bool done = true;
             // No AI here: two plain words change the length. Anything else it cannot do: the clip stays
             // as it is and the ask is recorded as failed, saying what could not be done.
+            // The length told is what the render will play: the span less the cuts, the cold open and
+            // what tightening takes out, as the clip's length reads once it is rendered.
+            const auto played = [&] {
+                return nextTimeline(tx, requireVideo(tx, clip.videoId), clip).duration.value_or(0);
+            };
             if (lower.contains(u"shorter") || lower.contains(u"tighter")) {
                 const double length = clip.endS - clip.startS;
                 clip.endS = clip.startS + std::max(1.0, length * 0.8);
                 note = QStringLiteral("Stand-in engine (no AI): the clip ends earlier, now %1 s long.")
-                           .arg(clip.endS - clip.startS, 0, 'f', 1);
+                           .arg(played(), 0, 'f', 1);
             } else if (lower.contains(u"longer")) {
                 clip.endS = std::min(videoDuration(tx, clip), clip.endS + 5);
                 note = QStringLiteral("Stand-in engine (no AI): the clip runs on, now %1 s long.")
-                           .arg(clip.endS - clip.startS, 0, 'f', 1);
+                           .arg(played(), 0, 'f', 1);
             } else {
                 done = false;
                 note = QStringLiteral("Stand-in engine (no AI): only \"shorter\", \"tighter\" and \"longer\" "

@@ -1,5 +1,5 @@
-#include "Captions.h"
 #include "Cutter.h"
+#include "Captions.h"
 #include "Posting.h"
 #include "Records/Json.h"
 
@@ -905,15 +905,7 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
         clip->status = QStringLiteral("rendering");
         clip->error.reset();
         tx.write(kind::clips, clip->id, *clip);
-        // The brand kit the video was cut with, else its client's, says whether pauses are tightened.
-        std::optional<BrandKit> brand;
-        if (video->latestJob && video->latestJob->options && video->latestJob->options->brand)
-            brand = video->latestJob->options->brand;
-        else if (const auto client =
-                     tx.read<Workspace>(kind::workspaces, video->workspaceId.value_or(QString())))
-            brand = client->brand;
-        const VideoWords words = tx.read<VideoWords>(kind::words, video->id).value_or(VideoWords{});
-        // Likewise the strategy the video was cut with, else its client's, gives the shortest clip.
+        // The strategy the video was cut with, else its client's, gives the shortest clip.
         std::optional<Strategy> strategy;
         if (video->latestJob && video->latestJob->options && video->latestJob->options->strategy)
             strategy = video->latestJob->options->strategy;
@@ -921,7 +913,7 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
                      tx.read<Workspace>(kind::workspaces, video->workspaceId.value_or(QString())))
             strategy = client->strategy;
         return Plan{*clip, video->sourcePath.value_or(QString()), video->folder,
-                    timelineOf(*clip, words.words, brand && brand->tighten), strategy ? strategy->minS : 0};
+                    nextTimeline(tx, *video, *clip), strategy ? strategy->minS : 0};
     });
     if (!plan)
         return;

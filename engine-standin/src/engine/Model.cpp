@@ -1,4 +1,5 @@
 #include "Model.h"
+#include "Render.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -108,8 +109,41 @@ void setReview(Tx &tx, Clip &clip, const QString &review)
         tx.write(kind::approvals, clip.id, Moment{nowIso()});
     else if (review != u"approved")
         tx.remove(kind::approvals, clip.id);
+    if (review == u"rejected" && clip.review != u"rejected")
+        withdrawPosts(tx, clip.id);
     clip.review = review;
     tx.write(kind::clips, clip.id, clip);
+}
+
+void withdrawPosts(Tx &tx, const QString &clipId)
+{
+    for (Publication &publication : tx.readAll<Publication>(kind::publications)) {
+        if (publication.clipId != clipId || publication.status == u"published" ||
+            publication.status == u"canceled")
+            continue;
+        publication.status = QStringLiteral("canceled");
+        publication.progress = 0;
+        tx.write(kind::publications, publication.id, publication);
+    }
+    for (PostingPlan &plan : tx.readAll<PostingPlan>(kind::plans)) {
+        if (plan.status == u"rejected")
+            continue;
+        const qsizetype removed =
+            plan.items.removeIf([&](const PlanItem &item) { return item.clipId == clipId; });
+        if (removed > 0)
+            tx.write(kind::plans, plan.id, plan);
+    }
+}
+
+RenderTimeline nextTimeline(const Tx &tx, const Video &video, const Clip &clip)
+{
+    std::optional<BrandKit> brand;
+    if (video.latestJob && video.latestJob->options && video.latestJob->options->brand)
+        brand = video.latestJob->options->brand;
+    else if (const auto client = tx.read<Workspace>(kind::workspaces, video.workspaceId.value_or(QString())))
+        brand = client->brand;
+    const VideoWords words = tx.read<VideoWords>(kind::words, video.id).value_or(VideoWords{});
+    return timelineOf(clip, words.words, brand && brand->tighten);
 }
 
 QString approvalPeriod(const Tx &tx, const Clip &clip)

@@ -152,10 +152,18 @@ bool readWaitingReferences(Tx &tx, qint64 delayMs);
 bool advanceReviewUploads(Tx &tx, qint64 stepMs, int port);
 // Sets a clip's review decision and keeps when it was approved: a clip counts as delivered in the month
 // it was approved. Writes the clip.
+// Rejecting a clip also withdraws it from posting (withdrawPosts).
 void setReview(Tx &tx, Clip &clip, const QString &review);
+// A rejected clip is never posted: each of its posts that has not gone out (scheduled, uploading or failed)
+// is "canceled", and it leaves every plan that is not set aside.
+void withdrawPosts(Tx &tx, const QString &clipId);
 // The month ("yyyy-MM", UTC) in which an approved clip was approved; its creation month when the approval
 // predates the record of approvals.
 QString approvalPeriod(const Tx &tx, const Clip &clip);
+
+// What the clip's next render plays: its video's words, with pauses and filler words taken out when the
+// brand kit the video was cut with (else its client's) tightens them. Its duration is the clip's length.
+RenderTimeline nextTimeline(const Tx &tx, const Video &video, const Clip &clip);
 
 // Keeps the clip's history: stores the clip as version n and lists it in the clip.
 void addVersion(Tx &tx, Clip &clip, const QString &label);

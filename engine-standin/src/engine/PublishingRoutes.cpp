@@ -69,6 +69,11 @@ Publication newPublication(Tx &tx, const Workspace &ws, const Clip &clip, const 
     return publication;
 }
 
+QString rejectedClip(const Clip &clip)
+{
+    return QStringLiteral("\"%1\" is rejected, so it is not posted. Approve it first.").arg(clip.title);
+}
+
 QString mondayOf(const QDate &day)
 {
     return day.addDays(1 - day.dayOfWeek()).toString(QStringLiteral("yyyy-MM-dd"));
@@ -178,13 +183,14 @@ std::string reviewPage(const Review &review, const QList<Clip> &clips)
             answer = QStringLiteral("<p>You asked for changes: %1</p>")
                          .arg(clip.clientNote.value_or(QString()).toHtmlEscaped());
         const QString id = clip.id.toHtmlEscaped();
-        items += QStringLiteral("<li><h2>%1</h2>%2"
-                                "<form method=\"post\" action=\"%3\"><input type=\"hidden\" name=\"clip\" "
-                                "value=\"%4\"><button name=\"answer\" value=\"approved\">Approve</button></form>"
-                                "<form method=\"post\" action=\"%3\"><input type=\"hidden\" name=\"clip\" "
-                                "value=\"%4\"><textarea name=\"note\"></textarea>"
-                                "<button name=\"answer\" value=\"changes\">Ask for changes</button></form></li>")
-                     .arg(clip.title.toHtmlEscaped(), answer, action, id);
+        items +=
+            QStringLiteral("<li><h2>%1</h2>%2"
+                           "<form method=\"post\" action=\"%3\"><input type=\"hidden\" name=\"clip\" "
+                           "value=\"%4\"><button name=\"answer\" value=\"approved\">Approve</button></form>"
+                           "<form method=\"post\" action=\"%3\"><input type=\"hidden\" name=\"clip\" "
+                           "value=\"%4\"><textarea name=\"note\"></textarea>"
+                           "<button name=\"answer\" value=\"changes\">Ask for changes</button></form></li>")
+                .arg(clip.title.toHtmlEscaped(), answer, action, id);
     }
     return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>"
                           "<h1>%1</h1><p>%2</p><ul>%3</ul><p><small>A review page of tavo's stand-in engine, "
@@ -271,6 +277,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
                 const Clip clip = requireClip(tx, body.clipIds[i]);
                 if (clip.status != u"ready")
                     throw HttpError::conflict(QStringLiteral("\"%1\" is not rendered yet.").arg(clip.title));
+                if (clip.review == u"rejected")
+                    throw HttpError::conflict(rejectedClip(clip));
                 const Publication publication =
                     newPublication(tx, ws, clip, body.privacy, times[i],
                                    channel ? std::optional(channel->id) : std::nullopt);
@@ -299,7 +307,8 @@ void addPublishingRoutes(Router &router, EngineContext &context)
     });
     router.addOpen("GET", "watched-post/{}/{}", [](Call &call) {
         call.res.status = 200;
-        call.res.set_content(watchedPostPage(call.param(0), call.param(1).toInt()), "text/html; charset=utf-8");
+        call.res.set_content(watchedPostPage(call.param(0), call.param(1).toInt()),
+                             "text/html; charset=utf-8");
     });
     router.addOpen("GET", "thumb/{}", [](Call &call) {
         call.res.status = 200;
@@ -324,6 +333,9 @@ void addPublishingRoutes(Router &router, EngineContext &context)
                 if (publication.status != u"failed" && publication.status != u"canceled")
                     throw HttpError::conflict(
                         QStringLiteral("Only a failed or cancelled post can be tried again."));
+                const auto clip = tx.read<Clip>(kind::clips, publication.clipId);
+                if (clip && clip->review == u"rejected")
+                    throw HttpError::conflict(rejectedClip(*clip));
                 publication.status = QStringLiteral("scheduled");
                 publication.error.reset();
                 publication.scheduledAt = utcIso(QDateTime::currentDateTimeUtc());
@@ -552,7 +564,7 @@ void addPublishingRoutes(Router &router, EngineContext &context)
                 const Workspace ws = requireWorkspace(tx, plan.workspaceId);
                 for (PlanItem &item : plan.items) {
                     const auto clip = tx.read<Clip>(kind::clips, item.clipId);
-                    if (!clip || item.publicationId)
+                    if (!clip || item.publicationId || clip->review == u"rejected")
                         continue;
                     const Publication publication =
                         newPublication(tx, ws, *clip, QStringLiteral("public"),

@@ -68,18 +68,22 @@ QList<AutoEdit> autoEditsOf(const Clip &clip, const QList<TranscriptWord> &words
 {
     QList<AutoEdit> found;
     const auto within = [&](double m) { return clip.startS <= m && m <= clip.endS; };
+    // A silence is tightened whether or not the words beside it were cut: taking a word out never brings
+    // the pauses around it back, so it never makes the clip longer.
     const TranscriptWord *previous = nullptr;
     for (const TranscriptWord &word : words) {
         const double m = (word.s + word.e) * 0.5;
-        if (!within(m) || inCut(clip, m)) {
-            previous = within(m) ? &word : nullptr;
+        if (!within(m)) {
+            previous = nullptr;
             continue;
         }
-        if (previous && word.s - previous->e >= 0.75 && !inCut(clip, (previous->s + previous->e) * 0.5))
+        if (previous && word.s - previous->e >= 0.75)
             found.append(AutoEdit{QStringLiteral("pause"), previous->e, word.s, {}});
+        previous = &word;
+        if (inCut(clip, m))
+            continue;
         if (isFiller(word.w))
             found.append(AutoEdit{QStringLiteral("filler"), word.s, word.e, {word.w}});
-        previous = &word;
     }
     return found;
 }
@@ -307,7 +311,8 @@ QStringList pieceArgs(const QString &source, bool audio, double from, double to,
     } else {
         args << QStringLiteral("-an");
     }
-    // The fastest preset: the stand-in's clips are looked at, not kept, and every cut renders several of them.
+    // The fastest preset: the stand-in's clips are looked at, not kept, and every cut renders several of
+    // them.
     args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
          << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
          << QStringLiteral("-r") << QStringLiteral("30") << QStringLiteral("-movflags")

@@ -13,8 +13,8 @@
 namespace tavo::standin {
 
 // What the render takes out by itself when the client's pauses are tightened: every pause of 0.75 s or more
-// between two of the clip's words and every filler word ("um", "uh", ...), outside the user's cuts, in time
-// order. Kept-in ones are listed too; the render keeps those.
+// between two of the clip's words, whether or not they were cut, and every filler word ("um", "uh", ...)
+// outside the user's cuts, in time order. Kept-in ones are listed too; the render keeps those.
 QList<AutoEdit> autoEditsOf(const Clip &clip, const QList<TranscriptWord> &words);
 // The stretches of the source the clip plays after its cold open, in order: its span less the cuts the user
 // made and less the automatic edits of `found` the user did not keep in.
