@@ -10,6 +10,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/HeldFocus.h"
+#include "Views/Kit/KeyboardHome.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -106,6 +107,9 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
 
     m_keys = new ShellKeys(m_store, this);
     m_parkedFocus = new HeldFocus(this);
+    // A control of a page that is disabled, hidden or removed under the keyboard leaves it with its page,
+    // never with the next button of the chain (see KeyboardHome.h).
+    KeyboardHome::install();
 
     // A selection made by any route while the calendar shows brings back the page of the selected item.
     connect(&m_store, &AppModel::selectionChanged, this, [this] {
@@ -221,6 +225,7 @@ void AppShell::refreshDetail()
     }
     m_page = buildPage(key);
     m_page->setObjectName(key);
+    KeyboardHome::mark(m_page);
     m_detail->layout()->addWidget(m_page);
     m_page->show();
     static_cast<QVBoxLayout *>(m_detail->layout())->setStretchFactor(m_page, 1);
