@@ -165,7 +165,11 @@ private Q_SLOTS:
                 return true;
             go();
             QWidget *now = QApplication::focusWidget();
-            const bool home = now == page;
+            // The page, or what it hands the keyboard to (the review form's own keys).
+            QWidget *expected = page;
+            while (expected->focusProxy())
+                expected = expected->focusProxy();
+            const bool home = now == expected;
             if (!home)
                 qWarning("%s %s: the keyboard went to %s", how, qPrintable(describe(control)),
                          qPrintable(describe(now)));
@@ -199,7 +203,10 @@ private Q_SLOTS:
         extra->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), extra);
         delete extra;
-        QTRY_COMPARE(QApplication::focusWidget(), page);
+        QWidget *expected = page;
+        while (expected->focusProxy())
+            expected = expected->focusProxy();
+        QTRY_COMPARE(QApplication::focusWidget(), expected);
     }
 };
 
