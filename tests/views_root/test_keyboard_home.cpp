@@ -121,24 +121,24 @@ private Q_SLOTS:
     // works) has it back once it is enabled again.
     void aControlThatGoesLeavesTheKeyboardWithItsPage_data()
     {
-        QTest::addColumn<Screen>("screen");
+        QTest::addColumn<int>("kind"); // a Screen::Kind; the video page for -1
         QTest::addColumn<int>("pane"); // the client page's pane, or -1
-        QTest::newRow("library") << Screen::of(Screen::Kind::Library) << -1;
-        QTest::newRow("video page") << Screen::video(QStringLiteral("v1")) << -1;
-        QTest::newRow("review") << Screen::of(Screen::Kind::Review) << -1;
-        QTest::newRow("approved") << Screen::of(Screen::Kind::Approved) << -1;
-        QTest::newRow("calendar") << Screen::of(Screen::Kind::Calendar) << -1;
-        QTest::newRow("client strategy")
-            << Screen::of(Screen::Kind::Client) << int(ClientEditor::Pane::Strategy);
-        QTest::newRow("client brand") << Screen::of(Screen::Kind::Client) << int(ClientEditor::Pane::Brand);
-        QTest::newRow("client channels")
-            << Screen::of(Screen::Kind::Client) << int(ClientEditor::Pane::Channels);
-        QTest::newRow("billing") << Screen::of(Screen::Kind::Billing) << -1;
-        QTest::newRow("performance") << Screen::of(Screen::Kind::Performance) << -1;
+        QTest::newRow("library") << int(Screen::Kind::Library) << -1;
+        QTest::newRow("video page") << -1 << -1;
+        QTest::newRow("review") << int(Screen::Kind::Review) << -1;
+        QTest::newRow("approved") << int(Screen::Kind::Approved) << -1;
+        QTest::newRow("calendar") << int(Screen::Kind::Calendar) << -1;
+        QTest::newRow("client strategy") << int(Screen::Kind::Client) << int(ClientEditor::Pane::Strategy);
+        QTest::newRow("client brand") << int(Screen::Kind::Client) << int(ClientEditor::Pane::Brand);
+        QTest::newRow("client channels") << int(Screen::Kind::Client) << int(ClientEditor::Pane::Channels);
+        QTest::newRow("billing") << int(Screen::Kind::Billing) << -1;
+        QTest::newRow("performance") << int(Screen::Kind::Performance) << -1;
     }
     void aControlThatGoesLeavesTheKeyboardWithItsPage()
     {
-        QFETCH(Screen, screen);
+        QFETCH(int, kind);
+        // An int, not a Screen: this file shares its build unit with others that declare Screen's type.
+        const Screen screen = kind < 0 ? Screen::video(QStringLiteral("v1")) : Screen::of(Screen::Kind(kind));
         QFETCH(int, pane);
         m_store->go(screen);
         QVERIFY(roottest::showActive(m_window.get()));
