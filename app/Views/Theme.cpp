@@ -2,6 +2,7 @@
 
 #include "Icons.h"
 #include "Views/Kit/FocusRing.h"
+#include "Views/Kit/KeyboardHome.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/WheelRule.h"
 
@@ -229,6 +230,7 @@ void installTheme()
     Icons::installThemeFallback();
     WheelRule::install();
     FocusRing::install();
+    KeyboardHome::install();
     SheetPlacement::install();
     // The tint goes on the application's palette, so every window of the process has it from its start:
     // the main window, the settings and update windows, the tray panel and each sheet, which is a window of

@@ -117,7 +117,8 @@ void tavoTheme(QWidget *root);
 
 // Process-wide look and feel: the interface font as the application font, the icon theme fallback, the accent
 // tint of `tavoTheme` on every window, the wheel rule for value controls (Kit/WheelRule.h) and the focus ring
-// of the control holding the keyboard (Kit/FocusRing.h). The application calls it once after creating the
+// of the control holding the keyboard (Kit/FocusRing.h) and the home it goes to when that control goes
+// (Kit/KeyboardHome.h). The application calls it once after creating the
 // QApplication.
 void installTheme();
 

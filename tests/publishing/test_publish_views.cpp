@@ -351,6 +351,47 @@ private Q_SLOTS:
         QCOMPARE(sheet.note(QStringLiteral("c1")), QStringLiteral("Client approved"));
     }
 
+    // The first clip's time takes typed digits, section by section, as a user types them over the shown
+    // value: typing the 17th over the 31st passes through the 1st, a time gone by, on its way. A time that
+    // stays gone by is refused in words, stays in the field to be mended, and nothing is scheduled with it.
+    void sheetFirstClipTakesTypedDigits()
+    {
+        feed(snapshot(true, {}));
+        PublishSheet sheet(store(), store().approved(QStringLiteral("v1")));
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        sheet.row(QStringLiteral("c1"))->click();
+        sheet.when()->segment(QStringLiteral("On a schedule"))->click();
+        QDateTimeEdit *field = sheet.firstClip();
+        field->setFocus();
+        // Tomorrow, typed over the last day of its month at 23:59.
+        const QDate target = QDate::currentDate().addDays(1);
+        const QDate last(target.year(), target.month(), target.daysInMonth());
+        field->setDateTime(QDateTime(last, QTime(23, 59)));
+        QCOMPARE(sheet.start(), QDateTime(last, QTime(23, 59)));
+        field->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(field, QString::number(target.day()));
+        QCOMPARE(field->date(), target);
+        QCOMPARE(sheet.start(), QDateTime(target, QTime(23, 59)));
+        QCOMPARE(sheet.firstClipProblem(), QString());
+        QVERIFY(sheet.footer()->primaryButton()->isEnabled());
+
+        // A year ago: refused, shown as typed, the start kept, nothing to schedule until it is mended.
+        field->setSelectedSection(QDateTimeEdit::YearSection);
+        const QString lastYear = QString::number(target.year() - 1).right(2);
+        QTest::keyClicks(field, lastYear);
+        QCOMPARE(field->date().year(), target.year() - 1);
+        QCOMPARE(sheet.firstClipProblem(), QStringLiteral("This time has passed. Choose a later one."));
+        QCOMPARE(sheet.start(), QDateTime(target, QTime(23, 59)));
+        QVERIFY(!sheet.footer()->primaryButton()->isEnabled());
+        field->setSelectedSection(QDateTimeEdit::YearSection);
+        QTest::keyClicks(field, QString::number(target.year() + 1).right(2));
+        QCOMPARE(sheet.start(), QDateTime(target.addYears(1), QTime(23, 59)));
+        QCOMPARE(sheet.firstClipProblem(), QString());
+        QVERIFY(sheet.footer()->primaryButton()->isEnabled());
+    }
+
     // A choice whose clip was published meanwhile counts, but is not sent: with nothing left to send the
     // store sends nothing (no banner), while a clip that can go reaches the store (here: no engine).
     void sheetStaleChoice()

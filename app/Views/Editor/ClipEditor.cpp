@@ -359,10 +359,10 @@ ClipEditor::ClipEditor(AppModel &store, const QString &clipId, QWidget *parent,
         m_inserts = inserts;
     });
     // After `refresh`, which shows the tab's panel: only a shown field can take the keyboard.
-    connect(m_model, &ClipEditorModel::tabChanged, this, &ClipEditor::giveKeysToTab);
+    connect(m_model, &ClipEditorModel::tabChanged, this, &ClipEditor::giveKeyboardToTab);
     connect(m_model, &ClipEditorModel::focusedChanged, this, [this] {
         if (m_model->focused())
-            takeKeys();
+            takeKeyboard();
     });
     connect(&m_store, &AppModel::allClipsChanged, this, &ClipEditor::clipChanged);
     connect(&m_store, &AppModel::allVideosChanged, this, &ClipEditor::refresh);
@@ -469,7 +469,7 @@ QWidget *ClipEditor::buildPictureColumn(const Clip &clip)
     m_picture = new ClipEditorPicture(*m_playback, m_pictureColumn);
     connect(m_picture, &ClipEditorPicture::clicked, this, [this] {
         m_model->setFocused(true);
-        takeKeys();
+        takeKeyboard();
         m_playback->toggle();
     });
     column->addWidget(m_picture, 0, Qt::AlignHCenter);
@@ -526,16 +526,16 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
     m_panels = new QStackedWidget(paper);
     paperBox->addWidget(m_panels);
     m_words = new ClipEditorWords(m_store, *m_model, *m_playback, m_panels);
-    connect(m_words, &ClipEditorWords::keysReturned, this, &ClipEditor::takeKeys);
+    connect(m_words, &ClipEditorWords::keyboardReturned, this, &ClipEditor::takeKeyboard);
     m_binding = StageDraftBinding::of(*m_model, this);
     m_look = new StageLookPanel(m_store, clip, m_binding, m_panels);
-    connect(m_look->headline(), &StageHeadlinePicker::fieldLeft, this, &ClipEditor::takeKeys);
+    connect(m_look->headline(), &StageHeadlinePicker::fieldLeft, this, &ClipEditor::takeKeyboard);
     m_visuals = new StageVisualsPanel(
         m_binding, [this](double source) { m_playback->seek(m_model->timing().render(source), true); },
         m_panels);
     m_ask = new StageAskPanel(m_store, clip, m_panels);
-    connect(m_ask, &StageAskPanel::fieldLeft, this, &ClipEditor::takeKeys);
-    connect(m_ask, &StageAskPanel::fieldReady, this, &ClipEditor::giveKeysBackToField);
+    connect(m_ask, &StageAskPanel::fieldLeft, this, &ClipEditor::takeKeyboard);
+    connect(m_ask, &StageAskPanel::fieldReady, this, &ClipEditor::giveKeyboardBackToField);
     for (QWidget *panel : {static_cast<QWidget *>(m_words), static_cast<QWidget *>(m_look),
                            static_cast<QWidget *>(m_visuals), static_cast<QWidget *>(m_ask)})
         m_panels->addWidget(panel);
@@ -683,7 +683,7 @@ void ClipEditor::relayout()
 
 // ---- keys and focus
 
-void ClipEditor::takeKeys()
+void ClipEditor::takeKeyboard()
 {
     if (!isVisible())
         return;
@@ -697,7 +697,7 @@ QWidget *ClipEditor::typingField(StageTab tab) const
     return isForTyping(tab) && m_ask ? m_ask->field() : nullptr;
 }
 
-void ClipEditor::giveKeysToTab()
+void ClipEditor::giveKeyboardToTab()
 {
     if (!isVisible() || !m_stage)
         return;
@@ -709,7 +709,7 @@ void ClipEditor::giveKeysToTab()
         field->setFocus(Qt::OtherFocusReason);
         return;
     }
-    takeKeys();
+    takeKeyboard();
 }
 
 void ClipEditor::openTab(StageTab tab)
@@ -719,10 +719,10 @@ void ClipEditor::openTab(StageTab tab)
     // Asked for while it is open, a tab made for typing hands its field the keyboard all the same: the keys
     // may have gone back to the editor meanwhile (a click on the picture), and no change of tab says so.
     if (open && isForTyping(tab))
-        giveKeysToTab();
+        giveKeyboardToTab();
 }
 
-void ClipEditor::giveKeysBackToField()
+void ClipEditor::giveKeyboardBackToField()
 {
     // A request ended while the Ask tab is open: its field, enabled again, takes the keyboard back. The
     // window is not raised for it; when the user has moved to another one, the field has the keys as the
@@ -821,9 +821,9 @@ void ClipEditor::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     m_model->setFocused(true);
-    takeKeys();
+    takeKeyboard();
     if (isForTyping(m_model->tab()))
-        giveKeysToTab();
+        giveKeyboardToTab();
 }
 
 void ClipEditor::hideEvent(QHideEvent *event)

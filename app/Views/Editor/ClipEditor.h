@@ -107,15 +107,15 @@ private:
     void loadPlayer(const Clip &clip);
     void refresh();
     void relayout();
-    void takeKeys();
+    void takeKeyboard();
     // The current tab's field when the tab is for typing, else the editor itself, takes the keyboard.
-    void giveKeysToTab();
+    void giveKeyboardToTab();
     // The field of a tab made for typing; none for the other tabs.
     QWidget *typingField(StageTab tab) const;
     // Shows the tab, by its shortcut or its button.
     void openTab(StageTab tab);
     // The open tab's field takes the keyboard again once it is enabled again.
-    void giveKeysBackToField();
+    void giveKeyboardBackToField();
     void discard();
     // The sheet's command for a key press, when it has one.
     std::optional<std::pair<Command, StageTab>> commandFor(const QKeyEvent &key) const;

@@ -145,7 +145,7 @@ ClipEditorWords::ClipEditorWords(AppModel &store, ClipEditorModel &model, StageP
     connect(m_bar, &StageActionBar::fixTextEdited, &m_model, &ClipEditorModel::setFixText);
     connect(m_bar, &StageActionBar::fixingDismissed, this, [this] {
         m_model.setFixing(false);
-        Q_EMIT keysReturned();
+        Q_EMIT keyboardReturned();
     });
     connect(&m_model, &ClipEditorModel::fixTextChanged, m_bar,
             [this] { m_bar->setFixText(m_model.fixText()); });
@@ -153,7 +153,7 @@ ClipEditorWords::ClipEditorWords(AppModel &store, ClipEditorModel &model, StageP
         m_bar->setFixText(m_model.fixText());
         m_bar->setFixing(m_model.fixing());
         if (!m_model.fixing())
-            Q_EMIT keysReturned();
+            Q_EMIT keyboardReturned();
     });
 }
 

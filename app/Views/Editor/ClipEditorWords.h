@@ -39,7 +39,7 @@ public:
 
 Q_SIGNALS:
     // The popover or a field gave the keys up: the sheet takes them again.
-    void keysReturned();
+    void keyboardReturned();
 
 private:
     // "Render Again" and "Get the Words": a render without changes, only for a ready clip with a file.

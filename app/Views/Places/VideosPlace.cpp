@@ -65,9 +65,9 @@ void VideosPlace::refresh()
     // The keyboard in the page that goes (or nowhere, or on this place) goes to the page that comes; hiding
     // its widget would hand it to the sidebar.
     QWidget *keys = window()->focusWidget();
-    const bool keysHere = !keys || keys == this || (m_page && m_page->isAncestorOf(keys));
+    const bool keyboardHere = !keys || keys == this || (m_page && m_page->isAncestorOf(keys));
     if (m_page) {
-        if (keys && keysHere)
+        if (keys && keyboardHere)
             setFocus(Qt::OtherFocusReason);
         // Hidden first: the page gives back the window's title and toolbar before the next one takes them.
         m_page->hide();
@@ -78,7 +78,7 @@ void VideosPlace::refresh()
     m_page = id ? buildVideoPage(*id) : buildLibrary();
     layout()->addWidget(m_page);
     m_page->show();
-    if (keysHere && isVisible())
+    if (keyboardHere && isVisible())
         m_page->setFocus(Qt::OtherFocusReason);
 }
 

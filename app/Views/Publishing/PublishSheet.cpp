@@ -4,6 +4,7 @@
 #include "PublishTexts.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ElidedLabel.h"
+#include "Views/Kit/FieldProblem.h"
 #include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/Surface.h"
@@ -130,12 +131,17 @@ QWidget *PublishSheet::buildForm()
     m_firstClip = new QDateTimeEdit(m_start);
     m_firstClip->setTimeSpec(Qt::LocalTime);
     m_firstClip->setCalendarPopup(true);
-    m_firstClip->setDisplayFormat(QLocale().dateTimeFormat(QLocale::ShortFormat));
-    m_firstClip->setMinimumDateTime(QDateTime::currentDateTime());
-    connect(m_firstClip, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &value) {
-        m_start = value;
-        refreshSchedule();
-    });
+    // With the locale's narrow space before AM and PM, as it shows them, replaced by a plain one: the one a
+    // user types.
+    m_firstClip->setDisplayFormat(
+        QLocale().dateTimeFormat(QLocale::ShortFormat).replace(QChar(0x202F), QLatin1Char(' ')));
+    // No minimum on the field itself: it refuses every key that makes an earlier time on the way to a later
+    // one (the "2" of the 20th while today is the 16th), so typed digits never got through. A time gone by
+    // is refused here instead, where it can be said.
+    m_earliest = QDateTime::currentDateTime();
+    connect(m_firstClip, &QDateTimeEdit::dateTimeChanged, this, &PublishSheet::takeFirstClip);
+    m_firstClipProblem = new FieldProblem;
+    m_firstClipProblem->setObjectName(QStringLiteral("firstClipProblem"));
     m_perDayBox = new QSpinBox;
     m_perDayBox->setRange(1, 24);
     m_perDayBox->setValue(m_perDay);
@@ -151,6 +157,7 @@ QWidget *PublishSheet::buildForm()
     connect(m_visibility, &QComboBox::activated, this,
             [this](int index) { m_privacy = m_visibility->itemData(index).toString(); });
     fields->addRow(QStringLiteral("First clip"), m_firstClip);
+    fields->addRow(QString(), m_firstClipProblem);
     fields->addRow(QStringLiteral("Clips a day"), m_perDayBox);
     fields->addRow(QStringLiteral("Last clip"), m_lastClip);
     fields->addRow(QStringLiteral("Visibility"), m_visibility);
@@ -259,8 +266,27 @@ void PublishSheet::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // No instant before the moment the form shows; the start itself is never moved.
     const QSignalBlocker blocker(m_firstClip);
-    m_firstClip->setMinimumDateTime(QDateTime::currentDateTime());
+    m_earliest = QDateTime::currentDateTime();
     m_firstClip->setDateTime(m_start);
+    // A start that passed while the sheet was away is said so, not moved.
+    takeFirstClip();
+}
+
+QString PublishSheet::firstClipProblem() const
+{
+    return m_firstClipProblem->problem();
+}
+
+void PublishSheet::takeFirstClip()
+{
+    const QDateTime value = m_firstClip->dateTime();
+    // Compared to the minute the field shows: the moment the form showed, to its second, is still "now".
+    m_startRefused = value < m_earliest.addSecs(-m_earliest.time().second());
+    if (!m_startRefused)
+        m_start = value;
+    m_firstClipProblem->setProblem(
+        m_startRefused ? QStringLiteral("This time has passed. Choose a later one.") : QString());
+    refreshSchedule();
 }
 
 void PublishSheet::refresh()
@@ -321,17 +347,21 @@ void PublishSheet::refreshSchedule()
                        : nullptr;
     if (fields) {
         fields->setRowVisible(m_firstClip, m_scheduled);
+        fields->setRowVisible(m_firstClipProblem, m_scheduled && m_startRefused);
         fields->setRowVisible(m_perDayBox, spread);
         fields->setRowVisible(m_lastClip, spread);
     }
     m_lastClip->setText(PublishTexts::Sheet::lastText(last()));
     m_scheduleNote->setVisible(m_scheduled);
     m_footer->setPrimaryText(PublishTexts::Sheet::footerLabel(m_scheduled, m_chosen.size()));
-    m_footer->setActionEnabled(!m_chosen.isEmpty());
+    m_footer->setActionEnabled(!m_chosen.isEmpty() && !(m_scheduled && m_startRefused));
 }
 
 void PublishSheet::publish()
 {
+    // A refused time is never sent, not even the last one taken: the field shows another.
+    if (m_scheduled && m_startRefused)
+        return;
     // A clip that gained an active publication since it was ticked stays ticked but is not sent.
     QList<Clip> clips;
     for (const Clip &clip : selectable()) {

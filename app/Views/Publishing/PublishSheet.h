@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace tavo {
 
 class AppModel;
+class FieldProblem;
 class SegmentedPicker;
 class SheetFooter;
 class SignInPrompt;
@@ -51,6 +52,8 @@ public:
     SheetFooter *footer() const { return m_footer; }
     SegmentedPicker *when() const { return m_when; }
     QDateTimeEdit *firstClip() const { return m_firstClip; }
+    // What is wrong with the first clip's time as typed (a time gone by); "" when it is taken.
+    QString firstClipProblem() const;
     QSpinBox *clipsADay() const { return m_perDayBox; }
     QLabel *lastClip() const { return m_lastClip; }
     QComboBox *visibility() const { return m_visibility; }
@@ -76,6 +79,8 @@ private:
     void refresh();
     void refreshRows();
     void refreshSchedule();
+    // Takes the time shown in the first clip's field as the start, or refuses it as gone by.
+    void takeFirstClip();
     void publish();
 
     AppModel &m_store;
@@ -98,6 +103,11 @@ private:
     SegmentedPicker *m_when = nullptr;
     QWidget *m_scheduleRows = nullptr;
     QDateTimeEdit *m_firstClip = nullptr;
+    // No instant before this one, the moment the form showed, is taken as the start.
+    QDateTime m_earliest;
+    // The field shows a time before `m_earliest`: it stays there to be mended, and nothing is scheduled.
+    bool m_startRefused = false;
+    FieldProblem *m_firstClipProblem = nullptr;
     QWidget *m_spreadRows = nullptr;
     QSpinBox *m_perDayBox = nullptr;
     QLabel *m_lastClip = nullptr;

@@ -11,7 +11,6 @@
 #include "Views/Settings/FieldSurface.h"
 #include "WatchedAccountCard.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -211,10 +210,8 @@ void WatchingSection::add()
         self->m_adding = false;
         if (ok)
             self->m_field->clear();
+        // The field, disabled while adding, has the keyboard back unless the user moved on (KeyboardHome).
         self->refreshControls();
-        // Disabling the field while adding took its focus; it comes back unless the user moved on.
-        if (!QApplication::focusWidget())
-            self->m_field->setFocus();
     });
 }
 

@@ -9,7 +9,8 @@
 #include "Views/Calendar/CalendarPlace.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
-#include "Views/Kit/HeldFocus.h"
+#include "Views/Kit/HeldKeyboard.h"
+#include "Views/Kit/KeyboardHome.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -105,7 +106,10 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     m_split->setSizes({240, 1000});
 
     m_keys = new ShellKeys(m_store, this);
-    m_parkedFocus = new HeldFocus(this);
+    m_parkedKeyboard = new HeldKeyboard(this);
+    // A control of a page that is disabled, hidden or removed under the keyboard leaves it with its page,
+    // never with the next button of the chain (see KeyboardHome.h).
+    KeyboardHome::install();
 
     // A selection made by any route while the calendar shows brings back the page of the selected item.
     connect(&m_store, &AppModel::selectionChanged, this, [this] {
@@ -169,19 +173,19 @@ void AppShell::refreshDetail()
     // Whether the keyboard is in the page that goes (or nowhere): then it is this shell's to place, not
     // somewhere the user put it (a field or a row of the sidebar, the toolbar).
     QWidget *keys = window()->focusWidget();
-    const bool keysInPage = !keys || keys == m_detail || (m_page && m_page->isAncestorOf(keys));
+    const bool keyboardInPage = !keys || keys == m_detail || (m_page && m_page->isAncestorOf(keys));
     if (m_page) {
         const bool parking = !isEnginePage(m_pageKey) && isEnginePage(key);
         if (parking) {
             // The field that had the keyboard keeps its caret and selection and finishes no edit while its
             // page waits for the engine: to the user it never left.
             if (keys && m_page->isAncestorOf(keys))
-                m_parkedFocus->hold(keys, m_detail);
+                m_parkedKeyboard->holdKeyboard(keys, m_detail);
         }
         // Hiding the page would hand the keyboard to the next widget in the chain (the sidebar's client
         // switcher), where the next keys would do something unasked: the detail area holds it until the next
         // page takes it.
-        if (keys && keysInPage)
+        if (keys && keyboardInPage)
             m_detail->setFocus(Qt::OtherFocusReason);
         // Hidden before the next page is built: a page that saves on hiding has its save in the store
         // before the next one copies what it shows.
@@ -206,29 +210,30 @@ void AppShell::refreshDetail()
             m_page->show();
             // The field that had the keyboard when the engine went away has it again, however many
             // start-up and failure pages came between; without one, the page takes it.
-            if (keysInPage) {
-                m_parkedFocus->giveBack();
-                giveKeys(m_page);
+            if (keyboardInPage) {
+                m_parkedKeyboard->giveKeyboardBack();
+                giveKeyboard(m_page);
             } else {
-                m_parkedFocus->letGo();
+                m_parkedKeyboard->letKeyboardGo();
             }
             return;
         }
         // The field that had the keyboard finishes its edit before its page goes.
-        m_parkedFocus->letGo();
+        m_parkedKeyboard->letKeyboardGo();
         m_parked->deleteLater();
         m_parked = nullptr;
     }
     m_page = buildPage(key);
     m_page->setObjectName(key);
+    KeyboardHome::mark(m_page);
     m_detail->layout()->addWidget(m_page);
     m_page->show();
     static_cast<QVBoxLayout *>(m_detail->layout())->setStretchFactor(m_page, 1);
-    if (keysInPage)
-        giveKeys(m_page);
+    if (keyboardInPage)
+        giveKeyboard(m_page);
 }
 
-void AppShell::giveKeys(QWidget *page)
+void AppShell::giveKeyboard(QWidget *page)
 {
     // A page that takes the keyboard as it shows (the review form, the calendar) has it already.
     QWidget *keys = window()->focusWidget();
@@ -292,7 +297,7 @@ void AppShell::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] {
         QWidget *keys = window()->focusWidget();
         if (m_page && isVisible() && (!keys || !keys->isVisible()))
-            giveKeys(m_page);
+            giveKeyboard(m_page);
     });
 }
 

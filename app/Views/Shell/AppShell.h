@@ -15,7 +15,7 @@ class QToolButton;
 namespace tavo {
 
 class AppModel;
-class HeldFocus;
+class HeldKeyboard;
 class ShellKeys;
 class SidebarView;
 class UpdateToolbarButton;
@@ -48,7 +48,7 @@ protected:
 private:
     void refreshDetail();
     // Puts the keyboard on `page`, just shown in place of the page that had it.
-    void giveKeys(QWidget *page);
+    void giveKeyboard(QWidget *page);
     QWidget *buildPage(const QString &key);
     // The pages that tell the engine's own state (set-up, starting, failure) rather than a screen's.
     static bool isEnginePage(const QString &key);
@@ -63,7 +63,7 @@ private:
     QPointer<QWidget> m_parked;
     QString m_parkedKey;
     // The widget of the page put aside that had the keyboard: it has it again when the page comes back.
-    HeldFocus *m_parkedFocus = nullptr;
+    HeldKeyboard *m_parkedKeyboard = nullptr;
     QToolButton *m_newVideo = nullptr;
     UpdateToolbarButton *m_updateButton = nullptr;
     QPointer<QDialog> m_notes;

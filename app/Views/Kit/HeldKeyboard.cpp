@@ -1,4 +1,4 @@
-#include "HeldFocus.h"
+#include "HeldKeyboard.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -8,11 +8,11 @@
 
 namespace tavo {
 
-HeldFocus::HeldFocus(QObject *parent) : QObject(parent) {}
+HeldKeyboard::HeldKeyboard(QObject *parent) : QObject(parent) {}
 
-void HeldFocus::hold(QWidget *widget, QWidget *holder)
+void HeldKeyboard::holdKeyboard(QWidget *widget, QWidget *holder)
 {
-    letGo();
+    letKeyboardGo();
     m_widget = widget;
     // Only a widget that has the keyboard now sees it go; one in a window that is not active (a sheet over
     // it) saw it go already and hears its return from the window system.
@@ -24,7 +24,7 @@ void HeldFocus::hold(QWidget *widget, QWidget *holder)
         holder->setFocus(Qt::OtherFocusReason);
 }
 
-void HeldFocus::giveBack()
+void HeldKeyboard::giveKeyboardBack()
 {
     const QPointer<QWidget> widget = std::exchange(m_widget, nullptr);
     if (!widget) {
@@ -41,12 +41,12 @@ void HeldFocus::giveBack()
     end(widget, Qt::ActiveWindowFocusReason);
 }
 
-void HeldFocus::letGo()
+void HeldKeyboard::letKeyboardGo()
 {
     end(std::exchange(m_widget, nullptr), Qt::OtherFocusReason);
 }
 
-void HeldFocus::end(QWidget *widget, Qt::FocusReason reason)
+void HeldKeyboard::end(QWidget *widget, Qt::FocusReason reason)
 {
     if (!m_holding)
         return;
@@ -60,7 +60,7 @@ void HeldFocus::end(QWidget *widget, Qt::FocusReason reason)
     }
 }
 
-bool HeldFocus::eventFilter(QObject *watched, QEvent *event)
+bool HeldKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_holding && watched == m_widget) {
         if (event->type() == QEvent::FocusOut)

@@ -12,20 +12,21 @@ class QWidget;
 
 namespace tavo {
 
-class HeldFocus : public QObject {
+class HeldKeyboard : public QObject {
     Q_OBJECT
 public:
-    explicit HeldFocus(QObject *parent = nullptr);
+    explicit HeldKeyboard(QObject *parent = nullptr);
 
-    // Moves the keyboard from `widget` to `holder` without `widget` seeing it go. An earlier hold is let go.
-    void hold(QWidget *widget, QWidget *holder);
+    // Moves the keyboard from `widget` to `holder` without `widget` seeing it go. An earlier hold is let go
+    // (letKeyboardGo).
+    void holdKeyboard(QWidget *widget, QWidget *holder);
     // The widget held, while it exists.
     QWidget *widget() const { return m_widget; }
     // Gives the keyboard back to the held widget, which carries on where it was; one that cannot take it
     // (gone, hidden, disabled) is let go.
-    void giveBack();
+    void giveKeyboardBack();
     // The keyboard does not come back: the held widget is told it lost it.
-    void letGo();
+    void letKeyboardGo();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

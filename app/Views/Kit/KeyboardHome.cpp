@@ -1,0 +1,164 @@
+#include "KeyboardHome.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <utility>
+
+namespace tavo {
+
+namespace {
+
+const char *const kHome = "tavoKeyboardHome";
+const char *const kKeeperName = "tavoKeyboardHome";
+
+// What the user types into: one disabled while it works wants the keyboard back when it is done.
+bool isField(const QWidget *widget)
+{
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget) ||
+        qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget))
+        return true;
+    const auto *combo = qobject_cast<const QComboBox *>(widget);
+    return combo && combo->isEditable();
+}
+
+// Watches the keyboard leave every control of every window. Qt tells a control that loses the keyboard
+// (FocusOut) after it has chosen the next one and before that one hears of it; the rule is applied once the
+// move is over (QApplication::focusChanged), by moving the keyboard on again.
+class Keeper final : public QObject {
+public:
+    explicit Keeper(QObject *parent) : QObject(parent)
+    {
+        connect(qApp, &QApplication::focusChanged, this, &Keeper::moved);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusOut:
+            if (watched->isWidgetType())
+                left(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
+            break;
+        case QEvent::EnabledChange:
+        case QEvent::Show:
+            if (m_field && watched == m_field.data())
+                giveFieldBack();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void left(QWidget *control, Qt::FocusReason reason)
+    {
+        // A menu or pop-up over the control, or its window losing the keyboard to another: the control
+        // has it again when they close.
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+            reason == Qt::MenuBarFocusReason)
+            return;
+        // Tab, a click or the code giving it to another widget: the keyboard is where it was sent.
+        const bool gone = !control->isEnabled() || !control->isVisible();
+        const bool dropped = !QApplication::focusWidget();
+        if (!gone && !dropped)
+            return;
+        // A window that closes gives its keyboard back where it closes (SheetPlacement).
+        if (control->isWindow() || !control->window()->isVisible())
+            return;
+        QWidget *home = KeyboardHome::of(control);
+        if (!home)
+            return;
+        m_home = home;
+        m_field = gone && isField(control) ? control : nullptr;
+        if (gone) {
+            m_from = control;
+            return;
+        }
+        // Dropped: the control is being removed (or its focus cleared), and nothing may take the keyboard
+        // while it is destroyed. Its home takes it once that is over, unless someone has meanwhile.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QWidget *target = m_home;
+                if (!target || QApplication::focusWidget() || !target->isVisible() || !target->isEnabled() ||
+                    QApplication::activeWindow() != target->window())
+                    return;
+                target->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void moved(QWidget *old, QWidget *now)
+    {
+        const QPointer<QWidget> from = std::exchange(m_from, nullptr);
+        if (from && old == from.data()) {
+            QWidget *home = m_home;
+            if (home && now != home && home->isVisible() && home->isEnabled())
+                home->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // The keyboard went somewhere the user or the code sent it: a field waiting for it has lost it.
+        if (m_field && now != m_home.data())
+            m_field = nullptr;
+    }
+
+    void giveFieldBack()
+    {
+        QWidget *field = m_field;
+        if (!field->isEnabled() || !field->isVisible())
+            return;
+        m_field = nullptr;
+        // Only while the keyboard waits at the home it went to, in the field's window.
+        if (!m_home || field->window()->focusWidget() != m_home.data())
+            return;
+        field->setFocus(Qt::OtherFocusReason);
+    }
+
+    QPointer<QWidget> m_from;  // the control that has just lost the keyboard by going
+    QPointer<QWidget> m_home;  // where its keyboard went
+    QPointer<QWidget> m_field; // a field disabled under the keyboard, waiting to have it back
+};
+
+} // namespace
+
+void KeyboardHome::install()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    const QString name = QLatin1String(kKeeperName);
+    if (!app || app->findChild<QObject *>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto *keeper = new Keeper(app);
+    keeper->setObjectName(name);
+    app->installEventFilter(keeper);
+}
+
+void KeyboardHome::mark(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty(kHome, true);
+}
+
+QWidget *KeyboardHome::of(const QWidget *control)
+{
+    if (!control)
+        return nullptr;
+    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget()) {
+        if (w->isWindow())
+            return w->isVisible() ? w : nullptr;
+        if (w->property(kHome).toBool() && w->isVisible() && w->isEnabled())
+            return w;
+    }
+    return nullptr;
+}
+
+} // namespace tavo
