@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <qnamespace.h>
 
 class QMediaPlayer;
 
