@@ -534,6 +534,10 @@ int main(int argc, char **argv)
             ok = ok && s.ok;
         }
         const Series &after = runs.back().second;
+        if (!after.ok || after.keys.empty()) {
+            say("  after: the run failed");
+            continue;
+        }
         say("  after: median %s 16 ms, worst %s 100 ms, block %s 50 ms, %s", after.at(0.5) <= 16 ? "<=" : ">",
             after.at(1.0) <= 100 ? "<=" : ">", after.block <= 50 ? "<=" : ">",
             after.stored == after.made && after.made == presses ? "every decision stored"
