@@ -9,19 +9,25 @@
 
 namespace benchhome {
 
-// Points every per-user folder into `home` and the store at nobody on loopback for the account server (no
-// benchmark signs in for real). `standin` is the stand-in engine's TAVO_STANDIN setting (its job pace).
-inline void useHome(const QTemporaryDir &home, const QByteArray &standin)
+// Points every per-user folder into the folder `home` and the store at nobody on loopback for the account
+// server (no benchmark signs in for real). `standin` is the stand-in engine's TAVO_STANDIN setting (its job
+// pace).
+inline void useHome(const QString &home, const QByteArray &standin)
 {
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/data")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/cache")));
     for (const char *name : {"TAVO_BACKEND", "VIRTUAL_ENV"})
         qunsetenv(name);
     qputenv("TAVO_SERVER", "http://127.0.0.1:9");
     qputenv("TAVO_STANDIN", standin);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+inline void useHome(const QTemporaryDir &home, const QByteArray &standin)
+{
+    useHome(home.path(), standin);
 }
 
 } // namespace benchhome

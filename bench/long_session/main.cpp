@@ -15,6 +15,8 @@
 #include "AppModel.h"
 #include "BenchHome.h"
 #include "BenchShell.h"
+#include "BenchVideo.h"
+#include "ProcStatus.h"
 #include "Views/Client/BrandPane.h"
 #include "Views/Client/ClientEditor.h"
 #include "Views/Editor/ClipEditor.h"
@@ -56,42 +58,7 @@ double residentMiB()
 {
     settle(200);
     malloc_trim(0);
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
-bool makeVideo(const QString &path, int seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-y",
-                  "-v",
-                  "error",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("testsrc=size=320x180:rate=10:duration=%1").arg(seconds),
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                  "-c:v",
-                  "libx264",
-                  "-preset",
-                  "ultrafast",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-c:a",
-                  "aac",
-                  path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
+    return procStatus().residentMiB;
 }
 
 // A PNG of noise of about `megabytes`: it does not compress, so the file is as large as its pixels.
@@ -151,7 +118,7 @@ public:
         const int videos = (clips + 9) / 10;
         for (int v = 0; v < videos; ++v) {
             const QString path = m_files + QStringLiteral("/talk-%1.mp4").arg(v);
-            if (!makeVideo(path, 40)) {
+            if (!makeVideo(path, 40, QSize(320, 180), 10)) {
                 say("ffmpeg made no video");
                 return false;
             }

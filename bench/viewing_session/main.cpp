@@ -5,7 +5,8 @@
 // real: a round waits until each player has drawn decoded frames, and fails when one draws none.
 //
 // The figures are what the system sees (VmRSS and Threads of /proc/self/status), taken without asking the
-// allocator for anything, after each round, after an idle minute, and after every view that plays was closed.
+// allocator for anything, after each round, while each round's clip editor plays, after an idle minute, and
+// after every view that plays was closed.
 //
 //   viewing_session [--rounds N] [--idle S] [--before PROGRAM]              (default 30 rounds, 60 s)
 //
@@ -16,6 +17,8 @@
 #include "AppModel.h"
 #include "BenchHome.h"
 #include "BenchShell.h"
+#include "BenchVideo.h"
+#include "ProcStatus.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Players/VideoSurface.h"
@@ -43,56 +46,6 @@ using namespace tavo;
 using namespace tavo::bench;
 
 namespace {
-
-struct Reading {
-    double mib = 0;
-    int threads = 0;
-};
-
-// What the system sees of this process now: nothing is trimmed or freed for the reading.
-Reading reading()
-{
-    Reading r;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                r.mib = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-            else if (line.startsWith("Threads:"))
-                r.threads = line.mid(8).trimmed().toInt();
-        }
-    }
-    return r;
-}
-
-// A landscape talk: the stand-in cuts vertical clips from it, at the size the real engine renders.
-bool makeVideo(const QString &path, int seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-y",
-                  "-v",
-                  "error",
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("testsrc=size=1280x720:rate=30:duration=%1").arg(seconds),
-                  "-f",
-                  "lavfi",
-                  "-i",
-                  QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                  "-c:v",
-                  "libx264",
-                  "-preset",
-                  "ultrafast",
-                  "-pix_fmt",
-                  "yuv420p",
-                  "-c:a",
-                  "aac",
-                  path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
 
 template <class T> T *visibleChild(QWidget *root)
 {
@@ -214,6 +167,7 @@ private:
             say("the editor drew %d frames of %s", count.frames(), qPrintable(id));
             return false;
         }
+        m_editorMiB = procStatus().residentMiB;
         m_store.setEditorClipId(std::nullopt);
         settle(200);
         return true;
@@ -308,6 +262,10 @@ private:
     RootView &m_root;
     QString m_files;
     QString m_videoId;
+
+public:
+    // The resident size while the last round's clip editor played.
+    double m_editorMiB = 0;
 };
 
 // One series, in this process; lines of "at <label> <MiB> <threads>" on stdout.
@@ -334,9 +292,9 @@ int run(int rounds, int idleSeconds)
     if (!session.prepare())
         return 1;
     settle(1000);
-    auto report = [](const QString &label, int frames = 0) {
-        const Reading r = reading();
-        say("at %s %.1f %d %d", qPrintable(label), r.mib, r.threads, frames);
+    auto report = [](const QString &label, int frames = 0, double editorMiB = 0) {
+        const ProcStatus r = procStatus();
+        say("at %s %.1f %d %d %.1f", qPrintable(label), r.residentMiB, r.threads, frames, editorMiB);
     };
     report(QStringLiteral("start"));
     for (int round = 1; round <= rounds; ++round) {
@@ -344,7 +302,7 @@ int run(int rounds, int idleSeconds)
         if (!session.round(round, frames))
             return 1;
         settle(500);
-        report(QString::number(round), frames);
+        report(QString::number(round), frames, session.m_editorMiB);
     }
     settle(idleSeconds * 1000);
     report(QStringLiteral("idle"));
@@ -361,7 +319,7 @@ int run(int rounds, int idleSeconds)
 
 struct Series {
     QStringList labels;
-    QHash<QString, QList<double>> values; // MiB, threads, frames
+    QHash<QString, QList<double>> values; // MiB, threads, frames, MiB while the editor played
     bool ok = false;
 };
 
@@ -378,10 +336,11 @@ Series series(const QString &program, int rounds, int idleSeconds)
     }
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 5 && words[0] == "at") {
+        if (words.size() == 6 && words[0] == "at") {
             const QString label = QString::fromUtf8(words[1]);
             s.labels.append(label);
-            s.values[label] = {words[2].toDouble(), words[3].toDouble(), words[4].toDouble()};
+            s.values[label] = {words[2].toDouble(), words[3].toDouble(), words[4].toDouble(),
+                               words[5].toDouble()};
         } else if (!line.isEmpty()) {
             say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
         }
@@ -431,7 +390,7 @@ int main(int argc, char **argv)
 
     QString header = QStringLiteral("%1").arg(QStringLiteral("at"), -8);
     for (const auto &[label, s] : runs)
-        header += QStringLiteral(" | %1").arg(label + QStringLiteral(": MiB  threads frames"), -30);
+        header += QStringLiteral(" | %1").arg(label + QStringLiteral(": MiB  threads frames editor"), -38);
     say("%s", qPrintable(header));
     const QStringList labels = runs.back().second.labels.size() >= runs.front().second.labels.size()
                                    ? runs.back().second.labels
@@ -440,12 +399,13 @@ int main(int argc, char **argv)
         QString line = QStringLiteral("%1").arg(at, -8);
         for (const auto &[label, s] : runs) {
             const QList<double> v = s.values.value(at);
-            line += v.size() == 3 ? QStringLiteral(" | %1 %2 %3")
+            line += v.size() == 4 ? QStringLiteral(" | %1 %2 %3 %4")
                                         .arg(v[0], 11, 'f', 1)
                                         .arg(int(v[1]), 8)
                                         .arg(int(v[2]), 7)
-                                        .leftJustified(30)
-                                  : QStringLiteral(" | %1").arg(QString(), -30);
+                                        .arg(v[3] > 0 ? QString::number(v[3], 'f', 1) : QString(), 7)
+                                        .leftJustified(38)
+                                  : QStringLiteral(" | %1").arg(QString(), -38);
         }
         say("%s", qPrintable(line));
     }
@@ -453,17 +413,27 @@ int main(int argc, char **argv)
         const QList<double> fifth = s.values.value(QStringLiteral("5"));
         double most = 0;
         double widest = 0;
+        double editorMost = 0;
+        int editorOver = 0;
+        int editorSamples = 0;
         for (const QString &at : s.labels) {
             const double mib = s.values.value(at).value(0);
             most = std::max(most, mib);
+            if (const double editor = s.values.value(at).value(3); editor > 0) {
+                editorMost = std::max(editorMost, editor);
+                editorOver += editor > 400 ? 1 : 0;
+                ++editorSamples;
+            }
             bool numbered = false;
             const int round = at.toInt(&numbered);
             if (numbered && round >= 5 && !fifth.isEmpty())
                 widest = std::max(widest, std::abs(mib - fifth[0]));
         }
-        say("%s: at most %.1f MiB; rounds 5 on stay within %.1f MiB of round 5; closed %.1f MiB, %d "
-            "threads%s",
-            qPrintable(label), most, widest, s.values.value(QStringLiteral("closed")).value(0),
+        say("%s: at most %.1f MiB; with the editor playing at most %.1f MiB, %d of %d samples over 400; "
+            "rounds "
+            "5 on stay within %.1f MiB of round 5; closed %.1f MiB, %d threads%s",
+            qPrintable(label), most, editorMost, editorOver, editorSamples, widest,
+            s.values.value(QStringLiteral("closed")).value(0),
             int(s.values.value(QStringLiteral("closed")).value(1)), s.ok ? "" : " (the run failed)");
     }
     bool ok = true;

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QVideoSink>
 
@@ -173,7 +174,8 @@ private Q_SLOTS:
     }
 
     // What released players freed goes back to the system once a burst of releases is over: once for a
-    // page of players that go together, and not while they are still going.
+    // page of players that go together, not while they are still going, and never on the GUI thread (giving
+    // back hundreds of megabytes takes long enough to stop the players still shown).
     void releasedPlayersGiveMemoryBackOnceTheyAreAllGone()
     {
         std::vector<std::unique_ptr<QWidget>> views;
@@ -194,6 +196,8 @@ private Q_SLOTS:
         }
         QCOMPARE(PlayerMemory::givenBack(), before);
         QTRY_COMPARE_WITH_TIMEOUT(PlayerMemory::givenBack(), before + 1, 5000);
+        QVERIFY(PlayerMemory::givenBackOn() != nullptr);
+        QVERIFY(PlayerMemory::givenBackOn() != QThread::currentThreadId());
         QTest::qWait(PlayerMemory::kQuietMs + 200);
         QCOMPARE(PlayerMemory::givenBack(), before + 1);
     }

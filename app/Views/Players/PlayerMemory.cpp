@@ -3,16 +3,36 @@
 #include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <malloc.h>
 
+#include <atomic>
+
 namespace tavo::PlayerMemory {
 
 namespace {
 
-qint64 s_givenBack = 0;
+std::atomic<qint64> s_givenBack = 0;
+std::atomic<Qt::HANDLE> s_givenBackOn = nullptr;
+
+// One thread of its own: a trim walks every arena and hands back hundreds of megabytes page by page, tens to
+// hundreds of milliseconds that the GUI thread would not answer in. Owned by the application, whose end waits
+// for a trim still running before the allocator's last users go.
+QThreadPool *trimmer()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setObjectName(QStringLiteral("PlayerMemory"));
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(2000);
+    }
+    return pool;
+}
 
 QTimer *quiet()
 {
@@ -23,10 +43,14 @@ QTimer *quiet()
         timer->setSingleShot(true);
         timer->setInterval(kQuietMs);
         QObject::connect(timer, &QTimer::timeout, [] {
-            // Every arena, the main one and those of the decoder threads that have ended, down to what is
-            // in use.
-            malloc_trim(0);
-            ++s_givenBack;
+            // A trim asked for while one runs waits for it: the second then finds what the first left.
+            trimmer()->start([] {
+                // Every arena, the main one and those of the decoder threads that have ended, down to what
+                // is in use.
+                malloc_trim(0);
+                s_givenBackOn = QThread::currentThreadId();
+                ++s_givenBack;
+            });
         });
     }
     return timer;
@@ -71,6 +95,11 @@ void giveBack()
 qint64 givenBack()
 {
     return s_givenBack;
+}
+
+Qt::HANDLE givenBackOn()
+{
+    return s_givenBackOn;
 }
 
 } // namespace tavo::PlayerMemory

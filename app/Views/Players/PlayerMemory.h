@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <qnamespace.h>
 
 class QMediaPlayer;
 
@@ -22,11 +23,12 @@ void release(QMediaPlayer *player);
 void releaseLater(QMediaPlayer *player);
 
 // Asks for the memory that released players freed to go back to the system, after `kQuietMs` without a
-// further release or request (a page of players going at once gives back once).
+// further release or request (a page of players going at once gives back once), on a thread of its own.
 void giveBack();
 inline constexpr int kQuietMs = 750;
 
-// How many times memory was given back; for tests.
+// How many times memory was given back, and the thread that gave it back last; for tests.
 qint64 givenBack();
+Qt::HANDLE givenBackOn();
 
 } // namespace tavo::PlayerMemory
