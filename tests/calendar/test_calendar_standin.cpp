@@ -117,27 +117,6 @@ class CalendarStandinTest : public QObject {
         }
         return nullptr;
     }
-    // The week drafted, as the first test leaves it or, run alone, as the draft button makes it.
-    void ensureDrafted()
-    {
-        if (store().plan(m_week))
-            return;
-        QTRY_VERIFY(m_place->header()->draftButton()->isVisible());
-        m_place->header()->draftButton()->click();
-        QTRY_VERIFY(store().plan(m_week) && store().plan(m_week)->status == u"proposed");
-    }
-    // Every approved clip scheduled in the week.
-    void ensureApproved()
-    {
-        ensureDrafted();
-        if (store().plan(m_week)->status == u"approved")
-            return;
-        QTRY_VERIFY(m_place->header()->approveButton()->isEnabled());
-        m_place->header()->approveButton()->click();
-        QTRY_VERIFY(store().plan(m_week) && store().plan(m_week)->status == u"approved");
-        QTRY_COMPARE(m_place->header()->chip()->label(), QStringLiteral("Approved"));
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -200,6 +179,40 @@ private Q_SLOTS:
         m_engine.stop();
     }
 
+    // A week's story in the engine: drafted, edited, approved, then the next week's draft set aside. One
+    // function, as each step starts where the one before left the engine: every approved clip is drafted
+    // once and scheduled once, and nothing puts a scheduled clip back.
+    void aWeekFromItsDraftToItsPostsAndTheNextSetAside()
+    {
+        for (void (CalendarStandinTest::*step)() :
+             {&CalendarStandinTest::aDraftedWeekIsEditedByDragAndDrop,
+              &CalendarStandinTest::anApprovedWeekShowsItsPostsScheduled,
+              &CalendarStandinTest::theScheduledWeekFitsTheWindowsSizes,
+              &CalendarStandinTest::theNextWeeksPlanIsSetAside}) {
+            (this->*step)();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(opstest::allAnswered(store()));
+        }
+    }
+
+    void theQuotaPauseShowsItsBanner()
+    {
+        QVERIFY(!m_place->quotaBanner()->isVisible());
+        const QuotaPause pause{QStringLiteral("2031-03-05T14:30:00Z"), QStringLiteral("Daily upload limit"),
+                               std::nullopt};
+        const auto sent = opstest::waitFor(
+            store().client()->send<QuotaPause>("POST", EnginePath("_standin/quota"), {}, EngineBody(pause)));
+        QVERIFY(sent.value);
+        QTRY_VERIFY(m_place->quotaBanner()->isVisible());
+        QVERIFY(
+            m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
+        QCOMPARE(store().quota()->reason, QStringLiteral("Daily upload limit"));
+        opstest::ask<QJsonObject>(store().client(), "DELETE", "_standin/quota");
+        QTRY_VERIFY(!m_place->quotaBanner()->isVisible());
+    }
+
+private:
     void aDraftedWeekIsEditedByDragAndDrop()
     {
         CalendarHeader *header = m_place->header();
@@ -316,7 +329,6 @@ private Q_SLOTS:
 
     void anApprovedWeekShowsItsPostsScheduled()
     {
-        ensureDrafted();
         CalendarHeader *header = m_place->header();
         const PostingPlan plan = *store().plan(m_week);
         QTRY_VERIFY(header->approveButton()->isEnabled());
@@ -373,7 +385,6 @@ private Q_SLOTS:
 
     void theNextWeeksPlanIsSetAside()
     {
-        ensureApproved();
         CalendarHeader *header = m_place->header();
         header->nextButton()->click();
         const QString next = Week::shifted(m_week, 1);
@@ -403,22 +414,6 @@ private Q_SLOTS:
         QTRY_VERIFY(header->draftButton()->isVisible());
         QVERIFY(header->summaryText().startsWith(QStringLiteral("The proposed plan was set aside ")));
         QCOMPARE(header->chip()->label(), QStringLiteral("Set aside"));
-    }
-
-    void theQuotaPauseShowsItsBanner()
-    {
-        QVERIFY(!m_place->quotaBanner()->isVisible());
-        const QuotaPause pause{QStringLiteral("2031-03-05T14:30:00Z"), QStringLiteral("Daily upload limit"),
-                               std::nullopt};
-        const auto sent = opstest::waitFor(
-            store().client()->send<QuotaPause>("POST", EnginePath("_standin/quota"), {}, EngineBody(pause)));
-        QVERIFY(sent.value);
-        QTRY_VERIFY(m_place->quotaBanner()->isVisible());
-        QVERIFY(
-            m_place->quotaBanner()->text().startsWith(QStringLiteral("YouTube paused posting until Mar 5")));
-        QCOMPARE(store().quota()->reason, QStringLiteral("Daily upload limit"));
-        opstest::ask<QJsonObject>(store().client(), "DELETE", "_standin/quota");
-        QTRY_VERIFY(!m_place->quotaBanner()->isVisible());
     }
 };
 

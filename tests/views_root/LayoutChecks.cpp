@@ -6,6 +6,7 @@
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Settings/MoreOptions.h"
 #include "Views/Settings/SettingsKit.h"
 
 #include <QAbstractButton>
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -188,6 +191,48 @@ QString shortenedBadly(const QLabel *label)
     return {};
 }
 
+QString rowLabelShortened(const QLabel *label)
+{
+    const auto *themed = qobject_cast<const ThemedLabel *>(label);
+    if (!themed || themed->shownText() == themed->text())
+        return {};
+    for (const QWidget *at = label->parentWidget(); at; at = at->parentWidget()) {
+        if (qobject_cast<const MoreOptions *>(at))
+            return QStringLiteral("row label \"%1\" (%2 wide) shows \"%3\"")
+                .arg(themed->text())
+                .arg(label->width())
+                .arg(themed->shownText());
+    }
+    return {};
+}
+
+QString promptCut(const QLineEdit *field)
+{
+    if (field->placeholderText().isEmpty() || !field->text().isEmpty())
+        return {};
+    // The room QLineEdit draws its prompt in: its contents less its text margins and the two pixels it keeps
+    // on either side of the text.
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = field->rect();
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field) - field->textMargins();
+    const int room = contents.width() - 2 * 2;
+    const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
+    if (needed <= room)
+        return {};
+    return QStringLiteral("field \"%1\" (%2, %3 wide) cuts its prompt \"%4\": %5 pixels where it needs %6")
+        .arg(field->accessibleName(), field->objectName())
+        .arg(field->width())
+        .arg(field->placeholderText())
+        .arg(room)
+        .arg(needed);
+}
+
 QString drawnTextCutBadly(QWidget *w)
 {
     QString whole;
@@ -211,7 +256,8 @@ QString drawnTextCutBadly(QWidget *w)
     // A part scrolled out of view is scrolled to first, as the user would.
     QWidget *window = w->window();
     const QPoint middle = w->rect().center();
-    for (QWidget *at = w->parentWidget(); at && !w->visibleRegion().contains(middle); at = at->parentWidget()) {
+    for (QWidget *at = w->parentWidget(); at && !w->visibleRegion().contains(middle);
+         at = at->parentWidget()) {
         if (auto *area = qobject_cast<QScrollArea *>(at))
             area->ensureWidgetVisible(w);
     }
@@ -222,10 +268,11 @@ QString drawnTextCutBadly(QWidget *w)
     QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
     QToolTip::hideText();
-    QHelpEvent help(QEvent::ToolTip, hovered->mapFrom(window, w->mapTo(window, middle)), w->mapToGlobal(middle));
+    QHelpEvent help(QEvent::ToolTip, hovered->mapFrom(window, w->mapTo(window, middle)),
+                    w->mapToGlobal(middle));
     QCoreApplication::sendEvent(hovered, &help);
-    const bool holds = QToolTip::isVisible() && (QToolTip::text().contains(plainToolTip(whole)) ||
-                                                 QToolTip::text().contains(whole));
+    const bool holds = QToolTip::isVisible() &&
+                       (QToolTip::text().contains(plainToolTip(whole)) || QToolTip::text().contains(whole));
     QToolTip::hideText();
     if (!holds)
         return where + QStringLiteral(", and the tooltip there does not hold the whole text");
@@ -305,9 +352,12 @@ QStringList layoutProblems(QWidget *window)
                         .arg(button->text().left(40), button->objectName())
                         .arg(button->height())
                         .arg(button->heightForWidth(button->width())));
+            if (const auto *field = qobject_cast<const QLineEdit *>(w))
+                add(promptCut(field));
         }
         if (const auto *label = qobject_cast<const QLabel *>(w); label && !label->text().isEmpty()) {
             add(shortenedBadly(label));
+            add(rowLabelShortened(label));
             add(outOfRoom(label));
         }
         add(drawnTextCutBadly(w));

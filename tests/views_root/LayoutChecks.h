@@ -8,6 +8,7 @@
 
 class QFont;
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace roottest {
@@ -30,6 +31,15 @@ bool isControl(const QWidget *w);
 // without its whole text in a tooltip, or wrapped lines taller than the label. Empty when it shows well.
 QString shortenedBadly(const QLabel *label);
 
+// A row label of the "More options" editor shortened for room: a form's few words that name its controls
+// show whole (the editor stacks them over their controls where they do not fit beside them). Empty otherwise.
+QString rowLabelShortened(const QLabel *label);
+
+// What is wrong with how an empty `field` shows its prompt at its present width: cut by the field's edge (a
+// field shortens it with "…" and gives no way to read the rest). Empty when the prompt shows whole, or does
+// not show.
+QString promptCut(const QLineEdit *field);
+
 // What is wrong with a kit widget that draws its one line of text itself (a tag, a tile's fitted title) at
 // its present size: cut without "…", or with no tooltip holding the whole text where the pointer that rests
 // on it is delivered. Empty for any other widget, and for one that shows its text whole.
@@ -47,7 +57,8 @@ bool settleLayouts(int rounds = 100);
 int openDisclosures(QWidget *window);
 
 // Everything cut or out of room in `window`: any part reaching out of its room, controls under another
-// widget or narrower than their text needs, and labels that shorten their text badly.
+// widget or narrower than their text needs, fields that cut their prompt, form row labels shortened, and
+// labels that shorten their text badly.
 QStringList layoutProblems(QWidget *window);
 
 } // namespace roottest

@@ -37,6 +37,8 @@ class StandinTest : public QObject {
     std::unique_ptr<opstest::StandinStore> m_standin;
     std::unique_ptr<QMainWindow> m_window;
     RootView *m_root = nullptr;
+    // Whether the engine of this home has been started: its set-up shows once.
+    bool m_started = false;
     QList<QUrl> m_browsed;
     QNetworkAccessManager m_network;
 
@@ -58,15 +60,9 @@ private Q_SLOTS:
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        m_home = std::make_unique<opstest::Home>();
         qputenv("TAVO_STANDIN_ACCOUNT_EMAIL", "editor@example.com");
-        m_server = std::make_unique<opstest::AccountServer>();
-        QVERIFY2(m_server->running(), "the stand-in account server did not start");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "browse");
-        m_standin = std::make_unique<opstest::StandinStore>();
-        m_window = roottest::mainWindow(store(), QSize(1280, 820), m_root);
-        tavoTheme(m_window.get());
-        QVERIFY(roottest::showActive(m_window.get()));
+        freshStart();
     }
 
     // Every operation a test starts is answered within it: a late answer would act in the next one.
@@ -75,17 +71,18 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        m_window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_standin.reset();
-        m_server.reset();
-        m_home.reset();
+        stop();
     }
 
     // A fresh home: the engine sets itself up (the set-up screen shows), then the account check finds no
     // account and onboarding shows.
     void setUpThenOnboarding()
     {
+        if (m_started)
+            freshStart();
+        if (QTest::currentTestFailed())
+            return;
+        m_started = true;
         QList<Mode> seen;
         bool shotSetup = false;
         connect(&store(), &AppModel::engineStateChanged, this, [&] {
@@ -107,9 +104,35 @@ private Q_SLOTS:
     }
 
 private:
+    // A new home, account server, engine and window, as a newcomer's first start has them: for a step that
+    // needs what an earlier one (in whatever order they run) has gone past.
+    void freshStart()
+    {
+        stop();
+        m_browsed.clear();
+        m_started = false;
+        m_home = std::make_unique<opstest::Home>();
+        m_server = std::make_unique<opstest::AccountServer>();
+        QVERIFY2(m_server->running(), "the stand-in account server did not start");
+        m_standin = std::make_unique<opstest::StandinStore>();
+        m_window = roottest::mainWindow(store(), QSize(1280, 820), m_root);
+        tavoTheme(m_window.get());
+        QVERIFY(roottest::showActive(m_window.get()));
+    }
+    void stop()
+    {
+        m_window.reset();
+        m_root = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_standin.reset();
+        m_server.reset();
+        m_home.reset();
+    }
+
     // Where each step starts, as the step before leaves it or, run alone, reached here.
     void started()
     {
+        m_started = true;
         if (store().engineState().isReady())
             return;
         QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
@@ -155,6 +178,11 @@ private:
 private Q_SLOTS:
     void signInNameTheClientAndReachTheShell()
     {
+        // Signed in by a step before: a newcomer again.
+        if (m_root->shell() || store().signedIn())
+            freshStart();
+        if (QTest::currentTestFailed())
+            return;
         started();
         if (!QTest::currentTestFailed())
             signInAndNameTheClient();

@@ -20,6 +20,7 @@
 #include "Views/Review/SendReviewSheet.h"
 #include "Views/Root/RootView.h"
 #include "Views/Settings/SettingsView.h"
+#include "Views/Theme.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Week.h"
 
@@ -209,6 +210,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_home = std::make_unique<opstest::Home>();
+        // The look the application installs as it starts, its interface font with it: controls that take
+        // the application's font measure their texts as the user sees them.
+        installTheme();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 

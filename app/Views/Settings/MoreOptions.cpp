@@ -138,6 +138,19 @@ ThemedLabel *noteLabel(const QString &text, QWidget *parent)
     return label;
 }
 
+// The widest label of the rows shown: the label column side by side.
+template <typename Rows> int widestLabel(const QStringList &order, const Rows &rows)
+{
+    int widest = 0;
+    for (const QString &key : order) {
+        const auto &row = rows.value(key);
+        if (row.label && !row.control->isHidden() &&
+            !static_cast<const ThemedLabel *>(row.label)->text().isEmpty())
+            widest = qMax(widest, row.label->sizeHint().width());
+    }
+    return widest;
+}
+
 } // namespace
 
 const QStringList &MoreOptions::fonts()
@@ -319,7 +332,12 @@ void MoreOptions::build()
         auto *voice = fieldSurface(new QLineEdit(m_gridBox));
         voice->setPlaceholderText(QStringLiteral("A fan account hyping the product"));
         voice->setMaximumWidth(280);
-        voice->setMinimumWidth(200);
+        // Wide enough for its prompt, which the field would otherwise cut.
+        const QMargins padding = voice->textMargins();
+        voice->setMinimumWidth(qBound(200,
+                                      voice->fontMetrics().horizontalAdvance(voice->placeholderText()) +
+                                          padding.left() + padding.right() + 2 * 2 + 1,
+                                      280));
         voice->setAccessibleName(kVoice);
         connect(voice, &QLineEdit::textEdited, this,
                 [=](const QString &text) { editStrategy([&](Strategy &s) { s.angle = text; }); });
@@ -489,7 +507,7 @@ void MoreOptions::build()
 
 int MoreOptions::sideBySideWidth() const
 {
-    int label = 0, control = 0, heading = 0;
+    int control = 0, heading = 0;
     for (const QString &key : m_order) {
         const Row &row = m_rows.value(key);
         if (row.control->isHidden())
@@ -498,11 +516,9 @@ int MoreOptions::sideBySideWidth() const
             heading = qMax(heading, leastWidth(row.control));
             continue;
         }
-        if (!static_cast<const ThemedLabel *>(row.label)->text().isEmpty())
-            label = qMax(label, row.label->sizeHint().width());
         control = qMax(control, leastWidth(row.control));
     }
-    return qMax(heading, label + m_grid->horizontalSpacing() + control);
+    return qMax(heading, widestLabel(m_order, m_rows) + m_grid->horizontalSpacing() + control);
 }
 
 int MoreOptions::stackedWidth() const
@@ -529,6 +545,9 @@ void MoreOptions::arrange()
 {
     const QMargins margins = m_grid->contentsMargins();
     const bool stacked = width() - margins.left() - margins.right() < sideBySideWidth();
+    // Side by side, the labels keep their whole width and the controls give up what the row lacks, down to
+    // the least each needs: the grid would otherwise take it from every column alike and shorten the labels.
+    m_grid->setColumnMinimumWidth(0, stacked ? 0 : widestLabel(m_order, m_rows));
     if (m_arranged && stacked == m_stacked)
         return;
     m_arranged = true;
