@@ -53,6 +53,54 @@ inline std::int64_t transposeBlocksPerPhase(int stride, const Dims &out)
     return (phaseColumns + kLanes - 1) / kLanes;
 }
 
+// Where the taps of a window of `kernel` taps fall inside an input of `in` along one axis, for `out` outputs.
+inline AxisReach axisReach(int kernel, int stride, int pad, int dilation, int in, int out)
+{
+    AxisReach reach;
+    reach.from.resize(std::size_t(kernel));
+    reach.to.resize(std::size_t(kernel));
+    for (int k = 0; k < kernel; ++k) {
+        const std::int64_t offset = std::int64_t(k) * dilation - pad; // input coordinate of output 0
+        const std::int64_t first = offset >= 0 ? 0 : (stride - 1 - offset) / stride;
+        const std::int64_t end = in - 1 - offset < 0 ? 0 : (in - 1 - offset) / stride + 1;
+        reach.from[std::size_t(k)] = int(std::clamp<std::int64_t>(first, 0, out));
+        reach.to[std::size_t(k)] = int(std::clamp<std::int64_t>(end, reach.from[std::size_t(k)], out));
+    }
+    return reach;
+}
+
+// The input position a bilinear resize reads for output `position` of an axis scaled by `scale`.
+inline Lerp interpolation(int position, float scale, bool halfPixel, int size)
+{
+    // Rounding may carry the last positions of a large output just past the input's last row or column.
+    const float scaled = halfPixel ? (float(position) + 0.5f) * scale - 0.5f : float(position) * scale;
+    const int lower = std::clamp(int(std::floor(scaled)), 0, size - 1);
+    const int upper = std::clamp(int(std::ceil(scaled)), 0, size - 1);
+    return {lower, upper, scaled - float(lower)};
+}
+
+inline float resizeScale(bool alignCorners, int inSize, int outSize)
+{
+    return alignCorners && outSize > 1 ? float(inSize - 1) / float(outSize - 1)
+                                       : float(inSize) / float(outSize);
+}
+
+// The tables an operator keeps from its reading on, in values (an int, or a neighbour's index or share, is
+// one): a windowed operator's reach along both axes, a resize's neighbours of each output column.
+inline std::uint64_t tableValues(Model::Kind kind, int kernelH, int kernelW, const Dims &out)
+{
+    switch (kind) {
+    case Model::Kind::conv:
+    case Model::Kind::depthwise:
+    case Model::Kind::averagePool:
+        return 2 * (std::uint64_t(kernelH) + std::uint64_t(kernelW));
+    case Model::Kind::resize:
+        return 3 * std::uint64_t(out.w);
+    default:
+        return 0;
+    }
+}
+
 // The plan of a windowed operator (a convolution, depthwise or transposed, or a pooling) writing `out`.
 inline Plan windowPlan(const Model::Op &op, const Dims &out, std::uint64_t work)
 {

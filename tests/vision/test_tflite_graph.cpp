@@ -32,7 +32,7 @@ QByteArray modelBytes(const char *name)
 }
 
 // True when every value is a probability.
-bool probabilities(const std::vector<float> &values)
+bool probabilities(std::span<const float> values)
 {
     return std::all_of(values.begin(), values.end(),
                        [](float v) { return std::isfinite(v) && v >= 0 && v <= 1; });
@@ -259,7 +259,7 @@ private Q_SLOTS:
         QCOMPARE(graph->outputShape(), (TfliteGraph::Shape{height, width, 1}));
         // A flat mid-grey picture holds nobody: the network is sure of that nearly everywhere.
         const std::vector<float> grey(std::size_t(height * width * 3), 0.5f);
-        const std::vector<float> &out = graph->run(grey.data());
+        const std::span<const float> out = graph->run(grey.data());
         QCOMPARE(out.size(), std::size_t(height * width));
         QVERIFY(probabilities(out));
         QVERIFY(std::count_if(out.begin(), out.end(), [](float v) { return v < 0.5f; }) >
@@ -324,7 +324,7 @@ private Q_SLOTS:
             QVERIFY2(network, (name + ": " + error).c_str());
             const TfliteGraph::Shape in = network->inputShape();
             const std::vector<float> input(std::size_t(in.height * in.width * in.channels), 0.25f);
-            const std::vector<float> &out = network->run(input.data());
+            const std::span<const float> out = network->run(input.data());
             const TfliteGraph::Shape shape = network->outputShape();
             QCOMPARE(out.size(), std::size_t(shape.height * shape.width * shape.channels));
             QVERIFY(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
@@ -432,7 +432,7 @@ private Q_SLOTS:
         const auto network = load(bytes, error);
         QVERIFY2(network, error.c_str());
         const float input[] = {1, 2, 3};
-        const std::vector<float> &out = network->run(input);
+        const std::span<const float> out = network->run(input);
         QCOMPARE(out.size(), std::size_t(10935533));
         QCOMPARE(out.front(), 1.0f);
         QCOMPARE(out.back(), 3.0f);
@@ -498,7 +498,7 @@ private Q_SLOTS:
         std::vector<float> input(std::size_t(in.height) * in.width * in.channels);
         for (std::size_t i = 0; i < input.size(); ++i)
             input[i] = float(int(i * 37 % 101) - 50) / 25.0f;
-        const std::vector<float> &out = network->run(input.data());
+        const std::span<const float> out = network->run(input.data());
         const std::vector<float> expected = plainLoops(kernel.graph, input);
         QCOMPARE(out.size(), expected.size());
         for (std::size_t i = 0; i < out.size(); ++i) {
