@@ -737,9 +737,10 @@ private:
             : windowed
                 ? checkedProduct({std::int64_t(od.h) * od.w, op.kernelH, op.kernelW, channels + 1}, any)
                 : checkedProduct({std::int64_t(od.count()), 5}, any);
-        if (!cost || std::uint64_t(*cost) > kMaxWorkPerRun)
+        const auto charged = cost ? checkedProduct({*cost, std::int64_t(unitsPerStep(op.kind))}, any) : cost;
+        if (!charged || std::uint64_t(*charged) > kMaxWorkPerRun)
             return refuse(tooMuchWork);
-        op.work = std::uint64_t(*cost);
+        op.work = std::uint64_t(*charged);
         op.plan = windowed                       ? windowPlan(op, od, op.work)
                   : op.kind == Model::Kind::mean ? meanPlan(id, op.work)
                   : op.kind == Model::Kind::resize ||

@@ -159,6 +159,9 @@ inline Plan meanPlan(const Dims &in, std::uint64_t work)
     return plan;
 }
 
+// Set by measurement: see `unitsPerStep`.
+inline constexpr std::uint64_t kResizeUnitsPerStep = 3;
+
 // --- What an operator costs
 // -----------------------------------------------------------------------------------------
 //
@@ -167,6 +170,16 @@ inline Plan meanPlan(const Dims &in, std::uint64_t work)
 // and the scratch its kernel fills on each run. One core is charged the same, with only the largest part of
 // the work: small operators each run alone on the calling thread, so their work adds up there whatever the
 // number of cores. Scratch lives only while its operator runs, so the largest counts towards the memory held.
+
+// What one step of each kind costs, in units: a step is a multiply-add, a tap or a value written (see
+// `Loader::readOp`), and a unit about what one step of a one-channel mean costs on one core, the slowest
+// kernel the caps were set by. Measured on one core (bench_vision_network_cap prints each kind's cost per
+// unit beside the mean's): every kind's step costs about a unit or less, but a resize's, which finds and
+// weighs four neighbours for each value it writes, reading them from wherever in its input they lie.
+inline std::uint64_t unitsPerStep(Model::Kind kind)
+{
+    return kind == Model::Kind::resize ? kResizeUnitsPerStep : 1;
+}
 
 // Units any operator costs, however little it computes.
 inline constexpr std::uint64_t kOperatorOverhead = 64;
