@@ -12,7 +12,8 @@
 // unit of each kind of operator costs on one core.
 //
 // usage: bench_vision_network_cap [label=path-to-another-tavo-vision ...]  (the build's own tool runs as
-// "this")
+// "this"; TAVO_BENCH_NETWORKS=text runs the real network and those whose names hold the text,
+// TAVO_BENCH_UNIT_COSTS_ONLY=1 only measures the units)
 #include "CraftedGraph.h"
 #include "TfliteGraph.h"
 #include "VisionToolRun.h"
@@ -222,12 +223,17 @@ int main(int argc, char **argv)
         {"resize pieces, earlier limit", craftedgraph::build(craftedgraph::resizePieces(2364, 5500, 1150))});
     files.push_back({"long column kernels, earlier limit",
                      craftedgraph::build(craftedgraph::longColumnKernels(8370000, 4))});
+    // TAVO_BENCH_NETWORKS=text runs only the real network and those whose names hold the text.
+    const QString only = qEnvironmentVariable("TAVO_BENCH_NETWORKS");
     std::vector<Network> networks;
-    for (const auto &[name, bytes] : files) {
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const auto &[name, bytes] = files[index];
+        if (!only.isEmpty() && index > 0 && !QString::fromStdString(name).contains(only))
+            continue;
         Network network{name, folder.filePath(QString::number(networks.size()))};
         std::string error;
         const auto graph = tavo::vision::TfliteGraph::load(bytes, error);
-        if (!graph && networks.size() < atTheCaps) {
+        if (!graph && index < atTheCaps) {
             std::fprintf(stderr, "%s refused: %s\n", name.c_str(), error.c_str());
             return 1;
         }
