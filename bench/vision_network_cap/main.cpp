@@ -69,12 +69,13 @@ std::vector<int> allowedProcessors()
 
 // What one counted unit of each kind of operator costs on one core, beside the kernel the runner's caps
 // assume is the slowest (a one-channel mean): each network is mostly one operator, run on this thread alone
-// (the kernels' parts one after another), its thread's CPU time per run divided by its `costPerRun`. A kind
-// whose unit costs more than the assumed one's must be charged more per unit.
-double threadSeconds()
+// (the kernels' parts one after another), the process's CPU time per run (whichever threads did the work)
+// divided by its `costPerRun`. A kind whose unit costs more than the assumed one's must be charged more per
+// unit.
+double cpuSeconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
@@ -89,9 +90,9 @@ double nanosecondsPerUnit(const std::string &bytes)
     graph->run(); // the first run gives the tensors their pages
     double best = 1e300;
     for (int i = 0; i < 5; ++i) {
-        const double start = threadSeconds();
+        const double start = cpuSeconds();
         graph->run();
-        best = std::min(best, threadSeconds() - start);
+        best = std::min(best, cpuSeconds() - start);
     }
     return best * 1e9 / double(graph->costPerRun());
 }
