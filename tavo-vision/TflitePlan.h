@@ -159,7 +159,7 @@ inline Plan meanPlan(const Dims &in, std::uint64_t work)
     return plan;
 }
 
-// Set by measurement: see `unitsPerStep`.
+// See `unitsPerStep`.
 inline constexpr std::uint64_t kResizeUnitsPerStep = 3;
 
 // --- What an operator costs
@@ -172,10 +172,11 @@ inline constexpr std::uint64_t kResizeUnitsPerStep = 3;
 // number of cores. Scratch lives only while its operator runs, so the largest counts towards the memory held.
 
 // What one step of each kind costs, in units: a step is a multiply-add, a tap or a value written (see
-// `Loader::readOp`), and a unit about what one step of a one-channel mean costs on one core, the slowest
-// kernel the caps were set by. Measured on one core (bench_vision_network_cap prints each kind's cost per
-// unit beside the mean's): every kind's step costs about a unit or less, but a resize's, which finds and
-// weighs four neighbours for each value it writes, reading them from wherever in its input they lie.
+// `Loader::readOp`). A resize's step, which finds and weighs four neighbours for each value it writes,
+// reading them from wherever in its input they lie, is charged three. bench_vision_network_cap prints each
+// kind's CPU time per charged unit on one core: on this machine under load every kind stays under the
+// 5 ns a unit the cap on one core's work assumes (pooling and few-channel convolutions are the dearest,
+// about 2 ns; a resize with this charge 0.25 ns).
 inline std::uint64_t unitsPerStep(Model::Kind kind)
 {
     return kind == Model::Kind::resize ? kResizeUnitsPerStep : 1;
