@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
     const std::vector<float> grey(std::size_t(in.height) * std::size_t(in.width) * std::size_t(in.channels),
                                   0.5f);
     for (int run = 0; run < (network->costPerRun() <= kMostCostRunTwice ? 2 : 1); ++run) {
-        const std::vector<float> &values = network->run(grey.data());
+        const std::span<const float> values = network->run(grey.data());
         FUZZ_CHECK(values.size() ==
                        std::size_t(out.height) * std::size_t(out.width) * std::size_t(out.channels),
                    "%zu values for %dx%dx%d", values.size(), out.height, out.width, out.channels);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 
 namespace tavo::vision {
 
@@ -58,23 +59,45 @@ std::string segmentationModelFolder()
 
 namespace {
 
-// The networks see the picture's colours as red, green, blue from 0 to 1, stretched to their input size.
-cv::Mat networkInput(const cv::Mat &picture, const cv::Rect &area, const TfliteGraph::Shape &shape)
-{
-    cv::Mat scaled, rgb, input;
-    cv::resize(picture(area), scaled, {shape.width, shape.height}, 0, 0, cv::INTER_AREA);
-    cv::cvtColor(scaled, rgb, cv::COLOR_BGR2RGB);
-    rgb.convertTo(input, CV_32FC3, 1.0 / 255.0);
-    return input;
-}
+// The network's buffers, and the tool's own of each look, made at the first look and reused on every other:
+// nothing a look needs is allocated afresh (the picture at the input's size, counted in the network's
+// memory, keeps its size; the answer takes the size of the window's place in the mask).
+struct Looking {
+    TfliteGraph &network;
+    cv::Mat scaled; // the window at the network's input size, 8-bit blue, green, red
+    cv::Mat answer; // the network's answer at the window's size in the mask
 
-cv::Mat probabilities(TfliteGraph &network, const cv::Mat &picture, const cv::Rect &area)
-{
-    const cv::Mat input = networkInput(picture, area, network.inputShape());
-    const std::vector<float> &output = network.run(input.ptr<float>());
-    const TfliteGraph::Shape shape = network.outputShape();
-    return cv::Mat(shape.height, shape.width, CV_32F, const_cast<float *>(output.data())).clone();
-}
+    // The networks see the picture's colours as red, green, blue from 0 to 1, stretched to their input size:
+    // written straight into the network's input.
+    void fillInput(const cv::Mat &picture, const cv::Rect &area)
+    {
+        const TfliteGraph::Shape shape = network.inputShape();
+        cv::resize(picture(area), scaled, {shape.width, shape.height}, 0, 0, cv::INTER_AREA);
+        float *input = network.input();
+        // As a conversion to floats scaled by 1/255 computes it.
+        const float scale = float(1.0 / 255.0);
+        for (int y = 0; y < scaled.rows; ++y) {
+            const std::uint8_t *row = scaled.ptr<std::uint8_t>(y);
+            float *out = input + std::size_t(y) * std::size_t(scaled.cols) * 3;
+            for (int x = 0; x < scaled.cols; ++x) {
+                out[3 * x] = float(row[3 * x + 2]) * scale;
+                out[3 * x + 1] = float(row[3 * x + 1]) * scale;
+                out[3 * x + 2] = float(row[3 * x]) * scale;
+            }
+        }
+    }
+
+    // The network's probabilities for `area` of the picture, resized to `size` in `answer`.
+    const cv::Mat &probabilities(const cv::Mat &picture, const cv::Rect &area, const cv::Size &size)
+    {
+        fillInput(picture, area);
+        const std::span<const float> output = network.run();
+        const TfliteGraph::Shape shape = network.outputShape();
+        const cv::Mat probability(shape.height, shape.width, CV_32F, const_cast<float *>(output.data()));
+        cv::resize(probability, answer, size, 0, 0, cv::INTER_LINEAR);
+        return answer;
+    }
+};
 
 // The box around the probabilities of one half and up, in the mask's own pixels; empty when there is none.
 cv::Rect likelyPerson(const cv::Mat &probability)
@@ -130,19 +153,20 @@ constexpr float steadying = 0.7f;
 
 // A mask of the whole picture being put together from the network's looks through windows of it.
 struct Canvas {
-    double scale;        // the mask's pixels per picture pixel
-    cv::Mat probability; // CV_32F
+    double scale;         // the mask's pixels per picture pixel
+    cv::Mat &probability; // CV_32F, kept from one picture to the next of its size
 
-    Canvas(const cv::Size &picture, double maskScale)
-        : scale(maskScale),
-          probability(std::max(1, int(std::lround(picture.height * maskScale))),
-                      std::max(1, int(std::lround(picture.width * maskScale))), CV_32F, cv::Scalar(0))
+    Canvas(const cv::Size &picture, double maskScale, cv::Mat &storage)
+        : scale(maskScale), probability(storage)
     {
+        probability.create(std::max(1, int(std::lround(picture.height * maskScale))),
+                           std::max(1, int(std::lround(picture.width * maskScale))), CV_32F);
+        probability.setTo(cv::Scalar(0));
     }
 
     // The network's answer for `window` (picture pixels) laid over the mask: the surer answer counts where
     // `keepSurer`, else it replaces what was there.
-    void look(TfliteGraph &network, const cv::Mat &picture, const cv::Rect &window, bool keepSurer)
+    void look(Looking &network, const cv::Mat &picture, const cv::Rect &window, bool keepSurer)
     {
         const cv::Rect target(int(std::lround(window.x * scale)), int(std::lround(window.y * scale)),
                               std::max(1, int(std::lround(window.width * scale))),
@@ -150,8 +174,7 @@ struct Canvas {
         const cv::Rect inside = target & cv::Rect(0, 0, probability.cols, probability.rows);
         if (inside.area() <= 0)
             return;
-        cv::Mat answer;
-        cv::resize(probabilities(network, picture, window), answer, target.size(), 0, 0, cv::INTER_LINEAR);
+        const cv::Mat &answer = network.probabilities(picture, window, target.size());
         const cv::Mat part =
             answer(cv::Rect(inside.x - target.x, inside.y - target.y, inside.width, inside.height));
         cv::Mat region = probability(inside);
@@ -187,7 +210,12 @@ std::vector<cv::Rect> squareWindows(const cv::Size &picture)
 
 struct LearnedPersonSegmenter::State {
     std::unique_ptr<TfliteGraph> network;
+    Looking looking{*network};
     cv::Mat previous; // the last answer's probabilities, for the next balanced frame
+    cv::Mat mask;     // the answer being put together
+    cv::Mat before;   // the last answer at this one's size
+
+    explicit State(std::unique_ptr<TfliteGraph> graph) : network(std::move(graph)) {}
 
     // The network over the whole picture stretched to its square input and, for a wide or tall picture,
     // through square windows at the picture's own proportions too, where a squeezed person (one seen from
@@ -196,15 +224,15 @@ struct LearnedPersonSegmenter::State {
     {
         const std::vector<cv::Rect> windows = squareWindows(picture.size());
         if (whole || windows.empty())
-            canvas.look(*network, picture, cv::Rect(0, 0, picture.cols, picture.rows), true);
+            canvas.look(looking, picture, cv::Rect(0, 0, picture.cols, picture.rows), true);
         for (const cv::Rect &window : windows)
-            canvas.look(*network, picture, window, true);
+            canvas.look(looking, picture, window, true);
     }
 
     cv::Mat accurate(const cv::Mat &picture)
     {
         Canvas canvas(picture.size(),
-                      std::min(1.0, double(accurateSide) / std::max(picture.cols, picture.rows)));
+                      std::min(1.0, double(accurateSide) / std::max(picture.cols, picture.rows)), mask);
         lookAround(picture, canvas, true);
 
         // A small person is a few dozen of the network's pixels: look again through a square window around
@@ -219,9 +247,9 @@ struct LearnedPersonSegmenter::State {
             const int left = std::clamp(int(std::lround(cx - side / 2.0)), 0, picture.cols - side);
             const int top = std::clamp(int(std::lround(cy - side / 2.0)), 0, picture.rows - side);
             if (side >= 16)
-                canvas.look(*network, picture, cv::Rect(left, top, side, side), false);
+                canvas.look(looking, picture, cv::Rect(left, top, side, side), false);
         }
-        previous = canvas.probability;
+        canvas.probability.copyTo(previous);
 
         cv::Mat grey, scaled;
         cv::resize(picture, scaled, canvas.probability.size(), 0, 0, cv::INTER_AREA);
@@ -236,11 +264,11 @@ struct LearnedPersonSegmenter::State {
     cv::Mat balanced(const cv::Mat &picture)
     {
         const int side = network->inputShape().width;
-        Canvas canvas(picture.size(), std::min(1.0, double(side) / std::min(picture.cols, picture.rows)));
+        Canvas canvas(picture.size(), std::min(1.0, double(side) / std::min(picture.cols, picture.rows)),
+                      mask);
         lookAround(picture, canvas, false);
         cv::Mat &probability = canvas.probability;
         if (!previous.empty()) {
-            cv::Mat before;
             cv::resize(previous, before, probability.size(), 0, 0, cv::INTER_LINEAR);
             for (int y = 0; y < probability.rows; ++y) {
                 float *now = probability.ptr<float>(y);
@@ -252,7 +280,7 @@ struct LearnedPersonSegmenter::State {
                 }
             }
         }
-        previous = probability;
+        probability.copyTo(previous);
         return probability;
     }
 };
@@ -273,18 +301,18 @@ std::unique_ptr<LearnedPersonSegmenter> LearnedPersonSegmenter::load(const std::
         error = "person segmentation model missing: " + path;
         return nullptr;
     }
-    auto state = std::make_unique<State>();
     std::string why;
-    state->network = TfliteGraph::loadFile(path, why);
-    const bool usable = state->network && state->network->inputShape().channels == 3 &&
-                        state->network->inputShape().width == state->network->inputShape().height &&
-                        state->network->outputShape().channels == 1;
+    std::unique_ptr<TfliteGraph> network = TfliteGraph::loadFile(path, why);
+    const bool usable = network && network->inputShape().channels == 3 &&
+                        network->inputShape().width == network->inputShape().height &&
+                        network->outputShape().channels == 1;
     if (!usable) {
         error = "person segmentation model unusable: " + path +
                 (why.empty() ? std::string(": not a square picture-to-mask network") : ": " + why);
         return nullptr;
     }
-    return std::unique_ptr<LearnedPersonSegmenter>(new LearnedPersonSegmenter(std::move(state)));
+    return std::unique_ptr<LearnedPersonSegmenter>(
+        new LearnedPersonSegmenter(std::make_unique<State>(std::move(network))));
 }
 
 std::optional<PersonMask> LearnedPersonSegmenter::segment(const ColourImage &picture, Quality quality)

@@ -51,6 +51,14 @@ constexpr std::uint64_t kMaxOneCoreWorkPerRun = std::uint64_t(1) << 26;
 // turned into floats. The real networks take 196,608 (256 x 256 x 3); a 2048 x 2048 picture's 12.6 million
 // cost `matte` some 3 s of CPU a 1080p picture before any network runs, a 4096 x 4096 one 10 s.
 constexpr std::size_t kMaxInputValues = std::size_t(1) << 24;
+// Each computed tensor starts a cache line of its own in the arena.
+constexpr std::size_t kTensorAlignment = 16;
+std::size_t arenaValues(std::size_t count)
+{
+    return (count + kTensorAlignment - 1) / kTensorAlignment * kTensorAlignment;
+}
+// Room for each kind of scratch value to start on its own alignment.
+constexpr std::size_t kScratchSlack = 64;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
 constexpr const char *tooMuchWork = "a model that takes more work per run than this runner allows";
 
@@ -292,6 +300,12 @@ public:
         // Last, so that what its operators would do wrong with a large input is still said.
         if (m->tensors[std::size_t(m->input)].count > kMaxInputValues)
             return fail("a model whose input is larger than this runner takes");
+        // A caller makes its picture at the input's size, a byte a value, before turning it into the input's
+        // floats in place.
+        if (!hold((m->tensors[std::size_t(m->input)].count + 3) / 4))
+            return nullptr;
+        if (!planMemory())
+            return fail("not enough memory for this model");
         return model;
     }
 
@@ -349,6 +363,30 @@ private:
         m_held += values;
         m_mostScratch = mostScratch;
         m->held = m_held + m_mostScratch;
+        return true;
+    }
+
+    // Places every computed tensor in one arena and makes the scratch the largest operator takes, once: a
+    // run then writes into memory it had before. Both come zeroed from the system, which gives them pages
+    // only as the first run writes them, so a model read and never run costs little.
+    bool planMemory()
+    {
+        std::size_t values = 0;
+        for (Model::Tensor &t : m->tensors)
+            if (t.computed) {
+                t.offset = values;
+                values += arenaValues(t.count);
+            }
+        m->tensorValues = values;
+        m->tensorArena.reset(
+            static_cast<std::byte *>(std::calloc(std::max<std::size_t>(values, 1), sizeof(float))));
+        m->scratchBytes = std::size_t(m_mostScratch) * sizeof(float) + kScratchSlack;
+        m->scratch.reset(static_cast<std::byte *>(std::calloc(m->scratchBytes, 1)));
+        if (!m->tensorArena || !m->scratch)
+            return false;
+        float *arena = reinterpret_cast<float *>(m->tensorArena.get());
+        for (Model::Tensor &t : m->tensors)
+            t.data = t.computed ? arena + t.offset : t.values.empty() ? nullptr : t.values.data();
         return true;
     }
 
@@ -411,9 +449,9 @@ private:
             const std::size_t count = std::size_t(*values);
             t.count = count;
             const auto [data, size] = buffer < m_buffers.size() ? m_buffers[buffer] : Bytes{};
-            if ((size > 0 || t.type == schema::float32) && !hold(count))
+            if ((size > 0 || t.type == schema::float32) && !hold(size > 0 ? count : arenaValues(count)))
                 return false;
-            // A computed tensor is made at the first run.
+            // A computed tensor's pages are first written at the first run.
             if (size == 0 && t.type == schema::float32 && !addCost(std::int64_t(count)))
                 return false;
             if (size > 0) {
@@ -699,9 +737,10 @@ private:
             : windowed
                 ? checkedProduct({std::int64_t(od.h) * od.w, op.kernelH, op.kernelW, channels + 1}, any)
                 : checkedProduct({std::int64_t(od.count()), 5}, any);
-        if (!cost || std::uint64_t(*cost) > kMaxWorkPerRun)
+        const auto charged = cost ? checkedProduct({*cost, std::int64_t(unitsPerStep(op.kind))}, any) : cost;
+        if (!charged || std::uint64_t(*charged) > kMaxWorkPerRun)
             return refuse(tooMuchWork);
-        op.work = std::uint64_t(*cost);
+        op.work = std::uint64_t(*charged);
         op.plan = windowed                       ? windowPlan(op, od, op.work)
                   : op.kind == Model::Kind::mean ? meanPlan(id, op.work)
                   : op.kind == Model::Kind::resize ||
@@ -709,8 +748,18 @@ private:
                            !(id == od && m->tensors[std::size_t(op.other)].dims == od))
                       ? flatPlan(std::int64_t(od.h) * od.w, op.work)
                       : flatPlan(std::int64_t(od.count()), op.work);
-        if (!charge(chargeOf(op, id, od)))
+        if (!charge(chargeOf(op, id, od)) || !hold(tableValues(op.kind, op.kernelH, op.kernelW, od)))
             return false;
+        if (op.kind == Model::Kind::conv || op.kind == Model::Kind::depthwise ||
+            op.kind == Model::Kind::averagePool) {
+            op.rows = axisReach(op.kernelH, op.strideH, op.padTop, op.dilationH, id.h, od.h);
+            op.columns = axisReach(op.kernelW, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
+        } else if (op.kind == Model::Kind::resize) {
+            const float scale = resizeScale(op.alignCorners, id.w, od.w);
+            op.columnLerps.resize(std::size_t(od.w));
+            for (int x = 0; x < od.w; ++x)
+                op.columnLerps[std::size_t(x)] = interpolation(x, scale, op.halfPixel, id.w);
+        }
         output.produced = true;
         m->ops.push_back(std::move(op));
         return true;
@@ -821,19 +870,29 @@ TfliteGraph::Shape TfliteGraph::outputShape() const
     return {dims.h, dims.w, dims.c};
 }
 
-const std::vector<float> &TfliteGraph::run(const float *input)
+float *TfliteGraph::input()
 {
-    if (!d->allocated) {
-        for (Model::Tensor &t : d->tensors)
-            if (t.computed)
-                t.values.assign(t.count, 0.0f);
-        d->allocated = true;
-    }
-    Model::Tensor &in = d->tensors[std::size_t(d->input)];
-    std::copy(input, input + in.values.size(), in.values.begin());
+    return d->tensors[std::size_t(d->input)].data;
+}
+
+std::span<const float> TfliteGraph::run()
+{
     for (const Model::Op &op : d->ops)
-        tflite::runOperator(op, d->tensors);
-    return d->tensors[std::size_t(d->output)].values;
+        tflite::runOperator(op, d->tensors, d->scratch.get());
+    const Model::Tensor &out = d->tensors[std::size_t(d->output)];
+    return {out.data, out.count};
+}
+
+std::span<const float> TfliteGraph::run(const float *values)
+{
+    const Model::Tensor &in = d->tensors[std::size_t(d->input)];
+    std::copy_n(values, in.count, in.data);
+    return run();
+}
+
+std::size_t TfliteGraph::bytesPlanned() const
+{
+    return d->tensorValues * sizeof(float) + d->scratchBytes;
 }
 
 } // namespace tavo::vision

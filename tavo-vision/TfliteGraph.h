@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,8 @@ namespace tavo::vision {
 // matting a picture in seconds allows.
 //
 // Tensors are batch-1 NHWC floats, as the file stores them. One graph serves one thread at a time: `run`
-// works in buffers the graph owns, though each operator may spread its work over the machine's cores.
+// works in buffers the graph planned and allocated once, when it was read, though each operator may spread
+// its work over the machine's cores.
 class TfliteGraph {
 public:
     struct Shape {
@@ -48,12 +50,20 @@ public:
     // shape; what stays on one core (small operators, each run alone) is held under a cap of its own.
     std::uint64_t longestSharePerRun() const;
     // The float values the network holds while it runs (a double counts two), within the runner's cap: its
-    // tensors and weights, and the largest scratch any one operator takes.
+    // tensors and weights, the tables its operators keep, the largest scratch any one operator takes, and a
+    // caller's picture at the input's size (a byte a value).
     std::uint64_t valuesHeld() const;
 
-    // Runs the network on `input` (inputShape's height x width x channels floats, row after row) and answers
-    // the output tensor, valid until the next run.
-    const std::vector<float> &run(const float *input);
+    // The network's input, inputShape's height x width x channels floats row after row, for a caller to
+    // write in place before `run()`.
+    float *input();
+    // Runs the network on what `input()` holds and answers the output tensor, valid until the next run. A run
+    // allocates nothing: every tensor and scratch buffer was planned when the model was read, and is reused.
+    std::span<const float> run();
+    // Copies `values` into the input and runs.
+    std::span<const float> run(const float *values);
+    // The bytes of the buffers planned for every run (tensors and scratch), all counted in `valuesHeld`.
+    std::size_t bytesPlanned() const;
 
     struct Model;
 

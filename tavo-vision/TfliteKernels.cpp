@@ -13,11 +13,11 @@ namespace tavo::vision::tflite {
 
 namespace {
 
-// Runs body(first, last) over the operator's items [0, plan.items), in plan.parts runs side by side.
+// Runs body(part, first, last) over the operator's items [0, plan.items), in plan.parts runs side by side.
 template <class Body> void forItems(const Plan &plan, Body body)
 {
     if (plan.parts <= 1) {
-        body(std::int64_t(0), plan.items);
+        body(0, std::int64_t(0), plan.items);
         return;
     }
     const std::int64_t items = plan.items, parts = plan.parts;
@@ -25,9 +25,19 @@ template <class Body> void forItems(const Plan &plan, Body body)
         cv::Range(0, plan.parts),
         [&](const cv::Range &range) {
             for (int part = range.start; part < range.end; ++part)
-                body(items * part / parts, items * (part + 1) / parts);
+                body(part, items * part / parts, items * (part + 1) / parts);
         },
         plan.parts);
+}
+
+// The operator's scratch (see `scratchValues`), carved from the model's: `count` values of T from `at` bytes
+// on, each kind of value on its own alignment.
+template <class T> T *carve(std::byte *scratch, std::size_t &at, std::size_t count)
+{
+    at = (at + alignof(T) - 1) / alignof(T) * alignof(T);
+    T *out = reinterpret_cast<T *>(scratch + at);
+    at += count * sizeof(T);
+    return out;
 }
 
 // acc[l * accStep] += x[l * xStep] * w for l in [0, n): the few-channel kernels' step, over positions side by
@@ -74,24 +84,6 @@ void activate(float *values, std::size_t count, int activation)
     }
 }
 
-// Where a window's taps fall along one axis: tap k reads input coordinate o * stride - pad + k * dilation
-// for output o, inside the input for o in [from[k], to[k]).
-struct AxisReach {
-    std::vector<int> from, to;
-
-    AxisReach(int kernel, int stride, int pad, int dilation, int in, int out)
-        : from(std::size_t(kernel)), to(std::size_t(kernel))
-    {
-        for (int k = 0; k < kernel; ++k) {
-            const std::int64_t offset = std::int64_t(k) * dilation - pad; // input coordinate of output 0
-            const std::int64_t first = offset >= 0 ? 0 : (stride - 1 - offset) / stride;
-            const std::int64_t end = in - 1 - offset < 0 ? 0 : (in - 1 - offset) / stride + 1;
-            from[std::size_t(k)] = int(std::clamp<std::int64_t>(first, 0, out));
-            to[std::size_t(k)] = int(std::clamp<std::int64_t>(end, from[std::size_t(k)], out));
-        }
-    }
-};
-
 // A block of output positions computed together: `lanes` positions from (oy, ox) along a row or a column,
 // its channels [k0, k1), its window's rows [ky0, ky1).
 struct Block {
@@ -107,13 +99,10 @@ struct Block {
 struct Window {
     const Model::Op &op;
     Dims in, out;
-    AxisReach rows, columns;
+    // Planned as the model was read.
+    const AxisReach &rows = op.rows, &columns = op.columns;
 
-    Window(const Model::Op &o, const Dims &i, const Dims &d)
-        : op(o), in(i), out(d), rows(o.kernelH, o.strideH, o.padTop, o.dilationH, i.h, d.h),
-          columns(o.kernelW, o.strideW, o.padLeft, o.dilationW, i.w, d.w)
-    {
-    }
+    Window(const Model::Op &o, const Dims &i, const Dims &d) : op(o), in(i), out(d) {}
 
     Block block(std::int64_t item) const
     {
@@ -224,9 +213,9 @@ void runWeighted(const Model::Op &op, const Model::Tensor &in, Model::Tensor &ou
 {
     const Window window(op, in.dims, out.dims);
     const int outC = out.dims.c;
-    const float *input = in.values.data();
-    float *output = out.values.data();
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
+    const float *input = in.data;
+    float *output = out.data;
+    forItems(op.plan, [&](int, std::int64_t first, std::int64_t last) {
         for (std::int64_t item = first; item < last; ++item) {
             const Block b = window.block(item);
             if (op.plan.walk != Walk::positions) {
@@ -321,21 +310,22 @@ template <class Sum> Sum interleavedSum(const float *x, std::ptrdiff_t step, std
 }
 
 // Averages over the window's positions that fall inside the input (padding is not counted).
-void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out, std::byte *scratch)
 {
     const Window window(op, in.dims, out.dims);
     const Dims id = in.dims, od = out.dims;
     const int channels = od.c;
-    const float *input = in.values.data();
-    float *output = out.values.data();
+    const float *input = in.data;
+    float *output = out.data;
     const int chunks = op.plan.reductionChunks;
     if (chunks > 1) {
         // The output is one block (its lanes, or its one position, are all its positions): each chunk of the
         // window's rows is summed apart, row by row, and then the chunks in order.
         const std::size_t positions = std::size_t(od.h) * od.w, outputs = od.count();
-        std::vector<float> partSums(outputs * std::size_t(chunks));
-        std::vector<std::int64_t> partCounts(positions * std::size_t(chunks));
-        forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
+        std::size_t at = 0;
+        float *const partSums = carve<float>(scratch, at, outputs * std::size_t(chunks));
+        std::int64_t *const partCounts = carve<std::int64_t>(scratch, at, positions * std::size_t(chunks));
+        forItems(op.plan, [&](int, std::int64_t first, std::int64_t last) {
             for (std::int64_t item = first; item < last; ++item) {
                 const Block b = window.block(item);
                 for (std::size_t p = 0; p < positions; ++p) {
@@ -344,8 +334,7 @@ void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor 
                     const std::int64_t left = std::int64_t(ox) * op.strideW - op.padLeft;
                     const int kx0 = int(std::clamp<std::int64_t>(-left, 0, op.kernelW));
                     const int kx1 = int(std::clamp<std::int64_t>(id.w - left, kx0, op.kernelW));
-                    float *sums =
-                        partSums.data() + std::size_t(b.chunk) * outputs + p * std::size_t(channels);
+                    float *sums = partSums + std::size_t(b.chunk) * outputs + p * std::size_t(channels);
                     std::fill_n(sums, channels, 0.0f);
                     std::int64_t count = 0;
                     for (int ky = b.ky0; ky < b.ky1; ++ky) {
@@ -378,9 +367,10 @@ void runAveragePool(const Model::Op &op, const Model::Tensor &in, Model::Tensor 
         }
         return;
     }
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
-        std::vector<float> scratch(std::size_t(poolBlockValues(op.plan, od)));
-        float *s = scratch.data();
+    forItems(op.plan, [&](int part, std::int64_t first, std::int64_t last) {
+        const std::size_t block = std::size_t(poolBlockValues(op.plan, od));
+        std::size_t at = block * std::size_t(part) * sizeof(float);
+        float *s = carve<float>(scratch, at, block);
         for (std::int64_t item = first; item < last; ++item) {
             const Block b = window.block(item);
             const int width = b.k1 - b.k0;
@@ -412,8 +402,8 @@ void runTransposeConv(const Model::Op &op, const Model::Tensor &in, Model::Tenso
 {
     const Dims id = in.dims, od = out.dims;
     const int inC = id.c, outC = od.c;
-    const float *input = in.values.data();
-    float *output = out.values.data();
+    const float *input = in.data;
+    float *output = out.data;
     // The input rows (or columns) whose patches reach output coordinate o, as [low, high]; the tap of input
     // coordinate i is o + pad - i * stride.
     const auto reach = [](int o, int pad, int stride, int kernel, int size) {
@@ -425,7 +415,7 @@ void runTransposeConv(const Model::Op &op, const Model::Tensor &in, Model::Tenso
     };
     const std::int64_t blocksPerPhase =
         op.plan.walk == Walk::rowLanes ? transposeBlocksPerPhase(op.strideW, od) : 1;
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
+    forItems(op.plan, [&](int, std::int64_t first, std::int64_t last) {
         for (std::int64_t item = first; item < last; ++item) {
             if (op.plan.walk == Walk::positions) {
                 const std::int64_t position = item / op.plan.channelBlocks;
@@ -495,11 +485,11 @@ void runElementwise(const Model::Op &op, const Model::Tensor &a, const Model::Te
                     F f)
 {
     const Dims ad = a.dims, bd = b.dims, od = out.dims;
-    const float *pa = a.values.data();
-    const float *pb = b.values.data();
-    float *po = out.values.data();
+    const float *pa = a.data;
+    const float *pb = b.data;
+    float *po = out.data;
     const bool same = ad == od && bd == od;
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
+    forItems(op.plan, [&](int, std::int64_t first, std::int64_t last) {
         if (same) {
             for (std::int64_t i = first; i < last; ++i)
                 po[i] = f(pa[i], pb[i]);
@@ -521,9 +511,9 @@ void runElementwise(const Model::Op &op, const Model::Tensor &a, const Model::Te
 // An activation of its own, value by value.
 template <class F> void runActivation(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out, F f)
 {
-    const float *a = in.values.data();
-    float *o = out.values.data();
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
+    const float *a = in.data;
+    float *o = out.data;
+    forItems(op.plan, [&](int, std::int64_t first, std::int64_t last) {
         for (std::int64_t i = first; i < last; ++i)
             o[i] = f(a[i]);
     });
@@ -531,23 +521,25 @@ template <class F> void runActivation(const Model::Op &op, const Model::Tensor &
 
 // In double precision, pixel by pixel in chunks, the chunks side by side and then summed in order; a
 // channel's sum is the same whichever block of channels it falls in. A single chunk's sums are the means.
-void runMean(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
+void runMean(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out, std::byte *scratch)
 {
     const Dims id = in.dims;
     const std::size_t channels = std::size_t(id.c), pixels = std::size_t(id.h) * id.w;
     const std::int64_t chunks = op.plan.reductionChunks, blocks = op.plan.channelBlocks;
     const std::size_t widest = (channels + std::size_t(blocks) - 1) / std::size_t(blocks);
-    std::vector<double> partSums(chunks > 1 ? std::size_t(chunks) * channels : 0);
-    const float *input = in.values.data();
+    std::size_t at = 0;
+    double *const partSums = carve<double>(scratch, at, chunks > 1 ? std::size_t(chunks) * channels : 0);
+    double *const partsSums = carve<double>(scratch, at, std::size_t(op.plan.parts) * widest);
+    const float *input = in.data;
     const double count = double(pixels);
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
+    forItems(op.plan, [&](int part, std::int64_t first, std::int64_t last) {
         // Summed here, not in partSums, where the chunks' sums share cache lines between cores.
-        std::vector<double> sum(widest);
+        double *const sum = partsSums + std::size_t(part) * widest;
         for (std::int64_t item = first; item < last; ++item) {
             const std::int64_t chunk = item / blocks, block = item % blocks;
             const std::size_t k0 = channels * std::size_t(block) / std::size_t(blocks);
             const std::size_t k1 = channels * std::size_t(block + 1) / std::size_t(blocks);
-            std::fill(sum.begin(), sum.end(), 0.0);
+            std::fill_n(sum, widest, 0.0);
             const std::size_t begin = std::size_t(chunk) * kMeanChunk;
             const std::size_t end = std::min(pixels, begin + kMeanChunk);
             if (channels == 1 && chunks > 1) {
@@ -558,11 +550,10 @@ void runMean(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
                         sum[c - k0] += input[p * channels + c];
             }
             if (chunks > 1) {
-                std::copy_n(sum.begin(), k1 - k0,
-                            partSums.begin() + std::ptrdiff_t(std::size_t(chunk) * channels + k0));
+                std::copy_n(sum, k1 - k0, partSums + std::size_t(chunk) * channels + k0);
             } else {
                 for (std::size_t c = k0; c < k1; ++c)
-                    out.values[c] = float(sum[c - k0] / count);
+                    out.data[c] = float(sum[c - k0] / count);
             }
         }
     });
@@ -572,56 +563,46 @@ void runMean(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
         double sum = partSums[c];
         for (std::int64_t chunk = 1; chunk < chunks; ++chunk)
             sum += partSums[std::size_t(chunk) * channels + c];
-        out.values[c] = float(sum / count);
+        out.data[c] = float(sum / count);
     }
 }
 
-struct Lerp {
-    int lower, upper;
-    float fraction;
-};
-
-Lerp interpolation(int position, float scale, bool halfPixel, int size)
-{
-    // Rounding may carry the last positions of a large output just past the input's last row or column.
-    const float scaled = halfPixel ? (float(position) + 0.5f) * scale - 0.5f : float(position) * scale;
-    const int lower = std::clamp(int(std::floor(scaled)), 0, size - 1);
-    const int upper = std::clamp(int(std::ceil(scaled)), 0, size - 1);
-    return {lower, upper, scaled - float(lower)};
-}
-
-// The plan's items are the output's positions.
+// The plan's items are the output's positions; each row's neighbours are found once, each column's were
+// when the model was read.
 void runResize(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 {
     const Dims id = in.dims, od = out.dims;
-    const auto scaleOf = [&](int inSize, int outSize) {
-        return op.alignCorners && outSize > 1 ? float(inSize - 1) / float(outSize - 1)
-                                              : float(inSize) / float(outSize);
-    };
-    const float sy = scaleOf(id.h, od.h), sx = scaleOf(id.w, od.w);
-    const float *input = in.values.data();
-    float *output = out.values.data();
-    forItems(op.plan, [&](std::int64_t first, std::int64_t last) {
-        for (std::int64_t p = first; p < last; ++p) {
-            const int y = int(p / od.w), x = int(p % od.w);
+    const float sy = resizeScale(op.alignCorners, id.h, od.h);
+    const float *input = in.data;
+    float *output = out.data;
+    const Lerp *columns = op.columnLerps.data();
+    forItems(op.plan, [&](int, std::int64_t first, std::int64_t last) {
+        for (std::int64_t p = first; p < last;) {
+            const int y = int(p / od.w), x0 = int(p % od.w);
+            const int x1 = int(std::min<std::int64_t>(od.w, x0 + (last - p)));
             const Lerp ly = interpolation(y, sy, op.halfPixel, id.h);
-            const Lerp lx = interpolation(x, sx, op.halfPixel, id.w);
-            const float *a = input + (std::size_t(ly.lower) * id.w + lx.lower) * id.c;
-            const float *b = input + (std::size_t(ly.lower) * id.w + lx.upper) * id.c;
-            const float *c = input + (std::size_t(ly.upper) * id.w + lx.lower) * id.c;
-            const float *d = input + (std::size_t(ly.upper) * id.w + lx.upper) * id.c;
+            const float *top = input + std::size_t(ly.lower) * id.w * id.c;
+            const float *bottom = input + std::size_t(ly.upper) * id.w * id.c;
             float *o = output + std::size_t(p) * od.c;
-            const float wa = (1 - ly.fraction) * (1 - lx.fraction), wb = (1 - ly.fraction) * lx.fraction;
-            const float wc = ly.fraction * (1 - lx.fraction), wd = ly.fraction * lx.fraction;
-            for (int k = 0; k < od.c; ++k)
-                o[k] = a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd;
+            for (int x = x0; x < x1; ++x, o += od.c) {
+                const Lerp &lx = columns[x];
+                const float *a = top + std::size_t(lx.lower) * id.c;
+                const float *b = top + std::size_t(lx.upper) * id.c;
+                const float *c = bottom + std::size_t(lx.lower) * id.c;
+                const float *d = bottom + std::size_t(lx.upper) * id.c;
+                const float wa = (1 - ly.fraction) * (1 - lx.fraction), wb = (1 - ly.fraction) * lx.fraction;
+                const float wc = ly.fraction * (1 - lx.fraction), wd = ly.fraction * lx.fraction;
+                for (int k = 0; k < od.c; ++k)
+                    o[k] = a[k] * wa + b[k] * wb + c[k] * wc + d[k] * wd;
+            }
+            p += x1 - x0;
         }
     });
 }
 
 } // namespace
 
-void runOperator(const Model::Op &op, std::vector<Model::Tensor> &tensors)
+void runOperator(const Model::Op &op, std::vector<Model::Tensor> &tensors, std::byte *scratch)
 {
     Model::Tensor &a = tensors[std::size_t(op.input)];
     Model::Tensor &out = tensors[std::size_t(op.output)];
@@ -654,10 +635,10 @@ void runOperator(const Model::Op &op, std::vector<Model::Tensor> &tensors)
         runActivation(op, a, out, [](float x) { return 1.0f / (1.0f + std::exp(-x)); });
         break;
     case Model::Kind::averagePool:
-        runAveragePool(op, a, out);
+        runAveragePool(op, a, out, scratch);
         break;
     case Model::Kind::mean:
-        runMean(op, a, out);
+        runMean(op, a, out, scratch);
         break;
     case Model::Kind::resize:
         runResize(op, a, out);

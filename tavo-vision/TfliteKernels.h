@@ -3,11 +3,14 @@
 
 #include "TfliteModel.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace tavo::vision::tflite {
 
-// Computes `op`'s output among `tensors` from its inputs there.
-void runOperator(const TfliteGraph::Model::Op &op, std::vector<TfliteGraph::Model::Tensor> &tensors);
+// Computes `op`'s output among `tensors` from its inputs there, in `scratch` (the model's, as large as the
+// largest an operator takes) where it needs room of its own. It allocates nothing.
+void runOperator(const TfliteGraph::Model::Op &op, std::vector<TfliteGraph::Model::Tensor> &tensors,
+                 std::byte *scratch);
 
 } // namespace tavo::vision::tflite

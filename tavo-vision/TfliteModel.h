@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace tavo::vision {
@@ -45,6 +47,25 @@ struct Dims {
     bool operator==(const Dims &) const = default;
 };
 
+// Where a window's taps fall along one axis: tap k reads input coordinate o * stride - pad + k * dilation
+// for output o, inside the input for o in [from[k], to[k]).
+struct AxisReach {
+    std::vector<int> from, to;
+};
+
+// A bilinear resize's two neighbours along one axis and the share of the upper one.
+struct Lerp {
+    int lower = 0, upper = 0;
+    float fraction = 0;
+};
+
+// Memory the runner plans once, when it reads a model, and reuses on every run: zeroed by the system, and
+// only given real pages as a run first writes them.
+struct FreeMemory {
+    void operator()(void *p) const { std::free(p); }
+};
+using Arena = std::unique_ptr<std::byte[], FreeMemory>;
+
 } // namespace tflite
 
 struct TfliteGraph::Model {
@@ -57,7 +78,9 @@ struct TfliteGraph::Model {
         std::size_t count = 0; // all values, the batch's items together
         bool computed = false; // a float tensor that operators compute; its values are made at the first run
         bool produced = false; // an operator before the one being read computes it
-        std::vector<float> values; // constants, and computed tensors once the graph has run
+        std::vector<float> values; // a constant's
+        std::size_t offset = 0;    // a computed tensor's place in the model's arena, in floats
+        float *data = nullptr;     // its values: a constant's own, a computed tensor's in the arena
         bool holdsFloats() const { return computed || (constant && !values.empty()); }
         std::vector<int> integers; // int32 constants (sizes, axes)
     };
@@ -99,12 +122,18 @@ struct TfliteGraph::Model {
             int parts = 1;           // runs of items handed to the cores
         } plan;
         std::uint64_t work = 0;
+        // Made once when the model is read: where a windowed operator's taps fall inside its input (rows,
+        // columns); a resize's neighbours of each output column.
+        tflite::AxisReach rows, columns;
+        std::vector<tflite::Lerp> columnLerps;
     };
 
     std::vector<Tensor> tensors;
     std::vector<Op> ops;
     int input = -1, output = -1;
-    bool allocated = false;
+    tflite::Arena tensorArena; // every computed tensor, at its offset
+    tflite::Arena scratch;     // what the operator running uses of `scratchBytes`
+    std::size_t tensorValues = 0, scratchBytes = 0;
     std::uint64_t cost = 0;         // of one run: values written and multiply-adds, and overheads
     std::uint64_t longestShare = 0; // of `cost`: the largest part of each operator's, summed
     std::uint64_t held = 0;         // values held while running: tensors, weights, the largest scratch

@@ -53,6 +53,54 @@ inline std::int64_t transposeBlocksPerPhase(int stride, const Dims &out)
     return (phaseColumns + kLanes - 1) / kLanes;
 }
 
+// Where the taps of a window of `kernel` taps fall inside an input of `in` along one axis, for `out` outputs.
+inline AxisReach axisReach(int kernel, int stride, int pad, int dilation, int in, int out)
+{
+    AxisReach reach;
+    reach.from.resize(std::size_t(kernel));
+    reach.to.resize(std::size_t(kernel));
+    for (int k = 0; k < kernel; ++k) {
+        const std::int64_t offset = std::int64_t(k) * dilation - pad; // input coordinate of output 0
+        const std::int64_t first = offset >= 0 ? 0 : (stride - 1 - offset) / stride;
+        const std::int64_t end = in - 1 - offset < 0 ? 0 : (in - 1 - offset) / stride + 1;
+        reach.from[std::size_t(k)] = int(std::clamp<std::int64_t>(first, 0, out));
+        reach.to[std::size_t(k)] = int(std::clamp<std::int64_t>(end, reach.from[std::size_t(k)], out));
+    }
+    return reach;
+}
+
+// The input position a bilinear resize reads for output `position` of an axis scaled by `scale`.
+inline Lerp interpolation(int position, float scale, bool halfPixel, int size)
+{
+    // Rounding may carry the last positions of a large output just past the input's last row or column.
+    const float scaled = halfPixel ? (float(position) + 0.5f) * scale - 0.5f : float(position) * scale;
+    const int lower = std::clamp(int(std::floor(scaled)), 0, size - 1);
+    const int upper = std::clamp(int(std::ceil(scaled)), 0, size - 1);
+    return {lower, upper, scaled - float(lower)};
+}
+
+inline float resizeScale(bool alignCorners, int inSize, int outSize)
+{
+    return alignCorners && outSize > 1 ? float(inSize - 1) / float(outSize - 1)
+                                       : float(inSize) / float(outSize);
+}
+
+// The tables an operator keeps from its reading on, in values (an int, or a neighbour's index or share, is
+// one): a windowed operator's reach along both axes, a resize's neighbours of each output column.
+inline std::uint64_t tableValues(Model::Kind kind, int kernelH, int kernelW, const Dims &out)
+{
+    switch (kind) {
+    case Model::Kind::conv:
+    case Model::Kind::depthwise:
+    case Model::Kind::averagePool:
+        return 2 * (std::uint64_t(kernelH) + std::uint64_t(kernelW));
+    case Model::Kind::resize:
+        return 3 * std::uint64_t(out.w);
+    default:
+        return 0;
+    }
+}
+
 // The plan of a windowed operator (a convolution, depthwise or transposed, or a pooling) writing `out`.
 inline Plan windowPlan(const Model::Op &op, const Dims &out, std::uint64_t work)
 {
@@ -111,6 +159,9 @@ inline Plan meanPlan(const Dims &in, std::uint64_t work)
     return plan;
 }
 
+// See `unitsPerStep`.
+inline constexpr std::uint64_t kResizeUnitsPerStep = 3;
+
 // --- What an operator costs
 // -----------------------------------------------------------------------------------------
 //
@@ -119,6 +170,17 @@ inline Plan meanPlan(const Dims &in, std::uint64_t work)
 // and the scratch its kernel fills on each run. One core is charged the same, with only the largest part of
 // the work: small operators each run alone on the calling thread, so their work adds up there whatever the
 // number of cores. Scratch lives only while its operator runs, so the largest counts towards the memory held.
+
+// What one step of each kind costs, in units: a step is a multiply-add, a tap or a value written (see
+// `Loader::readOp`). A resize's step, which finds and weighs four neighbours for each value it writes,
+// reading them from wherever in its input they lie, is charged three. bench_vision_network_cap prints each
+// kind's CPU time per charged unit on one core: on this machine under load every kind stays under the
+// 5 ns a unit the cap on one core's work assumes (pooling and few-channel convolutions are the dearest,
+// about 2 ns; a resize with this charge 0.25 ns).
+inline std::uint64_t unitsPerStep(Model::Kind kind)
+{
+    return kind == Model::Kind::resize ? kResizeUnitsPerStep : 1;
+}
 
 // Units any operator costs, however little it computes.
 inline constexpr std::uint64_t kOperatorOverhead = 64;

@@ -5,8 +5,8 @@
 // decode in full. Then runs `tavo-vision matte` on both, alternating between the tools given, and prints for
 // each run the wall time, the CPU time and the load average before it, how many of each shot's frames got a
 // mask that holds the person's torso, and how much of the masks lay outside where the shot's people are. The
-// last lines give each tool's median picture time and its median throughput: seconds of video per second of
-// wall time.
+// last lines give each tool's median picture time (wall and CPU) and its median throughput: seconds of video
+// per second of wall time, frames per second, and CPU time a frame.
 //
 // usage: bench_vision_matte [label=path-to-another-tavo-vision ...]  (the build's own tool runs as "this")
 #include "VisionToolRun.h"
@@ -120,8 +120,8 @@ double median(std::vector<double> values)
 struct Tool {
     QString label;
     QByteArray path;
-    std::vector<double> pictureSeconds;
-    std::vector<double> rates;
+    std::vector<double> pictureSeconds, pictureCpu;
+    std::vector<double> rates, framesPerSecond, cpuPerFrame;
 };
 
 } // namespace
@@ -129,7 +129,7 @@ struct Tool {
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    std::vector<Tool> tools{{"this", visionExecutable, {}, {}}};
+    std::vector<Tool> tools{{"this", visionExecutable, {}, {}, {}, {}, {}}};
     for (int i = 1; i < argc; ++i) {
         const QString given = QString::fromLocal8Bit(argv[i]);
         const qsizetype equals = given.indexOf('=');
@@ -137,7 +137,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "usage: bench_vision_matte [label=path-to-tavo-vision ...]\n");
             return 2;
         }
-        tools.push_back({given.left(equals), QFile::encodeName(given.mid(equals + 1)), {}, {}});
+        tools.push_back({given.left(equals), QFile::encodeName(given.mid(equals + 1)), {}, {}, {}, {}, {}});
     }
     if (!QFile::exists(opencvPhotos + "messi5.jpg") || !QFile::exists(dlibPhotos + "2008_001009.jpg")) {
         std::fprintf(stderr,
@@ -177,8 +177,10 @@ int main(int argc, char **argv)
                             r.status == 0
                                 ? (found ? "person found (box around the torso)" : "no box around the torso")
                                 : "failed (no mask)");
-                if (r.status == 0)
+                if (r.status == 0) {
                     tool.pictureSeconds.push_back(r.wall);
+                    tool.pictureCpu.push_back(r.cpu);
+                }
             }
             if (run < videoRuns) {
                 const double load = loadAverage();
@@ -192,10 +194,10 @@ int main(int argc, char **argv)
                     QJsonDocument::fromJson(report.readAll()).object().value("frames").toInt();
                 std::printf(
                     "%s video %d: %.1f s of video in %.2f s wall (%.2f s CPU, load average %.1f before), "
-                    "%.2f s of video per s; %d of %d frames written; frames whose mask holds the person's "
-                    "torso:",
-                    label.constData(), run + 1, duration, r.wall, r.cpu, load, duration / r.wall, written,
-                    int(duration * rate));
+                    "%.2f s of video per s, %.1f frames per s, %.1f ms CPU a frame; %d of %d frames written; "
+                    "frames whose mask holds the person's torso:",
+                    label.constData(), run + 1, duration, r.wall, r.cpu, load, duration / r.wall,
+                    written / r.wall, written ? 1000 * r.cpu / written : 0.0, written, int(duration * rate));
                 // The mask video starts at the first frame written, so its frames are counted back from the
                 // end.
                 const std::vector<QByteArray> frames =
@@ -214,19 +216,26 @@ int main(int argc, char **argv)
                     std::printf(" %s %d/%d (%.0f%% spill)%s", shots[s].name, found, shotSeconds * rate,
                                 100 * spill / (shotSeconds * rate), s < 3 ? "," : "\n");
                 }
-                if (r.status == 0)
+                if (r.status == 0 && written > 0) {
                     tool.rates.push_back(duration / r.wall);
+                    tool.framesPerSecond.push_back(written / r.wall);
+                    tool.cpuPerFrame.push_back(1000 * r.cpu / written);
+                }
             }
             std::fflush(stdout);
         }
     }
     for (const Tool &tool : tools) {
         const QByteArray label = tool.label.toUtf8();
-        std::printf("%s: matte picture (1080p, side view): %.2f s (median of %zu that gave a mask)\n",
-                    label.constData(), median(tool.pictureSeconds), tool.pictureSeconds.size());
-        std::printf("%s: matte throughput (1080p to 1280x720 masks): %.2f s of video per s of wall time "
-                    "(median of %zu)\n",
-                    label.constData(), median(tool.rates), tool.rates.size());
+        std::printf(
+            "%s: matte picture (1080p, side view): %.2f s, %.2f s CPU (medians of %zu that gave a mask)\n",
+            label.constData(), median(tool.pictureSeconds), median(tool.pictureCpu),
+            tool.pictureSeconds.size());
+        std::printf(
+            "%s: matte throughput (1080p to 1280x720 masks): %.2f s of video per s of wall time, %.1f "
+            "frames per s, %.1f ms CPU a frame (medians of %zu)\n",
+            label.constData(), median(tool.rates), median(tool.framesPerSecond), median(tool.cpuPerFrame),
+            tool.rates.size());
     }
     return 0;
 }

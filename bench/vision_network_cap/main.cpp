@@ -6,10 +6,14 @@
 // the times on two of them. The caps are meant to hold any network the runner takes within ten seconds and a
 // gibibyte a picture; the last lines give each tool's slowest network. Last come networks the earlier caps
 // took and these refuse, as a tool built before them runs them: thousands of small operators, and a
-// broadcast mean, each at the limits that the work cap and the memory cap alone left.
+// broadcast mean, each at the limits that the work cap and the memory cap alone left; a thousand small
+// resizes of a large tensor, and convolutions with kernels millions of rows long, at the limits before
+// resizes were charged at their cost and every buffer a run uses was counted. First come what one counted
+// unit of each kind of operator costs on one core.
 //
 // usage: bench_vision_network_cap [label=path-to-another-tavo-vision ...]  (the build's own tool runs as
-// "this")
+// "this"; TAVO_BENCH_NETWORKS=text runs the real network and those whose names hold the text,
+// TAVO_BENCH_UNIT_COSTS_ONLY=1 only measures the units)
 #include "CraftedGraph.h"
 #include "TfliteGraph.h"
 #include "VisionToolRun.h"
@@ -20,7 +24,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <opencv2/core.hpp>
+
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,6 +65,101 @@ std::vector<int> allowedProcessors()
             if (CPU_ISSET(cpu, &set))
                 cpus.push_back(cpu);
     return cpus;
+}
+
+// What one counted unit of each kind of operator costs on one core, beside the kernel the runner's caps
+// assume is the slowest (a one-channel mean): each network is mostly one operator, run on this thread alone
+// (the kernels' parts one after another), the process's CPU time per run (whichever threads did the work)
+// divided by its `costPerRun`. A kind whose unit costs more than the assumed one's must be charged more per
+// unit.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double nanosecondsPerUnit(const std::string &bytes)
+{
+    std::string error;
+    const auto graph = tavo::vision::TfliteGraph::load(bytes, error);
+    if (!graph)
+        return -1;
+    const tavo::vision::TfliteGraph::Shape in = graph->inputShape();
+    std::fill_n(graph->input(), std::size_t(in.height) * in.width * in.channels, 0.25f);
+    graph->run(); // the first run gives the tensors their pages
+    double best = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        const double start = cpuSeconds();
+        graph->run();
+        best = std::min(best, cpuSeconds() - start);
+    }
+    return best * 1e9 / double(graph->costPerRun());
+}
+
+void measureUnitCosts(const std::string &realNetwork)
+{
+    using namespace craftedgraph;
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    const auto one = [](int builtin, std::vector<int> in, std::vector<int> out, std::vector<Tensor> more,
+                        std::vector<int> inputs, std::vector<std::pair<int, std::string>> options = {}) {
+        Graph g;
+        g.tensors = {computed(std::move(in)), computed(std::move(out))};
+        for (Tensor &t : more)
+            g.tensors.push_back(std::move(t));
+        g.ops = {{builtin, std::move(inputs), {1}, std::move(options), {}, {}}};
+        return build(g);
+    };
+    const Tensor axes{{2}, int32, bytesOf(std::vector<int>{1, 2})};
+    const auto sizeOf = [](int h, int w) {
+        return Tensor{{2}, int32, bytesOf(std::vector<std::int32_t>{h, w})};
+    };
+    std::vector<std::pair<std::string, std::string>> cases{
+        {"mean, one channel (the caps' slowest)",
+         one(mean, {1, 2048, 2048, 1}, {1, 1, 1, 1}, {axes}, {0, 2})},
+        {"mean, 32 channels", one(mean, {1, 256, 256, 32}, {1, 1, 1, 32}, {axes}, {0, 2})},
+        {"convolution 1x1, 3 to 1", one(conv2d, {1, 1024, 1024, 3}, {1, 1024, 1024, 1},
+                                        {weights({1, 1, 1, 3})}, {0, 2, -1}, convOptions(true, 1))},
+        {"convolution 3x3, 16 to 16",
+         one(conv2d, {1, 256, 256, 16}, {1, 256, 256, 16}, {weights({16, 3, 3, 16}), weights({16})},
+             {0, 2, 3}, convOptions(true, 1))},
+        {"depthwise 3x3, 32 channels",
+         one(depthwiseConv2d, {1, 256, 256, 32}, {1, 256, 256, 32}, {weights({1, 3, 3, 32}), weights({32})},
+             {0, 2, 3}, depthwiseOptions(true, 1, 1))},
+        {"transposed 4x4 by 2, 16 to 8",
+         [] {
+             Graph g = transposed({1, 128, 128, 16}, {1, 256, 256, 8}, true, 2);
+             g.tensors[2] = weights({8, 4, 4, 16});
+             g.tensors[3] = weights({8});
+             return build(g);
+         }()},
+        {"pooling 3x3, 8 channels",
+         one(averagePool2d, {1, 512, 512, 8}, {1, 512, 512, 8}, {}, {0}, poolOptions(true, 1, 3))},
+        {"sum, same shapes",
+         build(elementwise(add, {1, 1024, 1024, 8}, {1, 1024, 1024, 8}, {1, 1024, 1024, 8}))},
+        {"product, broadcast channels",
+         build(elementwise(mul, {1, 1024, 1024, 8}, {1, 1, 1, 8}, {1, 1024, 1024, 8}))},
+        {"hard swish", one(hardSwish, {1, 1024, 1024, 8}, {1, 1024, 1024, 8}, {}, {0})},
+        {"logistic", one(logistic, {1, 1024, 1024, 8}, {1, 1024, 1024, 8}, {}, {0})},
+        {"resize up by 2, 8 channels", one(resizeBilinear, {1, 512, 512, 8}, {1, 1024, 1024, 8},
+                                           {sizeOf(1024, 1024)}, {0, 2}, resizeOptions(false, true))},
+        {"resize up by 2.5, 1 channel", one(resizeBilinear, {1, 1600, 1600, 1}, {1, 4000, 4000, 1},
+                                            {sizeOf(4000, 4000)}, {0, 2}, resizeOptions(false, false))},
+        {"resize, 256 pieces of a large tensor", build(resizePieces(64, 4096, 256))},
+        {"long column kernels", build(longColumnKernels(1 << 20, 8))},
+        {"real network (square)", realNetwork},
+    };
+    std::printf("one core's nanoseconds per counted unit (costPerRun), as this build charges them:\n");
+    double reference = 0;
+    for (const auto &[name, bytes] : cases) {
+        const double ns = nanosecondsPerUnit(bytes);
+        if (reference == 0)
+            reference = ns;
+        std::printf("  %-40s %6.2f ns, %5.2f times the caps' slowest\n", name.c_str(), ns, ns / reference);
+        std::fflush(stdout);
+    }
+    cv::setNumThreads(threads);
 }
 
 } // namespace
@@ -100,6 +202,9 @@ int main(int argc, char **argv)
         file.open(QIODevice::ReadOnly);
         files.push_back({"real network (square)", file.readAll().toStdString()});
     }
+    measureUnitCosts(files.front().second);
+    if (qEnvironmentVariableIntValue("TAVO_BENCH_UNIT_COSTS_ONLY") == 1)
+        return 0;
     for (const auto &[name, graph] : craftedgraph::networksAtTheCap())
         files.push_back({name, craftedgraph::build(graph)});
     const std::size_t atTheCaps = files.size();
@@ -112,12 +217,24 @@ int main(int argc, char **argv)
                      craftedgraph::build(craftedgraph::manySmallReductions(true, 65000))});
     files.push_back(
         {"one broadcast mean, earlier limit", craftedgraph::build(craftedgraph::broadcastMean(13500000))});
+    // The limits before resizes were charged at their cost and every buffer was counted: an input at its
+    // cap, its brightness resized up to 5500 x 5500 and 1,150 small pieces of that, each on one thread; four
+    // convolutions of one value with a kernel of 8.37 million by 1, whose tables a run once made afresh.
+    files.push_back(
+        {"resize pieces, earlier limit", craftedgraph::build(craftedgraph::resizePieces(2364, 5500, 1150))});
+    files.push_back({"long column kernels, earlier limit",
+                     craftedgraph::build(craftedgraph::longColumnKernels(8370000, 4))});
+    // TAVO_BENCH_NETWORKS=text runs only the real network and those whose names hold the text.
+    const QString only = qEnvironmentVariable("TAVO_BENCH_NETWORKS");
     std::vector<Network> networks;
-    for (const auto &[name, bytes] : files) {
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        const auto &[name, bytes] = files[index];
+        if (!only.isEmpty() && index > 0 && !QString::fromStdString(name).contains(only))
+            continue;
         Network network{name, folder.filePath(QString::number(networks.size()))};
         std::string error;
         const auto graph = tavo::vision::TfliteGraph::load(bytes, error);
-        if (!graph && networks.size() < atTheCaps) {
+        if (!graph && index < atTheCaps) {
             std::fprintf(stderr, "%s refused: %s\n", name.c_str(), error.c_str());
             return 1;
         }

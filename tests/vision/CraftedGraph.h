@@ -517,15 +517,63 @@ inline Graph broadcastMean(int channels)
     return g;
 }
 
+// The picture's brightness (`side` square) resized up to `bigSide` square, and `pieces` resizes of that into
+// pieces of 100 x 115, each too small to be shared out, so every one runs alone on the calling thread and
+// reads its few values from all over the large tensor; the last piece is the output.
+inline Graph resizePieces(int side, int bigSide, int pieces)
+{
+    Graph g;
+    g.tensors = {computed({1, side, side, 3}),
+                 computed({1, 115, 100, 1}),
+                 weights({1, 1, 1, 3}),
+                 computed({1, side, side, 1}),
+                 computed({1, bigSide, bigSide, 1}),
+                 {{2}, int32, bytesOf(std::vector<std::int32_t>{bigSide, bigSide})},
+                 {{2}, int32, bytesOf(std::vector<std::int32_t>{115, 100})}};
+    g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(true, 1), {}, {}},
+             {resizeBilinear, {3, 5}, {4}, resizeOptions(false, false), {}, {}}};
+    for (int i = 0; i < pieces; ++i) {
+        const int piece = i == pieces - 1 ? 1 : int(g.tensors.size());
+        if (piece != 1)
+            g.tensors.push_back(computed({1, 115, 100, 1}));
+        g.ops.push_back({resizeBilinear, {4, 6}, {piece}, resizeOptions(false, false), {}, {}});
+    }
+    return g;
+}
+
+// The picture's mean brightness as one value, and `count` "same" convolutions of it in turn through one
+// weights tensor of `kernel` by 1 taps, of which one reaches the value: little work a tap, but a window that
+// is one long column.
+inline Graph longColumnKernels(int kernel, int count)
+{
+    Graph g;
+    g.tensors = {
+        computed({1, 64, 64, 3}),  computed({1, 1, 1, 1}), {{2}, int32, bytesOf(std::vector<int>{1, 2})},
+        computed({1, 1, 1, 3}),    weights({1, 1, 1, 3}),  computed({1, 1, 1, 1}),
+        weights({1, kernel, 1, 1})};
+    g.ops = {{mean, {0, 2}, {3}, {}, {}, {}}, {conv2d, {3, 4, -1}, {5}, convOptions(true, 1), {}, {}}};
+    int from = 5;
+    for (int i = 0; i < count; ++i) {
+        const int to = i == count - 1 ? 1 : int(g.tensors.size());
+        if (to != 1)
+            g.tensors.push_back(computed({1, 1, 1, 1}));
+        g.ops.push_back({conv2d, {from, 6, -1}, {to}, convOptions(true, 1), {}, {}});
+        from = to;
+    }
+    return g;
+}
+
 // How many of each the runner takes: just under what one core may do in a run.
 constexpr int smallMeansAtTheCap = 16000, smallPoolingsAtTheCap = 7900, broadcastAtTheCap = 11000000;
+// And just under the memory it may hold.
+constexpr int resizePiecesAtTheCap = 860, longColumnAtTheCap = 5100000;
 
 // Networks just under the runner's caps, each a square picture in and one channel out (so `matte` runs
 // them). Most sit under the cap on work per run, their work where a kernel could leave it to one core or to a
 // slow inner loop: a single output row or column, a single output channel, a single output value. The last
 // sit under the cap on what one core must do: many small operators, each run alone, and one broadcast mean
-// whose work is one block. What each costs is checked against the caps by the runner's test; the matte
-// benchmark times them beside the real network.
+// whose work is one block; and the last under the cap on memory. What each costs is checked against the caps
+// by the runner's test; the matte benchmark times them beside the real network.
 inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
 {
     std::vector<std::pair<std::string, Graph>> out;
@@ -645,6 +693,11 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
     out.push_back(
         {"poolings into one value, many small ones", manySmallReductions(true, smallPoolingsAtTheCap)});
     out.push_back({"one broadcast mean", broadcastMean(broadcastAtTheCap)});
+    // The last sit under the cap on memory, with every buffer a run uses counted: an input at its cap, its
+    // brightness resized up to 5500 x 5500 and hundreds of small pieces of that, and four convolutions with
+    // a kernel of millions of rows.
+    out.push_back({"resize pieces", resizePieces(2364, 5500, resizePiecesAtTheCap)});
+    out.push_back({"long column kernels", longColumnKernels(longColumnAtTheCap, 4)});
     return out;
 }
 

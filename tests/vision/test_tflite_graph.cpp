@@ -18,10 +18,45 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 
+#include <opencv2/core.hpp>
+
+#include <atomic>
+#include <new>
+
 using namespace tavo::vision;
+
+// Counts what is allocated through operator new while `counting` is set, on any thread: the kernels' parts
+// run on the machine's cores.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0}, allocatedBytes{0}, largestAllocation{0};
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed)) {
+        allocations.fetch_add(1, std::memory_order_relaxed);
+        allocatedBytes.fetch_add(long(size), std::memory_order_relaxed);
+        long largest = largestAllocation.load(std::memory_order_relaxed);
+        while (long(size) > largest && !largestAllocation.compare_exchange_weak(largest, long(size)))
+            ;
+    }
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -32,7 +67,7 @@ QByteArray modelBytes(const char *name)
 }
 
 // True when every value is a probability.
-bool probabilities(const std::vector<float> &values)
+bool probabilities(std::span<const float> values)
 {
     return std::all_of(values.begin(), values.end(),
                        [](float v) { return std::isfinite(v) && v >= 0 && v <= 1; });
@@ -259,7 +294,7 @@ private Q_SLOTS:
         QCOMPARE(graph->outputShape(), (TfliteGraph::Shape{height, width, 1}));
         // A flat mid-grey picture holds nobody: the network is sure of that nearly everywhere.
         const std::vector<float> grey(std::size_t(height * width * 3), 0.5f);
-        const std::vector<float> &out = graph->run(grey.data());
+        const std::span<const float> out = graph->run(grey.data());
         QCOMPARE(out.size(), std::size_t(height * width));
         QVERIFY(probabilities(out));
         QVERIFY(std::count_if(out.begin(), out.end(), [](float v) { return v < 0.5f; }) >
@@ -324,7 +359,7 @@ private Q_SLOTS:
             QVERIFY2(network, (name + ": " + error).c_str());
             const TfliteGraph::Shape in = network->inputShape();
             const std::vector<float> input(std::size_t(in.height * in.width * in.channels), 0.25f);
-            const std::vector<float> &out = network->run(input.data());
+            const std::span<const float> out = network->run(input.data());
             const TfliteGraph::Shape shape = network->outputShape();
             QCOMPARE(out.size(), std::size_t(shape.height * shape.width * shape.channels));
             QVERIFY(std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v); }));
@@ -432,7 +467,7 @@ private Q_SLOTS:
         const auto network = load(bytes, error);
         QVERIFY2(network, error.c_str());
         const float input[] = {1, 2, 3};
-        const std::vector<float> &out = network->run(input);
+        const std::span<const float> out = network->run(input);
         QCOMPARE(out.size(), std::size_t(10935533));
         QCOMPARE(out.front(), 1.0f);
         QCOMPARE(out.back(), 3.0f);
@@ -443,8 +478,8 @@ private Q_SLOTS:
     // work lies in one output row or column, one channel or one value have it cut so that no core holds
     // more than a small share of it (each operator's largest part, summed); on what one core must do, those
     // of many small operators or one broadcast mean are charged with it, their overheads and scratch too,
-    // and so held to a small share of the total work a run may take. Running them is the matte benchmark's
-    // job.
+    // and so held to a small share of the total work a run may take; on memory, those of many small resizes
+    // or long kernels are charged every buffer a run uses. Running them is the matte benchmark's job.
     void workAtTheCapIsShared()
     {
         for (const auto &[name, graph] : craftedgraph::networksAtTheCap()) {
@@ -465,7 +500,7 @@ private Q_SLOTS:
                                     .arg(work)
                                     .arg(oneCore)
                                     .arg(memory)));
-            QVERIFY2(std::max(work, oneCore) > 0.9, qPrintable(label));
+            QVERIFY2(std::max({work, oneCore, memory}) > 0.9, qPrintable(label));
             if (work > 0.9) {
                 const double share = double(network->longestSharePerRun()) / double(network->costPerRun());
                 QVERIFY2(
@@ -498,7 +533,7 @@ private Q_SLOTS:
         std::vector<float> input(std::size_t(in.height) * in.width * in.channels);
         for (std::size_t i = 0; i < input.size(); ++i)
             input[i] = float(int(i * 37 % 101) - 50) / 25.0f;
-        const std::vector<float> &out = network->run(input.data());
+        const std::span<const float> out = network->run(input.data());
         const std::vector<float> expected = plainLoops(kernel.graph, input);
         QCOMPARE(out.size(), expected.size());
         for (std::size_t i = 0; i < out.size(); ++i) {
@@ -510,6 +545,100 @@ private Q_SLOTS:
             else
                 QVERIFY(std::abs(out[i] - expected[i]) <= 1e-5f * (1 + std::abs(expected[i])));
         }
+    }
+
+    // A loaded network plans all its buffers: a run after the first allocates nothing and writes where the
+    // first did, whatever the operators (tables of a window's reach, a pooling's or a mean's scratch, parts
+    // on many cores).
+    void secondRunAllocatesNothing()
+    {
+        std::vector<std::pair<std::string, std::string>> networks;
+        const QByteArray real = modelBytes("selfie_segmentation.tflite");
+        QVERIFY(!real.isEmpty());
+        networks.push_back({"real network", real.toStdString()});
+        for (const KernelCase &kernel : kernelCases())
+            networks.push_back({kernel.name, craftedgraph::build(kernel.graph)});
+        networks.push_back(
+            {"long column kernels", craftedgraph::build(craftedgraph::longColumnKernels(4099, 3))});
+        networks.push_back({"resize pieces", craftedgraph::build(craftedgraph::resizePieces(40, 300, 5))});
+        for (const auto &[name, bytes] : networks) {
+            std::string error;
+            const auto network = load(bytes, error);
+            QVERIFY2(network, (name + ": " + error).c_str());
+            const TfliteGraph::Shape in = network->inputShape();
+            std::fill_n(network->input(), std::size_t(in.height) * in.width * in.channels, 0.25f);
+            const std::size_t planned = network->bytesPlanned();
+            const float *first = network->run().data();
+            // Handing an operator's parts out (even to one thread) takes a few small records of the thread
+            // pool's; no buffer of the network's is allocated.
+            allocatedBytes = 0;
+            largestAllocation = 0;
+            counting = true;
+            const float *second = network->run().data();
+            counting = false;
+            QVERIFY2(largestAllocation < 1024 && allocatedBytes < 256 * 1024,
+                     qPrintable(QStringLiteral("%1: %2 bytes allocated in the second run, the largest %3")
+                                    .arg(QString::fromStdString(name))
+                                    .arg(allocatedBytes.load())
+                                    .arg(largestAllocation.load())));
+            QCOMPARE(second, first);
+            QCOMPARE(network->bytesPlanned(), planned);
+            // Everything planned is counted in the memory the network holds.
+            QVERIFY2(planned <= network->valuesHeld() * sizeof(float) + 64, name.c_str());
+        }
+    }
+
+    // The memory cap counts each operator's tables: a long column kernel keeps two ints per kernel row, so
+    // four such convolutions that the weights alone would let through are refused, and one fewer is
+    // charged them.
+    void memoryCapCountsTables()
+    {
+        std::string error;
+        const int kernel = 5 << 20;
+        QVERIFY(!load(craftedgraph::build(craftedgraph::longColumnKernels(kernel, 4)), error));
+        QCOMPARE(error, "a model too large for this runner");
+        const auto three = load(craftedgraph::build(craftedgraph::longColumnKernels(kernel, 3)), error);
+        QVERIFY2(three, error.c_str());
+        // The weights, each convolution's copy of them and its tables of two ints a kernel row.
+        QVERIFY(three->valuesHeld() >= std::uint64_t(kernel) * (1 + 3 + 3 * 2));
+    }
+
+    // Each value is summed in an order that follows the network's shapes alone, so a run gives the same bits
+    // on one core as on several.
+    void sameBitsOnAnyNumberOfThreads()
+    {
+        std::vector<std::pair<std::string, std::string>> networks;
+        networks.push_back({"real network", modelBytes("selfie_segmentation.tflite").toStdString()});
+        networks.push_back(
+            {"landscape network", modelBytes("selfie_segmentation_landscape.tflite").toStdString()});
+        for (const KernelCase &kernel : kernelCases())
+            networks.push_back({kernel.name, craftedgraph::build(kernel.graph)});
+        networks.push_back({"resize pieces", craftedgraph::build(craftedgraph::resizePieces(40, 300, 5))});
+        const int threads = cv::getNumThreads();
+        for (const auto &[name, bytes] : networks) {
+            std::string error;
+            const auto network = load(bytes, error);
+            QVERIFY2(network, (name + ": " + error).c_str());
+            const TfliteGraph::Shape in = network->inputShape();
+            std::vector<float> input(std::size_t(in.height) * in.width * in.channels);
+            for (std::size_t i = 0; i < input.size(); ++i)
+                input[i] = float(int(i * 53 % 97)) / 97.0f;
+            std::vector<float> alone;
+            for (const int count : {1, 2, 8}) {
+                cv::setNumThreads(count);
+                const std::span<const float> out = network->run(input.data());
+                if (count == 1) {
+                    alone.assign(out.begin(), out.end());
+                    continue;
+                }
+                QVERIFY2(
+                    out.size() == alone.size() &&
+                        std::memcmp(out.data(), alone.data(), alone.size() * sizeof(float)) == 0,
+                    qPrintable(
+                        QStringLiteral("%1 on %2 threads").arg(QString::fromStdString(name)).arg(count)));
+            }
+        }
+        cv::setNumThreads(threads);
     }
 
     // Only regular files are read: a FIFO is refused without waiting for a writer.
