@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcStore, "tavo.store")
@@ -238,7 +239,15 @@ QCoro::Task<> AppModel::retryAccount(QPointer<AppModel> store)
     // publishing stays "not available" until the engine starts again, so it does now.
     const bool youtube = store->m_hostedYouTubeClient && !store->m_engineHasHostedYouTube;
     const bool instagram = store->m_hostedInstagramClient && !store->m_engineHasHostedInstagram;
-    if (youtube || instagram)
+    if (!youtube && !instagram)
+        co_return;
+    // Not under a running cut, which a restart would interrupt: the check comes round again.
+    const bool cutting =
+        std::any_of(store->m_allVideos.cbegin(), store->m_allVideos.cend(),
+                    [](const Video &video) { return video.latestJob && video.latestJob->isActive(); });
+    if (cutting)
+        store->retryAccountLater();
+    else
         store->restartEngine();
 }
 
