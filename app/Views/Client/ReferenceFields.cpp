@@ -162,7 +162,10 @@ ReferenceFields::ReferenceFields(AppModel &store, std::function<Workspace()> edi
     m_link->setPlaceholderText(QStringLiteral("Paste a link to a clip"));
     m_label = fieldSurface(new QLineEdit(this));
     m_label->setPlaceholderText(QStringLiteral("What for?"));
-    m_label->setFixedWidth(130);
+    // The link's prompt stays whole; the label's field gives up room first, down to its own prompt.
+    m_link->setMinimumWidth(widthShowingPrompt(m_link));
+    m_label->setMinimumWidth(widthShowingPrompt(m_label));
+    m_label->setMaximumWidth(130);
     m_read = quietButton(new QPushButton(QStringLiteral("Read It"), this));
     m_read->setAutoDefault(false);
     setControlSize(m_read, ControlSize::Small);

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace tavo {
 
@@ -75,6 +77,23 @@ void detail::applyFieldSurface(QWidget *field)
 bool hasFieldSurface(const QWidget *field)
 {
     return field && field->property(surfaceProperty).toBool();
+}
+
+int widthShowingPrompt(const QLineEdit *field)
+{
+    // What the field keeps around its text at any width: the style's frame and contents inset, the text
+    // margins, and the two pixels QLineEdit leaves on either side of the text.
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, 1000, qMax(field->height(), field->sizeHint().height()));
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect contents =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field) - field->textMargins();
+    const int kept = option.rect.width() - contents.width() + 2 * 2;
+    return field->fontMetrics().horizontalAdvance(field->placeholderText()) + kept;
 }
 
 } // namespace tavo

@@ -4,21 +4,20 @@
 // a field looks: its prompt, focus and submit behaviour stay as they were.
 #pragma once
 
+class QLineEdit;
 class QWidget;
 
 namespace tavo {
 
 // Dresses a QLineEdit, or a multi-line field (QPlainTextEdit, QTextEdit), and answers it. Other widgets are
 // answered unchanged.
-template<typename Field>
-Field *fieldSurface(Field *field);
+template <typename Field> Field *fieldSurface(Field *field);
 
 namespace detail {
 void applyFieldSurface(QWidget *field);
 }
 
-template<typename Field>
-Field *fieldSurface(Field *field)
+template <typename Field> Field *fieldSurface(Field *field)
 {
     detail::applyFieldSurface(field);
     return field;
@@ -26,5 +25,8 @@ Field *fieldSurface(Field *field)
 
 // Whether `field` wears the field look.
 bool hasFieldSurface(const QWidget *field);
+
+// The least width at which a single-line field shows the whole of its prompt, in its font and style.
+int widthShowingPrompt(const QLineEdit *field);
 
 } // namespace tavo

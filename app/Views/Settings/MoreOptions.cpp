@@ -333,11 +333,7 @@ void MoreOptions::build()
         voice->setPlaceholderText(QStringLiteral("A fan account hyping the product"));
         voice->setMaximumWidth(280);
         // Wide enough for its prompt, which the field would otherwise cut.
-        const QMargins padding = voice->textMargins();
-        voice->setMinimumWidth(qBound(200,
-                                      voice->fontMetrics().horizontalAdvance(voice->placeholderText()) +
-                                          padding.left() + padding.right() + 2 * 2 + 1,
-                                      280));
+        voice->setMinimumWidth(qBound(200, widthShowingPrompt(voice), 280));
         voice->setAccessibleName(kVoice);
         connect(voice, &QLineEdit::textEdited, this,
                 [=](const QString &text) { editStrategy([&](Strategy &s) { s.angle = text; }); });
