@@ -339,10 +339,13 @@ private Q_SLOTS:
         model->decide("rejected");
         QCOMPARE(model->clip()->review, QString("rejected"));
         QVERIFY(engine.waitForRequests(2));
+        // A render starts while the decision is still unanswered: the decision stays shown, and no new one is
+        // taken during the render.
         store->apply(withClip(world(QStringLiteral("rendering")),
                               [](Clip &c) { c.review = QStringLiteral("approved"); }));
+        QCOMPARE(model->clip()->review, QString("rejected"));
         model->decide("approved");
-        QCOMPARE(model->clip()->review, QString("approved"));
+        QCOMPARE(model->clip()->review, QString("rejected"));
         QTest::qWait(100);
         QCOMPARE(engine.requests().size(), 2);
     }

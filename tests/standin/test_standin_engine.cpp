@@ -26,10 +26,10 @@ qint64 revOf(const Answer &answer)
 // A request sent now and read later, so that another request can run while it is held.
 class Pending {
 public:
-    Pending(const QString &url, const QByteArray &token)
+    Pending(const QString &url, const QByteArray &token, int transferTimeoutMs = 60000)
     {
         QNetworkRequest req{QUrl(url)};
-        req.setTransferTimeout(60000);
+        req.setTransferTimeout(transferTimeoutMs);
         req.setRawHeader("Authorization", "Bearer " + token);
         m_timer.start();
         m_reply = m_manager.get(req);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
         QCOMPARE(m_engine->send("DELETE", QStringLiteral("_standin/journal")).status, 200);
         // Its wait outlasts the test on a busy machine: only a change, or a poll wrongly taken as gone, ends it.
-        Pending kept(m_engine->url(QStringLiteral("snapshot?since=%1&wait=300").arg(rev)), m_engine->token());
+        Pending kept(m_engine->url(QStringLiteral("snapshot?since=%1&wait=300").arg(rev)), m_engine->token(), 0);
 
         const auto heldPolls = [&] {
             int held = 0;
