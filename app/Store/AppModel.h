@@ -434,8 +434,6 @@ public:
     void dropPendingAdd(const QUuid &id);
     // How often and how far apart readiness is tested before a confirmed add is given up (tests shorten it).
     void setReadyWait(int tests, int intervalMs) { m_readyTests = tests, m_readyIntervalMs = intervalMs; }
-    // How long after an account check that could not reach the server it is tried again (tests shorten it).
-    void setAccountRetry(int intervalMs) { m_accountRetryMs = intervalMs; }
 
     // Videos and jobs.
     // A typed link or path the engine refuses (or that finds no engine running) comes back in `linkRefused`
@@ -767,12 +765,6 @@ private:
     int m_readyIntervalMs = 300;
     // An account check that could not reach the server is tried again until it does: the hosted clients it
     // brings then reach the engine, which is started again to take them (they travel in its environment).
-    int m_accountRetryMs = 30000;
-    bool m_accountRetryArmed = false;
-    bool m_engineHasHostedYouTube = false;
-    bool m_engineHasHostedInstagram = false;
-    void retryAccountLater();
-    static QCoro::Task<> retryAccount(QPointer<AppModel> store);
     BrowserOpener m_browserOpener;
     // Runs the action once the engine is ready, or drops it when the tests run out.
     void whenReady(std::function<void()> action);

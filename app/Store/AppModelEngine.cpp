@@ -9,10 +9,8 @@
 #include <QCoroTimer>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QTimer>
 #include <QtConcurrent>
 
-#include <algorithm>
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcStore, "tavo.store")
@@ -132,8 +130,6 @@ QCoro::Task<> AppModel::runStart(quint64 generation)
     // A token the account server has not accepted never reaches the engine.
     if (!m_signedIn)
         environment.remove(QStringLiteral("TAVO_ACCOUNT_TOKEN"));
-    m_engineHasHostedYouTube = m_hostedYouTubeClient.has_value();
-    m_engineHasHostedInstagram = m_hostedInstagramClient.has_value();
     if (m_hostedYouTubeClient) {
         environment.insert(QStringLiteral("TAVO_YOUTUBE_CLIENT_ID"), m_hostedYouTubeClient->id);
         environment.insert(QStringLiteral("TAVO_YOUTUBE_CLIENT_SECRET"), m_hostedYouTubeClient->secret);
@@ -192,10 +188,8 @@ QCoro::Task<> AppModel::refreshAccount()
     if (!self)
         co_return;
     if (!me.ok()) {
-        // The server could not be reached or failed otherwise: the user stays signed in, and the check is
-        // tried again later.
+        // The server could not be reached or failed otherwise: the user stays signed in.
         setAccountChecked(true);
-        retryAccountLater();
         co_return;
     }
     if (const auto &answer = me.value()) {
@@ -214,41 +208,6 @@ QCoro::Task<> AppModel::refreshAccount()
     setHostedYouTubeClient(std::nullopt);
     setHostedInstagramClient(std::nullopt);
     setAccountChecked(true);
-}
-
-void AppModel::retryAccountLater()
-{
-    if (m_accountRetryArmed)
-        return;
-    m_accountRetryArmed = true;
-    const QPointer<AppModel> self(this);
-    QTimer::singleShot(m_accountRetryMs, this, [self] {
-        self->m_accountRetryArmed = false;
-        retryAccount(self);
-    });
-}
-
-QCoro::Task<> AppModel::retryAccount(QPointer<AppModel> store)
-{
-    if (!store || !store->m_signedIn)
-        co_return;
-    co_await store->refreshAccount();
-    if (!store || !store->m_signedIn || !store->m_client || !store->m_engineState.isReady())
-        co_return;
-    // The engine started while the server was away lacks the hosted clients it now hands out: without them
-    // publishing stays "not available" until the engine starts again, so it does now.
-    const bool youtube = store->m_hostedYouTubeClient && !store->m_engineHasHostedYouTube;
-    const bool instagram = store->m_hostedInstagramClient && !store->m_engineHasHostedInstagram;
-    if (!youtube && !instagram)
-        co_return;
-    // Not under a running cut, which a restart would interrupt: the check comes round again.
-    const bool cutting =
-        std::any_of(store->m_allVideos.cbegin(), store->m_allVideos.cend(),
-                    [](const Video &video) { return video.latestJob && video.latestJob->isActive(); });
-    if (cutting)
-        store->retryAccountLater();
-    else
-        store->restartEngine();
 }
 
 // ---------------------------------------------------------------- the poll loop

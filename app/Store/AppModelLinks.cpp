@@ -96,11 +96,11 @@ QList<QString> focusList(const QString &value)
     return topics;
 }
 
-// A path handed over by another program names a file: absolute, and there.
+// A path handed over by another program names a file by its whole path; whether it is there is the engine's
+// to say, once the user has chosen to add it.
 bool isAddableFile(const QString &path)
 {
-    const QFileInfo info(path);
-    return !path.trimmed().isEmpty() && info.isAbsolute() && info.isFile();
+    return !path.trimmed().isEmpty() && QFileInfo(path).isAbsolute();
 }
 
 } // namespace
@@ -129,7 +129,7 @@ void AppModel::handle(const QString &link)
         add.url = valueOf(items, QStringLiteral("url"));
         add.path = valueOf(items, QStringLiteral("path"));
         add.focus = focusList(valueOf(items, QStringLiteral("focus")).value_or(QString()));
-        // What could only fail once confirmed ("javascript:…", an empty or relative path, no such file) is
+        // What could only fail once confirmed ("javascript:…", an empty or relative path) is
         // dropped before the user is asked, as a link without either is.
         if (add.url && !WebLink::isWebLink(*add.url))
             add.url.reset();

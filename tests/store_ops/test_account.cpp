@@ -285,45 +285,6 @@ private Q_SLOTS:
         QCOMPARE(Keychain::read(Keychain::Account::AccountToken), std::optional(kept));
         QVERIFY(Keychain::write(Keychain::Account::AccountToken, std::nullopt));
     }
-
-    // Signed in while the account server is away at start: the engine runs without the hosted clients, and
-    // once the server answers again they reach it (the engine starts again with them), with no restart of
-    // the app.
-    void hostedClientsArriveWhenTheServerIsBack()
-    {
-        QVERIFY(signInThroughTheBrowser());
-        QTRY_VERIFY(store().signedIn() && store().hostedYouTubeClient());
-        QTRY_VERIFY(store().engineState().isReady() && !store().signingIn());
-        QVERIFY(opstest::allAnswered(store()));
-
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
-        qputenv("TAVO_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
-        store().setAccountRetry(100);
-        const auto online = store().client();
-        store().restartEngine();
-        QVERIFY(restartedFrom(online));
-        const auto offline = store().client();
-        const auto without = environmentOf(offline);
-        QVERIFY(without);
-        QVERIFY(!without->vars.contains(QStringLiteral("TAVO_YOUTUBE_CLIENT_ID")));
-        QVERIFY(store().signedIn());
-
-        qputenv("TAVO_SERVER", m_server->base().toUtf8());
-        QVERIFY(restartedFrom(offline));
-        const auto with = environmentOf(store().client());
-        QVERIFY(with);
-        QCOMPARE(with->vars.value(QStringLiteral("TAVO_YOUTUBE_CLIENT_ID")).toString(),
-                 QStringLiteral("yt-client-id"));
-        QTRY_VERIFY(store().settings() && store().settings()->hasYoutubeClient());
-
-        store().setAccountRetry(30000);
-        const auto signedIn = store().client();
-        store().signOut();
-        QVERIFY(restartedFrom(signedIn));
-    }
 };
 
 TAVO_TEST_MAIN(AccountTest)
