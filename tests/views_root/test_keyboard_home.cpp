@@ -11,6 +11,7 @@
 #include "Views/Shell/AppShell.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -152,10 +153,12 @@ private Q_SLOTS:
         QVERIFY(roottest::settleLayouts());
         QList<QPointer<QWidget>> controls;
         for (QWidget *w : page->findChildren<QWidget *>()) {
-            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->isWindow())
+            // Controls, not the scrolling containers that hold them.
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->isWindow() &&
+                !qobject_cast<QAbstractScrollArea *>(w))
                 controls.append(w);
         }
-        QVERIFY2(controls.size() >= 3, qPrintable(QString::number(controls.size())));
+        QVERIFY2(controls.size() >= 2, qPrintable(QString::number(controls.size())));
 
         const auto check = [&](QWidget *control, const char *how, const std::function<void()> &go,
                                const std::function<void()> &undo) {

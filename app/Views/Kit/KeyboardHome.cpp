@@ -75,8 +75,10 @@ private:
         // A window that closes gives its keyboard back where it closes (SheetPlacement).
         if (control->isWindow() || !control->window()->isVisible())
             return;
+        // Only within a page: a window with no page of its own around the control (a sheet, a view on its way
+        // out as a whole) leaves the keyboard to whoever shows what comes next.
         QWidget *home = KeyboardHome::of(control);
-        if (!home)
+        if (!home || home->isWindow())
             return;
         m_home = home;
         m_field = gone && isField(control) ? control : nullptr;
@@ -102,6 +104,10 @@ private:
     {
         const QPointer<QWidget> from = std::exchange(m_from, nullptr);
         if (from && old == from.data()) {
+            // Qt's own pick is the next control of the chain; a page or a window the code chose for the
+            // keyboard while the control went (a shell showing its page) stays as chosen.
+            if (now && (now->isWindow() || now->property(kHome).toBool()))
+                return;
             QWidget *home = m_home;
             if (home && now != home && home->isVisible() && home->isEnabled())
                 home->setFocus(Qt::OtherFocusReason);
