@@ -8,6 +8,7 @@
 #include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -154,6 +155,22 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
         view.reset();
         QVERIFY(player.isNull());
+    }
+
+    // The GUI thread may be busy for a while (a page built, a player taken down) just as a stream starts: the
+    // picture's start is not given up meanwhile, and the picture comes once the thread is free.
+    void framesComeAfterTheGuiThreadStallsWhileTheStreamStarts()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("video surface")));
+        ClipPlayer view(m_clip, true);
+        view.resize(270, 480);
+        view.show();
+        QSignalSpy frames(view.surface(), &VideoSurface::frameShown);
+        // Longer than the video sink waits for its thread to take a stream's start.
+        QThread::msleep(3000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames.count() > 0, 10000);
+        QVERIFY(view.surface()->currentFrame().isValid());
+        QCOMPARE(view.player()->error(), QMediaPlayer::NoError);
     }
 
     // A player given up for another file takes its pipeline down at once, though its object is deleted

@@ -1,23 +1,111 @@
 #include "VideoSurface.h"
 
+#include <QCoreApplication>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <QVideoSink>
 
 namespace tavo {
 
+namespace {
+
+// The thread every surface's sink lives in. The media framework's video sink hands each frame, and the start
+// and stop of each stream, to the thread its sink belongs to and waits for that thread to take it (up to a
+// second). With the sink on the GUI thread, a pipeline taken down there while it was still starting (a player
+// replaced by quick hands) waited on itself: the GUI thread stood still for 0.3 to 1 s at each such change,
+// and every frame waited for whatever the GUI thread was doing. Here the sinks answer at once, whatever the
+// GUI thread does; the frames reach the surfaces as the GUI thread gets to them, the latest one only.
+class FrameThread {
+public:
+    static QObject *home()
+    {
+        if (!instance) {
+            instance = new FrameThread;
+            // Ends with the application, after the surfaces: sinks deleted meanwhile go as the thread
+            // finishes.
+            qAddPostRoutine([] {
+                instance->m_thread.quit();
+                instance->m_thread.wait();
+                delete std::exchange(instance, nullptr);
+            });
+        }
+        return &instance->m_home;
+    }
+
+private:
+    FrameThread()
+    {
+        m_thread.setObjectName(QStringLiteral("VideoFrames"));
+        m_home.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    static FrameThread *instance;
+    QThread m_thread;
+    QObject m_home;
+};
+
+FrameThread *FrameThread::instance = nullptr;
+
+} // namespace
+
+// What the sink's thread leaves for the surface: the latest frame, and whether the surface has been told.
+struct VideoSurface::Mailbox {
+    QMutex mutex;
+    QVideoFrame frame;
+    bool told = false;
+    VideoSurface *surface = nullptr; // null once the surface is gone
+};
+
 VideoSurface::VideoSurface(Gravity gravity, QWidget *parent)
-    : QWidget(parent), m_sink(new QVideoSink(this)), m_gravity(gravity)
+    : QWidget(parent), m_mailbox(std::make_shared<Mailbox>()), m_sink(nullptr), m_gravity(gravity)
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        m_frame = frame;
-        update();
-        Q_EMIT frameShown();
-    });
+    m_mailbox->surface = this;
+
+    // Made in its thread: the sink's parts take the thread they are made in.
+    QObject *home = FrameThread::home();
+    QMetaObject::invokeMethod(
+        home, [this] { m_sink = new QVideoSink; }, Qt::BlockingQueuedConnection);
+    QObject::connect(
+        m_sink, &QVideoSink::videoFrameChanged, m_sink,
+        [mailbox = m_mailbox](const QVideoFrame &frame) {
+            const QMutexLocker lock(&mailbox->mutex);
+            mailbox->frame = frame;
+            if (mailbox->surface && !std::exchange(mailbox->told, true))
+                QMetaObject::invokeMethod(mailbox->surface, &VideoSurface::takeFrame, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+VideoSurface::~VideoSurface()
+{
+    {
+        const QMutexLocker lock(&m_mailbox->mutex);
+        m_mailbox->surface = nullptr;
+        m_mailbox->frame = QVideoFrame();
+    }
+    // Every player has let go of the sink by now (each owner detaches its player first).
+    m_sink->deleteLater();
+}
+
+void VideoSurface::takeFrame()
+{
+    QVideoFrame frame;
+    {
+        const QMutexLocker lock(&m_mailbox->mutex);
+        frame = std::exchange(m_mailbox->frame, QVideoFrame());
+        m_mailbox->told = false;
+    }
+    if (!frame.isValid())
+        return;
+    m_frame = frame;
+    update();
+    Q_EMIT frameShown();
 }
 
 void VideoSurface::setCornerRadius(qreal radius)
@@ -34,6 +122,11 @@ void VideoSurface::setBackground(const QColor &color)
 
 void VideoSurface::clear()
 {
+    {
+        // A frame of the stream before must not come back after this.
+        const QMutexLocker lock(&m_mailbox->mutex);
+        m_mailbox->frame = QVideoFrame();
+    }
     m_frame = QVideoFrame();
     update();
 }

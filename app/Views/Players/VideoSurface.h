@@ -9,6 +9,8 @@
 #include <QVideoFrame>
 #include <QWidget>
 
+#include <memory>
+
 class QVideoSink;
 
 namespace tavo {
@@ -22,6 +24,7 @@ public:
     };
 
     explicit VideoSurface(Gravity gravity, QWidget *parent = nullptr);
+    ~VideoSurface() override;
 
     QVideoSink *videoSink() const { return m_sink; }
     QVideoFrame currentFrame() const { return m_frame; }
@@ -44,6 +47,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Mailbox;
+    void takeFrame();
+
+    std::shared_ptr<Mailbox> m_mailbox;
     QVideoSink *m_sink;
     QVideoFrame m_frame;
     Gravity m_gravity;
