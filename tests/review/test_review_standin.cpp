@@ -193,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(view->form(), ReviewView::Form::Reviewing);
         QCOMPARE(QApplication::focusWidget(), view->reviewingForm());
         QCOMPARE(view->eyebrowText(), QStringLiteral("1 of 2 to review"));
-        QVERIFY(view->player());
+        QTRY_VERIFY(view->player());
         QTRY_VERIFY(view->player()->player()->mediaStatus() == QMediaPlayer::LoadedMedia ||
                     view->player()->player()->mediaStatus() == QMediaPlayer::BufferedMedia ||
                     view->player()->player()->mediaStatus() == QMediaPlayer::EndOfMedia);

@@ -674,8 +674,8 @@ private Q_SLOTS:
         feed(s);
         Window w(store());
         QVERIFY(roottest::showActive(&w.window));
+        QTRY_VERIFY(w.view->player());
         ClipPlayer *player = w.view->player();
-        QVERIFY(player);
         QCOMPARE(w.view->videoTitleText(), QStringLiteral("Episode one"));
         QCOMPARE(w.view->summaryText(), QStringLiteral("Why it works."));
         QCOMPARE(w.view->hookText(), QStringLiteral("The hook"));
@@ -687,13 +687,23 @@ private Q_SLOTS:
         QCOMPARE(w.view->titleText(), QStringLiteral("A better title"));
         QCOMPARE(w.view->summaryText(), QString());
         QCOMPARE(w.view->hookText(), QString());
-        // A new player for another clip. The old one leaves the screen at once and is deleted later; once it
-        // is gone its address may be the new one's, so it is followed by a guarded pointer.
+        // Another clip shows its poster at once; the old player leaves the screen at once and is deleted
+        // later; once it is gone its address may be the new one's, so it is followed by a guarded pointer.
+        // Keys in quick succession make no player for the clips passed over: one is made for the clip the
+        // user stays on.
         const QPointer<ClipPlayer> first(player);
         typeKey(Qt::Key_Right);
-        QVERIFY(w.view->player());
-        QVERIFY(w.view->player() != first.data());
         QVERIFY(first.isNull() || first->isHidden());
+        QVERIFY(!w.view->player());
+        typeKey(Qt::Key_Left);
+        typeKey(Qt::Key_Right);
+        QVERIFY(!w.view->player());
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 2"));
+        QTRY_VERIFY(w.view->player());
+        QCOMPARE(w.view->player()->url(), QUrl::fromLocalFile(*s.clips[1].path));
+        QVERIFY(w.view->player() != first.data());
+        QTRY_VERIFY(first.isNull());
+        QCOMPARE(w.view->findChildren<ClipPlayer *>().size(), 1);
     }
 
     // ------------------------------------------------------------------ the picture request sheet

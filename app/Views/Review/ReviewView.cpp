@@ -20,6 +20,8 @@
 #include "Views/Kit/TextInput.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Players/ClipPlayer.h"
+#include "Views/Players/VideoSurface.h"
+#include "Views/PosterCache.h"
 #include "Views/Shell/NeedsYou.h"
 #include "Views/Theme.h"
 #include "WindowTitle.h"
@@ -29,11 +31,14 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tavo {
@@ -44,38 +49,59 @@ namespace tavo {
 // soft shadow under it.
 class PlayerFrame : public QWidget {
 public:
+    // How long the user stays on a clip before its player is made: longer than the pause between two
+    // quick decisions (about 0.4 s at 2.4 a second).
+    static constexpr int kSettleMs = 500;
+
     explicit PlayerFrame(QWidget *parent) : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMinimumSize(120, 213);
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(kSettleMs);
+        connect(&m_settle, &QTimer::timeout, this, [this] { settle(); });
     }
 
     ClipPlayer *player() const { return m_player; }
 
-    // A new player for another clip; the same clip keeps its player (and where it plays).
+    // Another clip is shown at once by its poster; its player (a new one, which plays from the start) comes
+    // once the user stays on it. Making a player and taking one down each hold the GUI thread for tens of
+    // milliseconds, so quick hands deciding clip after clip would otherwise wait on players nobody watches.
+    // The same clip keeps its player, and where it plays.
     void show(const Clip &clip)
     {
         const QUrl url = QUrl::fromLocalFile(clip.path.value_or(QString()));
-        if (m_player && m_clipId == clip.id) {
-            m_player->setUrl(url);
+        if (m_clipId == clip.id) {
+            m_url = url;
+            m_poster = clip.posterPath;
+            if (m_player)
+                m_player->setUrl(url);
             return;
         }
-        // A snapshot can take the clip away while the player runs a drag of its scrubber or a click.
-        if (m_player)
-            KeyedRemoval::remove(m_player);
         m_clipId = clip.id;
-        m_player = new ClipPlayer(url, true, this);
-        m_player->setObjectName(QStringLiteral("reviewPlayer"));
-        m_player->setFocusPolicy(Qt::NoFocus);
-        place();
-        m_player->show();
+        m_url = url;
+        m_poster = clip.posterPath;
+        if (m_player) {
+            // Silent and out of sight now; taken down once the keys stop.
+            m_player->hide();
+            m_leaving.append(m_player);
+            m_player = nullptr;
+        }
+        m_settle.start();
+        update();
     }
     void clear()
     {
+        m_settle.stop();
+        for (ClipPlayer *leaving : std::exchange(m_leaving, {}))
+            if (leaving)
+                KeyedRemoval::remove(leaving);
         if (m_player)
             KeyedRemoval::remove(m_player);
         m_player = nullptr;
         m_clipId.clear();
+        m_poster.reset();
+        update();
     }
 
     QRect pictureRect() const
@@ -92,10 +118,32 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        // Black at 25 % spread over about 30 pixels, 16 pixels down.
+        // Painted again under every frame of the playing clip (the player's corners show through), so drawn
+        // once for each size and copied after.
+        const qreal ratio = devicePixelRatioF();
+        if (m_shadow.isNull() || m_shadow.deviceIndependentSize() != QSizeF(size()) ||
+            m_shadow.devicePixelRatio() != ratio) {
+            m_shadow = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_shadow.setDevicePixelRatio(ratio);
+            m_shadow.fill(Qt::transparent);
+            paintShadow(m_shadow);
+        }
         QPainter p(this);
+        const QRect dirty = event->rect();
+        p.drawPixmap(dirty, m_shadow,
+                     QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio).toRect());
+        // Under the player too, until its first picture comes.
+        if (!m_clipId.isEmpty() && (!m_player || !m_player->surface()->currentFrame().isValid()))
+            paintPoster(p);
+    }
+
+private:
+    // Black at 25 % spread over about 30 pixels, 16 pixels down.
+    void paintShadow(QPaintDevice &device) const
+    {
+        QPainter p(&device);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const QRectF picture = QRectF(pictureRect()).translated(0, 16);
@@ -108,7 +156,50 @@ protected:
         }
     }
 
-private:
+    // The clip's poster where its player will be, cut to the player's corners, black behind it as the
+    // player's own background is.
+    void paintPoster(QPainter &p) const
+    {
+        const QRect picture = pictureRect();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(picture), 16, 16);
+        p.setClipPath(corners);
+        p.fillRect(picture, Qt::black);
+        const std::optional<QImage> poster =
+            PosterCache::image(m_poster, PosterCache::pixels(this, QSizeF(picture.size())));
+        if (!poster)
+            return;
+        const QSizeF fitted = QSizeF(poster->size()).scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
+        p.drawImage(QRectF(QPointF(picture.center()) - QPointF(fitted.width(), fitted.height()) / 2, fitted),
+                    *poster);
+    }
+
+    // The user stays on the clip: the players left behind go, then (in a turn of its own, so the two waits
+    // do not add up) the clip's own is made.
+    void settle()
+    {
+        for (ClipPlayer *leaving : std::exchange(m_leaving, {}))
+            if (leaving)
+                KeyedRemoval::remove(leaving);
+        QTimer::singleShot(0, this, [this] {
+            if (m_player || m_clipId.isEmpty() || m_settle.isActive())
+                return;
+            m_player = new ClipPlayer(m_url, true, this);
+            m_player->setObjectName(QStringLiteral("reviewPlayer"));
+            m_player->setFocusPolicy(Qt::NoFocus);
+            // The poster stays in sight until the player has a picture to show in its place.
+            VideoSurface *surface = m_player->surface();
+            surface->setBackground(Qt::transparent);
+            connect(
+                surface, &VideoSurface::frameShown, surface, [surface] { surface->setBackground(Qt::black); },
+                Qt::SingleShotConnection);
+            place();
+            m_player->show();
+        });
+    }
+
     void place()
     {
         if (!m_player)
@@ -122,7 +213,12 @@ private:
     }
 
     QPointer<ClipPlayer> m_player;
+    QList<QPointer<ClipPlayer>> m_leaving;
     QString m_clipId;
+    QUrl m_url;
+    std::optional<QString> m_poster;
+    QTimer m_settle;
+    QPixmap m_shadow;
 };
 
 // ---------------------------------------------------------------- key hints
