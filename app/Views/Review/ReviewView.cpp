@@ -38,6 +38,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,6 +90,16 @@ public:
         }
         m_settle.start();
         update();
+    }
+    // Reads the poster at the size this frame draws it, off the GUI thread.
+    void prepare(const std::optional<QString> &poster) const
+    {
+        if (!poster)
+            return;
+        const QSize pixels = PosterCache::pixels(this, QSizeF(pictureRect().size()));
+        if (pixels.isEmpty())
+            return;
+        QThreadPool::globalInstance()->start([poster, pixels] { PosterCache::image(poster, pixels); });
     }
     void clear()
     {
@@ -167,13 +178,21 @@ private:
         corners.addRoundedRect(QRectF(picture), 16, 16);
         p.setClipPath(corners);
         p.fillRect(picture, Qt::black);
-        const std::optional<QImage> poster =
-            PosterCache::image(m_poster, PosterCache::pixels(this, QSizeF(picture.size())));
-        if (!poster)
+        // Scaled once for the clip and size, then copied: it is painted again under every change nearby.
+        const QSize pixels = PosterCache::pixels(this, QSizeF(picture.size()));
+        if (m_scaledFor != std::make_pair(m_poster, pixels)) {
+            m_scaled = QPixmap();
+            if (const std::optional<QImage> poster = PosterCache::image(m_poster, pixels)) {
+                m_scaled =
+                    QPixmap::fromImage(poster->scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+                m_scaled.setDevicePixelRatio(devicePixelRatioF());
+            }
+            m_scaledFor = {m_poster, pixels};
+        }
+        if (m_scaled.isNull())
             return;
-        const QSizeF fitted = QSizeF(poster->size()).scaled(QSizeF(picture.size()), Qt::KeepAspectRatio);
-        p.drawImage(QRectF(QPointF(picture.center()) - QPointF(fitted.width(), fitted.height()) / 2, fitted),
-                    *poster);
+        const QSizeF fitted = m_scaled.deviceIndependentSize();
+        p.drawPixmap(QPointF(picture.center()) - QPointF(fitted.width(), fitted.height()) / 2, m_scaled);
     }
 
     // The user stays on the clip: the players left behind go, then (in a turn of its own, so the two waits
@@ -219,6 +238,8 @@ private:
     std::optional<QString> m_poster;
     QTimer m_settle;
     QPixmap m_shadow;
+    mutable QPixmap m_scaled;
+    mutable std::pair<std::optional<QString>, QSize> m_scaledFor;
 };
 
 // ---------------------------------------------------------------- key hints
@@ -640,6 +661,10 @@ void ReviewView::showClip(const Clip &clip, const QList<Clip> &queue)
         m_lastChange->setClip(clip);
     }
     m_playerFrame->show(clip);
+    // The posters a key shows next (the clip after a decision, either neighbour) are read meanwhile.
+    for (const qsizetype at : {index + 1, index - 1})
+        if (at >= 0 && at < queue.size())
+            m_playerFrame->prepare(queue.at(at).posterPath);
     m_shownId = clip.id;
     m_strip->setQueue(queue, clip.id);
 }
