@@ -351,8 +351,7 @@ private:
 
     // Counts `values` more floats or ints towards what the model holds, beside the largest scratch an
     // operator takes while it runs (`scratch`, when larger than any before); false, with the reason given,
-    // past the bound. Several tensors may share one buffer and several operators one weights tensor, so the
-    // file's own size bounds none of this.
+    // past the bound. Several tensors may share one buffer, so the file's own size bounds none of this.
     bool hold(std::size_t values, std::uint64_t scratch = 0)
     {
         // None of these comes near 2^64: values and what is held stay within the bound, and scratch is at
@@ -556,7 +555,8 @@ private:
             // below stay inside both buffers.
             const int wo = weights->shape[0], kh = weights->shape[1], kw = weights->shape[2],
                       wi = weights->shape[3];
-            if (weights->values.size() != weights->count || !hold(weights->count + std::size_t(od.c)))
+            if (weights->values.size() != weights->count ||
+                (bias && bias->values.size() != std::size_t(od.c)))
                 return false;
             op.kernelH = kh;
             op.kernelW = kw;
@@ -564,18 +564,33 @@ private:
                 if (wo != 1 || wi != od.c || od.c % id.c)
                     return false;
                 op.multiplier = od.c / id.c;
-                op.weights = weights->values; // already [ky][kx][channel]
+                op.weights = weights->values.data(); // already [ky][kx][channel]
             } else {
                 if (wo != od.c || wi != id.c)
                     return false;
-                op.weights.resize(weights->values.size());
-                for (int o = 0; o < wo; ++o)
-                    for (int k = 0; k < kh * kw; ++k)
-                        for (int i = 0; i < wi; ++i)
-                            op.weights[(std::size_t(k) * wi + i) * wo + o] =
-                                weights->values[(std::size_t(o) * kh * kw + k) * wi + i];
+                // The file's [out][ky][kx][in] is the runner's layout already when either side is one.
+                const std::size_t taps = std::size_t(kh) * std::size_t(kw);
+                if (wo == 1 || taps * std::size_t(wi) == 1) {
+                    op.weights = weights->values.data();
+                } else if (const auto arranged = m->arrangedWeights.find(ins[std::size_t(weightsAt)]);
+                           arranged != m->arrangedWeights.end()) {
+                    op.weights = arranged->second.data();
+                } else {
+                    if (!hold(weights->count))
+                        return false;
+                    std::vector<float> &out = m->arrangedWeights[ins[std::size_t(weightsAt)]];
+                    out.resize(weights->count);
+                    for (int o = 0; o < wo; ++o)
+                        for (std::size_t k = 0; k < taps; ++k)
+                            for (int i = 0; i < wi; ++i)
+                                out[(k * std::size_t(wi) + std::size_t(i)) * std::size_t(wo) +
+                                    std::size_t(o)] =
+                                    weights->values[(std::size_t(o) * taps + k) * std::size_t(wi) +
+                                                    std::size_t(i)];
+                    op.weights = out.data();
+                }
             }
-            if (bias && bias->values.size() != std::size_t(od.c))
+            if (!hold(std::size_t(od.c)))
                 return false;
             op.bias = bias ? bias->values : std::vector<float>(std::size_t(od.c), 0.0f);
             return true;
@@ -748,12 +763,14 @@ private:
                            !(id == od && m->tensors[std::size_t(op.other)].dims == od))
                       ? flatPlan(std::int64_t(od.h) * od.w, op.work)
                       : flatPlan(std::int64_t(od.count()), op.work);
-        if (!charge(chargeOf(op, id, od)) || !hold(tableValues(op.kind, op.kernelH, op.kernelW, od)))
+        const TapSpan rows = reachingTaps(op.kernelH, op.strideH, op.padTop, op.dilationH, id.h, od.h);
+        const TapSpan columns = reachingTaps(op.kernelW, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
+        if (!charge(chargeOf(op, id, od)) || !hold(tableValues(op.kind, rows, columns, od)))
             return false;
         if (op.kind == Model::Kind::conv || op.kind == Model::Kind::depthwise ||
             op.kind == Model::Kind::averagePool) {
-            op.rows = axisReach(op.kernelH, op.strideH, op.padTop, op.dilationH, id.h, od.h);
-            op.columns = axisReach(op.kernelW, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
+            op.rows = axisReach(rows, op.strideH, op.padTop, op.dilationH, id.h, od.h);
+            op.columns = axisReach(columns, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
         } else if (op.kind == Model::Kind::resize) {
             const float scale = resizeScale(op.alignCorners, id.w, od.w);
             op.columnLerps.resize(std::size_t(od.w));

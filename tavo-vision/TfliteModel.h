@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -48,9 +49,13 @@ struct Dims {
 };
 
 // Where a window's taps fall along one axis: tap k reads input coordinate o * stride - pad + k * dilation
-// for output o, inside the input for o in [from[k], to[k]).
+// for output o, inside the input for o in [from[k - first], to[k - first]). Only the taps [first, end()) that
+// may reach the input from some output are kept: the others add nothing, and a kernel far longer than its
+// input would otherwise keep tables as long as itself.
 struct AxisReach {
+    int first = 0;
     std::vector<int> from, to;
+    int end() const { return first + int(from.size()); }
 };
 
 // A bilinear resize's two neighbours along one axis and the share of the upper one.
@@ -103,7 +108,10 @@ struct TfliteGraph::Model {
     struct Op {
         Kind kind;
         int input = -1, other = -1, output = -1;
-        std::vector<float> weights; // laid out [ky][kx][in][out] for the convolutions
+        // Laid out [ky][kx][in][out] for the convolutions: the weights tensor's own values when the file's
+        // layout is that already, else the model's arranged copy of them, which every operator reading that
+        // tensor shares.
+        const float *weights = nullptr;
         std::vector<float> bias;
         int kernelH = 1, kernelW = 1, strideH = 1, strideW = 1, dilationH = 1, dilationW = 1;
         int padTop = 0, padLeft = 0;
@@ -130,6 +138,8 @@ struct TfliteGraph::Model {
 
     std::vector<Tensor> tensors;
     std::vector<Op> ops;
+    // The convolutions' weights tensors whose layout is not the runner's, arranged once, by tensor.
+    std::map<int, std::vector<float>> arrangedWeights;
     int input = -1, output = -1;
     tflite::Arena tensorArena; // every computed tensor, at its offset
     tflite::Arena scratch;     // what the operator running uses of `scratchBytes`

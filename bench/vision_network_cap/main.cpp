@@ -1,14 +1,16 @@
 // Mattes a 1080p picture with `tavo-vision matte` through the real person-segmentation network and through
 // networks built just under the network runner's caps (tests/vision/CraftedGraph.h): on work per run, those
 // whose work lies in a single output row or column, a single output channel or a single output value; on what
-// one core must do, those of many small operators and of one broadcast mean. It prints for each, side by side
+// one core must do, those of many small operators and of one broadcast mean; on memory, many small resizes of
+// a large tensor and long kernels whose weights the reading takes in whole. It prints for each, side by side
 // for the tools given, the wall and CPU time and peak memory on all the processors this process may use, and
 // the times on two of them. The caps are meant to hold any network the runner takes within ten seconds and a
 // gibibyte a picture; the last lines give each tool's slowest network. Last come networks the earlier caps
 // took and these refuse, as a tool built before them runs them: thousands of small operators, and a
 // broadcast mean, each at the limits that the work cap and the memory cap alone left; a thousand small
-// resizes of a large tensor, and convolutions with kernels millions of rows long, at the limits before
-// resizes were charged at their cost and every buffer a run uses was counted. First come what one counted
+// resizes of a large tensor at the limit before resizes were charged at their cost; and convolutions with
+// kernels millions of rows long at the limit before every buffer was counted, which the runner takes again
+// since it keeps weights once and tables only for the taps that reach the input. First come what one counted
 // unit of each kind of operator costs on one core.
 //
 // usage: bench_vision_network_cap [label=path-to-another-tavo-vision ...]  (the build's own tool runs as
@@ -219,7 +221,8 @@ int main(int argc, char **argv)
         {"one broadcast mean, earlier limit", craftedgraph::build(craftedgraph::broadcastMean(13500000))});
     // The limits before resizes were charged at their cost and every buffer was counted: an input at its
     // cap, its brightness resized up to 5500 x 5500 and 1,150 small pieces of that, each on one thread; four
-    // convolutions of one value with a kernel of 8.37 million by 1, whose tables a run once made afresh.
+    // convolutions of one value with a kernel of 8.37 million by 1, whose tables a run once made afresh and
+    // whose reading later made a copy of the weights and two tables of ints a kernel row for each.
     files.push_back(
         {"resize pieces, earlier limit", craftedgraph::build(craftedgraph::resizePieces(2364, 5500, 1150))});
     files.push_back({"long column kernels, earlier limit",

@@ -242,6 +242,11 @@ std::vector<KernelCase> kernelCases()
     row("convolution, many channels, same", conv({1, 9, 11, 4}, {1, 9, 11, 12}, {12, 3, 3, 4}, true, 1, 1));
     row("convolution, one position, many channels",
         conv({1, 7, 7, 5}, {1, 1, 1, 24}, {24, 7, 7, 5}, false, 1, 1));
+    // Kernels past the input on every side: the taps at either end of both axes reach it from no output.
+    row("convolution, kernel past the input, few channels",
+        conv({1, 6, 5, 2}, {1, 3, 3, 3}, {3, 9, 11, 2}, true, 2, 2));
+    row("convolution, kernel past the input, many channels",
+        conv({1, 6, 5, 2}, {1, 3, 3, 9}, {9, 9, 11, 2}, true, 2, 2));
     {
         Graph g;
         g.tensors = {computed({1, 17, 30, 2}), computed({1, 9, 15, 4}), weights({1, 5, 5, 4}), weights({4})};
@@ -622,19 +627,50 @@ private Q_SLOTS:
         }
     }
 
-    // The memory cap counts each operator's tables: a long column kernel keeps two ints per kernel row, so
-    // four such convolutions that the weights alone would let through are refused, and one fewer is
-    // charged them.
-    void memoryCapCountsTables()
+    // Reading a network keeps its weights once, whatever reads them: operators that share a weights tensor
+    // share one arrangement of it (or the tensor itself, when its layout is the runner's already), and a
+    // window keeps tables only for the taps that reach its input, however long its kernel. The memory cap
+    // counts what is kept.
+    void weightsAndTablesKeptOnce_data()
     {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("weightValues");
+        // Three convolutions of one value, each with a kernel of a million by one, over one weights tensor.
+        const int kernel = 1 << 20;
+        const std::string longColumns = craftedgraph::build(craftedgraph::longColumnKernels(kernel, 3));
+        QTest::newRow("long column kernels") << QByteArray::fromStdString(longColumns) << qint64(kernel);
+        // Three 3 x 3 convolutions of 64 channels into 64, one after another, over one weights tensor that
+        // the runner arranges in its own layout.
+        using namespace craftedgraph;
+        Graph g;
+        g.tensors = {computed({1, 16, 16, 64}), computed({1, 16, 16, 64}), weights({64, 3, 3, 64}),
+                     computed({1, 16, 16, 64}), computed({1, 16, 16, 64})};
+        g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(true, 1), {}, {}},
+                 {conv2d, {3, 2, -1}, {4}, convOptions(true, 1), {}, {}},
+                 {conv2d, {4, 2, -1}, {1}, convOptions(true, 1), {}, {}}};
+        QTest::newRow("shared weights arranged")
+            << QByteArray::fromStdString(build(g)) << qint64(64 * 9 * 64);
+    }
+    void weightsAndTablesKeptOnce()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, weightValues);
+        const std::string bytes = file.toStdString();
         std::string error;
-        const int kernel = 5 << 20;
-        QVERIFY(!load(craftedgraph::build(craftedgraph::longColumnKernels(kernel, 4)), error));
-        QCOMPARE(error, "a model too large for this runner");
-        const auto three = load(craftedgraph::build(craftedgraph::longColumnKernels(kernel, 3)), error);
-        QVERIFY2(three, error.c_str());
-        // The weights, each convolution's copy of them and its tables of two ints a kernel row.
-        QVERIFY(three->valuesHeld() >= std::uint64_t(kernel) * (1 + 3 + 3 * 2));
+        allocatedBytes = 0;
+        counting = true;
+        const auto network = load(bytes, error);
+        counting = false;
+        QVERIFY2(network, error.c_str());
+        // The weights as read, an arrangement of them when the layout differs, and little beside.
+        const long weightBytes = long(weightValues) * long(sizeof(float));
+        QVERIFY2(allocatedBytes < weightBytes * 5 / 2,
+                 qPrintable(QStringLiteral("%1 bytes allocated reading %2 bytes of weights")
+                                .arg(allocatedBytes.load())
+                                .arg(weightBytes)));
+        QVERIFY(network->valuesHeld() >= std::uint64_t(weightValues));
+        QVERIFY2(network->valuesHeld() * sizeof(float) >= std::uint64_t(allocatedBytes.load()),
+                 "the memory cap counts less than reading the network kept");
     }
 
     // Each value is summed in an order that follows the network's shapes alone, so a run gives the same bits
