@@ -13,6 +13,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +45,9 @@ constexpr std::uint64_t kMaxWorkPerRun = std::uint64_t(1) << 30;
 // summed, with each operator's overhead and scratch (see TflitePlan.h). Small operators run alone
 // on the calling thread, and some work is one block that no cut reaches (a sum broadcast into the channels of
 // one position), so many such operators, or one large one, would leave the whole total to one core. The real
-// networks leave 6.4 and 6.2 million a run to one core; at this bound the slowest kernel on one core (a
-// one-channel mean, about 5 ns a unit) takes a third of a second a run.
+// networks leave 6.4 and 6.2 million a run to one core; at the 5 ns a unit this bound assumes of any kernel
+// on one core (bench_vision_network_cap measures the dearest, a pooling or a few-channel convolution, under
+// 2 ns) it is a third of a second a run.
 constexpr std::uint64_t kMaxOneCoreWorkPerRun = std::uint64_t(1) << 26;
 // Values of the input, which a caller makes afresh for every run: a picture scaled to the input's size and
 // turned into floats. The real networks take 196,608 (256 x 256 x 3); a 2048 x 2048 picture's 12.6 million
@@ -92,6 +94,46 @@ std::optional<std::int64_t> checkedProduct(std::initializer_list<std::int64_t> f
             return std::nullopt;
     return product;
 }
+
+} // namespace
+
+void tflite::adviseHugePages(void *at, std::size_t bytes)
+{
+    // Only the huge pages that the range holds whole take the advice; a refusal leaves ordinary pages.
+    const auto first = (reinterpret_cast<std::uintptr_t>(at) + kHugePage - 1) / kHugePage * kHugePage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(at) + bytes) / kHugePage * kHugePage;
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+}
+
+void tflite::Unmap::operator()(std::byte *at) const
+{
+    if (at)
+        ::munmap(at, bytes);
+}
+
+tflite::Arena tflite::mapArena(std::size_t bytes)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
+    // A large arena starts on a huge page, so that all of it may be given huge pages.
+    const std::size_t reserve = size < kHugePage ? size : size + kHugePage;
+    void *mapped = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return Arena(nullptr, Unmap{});
+    auto *start = static_cast<std::byte *>(mapped);
+    if (reserve == size)
+        return Arena(start, Unmap{size});
+    const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    if (head)
+        ::munmap(start, head);
+    if (reserve - head > size)
+        ::munmap(start + head + size, reserve - head - size);
+    adviseHugePages(start + head, size);
+    return Arena(start + head, Unmap{size});
+}
+
+namespace {
 
 // --- Reading the flat buffer
 // --------------------------------------------------------------------------------
@@ -377,10 +419,9 @@ private:
                 values += arenaValues(t.count);
             }
         m->tensorValues = values;
-        m->tensorArena.reset(
-            static_cast<std::byte *>(std::calloc(std::max<std::size_t>(values, 1), sizeof(float))));
+        m->tensorArena = mapArena(values * sizeof(float));
         m->scratchBytes = std::size_t(m_mostScratch) * sizeof(float) + kScratchSlack;
-        m->scratch.reset(static_cast<std::byte *>(std::calloc(m->scratchBytes, 1)));
+        m->scratch = mapArena(m->scratchBytes);
         if (!m->tensorArena || !m->scratch)
             return false;
         float *arena = reinterpret_cast<float *>(m->tensorArena.get());
@@ -578,7 +619,7 @@ private:
                 } else {
                     if (!hold(weights->count))
                         return false;
-                    std::vector<float> &out = m->arrangedWeights[ins[std::size_t(weightsAt)]];
+                    Large<float> &out = m->arrangedWeights[ins[std::size_t(weightsAt)]];
                     out.resize(weights->count);
                     for (int o = 0; o < wo; ++o)
                         for (std::size_t k = 0; k < taps; ++k)
@@ -592,7 +633,8 @@ private:
             }
             if (!hold(std::size_t(od.c)))
                 return false;
-            op.bias = bias ? bias->values : std::vector<float>(std::size_t(od.c), 0.0f);
+            op.bias = bias ? std::vector<float>(bias->values.begin(), bias->values.end())
+                           : std::vector<float>(std::size_t(od.c), 0.0f);
             return true;
         };
 
@@ -827,26 +869,29 @@ std::unique_ptr<TfliteGraph> TfliteGraph::loadFile(const std::string &path, std:
         error = "cannot open " + path;
         return nullptr;
     }
-    std::string bytes;
+    Large<char> bytes;
+    std::size_t size = 0;
     bool ok = ::fstat(fd, &status) == 0;
     if (ok && !S_ISREG(status.st_mode)) {
         error = "not a regular file";
     } else if (ok && std::uint64_t(status.st_size) > kMaxFileBytes) {
         error = tooLargeFile;
     } else if (ok) {
-        // To its end, but never past the bound: the file may have grown since its size was read.
-        bytes.reserve(std::size_t(status.st_size));
-        char chunk[1 << 16];
+        // To its end, but never past the bound: the file may have grown since its size was read. Read in
+        // place, room for its size and a little more made at once.
+        bytes.resize(std::size_t(status.st_size) + (std::size_t(1) << 16));
         for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (size == bytes.size())
+                bytes.resize(std::min(2 * bytes.size(), kMaxFileBytes + 1));
+            const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
                 ok = got == 0;
                 break;
             }
-            bytes.append(chunk, std::size_t(got));
-            if (bytes.size() > kMaxFileBytes) {
+            size += std::size_t(got);
+            if (size > kMaxFileBytes) {
                 error = tooLargeFile;
                 break;
             }
@@ -857,7 +902,7 @@ std::unique_ptr<TfliteGraph> TfliteGraph::loadFile(const std::string &path, std:
         error = "cannot read " + path;
     if (!error.empty())
         return nullptr;
-    return load(bytes, error);
+    return load(std::string_view(bytes.data(), size), error);
 }
 
 TfliteGraph::Shape TfliteGraph::inputShape() const

@@ -24,6 +24,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -36,7 +37,8 @@ std::atomic<bool> counting{false};
 std::atomic<long> allocations{0}, allocatedBytes{0}, largestAllocation{0};
 } // namespace
 
-void *operator new(std::size_t size)
+namespace {
+void count(std::size_t size)
 {
     if (counting.load(std::memory_order_relaxed)) {
         allocations.fetch_add(1, std::memory_order_relaxed);
@@ -45,11 +47,46 @@ void *operator new(std::size_t size)
         while (long(size) > largest && !largestAllocation.compare_exchange_weak(largest, long(size)))
             ;
     }
+}
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    count(size);
     if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-// Every other plain form goes the same way, so that nothing this program allocates is freed by a form the
+// The runner's large buffers start on a huge page.
+void *operator new(std::size_t size, std::align_val_t alignment)
+{
+    count(size);
+    const std::size_t align = std::size_t(alignment);
+    if (void *p = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+void operator delete(void *p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+// Every other form goes the same way, so that nothing this program allocates is freed by a form the
 // sanitizer's allocator would take as another's.
 void *operator new[](std::size_t size)
 {
