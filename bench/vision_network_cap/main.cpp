@@ -69,11 +69,12 @@ std::vector<int> allowedProcessors()
     return cpus;
 }
 
-// What one counted unit of each kind of operator costs on one core, beside the kernel the runner's caps
-// assume is the slowest (a one-channel mean): each network is mostly one operator, run on this thread alone
-// (the kernels' parts one after another), the process's CPU time per run (whichever threads did the work)
-// divided by its `costPerRun`. A kind whose unit costs more than the assumed one's must be charged more per
+// What one counted unit of each kind of operator costs on one core, beside the 5 ns a unit the runner's cap
+// on one core's work assumes of any kind (see TflitePlan.h): each network is mostly one operator, run on this
+// thread alone (the kernels' parts one after another), the process's CPU time per run (whichever threads did
+// the work) divided by its `costPerRun`. A kind whose unit costs more than that must be charged more per
 // unit.
+constexpr double assumedNanosecondsPerUnit = 5;
 double cpuSeconds()
 {
     timespec t{};
@@ -118,8 +119,7 @@ void measureUnitCosts(const std::string &realNetwork)
         return Tensor{{2}, int32, bytesOf(std::vector<std::int32_t>{h, w})};
     };
     std::vector<std::pair<std::string, std::string>> cases{
-        {"mean, one channel (the caps' slowest)",
-         one(mean, {1, 2048, 2048, 1}, {1, 1, 1, 1}, {axes}, {0, 2})},
+        {"mean, one channel", one(mean, {1, 2048, 2048, 1}, {1, 1, 1, 1}, {axes}, {0, 2})},
         {"mean, 32 channels", one(mean, {1, 256, 256, 32}, {1, 1, 1, 32}, {axes}, {0, 2})},
         {"convolution 1x1, 3 to 1", one(conv2d, {1, 1024, 1024, 3}, {1, 1024, 1024, 1},
                                         {weights({1, 1, 1, 3})}, {0, 2, -1}, convOptions(true, 1))},
@@ -153,12 +153,10 @@ void measureUnitCosts(const std::string &realNetwork)
         {"real network (square)", realNetwork},
     };
     std::printf("one core's nanoseconds per counted unit (costPerRun), as this build charges them:\n");
-    double reference = 0;
     for (const auto &[name, bytes] : cases) {
         const double ns = nanosecondsPerUnit(bytes);
-        if (reference == 0)
-            reference = ns;
-        std::printf("  %-40s %6.2f ns, %5.2f times the caps' slowest\n", name.c_str(), ns, ns / reference);
+        std::printf("  %-40s %6.2f ns, %4.2f of the %.0f ns the caps assume\n", name.c_str(), ns,
+                    ns / assumedNanosecondsPerUnit, assumedNanosecondsPerUnit);
         std::fflush(stdout);
     }
     cv::setNumThreads(threads);
