@@ -17,6 +17,7 @@
 // "this"; TAVO_BENCH_NETWORKS=text runs the real network and those whose names hold the text,
 // TAVO_BENCH_UNIT_COSTS_ONLY=1 only measures the units)
 #include "CraftedGraph.h"
+#include "ProcStatus.h"
 #include "TfliteGraph.h"
 #include "VisionToolRun.h"
 
@@ -28,6 +29,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <malloc.h>
 #include <sched.h>
 #include <time.h>
 
@@ -255,6 +257,11 @@ int main(int argc, char **argv)
         }
         networks.push_back(network);
     }
+    // A tool's peak memory counts from what this process holds when it starts the tool (see runTool): the
+    // networks are on disk now, so their bytes go, and the memory they took goes back to the system.
+    files = {};
+    malloc_trim(0);
+    const double held = procStatus().residentMiB;
 
     const std::vector<int> all = allowedProcessors();
     const std::vector<int> two(all.begin(), all.begin() + std::min<std::size_t>(2, all.size()));
@@ -298,5 +305,6 @@ int main(int argc, char **argv)
                     "largest %.0f MB (target: within 10 s on all, under 1 GiB)\n",
                     tool.label.toUtf8().constData(), tool.slowest, all.size(), tool.slowestOnTwo,
                     tool.mostMegabytes);
+    std::printf("(a peak is at least the %.0f MiB this benchmark held as it started the tool)\n", held);
     return 0;
 }
