@@ -256,18 +256,19 @@ float halfToFloat(std::uint16_t h)
     const std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
     const int exponent = (h >> 10) & 0x1F;
     const std::uint32_t mantissa = h & 0x3FF;
-    float magnitude;
-    if (exponent == 0)
-        magnitude = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        magnitude =
-            mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    else
-        magnitude = std::ldexp(float(mantissa | 0x400), exponent - 25);
+    float out;
+    if (exponent != 0 && exponent != 31) {
+        // A normal number is one in single precision too: its exponent rebiased, its mantissa widened.
+        const std::uint32_t bits = sign | std::uint32_t(exponent - 15 + 127) << 23 | mantissa << 13;
+        std::memcpy(&out, &bits, 4);
+        return out;
+    }
+    const float magnitude = exponent == 0 ? std::ldexp(float(mantissa), -24)
+                            : mantissa    ? std::numeric_limits<float>::quiet_NaN()
+                                          : std::numeric_limits<float>::infinity();
     std::uint32_t bits;
     std::memcpy(&bits, &magnitude, 4);
     bits |= sign;
-    float out;
     std::memcpy(&out, &bits, 4);
     return out;
 }
@@ -425,8 +426,10 @@ private:
         if (!m->tensorArena || !m->scratch)
             return false;
         float *arena = reinterpret_cast<float *>(m->tensorArena.get());
-        for (Model::Tensor &t : m->tensors)
+        for (Model::Tensor &t : m->tensors) {
             t.data = t.computed ? arena + t.offset : t.values.empty() ? nullptr : t.values.data();
+            t.halves = nullptr; // the file's bytes go when it has been read
+        }
         return true;
     }
 
@@ -500,12 +503,7 @@ private:
                     t.values.resize(count);
                     std::memcpy(t.values.data(), data, size);
                 } else if (t.type == schema::float16 && size == 2 * count) {
-                    t.values.resize(count);
-                    for (std::size_t k = 0; k < count; ++k) {
-                        std::uint16_t h;
-                        std::memcpy(&h, data + 2 * k, 2);
-                        t.values[k] = halfToFloat(h);
-                    }
+                    t.halves = data;
                 } else if (t.type == schema::int32 && size == 4 * count) {
                     t.integers.resize(count);
                     std::memcpy(t.integers.data(), data, size);
@@ -533,7 +531,20 @@ private:
         Model::Tensor &t = m->tensors[std::size_t(index)];
         if (!t.holdsFloats() || t.constant != constant || (!constant && index != m->input && !t.produced))
             return nullptr;
+        if (t.values.empty() && t.halves)
+            widen(t, t.values);
         return &t;
+    }
+
+    // The values of the half-precision constant `t` as floats in `out`.
+    static void widen(const Model::Tensor &t, Large<float> &out)
+    {
+        out.resize(t.count);
+        for (std::size_t k = 0; k < t.count; ++k) {
+            std::uint16_t h;
+            std::memcpy(&h, t.halves + 2 * k, 2);
+            out[k] = halfToFloat(h);
+        }
     }
 
     // Whether the operator being read may write tensor `index`: a float tensor that nothing has computed yet.
@@ -561,12 +572,15 @@ private:
         if (!writable(out))
             return refuse("an operator writes a tensor that is already computed");
         if (builtin == schema::dequantize) {
-            // Half-precision weights: widened once here, as the runner computes in single precision.
-            if (!valid(ins[0]) || !m->tensors[std::size_t(ins[0])].constant ||
-                m->tensors[std::size_t(ins[0])].values.empty() ||
-                m->tensors[std::size_t(ins[0])].values.size() != output.count)
+            // Half-precision weights: widened once here, as the runner computes in single precision, straight
+            // from the file unless an operator read them as they are before.
+            const Model::Tensor *source = valid(ins[0]) ? &m->tensors[std::size_t(ins[0])] : nullptr;
+            if (!source || !source->constant || !source->holdsFloats() || source->count != output.count)
                 return refuse("a conversion of a kind this runner does not take");
-            output.values = m->tensors[std::size_t(ins[0])].values;
+            if (source->values.empty())
+                widen(*source, output.values);
+            else
+                output.values = source->values;
             output.constant = true;
             output.computed = false;
             return true;

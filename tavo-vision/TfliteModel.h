@@ -120,7 +120,10 @@ struct TfliteGraph::Model {
         tflite::Large<float> values; // a constant's
         std::size_t offset = 0;      // a computed tensor's place in the model's arena, in floats
         float *data = nullptr;       // its values: a constant's own, a computed tensor's in the arena
-        bool holdsFloats() const { return computed || (constant && !values.empty()); }
+        // A half-precision constant's values in the file, widened into `values` (or a conversion's output)
+        // as an operator first reads them, while the file is read.
+        const std::uint8_t *halves = nullptr;
+        bool holdsFloats() const { return computed || (constant && (!values.empty() || halves)); }
         std::vector<int> integers; // int32 constants (sizes, axes)
     };
 

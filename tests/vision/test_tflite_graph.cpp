@@ -665,20 +665,23 @@ private Q_SLOTS:
     }
 
     // Reading a network keeps its weights once, whatever reads them: operators that share a weights tensor
-    // share one arrangement of it (or the tensor itself, when its layout is the runner's already), and a
-    // window keeps tables only for the taps that reach its input, however long its kernel. The memory cap
-    // counts what is kept.
+    // share one arrangement of it (or the tensor itself, when its layout is the runner's already), a window
+    // keeps tables only for the taps that reach its input, however long its kernel, and half-precision
+    // weights are widened once, into their conversion. The memory cap counts what is kept.
     void weightsAndTablesKeptOnce_data()
     {
+        using namespace craftedgraph;
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<qint64>("weightValues");
+        QTest::addColumn<int>("copies"); // of the weights as floats
         // Three convolutions of one value, each with a kernel of a million by one, over one weights tensor.
         const int kernel = 1 << 20;
-        const std::string longColumns = craftedgraph::build(craftedgraph::longColumnKernels(kernel, 3));
-        QTest::newRow("long column kernels") << QByteArray::fromStdString(longColumns) << qint64(kernel);
+        QTest::newRow("long column kernels")
+            << QByteArray::fromStdString(build(longColumnKernels(kernel, 3))) << qint64(kernel) << 1;
+        QTest::newRow("long column kernels, half precision")
+            << QByteArray::fromStdString(build(longColumnKernels(kernel, 3, true))) << qint64(kernel) << 1;
         // Three 3 x 3 convolutions of 64 channels into 64, one after another, over one weights tensor that
         // the runner arranges in its own layout.
-        using namespace craftedgraph;
         Graph g;
         g.tensors = {computed({1, 16, 16, 64}), computed({1, 16, 16, 64}), weights({64, 3, 3, 64}),
                      computed({1, 16, 16, 64}), computed({1, 16, 16, 64})};
@@ -686,12 +689,13 @@ private Q_SLOTS:
                  {conv2d, {3, 2, -1}, {4}, convOptions(true, 1), {}, {}},
                  {conv2d, {4, 2, -1}, {1}, convOptions(true, 1), {}, {}}};
         QTest::newRow("shared weights arranged")
-            << QByteArray::fromStdString(build(g)) << qint64(64 * 9 * 64);
+            << QByteArray::fromStdString(build(g)) << qint64(64 * 9 * 64) << 2;
     }
     void weightsAndTablesKeptOnce()
     {
         QFETCH(QByteArray, file);
         QFETCH(qint64, weightValues);
+        QFETCH(int, copies);
         const std::string bytes = file.toStdString();
         std::string error;
         allocatedBytes = 0;
@@ -699,15 +703,57 @@ private Q_SLOTS:
         const auto network = load(bytes, error);
         counting = false;
         QVERIFY2(network, error.c_str());
-        // The weights as read, an arrangement of them when the layout differs, and little beside.
+        // The weights as floats, as often as `copies`, and little beside.
         const long weightBytes = long(weightValues) * long(sizeof(float));
-        QVERIFY2(allocatedBytes < weightBytes * 5 / 2,
+        QVERIFY2(allocatedBytes < weightBytes * copies + weightBytes / 4,
                  qPrintable(QStringLiteral("%1 bytes allocated reading %2 bytes of weights")
                                 .arg(allocatedBytes.load())
                                 .arg(weightBytes)));
-        QVERIFY(network->valuesHeld() >= std::uint64_t(weightValues));
+        QVERIFY(network->valuesHeld() >= std::uint64_t(weightValues) * std::uint64_t(copies));
         QVERIFY2(network->valuesHeld() * sizeof(float) >= std::uint64_t(allocatedBytes.load()),
                  "the memory cap counts less than reading the network kept");
+    }
+
+    // Every half-precision value widens to the float it stands for, read through a conversion or as it is:
+    // each of the 65,536 added to zeros.
+    void halfPrecisionWidened_data()
+    {
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("through a conversion") << true;
+        QTest::newRow("read as it is") << false;
+    }
+    void halfPrecisionWidened()
+    {
+        QFETCH(bool, converted);
+        using namespace craftedgraph;
+        const int count = 1 << 16;
+        std::vector<std::uint16_t> halves(count);
+        for (int i = 0; i < count; ++i)
+            halves[std::size_t(i)] = std::uint16_t(i);
+        Graph g;
+        g.tensors = {computed({1, 1, 1, count}),
+                     computed({1, 1, 1, count}),
+                     {{1, 1, 1, count}, float16, bytesOf(halves)},
+                     computed({1, 1, 1, count})};
+        if (converted)
+            g.ops = {{dequantize, {2}, {3}, {}, {}, {}}, {add, {0, 3}, {1}, {}, {}, {}}};
+        else
+            g.ops = {{add, {0, 2}, {1}, {}, {}, {}}};
+        std::string error;
+        const auto network = load(build(g), error);
+        QVERIFY2(network, error.c_str());
+        const std::vector<float> zeros(count, 0.0f);
+        const std::span<const float> out = network->run(zeros.data());
+        for (int i = 0; i < count; ++i) {
+            const int exponent = (i >> 10) & 31, mantissa = i & 1023;
+            const double magnitude = exponent == 0    ? std::ldexp(double(mantissa), -24)
+                                     : exponent == 31 ? (mantissa ? NAN : INFINITY)
+                                                      : std::ldexp(double(mantissa + 1024), exponent - 25);
+            const double expected = i & 0x8000 ? -magnitude : magnitude;
+            const float got = out[std::size_t(i)];
+            QVERIFY2(std::isnan(expected) ? std::isnan(got) : double(got) == expected,
+                     qPrintable(QStringLiteral("half %1: %2").arg(i, 4, 16).arg(double(got))));
+        }
     }
 
     // Each value is summed in an order that follows the network's shapes alone, so a run gives the same bits
