@@ -35,9 +35,7 @@ using namespace tavo::vision;
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0}, allocatedBytes{0}, largestAllocation{0};
-} // namespace
 
-namespace {
 void count(std::size_t size)
 {
     if (counting.load(std::memory_order_relaxed)) {
@@ -57,7 +55,9 @@ void *operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-// The runner's large buffers start on a huge page.
+// Every other form goes the same way, so that nothing this program allocates is freed by a form the
+// sanitizer's allocator would take as another's; the aligned ones too, which the runner's large buffers take
+// (they start on a huge page).
 void *operator new(std::size_t size, std::align_val_t alignment)
 {
     count(size);
@@ -86,8 +86,6 @@ void operator delete[](void *p, std::size_t, std::align_val_t) noexcept
 {
     std::free(p);
 }
-// Every other form goes the same way, so that nothing this program allocates is freed by a form the
-// sanitizer's allocator would take as another's.
 void *operator new[](std::size_t size)
 {
     return ::operator new(size);
