@@ -13,6 +13,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +45,9 @@ constexpr std::uint64_t kMaxWorkPerRun = std::uint64_t(1) << 30;
 // summed, with each operator's overhead and scratch (see TflitePlan.h). Small operators run alone
 // on the calling thread, and some work is one block that no cut reaches (a sum broadcast into the channels of
 // one position), so many such operators, or one large one, would leave the whole total to one core. The real
-// networks leave 6.4 and 6.2 million a run to one core; at this bound the slowest kernel on one core (a
-// one-channel mean, about 5 ns a unit) takes a third of a second a run.
+// networks leave 6.4 and 6.2 million a run to one core; at the 5 ns a unit this bound assumes of any kernel
+// on one core (bench_vision_network_cap measures the dearest, a pooling or a few-channel convolution, under
+// 2 ns) it is a third of a second a run.
 constexpr std::uint64_t kMaxOneCoreWorkPerRun = std::uint64_t(1) << 26;
 // Values of the input, which a caller makes afresh for every run: a picture scaled to the input's size and
 // turned into floats. The real networks take 196,608 (256 x 256 x 3); a 2048 x 2048 picture's 12.6 million
@@ -92,6 +94,46 @@ std::optional<std::int64_t> checkedProduct(std::initializer_list<std::int64_t> f
             return std::nullopt;
     return product;
 }
+
+} // namespace
+
+void tflite::adviseHugePages(void *at, std::size_t bytes)
+{
+    // Only the huge pages that the range holds whole take the advice; a refusal leaves ordinary pages.
+    const auto first = (reinterpret_cast<std::uintptr_t>(at) + kHugePage - 1) / kHugePage * kHugePage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(at) + bytes) / kHugePage * kHugePage;
+    if (end > first)
+        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+}
+
+void tflite::Unmap::operator()(std::byte *at) const
+{
+    if (at)
+        ::munmap(at, bytes);
+}
+
+tflite::Arena tflite::mapArena(std::size_t bytes)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t size = (std::max<std::size_t>(bytes, 1) + page - 1) / page * page;
+    // A large arena starts on a huge page, so that all of it may be given huge pages.
+    const std::size_t reserve = size < kHugePage ? size : size + kHugePage;
+    void *mapped = ::mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return Arena(nullptr, Unmap{});
+    auto *start = static_cast<std::byte *>(mapped);
+    if (reserve == size)
+        return Arena(start, Unmap{size});
+    const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    if (head)
+        ::munmap(start, head);
+    if (reserve - head > size)
+        ::munmap(start + head + size, reserve - head - size);
+    adviseHugePages(start + head, size);
+    return Arena(start + head, Unmap{size});
+}
+
+namespace {
 
 // --- Reading the flat buffer
 // --------------------------------------------------------------------------------
@@ -214,18 +256,19 @@ float halfToFloat(std::uint16_t h)
     const std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
     const int exponent = (h >> 10) & 0x1F;
     const std::uint32_t mantissa = h & 0x3FF;
-    float magnitude;
-    if (exponent == 0)
-        magnitude = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        magnitude =
-            mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
-    else
-        magnitude = std::ldexp(float(mantissa | 0x400), exponent - 25);
+    float out;
+    if (exponent != 0 && exponent != 31) {
+        // A normal number is one in single precision too: its exponent rebiased, its mantissa widened.
+        const std::uint32_t bits = sign | std::uint32_t(exponent - 15 + 127) << 23 | mantissa << 13;
+        std::memcpy(&out, &bits, 4);
+        return out;
+    }
+    const float magnitude = exponent == 0 ? std::ldexp(float(mantissa), -24)
+                            : mantissa    ? std::numeric_limits<float>::quiet_NaN()
+                                          : std::numeric_limits<float>::infinity();
     std::uint32_t bits;
     std::memcpy(&bits, &magnitude, 4);
     bits |= sign;
-    float out;
     std::memcpy(&out, &bits, 4);
     return out;
 }
@@ -351,8 +394,7 @@ private:
 
     // Counts `values` more floats or ints towards what the model holds, beside the largest scratch an
     // operator takes while it runs (`scratch`, when larger than any before); false, with the reason given,
-    // past the bound. Several tensors may share one buffer and several operators one weights tensor, so the
-    // file's own size bounds none of this.
+    // past the bound. Several tensors may share one buffer, so the file's own size bounds none of this.
     bool hold(std::size_t values, std::uint64_t scratch = 0)
     {
         // None of these comes near 2^64: values and what is held stay within the bound, and scratch is at
@@ -378,15 +420,16 @@ private:
                 values += arenaValues(t.count);
             }
         m->tensorValues = values;
-        m->tensorArena.reset(
-            static_cast<std::byte *>(std::calloc(std::max<std::size_t>(values, 1), sizeof(float))));
+        m->tensorArena = mapArena(values * sizeof(float));
         m->scratchBytes = std::size_t(m_mostScratch) * sizeof(float) + kScratchSlack;
-        m->scratch.reset(static_cast<std::byte *>(std::calloc(m->scratchBytes, 1)));
+        m->scratch = mapArena(m->scratchBytes);
         if (!m->tensorArena || !m->scratch)
             return false;
         float *arena = reinterpret_cast<float *>(m->tensorArena.get());
-        for (Model::Tensor &t : m->tensors)
+        for (Model::Tensor &t : m->tensors) {
             t.data = t.computed ? arena + t.offset : t.values.empty() ? nullptr : t.values.data();
+            t.halves = nullptr; // the file's bytes go when it has been read
+        }
         return true;
     }
 
@@ -460,12 +503,7 @@ private:
                     t.values.resize(count);
                     std::memcpy(t.values.data(), data, size);
                 } else if (t.type == schema::float16 && size == 2 * count) {
-                    t.values.resize(count);
-                    for (std::size_t k = 0; k < count; ++k) {
-                        std::uint16_t h;
-                        std::memcpy(&h, data + 2 * k, 2);
-                        t.values[k] = halfToFloat(h);
-                    }
+                    t.halves = data;
                 } else if (t.type == schema::int32 && size == 4 * count) {
                     t.integers.resize(count);
                     std::memcpy(t.integers.data(), data, size);
@@ -493,7 +531,20 @@ private:
         Model::Tensor &t = m->tensors[std::size_t(index)];
         if (!t.holdsFloats() || t.constant != constant || (!constant && index != m->input && !t.produced))
             return nullptr;
+        if (t.values.empty() && t.halves)
+            widen(t, t.values);
         return &t;
+    }
+
+    // The values of the half-precision constant `t` as floats in `out`.
+    static void widen(const Model::Tensor &t, Large<float> &out)
+    {
+        out.resize(t.count);
+        for (std::size_t k = 0; k < t.count; ++k) {
+            std::uint16_t h;
+            std::memcpy(&h, t.halves + 2 * k, 2);
+            out[k] = halfToFloat(h);
+        }
     }
 
     // Whether the operator being read may write tensor `index`: a float tensor that nothing has computed yet.
@@ -521,12 +572,15 @@ private:
         if (!writable(out))
             return refuse("an operator writes a tensor that is already computed");
         if (builtin == schema::dequantize) {
-            // Half-precision weights: widened once here, as the runner computes in single precision.
-            if (!valid(ins[0]) || !m->tensors[std::size_t(ins[0])].constant ||
-                m->tensors[std::size_t(ins[0])].values.empty() ||
-                m->tensors[std::size_t(ins[0])].values.size() != output.count)
+            // Half-precision weights: widened once here, as the runner computes in single precision, straight
+            // from the file unless an operator read them as they are before.
+            const Model::Tensor *source = valid(ins[0]) ? &m->tensors[std::size_t(ins[0])] : nullptr;
+            if (!source || !source->constant || !source->holdsFloats() || source->count != output.count)
                 return refuse("a conversion of a kind this runner does not take");
-            output.values = m->tensors[std::size_t(ins[0])].values;
+            if (source->values.empty())
+                widen(*source, output.values);
+            else
+                output.values = source->values;
             output.constant = true;
             output.computed = false;
             return true;
@@ -556,7 +610,8 @@ private:
             // below stay inside both buffers.
             const int wo = weights->shape[0], kh = weights->shape[1], kw = weights->shape[2],
                       wi = weights->shape[3];
-            if (weights->values.size() != weights->count || !hold(weights->count + std::size_t(od.c)))
+            if (weights->values.size() != weights->count ||
+                (bias && bias->values.size() != std::size_t(od.c)))
                 return false;
             op.kernelH = kh;
             op.kernelW = kw;
@@ -564,20 +619,36 @@ private:
                 if (wo != 1 || wi != od.c || od.c % id.c)
                     return false;
                 op.multiplier = od.c / id.c;
-                op.weights = weights->values; // already [ky][kx][channel]
+                op.weights = weights->values.data(); // already [ky][kx][channel]
             } else {
                 if (wo != od.c || wi != id.c)
                     return false;
-                op.weights.resize(weights->values.size());
-                for (int o = 0; o < wo; ++o)
-                    for (int k = 0; k < kh * kw; ++k)
-                        for (int i = 0; i < wi; ++i)
-                            op.weights[(std::size_t(k) * wi + i) * wo + o] =
-                                weights->values[(std::size_t(o) * kh * kw + k) * wi + i];
+                // The file's [out][ky][kx][in] is the runner's layout already when either side is one.
+                const std::size_t taps = std::size_t(kh) * std::size_t(kw);
+                if (wo == 1 || taps * std::size_t(wi) == 1) {
+                    op.weights = weights->values.data();
+                } else if (const auto arranged = m->arrangedWeights.find(ins[std::size_t(weightsAt)]);
+                           arranged != m->arrangedWeights.end()) {
+                    op.weights = arranged->second.data();
+                } else {
+                    if (!hold(weights->count))
+                        return false;
+                    Large<float> &out = m->arrangedWeights[ins[std::size_t(weightsAt)]];
+                    out.resize(weights->count);
+                    for (int o = 0; o < wo; ++o)
+                        for (std::size_t k = 0; k < taps; ++k)
+                            for (int i = 0; i < wi; ++i)
+                                out[(k * std::size_t(wi) + std::size_t(i)) * std::size_t(wo) +
+                                    std::size_t(o)] =
+                                    weights->values[(std::size_t(o) * taps + k) * std::size_t(wi) +
+                                                    std::size_t(i)];
+                    op.weights = out.data();
+                }
             }
-            if (bias && bias->values.size() != std::size_t(od.c))
+            if (!hold(std::size_t(od.c)))
                 return false;
-            op.bias = bias ? bias->values : std::vector<float>(std::size_t(od.c), 0.0f);
+            op.bias = bias ? std::vector<float>(bias->values.begin(), bias->values.end())
+                           : std::vector<float>(std::size_t(od.c), 0.0f);
             return true;
         };
 
@@ -748,12 +819,14 @@ private:
                            !(id == od && m->tensors[std::size_t(op.other)].dims == od))
                       ? flatPlan(std::int64_t(od.h) * od.w, op.work)
                       : flatPlan(std::int64_t(od.count()), op.work);
-        if (!charge(chargeOf(op, id, od)) || !hold(tableValues(op.kind, op.kernelH, op.kernelW, od)))
+        const TapSpan rows = reachingTaps(op.kernelH, op.strideH, op.padTop, op.dilationH, id.h, od.h);
+        const TapSpan columns = reachingTaps(op.kernelW, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
+        if (!charge(chargeOf(op, id, od)) || !hold(tableValues(op.kind, rows, columns, od)))
             return false;
         if (op.kind == Model::Kind::conv || op.kind == Model::Kind::depthwise ||
             op.kind == Model::Kind::averagePool) {
-            op.rows = axisReach(op.kernelH, op.strideH, op.padTop, op.dilationH, id.h, od.h);
-            op.columns = axisReach(op.kernelW, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
+            op.rows = axisReach(rows, op.strideH, op.padTop, op.dilationH, id.h, od.h);
+            op.columns = axisReach(columns, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
         } else if (op.kind == Model::Kind::resize) {
             const float scale = resizeScale(op.alignCorners, id.w, od.w);
             op.columnLerps.resize(std::size_t(od.w));
@@ -810,26 +883,29 @@ std::unique_ptr<TfliteGraph> TfliteGraph::loadFile(const std::string &path, std:
         error = "cannot open " + path;
         return nullptr;
     }
-    std::string bytes;
+    Large<char> bytes;
+    std::size_t size = 0;
     bool ok = ::fstat(fd, &status) == 0;
     if (ok && !S_ISREG(status.st_mode)) {
         error = "not a regular file";
     } else if (ok && std::uint64_t(status.st_size) > kMaxFileBytes) {
         error = tooLargeFile;
     } else if (ok) {
-        // To its end, but never past the bound: the file may have grown since its size was read.
-        bytes.reserve(std::size_t(status.st_size));
-        char chunk[1 << 16];
+        // To its end, but never past the bound: the file may have grown since its size was read. Read in
+        // place, room for its size and a little more made at once.
+        bytes.resize(std::size_t(status.st_size) + (std::size_t(1) << 16));
         for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (size == bytes.size())
+                bytes.resize(std::min(2 * bytes.size(), kMaxFileBytes + 1));
+            const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
                 ok = got == 0;
                 break;
             }
-            bytes.append(chunk, std::size_t(got));
-            if (bytes.size() > kMaxFileBytes) {
+            size += std::size_t(got);
+            if (size > kMaxFileBytes) {
                 error = tooLargeFile;
                 break;
             }
@@ -840,7 +916,7 @@ std::unique_ptr<TfliteGraph> TfliteGraph::loadFile(const std::string &path, std:
         error = "cannot read " + path;
     if (!error.empty())
         return nullptr;
-    return load(bytes, error);
+    return load(std::string_view(bytes.data(), size), error);
 }
 
 TfliteGraph::Shape TfliteGraph::inputShape() const

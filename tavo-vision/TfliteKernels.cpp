@@ -150,8 +150,12 @@ struct Window {
     // the input pixel lane `lo` reads, lanes [lo, hi) read it.
     template <class Tap> void walk(const Block &b, const float *input, Tap tap) const
     {
-        for (int ky = b.ky0; ky < b.ky1; ++ky) {
-            const int from = rows.from[std::size_t(ky)], to = rows.to[std::size_t(ky)];
+        // Taps outside the tables' spans reach the input from no output.
+        const int ky0 = std::max(b.ky0, rows.first), ky1 = std::min(b.ky1, rows.end());
+        const int kx0 = columns.first, kx1 = columns.end();
+        for (int ky = ky0; ky < ky1; ++ky) {
+            const int from = rows.from[std::size_t(ky - rows.first)],
+                      to = rows.to[std::size_t(ky - rows.first)];
             int lo = 0, hi = b.lanes;
             if (b.alongColumn) {
                 lo = std::max(0, from - b.oy);
@@ -162,8 +166,9 @@ struct Window {
                 continue;
             }
             const int iy = (b.oy + (b.alongColumn ? lo : 0)) * op.strideH - op.padTop + ky * op.dilationH;
-            for (int kx = 0; kx < op.kernelW; ++kx) {
-                const int xFrom = columns.from[std::size_t(kx)], xTo = columns.to[std::size_t(kx)];
+            for (int kx = kx0; kx < kx1; ++kx) {
+                const int xFrom = columns.from[std::size_t(kx - columns.first)],
+                          xTo = columns.to[std::size_t(kx - columns.first)];
                 int l0 = lo, l1 = hi;
                 if (b.alongColumn) {
                     if (b.ox < xFrom || b.ox >= xTo)
@@ -238,7 +243,7 @@ void runWeighted(const Model::Op &op, const Model::Tensor &in, Model::Tensor &ou
 void runConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 {
     const int inC = in.dims.c, outC = out.dims.c;
-    const float *weights = op.weights.data();
+    const float *weights = op.weights;
     runWeighted(
         op, in, out,
         [&](float *sums, int tap, const float *x, int lanes, std::ptrdiff_t step) {
@@ -272,7 +277,7 @@ void runConv(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 void runDepthwise(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 {
     const int outC = out.dims.c, m = op.multiplier;
-    const float *weights = op.weights.data();
+    const float *weights = op.weights;
     runWeighted(
         op, in, out,
         [&](float *sums, int tap, const float *x, int lanes, std::ptrdiff_t step) {
@@ -432,7 +437,7 @@ void runTransposeConv(const Model::Op &op, const Model::Tensor &in, Model::Tenso
                     for (int ix = xHigh; ix >= xLow; --ix) {
                         const int kx = ox + op.padLeft - ix * op.strideW;
                         const float *i = input + (std::size_t(iy) * id.w + ix) * inC;
-                        const float *w = op.weights.data() + std::size_t(ky * op.kernelW + kx) * inC * outC;
+                        const float *w = op.weights + std::size_t(ky * op.kernelW + kx) * inC * outC;
                         for (int c = 0; c < inC; ++c) {
                             const float v = i[c];
                             const float *wr = w + std::size_t(c) * outC;
@@ -465,7 +470,7 @@ void runTransposeConv(const Model::Op &op, const Model::Tensor &in, Model::Tenso
                     if (lo >= hi)
                         continue;
                     const float *x = input + (std::size_t(iy) * id.w + firstInput + lo) * inC;
-                    const float *w = op.weights.data() + std::size_t(ky * op.kernelW + kx) * inC * outC;
+                    const float *w = op.weights + std::size_t(ky * op.kernelW + kx) * inC * outC;
                     for (int c = 0; c < inC; ++c)
                         for (int k = 0; k < outC; ++k)
                             laneMulAdd(sums.values + lo * outC + k, outC, x + c, inC, w[c * outC + k],

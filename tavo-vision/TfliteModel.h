@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace tavo::vision {
@@ -48,9 +50,13 @@ struct Dims {
 };
 
 // Where a window's taps fall along one axis: tap k reads input coordinate o * stride - pad + k * dilation
-// for output o, inside the input for o in [from[k], to[k]).
+// for output o, inside the input for o in [from[k - first], to[k - first]). Only the taps [first, end()) that
+// may reach the input from some output are kept: the others add nothing, and a kernel far longer than its
+// input would otherwise keep tables as long as itself.
 struct AxisReach {
+    int first = 0;
     std::vector<int> from, to;
+    int end() const { return first + int(from.size()); }
 };
 
 // A bilinear resize's two neighbours along one axis and the share of the upper one.
@@ -59,12 +65,45 @@ struct Lerp {
     float fraction = 0;
 };
 
+// What the runner keeps of a model of some size (its weights, tensors and scratch, the file as it is read)
+// asks the system for huge pages: a fresh page costs 10-50 us on a loaded machine, and a buffer of hundreds
+// of megabytes, first written as the model is read or first run, would take tens of thousands of them. Below
+// a huge page, memory comes as any other.
+inline constexpr std::size_t kHugePage = std::size_t(2) << 20;
+void adviseHugePages(void *at, std::size_t bytes);
+
+template <class T> struct LargePages {
+    using value_type = T;
+    LargePages() = default;
+    template <class U> LargePages(const LargePages<U> &) {}
+    T *allocate(std::size_t n)
+    {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kHugePage)
+            return static_cast<T *>(::operator new(bytes));
+        void *at = ::operator new(bytes, std::align_val_t(kHugePage));
+        adviseHugePages(at, bytes);
+        return static_cast<T *>(at);
+    }
+    void deallocate(T *at, std::size_t n)
+    {
+        if (n * sizeof(T) < kHugePage)
+            ::operator delete(at);
+        else
+            ::operator delete(at, std::align_val_t(kHugePage));
+    }
+    friend bool operator==(const LargePages &, const LargePages &) { return true; }
+};
+template <class T> using Large = std::vector<T, LargePages<T>>;
+
 // Memory the runner plans once, when it reads a model, and reuses on every run: zeroed by the system, and
 // only given real pages as a run first writes them.
-struct FreeMemory {
-    void operator()(void *p) const { std::free(p); }
+struct Unmap {
+    std::size_t bytes = 0;
+    void operator()(std::byte *at) const;
 };
-using Arena = std::unique_ptr<std::byte[], FreeMemory>;
+using Arena = std::unique_ptr<std::byte[], Unmap>;
+Arena mapArena(std::size_t bytes);
 
 } // namespace tflite
 
@@ -78,10 +117,13 @@ struct TfliteGraph::Model {
         std::size_t count = 0; // all values, the batch's items together
         bool computed = false; // a float tensor that operators compute; its values are made at the first run
         bool produced = false; // an operator before the one being read computes it
-        std::vector<float> values; // a constant's
-        std::size_t offset = 0;    // a computed tensor's place in the model's arena, in floats
-        float *data = nullptr;     // its values: a constant's own, a computed tensor's in the arena
-        bool holdsFloats() const { return computed || (constant && !values.empty()); }
+        tflite::Large<float> values; // a constant's
+        std::size_t offset = 0;      // a computed tensor's place in the model's arena, in floats
+        float *data = nullptr;       // its values: a constant's own, a computed tensor's in the arena
+        // A half-precision constant's values in the file, widened into `values` (or a conversion's output)
+        // as an operator first reads them, while the file is read.
+        const std::uint8_t *halves = nullptr;
+        bool holdsFloats() const { return computed || (constant && (!values.empty() || halves)); }
         std::vector<int> integers; // int32 constants (sizes, axes)
     };
 
@@ -103,7 +145,10 @@ struct TfliteGraph::Model {
     struct Op {
         Kind kind;
         int input = -1, other = -1, output = -1;
-        std::vector<float> weights; // laid out [ky][kx][in][out] for the convolutions
+        // Laid out [ky][kx][in][out] for the convolutions: the weights tensor's own values when the file's
+        // layout is that already, else the model's arranged copy of them, which every operator reading that
+        // tensor shares.
+        const float *weights = nullptr;
         std::vector<float> bias;
         int kernelH = 1, kernelW = 1, strideH = 1, strideW = 1, dilationH = 1, dilationW = 1;
         int padTop = 0, padLeft = 0;
@@ -130,6 +175,8 @@ struct TfliteGraph::Model {
 
     std::vector<Tensor> tensors;
     std::vector<Op> ops;
+    // The convolutions' weights tensors whose layout is not the runner's, arranged once, by tensor.
+    std::map<int, tflite::Large<float>> arrangedWeights;
     int input = -1, output = -1;
     tflite::Arena tensorArena; // every computed tensor, at its offset
     tflite::Arena scratch;     // what the operator running uses of `scratchBytes`

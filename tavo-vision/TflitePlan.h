@@ -53,18 +53,40 @@ inline std::int64_t transposeBlocksPerPhase(int stride, const Dims &out)
     return (phaseColumns + kLanes - 1) / kLanes;
 }
 
-// Where the taps of a window of `kernel` taps fall inside an input of `in` along one axis, for `out` outputs.
-inline AxisReach axisReach(int kernel, int stride, int pad, int dilation, int in, int out)
+// The taps [first, end) of a window of `kernel` taps, `dilation` apart, that may reach an input of `in` along
+// one axis from one of `out` outputs `stride` apart: tap k's offset k * dilation - pad (the input coordinate
+// output 0 reads) lies in [-(out - 1) * stride, in - 1]. At most about (in + out * stride) / dilation of
+// them, however long the kernel.
+struct TapSpan {
+    int first = 0, end = 0;
+    std::size_t count() const { return std::size_t(end - first); }
+};
+inline TapSpan reachingTaps(int kernel, int stride, int pad, int dilation, int in, int out)
+{
+    const std::int64_t lowest = std::int64_t(pad) - (std::int64_t(out) - 1) * stride; // k * dilation at least
+    const std::int64_t highest = std::int64_t(pad) + in - 1;                          // k * dilation at most
+    const std::int64_t first = lowest <= 0 ? 0 : (lowest + dilation - 1) / dilation;
+    const std::int64_t end = highest / dilation + 1;
+    TapSpan span;
+    span.first = int(std::clamp<std::int64_t>(first, 0, kernel));
+    span.end = int(std::clamp<std::int64_t>(end, span.first, kernel));
+    return span;
+}
+
+// Where the taps of `span` fall inside an input of `in` along one axis, for `out` outputs.
+inline AxisReach axisReach(TapSpan span, int stride, int pad, int dilation, int in, int out)
 {
     AxisReach reach;
-    reach.from.resize(std::size_t(kernel));
-    reach.to.resize(std::size_t(kernel));
-    for (int k = 0; k < kernel; ++k) {
+    reach.first = span.first;
+    reach.from.resize(span.count());
+    reach.to.resize(span.count());
+    for (int k = span.first; k < span.end; ++k) {
         const std::int64_t offset = std::int64_t(k) * dilation - pad; // input coordinate of output 0
         const std::int64_t first = offset >= 0 ? 0 : (stride - 1 - offset) / stride;
         const std::int64_t end = in - 1 - offset < 0 ? 0 : (in - 1 - offset) / stride + 1;
-        reach.from[std::size_t(k)] = int(std::clamp<std::int64_t>(first, 0, out));
-        reach.to[std::size_t(k)] = int(std::clamp<std::int64_t>(end, reach.from[std::size_t(k)], out));
+        const std::size_t at = std::size_t(k - span.first);
+        reach.from[at] = int(std::clamp<std::int64_t>(first, 0, out));
+        reach.to[at] = int(std::clamp<std::int64_t>(end, reach.from[at], out));
     }
     return reach;
 }
@@ -86,14 +108,15 @@ inline float resizeScale(bool alignCorners, int inSize, int outSize)
 }
 
 // The tables an operator keeps from its reading on, in values (an int, or a neighbour's index or share, is
-// one): a windowed operator's reach along both axes, a resize's neighbours of each output column.
-inline std::uint64_t tableValues(Model::Kind kind, int kernelH, int kernelW, const Dims &out)
+// one): a windowed operator's reach of the taps that may reach its input along both axis (`rows`,
+// `columns`), a resize's neighbours of each output column.
+inline std::uint64_t tableValues(Model::Kind kind, TapSpan rows, TapSpan columns, const Dims &out)
 {
     switch (kind) {
     case Model::Kind::conv:
     case Model::Kind::depthwise:
     case Model::Kind::averagePool:
-        return 2 * (std::uint64_t(kernelH) + std::uint64_t(kernelW));
+        return 2 * (std::uint64_t(rows.count()) + std::uint64_t(columns.count()));
     case Model::Kind::resize:
         return 3 * std::uint64_t(out.w);
     default:

@@ -94,6 +94,12 @@ inline Run runTool(const QByteArray &tool, const QStringList &args, const QStrin
             _exit(127);
         if (!cpus.empty() && sched_setaffinity(0, sizeof set, &set) != 0)
             _exit(127);
+        // A forked child's peak resident size starts at this process's peak, and exec keeps it: from what
+        // the child holds now (the pages it shares with this process) on, so the figure is the tool's own.
+        const int peak = open("/proc/self/clear_refs", O_WRONLY);
+        if (peak < 0 || write(peak, "5", 1) != 1)
+            _exit(127);
+        close(peak);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

@@ -1,20 +1,23 @@
 // Mattes a 1080p picture with `tavo-vision matte` through the real person-segmentation network and through
 // networks built just under the network runner's caps (tests/vision/CraftedGraph.h): on work per run, those
 // whose work lies in a single output row or column, a single output channel or a single output value; on what
-// one core must do, those of many small operators and of one broadcast mean. It prints for each, side by side
+// one core must do, those of many small operators and of one broadcast mean; on memory, many small resizes of
+// a large tensor and long kernels whose weights the reading takes in whole. It prints for each, side by side
 // for the tools given, the wall and CPU time and peak memory on all the processors this process may use, and
 // the times on two of them. The caps are meant to hold any network the runner takes within ten seconds and a
 // gibibyte a picture; the last lines give each tool's slowest network. Last come networks the earlier caps
 // took and these refuse, as a tool built before them runs them: thousands of small operators, and a
 // broadcast mean, each at the limits that the work cap and the memory cap alone left; a thousand small
-// resizes of a large tensor, and convolutions with kernels millions of rows long, at the limits before
-// resizes were charged at their cost and every buffer a run uses was counted. First come what one counted
+// resizes of a large tensor at the limit before resizes were charged at their cost; and convolutions with
+// kernels millions of rows long at the limit before every buffer was counted, which the runner takes again
+// since it keeps weights once and tables only for the taps that reach the input. First come what one counted
 // unit of each kind of operator costs on one core.
 //
 // usage: bench_vision_network_cap [label=path-to-another-tavo-vision ...]  (the build's own tool runs as
 // "this"; TAVO_BENCH_NETWORKS=text runs the real network and those whose names hold the text,
 // TAVO_BENCH_UNIT_COSTS_ONLY=1 only measures the units)
 #include "CraftedGraph.h"
+#include "ProcStatus.h"
 #include "TfliteGraph.h"
 #include "VisionToolRun.h"
 
@@ -26,6 +29,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <malloc.h>
 #include <sched.h>
 #include <time.h>
 
@@ -67,11 +71,12 @@ std::vector<int> allowedProcessors()
     return cpus;
 }
 
-// What one counted unit of each kind of operator costs on one core, beside the kernel the runner's caps
-// assume is the slowest (a one-channel mean): each network is mostly one operator, run on this thread alone
-// (the kernels' parts one after another), the process's CPU time per run (whichever threads did the work)
-// divided by its `costPerRun`. A kind whose unit costs more than the assumed one's must be charged more per
+// What one counted unit of each kind of operator costs on one core, beside the 5 ns a unit the runner's cap
+// on one core's work assumes of any kind (see TflitePlan.h): each network is mostly one operator, run on this
+// thread alone (the kernels' parts one after another), the process's CPU time per run (whichever threads did
+// the work) divided by its `costPerRun`. A kind whose unit costs more than that must be charged more per
 // unit.
+constexpr double assumedNanosecondsPerUnit = 5;
 double cpuSeconds()
 {
     timespec t{};
@@ -116,8 +121,7 @@ void measureUnitCosts(const std::string &realNetwork)
         return Tensor{{2}, int32, bytesOf(std::vector<std::int32_t>{h, w})};
     };
     std::vector<std::pair<std::string, std::string>> cases{
-        {"mean, one channel (the caps' slowest)",
-         one(mean, {1, 2048, 2048, 1}, {1, 1, 1, 1}, {axes}, {0, 2})},
+        {"mean, one channel", one(mean, {1, 2048, 2048, 1}, {1, 1, 1, 1}, {axes}, {0, 2})},
         {"mean, 32 channels", one(mean, {1, 256, 256, 32}, {1, 1, 1, 32}, {axes}, {0, 2})},
         {"convolution 1x1, 3 to 1", one(conv2d, {1, 1024, 1024, 3}, {1, 1024, 1024, 1},
                                         {weights({1, 1, 1, 3})}, {0, 2, -1}, convOptions(true, 1))},
@@ -151,12 +155,10 @@ void measureUnitCosts(const std::string &realNetwork)
         {"real network (square)", realNetwork},
     };
     std::printf("one core's nanoseconds per counted unit (costPerRun), as this build charges them:\n");
-    double reference = 0;
     for (const auto &[name, bytes] : cases) {
         const double ns = nanosecondsPerUnit(bytes);
-        if (reference == 0)
-            reference = ns;
-        std::printf("  %-40s %6.2f ns, %5.2f times the caps' slowest\n", name.c_str(), ns, ns / reference);
+        std::printf("  %-40s %6.2f ns, %4.2f of the %.0f ns the caps assume\n", name.c_str(), ns,
+                    ns / assumedNanosecondsPerUnit, assumedNanosecondsPerUnit);
         std::fflush(stdout);
     }
     cv::setNumThreads(threads);
@@ -219,7 +221,8 @@ int main(int argc, char **argv)
         {"one broadcast mean, earlier limit", craftedgraph::build(craftedgraph::broadcastMean(13500000))});
     // The limits before resizes were charged at their cost and every buffer was counted: an input at its
     // cap, its brightness resized up to 5500 x 5500 and 1,150 small pieces of that, each on one thread; four
-    // convolutions of one value with a kernel of 8.37 million by 1, whose tables a run once made afresh.
+    // convolutions of one value with a kernel of 8.37 million by 1, whose tables a run once made afresh and
+    // whose reading later made a copy of the weights and two tables of ints a kernel row for each.
     files.push_back(
         {"resize pieces, earlier limit", craftedgraph::build(craftedgraph::resizePieces(2364, 5500, 1150))});
     files.push_back({"long column kernels, earlier limit",
@@ -254,6 +257,11 @@ int main(int argc, char **argv)
         }
         networks.push_back(network);
     }
+    // A tool's peak memory counts from what this process holds when it starts the tool (see runTool): the
+    // networks are on disk now, so their bytes go, and the memory they took goes back to the system.
+    files = {};
+    malloc_trim(0);
+    const double held = procStatus().residentMiB;
 
     const std::vector<int> all = allowedProcessors();
     const std::vector<int> two(all.begin(), all.begin() + std::min<std::size_t>(2, all.size()));
@@ -297,5 +305,6 @@ int main(int argc, char **argv)
                     "largest %.0f MB (target: within 10 s on all, under 1 GiB)\n",
                     tool.label.toUtf8().constData(), tool.slowest, all.size(), tool.slowestOnTwo,
                     tool.mostMegabytes);
+    std::printf("(a peak is at least the %.0f MiB this benchmark held as it started the tool)\n", held);
     return 0;
 }

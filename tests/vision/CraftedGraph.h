@@ -543,8 +543,8 @@ inline Graph resizePieces(int side, int bigSide, int pieces)
 
 // The picture's mean brightness as one value, and `count` "same" convolutions of it in turn through one
 // weights tensor of `kernel` by 1 taps, of which one reaches the value: little work a tap, but a window that
-// is one long column.
-inline Graph longColumnKernels(int kernel, int count)
+// is one long column. With `half`, the file holds the weights in half precision, which the runner widens.
+inline Graph longColumnKernels(int kernel, int count, bool half = false)
 {
     Graph g;
     g.tensors = {
@@ -552,12 +552,23 @@ inline Graph longColumnKernels(int kernel, int count)
         computed({1, 1, 1, 3}),    weights({1, 1, 1, 3}),  computed({1, 1, 1, 1}),
         weights({1, kernel, 1, 1})};
     g.ops = {{mean, {0, 2}, {3}, {}, {}, {}}, {conv2d, {3, 4, -1}, {5}, convOptions(true, 1), {}, {}}};
+    int weightsAt = 6;
+    if (half) {
+        // Every half a quarter (0x3400).
+        std::string halves(std::size_t(kernel) * 2, '\0');
+        for (std::size_t i = 1; i < halves.size(); i += 2)
+            halves[i] = '\x34';
+        g.tensors[6] = {{1, kernel, 1, 1}, float16, std::move(halves)};
+        weightsAt = int(g.tensors.size());
+        g.tensors.push_back(computed({1, kernel, 1, 1}));
+        g.ops.push_back({dequantize, {6}, {weightsAt}, {}, {}, {}});
+    }
     int from = 5;
     for (int i = 0; i < count; ++i) {
         const int to = i == count - 1 ? 1 : int(g.tensors.size());
         if (to != 1)
             g.tensors.push_back(computed({1, 1, 1, 1}));
-        g.ops.push_back({conv2d, {from, 6, -1}, {to}, convOptions(true, 1), {}, {}});
+        g.ops.push_back({conv2d, {from, weightsAt, -1}, {to}, convOptions(true, 1), {}, {}});
         from = to;
     }
     return g;
@@ -565,8 +576,9 @@ inline Graph longColumnKernels(int kernel, int count)
 
 // How many of each the runner takes: just under what one core may do in a run.
 constexpr int smallMeansAtTheCap = 16000, smallPoolingsAtTheCap = 7900, broadcastAtTheCap = 11000000;
-// And just under the memory it may hold.
-constexpr int resizePiecesAtTheCap = 860, longColumnAtTheCap = 5100000;
+// And just under the memory it may hold; the long column kernels' weights, near the largest file it reads,
+// just under what one core may do, and in half precision under the memory too.
+constexpr int resizePiecesAtTheCap = 860, longColumnAtTheCap = 16000000, halfLongColumnAtTheCap = 31000000;
 
 // Networks just under the runner's caps, each a square picture in and one channel out (so `matte` runs
 // them). Most sit under the cap on work per run, their work where a kernel could leave it to one core or to a
@@ -694,10 +706,12 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
         {"poolings into one value, many small ones", manySmallReductions(true, smallPoolingsAtTheCap)});
     out.push_back({"one broadcast mean", broadcastMean(broadcastAtTheCap)});
     // The last sit under the cap on memory, with every buffer a run uses counted: an input at its cap, its
-    // brightness resized up to 5500 x 5500 and hundreds of small pieces of that, and four convolutions with
-    // a kernel of millions of rows.
+    // brightness resized up to 5500 x 5500 and hundreds of small pieces of that; and weights that the
+    // network's reading takes in whole: two convolutions with a kernel of 16 million rows (near the largest
+    // file read), and one of 31 million in half precision, held once as the file has them and once widened.
     out.push_back({"resize pieces", resizePieces(2364, 5500, resizePiecesAtTheCap)});
-    out.push_back({"long column kernels", longColumnKernels(longColumnAtTheCap, 4)});
+    out.push_back({"long column kernels", longColumnKernels(longColumnAtTheCap, 2)});
+    out.push_back({"long column kernel, half precision", longColumnKernels(halfLongColumnAtTheCap, 1, true)});
     return out;
 }
 
@@ -773,7 +787,8 @@ inline std::vector<Refusal> unsoundGraphs()
         row("pooling whose scratch is past the memory", g, tooLarge);
     }
     {
-        // The file holds the weights once; each convolution would hold its own copy.
+        // The file holds the weights once, and so does the runner, which all 32 share: what refuses them is
+        // their work, each one block that no cut reaches, together past what one core may do.
         const int channels = 2048 * 2048;
         Graph g;
         g.tensors = {computed({1, 1, 1, channels}), computed({1, 1, 1, 1}), weights({1, 1, 1, channels})};
@@ -783,7 +798,8 @@ inline std::vector<Refusal> unsoundGraphs()
                 g.tensors.push_back(computed({1, 1, 1, 1}));
             g.ops.push_back({conv2d, {0, 2, -1}, {out}, convOptions(true, 1), {}, {}});
         }
-        row("32 convolutions over one weights tensor", g, tooLarge);
+        row("32 convolutions over one weights tensor", g,
+            "a model that leaves more work per run to one core than this runner allows");
     }
 
     const char *outOfOrder = "an operator reads a tensor that is not computed before it";

@@ -24,6 +24,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 
@@ -34,9 +35,8 @@ using namespace tavo::vision;
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> allocations{0}, allocatedBytes{0}, largestAllocation{0};
-} // namespace
 
-void *operator new(std::size_t size)
+void count(std::size_t size)
 {
     if (counting.load(std::memory_order_relaxed)) {
         allocations.fetch_add(1, std::memory_order_relaxed);
@@ -45,12 +45,47 @@ void *operator new(std::size_t size)
         while (long(size) > largest && !largestAllocation.compare_exchange_weak(largest, long(size)))
             ;
     }
+}
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    count(size);
     if (void *p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
-// Every other plain form goes the same way, so that nothing this program allocates is freed by a form the
-// sanitizer's allocator would take as another's.
+// Every other form goes the same way, so that nothing this program allocates is freed by a form the
+// sanitizer's allocator would take as another's; the aligned ones too, which the runner's large buffers take
+// (they start on a huge page).
+void *operator new(std::size_t size, std::align_val_t alignment)
+{
+    count(size);
+    const std::size_t align = std::size_t(alignment);
+    if (void *p = std::aligned_alloc(align, (std::max<std::size_t>(size, 1) + align - 1) / align * align))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return ::operator new(size, alignment);
+}
+void operator delete(void *p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::align_val_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t, std::align_val_t) noexcept
+{
+    std::free(p);
+}
 void *operator new[](std::size_t size)
 {
     return ::operator new(size);
@@ -242,6 +277,11 @@ std::vector<KernelCase> kernelCases()
     row("convolution, many channels, same", conv({1, 9, 11, 4}, {1, 9, 11, 12}, {12, 3, 3, 4}, true, 1, 1));
     row("convolution, one position, many channels",
         conv({1, 7, 7, 5}, {1, 1, 1, 24}, {24, 7, 7, 5}, false, 1, 1));
+    // Kernels past the input on every side: the taps at either end of both axes reach it from no output.
+    row("convolution, kernel past the input, few channels",
+        conv({1, 6, 5, 2}, {1, 3, 3, 3}, {3, 9, 11, 2}, true, 2, 2));
+    row("convolution, kernel past the input, many channels",
+        conv({1, 6, 5, 2}, {1, 3, 3, 9}, {9, 9, 11, 2}, true, 2, 2));
     {
         Graph g;
         g.tensors = {computed({1, 17, 30, 2}), computed({1, 9, 15, 4}), weights({1, 5, 5, 4}), weights({4})};
@@ -622,19 +662,96 @@ private Q_SLOTS:
         }
     }
 
-    // The memory cap counts each operator's tables: a long column kernel keeps two ints per kernel row, so
-    // four such convolutions that the weights alone would let through are refused, and one fewer is
-    // charged them.
-    void memoryCapCountsTables()
+    // Reading a network keeps its weights once, whatever reads them: operators that share a weights tensor
+    // share one arrangement of it (or the tensor itself, when its layout is the runner's already), a window
+    // keeps tables only for the taps that reach its input, however long its kernel, and half-precision
+    // weights are widened once, into their conversion. The memory cap counts what is kept.
+    void weightsAndTablesKeptOnce_data()
     {
+        using namespace craftedgraph;
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<qint64>("weightValues");
+        QTest::addColumn<int>("copies"); // of the weights as floats
+        // Three convolutions of one value, each with a kernel of a million by one, over one weights tensor.
+        const int kernel = 1 << 20;
+        QTest::newRow("long column kernels")
+            << QByteArray::fromStdString(build(longColumnKernels(kernel, 3))) << qint64(kernel) << 1;
+        QTest::newRow("long column kernels, half precision")
+            << QByteArray::fromStdString(build(longColumnKernels(kernel, 3, true))) << qint64(kernel) << 1;
+        // Three 3 x 3 convolutions of 64 channels into 64, one after another, over one weights tensor that
+        // the runner arranges in its own layout.
+        Graph g;
+        g.tensors = {computed({1, 16, 16, 64}), computed({1, 16, 16, 64}), weights({64, 3, 3, 64}),
+                     computed({1, 16, 16, 64}), computed({1, 16, 16, 64})};
+        g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(true, 1), {}, {}},
+                 {conv2d, {3, 2, -1}, {4}, convOptions(true, 1), {}, {}},
+                 {conv2d, {4, 2, -1}, {1}, convOptions(true, 1), {}, {}}};
+        QTest::newRow("shared weights arranged")
+            << QByteArray::fromStdString(build(g)) << qint64(64 * 9 * 64) << 2;
+    }
+    void weightsAndTablesKeptOnce()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(qint64, weightValues);
+        QFETCH(int, copies);
+        const std::string bytes = file.toStdString();
         std::string error;
-        const int kernel = 5 << 20;
-        QVERIFY(!load(craftedgraph::build(craftedgraph::longColumnKernels(kernel, 4)), error));
-        QCOMPARE(error, "a model too large for this runner");
-        const auto three = load(craftedgraph::build(craftedgraph::longColumnKernels(kernel, 3)), error);
-        QVERIFY2(three, error.c_str());
-        // The weights, each convolution's copy of them and its tables of two ints a kernel row.
-        QVERIFY(three->valuesHeld() >= std::uint64_t(kernel) * (1 + 3 + 3 * 2));
+        allocatedBytes = 0;
+        counting = true;
+        const auto network = load(bytes, error);
+        counting = false;
+        QVERIFY2(network, error.c_str());
+        // The weights as floats, as often as `copies`, and little beside.
+        const long weightBytes = long(weightValues) * long(sizeof(float));
+        QVERIFY2(allocatedBytes < weightBytes * copies + weightBytes / 4,
+                 qPrintable(QStringLiteral("%1 bytes allocated reading %2 bytes of weights")
+                                .arg(allocatedBytes.load())
+                                .arg(weightBytes)));
+        QVERIFY(network->valuesHeld() >= std::uint64_t(weightValues) * std::uint64_t(copies));
+        QVERIFY2(network->valuesHeld() * sizeof(float) >= std::uint64_t(allocatedBytes.load()),
+                 "the memory cap counts less than reading the network kept");
+    }
+
+    // Every half-precision value widens to the float it stands for, read through a conversion or as it is:
+    // each of the 65,536 added to zeros.
+    void halfPrecisionWidened_data()
+    {
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("through a conversion") << true;
+        QTest::newRow("read as it is") << false;
+    }
+    void halfPrecisionWidened()
+    {
+        QFETCH(bool, converted);
+        using namespace craftedgraph;
+        const int count = 1 << 16;
+        std::vector<std::uint16_t> halves(count);
+        for (int i = 0; i < count; ++i)
+            halves[std::size_t(i)] = std::uint16_t(i);
+        Graph g;
+        g.tensors = {computed({1, 1, 1, count}),
+                     computed({1, 1, 1, count}),
+                     {{1, 1, 1, count}, float16, bytesOf(halves)},
+                     computed({1, 1, 1, count})};
+        if (converted)
+            g.ops = {{dequantize, {2}, {3}, {}, {}, {}}, {add, {0, 3}, {1}, {}, {}, {}}};
+        else
+            g.ops = {{add, {0, 2}, {1}, {}, {}, {}}};
+        std::string error;
+        const auto network = load(build(g), error);
+        QVERIFY2(network, error.c_str());
+        const std::vector<float> zeros(count, 0.0f);
+        const std::span<const float> out = network->run(zeros.data());
+        for (int i = 0; i < count; ++i) {
+            const int exponent = (i >> 10) & 31, mantissa = i & 1023;
+            const double magnitude = exponent == 0    ? std::ldexp(double(mantissa), -24)
+                                     : exponent == 31 ? (mantissa ? NAN : INFINITY)
+                                                      : std::ldexp(double(mantissa + 1024), exponent - 25);
+            const double expected = i & 0x8000 ? -magnitude : magnitude;
+            const float got = out[std::size_t(i)];
+            QVERIFY2(std::isnan(expected) ? std::isnan(got) : double(got) == expected,
+                     qPrintable(QStringLiteral("half %1: %2").arg(i, 4, 16).arg(double(got))));
+        }
     }
 
     // Each value is summed in an order that follows the network's shapes alone, so a run gives the same bits
