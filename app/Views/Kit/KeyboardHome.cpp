@@ -75,10 +75,10 @@ private:
         // A window that closes gives its keyboard back where it closes (SheetPlacement).
         if (control->isWindow() || !control->window()->isVisible())
             return;
-        // Only within a page: a window with no page of its own around the control (a sheet, a view on its way
-        // out as a whole) leaves the keyboard to whoever shows what comes next.
+        // The page round the control, else its window: a sheet, or a window with no page of its own (the
+        // sidebar's, the tray's panel), holds the keyboard itself, as a page does.
         QWidget *home = KeyboardHome::of(control);
-        if (!home || home->isWindow())
+        if (!home)
             return;
         m_home = home;
         m_field = gone && isField(control) ? control : nullptr;
