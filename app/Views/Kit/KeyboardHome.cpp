@@ -72,6 +72,10 @@ private:
         const bool dropped = !QApplication::focusWidget();
         if (!gone && !dropped)
             return;
+        // Qt hands the keyboard of a control that goes on to the next one as Tab would. Any other move away
+        // from it is the code's: a field of the step that comes next, a page the shell shows.
+        if (gone && !dropped && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return;
         // A window that closes gives its keyboard back where it closes (SheetPlacement).
         if (control->isWindow() || !control->window()->isVisible())
             return;
