@@ -301,6 +301,72 @@ private Q_SLOTS:
             QTRY_VERIFY(!sheet || !sheet->isVisible());
         }
     }
+
+    // A control that goes while its window waits behind another (a file chooser over the cut playground,
+    // the playground over the main window) leaves nothing to Qt's hand-on either: when the window has the
+    // keyboard again, its home holds it, not the button after the one that went. (A field Qt hands it to
+    // keeps it, as one the code chose meanwhile would: no Space acts there.)
+    void aControlThatGoesWhileItsWindowIsInactiveLeavesTheKeyboardHome_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("page") << QStringLiteral("page");
+        QTest::newRow("cut playground") << QStringLiteral("playground");
+    }
+    void aControlThatGoesWhileItsWindowIsInactiveLeavesTheKeyboardHome()
+    {
+        QFETCH(QString, place);
+        m_store->go(Screen::of(Screen::Kind::Calendar));
+        QVERIFY(roottest::showActive(m_window.get()));
+        QWidget *home = m_root->shell()->detailPage();
+        if (place == u"playground") {
+            m_store->setPlayground(Requests::empty());
+            home = m_root->playgroundSheet();
+            QVERIFY(home);
+            QTRY_VERIFY(home->isVisible());
+        }
+        QWidget *window = home->window();
+        QVERIFY(roottest::settleLayouts());
+        QWidget *expected = home;
+        while (expected->focusProxy())
+            expected = expected->focusProxy();
+        // Another window of the application over it, as a file chooser is.
+        QWidget chooser;
+        chooser.resize(200, 100);
+        int wrong = 0;
+        const QList<QPointer<QWidget>> controls = controlsIn(home);
+        QVERIFY(controls.size() >= 2);
+        for (const QPointer<QWidget> &control : controls) {
+            for (const bool hide : {false, true}) {
+                if (!control || !control->isVisible() || !control->isEnabled())
+                    continue;
+                QApplication::setActiveWindow(window);
+                QVERIFY(QTest::qWaitForWindowActive(window));
+                control->setFocus(Qt::TabFocusReason);
+                if (QApplication::focusWidget() != control)
+                    continue;
+                QVERIFY(roottest::showActive(&chooser));
+                if (hide)
+                    control->hide();
+                else
+                    control->setEnabled(false);
+                chooser.hide();
+                QApplication::setActiveWindow(window);
+                QVERIFY(QTest::qWaitForWindowActive(window));
+                QWidget *now = QApplication::focusWidget();
+                if (now != expected && !(now && isField(now))) {
+                    ++wrong;
+                    qWarning("%s %s behind another window: the keyboard went to %s",
+                             hide ? "hidden" : "disabled", qPrintable(describe(control)),
+                             qPrintable(describe(now)));
+                }
+                if (hide)
+                    control->show();
+                else
+                    control->setEnabled(true);
+            }
+        }
+        QCOMPARE(wrong, 0);
+    }
 };
 
 TAVO_TEST_MAIN(KeyboardHomeTest)
