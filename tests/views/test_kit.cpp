@@ -1751,6 +1751,72 @@ private Q_SLOTS:
         QVERIFY(!FocusRing::shows(control));
         QVERIFY(!near(window.grab().toImage().pixelColor(onRing), mark, 40));
     }
+
+    // The ring is no child of what it rings, nor of anything round it: a column recording its shown children
+    // as sections, or a tile looking for the part under the pointer, never meets it. It still shows only
+    // what the scrolled page shows of its control.
+    void theRingIsNoChildOfWhatItRings()
+    {
+        FocusRing::install();
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *scroller = new QScrollArea(&window);
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        row->addWidget(scroller);
+        auto *page = new SteadyColumn(scroller);
+        QVBoxLayout *column = page->sections();
+        column->setContentsMargins(0, 0, 0, 0);
+        // Flush with the column's edge: the ring has no room inside the column.
+        auto *button = quietButton(new QPushButton(QStringLiteral("Cancel"), page));
+        column->addWidget(button);
+        auto *tile = new ChoiceTile(new QLabel(QStringLiteral("Bold")), 10, page);
+        column->addWidget(tile);
+        auto *low = quietButton(new QPushButton(QStringLiteral("Retry"), page));
+        column->addSpacing(400);
+        column->addWidget(low);
+        column->addStretch(1);
+        scroller->setWidget(page);
+        window.resize(300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QRect viewport(scroller->viewport()->mapTo(&window, QPoint()), scroller->viewport()->size());
+
+        for (QWidget *control : {static_cast<QWidget *>(button), static_cast<QWidget *>(tile)}) {
+            control->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(FocusRing::current());
+            QWidget *ring = FocusRing::current();
+            QVERIFY2(
+                !page->isAncestorOf(ring) && !scroller->isAncestorOf(ring),
+                qPrintable(QStringLiteral("the ring is a child of %1")
+                               .arg(QString::fromLatin1(ring->parentWidget()->metaObject()->className()))));
+            QVERIFY(!control->isAncestorOf(ring));
+            // Round the control, 3 outside it, cut only where the scrolled page's edge cuts it.
+            const QRect edge(control->mapTo(&window, QPoint()), control->size());
+            const QRect outline = edge.adjusted(-3, -3, 3, 3) & viewport;
+            QCOMPARE(QRect(ring->mapTo(&window, QPoint()), ring->size()), outline);
+            // And it shows: the middle of its lower line, 2 below the control, is the accent.
+            const QPoint onRing(edge.center().x(), edge.bottom() + 2);
+            const QColor seen = window.grab().toImage().pixelColor(onRing);
+            QVERIFY2(near(seen, Palette::mark.resolved(&window), 40),
+                     qPrintable(QStringLiteral("%1 under the control, not the accent").arg(seen.name())));
+        }
+
+        // Scrolled half out of view, the control is ringed only where the page shows it; out of view
+        // altogether, not at all.
+        const int lowTop = low->mapTo(page, QPoint()).y();
+        scroller->verticalScrollBar()->setValue(lowTop + low->height() / 2 - viewport.height());
+        low->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(FocusRing::current());
+        QWidget *ring = FocusRing::current();
+        const QRect shown(ring->mapTo(&window, QPoint()), ring->size());
+        QVERIFY2(viewport.contains(shown), "the ring reaches out of the scrolled page");
+        QCOMPARE(shown.bottom(), viewport.bottom());
+        scroller->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(!FocusRing::current());
+    }
 };
 
 TAVO_TEST_MAIN(TestKit)

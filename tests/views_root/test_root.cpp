@@ -1121,6 +1121,32 @@ private Q_SLOTS:
                                                  : "nothing has the keyboard");
     }
 
+    // Return in the client's name goes on to the video step, whose link field takes the keyboard as the name
+    // goes: what the code gives it to keeps it, so the link typed next goes in.
+    void onboardingsNextStepHasTheKeyboard()
+    {
+        Snapshot noVideo = roottest::twoClients(2);
+        noVideo.videos.clear();
+        noVideo.clips.clear();
+        store().apply(noVideo);
+        store().setOnboardingDone(false);
+        store().setSignedIn(false);
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *onboarding = m_window->findChild<OnboardingView *>();
+        QVERIFY(onboarding && onboarding->isVisible());
+        store().setSignedIn(true);
+        auto *name = onboarding->findChild<QLineEdit *>(QStringLiteral("clientName"));
+        QVERIFY(name);
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+
+        QTest::keyClick(name, Qt::Key_Return);
+        auto *link = onboarding->findChild<QLineEdit *>(QStringLiteral("link"));
+        QVERIFY(link && link->isVisible());
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("https://youtu.be/x"));
+        QCOMPARE(link->text(), QStringLiteral("https://youtu.be/x"));
+    }
+
     // Opening a video from the library, and going back with "All videos", leaves the keyboard on
     // the page that comes rather than on the sidebar.
     void videoPagesKeepTheKeyboardInThePlace()

@@ -66,10 +66,13 @@ public:
         Accessibility::hide(this);
     }
 
-    void setRadius(qreal radius)
+    // The ring's whole outline in the ring's own coordinates: the ring shows only the part of it that the
+    // control's surroundings show, so the outline may reach past its edges.
+    void setOutline(const QRect &outline, qreal radius)
     {
-        if (qFuzzyCompare(radius, m_radius))
+        if (outline == m_outline && qFuzzyCompare(radius, m_radius))
             return;
+        m_outline = outline;
         m_radius = radius;
         update();
     }
@@ -78,11 +81,12 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        FocusRing::paint(painter, QRectF(rect()).adjusted(kOutside, kOutside, -kOutside, -kOutside), m_radius,
-                         this);
+        FocusRing::paint(painter, QRectF(m_outline).adjusted(kOutside, kOutside, -kOutside, -kOutside),
+                         m_radius, this);
     }
 
 private:
+    QRect m_outline;
     qreal m_radius = 6;
 };
 
@@ -137,11 +141,11 @@ private:
             widget->setProperty(kByPointer, byPointer ? QVariant(true) : QVariant());
     }
 
-    // Whether `widget` is the control or one of its ancestors below the ring's host: when one of them moves,
-    // the control moves in the host.
+    // Whether `widget` is the control or one of its ancestors in its window: when one of them moves, is
+    // shown or hidden, the control moves, shows or hides in the window, which holds the ring.
     bool inChain(const QWidget *widget) const
     {
-        for (const QWidget *w = m_control; w && w != m_host; w = w->parentWidget()) {
+        for (const QWidget *w = m_control; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
             if (w == widget)
                 return true;
         }
@@ -155,7 +159,6 @@ private:
             !canHost(control->parentWidget())) {
             if (m_ring)
                 m_ring->hide();
-            m_host = nullptr;
             return;
         }
         // The nearest ancestor with room for the whole ring, so a control flush with its parent's edge is
@@ -167,19 +170,32 @@ private:
             outline.translate(host->pos());
             host = host->parentWidget();
         }
-        m_host = host;
+        // The ring is a child of the window, not of the host: code that goes through a widget's children
+        // (a column recording its sections, a tile looking for the part under the pointer) never meets it.
+        // It shows what the host and the host's ancestors show of it, as a child of the host would.
+        QWidget *window = control->window();
+        const QPoint hostAt = host->mapTo(window, QPoint());
+        QRect shown(hostAt, host->size());
+        for (QWidget *w = host; w != window; w = w->parentWidget())
+            shown &= QRect(w->mapTo(window, QPoint()), w->size());
+        outline.translate(hostAt);
+        shown &= outline;
+        if (shown.isEmpty()) {
+            if (m_ring)
+                m_ring->hide();
+            return;
+        }
         if (!m_ring)
-            m_ring = new Ring(host);
-        else if (m_ring->parentWidget() != host)
-            m_ring->setParent(host);
-        m_ring->setRadius(FocusRing::cornerRadius(control));
-        m_ring->setGeometry(outline);
+            m_ring = new Ring(window);
+        else if (m_ring->parentWidget() != window)
+            m_ring->setParent(window);
+        m_ring->setOutline(outline.translated(-shown.topLeft()), FocusRing::cornerRadius(control));
+        m_ring->setGeometry(shown);
         m_ring->raise();
         m_ring->show();
     }
 
     QPointer<QWidget> m_control;
-    QPointer<QWidget> m_host;
     QPointer<Ring> m_ring;
 };
 

@@ -32,8 +32,10 @@ void setCornerRadius(QWidget *control, double radius);
 // the keyboard, or the window giving it to a control, shows the mark again.
 bool shows(const QWidget *widget);
 
-// The ring shown now, or null: a widget laid over the control's parent (or an ancestor with room for it),
-// which the pointer passes through.
+// The ring shown now, or null: a child of the control's window laid over the control, which the pointer
+// passes through. It is no child of the control's parent, so nothing that goes through a widget's children
+// meets it; it shows only what the control's parent (or the nearest ancestor with room for it, never past a
+// scrolled page's edge) shows of it.
 QWidget *current();
 
 // Paints the ring for a control occupying `control` (in the painter's coordinates) with corners of `radius`.

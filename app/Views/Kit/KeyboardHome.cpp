@@ -11,6 +11,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace tavo {
@@ -48,6 +49,11 @@ protected:
             if (watched->isWidgetType())
                 left(static_cast<QWidget *>(watched), static_cast<QFocusEvent *>(event)->reason());
             break;
+        case QEvent::FocusIn:
+            if (watched->isWidgetType() &&
+                static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+                woke(static_cast<QWidget *>(watched));
+            break;
         case QEvent::EnabledChange:
         case QEvent::Show:
             if (m_field && watched == m_field.data())
@@ -62,23 +68,31 @@ protected:
 private:
     void left(QWidget *control, Qt::FocusReason reason)
     {
-        // A menu or pop-up over the control, or its window losing the keyboard to another: the control
-        // has it again when they close.
-        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
-            reason == Qt::MenuBarFocusReason)
+        // Its window losing the keyboard to another: the control has it again when the window is active
+        // again, unless it goes meanwhile (see `woke`).
+        if (reason == Qt::ActiveWindowFocusReason) {
+            rememberAway(control);
+            return;
+        }
+        // A menu or pop-up over the control: the control has it again when it closes.
+        if (reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
             return;
         // Tab, a click or the code giving it to another widget: the keyboard is where it was sent.
         const bool gone = !control->isEnabled() || !control->isVisible();
         const bool dropped = !QApplication::focusWidget();
         if (!gone && !dropped)
             return;
+        // Qt hands the keyboard of a control that goes on to the next one as Tab would. Any other move away
+        // from it is the code's: a field of the step that comes next, a page the shell shows.
+        if (gone && !dropped && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return;
         // A window that closes gives its keyboard back where it closes (SheetPlacement).
         if (control->isWindow() || !control->window()->isVisible())
             return;
-        // Only within a page: a window with no page of its own around the control (a sheet, a view on its way
-        // out as a whole) leaves the keyboard to whoever shows what comes next.
+        // The page round the control, else its window: a sheet, or a window with no page of its own (the
+        // sidebar's, the tray's panel), holds the keyboard itself, as a page does.
         QWidget *home = KeyboardHome::of(control);
-        if (!home || home->isWindow())
+        if (!home)
             return;
         m_home = home;
         m_field = gone && isField(control) ? control : nullptr;
@@ -100,8 +114,49 @@ private:
             Qt::QueuedConnection);
     }
 
+    // The control that had the keyboard of a window when another window took it. While a window waits
+    // behind another, Qt moves nothing when its control goes: its next pick waits for the window to be
+    // active again.
+    void rememberAway(QWidget *control)
+    {
+        QWidget *window = control->window();
+        m_away.removeIf([&](const Away &a) { return !a.window || a.window == window; });
+        m_away.append(Away{window, control});
+    }
+
+    // `widget` has the keyboard of its window, active again. When the control that had it then went while
+    // the window waited (disabled, hidden or removed), and Qt handed it to the next control of the chain,
+    // the control's home takes it instead; one the code chose meanwhile, a field or a home, keeps it.
+    void woke(QWidget *widget)
+    {
+        QWidget *window = widget->window();
+        const auto away =
+            std::find_if(m_away.begin(), m_away.end(), [&](const Away &a) { return a.window == window; });
+        if (away == m_away.end())
+            return;
+        const QPointer<QWidget> control = away->control;
+        const bool removed = away->control.isNull();
+        m_away.erase(away);
+        if (widget == control.data() || widget->isWindow() || widget->property(kHome).toBool() ||
+            isField(widget))
+            return;
+        if (!removed && control->isVisible() && control->isEnabled())
+            return;
+        QWidget *home = KeyboardHome::of(removed ? widget : control.data());
+        if (!home || home == widget)
+            return;
+        m_woken = widget;
+        m_home = home;
+    }
+
     void moved(QWidget *old, QWidget *now)
     {
+        if (const QPointer<QWidget> woken = std::exchange(m_woken, nullptr); woken && now == woken.data()) {
+            QWidget *home = m_home;
+            if (home && home->isVisible() && home->isEnabled())
+                home->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         const QPointer<QWidget> from = std::exchange(m_from, nullptr);
         if (from && old == from.data()) {
             // Qt's own pick is the next control of the chain; a page or a window the code chose for the
@@ -130,6 +185,12 @@ private:
         field->setFocus(Qt::OtherFocusReason);
     }
 
+    struct Away {
+        QPointer<QWidget> window;
+        QPointer<QWidget> control;
+    };
+    QList<Away> m_away;        // per window behind another, the control that had its keyboard
+    QPointer<QWidget> m_woken; // Qt's pick for a window active again, which its home takes over from
     QPointer<QWidget> m_from;  // the control that has just lost the keyboard by going
     QPointer<QWidget> m_home;  // where its keyboard went
     QPointer<QWidget> m_field; // a field disabled under the keyboard, waiting to have it back

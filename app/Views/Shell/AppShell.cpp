@@ -293,10 +293,11 @@ void AppShell::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     m_keys->install();
     // Shown in place of set-up or onboarding, whose fields had the keyboard: once they have gone, nothing of
-    // the window holds it, and the page takes it rather than the first Tab landing in the sidebar.
+    // the window holds it but the window itself, which kept it for what comes next, and the page takes it
+    // rather than the first Tab landing in the sidebar.
     QTimer::singleShot(0, this, [this] {
         QWidget *keys = window()->focusWidget();
-        if (m_page && isVisible() && (!keys || !keys->isVisible()))
+        if (m_page && isVisible() && (!keys || keys->isWindow() || !keys->isVisible()))
             giveKeyboard(m_page);
     });
 }
