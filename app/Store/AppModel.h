@@ -778,12 +778,13 @@ private:
         QString clipId;
         std::function<void(Clip &)> change;
         std::optional<quint64> takenAt; // m_snapshotsAsked when the engine's answer came
+        bool withdrawsPosts = false;    // a rejection: the clip's waiting posts and plan places go too
     };
     QList<ClipChangeInFlight> m_clipChangesInFlight;
     quint64 m_clipChangesMade = 0;
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
     void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                            std::function<void()> failed = {});
+                            std::function<void()> failed = {}, bool withdrawsPosts = false);
     static QCoro::Task<std::optional<EngineFailure>>
     settleInFlight(QPointer<AppModel> store, quint64 change, Work work, std::shared_ptr<EngineClient> engine);
     // Lets go of the changes the engine took before the snapshot request `asked` was started.
@@ -795,6 +796,9 @@ private:
     void replaceClipInPlace(const QString &clipId, const Clip &clip);
     // Shows at once what rejecting a clip does in the engine to its waiting posts and plans.
     void withdrawPostsInPlace(const QString &clipId);
+    // What rejecting a clip does to `publications` and `plans`; whether anything changed.
+    static bool withdrawPosts(const QString &clipId, QList<Publication> &publications,
+                              QList<PostingPlan> &plans);
     // Sends a change of one clip whose answer is the clip as the engine now has it, and keeps that answer.
     void changeClip(std::optional<QString> confirmation, const QString &clipId,
                     std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request,

@@ -31,15 +31,18 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
 }
 
 void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                                  std::function<void()> failed)
+                                  std::function<void()> failed, bool withdrawsPosts)
 {
     changeClipInPlace(clipId, change);
+    if (withdrawsPosts)
+        withdrawPostsInPlace(clipId);
     if (!m_client) {
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
     const quint64 id = ++m_clipChangesMade;
-    m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt});
+    m_clipChangesInFlight.append(
+        ClipChangeInFlight{id, clipId, std::move(change), std::nullopt, withdrawsPosts});
     perform(
         std::nullopt,
         [store = QPointer<AppModel>(this), id, work = std::move(work)](std::shared_ptr<EngineClient> engine) {
@@ -93,34 +96,69 @@ std::optional<Snapshot> AppModel::withChangesInFlight(const Snapshot &snapshot) 
             laid = snapshot;
         laid->clips[index] = std::move(changed);
     }
+    // A rejection in flight: the posts a snapshot still shows waiting stay withdrawn.
+    for (const ClipChangeInFlight &inFlight : m_clipChangesInFlight) {
+        if (!inFlight.withdrawsPosts)
+            continue;
+        const Snapshot &from = laid ? *laid : snapshot;
+        QList<Publication> publications = from.publications.value_or(QList<Publication>());
+        QList<PostingPlan> plans = from.plans.value_or(QList<PostingPlan>());
+        if (!withdrawPosts(inFlight.clipId, publications, plans))
+            continue;
+        if (!laid)
+            laid = snapshot;
+        if (laid->publications)
+            laid->publications = std::move(publications);
+        if (laid->plans)
+            laid->plans = std::move(plans);
+    }
     return laid;
 }
 
-void AppModel::withdrawPostsInPlace(const QString &clipId)
+bool AppModel::withdrawPosts(const QString &clipId, QList<Publication> &publications,
+                             QList<PostingPlan> &plans)
 {
     // What the engine does with a rejected clip: its posts that have not gone out are cancelled and it
     // leaves the plans not set aside.
-    QList<Publication> publications = m_allPublications;
+    bool changed = false;
+    for (const Publication &publication : std::as_const(publications)) {
+        changed = changed || (publication.clipId == clipId && publication.status != u"published" &&
+                              publication.status != u"canceled");
+    }
+    for (const PostingPlan &plan : std::as_const(plans)) {
+        changed = changed || (plan.status != u"rejected" &&
+                              std::any_of(plan.items.cbegin(), plan.items.cend(),
+                                          [&](const PlanItem &item) { return item.clipId == clipId; }));
+    }
+    if (!changed)
+        return false;
     for (Publication &publication : publications) {
         if (publication.clipId == clipId && publication.status != u"published" &&
             publication.status != u"canceled")
             publication.status = QStringLiteral("canceled");
     }
-    setAllPublications(std::move(publications));
-    QList<PostingPlan> plans = m_allPlans;
     for (PostingPlan &plan : plans) {
         if (plan.status != u"rejected")
             plan.items.removeIf([&](const PlanItem &item) { return item.clipId == clipId; });
     }
+    return true;
+}
+
+void AppModel::withdrawPostsInPlace(const QString &clipId)
+{
+    QList<Publication> publications = m_allPublications;
+    QList<PostingPlan> plans = m_allPlans;
+    if (!withdrawPosts(clipId, publications, plans))
+        return;
+    setAllPublications(std::move(publications));
     setAllPlans(std::move(plans));
 }
 
 void AppModel::setReview(const Clip &clip, const QString &review)
 {
     // The decision shows at once and stays while it is in flight; a refusal brings the engine's state back
-    // (the runner asks for it). A rejected clip's waiting posts go with it.
-    if (review == u"rejected")
-        withdrawPostsInPlace(clip.id);
+    // (the runner asks for it). A rejected clip's waiting posts go with it, and stay gone while it is in
+    // flight.
     ClipPatch patch;
     patch.review = review;
     changeClipInFlight(
@@ -128,7 +166,8 @@ void AppModel::setReview(const Clip &clip, const QString &review)
         [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
             auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
             return settle<Clip>(std::move(engine), std::move(call));
-        });
+        },
+        {}, review == u"rejected");
 }
 
 void AppModel::rename(const Clip &clip, const QString &title, const QString &description,

@@ -326,6 +326,60 @@ private Q_SLOTS:
         store->shutdown();
     }
 
+    // Rejecting a clip withdraws its waiting post at once; a snapshot the engine built before it took the
+    // rejection (the poll's answer to another change) still shows the post waiting, and must not bring it
+    // back until the engine has answered.
+    void aRejectionInFlightKeepsItsPostWithdrawn()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        Snapshot engines = clipsToReview(1, 1);
+        engines.clips[0].review = QStringLiteral("approved");
+        Publication post;
+        post.id = QStringLiteral("p1");
+        post.workspaceId = QStringLiteral("w1");
+        post.clipId = engines.clips[0].id;
+        post.status = QStringLiteral("scheduled");
+        post.scheduledAt = QStringLiteral("2026-12-19T17:00:00Z");
+        engines.publications = QList<Publication>{post};
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+        const auto postStatus = [&] { return store->allPublications().value(0).status; };
+        QCOMPARE(postStatus(), QStringLiteral("scheduled"));
+
+        int shownWaiting = 0;
+        connect(store.get(), &AppModel::allPublicationsChanged, this,
+                [&] { shownWaiting += postStatus() == u"scheduled" ? 1 : 0; });
+        store->setReview(engines.clips[0], QStringLiteral("rejected"));
+        QCOMPARE(postStatus(), QStringLiteral("canceled"));
+        QVERIFY(engine.waitForRequests(4));
+        QCOMPARE(engine.requests()[3].method, QByteArray("PATCH"));
+
+        // Another change in the engine, from before it took the rejection.
+        Snapshot before = engines;
+        before.rev = 2;
+        engine.replyWith(2, before);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(2));
+        QCOMPARE(postStatus(), QStringLiteral("canceled"));
+
+        Clip rejected = engines.clips[0];
+        rejected.review = QStringLiteral("rejected");
+        engine.replyWith(3, rejected);
+        QTRY_VERIFY(opstest::allAnswered(*store));
+        Snapshot after = before;
+        after.rev = 3;
+        after.clips[0] = rejected;
+        after.publications->first().status = QStringLiteral("canceled");
+        QVERIFY(engine.waitForRequests(5));
+        engine.replyWith(4, after);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(3));
+        QCOMPARE(postStatus(), QStringLiteral("canceled"));
+        QCOMPARE(shownWaiting, 0);
+        store->shutdown();
+    }
+
     // Quitting shuts the store down as the event loop ends: the held poll ends there and then, letting go of
     // its request and its engine client, instead of waiting for a call no loop would deliver any more. Only
     // the poll is ended: a call queued for anything else is left where it waits.
