@@ -68,4 +68,13 @@ inline RootView *showMainWindow(QMainWindow &window, AppModel &store)
     return root;
 }
 
+// Closes the window shown by showMainWindow and stops the store, letting the deletions they post run.
+inline void closeMainWindow(QMainWindow &window, RootView *root, AppModel &store)
+{
+    window.close();
+    delete root;
+    store.shutdown();
+    settle(300);
+}
+
 } // namespace tavo::bench

@@ -15,6 +15,7 @@
 // Exit status 0 when every kill was survived and no operation was lost.
 #include "AppModel.h"
 #include "BenchHome.h"
+#include "EngineState.h"
 #include "Processes.h"
 #include "SpinUntil.h"
 
@@ -40,6 +41,7 @@
 #include <optional>
 
 using namespace tavo;
+using tavo::bench::engineState;
 using tavo::bench::spinUntil;
 using testsupport::enginesOf;
 
@@ -71,22 +73,6 @@ bool makeVideo(const QString &path)
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 
-QCoro::Task<std::optional<Snapshot>> fetchState(std::shared_ptr<EngineClient> client)
-{
-    auto answer = co_await client->snapshot(std::nullopt, 0);
-    if (!answer.ok())
-        co_return std::nullopt;
-    co_return std::move(answer).value();
-}
-
-// The engine's state now, read straight from it through the store's client; none while it cannot answer.
-std::optional<Snapshot> engineState(const AppModel &store)
-{
-    const std::shared_ptr<EngineClient> client = store.client();
-    if (!client || !store.engineState().isReady())
-        return std::nullopt;
-    return QCoro::waitFor(fetchState(client));
-}
 
 enum class OpKind { RenameClip, Decide, EditClient, DraftPlan };
 

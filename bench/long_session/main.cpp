@@ -307,9 +307,6 @@ int main(int argc, char **argv)
     }
     say("resident at the end: %.1f MiB (%+.1f over the session)", previous, previous - start);
 
-    window.close();
-    delete root;
-    store.shutdown();
-    settle(300);
+    closeMainWindow(window, root, store);
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "BenchHome.h"
 #include "BenchShell.h"
 #include "BenchVideo.h"
+#include "EngineState.h"
 #include "Processes.h"
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Review/ReviewView.h"
@@ -58,22 +59,6 @@ constexpr QByteArrayView kStandin = "job-step=5";
 
 // ---------------------------------------------------------------- the engine
 
-QCoro::Task<std::optional<Snapshot>> fetchState(std::shared_ptr<EngineClient> client)
-{
-    auto answer = co_await client->snapshot(std::nullopt, 0);
-    if (!answer.ok())
-        co_return std::nullopt;
-    co_return std::move(answer).value();
-}
-
-// The engine's state now, read straight from it through the store's client.
-std::optional<Snapshot> engineState(const AppModel &store)
-{
-    const std::shared_ptr<EngineClient> client = store.client();
-    if (!client || !store.engineState().isReady())
-        return std::nullopt;
-    return QCoro::waitFor(fetchState(client));
-}
 
 bool connected(const AppModel &store)
 {
@@ -390,10 +375,7 @@ int run(const QString &library, int presses, int kills)
     say("stored %lld %lld", qint64(stored), qint64(made));
     say("warnings %d %d", blockedWarnings, watch.unpainted);
 
-    window.close();
-    delete root;
-    store.shutdown();
-    settle(300);
+    closeMainWindow(window, root, store);
     return 0;
 }
 

@@ -310,10 +310,7 @@ int run(int rounds, int idleSeconds)
     settle(3000);
     report(QStringLiteral("closed"));
 
-    window.close();
-    delete root;
-    store.shutdown();
-    settle(300);
+    closeMainWindow(window, root, store);
     return 0;
 }
 
