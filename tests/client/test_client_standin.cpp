@@ -123,6 +123,10 @@ private Q_SLOTS:
         roottest::enterShell(store(), store().engineState());
     }
 
+    // Each function judges the banners of its own steps: one that an earlier function left (an error of the
+    // engine it took down, a removal's notice) is not this one's.
+    void init() { store().setBanner(std::nullopt); }
+
     // A page that goes sends its pending copy: its answer, and every other one, comes within the test.
     void cleanup()
     {
@@ -486,9 +490,9 @@ private Q_SLOTS:
         QVERIFY(pane->card(card->channel().id) == card);
     }
 
-    // Last: it stops the engine. Edits saved while no engine answers, and left with the page, are neither
-    // lost nor taken back by the snapshots of the engine that starts again: they reach it once it is ready,
-    // and later snapshots carry them.
+    // It stops the engine and waits for it to be ready again. Edits saved while no engine answers, and left
+    // with the page, are neither lost nor taken back by the snapshots of the engine that starts again: they
+    // reach it once it is ready, and later snapshots carry them.
     void editsMadeWhileTheEngineIsDownReachItWhenItIsBack()
     {
         openPage();
