@@ -274,8 +274,8 @@ private Q_SLOTS:
         store->add(items);
         for (qsizetype i = 0; i < items.size(); ++i) {
             QVERIFY(engine.waitForRequests(i + 1));
-            QTest::qWait(50);
-            QCOMPARE(engine.requests().size(), i + 1); // the next waits for this one's answer
+            QCOMPARE(engine.requestsUpToAFence(store->client()),
+                     i + 1); // the next waits for this one's answer
             const QJsonObject body = engine.requests()[i].json();
             QCOMPARE(engine.requests()[i].target, QByteArray("/videos"));
             if (items[i].isLocalFile())
