@@ -245,8 +245,16 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(sent).value("url").toString(), QStringLiteral("https://www.youtube.com/@someone"));
         QTRY_VERIFY(!section.adding());
         QCOMPARE(section.field()->text(), QString());
-        QTRY_COMPARE(section.cards().size(), 1);
-        WatchedAccountCard *card = section.cards().first();
+        // Its card, beside any of an account a function before this one watches.
+        const auto someone = [&]() -> WatchedAccountCard * {
+            const QList<WatchedAccountCard *> cards = section.cards();
+            const auto found = std::find_if(cards.begin(), cards.end(), [](WatchedAccountCard *c) {
+                return c->account().url.endsWith(QLatin1String("/@someone"));
+            });
+            return found == cards.end() ? nullptr : *found;
+        };
+        QTRY_VERIFY(someone());
+        WatchedAccountCard *card = someone();
         QTRY_COMPARE(card->postLines().size(), 5);
         QCOMPARE(card->showAll()->text(), QStringLiteral("Show all 8"));
         QVERIFY(card->messageText().contains(QStringLiteral("Made-up")));
@@ -261,7 +269,7 @@ private Q_SLOTS:
         card->menu()->actions().last()->trigger();
         QVERIFY(!requestTo(QStringLiteral("DELETE /watched/") + id).isEmpty());
         QTRY_COMPARE(store().banner()->message, QStringLiteral("Stopped watching @someone"));
-        QTRY_VERIFY(section.cards().isEmpty());
+        QTRY_VERIFY(!someone());
     }
 
     // Pictures of the performance place (with a watched account), the sheet and a clip's facts, for a look.
