@@ -293,7 +293,10 @@ private Q_SLOTS:
         QVERIFY(store().accountChecked());
         QVERIFY(store().signedIn());
         QCOMPARE(Keychain::read(Keychain::Account::AccountToken), std::optional(kept));
+        // Signed out again, without the token, as the functions after this one expect the store.
         QVERIFY(Keychain::write(Keychain::Account::AccountToken, std::nullopt));
+        QCoro::waitFor(store().refreshAccount());
+        QVERIFY(!store().signedIn());
     }
 };
 
