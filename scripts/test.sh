@@ -19,6 +19,9 @@ cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVO_BUILD_
 cmake --build "$release" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
+if [[ -n "${TAVO_TEST_SHUFFLE:-}" ]]; then
+  echo "test order: TAVO_TEST_SHUFFLE=$TAVO_TEST_SHUFFLE"
+fi
 # One test more than there are processors: a test that waits on the stand-in engine, a child program or a
 # timer leaves its processor idle, about a sixth of the time on two.
 ctest --output-on-failure -j "$(($(nproc) + 1))" "$@"

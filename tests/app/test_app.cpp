@@ -32,15 +32,22 @@ class AppTest : public QObject {
         QTRY_COMPARE(enginesOf(m_home.path()).size(), 1);
     }
 
+    // The store and the app as a process starts them, in place of the ones there were.
+    void newApp()
+    {
+        m_app.reset();
+        m_store = std::make_unique<AppModel>();
+        m_store->setNotifier({});
+        m_updater = std::make_unique<AppUpdater>();
+        m_app = std::make_unique<TavoApp>(*m_store, *m_updater);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
         if (!opstest::standinBuilt())
             QSKIP("the stand-in engine is not built");
-        m_store = std::make_unique<AppModel>();
-        m_store->setNotifier({});
-        m_updater = std::make_unique<AppUpdater>();
-        m_app = std::make_unique<TavoApp>(*m_store, *m_updater);
+        newApp();
     }
 
     void cleanupTestCase()
@@ -99,7 +106,8 @@ private Q_SLOTS:
         QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Review)));
         m_app->openLink(QStringLiteral("tavo://add?url=https%3A%2F%2Fexample.com%2Ftalk.mp4"));
         QVERIFY(m_store->pendingAdd());
-        QCOMPARE(m_store->pendingAdd()->url, std::optional<QString>(QStringLiteral("https://example.com/talk.mp4")));
+        QCOMPARE(m_store->pendingAdd()->url,
+                 std::optional<QString>(QStringLiteral("https://example.com/talk.mp4")));
         m_store->dropPendingAdd(m_store->pendingAdd()->id);
         QVERIFY(m_app->mainWindow()->isVisible());
     }
@@ -113,6 +121,8 @@ private Q_SLOTS:
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCOMPARE(QApplication::exec(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(enginesOf(m_home.path()).isEmpty(), 60000);
+        // The process would end here: a function after this one has the app a new process starts.
+        newApp();
     }
 };
 

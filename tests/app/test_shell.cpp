@@ -194,6 +194,14 @@ class ShellTest : public QObject {
         return m_app->mainWindow()->findChild<AppShell *>();
     }
 
+    // The app as a process starts it, in place of the one there was and its windows.
+    void newApp()
+    {
+        m_app.reset();
+        m_app = std::make_unique<TavoApp>(*m_store, *m_updater, [this] { return m_trayOffered; });
+        m_app->listenTo(*m_instance);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -201,11 +209,10 @@ private Q_SLOTS:
         m_store = std::make_unique<AppModel>();
         m_store->setNotifier({});
         m_updater = std::make_unique<AppUpdater>();
-        m_app = std::make_unique<TavoApp>(*m_store, *m_updater, [this] { return m_trayOffered; });
         QApplication::setQuitOnLastWindowClosed(false);
         m_instance = std::make_unique<SingleInstance>(m_runtime.filePath(QStringLiteral("tavo")));
         QCOMPARE(m_instance->claim(std::nullopt).role, SingleInstance::Role::Running);
-        m_app->listenTo(*m_instance);
+        newApp();
     }
 
     void cleanupTestCase()
@@ -386,9 +393,10 @@ private Q_SLOTS:
     // The settings window opens over the main window the first time and after that where the user left it,
     // as desktop apps place their settings; not where the window manager finds the screen free (beside a
     // large main window, the screen's corner). Closed, it gives the keyboard back to the widget that had it.
-    // Before any other test opens the settings window: the first time is the process's.
+    // The first time is the app's: a new one, as a new process has, whatever functions before opened.
     void settingsWindowOpensOverTheMainWindowThenWhereItWasLeft()
     {
+        newApp();
         QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 1440, 900));
         m_app->showMainWindow();
         QMainWindow *main = m_app->mainWindow();

@@ -4,9 +4,9 @@
 // the client page is built, the invoice raised after its plan, voiding with its confirmation, and a payment
 // made on the invoice's page seen after checking payments.
 #include "../store_ops/Fixtures.h"
-#include "../views_root/RootFixtures.h"
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
+#include "../views_root/RootFixtures.h"
 #include "Records/Json.h"
 
 #include "AppModel.h"
@@ -180,16 +180,24 @@ private Q_SLOTS:
         QVERIFY(allAnswered(store()));
     }
 
+    // A client of its own: the others have plans once a function has given them one.
     void aClientWithoutAPlanSavesTheDefaultPlanOnce()
     {
-        showPageFor(m_second);
+        store().createWorkspace(QStringLiteral("Gamma"), QStringLiteral("#AA6622"));
+        QVERIFY(allAnswered(store())); // its answer makes the new client current
+        const QString id = *store().workspaceId();
+        QVERIFY(id != m_first && id != m_second);
+        QTRY_VERIFY(stored(id));
+        QVERIFY(!stored(id)->plan);
+        m_engine->clearJournal();
+        showPageFor(id);
         m_page->hide();
         m_page.reset();
-        const QList<QJsonObject> patches = settledPatchesOf(m_second, 1);
+        const QList<QJsonObject> patches = settledPatchesOf(id, 1);
         QCOMPARE(patches.size(), 1);
         QCOMPARE(patches[0].value("plan").toObject(), planJson(BillingPlan{}));
         QCOMPARE(patches[0].value("plan").toObject().value("due_days").toInt(), 7);
-        QCOMPARE(stored(m_second)->plan, std::optional(BillingPlan{}));
+        QCOMPARE(stored(id)->plan, std::optional(BillingPlan{}));
     }
 
     void aBurstOfEditsSendsOneSaveOfTheLast()
@@ -300,13 +308,14 @@ private Q_SLOTS:
     // and the fields under it keep their places.
     void theFirstSaveMovesNoField()
     {
+        const qsizetype clients = store().workspaces().size();
         store().createWorkspace(
             QStringLiteral("Northwind Studio Productions International Media Group of Greater "
                            "Manchester and the North West"),
             QStringLiteral("#AA6622"));
-        QVERIFY(allAnswered(store()));
-        QCOMPARE(store().workspaces().size(), 3);
-        const QString id = store().workspaces().at(2).id;
+        QVERIFY(allAnswered(store())); // its answer makes the new client current
+        QCOMPARE(store().workspaces().size(), clients + 1);
+        const QString id = *store().workspaceId();
         QVERIFY(!stored(id)->plan && !stored(id)->usage);
         store().setWorkspaceId(id);
         QWidget window;

@@ -567,8 +567,7 @@ private Q_SLOTS:
             QCOMPARE(engine.requests().first().json().value("source").toString(), typed.trimmed());
             QVERIFY(fields.linkField()->text().isEmpty());
         } else {
-            QTest::qWait(100);
-            QCOMPARE(engine.requests().size(), 0);
+            QCOMPARE(engine.requestsUpToAFence(store().client()), 0);
             QVERIFY(!store().measuringReference());
             // A refused link is kept to be mended; a blank one is simply emptied.
             QCOMPARE(fields.linkField()->text(), sentence.isEmpty() ? QString() : typed);

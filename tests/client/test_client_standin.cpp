@@ -123,6 +123,10 @@ private Q_SLOTS:
         roottest::enterShell(store(), store().engineState());
     }
 
+    // Each function judges the banners of its own steps: one that an earlier function left (an error of the
+    // engine it took down, a removal's notice) is not this one's.
+    void init() { store().setBanner(std::nullopt); }
+
     // A page that goes sends its pending copy: its answer, and every other one, comes within the test.
     void cleanup()
     {
@@ -367,23 +371,25 @@ private Q_SLOTS:
                  QStringLiteral("Chess"));
         // A later revision (another change) brings the client back from the engine with its audience.
         const std::optional<SidebarItem> selection = store().selection();
+        const qsizetype clients = store().workspaces().size();
         store().createWorkspace(QStringLiteral("Third"), QStringLiteral("#18733F"));
         // The creation's answer makes the new client current, whether or not a snapshot listed it first.
         QVERIFY(opstest::allAnswered(store()));
-        QCOMPARE(store().workspaces().size(), 2);
+        QCOMPARE(store().workspaces().size(), clients + 1);
         const QString third = store().workspaceId().value_or(QString());
         QVERIFY(third != id);
         QVERIFY(opstest::caughtUp(store()));
         QVERIFY(stored(id)->audience);
         QCOMPARE(stored(id)->audience->niche, QStringLiteral("Chess"));
 
-        // The store is left as this test found it: one client, the current one, where it was.
+        // The store is left as this test found it: its clients, the current one, where it was.
         closePage();
         store().delete_(*stored(third));
         QVERIFY(opstest::allAnswered(store()));
         QVERIFY(opstest::caughtUp(store()));
         QVERIFY(!stored(third));
-        QCOMPARE(store().workspaceId(), std::optional(id));
+        QCOMPARE(store().workspaceId(), std::optional(store().workspaces().first().id));
+        store().setWorkspaceId(id);
         store().setSelection(selection);
         store().setBanner(std::nullopt);
     }
@@ -486,9 +492,9 @@ private Q_SLOTS:
         QVERIFY(pane->card(card->channel().id) == card);
     }
 
-    // Last: it stops the engine. Edits saved while no engine answers, and left with the page, are neither
-    // lost nor taken back by the snapshots of the engine that starts again: they reach it once it is ready,
-    // and later snapshots carry them.
+    // It stops the engine and waits for it to be ready again. Edits saved while no engine answers, and left
+    // with the page, are neither lost nor taken back by the snapshots of the engine that starts again: they
+    // reach it once it is ready, and later snapshots carry them.
     void editsMadeWhileTheEngineIsDownReachItWhenItIsBack()
     {
         openPage();

@@ -346,8 +346,7 @@ private Q_SLOTS:
         QCOMPARE(model->clip()->review, QString("rejected"));
         model->decide("approved");
         QCOMPARE(model->clip()->review, QString("rejected"));
-        QTest::qWait(100);
-        QCOMPARE(engine.requests().size(), 2);
+        QCOMPARE(engine.requestsUpToAFence(store->client()), 2);
     }
 
     void keys_data()
@@ -552,8 +551,7 @@ private Q_SLOTS:
         model->setDraft(d);
         store->apply(world(QStringLiteral("rendering")));
         model->applyCommand(); // re-rendering
-        QTest::qWait(100);
-        QCOMPARE(engine.requests().size(), 0);
+        QCOMPARE(engine.requestsUpToAFence(store->client()), 0);
         store->apply(world(QStringLiteral("pending"), false));
         model->applyCommand(); // never rendered: applies
         QVERIFY(engine.waitForRequests(1));
@@ -639,7 +637,7 @@ private Q_SLOTS:
         QCOMPARE(model->draft().headline, std::optional<QString>("Unsaved")); // unsaved changes stay
         QCOMPARE(model->base().end, 20.0);
         engine.replyWith(0, ClipTranscript{QStringLiteral("c1"), twentyWords()});
-        QTest::qWait(200);
+        QCOMPARE(engine.requestsUpToAFence(store->client()), 2); // the late answer has come by then
         QCOMPARE(model->words(), newer.words);
         QVERIFY(player.locate);
 
@@ -660,7 +658,7 @@ private Q_SLOTS:
         QVERIFY(engine.waitForRequests(4));
         model.reset();
         engine.replyWith(3, ClipTranscript{QStringLiteral("c1"), twentyWords()});
-        QTest::qWait(200);
+        QCOMPARE(engine.requestsUpToAFence(store->client()), 4); // the late answer has come by then
     }
 
     // Words asked for before an Apply bring the clip as it was then: the applied edit stays what is shown.
@@ -723,9 +721,8 @@ private Q_SLOTS:
         ClipEditorModel model(*store, QStringLiteral("c1"), player);
         model.open();
         store->apply(world(QStringLiteral("rendering"), false));
-        QTest::qWait(100);
         QVERIFY(model.loading());
-        QCOMPARE(engine.requests().size(), 0);
+        QCOMPARE(engine.requestsUpToAFence(store->client()), 0);
         store->apply(world());
         QVERIFY(engine.waitForRequests(1));
         engine.replyWith(0, ClipTranscript{QStringLiteral("c1"), twentyWords()});

@@ -200,8 +200,7 @@ private Q_SLOTS:
         QCOMPARE(s.model().changes(), 0);
         QVERIFY(!s.sheet->applyButton()->isVisible());
         s.key(Qt::Key_Return, Qt::ControlModifier); // nothing left to apply
-        QTest::qWait(100);
-        QCOMPARE(s.engine.requests().size(), 2);
+        QCOMPARE(s.engine.requestsUpToAFence(s.store->client()), 2);
 
         // The render under way: the overlay and the status line; a new change cannot be applied.
         s.store->apply(sheetWorld([](Clip &c) { c.status = QStringLiteral("rendering"); }));
@@ -213,8 +212,7 @@ private Q_SLOTS:
         QVERIFY(s.sheet->applyButton()->isVisible());
         QVERIFY(!s.sheet->applyButton()->isEnabled());
         s.key(Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
-        QTest::qWait(100);
-        QCOMPARE(s.engine.requests().size(), 2);
+        QCOMPARE(s.engine.requestsUpToAFence(s.store->client()), 2);
 
         // Ready again: a new file and length reload the player; the words are asked for again.
         s.store->apply(sheetWorld([](Clip &c) {
@@ -343,8 +341,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         QCOMPARE(s.backend->plays, 0);
         QVERIFY(s.model().draft() == s.model().base());
-        QTest::qWait(50);
-        QCOMPARE(s.engine.requests().size(), 1); // the words only: no decision went out
+        QCOMPARE(s.engine.requestsUpToAFence(s.store->client()), 1); // the words only: no decision went out
 
         s.key(Qt::Key_1, Qt::ControlModifier);
         QCOMPARE(s.model().tab(), StageTab::words);
@@ -470,8 +467,8 @@ private Q_SLOTS:
         QCOMPARE(s.model().clip()->review, QStringLiteral("approved"));
         QVERIFY(s.model().draft() == s.model().base());
         QCOMPARE(std::pair(s.backend->plays, s.backend->pauses), playing);
-        QTest::qWait(50);
-        QCOMPARE(s.engine.requests().size(), 2); // the words and the one request: no decision went out
+        QCOMPARE(s.engine.requestsUpToAFence(s.store->client()),
+                 2); // the words and the one request: no decision went out
     }
 
     // One word: the Fix item opens the popover under it; Return saves once and gives the keys back.
@@ -619,8 +616,7 @@ private Q_SLOTS:
         s.store->apply(sheetWorld([](Clip &c) { c.path.reset(); }));
         QVERIFY(s.engine.waitForRequests(3)); // the words asked for again for the ready clip
         QTest::mouseClick(pane->noWords()->actionButton(), Qt::LeftButton);
-        QTest::qWait(150);
-        QCOMPARE(s.engine.requests().size(), 3);
+        QCOMPARE(s.engine.requestsUpToAFence(s.store->client()), 3);
     }
 
     // A clip waiting for its first render keeps the spinner.
@@ -668,8 +664,7 @@ private Q_SLOTS:
         QTest::keyClicks(panel->field(), QStringLiteral("   "));
         QVERIFY(!panel->sendButton()->isEnabled());
         QTest::keyClick(panel->field(), Qt::Key_Return);
-        QTest::qWait(100);
-        QCOMPARE(s.engine.requests().size(), 1);
+        QCOMPARE(s.engine.requestsUpToAFence(s.store->client()), 1);
 
         // A chip replaces the text and focuses the field; Return sends the typed text, trimmed by the store.
         QTest::mouseClick(panel->chips()[1], Qt::LeftButton);

@@ -316,6 +316,21 @@ class EngineClientTest : public QObject {
     std::unique_ptr<LoopbackServer> server;
     std::shared_ptr<EngineClient> client;
 
+    // The targets the server has seen once a request of the test's own has been there and back: a request
+    // the client had sent before it would have reached the server by then, so a call that sent nothing
+    // leaves the fence's alone.
+    QList<QByteArray> targetsUpToAFence()
+    {
+        server->answerAll(CannedAnswer::json(200, R"({"name":"fence"})"));
+        const auto fence = await(client->send<Probe>("GET", path("fence")));
+        QList<QByteArray> targets;
+        for (const RecordedRequest &request : server->requests())
+            targets.append(request.target);
+        if (!fence.ok())
+            targets.append("(the fence was not answered)");
+        return targets;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -508,8 +523,7 @@ private Q_SLOTS:
             client->send<Empty>("POST", path("probe"), {}, BadBody{std::numeric_limits<double>::infinity()}));
         QVERIFY(!result.ok());
         QCOMPARE(result.failure().kind, EngineFailure::Kind::Encoding);
-        QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(targetsUpToAFence(), QList<QByteArray>{"/fence"});
     }
 
     void queryItems_data()
@@ -577,8 +591,7 @@ private Q_SLOTS:
     {
         QFETCH(Call, call);
         QCOMPARE(await(call(*client)), false);
-        QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(targetsUpToAFence(), QList<QByteArray>{"/fence"});
     }
 
     // ------------------------------------------------------------ answers of particular operations
@@ -734,8 +747,7 @@ private Q_SLOTS:
             QCOMPARE(result.failure().kind, EngineFailure::Kind::Encoding);
             QCOMPARE(result.failure().message,
                      QStringLiteral("tavo got an identifier from the engine that it can't use."));
-            QTest::qWait(50);
-            QVERIFY(server->requests().isEmpty());
+            QCOMPARE(targetsUpToAFence(), QList<QByteArray>{"/fence"});
         } else {
             QVERIFY(result.ok());
             QCOMPARE(server->requests().first().target, target);
@@ -818,7 +830,7 @@ private Q_SLOTS:
         server->answerAll({302, {}, {{"Location", elsewhere}}, 0, false, {}});
         const auto result = await(client->send<Probe>("GET", path("probe")));
         QVERIFY(!result.ok());
-        QTest::qWait(50);
+        targetsUpToAFence();
         QVERIFY(other.requests().isEmpty());
     }
 
@@ -895,8 +907,7 @@ private Q_SLOTS:
         token.cancel();
         const auto result = await(client->send<Probe>("GET", path("probe"), {}, {}, {}, token));
         QVERIFY(result.failure().isCancelled());
-        QTest::qWait(50);
-        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(targetsUpToAFence(), QList<QByteArray>{"/fence"});
     }
 
     void cancellingOneTokenLeavesOthers()

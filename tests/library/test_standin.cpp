@@ -97,7 +97,12 @@ private Q_SLOTS:
     // whole strategy, and the prompt as the brief. The row then follows the job to its clip fan.
     void aFileCutFromThePlayground()
     {
-        QVERIFY(m_library->showsFirstRun());
+        // A library without videos, as a first run has it, whatever functions before this one added.
+        for (const Video &video : store().videos())
+            store().delete_(video, false);
+        QVERIFY(opstest::allAnswered(store()));
+        m_videoId.clear();
+        QTRY_VERIFY(m_library->showsFirstRun());
         const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
         QVERIFY(viewtest::makeVideo(path, {3, QStringLiteral("128x72"), 5, false}));
         m_engine.standin->clearJournal();
@@ -181,13 +186,26 @@ private Q_SLOTS:
             QVERIFY(!inbox()->row(QStringLiteral("failed:") + video.id));
     }
 
+    // Signing in again from the inbox renews the expired channel rather than adding another.
     void aChannelToSignInAgain()
     {
+        const qsizetype opened = m_engine.standin->opened.size();
+        QSet<QString> before;
+        for (const Channel &c : store().channels())
+            before.insert(c.id);
         store().connectChannel(QStringLiteral("youtube"));
-        QTRY_COMPARE(m_engine.standin->opened.size(), 1);
+        QTRY_COMPARE(m_engine.standin->opened.size(), opened + 1);
         QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
-        QTRY_VERIFY(!store().channels().isEmpty());
-        const Channel channel = store().channels().first();
+        // The channel it connected, beside one connected before.
+        const auto connected = [&]() -> std::optional<Channel> {
+            for (const Channel &c : store().channels()) {
+                if (!before.contains(c.id))
+                    return c;
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY(connected());
+        const Channel channel = *connected();
         const auto expired = opstest::ask<QJsonObject>(
             store().client(), "POST",
             qPrintable(QStringLiteral("_standin/channels/%1/expire").arg(channel.id)));
@@ -195,10 +213,10 @@ private Q_SLOTS:
         const QString itemId = QStringLiteral("reconnect:") + channel.id;
         QTRY_VERIFY(inbox()->row(itemId));
         button(inbox()->row(itemId), QStringLiteral("Sign In"))->click();
-        QTRY_COMPARE(m_engine.standin->opened.size(), 2);
+        QTRY_COMPARE(m_engine.standin->opened.size(), opened + 2);
         QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
         QTRY_VERIFY(!inbox()->row(itemId));
-        QCOMPARE(store().channels().size(), 1);
+        QCOMPARE(store().channels().size(), before.size() + 1);
     }
 
     // A plan needs a channel to place its posts on: the one connected above, or one connected here when

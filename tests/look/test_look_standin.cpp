@@ -141,8 +141,11 @@ private Q_SLOTS:
         QVERIFY(looks->cards()[0]->isOn());
     }
 
+    // The engine's inserts are the guest's name tag and the big number; a picture answered before may stand
+    // beside them, and stays.
     void theNameTagCanBeTakenOut()
     {
+        const QList<ClipInsert> before = *clip()->edit->inserts;
         FakePlayer player;
         ClipEditorModel editor(store(), m_clipId, player);
         editor.open();
@@ -150,19 +153,42 @@ private Q_SLOTS:
         QList<double> seeks;
         StageVisualsPanel panel(binding, [&](double t) { seeks.append(t); });
         panel.show();
-        QCOMPARE(panel.rows().size(), 2); // the guest's name tag and the big number
-        QCOMPARE(panel.rows()[0]->title()->text(), u"Guest");
-        QCOMPARE(panel.rows()[0]->detail()->text(), u"0:00 · Name tag");
-        QCOMPARE(panel.rows()[1]->title()->text(), u"42");
-        QVERIFY(panel.rows()[1]->detail()->text().endsWith(u"Big number"));
-        QTest::mouseClick(panel.rows()[0]->removeButton(), Qt::LeftButton);
+        const QList<StageVisualsRow *> rows = panel.rows();
+        QCOMPARE(rows.size(), before.size());
+        const auto titled = [&](const QString &title) {
+            return std::find_if(rows.cbegin(), rows.cend(),
+                                [&](StageVisualsRow *row) { return row->title()->text() == title; });
+        };
+        const auto tag = titled(QStringLiteral("Guest"));
+        const auto number = titled(QStringLiteral("42"));
+        QVERIFY(tag != rows.cend() && number != rows.cend());
+        QVERIFY(tag < number);
+        QCOMPARE((*tag)->detail()->text(), u"0:00 · Name tag");
+        QVERIFY((*number)->detail()->text().endsWith(u"Big number"));
+        QTest::mouseClick((*tag)->removeButton(), Qt::LeftButton);
         const QJsonObject body = applied(editor);
-        const QJsonArray inserts = body.value("inserts").toArray();
-        QCOMPARE(inserts.size(), 1);
-        QCOMPARE(inserts[0].toObject().value("s").toDouble(), 1.0);
+        // The cut sends the inserts that stay, by their times: all but the name tag.
+        QList<std::pair<double, double>> sent;
+        for (const QJsonValue &insert : body.value("inserts").toArray())
+            sent.append({insert["s"].toDouble(), insert["e"].toDouble()});
+        QList<std::pair<double, double>> staying;
+        for (const ClipInsert &insert : before) {
+            if (!insert.isNameTag())
+                staying.append({insert.s, insert.e});
+        }
+        std::sort(sent.begin(), sent.end());
+        std::sort(staying.begin(), staying.end());
+        QCOMPARE(sent, staying);
+        QVERIFY(
+            std::any_of(sent.cbegin(), sent.cend(), [](const auto &at) { return at.first == 1.0; })); // 42
         const QList<ClipInsert> kept = *clip()->edit->inserts;
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(kept[0].graphic->text, u"42");
+        QCOMPARE(kept.size(), before.size() - 1);
+        QVERIFY(std::none_of(kept.cbegin(), kept.cend(), [](const ClipInsert &i) { return i.isNameTag(); }));
+        QCOMPARE(std::count_if(kept.cbegin(), kept.cend(),
+                               [](const ClipInsert &i) {
+                                   return !i.isPicture() && i.graphic && i.graphic->text == u"42";
+                               }),
+                 1);
     }
 
     void anAnsweredPictureRequestGivesAPictureRow()

@@ -117,25 +117,37 @@ private Q_SLOTS:
     // the numbers and the reconnect link (no analytics access); the performance place ranks it.
     void publishNow()
     {
+        // A clip with no publication, approved: the first one, unless a schedule took it (then one the
+        // schedule left when it was rejected, approved again).
+        qsizetype at = 0;
+        while (at < m_clipIds.size() && publicationOf(at))
+            ++at;
+        QVERIFY(at < m_clipIds.size());
+        if (clip(at).review != u"approved") {
+            store().setReview(clip(at), QStringLiteral("approved"));
+            QVERIFY(opstest::allAnswered(store()));
+            QTRY_COMPARE(clip(at).review, QStringLiteral("approved"));
+        }
+        m_engine.standin->clearJournal();
         {
             PublishSheet sheet(store(), store().approved(m_videoId));
             QCOMPARE(sheet.body(), PublishSheet::Body::Form);
-            sheet.row(m_clipIds[0])->click();
+            sheet.row(m_clipIds[at])->click();
             QCOMPARE(sheet.footer()->primaryButton()->text(), QStringLiteral("Publish 1 clip Now"));
             sheet.footer()->primaryButton()->click();
         }
         const QJsonObject sent = requestTo(QStringLiteral("POST /publications"));
         QVERIFY(!sent.isEmpty());
         const QJsonObject body = bodyOf(sent);
-        QCOMPARE(body.value("clip_ids").toArray(), QJsonArray{m_clipIds[0]});
+        QCOMPARE(body.value("clip_ids").toArray(), QJsonArray{m_clipIds[at]});
         QCOMPARE(body.value("privacy").toString(), QStringLiteral("public"));
         QCOMPARE(body.value("workspace_id").toString(), store().workspace()->id);
         QVERIFY(!body.contains("schedule"));
         QTRY_COMPARE(store().banner()->message, QStringLiteral("Publishing 1 clip"));
 
-        ClipFacts facts(store(), clip(0));
-        QTRY_VERIFY(publicationOf(0) && publicationOf(0)->status == u"uploading");
-        QTRY_VERIFY(publicationOf(0)->status == u"published");
+        ClipFacts facts(store(), clip(at));
+        QTRY_VERIFY(publicationOf(at) && publicationOf(at)->status == u"uploading");
+        QTRY_VERIFY(publicationOf(at)->status == u"published");
         auto *block = facts.publicationSlot()->findChild<PublicationBlock *>();
         QVERIFY(block);
         QVERIFY(block->title().startsWith(QStringLiteral("On YouTube since ")));
@@ -143,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(!block->analytics()->reconnect()->isHidden());
         QCOMPARE(block->actions(), (QStringList{"Open on YouTube", "Copy Link"}));
         block->action(QStringLiteral("Open on YouTube"))->click();
-        QCOMPARE(m_engine.standin->opened.last(), QUrl(*publicationOf(0)->url));
+        QCOMPARE(m_engine.standin->opened.last(), QUrl(*publicationOf(at)->url));
         QCOMPARE(standintest::request("GET", m_engine.standin->opened.last().toString()).status, 200);
 
         PerformanceView view(store());
@@ -245,8 +257,16 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(sent).value("url").toString(), QStringLiteral("https://www.youtube.com/@someone"));
         QTRY_VERIFY(!section.adding());
         QCOMPARE(section.field()->text(), QString());
-        QTRY_COMPARE(section.cards().size(), 1);
-        WatchedAccountCard *card = section.cards().first();
+        // Its card, beside any of an account a function before this one watches.
+        const auto someone = [&]() -> WatchedAccountCard * {
+            const QList<WatchedAccountCard *> cards = section.cards();
+            const auto found = std::find_if(cards.begin(), cards.end(), [](WatchedAccountCard *c) {
+                return c->account().url.endsWith(QLatin1String("/@someone"));
+            });
+            return found == cards.end() ? nullptr : *found;
+        };
+        QTRY_VERIFY(someone());
+        WatchedAccountCard *card = someone();
         QTRY_COMPARE(card->postLines().size(), 5);
         QCOMPARE(card->showAll()->text(), QStringLiteral("Show all 8"));
         QVERIFY(card->messageText().contains(QStringLiteral("Made-up")));
@@ -261,7 +281,7 @@ private Q_SLOTS:
         card->menu()->actions().last()->trigger();
         QVERIFY(!requestTo(QStringLiteral("DELETE /watched/") + id).isEmpty());
         QTRY_COMPARE(store().banner()->message, QStringLiteral("Stopped watching @someone"));
-        QTRY_VERIFY(section.cards().isEmpty());
+        QTRY_VERIFY(!someone());
     }
 
     // Pictures of the performance place (with a watched account), the sheet and a clip's facts, for a look.

@@ -101,6 +101,17 @@ class ReviewStandinTest : public QObject {
         QTRY_COMPARE(store().approved(m_videoId).size(), 2);
     }
 
+    // Both clips waiting for a decision again, as the cut left them, whatever ran before.
+    void undecideBoth()
+    {
+        for (const Clip &clip : store().clips(m_videoId)) {
+            if (clip.review != u"unreviewed")
+                store().setReview(clip, QStringLiteral("unreviewed"));
+        }
+        QVERIFY(opstest::allAnswered(store()));
+        QTRY_COMPARE(store().reviewQueue().size(), 2);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -140,10 +151,13 @@ private Q_SLOTS:
         m_engine.stop();
     }
 
-    // The picture request comes up at once. A missing file is refused and the request comes back in a new
-    // sheet; Esc then keeps it away for the run.
+    // The picture request comes up at once (again, when it was put off before). A missing file is refused and
+    // the request comes back in a new sheet; Esc then keeps it away for the run.
     void answeringThePictureRequest()
     {
+        // Put off by a function that ran before: back for the run, as at the start.
+        store().setLaterRequests({});
+        QTRY_VERIFY(m_root->requestSheet());
         auto *sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
         QVERIFY(sheet && sheet->isVisible());
         const QString requestId = sheet->requestId();
@@ -185,6 +199,12 @@ private Q_SLOTS:
 
     void decidingByKey()
     {
+        undecideBoth();
+        // The picture request, unless it was answered or put off before, is put off as Esc on its sheet
+        // does (the sheet may be about to come up again after another sheet).
+        if (const std::optional<ResourceRequest> request = store().nextRequest())
+            store().later(*request);
+        QTRY_VERIFY(!m_root->requestSheet());
         QVERIFY(roottest::showActive(m_window.get())); // back from the sheet
         store().go(Screen::of(Screen::Kind::Review));
         auto *view = qobject_cast<ReviewView *>(shell()->detailPage());

@@ -80,6 +80,8 @@ class SettingsWindowStandinTest : public QObject {
         }
         m_engine->clearJournal();
     }
+    // A request of the test's own, answered: every request sent before it has reached the engine by then.
+    void settle() { QVERIFY(opstest::ask<QJsonObject>(store().client(), "GET", "_standin/env")); }
     // "More options" open with the provider's models listed.
     void unfolded(const QList<QString> &models)
     {
@@ -111,11 +113,23 @@ private Q_SLOTS:
         m_view.reset();
         m_engine.reset();
     }
-    void init() { m_engine->clearJournal(); }
+    // "More options" folded, as a window opens, whatever a function before left open; the journal then
+    // holds only what the function itself sends.
+    void init()
+    {
+        if (options()->toggle()->isOpen())
+            options()->toggle()->click();
+        settle();
+        m_engine->clearJournal();
+    }
 
+    // A window shown folded asks for no model list.
     void foldedAsksNothing()
     {
-        QTest::qWait(200);
+        SettingsView view(store(), *m_updater);
+        view.show();
+        QVERIFY(!view.engineOptions()->toggle()->isOpen());
+        settle();
         QVERIFY(only(m_engine->journal(), "GET", "/models").isEmpty());
     }
 

@@ -38,7 +38,9 @@ class StageStandinTest : public QObject {
 
     viewtest::StandinViewFixture m_engine;
     QTemporaryDir m_files;
-    QString m_clipId;
+    // Each function edits a clip of its own (a talk's second clip), which no other function has changed.
+    QString m_coldOpenClip;
+    QString m_scrubClip;
 
     AppModel &store() { return m_engine.store(); }
 
@@ -67,16 +69,19 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(m_engine.start("job-step=5"), "the store did not start the stand-in engine");
 
-        const auto talk = m_engine.cutTalk(m_files.filePath(QStringLiteral("talk.mp4")), {12}, kWords,
-                                           viewtest::shortCut(2, 3, 4), 2, 200000);
-        QVERIFY2(talk.failure.isEmpty(), qPrintable(talk.failure));
-        const QList<Clip> &clips = store().allClips();
-        const auto second = std::find_if(clips.begin(), clips.end(), [&](const Clip &c) {
-            return c.videoId == talk.videoId && c.startS == 6.0;
-        });
-        QVERIFY(second != clips.end());
-        QCOMPARE(second->endS, 10.7);
-        m_clipId = second->id;
+        for (QString *clipId : {&m_coldOpenClip, &m_scrubClip}) {
+            const QString file = QStringLiteral("talk-%1.mp4").arg(clipId == &m_scrubClip ? 2 : 1);
+            const auto talk = m_engine.cutTalk(m_files.filePath(file), {12}, kWords,
+                                               viewtest::shortCut(2, 3, 4), 2, 200000);
+            QVERIFY2(talk.failure.isEmpty(), qPrintable(talk.failure));
+            const QList<Clip> &clips = store().allClips();
+            const auto second = std::find_if(clips.begin(), clips.end(), [&](const Clip &c) {
+                return c.videoId == talk.videoId && c.startS == 6.0;
+            });
+            QVERIFY(second != clips.end());
+            QCOMPARE(second->endS, 10.7);
+            *clipId = second->id;
+        }
     }
 
     // Every operation a test starts is answered within it: a late answer would act in the next one.
@@ -87,7 +92,7 @@ private Q_SLOTS:
     void contextWordsAndAColdOpenThatPlaysFirst()
     {
         StagePlayback playback;
-        ClipEditorModel editor(store(), m_clipId, playback);
+        ClipEditorModel editor(store(), m_coldOpenClip, playback);
         stagetest::StageHarness stage(store(), editor, playback);
         stage.open();
         QTRY_VERIFY_WITH_TIMEOUT(editor.words() && !editor.loading(), 30000);
@@ -147,7 +152,7 @@ private Q_SLOTS:
     void aScrubAfterACutLandsOnTheWord()
     {
         StagePlayback playback;
-        ClipEditorModel editor(store(), m_clipId, playback);
+        ClipEditorModel editor(store(), m_scrubClip, playback);
         stagetest::StageHarness stage(store(), editor, playback);
         stage.open();
         QTRY_VERIFY_WITH_TIMEOUT(editor.words() && !editor.loading(), 30000);

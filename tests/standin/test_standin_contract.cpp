@@ -252,6 +252,13 @@ private Q_SLOTS:
 
     void snapshotLongPollThroughTheClient()
     {
+        // What a function before this one started (a cut, a render) has ended: the revision stays put.
+        QVERIFY(waitFor([](const Snapshot &s) {
+            return std::none_of(s.videos.begin(), s.videos.end(),
+                                [](const Video &v) { return v.latestJob && v.latestJob->isActive(); }) &&
+                   std::none_of(s.clips.begin(), s.clips.end(),
+                                [](const Clip &c) { return c.status == u"rendering"; });
+        }));
         AWAIT_OK(now, m_client->snapshot(std::nullopt, 25));
         QElapsedTimer timer;
         timer.start();
@@ -285,7 +292,8 @@ private Q_SLOTS:
                 return found;
             }();
             QCOMPARE(paces, (QList<ClipDecision>{ClipDecision{
-                                QStringLiteral("pace"), tries ? QStringLiteral("fast_pace") : QStringLiteral("steady"),
+                                QStringLiteral("pace"),
+                                tries ? QStringLiteral("fast_pace") : QStringLiteral("steady"),
                                 tries ? QStringLiteral("explore") : QStringLiteral("usual"), std::nullopt}}));
             QCOMPARE(clips[i].experiment().has_value(), tries);
         }
@@ -335,7 +343,8 @@ private Q_SLOTS:
         QVERIFY(brief.trailer->at(0).angle && brief.trailer->at(0).evokes);
         QVERIFY(!brief.trailer->at(2).angle && !brief.trailer->at(2).evokes);
         const VideoResearch &research = *video.research;
-        QVERIFY(research.show && research.show->name && research.show->name->contains(QStringLiteral("Stand-in")));
+        QVERIFY(research.show && research.show->name &&
+                research.show->name->contains(QStringLiteral("Stand-in")));
         QVERIFY(!research.show->followers && !research.performance);
         QVERIFY(research.guests && research.guests->size() == 1);
         QVERIFY(research.guests->first().role && research.guests->first().knownFor);
@@ -823,7 +832,8 @@ private Q_SLOTS:
             return std::any_of(s.workspaces.begin(), s.workspaces.end(), [&](const Workspace &w) {
                 return w.id == ws->id && w.publishing->history->status == u"done" &&
                        w.publishing->history->imported == 12 && w.performance &&
-                       w.performance->period == QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM"));
+                       w.performance->period ==
+                           QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM"));
             });
         }));
 
@@ -930,21 +940,24 @@ private Q_SLOTS:
         QVERIFY(withChannel);
         const Channel channel = withChannel->channels->first();
         // Connecting YouTube there is also where the client publishes.
-        QVERIFY(std::any_of(withChannel->workspaces.begin(), withChannel->workspaces.end(), [&](const Workspace &w) {
-            return w.id == m_workspace && w.publishing && w.publishing->channel &&
-                   w.publishing->channel->analytics == true;
-        }));
+        QVERIFY(std::any_of(withChannel->workspaces.begin(), withChannel->workspaces.end(),
+                            [&](const Workspace &w) {
+                                return w.id == m_workspace && w.publishing && w.publishing->channel &&
+                                       w.publishing->channel->analytics == true;
+                            }));
         QCOMPARE(channel.role, QStringLiteral("main"));
         QCOMPARE(channel.status, QStringLiteral("active"));
 
         // A channel whose connection ended waits to be signed in again; connecting its platform again renews
         // that channel rather than adding another.
-        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/channels/%1/expire").arg(channel.id)).status, 200);
+        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/channels/%1/expire").arg(channel.id)).status,
+                 200);
         QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/channels/nothing/expire")).status, 404);
         QVERIFY(waitFor([&](const Snapshot &s) { return s.channels->first().status == u"reconnect"; }));
         AWAIT_OK(again, m_client->connectChannel(m_workspace, QStringLiteral("youtube")));
         QCOMPARE(request("GET", again->authUrl).status, 200);
-        const auto renewed = waitFor([&](const Snapshot &s) { return s.channels->first().status != u"reconnect"; });
+        const auto renewed =
+            waitFor([&](const Snapshot &s) { return s.channels->first().status != u"reconnect"; });
         QVERIFY(renewed);
         QCOMPARE(renewed->channels->size(), 1);
         QCOMPARE(renewed->channels->first().id, channel.id);
@@ -958,12 +971,28 @@ private Q_SLOTS:
         AWAIT_OK(importedChannel, m_client->importChannel(channel.id));
         QVERIFY(importedChannel->audience.refreshedAt);
 
-        // The draft takes every approved clip in the order they were made, on the days the channel has room
-        // for under its cadence (one a day): a day that has its post already takes no second one.
+        // The draft takes every approved clip of the client in the order they were made, on the days the
+        // channel has room for under its cadence (one a day): a day that has its post already takes no second
+        // one. A clip posted or planned already (by a function before this one) it leaves alone.
         QList<QString> approvedClips;
         const auto before = current();
+        QSet<QString> clientsVideos;
+        for (const Video &v : before->videos) {
+            if (v.workspaceId == m_workspace)
+                clientsVideos.insert(v.id);
+        }
+        QSet<QString> taken;
+        for (const Publication &p : before->publications.value_or(QList<Publication>()))
+            taken.insert(p.clipId);
+        for (const PostingPlan &p : before->plans.value_or(QList<PostingPlan>())) {
+            if (p.status != u"rejected") {
+                for (const PlanItem &item : p.items)
+                    taken.insert(item.clipId);
+            }
+        }
         for (const Clip &c : before->clips) {
-            if (c.review == u"approved" && c.status == u"ready")
+            if (c.review == u"approved" && c.status == u"ready" && clientsVideos.contains(c.videoId) &&
+                !taken.contains(c.id))
                 approvedClips.append(c.id);
         }
         QVERIFY(approvedClips.size() >= 2);
@@ -1064,10 +1093,11 @@ private Q_SLOTS:
         QCOMPARE(out.analytics->retention.size(), 20);
         QVERIFY(out.analytics->retention.first() >= out.analytics->retention.last());
         QVERIFY(!out.outcomes); // not a day old yet
-        QVERIFY(std::any_of(published->workspaces.begin(), published->workspaces.end(), [&](const Workspace &w) {
-            return w.id == m_workspace && w.performance && w.performance->published == 1 &&
-                   w.performance->views == out.views.value();
-        }));
+        QVERIFY(
+            std::any_of(published->workspaces.begin(), published->workspaces.end(), [&](const Workspace &w) {
+                return w.id == m_workspace && w.performance && w.performance->published == 1 &&
+                       w.performance->views == out.views.value();
+            }));
         const Answer postPage = request("GET", *out.url); // open, as a browser opens it
         QCOMPARE(postPage.status, 200);
         QVERIFY(postPage.body.contains("did not go to YouTube"));
@@ -1078,7 +1108,9 @@ private Q_SLOTS:
         AWAIT_FAILS(notCancelled, m_client->publication(pub.id, QStringLiteral("cancel")), "conflict");
         // Thirty hours later, read again: more views, and the one-day outcome.
         QCOMPARE(request("POST", m_engine->url(QStringLiteral("_standin/age")), m_engine->token(),
-                         QByteArray(R"({"hours": 30})")).status, 200);
+                         QByteArray(R"({"hours": 30})"))
+                     .status,
+                 200);
         AWAIT_OK(refreshed, m_client->send<Empty>("POST", EnginePath("publications/refresh")));
         const auto aged = waitFor([&](const Snapshot &s) {
             const auto p = publicationIn(s);
@@ -1128,7 +1160,8 @@ private Q_SLOTS:
         // back escaped), then approval; only the link's own clips, and only through its id.
         const QString answer = page + QStringLiteral("/answer");
         const QByteArray clipField = "clip=" + QUrl::toPercentEncoding(clips.first().id);
-        const Answer changes = request("POST", answer, {}, clipField + "&answer=changes&note=Shorter+%3Cplease%3E");
+        const Answer changes =
+            request("POST", answer, {}, clipField + "&answer=changes&note=Shorter+%3Cplease%3E");
         QCOMPARE(changes.status, 200);
         QVERIFY(changes.body.contains("Shorter &lt;please&gt;"));
         const auto asked = waitFor([&](const Snapshot &s) {
@@ -1138,7 +1171,8 @@ private Q_SLOTS:
         });
         QVERIFY(asked);
         QCOMPARE(clipsIn(*asked, videoId).first().clientNote, std::optional<QString>("Shorter <please>"));
-        QCOMPARE(request("POST", answer, {}, "clip=" + QUrl::toPercentEncoding(clips.last().id) + "&answer=approved")
+        QCOMPARE(request("POST", answer, {},
+                         "clip=" + QUrl::toPercentEncoding(clips.last().id) + "&answer=approved")
                      .status,
                  404);
         QCOMPARE(request("POST", m_engine->url(QStringLiteral("review/rev_unknown/answer")), {},
@@ -1151,8 +1185,10 @@ private Q_SLOTS:
             const Clip c = clipsIn(s, videoId).first();
             return c.clientReview == u"approved" && !c.clientNote;
         }));
-        const QJsonArray journal = m_engine->get(QStringLiteral("_standin/journal")).object()
-                                       .value(QStringLiteral("entries")).toArray();
+        const QJsonArray journal = m_engine->get(QStringLiteral("_standin/journal"))
+                                       .object()
+                                       .value(QStringLiteral("entries"))
+                                       .toArray();
         QVERIFY(std::any_of(journal.begin(), journal.end(), [&](const QJsonValue &entry) {
             return entry.toObject().value(QStringLiteral("path")).toString() ==
                    QStringLiteral("/review/%1/answer").arg(review->id);
@@ -1164,9 +1200,10 @@ private Q_SLOTS:
         QVERIFY(unrendered.path);
         const QString aside = *unrendered.path + QStringLiteral(".aside");
         QVERIFY(QFile::rename(*unrendered.path, aside));
-        AWAIT_OK(broken, m_client->send<Review>("POST", EnginePath("reviews"), {},
-                                                ReviewBody{m_workspace, {clips.first().id, unrendered.id},
-                                                           QString(), QString()}));
+        AWAIT_OK(broken,
+                 m_client->send<Review>(
+                     "POST", EnginePath("reviews"), {},
+                     ReviewBody{m_workspace, {clips.first().id, unrendered.id}, QString(), QString()}));
         const auto failed = waitFor([&](const Snapshot &s) {
             return std::any_of(s.reviews->begin(), s.reviews->end(),
                                [&](const Review &r) { return r.id == broken->id && r.status == u"failed"; });
@@ -1175,7 +1212,8 @@ private Q_SLOTS:
         QVERIFY(failed);
         const Review fail = *std::find_if(failed->reviews->begin(), failed->reviews->end(),
                                           [&](const Review &r) { return r.id == broken->id; });
-        QVERIFY2(fail.error && fail.error->contains(unrendered.title), qPrintable(fail.error.value_or(QString())));
+        QVERIFY2(fail.error && fail.error->contains(unrendered.title),
+                 qPrintable(fail.error.value_or(QString())));
         QVERIFY(!fail.url);
         AWAIT_OK(brokenDown, m_client->send<Empty>("DELETE", EnginePath("reviews").id(broken->id)));
 
@@ -1372,7 +1410,8 @@ private Q_SLOTS:
         QVERIFY(findingFile.open(QIODevice::ReadOnly));
         QString clientTarget = client->path;
         clientTarget.chop(3);
-        QVERIFY(QString::fromUtf8(findingFile.readAll()).contains(QStringLiteral("[[") + clientTarget + u'|'));
+        QVERIFY(
+            QString::fromUtf8(findingFile.readAll()).contains(QStringLiteral("[[") + clientTarget + u'|'));
         AWAIT_OK(styles, m_client->send<CaptionCatalogue>("GET", EnginePath("captions/styles")));
         QVERIFY(styles->styles.size() >= 8);
         QSet<QString> styleIds;
@@ -1464,8 +1503,9 @@ private Q_SLOTS:
         QCOMPARE(finished.plan.steps.first().status, QStringLiteral("done"));
 
         // "hello" is a question with three answers to choose from.
-        AWAIT_OK(hello, m_client->send<AgentRun>("POST", EnginePath("agent/ask"), {},
-                                                 AgentAsk{QStringLiteral("hello"), m_workspace, std::nullopt, {}}));
+        AWAIT_OK(hello,
+                 m_client->send<AgentRun>("POST", EnginePath("agent/ask"), {},
+                                          AgentAsk{QStringLiteral("hello"), m_workspace, std::nullopt, {}}));
         const QString asked = hello->plan.summary;
         QVERIFY(hello->plan.steps.isEmpty() && asked.endsWith(u'?'));
         QCOMPARE(asked.mid(asked.lastIndexOf(u':') + 1).chopped(1).split(QStringLiteral(" or ")).size(), 3);
@@ -1479,10 +1519,10 @@ private Q_SLOTS:
         const QString silent = m_files.path() + QStringLiteral("/silent.mp4");
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=160x90:rate=10"),
-                      QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"), silent});
+                     {QStringLiteral("-y"), QStringLiteral("-v"), QStringLiteral("error"),
+                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc=size=160x90:rate=10"), QStringLiteral("-t"),
+                      QStringLiteral("3"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), silent});
         QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
         JobOptionsPatch options;
         options.strategy = twoShortClips();
@@ -1609,8 +1649,9 @@ private Q_SLOTS:
         QCOMPARE(stoppedAgain->status, QStringLiteral("canceled"));
 
         // Cancelling an agent run that waits on its job stops the job.
-        AWAIT_OK(more, client->send<AgentRun>("POST", EnginePath("agent/ask"), {},
-                                              AgentAsk{QStringLiteral("find more"), std::nullopt, added->id, {}}));
+        AWAIT_OK(more,
+                 client->send<AgentRun>("POST", EnginePath("agent/ask"), {},
+                                        AgentAsk{QStringLiteral("find more"), std::nullopt, added->id, {}}));
         AWAIT_OK(running, client->runAgent(more->id, true));
         QCOMPARE(running->status, QStringLiteral("running"));
         AWAIT_OK(canceled, client->agentRun(more->id, QStringLiteral("cancel")));

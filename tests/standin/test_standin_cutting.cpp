@@ -215,7 +215,7 @@ class StandinCuttingTest : public QObject {
 
     // The engine the cuts again share, with steps slow enough to catch, and its video cut into two clips,
     // the earlier approved. Each case that stops its cut leaves the video as it was; the one that ends well
-    // goes last and lets the engine go.
+    // takes the engine with it, and a case run after it (in a shuffled order) starts one anew.
     bool sharedCut()
     {
         if (!m_slow) {
@@ -390,78 +390,66 @@ private Q_SLOTS:
     }
 
     // A cut again that ends well replaces the clips nobody has judged, files and all; a judged clip stays
-    // and the new clips leave its moment to it.
-    void aCutAgainThatEndsWellReplacesTheUnjudgedClips()
+    // and the new clips leave its moment to it. One that finds nothing new beside the clips the person judged
+    // says so and leaves them. Either way the job's count is what the video holds, not what it added.
+    void aCutAgainThatEndsWellReplacesOnlyTheUnjudgedClips_data()
     {
-        QVERIFY(sharedCut());
-        const std::unique_ptr<Engine> shared = std::move(m_slow); // the video is not left as it was
-        const Engine &engine = *shared;
-        const QString videoId = m_slowVideo;
-        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
-        QJsonObject judged;
-        QJsonObject unjudged;
-        for (const QJsonObject &clip : clipsById(before, videoId)) {
-            (clip.value(QStringLiteral("review")).toString() == u"approved" ? judged : unjudged) = clip;
-        }
-        QVERIFY(!judged.isEmpty() && !unjudged.isEmpty());
-
-        const Answer again =
-            engine.send("POST",
-                        QStringLiteral("jobs/%1/retry")
-                            .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
-                        standintest::json({{QStringLiteral("options"),
-                                            QJsonObject{{QStringLiteral("strategy"), twoShortClips()}}}}));
-        QCOMPARE(again.status, 200);
-        const QString jobId = again.object().value(QStringLiteral("id")).toString();
-        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
-            const QJsonObject job = jobOf(s, videoId);
-            return job.value(QStringLiteral("id")).toString() == jobId &&
-                   job.value(QStringLiteral("status")).toString() == u"succeeded";
-        });
-        QVERIFY(!after.isEmpty());
-        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
-        QCOMPARE(clips.size(), 3); // the judged clip and two new ones in the stretches it leaves
-        QCOMPARE(clips.value(judged.value(QStringLiteral("id")).toString()), judged);
-        QVERIFY(!clips.contains(unjudged.value(QStringLiteral("id")).toString()));
-        for (const char *key : {"path", "poster_path"})
-            QVERIFY(!QFileInfo::exists(unjudged.value(QLatin1String(key)).toString()));
-        for (const QJsonObject &clip : clips) {
-            if (clip == judged)
-                continue;
-            QCOMPARE(clip.value(QStringLiteral("job_id")).toString(), jobId);
-            QCOMPARE(clip.value(QStringLiteral("status")).toString(), QStringLiteral("ready"));
-            QVERIFY(clip.value(QStringLiteral("end_s")).toDouble() <=
-                        judged.value(QStringLiteral("start_s")).toDouble() ||
-                    clip.value(QStringLiteral("start_s")).toDouble() >=
-                        judged.value(QStringLiteral("end_s")).toDouble());
-        }
+        QTest::addColumn<bool>("allJudged");
+        QTest::addColumn<int>("clipsAfter");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("one judged: two new clips in the stretches it leaves")
+            << false << 3 << QStringLiteral("2 new clips ready");
+        QTest::newRow("all judged: nothing new fits beside them")
+            << true << 2
+            << QStringLiteral("No new clips: the video holds no more clips of this length beside the ones "
+                              "you approved or rejected, so they stay as they are.");
     }
 
-    // A cut again that finds nothing new beside the clips the person judged says so, and leaves them; the
-    // job's count is what the video holds, not the none it added.
-    void aCutAgainThatFindsNothingNewSaysSo()
+    void aCutAgainThatEndsWellReplacesOnlyTheUnjudgedClips()
     {
-        QProcessEnvironment env;
-        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
-        Engine engine(env);
-        QVERIFY(engine.start());
-        const QString videoId = cutTwoClips(engine);
-        QVERIFY(!videoId.isEmpty());
-        const QJsonObject cut = engine.get(QStringLiteral("snapshot")).object();
-        for (const QJsonObject &clip : clipsById(cut, videoId)) {
-            QVERIFY(engine
-                        .send("PATCH", QStringLiteral("clips/") + clip.value(QStringLiteral("id")).toString(),
+        QFETCH(bool, allJudged);
+        QFETCH(int, clipsAfter);
+        QFETCH(QString, says);
+        std::unique_ptr<Engine> own;
+        QString videoId;
+        if (allJudged) {
+            QProcessEnvironment env;
+            env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+            own = std::make_unique<Engine>(env);
+            QVERIFY(own->start());
+            videoId = cutTwoClips(*own);
+            QVERIFY(!videoId.isEmpty());
+            for (const QJsonObject &clip :
+                 clipsById(own->get(QStringLiteral("snapshot")).object(), videoId)) {
+                QCOMPARE(
+                    own->send("PATCH", QStringLiteral("clips/") + clip.value(QStringLiteral("id")).toString(),
                               standintest::json({{QStringLiteral("review"), QStringLiteral("approved")}}))
-                        .status == 200);
+                        .status,
+                    200);
+            }
+        } else {
+            QVERIFY(sharedCut());
+            own = std::move(m_slow); // the video is not left as it was
+            videoId = m_slowVideo;
         }
+        const Engine &engine = *own;
         const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
-        // The client's own lengths: nothing of 20 s or more fits beside the judged clips in four seconds.
+        QList<QJsonObject> judged;
+        QList<QJsonObject> unjudged;
+        for (const QJsonObject &clip : clipsById(before, videoId))
+            (clip.value(QStringLiteral("review")).toString() == u"approved" ? judged : unjudged).append(clip);
+        QCOMPARE(judged.size(), allJudged ? 2 : 1);
+        QCOMPARE(unjudged.size(), allJudged ? 0 : 1);
+
+        // Two clips of a second fit beside the one judged clip; the client's own lengths fit nothing of 20 s
+        // or more beside the two in four seconds.
+        const QJsonObject strategy = allJudged ? lengths(2, 20, 60) : twoShortClips();
         const Answer again =
             engine.send("POST",
                         QStringLiteral("jobs/%1/retry")
                             .arg(jobOf(before, videoId).value(QStringLiteral("id")).toString()),
                         standintest::json({{QStringLiteral("options"),
-                                            QJsonObject{{QStringLiteral("strategy"), lengths(2, 20, 60)}}}}));
+                                            QJsonObject{{QStringLiteral("strategy"), strategy}}}}));
         QCOMPARE(again.status, 200);
         const QString jobId = again.object().value(QStringLiteral("id")).toString();
         const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
@@ -471,11 +459,29 @@ private Q_SLOTS:
         });
         QVERIFY(!after.isEmpty());
         const QJsonObject job = jobOf(after, videoId);
-        QCOMPARE(job.value(QStringLiteral("message")).toString(),
-                 QStringLiteral("No new clips: the video holds no more clips of this length beside the ones "
-                                "you approved or rejected, so they stay as they are."));
-        QCOMPARE(clipsById(after, videoId), clipsById(before, videoId));
-        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), 2);
+        QCOMPARE(job.value(QStringLiteral("message")).toString(), says);
+        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
+        QCOMPARE(clips.size(), clipsAfter);
+        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), clipsAfter);
+        for (const QJsonObject &clip : judged)
+            QCOMPARE(clips.value(clip.value(QStringLiteral("id")).toString()), clip);
+        for (const QJsonObject &clip : unjudged) {
+            QVERIFY(!clips.contains(clip.value(QStringLiteral("id")).toString()));
+            for (const char *key : {"path", "poster_path"})
+                QVERIFY(!QFileInfo::exists(clip.value(QLatin1String(key)).toString()));
+        }
+        for (const QJsonObject &clip : clips) {
+            if (judged.contains(clip))
+                continue;
+            QCOMPARE(clip.value(QStringLiteral("job_id")).toString(), jobId);
+            QCOMPARE(clip.value(QStringLiteral("status")).toString(), QStringLiteral("ready"));
+            for (const QJsonObject &kept : judged) {
+                QVERIFY(clip.value(QStringLiteral("end_s")).toDouble() <=
+                            kept.value(QStringLiteral("start_s")).toDouble() ||
+                        clip.value(QStringLiteral("start_s")).toDouble() >=
+                            kept.value(QStringLiteral("end_s")).toDouble());
+            }
+        }
     }
 
     // Every clip the stand-in places plays for a length in the client's range, in a first cut and in more

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,6 +22,24 @@ namespace {
 qint64 revOf(const Answer &answer)
 {
     return answer.object().value(QStringLiteral("rev")).toInteger(-1);
+}
+
+// Whether the engine has received a snapshot request with `query` since its journal was last cleared:
+// the journal records a request as it arrives, before a held poll waits.
+bool arrived(const Engine &engine, const QString &query)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QJsonArray entries = engine.get(QStringLiteral("_standin/journal"))
+                                           .object()
+                                           .value(QStringLiteral("entries"))
+                                           .toArray();
+            return std::any_of(entries.begin(), entries.end(), [&](const QJsonValue &entry) {
+                return entry[QStringLiteral("path")].toString() == u"/snapshot" &&
+                       entry[QStringLiteral("query")].toString() == query;
+            });
+        },
+        20000);
 }
 
 // A request sent now and read later, so that another request can run while it is held.
@@ -206,8 +225,9 @@ private Q_SLOTS:
     void longPollIsAnsweredByAChangeWhileOtherRequestsAreServed()
     {
         const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
+        QCOMPARE(m_engine->send("DELETE", QStringLiteral("_standin/journal")).status, 200);
         Pending poll(m_engine->url(QStringLiteral("snapshot?since=%1&wait=25").arg(rev)), m_engine->token());
-        QTest::qWait(300);
+        QVERIFY(arrived(*m_engine, QStringLiteral("since=%1&wait=25").arg(rev))); // and held
         QVERIFY(!poll.finished());
         // Other requests are served while the poll is held.
         QCOMPARE(m_engine->get(QStringLiteral("settings")).status, 200);
@@ -232,8 +252,10 @@ private Q_SLOTS:
     {
         const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
         QCOMPARE(m_engine->send("DELETE", QStringLiteral("_standin/journal")).status, 200);
-        // Its wait outlasts the test on a busy machine: only a change, or a poll wrongly taken as gone, ends it.
-        Pending kept(m_engine->url(QStringLiteral("snapshot?since=%1&wait=300").arg(rev)), m_engine->token(), 0);
+        // Its wait outlasts the test on a busy machine: only a change, or a poll wrongly taken as gone, ends
+        // it.
+        Pending kept(m_engine->url(QStringLiteral("snapshot?since=%1&wait=300").arg(rev)), m_engine->token(),
+                     0);
 
         const auto heldPolls = [&] {
             int held = 0;
@@ -283,8 +305,9 @@ private Q_SLOTS:
     void terminateEndsAHeldPollAndTheEngineQuickly()
     {
         const qint64 rev = revOf(m_engine->get(QStringLiteral("snapshot")));
+        QCOMPARE(m_engine->send("DELETE", QStringLiteral("_standin/journal")).status, 200);
         Pending poll(m_engine->url(QStringLiteral("snapshot?since=%1&wait=25").arg(rev)), m_engine->token());
-        QTest::qWait(300);
+        QVERIFY(arrived(*m_engine, QStringLiteral("since=%1&wait=25").arg(rev))); // and held
         const qint64 took = m_engine->stop();
         QVERIFY(took >= 0); // it ended by itself within the stop's wait
         QCOMPARE(m_engine->process().exitStatus(), QProcess::NormalExit);

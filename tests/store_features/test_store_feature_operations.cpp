@@ -4,8 +4,8 @@
 #include "FeatureRecords.h"
 #include "Records/Json.h"
 
-#include "Store/Week.h"
 #include "../support/TestPaths.h"
+#include "Store/Week.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -32,6 +32,13 @@ template <class T> EngineResult<T> wait(QCoro::Task<EngineResult<T>> request)
         co_return co_await std::move(task);
     };
     return *QCoro::waitFor(held(std::move(request)));
+}
+
+// Whether every operation the store runs has ended, its answer applied: what a late answer would change
+// has changed by then.
+bool operationsEnded(const AppModel &store)
+{
+    return QTest::qWaitFor([&] { return store.operationsRunning() == 0; }, 20000);
 }
 
 // One request as the engine received it.
@@ -270,7 +277,8 @@ class StoreFeatureOperationsTest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!QFileInfo(testsupport::testPath(testsupport::buildDir, "/bin/tavo-standin-engine")).isExecutable())
+        if (!QFileInfo(testsupport::testPath(testsupport::buildDir, "/bin/tavo-standin-engine"))
+                 .isExecutable())
             QSKIP("the stand-in engine is not built");
         m_home = std::make_unique<Home>();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -360,7 +368,7 @@ private Q_SLOTS:
         patch.niche = QStringLiteral("fitness");
         store().update(*channel, patch);
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->sentTo("PATCH", "/channels/" + channel->id).size(), 1, 20000);
-        QTest::qWait(300);
+        QVERIFY(operationsEnded(store()));
         QCOMPARE(store().allChannels(), before);
         QCOMPARE(changed.count(), 0);
         QVERIFY(!store().banner());
@@ -536,8 +544,8 @@ private Q_SLOTS:
 
         store().runCurrentPlan();
         QCOMPARE(store().asking(), true);
-        // Confirmed, the plan runs: a "more" run stays running while its job cuts the new clips (the stand-in's
-        // contract test follows it to "done").
+        // Confirmed, the plan runs: a "more" run stays running while its job cuts the new clips (the
+        // stand-in's contract test follows it to "done").
         QTRY_COMPARE_WITH_TIMEOUT(store().asking(), false, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(store().agentRun()->status != QStringLiteral("proposed"), 20000);
         QVERIFY(store().agentRun()->status == QStringLiteral("running") ||
@@ -709,7 +717,7 @@ private Q_SLOTS:
         store().loadLearnings();
         store().select(other);
         QTRY_COMPARE_WITH_TIMEOUT(m_engine->sentTo("GET", "/knowledge").size(), 4, 20000);
-        QTest::qWait(300);
+        QVERIFY(operationsEnded(store()));
         QCOMPARE(store().learningReport(), held);
 
         // The brief of a stage, for the current client.
@@ -726,11 +734,11 @@ private Q_SLOTS:
     {
         store().loadCaptionStyles();
         QTRY_COMPARE_WITH_TIMEOUT(idsOf(store().captionStyles()),
-                                  (QStringList{"simple_lime", "bold_box", "quiet_white", "news_bar", "sweep_gold",
-                                               "soft_card", "neon_pop", "ink_keyword"}),
+                                  (QStringList{"simple_lime", "bold_box", "quiet_white", "news_bar",
+                                               "sweep_gold", "soft_card", "neon_pop", "ink_keyword"}),
                                   20000);
         store().loadCaptionStyles();
-        QTest::qWait(200);
+        QVERIFY(operationsEnded(store()));
         QCOMPARE(m_engine->sentTo("GET", "/captions/styles").size(), 1);
         QCOMPARE(store().captionStyle(QStringLiteral("bold_box"))->id, QStringLiteral("bold_box"));
     }

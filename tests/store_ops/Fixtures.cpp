@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <algorithm>
 #include <csignal>
@@ -15,14 +16,18 @@
 
 namespace opstest {
 
-template std::optional<QJsonObject> ask<QJsonObject>(const std::shared_ptr<tavo::EngineClient> &, const QByteArray &,
-                                                     const char *);
+template std::optional<QJsonObject> ask<QJsonObject>(const std::shared_ptr<tavo::EngineClient> &,
+                                                     const QByteArray &, const char *);
 
 Home::Home()
 {
     QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("HOME", QFile::encodeName(m_dir.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+    // QSettings reads where the user's settings live once per process: a later home's would otherwise be
+    // the first one's (what a function before stored, such as onboarding done, in a folder gone since).
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, m_dir.filePath(QStringLiteral("config")));
     for (const char *name :
          {"XDG_DATA_HOME", "XDG_CACHE_HOME", "TAVO_BACKEND", "VIRTUAL_ENV", "TAVO_STANDIN", "TAVO_SERVER"})
         qunsetenv(name);
@@ -187,6 +192,9 @@ QList<QJsonObject> StandinStore::waitForRequests(qsizetype count, int timeoutMs)
     return seen;
 }
 
+// The path of a test's own request that shows what was sent before it (HeldEngine::requestsUpToAFence).
+constexpr char kFence[] = "_fence";
+
 HeldEngine::HeldEngine()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -220,6 +228,13 @@ bool HeldEngine::waitForRequests(qsizetype count, int timeoutMs)
     return m_requests.size() >= count;
 }
 
+qsizetype HeldEngine::requestsUpToAFence(const std::shared_ptr<tavo::EngineClient> &client)
+{
+    if (!ask<QJsonObject>(client, "GET", kFence))
+        return -1;
+    return m_requests.size();
+}
+
 void HeldEngine::reply(qsizetype index, int status, const QByteArray &body)
 {
     Request &request = m_requests[index];
@@ -250,6 +265,10 @@ void HeldEngine::read(QTcpSocket *socket)
         return;
     buffer.clear(); // one request per connection
     m_requests.append(Request{taken->method, taken->target, taken->headers, taken->body, socket});
+    if (taken->target == QByteArray("/") + kFence) {
+        reply(m_requests.size() - 1, 200);
+        m_requests.removeLast();
+    }
 }
 
 } // namespace opstest

@@ -189,6 +189,10 @@ public:
 
     const QList<Request> &requests() const { return m_requests; }
     bool waitForRequests(qsizetype count, int timeoutMs = 10000);
+    // The requests received once one of the test's own, sent through `client` after what the test did, has
+    // been answered: one that client sent before it has arrived by then. That one is answered at once and
+    // not kept among the requests. For a check that nothing (more) was sent, in place of a wait.
+    qsizetype requestsUpToAFence(const std::shared_ptr<tavo::EngineClient> &client);
 
     // Answers one held request and closes its connection.
     void reply(qsizetype index, int status, const QByteArray &body = QByteArrayLiteral("{}"));

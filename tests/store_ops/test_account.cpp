@@ -7,8 +7,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -173,8 +175,17 @@ private Q_SLOTS:
     // A token the key store cannot keep is not a sign-in: the banner says so and the engine keeps running.
     void tokenThatCannotBeSaved()
     {
+        // A folder where the key store file should be; the file a sign-in before left there waits aside.
         const QString keys = Keychain::filePath();
-        QVERIFY(QDir().mkpath(keys)); // a folder where the key store file should be
+        const QString aside = keys + QStringLiteral(".aside");
+        const bool hadFile = QFileInfo(keys).isFile();
+        QVERIFY(!hadFile || QFile::rename(keys, aside));
+        const auto restore = qScopeGuard([&] {
+            QDir(keys).removeRecursively();
+            if (hadFile)
+                QFile::rename(aside, keys);
+        });
+        QVERIFY(QDir().mkpath(keys));
         const auto before = store().client();
         QVERIFY(signInThroughTheBrowser());
         QTRY_VERIFY(!store().signingIn());
@@ -185,7 +196,6 @@ private Q_SLOTS:
         QCOMPARE(store().account(), std::nullopt);
         QVERIFY(opstest::allAnswered(store())); // the sign-in has ended without a restart
         QCOMPARE(store().client(), before);
-        QVERIFY(QDir(keys).removeRecursively());
     }
 
     // Signing in stores the token and restarts the engine with it and the account's hosted clients;
@@ -283,7 +293,10 @@ private Q_SLOTS:
         QVERIFY(store().accountChecked());
         QVERIFY(store().signedIn());
         QCOMPARE(Keychain::read(Keychain::Account::AccountToken), std::optional(kept));
+        // Signed out again, without the token, as the functions after this one expect the store.
         QVERIFY(Keychain::write(Keychain::Account::AccountToken, std::nullopt));
+        QCoro::waitFor(store().refreshAccount());
+        QVERIFY(!store().signedIn());
     }
 };
 

@@ -202,11 +202,12 @@ private Q_SLOTS:
         const auto store = newStore();
         store->setClient(engine.client());
         store->setEngineState(EngineState::ready());
+        // An add on its way would hold an operation from the call on, until its answer.
         store->handle(QStringLiteral("tavo://add?url=https://v.test/1&path=/tmp/a.mp4"));
-        QTest::qWait(100);
+        QCOMPARE(store->operationsRunning(), 0);
         QCOMPARE(engine.requests().size(), 0);
         store->dropPendingAdd(store->pendingAdd()->id);
-        QTest::qWait(100);
+        QCOMPARE(store->operationsRunning(), 0);
         QCOMPARE(engine.requests().size(), 0);
         QCOMPARE(store->banner(), std::nullopt);
     }
@@ -273,8 +274,8 @@ private Q_SLOTS:
         store->add(items);
         for (qsizetype i = 0; i < items.size(); ++i) {
             QVERIFY(engine.waitForRequests(i + 1));
-            QTest::qWait(50);
-            QCOMPARE(engine.requests().size(), i + 1); // the next waits for this one's answer
+            QCOMPARE(engine.requestsUpToAFence(store->client()),
+                     i + 1); // the next waits for this one's answer
             const QJsonObject body = engine.requests()[i].json();
             QCOMPARE(engine.requests()[i].target, QByteArray("/videos"));
             if (items[i].isLocalFile())
@@ -302,10 +303,10 @@ private Q_SLOTS:
         store->setReadyWait(3, 10);
         store->handle(QStringLiteral("tavo://add?url=https://v.test/1"));
         store->confirmPendingAdd(store->pendingAdd()->id);
-        QTest::qWait(200);
+        QVERIFY(opstest::allAnswered(*store)); // the add has given up waiting
         store->setClient(engine.client());
         store->setEngineState(EngineState::ready());
-        QTest::qWait(200);
+        QCOMPARE(store->operationsRunning(), 0);
         QCOMPARE(engine.requests().size(), 0);
         QCOMPARE(store->banner(), std::nullopt);
 
@@ -314,7 +315,8 @@ private Q_SLOTS:
         store->setEngineState(EngineState::failed(QStringLiteral("The engine stopped during startup.")));
         store->handle(QStringLiteral("tavo://add?url=https://v.test/2"));
         store->confirmPendingAdd(store->pendingAdd()->id);
-        QTest::qWait(100);
+        QTest::qWait(100);                       // ten of its tests of the engine
+        QCOMPARE(store->operationsRunning(), 1); // still waiting
         QCOMPARE(engine.requests().size(), 0);
         store->setEngineState(EngineState::ready());
         QVERIFY(engine.waitForRequests(1));

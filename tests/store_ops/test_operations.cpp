@@ -96,8 +96,8 @@ class OperationsTest : public QObject {
     }
 
     // Waits until no job of the video runs and its clips are all settled.
-    // Waits until the video's latest job has ended and its clips are done; with `pastJob`, the job that ends must
-    // be a later one (the snapshot may not show a just-queued job yet).
+    // Waits until the video's latest job has ended and its clips are done; with `pastJob`, the job that ends
+    // must be a later one (the snapshot may not show a just-queued job yet).
     bool videoSettles(const QString &id, const QString &pastJob = {}, int timeoutMs = 120000)
     {
         QDeadlineTimer deadline(timeoutMs);
@@ -591,7 +591,11 @@ private Q_SLOTS:
                      std::optional(Banner{QStringLiteral("Review link taken down"), false}));
         QTRY_COMPARE(store().reviews(m_video).size(), 0);
 
-        // Invoices once the client has a billing plan.
+        // Invoices once a client has a billing plan: a client of its own, so that the first one has no plan
+        // and no invoice, whichever functions run after this one.
+        store().createWorkspace(QStringLiteral("Billed Co"), QStringLiteral("#778899"));
+        QVERIFY(opstest::allAnswered(store())); // its answer makes the new client current
+        QTRY_VERIFY(store().workspace() && store().workspace()->name == u"Billed Co");
         Workspace billed = *store().workspace();
         BillingPlan plan;
         plan.clientName = QStringLiteral("Acme");
@@ -610,6 +614,11 @@ private Q_SLOTS:
         store().invoiceAction(store().invoices().first(), QStringLiteral("email"),
                               QStringLiteral("Invoice emailed"));
         QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Invoice emailed"), false}));
+        for (const Workspace &w : store().workspaces()) {
+            if (w.id == m_client)
+                store().select(w);
+        }
+        QCOMPARE(store().workspaceId(), std::optional(m_client));
 
         // A browser connection for the client's YouTube channel goes through the opener.
         m_standin->opened.clear();

@@ -477,7 +477,7 @@ private Q_SLOTS:
         store->editVideo(v2, QStringLiteral("  louder \n"));
         QCOMPARE(store->editingVideos(), QSet<QString>({QStringLiteral("v1"), QStringLiteral("v2")}));
         QVERIFY(engine.waitForRequests(2));
-        QTest::qWait(100);
+        QCOMPARE(store->operationsRunning(), 2); // the second edit of v1 started nothing
         QCOMPARE(engine.requests().size(), 2);
         const auto &requests = engine.requests();
         const qsizetype first = requests[0].target.contains("v1") ? 0 : 1;
@@ -748,8 +748,9 @@ private Q_SLOTS:
         QVERIFY(engine.waitForRequests(1));
         const QJsonObject body = engine.requests()[0].json();
         // The audience goes with the client it belongs to (the publishing settings never do).
-        QCOMPARE(body.keys(), QStringList({QStringLiteral("audience"), QStringLiteral("brand"), QStringLiteral("color"),
-                                           QStringLiteral("name"), QStringLiteral("strategy")}));
+        QCOMPARE(body.keys(),
+                 QStringList({QStringLiteral("audience"), QStringLiteral("brand"), QStringLiteral("color"),
+                              QStringLiteral("name"), QStringLiteral("strategy")}));
         QCOMPARE(body.value(QStringLiteral("audience")).toObject().value(QStringLiteral("niche")).toString(),
                  QStringLiteral("Chess"));
         QCOMPARE(body.value(QStringLiteral("name")).toString(), QStringLiteral("One & Co"));
@@ -844,7 +845,7 @@ private Q_SLOTS:
         store->connectYouTube(*store->workspace());
         QVERIFY(engine.waitForRequests(1));
         engine.replyWith(0, ConnectStart{address});
-        QTest::qWait(150);
+        QVERIFY(opstest::allAnswered(*store)); // the answer has been acted on
         QCOMPARE(seen.size(), opened ? 1 : 0);
         if (opened)
             QCOMPARE(seen.first(), QUrl(address));

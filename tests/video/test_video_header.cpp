@@ -553,8 +553,7 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(field->toPlainText(), QStringLiteral("   "));
         QVERIFY(store().editingVideos().isEmpty());
-        QTest::qWait(50);
-        QCOMPARE(engine.requests().size(), 0);
+        QCOMPARE(engine.requestsUpToAFence(store().client()), 0);
 
         // The field grows to three lines at most.
         field->clear();

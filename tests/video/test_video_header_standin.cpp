@@ -92,15 +92,24 @@ class VideoHeaderStandinTest : public QObject {
         update();
     }
 
+    // Adds the file to be cut into two short clips; answers the new video's id, which the add's answer
+    // selects (not the first of the videos: other functions may have added theirs before).
+    QString addVideo(const QString &path)
+    {
+        store().add(QUrl::fromLocalFile(path), twoShortClips());
+        if (!opstest::allAnswered(store()))
+            return {};
+        const std::optional<SidebarItem> selected = store().selection();
+        return selected && selected->isVideo() ? selected->videoId : QString();
+    }
+
     // The video the first test function cuts; a function run without it cuts it here.
     void haveACutVideo()
     {
         if (!m_videoId.isEmpty())
             return;
-        store().add(QUrl::fromLocalFile(m_source), twoShortClips());
-        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
-        QTRY_VERIFY(!store().videos().isEmpty());
-        m_videoId = store().videos().first().id;
+        m_videoId = addVideo(m_source);
+        QVERIFY(!m_videoId.isEmpty());
         QTRY_VERIFY(ended(m_videoId));
         QTRY_COMPARE(store().clips(m_videoId).size(), 2);
     }
@@ -127,10 +136,8 @@ private Q_SLOTS:
 
     void panelFollowsACutThroughItsStages()
     {
-        store().add(QUrl::fromLocalFile(m_source), twoShortClips());
-        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
-        QTRY_VERIFY(!store().videos().isEmpty());
-        m_videoId = store().videos().first().id;
+        m_videoId = addVideo(m_source);
+        QVERIFY(!m_videoId.isEmpty());
         JobPanel panel(store());
         panel.resize(720, 180);
         panel.show();
@@ -228,14 +235,8 @@ private Q_SLOTS:
         QVERIFY(ordered.value);
         const QString second = m_engine.home->filePath(QStringLiteral("second.mp4"));
         QVERIFY(QFile::copy(m_source, second));
-        store().add(QUrl::fromLocalFile(second), twoShortClips());
-        QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
-        QTRY_COMPARE(store().videos().size(), 2);
-        QString videoId;
-        for (const Video &v : store().videos()) {
-            if (v.id != m_videoId)
-                videoId = v.id;
-        }
+        const QString videoId = addVideo(second);
+        QVERIFY(!videoId.isEmpty() && videoId != m_videoId);
         JobPanel panel(store());
         panel.resize(720, 180);
         panel.show();

@@ -139,17 +139,29 @@ private Q_SLOTS:
         QVERIFY(m_view->cutCard()->isVisible());
         QVERIFY(m_view->changeAll()->isVisible());
         QVERIFY(m_view->sourceStrip()->isVisible());
-        QCOMPARE(m_view->clipArea()->builtCount(), 2);
+        QCOMPARE(m_view->clipArea()->builtCount(), int(store().clips(m_videoId).size()));
         QCOMPARE(m_window->windowTitle(), store().video(m_videoId)->title);
     }
 
-    // "a" on the chosen clip approves it at once and the engine receives the decision.
+    // "a" on the chosen clip approves it at once and the engine receives the decision. The arrows choose:
+    // Right the first clip when none is chosen, Left never past the first.
     void approveWithTheKey()
     {
         m_window->setFocus();
+        const QList<Clip> clips = store().clips(m_videoId);
+        const QString first = clips.first().id;
+        // Waiting for a decision, as the cut left it, whatever a function before decided.
+        if (clips.first().review != u"unreviewed") {
+            store().setReview(clips.first(), QStringLiteral("unreviewed"));
+            QVERIFY(opstest::allAnswered(store()));
+        }
         m_engine.standin->clearJournal();
-        QTest::keyClick(m_window.get(), Qt::Key_Right);
-        const QString first = store().clips(m_videoId).first().id;
+        if (!m_view->selectedClip()) {
+            QTest::keyClick(m_window.get(), Qt::Key_Right);
+        } else {
+            for (qsizetype i = 0; i < clips.size(); ++i)
+                QTest::keyClick(m_window.get(), Qt::Key_Left);
+        }
         QCOMPARE(m_view->selectedClip(), std::optional(first));
         QTest::keyClick(m_window.get(), Qt::Key_A);
         QCOMPARE(store().clip(first)->review, QStringLiteral("approved"));

@@ -93,6 +93,8 @@ void enterShell(tavo::AppModel &store, tavo::EngineState state)
 bool showActive(QWidget *w)
 {
     w->show();
+    // Shown already, with no window active (the one that was has gone), it is not activated by show().
+    w->activateWindow();
     QApplication::setActiveWindow(w);
     return QTest::qWaitForWindowActive(w);
 }
