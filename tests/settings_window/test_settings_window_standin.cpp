@@ -135,6 +135,7 @@ private Q_SLOTS:
 
     void presetSendsOnlyTheModel()
     {
+        startFrom("gemini", "models/gemini-2.5-pro");
         ChoiceTile *balanced = m_view->picker()->tiles().at(1);
         balanced->click();
         QVERIFY(settled("claude", "claude-haiku-5-5"));
@@ -196,6 +197,8 @@ private Q_SLOTS:
 
     void fastTypingEndsWithTheLastText()
     {
+        startFrom("gemini", "models/gemini-2.5-pro");
+        unfolded({"models/gemini-2.5-flash", "models/gemini-2.5-pro"});
         QLineEdit *field = options()->modelField();
         field->setFocus();
         field->selectAll();
