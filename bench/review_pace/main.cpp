@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -102,14 +103,21 @@ bool killEngine(AppModel &store, const QString &home)
 
 // Videos enough for `clips` clips, dropped all at once, and the inputs that fail; waits until every clip is
 // rendered and every cut ended.
-int prepare(const QString &home, int clips)
+// The application of one process of this bench (making a library, or one series) in `home`.
+std::unique_ptr<QApplication> application(const QString &home)
 {
     benchhome::useHome(home, kStandin.toByteArray());
+    // No sound server here: the players say so at every load.
     qputenv("QT_LOGGING_RULES", "qt.multimedia.*=false");
-    int argc = 1;
-    char name[] = "review_pace";
-    char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    static int argc = 1;
+    static char name[] = "review_pace";
+    static char *argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int prepare(const QString &home, int clips)
+{
+    const std::unique_ptr<QApplication> app = application(home);
     AppModel store;
     if (!startSignedIn(store))
         return 77;
@@ -282,14 +290,8 @@ int run(const QString &library, int presses, int kills)
         say("the library was not copied");
         return 2;
     }
-    benchhome::useHome(home.path(), kStandin.toByteArray());
-    qputenv("QT_LOGGING_RULES", "qt.multimedia.*=false");
     passOn = qInstallMessageHandler(countWarnings);
-
-    int argc = 1;
-    char name[] = "review_pace";
-    char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = application(home.path());
     AppModel store;
     if (!startSignedIn(store))
         return 77;
@@ -348,7 +350,7 @@ int run(const QString &library, int presses, int kills)
     Keyboard keys(form, presses);
     keys.sentAt.assign(size_t(presses), 0);
     Watch watch(keys, title);
-    app.installEventFilter(&watch);
+    app->installEventFilter(&watch);
     BlockMeter meter;
     blockedWarnings = 0;
     keys.clock.start();
@@ -357,7 +359,7 @@ int run(const QString &library, int presses, int kills)
     spinUntil([&] { return keys.isFinished() && watch.shown.size() >= watch.arrived.size(); }, 600000);
     settle(1000);
     meter.stop();
-    app.removeEventFilter(&watch);
+    app->removeEventFilter(&watch);
 
     const qsizetype made = approved(store.allClips()) - approvedBefore;
     // The engine's word, once what was sent has had time to arrive.

@@ -190,6 +190,15 @@ class StandinContractTest : public QObject {
 
     // What a function finds left by those before it, or, run alone, makes itself: a cut video in the first
     // client, and one of its clips judged.
+    // The client's YouTube channel connected through the stand-in's sign-in page (which must answer): the
+    // snapshot that shows it, or none.
+    std::optional<Snapshot> connectYouTube()
+    {
+        const auto start = await(m_client->connectChannel(m_workspace, QStringLiteral("youtube")));
+        if (!start.ok() || request("GET", start->authUrl).status != 200)
+            return std::nullopt;
+        return waitFor([&](const Snapshot &s) { return s.channels && !s.channels->isEmpty(); });
+    }
     void aVideoInTheClient()
     {
         const auto s = current();
@@ -933,10 +942,7 @@ private Q_SLOTS:
                                           ClipPatch{std::nullopt, std::nullopt, QStringLiteral("approved")}));
         }
 
-        AWAIT_OK(start, m_client->connectChannel(m_workspace, QStringLiteral("youtube")));
-        QCOMPARE(request("GET", start->authUrl).status, 200);
-        const auto withChannel =
-            waitFor([&](const Snapshot &s) { return s.channels && !s.channels->isEmpty(); });
+        const auto withChannel = connectYouTube();
         QVERIFY(withChannel);
         const Channel channel = withChannel->channels->first();
         // Connecting YouTube there is also where the client publishes.
@@ -1274,10 +1280,7 @@ private Q_SLOTS:
         for (const Clip &clip : clips) {
             AWAIT_OK(approved, review(clip, QStringLiteral("approved")));
         }
-        AWAIT_OK(start, m_client->connectChannel(m_workspace, QStringLiteral("youtube")));
-        QCOMPARE(request("GET", start->authUrl).status, 200);
-        const auto withChannel =
-            waitFor([&](const Snapshot &s) { return s.channels && !s.channels->isEmpty(); });
+        const auto withChannel = connectYouTube();
         QVERIFY(withChannel);
         const Channel channel = withChannel->channels->first();
 

@@ -661,10 +661,13 @@ void ReviewView::showClip(const Clip &clip, const QList<Clip> &queue)
         m_lastChange->setClip(clip);
     }
     m_playerFrame->show(clip);
-    // The posters a key shows next (the clip after a decision, either neighbour) are read meanwhile.
-    for (const qsizetype at : {index + 1, index - 1})
-        if (at >= 0 && at < queue.size())
-            m_playerFrame->prepare(queue.at(at).posterPath);
+    // The posters a key shows next (the clip after a decision, either neighbour) are read meanwhile, once
+    // for each clip shown rather than at every snapshot.
+    if (clip.id != m_shownId) {
+        for (const qsizetype at : {index + 1, index - 1})
+            if (at >= 0 && at < queue.size())
+                m_playerFrame->prepare(queue.at(at).posterPath);
+    }
     m_shownId = clip.id;
     m_strip->setQueue(queue, clip.id);
 }
