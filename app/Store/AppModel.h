@@ -779,12 +779,23 @@ private:
         std::function<void(Clip &)> change;
         std::optional<quint64> takenAt; // m_snapshotsAsked when the engine's answer came
         bool withdrawsPosts = false;    // a rejection: the clip's waiting posts and plan places go too
+        // A change that sets what it sets whatever the engine held (a decision) may be sent again when no
+        // answer came; sent again, it replaces an earlier one of the same kind for the same clip.
+        QString sameKind;
+        Work work;
+        int sent = 0;
+        bool unsent = false; // no answer came: waits for the engine to answer again
     };
     QList<ClipChangeInFlight> m_clipChangesInFlight;
     quint64 m_clipChangesMade = 0;
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
+    // A change with a `sameKind` that got no answer is kept and sent again once the engine answers.
     void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                            std::function<void()> failed = {}, bool withdrawsPosts = false);
+                            std::function<void()> failed = {}, bool withdrawsPosts = false,
+                            const QString &sameKind = {});
+    void sendClipChange(ClipChangeInFlight &change);
+    // Sends again the changes that got no answer: the engine answers again.
+    void resendUnansweredClipChanges();
     static QCoro::Task<std::optional<EngineFailure>>
     settleInFlight(QPointer<AppModel> store, quint64 change, Work work, std::shared_ptr<EngineClient> engine);
     // Lets go of the changes the engine took before the snapshot request `asked` was started.

@@ -3,9 +3,18 @@
 #include "AppModel.h"
 #include "Records/Json.h"
 
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
+
 namespace tavo {
 
 namespace {
+
+// What a change that got no answer tells the user it waits for.
+const QString kSentWhenBack =
+    QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+constexpr int kSendsOfAnUnansweredChange = 3;
 
 EnginePath clipPath(const QString &clipId)
 {
@@ -31,7 +40,7 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
 }
 
 void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                                  std::function<void()> failed, bool withdrawsPosts)
+                                  std::function<void()> failed, bool withdrawsPosts, const QString &sameKind)
 {
     changeClipInPlace(clipId, change);
     if (withdrawsPosts)
@@ -40,35 +49,71 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
+    // The newest decision is the one that counts: an earlier one still waiting to be sent again goes.
+    if (!sameKind.isEmpty()) {
+        m_clipChangesInFlight.removeIf([&](const ClipChangeInFlight &c) {
+            return c.unsent && c.clipId == clipId && c.sameKind == sameKind;
+        });
+    }
     const quint64 id = ++m_clipChangesMade;
-    m_clipChangesInFlight.append(
-        ClipChangeInFlight{id, clipId, std::move(change), std::nullopt, withdrawsPosts});
-    perform(
-        std::nullopt,
-        [store = QPointer<AppModel>(this), id, work = std::move(work)](std::shared_ptr<EngineClient> engine) {
-            return settleInFlight(store, id, work, std::move(engine));
-        },
-        std::move(failed));
+    m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt,
+                                                    withdrawsPosts, sameKind, std::move(work), 0, false});
+    sendClipChange(m_clipChangesInFlight.last());
+}
+
+void AppModel::sendClipChange(ClipChangeInFlight &change)
+{
+    ++change.sent;
+    change.unsent = false;
+    perform(std::nullopt, [store = QPointer<AppModel>(this), id = change.id,
+                           work = change.work](std::shared_ptr<EngineClient> engine) {
+        return settleInFlight(store, id, work, std::move(engine));
+    });
+}
+
+void AppModel::resendUnansweredClipChanges()
+{
+    if (!m_client)
+        return;
+    for (ClipChangeInFlight &change : m_clipChangesInFlight) {
+        if (change.unsent)
+            sendClipChange(change);
+    }
 }
 
 QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppModel> store, quint64 change,
                                                                    Work work,
                                                                    std::shared_ptr<EngineClient> engine)
 {
-    const std::optional<EngineFailure> failure = co_await work(std::move(engine));
+    std::optional<EngineFailure> failure = co_await work(std::move(engine));
     if (!store)
         co_return failure;
     auto &inFlight = store->m_clipChangesInFlight;
     const auto it = std::find_if(inFlight.begin(), inFlight.end(),
                                  [&](const ClipChangeInFlight &c) { return c.id == change; });
-    if (it != inFlight.end()) {
-        // Refused: the engine's state shows again. Taken: snapshots asked for from now on hold it, and
-        // one asked for before may still come without it.
-        if (failure)
-            inFlight.erase(it);
-        else
-            it->takenAt = store->m_snapshotsAsked;
+    if (it == inFlight.end())
+        co_return failure;
+    if (!failure) {
+        // Taken: snapshots asked for from now on hold it, and one asked for before may still come without it.
+        it->takenAt = store->m_snapshotsAsked;
+        co_return failure;
     }
+    // No answer came, so the engine may never have read it (it went away, or dropped the connection): a
+    // change that may be sent twice waits for the engine to answer again, unless a newer one of its kind
+    // came meanwhile. A few times at most: an engine that never answers it must not be asked forever.
+    const bool unanswered = failure->kind == EngineFailure::Kind::Transport;
+    const bool superseded =
+        !it->sameKind.isEmpty() && std::any_of(it + 1, inFlight.end(), [&](const ClipChangeInFlight &c) {
+            return c.clipId == it->clipId && c.sameKind == it->sameKind;
+        });
+    if (unanswered && !it->sameKind.isEmpty() && !superseded && it->sent < kSendsOfAnUnansweredChange) {
+        it->unsent = true;
+        qCInfo(lcStore).noquote() << "kept to send again:" << failure->message;
+        failure->message = kSentWhenBack;
+        co_return failure;
+    }
+    // Refused: the engine's state shows again.
+    inFlight.erase(it);
     co_return failure;
 }
 
@@ -167,7 +212,7 @@ void AppModel::setReview(const Clip &clip, const QString &review)
             auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
             return settle<Clip>(std::move(engine), std::move(call));
         },
-        {}, review == u"rejected");
+        {}, review == u"rejected", QStringLiteral("review"));
 }
 
 void AppModel::rename(const Clip &clip, const QString &title, const QString &description,

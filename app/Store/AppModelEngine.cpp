@@ -166,6 +166,7 @@ QCoro::Task<> AppModel::takeEngine(std::shared_ptr<EngineClient> client, quint64
     setEngineState(EngineState::ready());
     startPolling();
     resendUnsentSaves();
+    resendUnansweredClipChanges();
 }
 
 // ---------------------------------------------------------------- the account check
@@ -267,6 +268,7 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             // An engine that answers again after a silence takes what it missed meanwhile.
             if (self->m_pollFailures > 0)
                 self->resendUnsentSaves();
+            self->resendUnansweredClipChanges();
             self->m_pollFailures = 0;
             // Refused meanwhile: what this answer holds may have been built before that refusal.
             if (std::exchange(self->m_wholeStateAgain, false))

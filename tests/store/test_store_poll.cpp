@@ -38,7 +38,10 @@ Snapshot withJob(qint64 rev, const QString &status)
     return s;
 }
 
-bool isSnapshot(const HeldEngine::Request &request) { return request.target.startsWith("/snapshot"); }
+bool isSnapshot(const HeldEngine::Request &request)
+{
+    return request.target.startsWith("/snapshot");
+}
 
 // The engine's state for the refusals: a client with one cut video, one clip of it waiting for review and
 // one open picture request.
@@ -134,10 +137,7 @@ class StorePollTest : public QObject {
 
     std::unique_ptr<opstest::Home> m_home;
 
-    static std::unique_ptr<AppModel> newStore()
-    {
-        return opstest::quietStore();
-    }
+    static std::unique_ptr<AppModel> newStore() { return opstest::quietStore(); }
 
     // Hands the store the engine and lets its settings request fail; the poll's first request follows.
     static bool handOver(AppModel &store, HeldEngine &engine)
@@ -377,6 +377,145 @@ private Q_SLOTS:
         QTRY_COMPARE(store->rev(), std::optional<qint64>(3));
         QCOMPARE(postStatus(), QStringLiteral("canceled"));
         QCOMPARE(shownWaiting, 0);
+        store->shutdown();
+    }
+
+    // A decision whose connection ended with no answer may never have been read: it stays shown, the user is
+    // told it waits, and it goes again once the engine answers (setting a review twice is harmless). A newer
+    // decision for the clip made meanwhile replaces it; one the engine never takes is given up after a few
+    // sendings, and the engine's state shows again.
+    void aDecisionTheEngineNeverAnsweredIsSentAgain_data()
+    {
+        QTest::addColumn<bool>("decidedAgain");
+        QTest::addColumn<bool>("neverTaken");
+        QTest::newRow("sent again") << false << false;
+        QTest::newRow("a newer decision replaces it") << true << false;
+        QTest::newRow("given up") << false << true;
+    }
+
+    void aDecisionTheEngineNeverAnsweredIsSentAgain()
+    {
+        QFETCH(bool, decidedAgain);
+        QFETCH(bool, neverTaken);
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        const Snapshot engines = clipsToReview(1, 2);
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+        const auto review = [&] { return store->allClips().value(0).review; };
+        const auto bannerText = [&] { return store->banner() ? store->banner()->message : QString(); };
+        const QString waits =
+            QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+
+        // Drops every request for the clip until the store reports it; the poll and anything else are left.
+        qsizetype seen = 3;
+        QList<QByteArray> dropped;
+        const auto dropUntilReported = [&](const QString &expected) {
+            while (bannerText() != expected) {
+                if (engine.requests().size() > seen) {
+                    const auto &request = engine.requests()[seen];
+                    if (request.method == "PATCH") {
+                        dropped.append(request.body);
+                        engine.drop(seen);
+                    }
+                    ++seen;
+                    continue;
+                }
+                if (!QTest::qWaitFor(
+                        [&] { return engine.requests().size() > seen || bannerText() == expected; }, 10000))
+                    return false;
+            }
+            return true;
+        };
+
+        store->setReview(engines.clips[0], QStringLiteral("approved"));
+        QVERIFY(dropUntilReported(waits));
+        QVERIFY(!dropped.isEmpty());
+        QCOMPARE(review(), QStringLiteral("approved"));
+
+        // The store asks for the whole state, which does not hold the decision: it stays shown.
+        QString decided = QStringLiteral("approved");
+        if (decidedAgain) {
+            decided = QStringLiteral("rejected");
+            store->setReview(store->allClips().value(0), decided);
+        }
+        const auto nextOf = [&](const QByteArray &method, qsizetype from) -> qsizetype {
+            if (!QTest::qWaitFor(
+                    [&] {
+                        for (qsizetype i = from; i < engine.requests().size(); ++i) {
+                            if (engine.requests()[i].method == method)
+                                return true;
+                        }
+                        return false;
+                    },
+                    10000))
+                return -1;
+            for (qsizetype i = from; i < engine.requests().size(); ++i) {
+                if (engine.requests()[i].method == method)
+                    return i;
+            }
+            return -1;
+        };
+        const qsizetype afterDrop = seen;
+        if (decidedAgain) {
+            // The newer decision goes at once; the one waiting is not sent after it.
+            const qsizetype newer = nextOf("PATCH", seen);
+            QVERIFY(newer >= 0);
+            QCOMPARE(engine.requests()[newer].json().value(u"review").toString(), decided);
+            Clip rejected = engines.clips[0];
+            rejected.review = decided;
+            engine.replyWith(newer, rejected);
+        }
+        const qsizetype whole = nextOf("GET", afterDrop);
+        QVERIFY(whole >= 0);
+        QVERIFY(!engine.requests()[whole].target.contains("rev="));
+        Snapshot unchanged = engines;
+        engine.replyWith(whole, unchanged);
+        QTRY_VERIFY(engine.requests().size() > whole + 1);
+        QCOMPARE(review(), decided);
+
+        if (neverTaken) {
+            // Every sending ends with no answer, and every whole state asked for holds no decision: after the
+            // last sending the engine's state shows again.
+            seen = whole + 1;
+            while (review() == decided) {
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return review() != decided || engine.requests().size() > seen; }, 10000));
+                for (; seen < engine.requests().size(); ++seen) {
+                    const auto &request = engine.requests()[seen];
+                    if (request.method == "PATCH")
+                        engine.drop(seen);
+                    else if (!request.target.contains("rev="))
+                        engine.replyWith(seen, unchanged);
+                }
+                QVERIFY(seen < 100);
+            }
+            QCOMPARE(review(), QStringLiteral("unreviewed"));
+            QVERIFY(bannerText() != waits);
+            store->shutdown();
+            return;
+        }
+
+        if (!decidedAgain) {
+            const qsizetype again = nextOf("PATCH", whole + 1);
+            QVERIFY(again >= 0);
+            QCOMPARE(engine.requests()[again].json().value(u"review").toString(), decided);
+            Clip approved = engines.clips[0];
+            approved.review = decided;
+            engine.replyWith(again, approved);
+        }
+        QTRY_VERIFY(opstest::allAnswered(*store));
+        // One decision went after the drop, the newest: the fence sees no other.
+        const qsizetype upToFence = engine.requestsUpToAFence(engine.client());
+        QStringList sent;
+        for (qsizetype i = afterDrop; i < upToFence; ++i) {
+            if (engine.requests()[i].method == "PATCH")
+                sent.append(engine.requests()[i].json().value(u"review").toString());
+        }
+        QCOMPARE(sent, QStringList{decided});
+        QCOMPARE(review(), decided);
         store->shutdown();
     }
 

@@ -256,6 +256,14 @@ void HeldEngine::fail(qsizetype index, const QString &message)
     reply(index, 409, QJsonDocument(error).toJson(QJsonDocument::Compact));
 }
 
+void HeldEngine::drop(qsizetype index)
+{
+    Request &request = m_requests[index];
+    request.answered = true;
+    if (request.socket)
+        request.socket->abort();
+}
+
 void HeldEngine::read(QTcpSocket *socket)
 {
     QByteArray &buffer = m_buffers[socket];

@@ -203,6 +203,8 @@ public:
         reply(index, 200, tavo::json::encode(record).json);
     }
     void fail(qsizetype index, const QString &message);
+    // Ends a held request's connection with no answer, as an engine that goes away before reading it.
+    void drop(qsizetype index);
 
 private:
     void read(QTcpSocket *socket);
