@@ -44,6 +44,7 @@ struct AccountMe {
     struct Client {
         QString id;
         QString secret;
+        bool operator==(const Client &) const = default;
         static std::optional<Client> fromJson(const QJsonValue &value, AccountReadError &error);
     };
 

@@ -34,6 +34,8 @@
 #include <optional>
 #include <vector>
 
+class QTimer;
+
 namespace tavo {
 
 using HostedClient = AccountService::Me::Client;
@@ -251,8 +253,17 @@ public:
     // their own.
     void useEngine(std::shared_ptr<EngineClient> client);
     // The account check: reads the token, asks the account server, sets signedIn, account and the hosted
-    // clients. Never fails.
+    // clients. Never fails. One that could not reach the server (or that the server failed) is tried again
+    // on its own while the user stays signed in; hosted clients that differ from those the running engine
+    // was started with reach it through an engine restart, once nothing under way would be cut off by one.
     QCoro::Task<> refreshAccount();
+    // The wait before the first try again of a failed account check, doubled at each further failure up to
+    // `mostMs` (tests shorten both).
+    void setAccountRetry(int firstMs, int mostMs)
+    {
+        m_accountRetryFirstMs = m_accountRetryMs = firstMs;
+        m_accountRetryMostMs = mostMs;
+    }
 
     EngineProcess &engine() { return *m_engine; }
     AccountService &accountService() { return *m_accountService; }
@@ -730,6 +741,32 @@ private:
     SetupProgress m_setupProgress;
     std::optional<QString> m_setupFailure;
     std::optional<EngineCancelToken> m_pollCancel;
+
+    // The account check tried again: the next wait, and the timer that waits it (made at the first failure).
+    int m_accountRetryFirstMs = 10000;
+    int m_accountRetryMostMs = 300000;
+    int m_accountRetryMs = 10000;
+    QTimer *m_accountRetry = nullptr;
+    void retryAccountLater();
+    void stopAccountRetry();
+    // The hosted clients travel to the engine in its environment only: the ones the running engine was
+    // started with, none while a start-up is under way or for an engine the store did not start itself.
+    struct HostedClients {
+        std::optional<HostedClient> youtube;
+        std::optional<HostedClient> instagram;
+        bool operator==(const HostedClients &) const = default;
+    };
+    std::optional<HostedClients> m_engineHostedClients;
+    // The account's hosted clients differ from the running engine's: it is started again once idle.
+    bool m_hostedClientsWaiting = false;
+    bool m_hostedClientsLookQueued = false;
+    // Looks, from the event loop, whether the engine should be started again for the hosted clients.
+    void lookAtHostedClients();
+    void giveEngineHostedClients();
+    // Work the engine does on its own that a restart would cut off or start over: a cut, a render, an
+    // upload, an agent run.
+    bool engineWorkUnderWay() const;
+
     // The poll's failures in a row, kept across the loops a refusal starts: asking again does not make an
     // engine that runs but does not answer look any healthier.
     int m_pollFailures = 0;
@@ -763,8 +800,6 @@ private:
     QList<PendingAdd> m_pendingAdds;
     int m_readyTests = 600;
     int m_readyIntervalMs = 300;
-    // An account check that could not reach the server is tried again until it does: the hosted clients it
-    // brings then reach the engine, which is started again to take them (they travel in its environment).
     BrowserOpener m_browserOpener;
     // Runs the action once the engine is ready, or drops it when the tests run out.
     void whenReady(std::function<void()> action);

@@ -32,7 +32,9 @@ QCoro::Task<> AppModel::runSignIn(QPointer<AppModel> store)
     const AccountService::SignedIn answer = std::move(signedIn).value();
     // The work is named, not a temporary of the co_await: this compiler destroys such a temporary twice,
     // releasing the token's text under the answer that still holds it.
-    const auto save = [token = answer.token] { return Keychain::write(Keychain::Account::AccountToken, token); };
+    const auto save = [token = answer.token] {
+        return Keychain::write(Keychain::Account::AccountToken, token);
+    };
     const bool saved = co_await QtConcurrent::run(save);
     if (!store)
         co_return;
@@ -61,6 +63,8 @@ void AppModel::signOut()
 QCoro::Task<> AppModel::runSignOut(QPointer<AppModel> store)
 {
     const Running running(store);
+    // A check tried again now would only find the token on its way out.
+    store->stopAccountRetry();
     const std::optional<QString> token =
         co_await QtConcurrent::run([] { return Keychain::read(Keychain::Account::AccountToken); });
     if (!store)

@@ -9,8 +9,10 @@
 #include <QCoroTimer>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <chrono>
 
 Q_LOGGING_CATEGORY(lcStore, "tavo.store")
@@ -34,6 +36,10 @@ void AppModel::start()
         return;
     setEngineState(startingState());
     cancelPolling();
+    // This start-up hands the engine whatever hosted clients the account holds when it builds the
+    // environment.
+    m_engineHostedClients.reset();
+    m_hostedClientsWaiting = false;
     // A newer start-up supersedes any older one still under way: the older one notices at its next step.
     runStart(++m_startGeneration);
 }
@@ -63,6 +69,9 @@ void AppModel::shutdown()
 void AppModel::useEngine(std::shared_ptr<EngineClient> client)
 {
     cancelPolling();
+    // Not started here: what it was given is not known, and it is never started again for the account.
+    m_engineHostedClients.reset();
+    m_hostedClientsWaiting = false;
     takeEngine(std::move(client), ++m_startGeneration);
 }
 
@@ -130,6 +139,7 @@ QCoro::Task<> AppModel::runStart(quint64 generation)
     // A token the account server has not accepted never reaches the engine.
     if (!m_signedIn)
         environment.remove(QStringLiteral("TAVO_ACCOUNT_TOKEN"));
+    const HostedClients given{m_hostedYouTubeClient, m_hostedInstagramClient};
     if (m_hostedYouTubeClient) {
         environment.insert(QStringLiteral("TAVO_YOUTUBE_CLIENT_ID"), m_hostedYouTubeClient->id);
         environment.insert(QStringLiteral("TAVO_YOUTUBE_CLIENT_SECRET"), m_hostedYouTubeClient->secret);
@@ -146,6 +156,7 @@ QCoro::Task<> AppModel::runStart(quint64 generation)
         setEngineState(EngineState::failed(started.error->description()));
         co_return;
     }
+    m_engineHostedClients = given;
     co_await takeEngine(started.client, generation);
 }
 
@@ -167,6 +178,8 @@ QCoro::Task<> AppModel::takeEngine(std::shared_ptr<EngineClient> client, quint64
     startPolling();
     resendUnsentSaves();
     resendUnansweredClipChanges();
+    // An account check that answered while this engine started may have brought other hosted clients.
+    lookAtHostedClients();
 }
 
 // ---------------------------------------------------------------- the account check
@@ -179,6 +192,7 @@ QCoro::Task<> AppModel::refreshAccount()
     if (!self)
         co_return;
     if (!token) {
+        stopAccountRetry();
         setSignedIn(false);
         setAccount(std::nullopt);
         setAccountChecked(true);
@@ -189,18 +203,26 @@ QCoro::Task<> AppModel::refreshAccount()
     if (!self)
         co_return;
     if (!me.ok()) {
-        // The server could not be reached or failed otherwise: the user stays signed in.
+        // The server could not be reached or failed otherwise: the user stays signed in, with what the last
+        // answer brought (nothing, after a launch without the server), so the check is tried again until
+        // an answer comes.
+        qCInfo(lcStore).noquote() << "account check:" << me.error().description();
         setAccountChecked(true);
+        retryAccountLater();
         co_return;
     }
     if (const auto &answer = me.value()) {
+        stopAccountRetry();
         setAccount(answer->account);
         setHostedYouTubeClient(answer->youtubeClient);
         setHostedInstagramClient(answer->instagramClient);
         setAccountChecked(true);
+        lookAtHostedClients();
         co_return;
     }
-    // The server no longer accepts the token.
+    // The server no longer accepts the token: nothing is tried again, and the engine keeps running as it is
+    // until its next start, which leaves the token out.
+    stopAccountRetry();
     co_await QtConcurrent::run([] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
     if (!self)
         co_return;
@@ -209,6 +231,77 @@ QCoro::Task<> AppModel::refreshAccount()
     setHostedYouTubeClient(std::nullopt);
     setHostedInstagramClient(std::nullopt);
     setAccountChecked(true);
+}
+
+void AppModel::retryAccountLater()
+{
+    if (!m_accountRetry) {
+        m_accountRetry = new QTimer(this);
+        m_accountRetry->setSingleShot(true);
+        connect(m_accountRetry, &QTimer::timeout, this, [this] {
+            // A sign-out meanwhile ends the tries; its own restart checks the account anyway.
+            if (m_signedIn)
+                refreshAccount();
+        });
+    }
+    // One try waits at a time: a check the settings window or a start-up ran meanwhile does not add one.
+    if (m_accountRetry->isActive())
+        return;
+    qCInfo(lcStore) << "account check: trying again in" << m_accountRetryMs / 1000.0 << "s";
+    m_accountRetry->start(m_accountRetryMs);
+    m_accountRetryMs = std::min(m_accountRetryMs * 2, m_accountRetryMostMs);
+}
+
+void AppModel::stopAccountRetry()
+{
+    if (m_accountRetry)
+        m_accountRetry->stop();
+    m_accountRetryMs = m_accountRetryFirstMs;
+}
+
+void AppModel::lookAtHostedClients()
+{
+    // Never inside the answer, the apply or the end of an operation that asks: a restart from there would
+    // pull the engine out from under the code still running.
+    if (m_hostedClientsLookQueued)
+        return;
+    m_hostedClientsLookQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_hostedClientsLookQueued = false;
+            giveEngineHostedClients();
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::giveEngineHostedClients()
+{
+    const HostedClients held{m_hostedYouTubeClient, m_hostedInstagramClient};
+    // A refused token signs the user out and clears the hosted clients, but that does not restart the engine:
+    // only a signed-in account hands the engine other clients.
+    m_hostedClientsWaiting = m_signedIn && m_engineHostedClients && *m_engineHostedClients != held;
+    if (!m_hostedClientsWaiting)
+        return;
+    // A restart ends every request in flight and starts the engine's own work over: it waits until none
+    // runs. The end of an operation and every applied snapshot look again.
+    if (!m_client || !m_engineState.isReady() || m_operationsRunning > 0 || engineWorkUnderWay())
+        return;
+    qCInfo(lcStore) << "the account's hosted clients differ from the engine's: starting the engine again";
+    restartEngine();
+}
+
+bool AppModel::engineWorkUnderWay() const
+{
+    const auto any = [](const auto &list, auto under) {
+        return std::any_of(list.cbegin(), list.cend(), under);
+    };
+    return any(m_allVideos, [](const Video &v) { return v.latestJob && v.latestJob->isActive(); }) ||
+           any(m_allClips,
+               [](const Clip &c) { return c.status == u"pending" || c.status == u"rendering"; }) ||
+           any(m_allPublications, [](const Publication &p) { return p.status == u"uploading"; }) ||
+           any(m_allReviews, [](const Review &r) { return r.status == u"uploading"; }) ||
+           any(m_agentRuns, [](const AgentRun &r) { return r.status == u"running"; });
 }
 
 // ---------------------------------------------------------------- the poll loop
@@ -265,6 +358,8 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         if (answer.ok()) {
             self->retireTakenChanges(asked);
             self->apply(answer.value(), std::move(held), *verdict);
+            if (self->m_hostedClientsWaiting)
+                self->lookAtHostedClients();
             // An engine that answers again after a silence takes what it missed meanwhile.
             if (self->m_pollFailures > 0)
                 self->resendUnsentSaves();
@@ -314,6 +409,8 @@ AppModel::Running::~Running()
         return;
     --m_store->m_operationsRunning;
     Q_EMIT m_store->operationsRunningChanged();
+    if (m_store && m_store->m_operationsRunning == 0 && m_store->m_hostedClientsWaiting)
+        m_store->lookAtHostedClients();
 }
 
 void AppModel::perform(std::optional<QString> confirmation, Work work, std::function<void()> failed)

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace tavo;
 
@@ -297,6 +298,73 @@ private Q_SLOTS:
         QVERIFY(Keychain::write(Keychain::Account::AccountToken, std::nullopt));
         QCoro::waitFor(store().refreshAccount());
         QVERIFY(!store().signedIn());
+    }
+
+    // Signed in, launched while the account server is away: the engine starts without the hosted clients.
+    // The check is tried again until the server answers, and the engine is then started again with what it
+    // brings, without a restart of the app; not under a cut, though, which a restart would start over.
+    void hostedClientsArriveOnceTheServerIsBack()
+    {
+        QVERIFY(signInThroughTheBrowser());
+        QTRY_VERIFY(!store().signingIn() && store().engineState().isReady());
+        QVERIFY(store().hostedYouTubeClient());
+        QVERIFY(opstest::allAnswered(store()));
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const auto restore = qScopeGuard([&] {
+            qputenv("TAVO_SERVER", m_server->base().toUtf8());
+            qunsetenv("TAVO_STANDIN");
+        });
+        qputenv("TAVO_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
+        // The engine's cuts wait between their steps, so one is under way for as long as the test needs.
+        qputenv("TAVO_STANDIN", "job-step=600000");
+        m_standin.reset();
+        m_standin = std::make_unique<opstest::StandinStore>();
+        store().setAccountRetry(20, 200);
+        QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
+        QVERIFY(store().signedIn());
+        QCOMPARE(store().account(), std::nullopt);
+        QVERIFY(!store().hostedYouTubeClient());
+        QVERIFY(store().settings() && !store().settings()->hasYoutubeClient());
+        const auto launched = store().client();
+        const auto without = environmentOf(launched);
+        QVERIFY(without);
+        QVERIFY(!without->vars.contains(QStringLiteral("TAVO_YOUTUBE_CLIENT_ID")));
+
+        QTemporaryDir files;
+        QFile video(files.filePath(QStringLiteral("talk.mp4")));
+        QVERIFY(video.open(QIODevice::WriteOnly) && video.write("a cut that waits") > 0);
+        video.close();
+        store().add(video.fileName());
+        QTRY_COMPARE(store().activeJobs().size(), 1);
+        QVERIFY(opstest::allAnswered(store()));
+
+        // Back: its answer is taken at once, while the engine goes on with the cut.
+        qputenv("TAVO_SERVER", m_server->base().toUtf8());
+        QTRY_VERIFY(store().account());
+        QCOMPARE(store().hostedYouTubeClient() ? store().hostedYouTubeClient()->id : QString(),
+                 QStringLiteral("yt-client-id"));
+        QVERIFY(opstest::caughtUp(store()));
+        QCOMPARE(store().client(), launched);
+        QCOMPARE(store().activeJobs().size(), 1);
+
+        // The cut ends (cancelled here): the engine starts again, with the account's hosted clients.
+        store().cancel(store().activeJobs().first());
+        QVERIFY(restartedFrom(launched));
+        const auto with = environmentOf(store().client());
+        QVERIFY(with);
+        QCOMPARE(with->vars.value(QStringLiteral("TAVO_YOUTUBE_CLIENT_ID")).toString(),
+                 QStringLiteral("yt-client-id"));
+        QVERIFY(store().settings() && store().settings()->hasYoutubeClient());
+        QVERIFY(store().signedIn());
+
+        // Signed out again, as at the start of the functions before this one.
+        const auto signedIn = store().client();
+        store().signOut();
+        QVERIFY(restartedFrom(signedIn));
     }
 };
 
