@@ -596,12 +596,15 @@ bool ReviewView::move(int step, const QList<Clip> &queue)
 
 void ReviewView::decide(const QString &review)
 {
-    const QList<Clip> queue = m_store.reviewQueue();
-    const std::optional<Clip> clip = current(queue);
-    if (!clip)
-        return;
-    // The following clip is chosen before the store takes the decided one out of the queue.
-    m_currentId = ReviewTexts::afterDecision(queue, m_currentId);
+    std::optional<Clip> clip;
+    {
+        const QList<Clip> queue = m_store.reviewQueue();
+        clip = current(queue);
+        if (!clip)
+            return;
+        // The following clip is chosen before the store takes the decided one out of the queue.
+        m_currentId = ReviewTexts::afterDecision(queue, m_currentId);
+    }
     m_store.setReview(*clip, review);
     refresh();
 }
@@ -830,8 +833,9 @@ bool ReviewView::handleKey(QKeyEvent *event, bool press)
                        key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!known)
         return false;
-    const QList<Clip> queue = m_store.reviewQueue();
-    const std::optional<Clip> clip = current(queue);
+    // The queue is not held past this look: a decision then takes its clip out of the store's own list
+    // rather than out of a copy made because this one still shared it.
+    const std::optional<Clip> clip = current(m_store.reviewQueue());
     if (!clip)
         return false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -854,9 +858,9 @@ bool ReviewView::handleKey(QKeyEvent *event, bool press)
             decide(key == Qt::Key_A ? QStringLiteral("approved") : QStringLiteral("rejected"));
         return true;
     case Qt::Key_Left:
-        return move(-1, queue);
+        return move(-1, m_store.reviewQueue());
     case Qt::Key_Right:
-        return move(+1, queue);
+        return move(+1, m_store.reviewQueue());
     }
     return false;
 }
