@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMediaPlayer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,6 +53,8 @@ public:
     // quick decisions (about 0.4 s at 2.4 a second).
     static constexpr int kSettleMs = 500;
     static constexpr qreal kCorner = 16;
+    // Between the steps that take down the players passed over.
+    static constexpr int kTeardownStepMs = 60;
 
     explicit PlayerFrame(QWidget *parent) : QWidget(parent)
     {
@@ -185,28 +188,38 @@ private:
         p.drawRoundedRect(QRectF(picture), kCorner, kCorner);
     }
 
-    // The user stays on the clip: the players left behind go, then (in a turn of its own, so the two waits
-    // do not add up) the clip's own is made.
+    // The user stays on the clip: its own player is made, then the players left behind are stopped and,
+    // later again, taken down. Each of the three holds the GUI thread for tens of milliseconds on a busy
+    // machine; events posted together run in one go, so they are kept apart by timers, and the window
+    // answers between them.
     void settle()
     {
-        for (ClipPlayer *leaving : std::exchange(m_leaving, {}))
-            if (leaving)
-                KeyedRemoval::remove(leaving);
-        QTimer::singleShot(0, this, [this] {
-            if (m_player || m_clipId.isEmpty() || m_settle.isActive())
-                return;
-            m_player = new ClipPlayer(m_url, true, this);
-            m_player->setObjectName(QStringLiteral("reviewPlayer"));
-            m_player->setFocusPolicy(Qt::NoFocus);
-            // The poster stays in sight until the player has a picture to show in its place.
-            VideoSurface *surface = m_player->surface();
-            surface->setBackground(Qt::transparent);
-            connect(
-                surface, &VideoSurface::frameShown, surface, [surface] { surface->setBackground(Qt::black); },
-                Qt::SingleShotConnection);
-            place();
-            m_player->show();
-        });
+        QList<QPointer<ClipPlayer>> going = std::exchange(m_leaving, {});
+        if (!going.isEmpty()) {
+            QTimer::singleShot(kTeardownStepMs, this, [going] {
+                for (ClipPlayer *leaving : going)
+                    if (leaving && leaving->player())
+                        leaving->player()->stop();
+            });
+            QTimer::singleShot(2 * kTeardownStepMs, this, [going] {
+                for (ClipPlayer *leaving : going)
+                    if (leaving)
+                        KeyedRemoval::remove(leaving);
+            });
+        }
+        if (m_player || m_clipId.isEmpty())
+            return;
+        m_player = new ClipPlayer(m_url, true, this);
+        m_player->setObjectName(QStringLiteral("reviewPlayer"));
+        m_player->setFocusPolicy(Qt::NoFocus);
+        // The poster stays in sight until the player has a picture to show in its place.
+        VideoSurface *surface = m_player->surface();
+        surface->setBackground(Qt::transparent);
+        connect(
+            surface, &VideoSurface::frameShown, surface, [surface] { surface->setBackground(Qt::black); },
+            Qt::SingleShotConnection);
+        place();
+        m_player->show();
     }
 
     void place()
