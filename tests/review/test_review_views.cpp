@@ -681,7 +681,8 @@ private Q_SLOTS:
         Window w(store());
         QVERIFY(roottest::showActive(&w.window));
         QueueStrip *strip = w.view->strip();
-        // The middle of a thumbnail's picture: red alone at full strength, the background through a faded one.
+        // The middle of a thumbnail's picture: red alone at full strength, with the background through it
+        // when faded.
         const auto middle = [&](const QString &id) {
             const QImage shot = strip->thumbnail(id)->grab().toImage();
             return shot.pixelColor(shot.width() / 2, shot.height() / 2);
