@@ -26,8 +26,9 @@ struct Cache {
     // The size of each readable file's picture, upright: a few bytes a poster, kept so that choosing the
     // size to read, and `available`, need no disk once a file was seen.
     QCache<QString, QSize> sizes{4096};
-    // Framed pictures, in kilobytes: a screenful of large ones and many small ones.
-    QCache<QString, QImage> framed{24 * 1024};
+    // Framed pictures, in kilobytes: the Review player's poster is under a megabyte, and Review keeps the
+    // current clip's and the seven it frames around it ahead of time; beyond those, many small ones.
+    QCache<QString, QImage> framed{12 * 1024};
 };
 
 Cache &cache()
