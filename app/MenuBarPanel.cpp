@@ -70,7 +70,7 @@ void MenuBarPanel::rebuild()
     m_jobs->addWidget(label(QStringLiteral("tavo"), header, true, this));
 
     const QList<Job> jobs = m_store.activeJobs();
-    const QString idle = idleLine(jobs.size(), m_store.reviewQueue().size());
+    const QString idle = idleLine(jobs.size(), m_store.reviewQueueCount());
     if (!idle.isEmpty())
         m_jobs->addWidget(label(idle, Font::system(13), false, this));
 

@@ -524,11 +524,17 @@ bool AppModel::mendClientClips(const QList<Clip> &next, const QList<qsizetype> &
             if (was.rank != now.rank || !replaceById(ofVideo->second, now))
                 memo.ofVideo.erase(ofVideo);
         }
-        // A list keeps a clip that stays in it at its place; one that enters, leaves or moves makes it again.
+        // A list keeps a clip that stays in it at its place and lets go of one that leaves it (a decision);
+        // one that enters or moves makes it again.
         const bool queued = queuedForReview(now);
-        if (memo.reviewQueue && (queued != queuedForReview(was) || was.rank != now.rank ||
-                                 (queued && !replaceById(*memo.reviewQueue, now))))
+        const bool wasQueued = queuedForReview(was);
+        if (memo.reviewQueue && !queued && wasQueued && was.rank == now.rank) {
+            if (memo.reviewQueue->removeIf([&](const Clip &c) { return c.id == now.id; }) != 1)
+                memo.reviewQueue.reset();
+        } else if (memo.reviewQueue && (queued != wasQueued || was.rank != now.rank ||
+                                        (queued && !replaceById(*memo.reviewQueue, now)))) {
             memo.reviewQueue.reset();
+        }
         if (memo.reviewQueueCount)
             *memo.reviewQueueCount += qsizetype(queued) - qsizetype(queuedForReview(was));
         const bool approved = shownApproved(now);

@@ -25,13 +25,23 @@ EnginePath clipPath(const QString &clipId)
 
 void AppModel::changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change)
 {
-    for (Clip &clip : m_allClips) {
-        if (clip.id == clipId) {
-            change(clip);
-            Q_EMIT allClipsChanged();
-            return;
-        }
-    }
+    const auto found = std::find_if(m_allClips.cbegin(), m_allClips.cend(),
+                                    [&](const Clip &clip) { return clip.id == clipId; });
+    if (found == m_allClips.cend())
+        return;
+    const qsizetype at = found - m_allClips.cbegin();
+    // One clip changed where it stands: the lists made from the client's clips are mended, not made again
+    // from every clip, and the lists let go are freed off the GUI thread.
+    QList<Clip> next = m_allClips;
+    change(next[at]);
+    Retired retired;
+    if (!mendClientClips(next, {at}))
+        retired.emplace_back(std::exchange(m_clientClips, {}));
+    if (m_clipIndex.of.isSharedWith(m_allClips))
+        retired.emplace_back(std::exchange(m_clipIndex.of, next));
+    retired.emplace_back(std::exchange(m_allClips, std::move(next)));
+    Q_EMIT allClipsChanged();
+    release(std::move(retired));
 }
 
 void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)

@@ -5,6 +5,9 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -23,6 +26,9 @@ struct Cache {
     // The size of each readable file's picture, upright: a few bytes a poster, kept so that choosing the
     // size to read, and `available`, need no disk once a file was seen.
     QCache<QString, QSize> sizes{4096};
+    // Framed pictures, in kilobytes: the Review player's poster is under a megabyte, and Review keeps the
+    // current clip's and the seven it frames around it ahead of time; beyond those, many small ones.
+    QCache<QString, QImage> framed{12 * 1024};
 };
 
 Cache &cache()
@@ -130,6 +136,108 @@ std::optional<QImage> PosterCache::image(const std::optional<QString> &path, QSi
     const qsizetype kilobytes = std::max<qsizetype>(1, loaded.sizeInBytes() / 1024);
     c.images.insert(keyFor(*path, width), new QImage(loaded), int(kilobytes));
     return loaded;
+}
+
+QRectF PosterCache::covered(const QSizeF &picture, const QSizeF &frame)
+{
+    if (picture.isEmpty() || frame.isEmpty())
+        return {};
+    const qreal scale = std::max(frame.width() / picture.width(), frame.height() / picture.height());
+    const QSizeF shown(frame.width() / scale, frame.height() / scale);
+    return {QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2), shown};
+}
+
+namespace {
+
+QString framingKey(const PosterCache::Framing &f)
+{
+    return QStringLiteral("%1\n%2x%3@%4 r%5 %6 %7")
+        .arg(*f.path)
+        .arg(f.size.width())
+        .arg(f.size.height())
+        .arg(f.ratio)
+        .arg(f.radius)
+        .arg(int(f.fill))
+        .arg(f.background.rgba64().toArgb32(), 8, 16);
+}
+
+} // namespace
+
+std::optional<QImage> PosterCache::framed(const Framing &framing)
+{
+    if (!framing.path || framing.path->isEmpty() || framing.size.isEmpty() || framing.ratio <= 0)
+        return std::nullopt;
+    Cache &c = cache();
+    const QString key = framingKey(framing);
+    {
+        QMutexLocker lock(&c.mutex);
+        if (const QImage *hit = c.framed.object(key))
+            return *hit;
+    }
+    const QSize box(int(std::ceil(framing.size.width() * framing.ratio)),
+                    int(std::ceil(framing.size.height() * framing.ratio)));
+    // Covering reads the picture large enough for the box; fitting only as large as it shows inside it.
+    QSize read = box;
+    if (framing.fill == Framing::Fill::Fit) {
+        const std::optional<QSize> full = knownSize(c, *framing.path);
+        if (full && !full->isEmpty())
+            read = full->scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+    const std::optional<QImage> picture = image(framing.path, read);
+    if (!picture)
+        return std::nullopt;
+    QImage out(box, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(framing.ratio);
+    out.fill(Qt::transparent);
+    {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF frame(QPointF(0, 0), framing.size);
+        QPainterPath corners;
+        corners.addRoundedRect(frame, framing.radius, framing.radius);
+        p.setClipPath(corners);
+        p.fillRect(frame, framing.background);
+        if (framing.fill == Framing::Fill::Cover) {
+            p.drawImage(frame, *picture, covered(QSizeF(picture->size()), frame.size()));
+        } else {
+            QImage fitted = picture->scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            fitted.setDevicePixelRatio(framing.ratio);
+            const QSizeF logical = fitted.deviceIndependentSize();
+            p.drawImage(frame.center() - QPointF(logical.width(), logical.height()) / 2, fitted);
+        }
+    }
+    QMutexLocker lock(&c.mutex);
+    c.framed.insert(key, new QImage(out), int(std::max<qsizetype>(1, out.sizeInBytes() / 1024)));
+    return out;
+}
+
+bool PosterCache::kept(const Framing &framing)
+{
+    if (!framing.path || framing.path->isEmpty())
+        return false;
+    Cache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    return c.framed.contains(framingKey(framing));
+}
+
+void PosterCache::prepare(const QList<Framing> &framings)
+{
+    Cache &c = cache();
+    QList<Framing> missing;
+    {
+        QMutexLocker lock(&c.mutex);
+        for (const Framing &f : framings) {
+            if (f.path && !f.path->isEmpty() && !f.size.isEmpty() && !c.framed.contains(framingKey(f)))
+                missing.append(f);
+        }
+    }
+    if (missing.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([missing] {
+        for (const Framing &f : missing)
+            framed(f);
+    });
 }
 
 } // namespace tavo

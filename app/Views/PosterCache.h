@@ -5,7 +5,10 @@
 // bytes and lets go of the pictures used longest ago; one that is asked for again is read again.
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -31,5 +34,33 @@ bool available(const std::optional<QString> &path);
 
 // The device pixels that `logical` takes on `device` (a widget, a pixmap), for `image`.
 QSize pixels(const QPaintDevice *device, const QSizeF &logical);
+
+// A poster as a view draws it: on `background`, cut to a box with rounded corners, the picture either
+// covering the box (its overflow cut off evenly) or fitted inside it, centred.
+struct Framing {
+    enum class Fill { Cover, Fit };
+    std::optional<QString> path;
+    QSizeF size;      // the box, in logical pixels
+    qreal ratio = 1;  // device pixels per logical pixel
+    qreal radius = 0; // of the corners, in logical pixels
+    Fill fill = Fill::Cover;
+    QColor background;
+};
+
+// The part of a picture of `picture` size that fills `frame` with its aspect ratio kept: the whole height
+// of a picture wider than the frame (its sides cut off), the whole width of a taller one.
+QRectF covered(const QSizeF &picture, const QSizeF &frame);
+
+// The framed picture at the device pixels of its box, its pixel ratio set, ready to draw at the box's corner.
+// Scaling and cutting a poster takes milliseconds, too long to do in a paint that comes with every key, so
+// the result is kept. Nothing for a missing path or a file that cannot be read. Safe to call from any thread.
+std::optional<QImage> framed(const Framing &framing);
+
+// Whether framed() answers `framing` from memory.
+bool kept(const Framing &framing);
+
+// Makes the framings not kept yet on the thread pool, in one task, so that the paint that needs them finds
+// them ready; framings already kept cost no task at all.
+void prepare(const QList<Framing> &framings);
 
 } // namespace tavo::PosterCache

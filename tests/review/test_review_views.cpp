@@ -665,6 +665,39 @@ private Q_SLOTS:
         QCOMPARE(strip->highlighted(), std::nullopt);
     }
 
+    // The strip shows the current clip's thumbnail at full strength and fades the others, also as the
+    // current one moves and thumbnails are made anew for it.
+    void theStripFadesEveryThumbnailButTheCurrentOne()
+    {
+        QTemporaryDir dir;
+        const QString poster = dir.filePath(QStringLiteral("red.png"));
+        QImage red(90, 160, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(poster));
+        Snapshot s = queueOf(0, 4);
+        for (Clip &c : s.clips)
+            c.posterPath = poster;
+        feed(s);
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QueueStrip *strip = w.view->strip();
+        // The middle of a thumbnail's picture: red alone at full strength, with the background through it
+        // when faded.
+        const auto middle = [&](const QString &id) {
+            const QImage shot = strip->thumbnail(id)->grab().toImage();
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        };
+        for (const QString &current : {QStringLiteral("q01"), QStringLiteral("q02")}) {
+            QCOMPARE(strip->highlighted(), std::optional<QString>(current));
+            for (const QString &id : {QStringLiteral("q01"), QStringLiteral("q02"), QStringLiteral("q03")}) {
+                const QColor shown = middle(id);
+                QVERIFY2(id == current ? shown == QColor(Qt::red) : shown.green() > 40 && shown.red() > 140,
+                         qPrintable(id + QStringLiteral(" shows ") + shown.name()));
+            }
+            typeKey(Qt::Key_Right);
+        }
+    }
+
     void widgetsStayAcrossSnapshots()
     {
         Snapshot s = queueOf(0, 2);

@@ -65,6 +65,19 @@ QStringList ids(const QList<Clip> &clips)
     return out;
 }
 
+// Every list the store makes from the current client's clips, as the views read them.
+QStringList readLists(const AppModel &store)
+{
+    QStringList read;
+    read << ids(store.clips()) << "|" << ids(store.clips("v1")) << "|" << ids(store.clips("v2")) << "|"
+         << ids(store.reviewQueue()) << "|" << ids(store.approved()) << "|"
+         << QString::number(store.reviewQueueCount()) << QString::number(store.approvedCount())
+         << QString::number(store.countClips([](const Clip &c) { return c.title == u"Picked"; }));
+    for (const Clip &c : store.clips())
+        read << c.title << c.review << QString::number(c.rank);
+    return read;
+}
+
 Snapshot snapshot(qint64 rev, QList<Workspace> workspaces, QList<Video> videos, QList<Clip> clips = {})
 {
     Snapshot s;
@@ -464,16 +477,7 @@ private Q_SLOTS:
                              clip("c3", "v2", "j2", 1), clip("c4", "v3", "j3", 1),
                              clip("c5", "v2", "j2", 2, "ready", "approved", true, "2024-02-01T00:00:00Z")});
         };
-        const auto readAll = [](const AppModel &store) {
-            QStringList read;
-            read << ids(store.clips()) << "|" << ids(store.clips("v1")) << "|" << ids(store.clips("v2"))
-                 << "|" << ids(store.reviewQueue()) << "|" << ids(store.approved()) << "|"
-                 << QString::number(store.reviewQueueCount()) << QString::number(store.approvedCount())
-                 << QString::number(store.countClips([](const Clip &c) { return c.title == u"Picked"; }));
-            for (const Clip &c : store.clips())
-                read << c.title << c.review << QString::number(c.rank);
-            return read;
-        };
+        const auto readAll = readLists;
         AppModel store;
         store.setNotifier({});
         store.setWorkspaceId(QString("w1"));
@@ -520,6 +524,72 @@ private Q_SLOTS:
         fresh.apply(next);
         QCOMPARE(readAll(store), readAll(fresh));
         QCOMPARE(store.clipsGeneration() != generation, clientsClipsMoved);
+    }
+
+    // A decision or a new title shows at once, before the engine has it: the store changes that one clip
+    // where it stands and mends the lists made from the client's clips. They must read as a store that took
+    // the same clips from scratch, and a list a view read before keeps what it held.
+    void aChangeInPlaceMendsTheClientsLists_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("clientsClipsMoved");
+        QTest::newRow("the first clip in the queue approved") << "approve" << true;
+        QTest::newRow("the last clip in the queue rejected") << "reject" << true;
+        QTest::newRow("an approved clip back in the queue") << "unapprove" << true;
+        QTest::newRow("a clip in the queue renamed") << "rename" << true;
+        QTest::newRow("a clip of another client approved") << "other" << false;
+    }
+
+    void aChangeInPlaceMendsTheClientsLists()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, clientsClipsMoved);
+
+        const Snapshot state =
+            snapshot(1, {client("w1"), client("w2")},
+                     {video("v1", QString("w1"), QString("j1")), video("v2", QString("w1"), QString("j2")),
+                      video("v3", QString("w2"), QString("j3"))},
+                     {clip("c1", "v1", "j1", 2), clip("c2", "v1", "j1", 1, "ready", "approved"),
+                      clip("c3", "v2", "j2", 1), clip("c4", "v3", "j3", 1),
+                      clip("c5", "v2", "j2", 2, "ready", "approved", true, "2024-02-01T00:00:00Z"),
+                      clip("c6", "v2", "j2", 3)});
+        AppModel store;
+        store.setNotifier({});
+        store.setWorkspaceId(QString("w1"));
+        store.apply(state);
+        readLists(store);
+        const QList<Clip> heldQueue = store.reviewQueue();
+        QCOMPARE(ids(heldQueue), QStringList({"c1", "c3", "c6"}));
+        const quint64 generation = store.clipsGeneration();
+        const auto stored = [&](const QString &id) {
+            for (const Clip &c : store.allClips()) {
+                if (c.id == id)
+                    return c;
+            }
+            return Clip{};
+        };
+        // No engine here: each change stays the one made in place.
+        if (change == "approve")
+            store.setReview(stored("c1"), QStringLiteral("approved"));
+        else if (change == "reject")
+            store.setReview(stored("c6"), QStringLiteral("rejected"));
+        else if (change == "unapprove")
+            store.setReview(stored("c2"), QStringLiteral("unreviewed"));
+        else if (change == "rename")
+            store.rename(stored("c3"), QStringLiteral("Picked"), QString(), std::nullopt);
+        else if (change == "other")
+            store.setReview(stored("c4"), QStringLiteral("approved"));
+
+        Snapshot same = state;
+        same.clips = store.allClips();
+        QVERIFY(same.clips != state.clips);
+        AppModel fresh;
+        fresh.setNotifier({});
+        fresh.setWorkspaceId(QString("w1"));
+        fresh.apply(same);
+        QCOMPARE(readLists(store), readLists(fresh));
+        QCOMPARE(store.clipsGeneration() != generation, clientsClipsMoved);
+        QCOMPARE(ids(heldQueue), QStringList({"c1", "c3", "c6"}));
     }
 
     void notificationsForStatusChanges()

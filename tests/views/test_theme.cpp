@@ -457,6 +457,74 @@ private Q_SLOTS:
         QCOMPARE(PosterCache::image(first, side)->pixelColor(0, 0), QColor(Qt::green));
     }
 
+    // A poster framed as a view draws it: at the box's device pixels, corners cut round, the picture either
+    // covering the box (its sides cut off evenly) or fitted inside it on the background. Made once: a later
+    // call answers the kept picture, and one made on the thread pool is kept for the paint that needs it.
+    void posterCacheFramesAPictureAsAViewDrawsIt_data()
+    {
+        QTest::addColumn<bool>("fit");
+        QTest::addColumn<QColor>("leftEdge");
+        QTest::addColumn<QColor>("rightEdge");
+        QTest::addColumn<QColor>("aboveCentre");
+        QTest::newRow("covering") << false << QColor(Qt::green) << QColor(Qt::green) << QColor(Qt::green);
+        QTest::newRow("fitted") << true << QColor(Qt::red) << QColor(Qt::blue) << QColor(Qt::white);
+    }
+
+    void posterCacheFramesAPictureAsAViewDrawsIt()
+    {
+        QFETCH(bool, fit);
+        QFETCH(QColor, leftEdge);
+        QFETCH(QColor, rightEdge);
+        QFETCH(QColor, aboveCentre);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("wide.png"));
+        // A wide picture in three bands: red, green, blue.
+        QImage wide(300, 100, QImage::Format_RGB32);
+        wide.fill(Qt::green);
+        for (int y = 0; y < 100; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                wide.setPixelColor(x, y, Qt::red);
+                wide.setPixelColor(x + 200, y, Qt::blue);
+            }
+        }
+        QVERIFY(wide.save(path));
+
+        PosterCache::Framing framing;
+        framing.path = path;
+        framing.size = QSizeF(45, 80);
+        framing.ratio = 2;
+        framing.radius = 8;
+        framing.fill = fit ? PosterCache::Framing::Fill::Fit : PosterCache::Framing::Fill::Cover;
+        framing.background = Qt::white;
+        QVERIFY(!PosterCache::kept(framing));
+        const std::optional<QImage> framed = PosterCache::framed(framing);
+        QVERIFY(framed);
+        QCOMPARE(framed->size(), QSize(90, 160));
+        QCOMPARE(framed->devicePixelRatio(), 2.0);
+        QCOMPARE(framed->pixelColor(0, 0).alpha(), 0); // a round corner
+        QCOMPARE(framed->pixelColor(45, 80), QColor(Qt::green));
+        QCOMPARE(framed->pixelColor(3, 80), leftEdge);
+        QCOMPARE(framed->pixelColor(86, 80), rightEdge);
+        QCOMPARE(framed->pixelColor(45, 40), aboveCentre);
+
+        // Kept: the file changing on disk does not change what is answered.
+        QVERIFY(PosterCache::kept(framing));
+        QImage black(300, 100, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QVERIFY(black.save(path));
+        QCOMPARE(PosterCache::framed(framing)->pixelColor(45, 80), QColor(Qt::green));
+
+        // Prepared on the thread pool for another box; nothing for a file that is not there.
+        PosterCache::Framing smaller = framing;
+        smaller.size = QSizeF(18, 32);
+        PosterCache::Framing missing = framing;
+        missing.path = dir.filePath(QStringLiteral("missing.png"));
+        PosterCache::prepare({smaller, missing});
+        QTRY_VERIFY(PosterCache::kept(smaller));
+        QVERIFY(!PosterCache::kept(missing));
+        QVERIFY(!PosterCache::framed(missing));
+    }
+
     void displayFontFallsBackWithoutTheResource()
     {
         QVERIFY(DisplayFont::resourcePath().endsWith(

@@ -39,11 +39,7 @@ bool ClipPoster::showsPicture() const
 
 QRectF ClipPoster::sourceRect(const QSizeF &picture, const QSizeF &frame)
 {
-    if (picture.isEmpty() || frame.isEmpty())
-        return {};
-    const qreal scale = qMax(frame.width() / picture.width(), frame.height() / picture.height());
-    const QSizeF shown(frame.width() / scale, frame.height() / scale);
-    return {QPointF((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2), shown};
+    return PosterCache::covered(picture, frame);
 }
 
 QSize ClipPoster::sizeHint() const
@@ -52,21 +48,47 @@ QSize ClipPoster::sizeHint() const
     return {qCeil(frame.width()), qCeil(frame.height())};
 }
 
+void ClipPoster::setOpacity(qreal opacity)
+{
+    if (qFuzzyCompare(opacity, m_opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
+PosterCache::Framing ClipPoster::framing() const
+{
+    return framing(m_path, m_width, m_radius, this);
+}
+
+PosterCache::Framing ClipPoster::framing(const std::optional<QString> &path, qreal width, qreal cornerRadius,
+                                         const QWidget *on)
+{
+    PosterCache::Framing framing;
+    framing.path = path;
+    framing.size = QSizeF(width, width * 16.0 / 9.0);
+    framing.ratio = on->devicePixelRatioF();
+    framing.radius = cornerRadius;
+    framing.fill = PosterCache::Framing::Fill::Cover;
+    framing.background = Palette::fillStrong.resolved(on);
+    return framing;
+}
+
 void ClipPoster::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    p.setOpacity(m_opacity);
+    // Framed once and kept: a row of posters is painted again whenever anything near it changes.
+    if (const std::optional<QImage> picture = PosterCache::framed(framing())) {
+        p.drawImage(QPointF(0, 0), *picture);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF frame(QPointF(0, 0), frameSize());
     QPainterPath shape;
     shape.addRoundedRect(frame, m_radius, m_radius);
     p.setClipPath(shape);
     p.fillRect(frame, Palette::fillStrong.resolved(this));
-    if (const std::optional<QImage> picture =
-            PosterCache::image(m_path, PosterCache::pixels(this, frame.size()))) {
-        p.drawImage(frame, *picture, sourceRect(picture->size(), frame.size()));
-        return;
-    }
     const qreal symbol = 0.4 * m_width;
     const QRectF box(frame.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol));
     Icons::paint(p, box, u"film", Palette::tertiary(this), QFont::Light);

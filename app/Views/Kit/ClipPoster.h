@@ -3,6 +3,8 @@
 // the process-wide poster cache at every paint, so a poster written after a render shows on a later paint.
 #pragma once
 
+#include "Views/PosterCache.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -18,6 +20,14 @@ public:
     std::optional<QString> path() const { return m_path; }
     void setPath(const std::optional<QString> &path);
     qreal posterWidth() const { return m_width; }
+    // Drawn see-through, 0 to 1 (the whole frame, picture or placeholder alike).
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
+    // How this poster frames its picture, to prepare it before it shows.
+    PosterCache::Framing framing() const;
+    // How a poster `width` wide would frame `path` on the widget `on`.
+    static PosterCache::Framing framing(const std::optional<QString> &path, qreal width, qreal cornerRadius,
+                                        const QWidget *on);
     // The frame: `width` wide and width × 16 / 9 high.
     QSizeF frameSize() const;
     // Whether the picture can be read now (else the film symbol shows).
@@ -36,6 +46,7 @@ private:
     std::optional<QString> m_path;
     qreal m_width;
     qreal m_radius;
+    qreal m_opacity = 1;
 };
 
 } // namespace tavo

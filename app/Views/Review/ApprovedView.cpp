@@ -156,7 +156,7 @@ void ApprovedView::refresh()
 
 void ApprovedView::refreshEmpty()
 {
-    const qsizetype queue = m_store.reviewQueue().size();
+    const qsizetype queue = m_store.reviewQueueCount();
     if (m_empty && m_emptyQueue == queue)
         return;
     KeyedRemoval::remove(m_empty);

@@ -28,9 +28,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMediaPlayer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,7 +38,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -53,6 +52,9 @@ public:
     // How long the user stays on a clip before its player is made: longer than the pause between two
     // quick decisions (about 0.4 s at 2.4 a second).
     static constexpr int kSettleMs = 500;
+    static constexpr qreal kCorner = 16;
+    // Between the steps that take down the players passed over.
+    static constexpr int kTeardownStepMs = 60;
 
     explicit PlayerFrame(QWidget *parent) : QWidget(parent)
     {
@@ -91,15 +93,17 @@ public:
         m_settle.start();
         update();
     }
-    // Reads the poster at the size this frame draws it, off the GUI thread.
-    void prepare(const std::optional<QString> &poster) const
+    // The poster of a clip as this frame draws it, to be made before it shows.
+    PosterCache::Framing framing(const std::optional<QString> &poster) const
     {
-        if (!poster)
-            return;
-        const QSize pixels = PosterCache::pixels(this, QSizeF(pictureRect().size()));
-        if (pixels.isEmpty())
-            return;
-        QThreadPool::globalInstance()->start([poster, pixels] { PosterCache::image(poster, pixels); });
+        PosterCache::Framing framing;
+        framing.path = poster;
+        framing.size = QSizeF(pictureRect().size());
+        framing.ratio = devicePixelRatioF();
+        framing.radius = kCorner;
+        framing.fill = PosterCache::Framing::Fill::Fit;
+        framing.background = Qt::black;
+        return framing;
     }
     void clear()
     {
@@ -168,55 +172,54 @@ private:
     }
 
     // The clip's poster where its player will be, cut to the player's corners, black behind it as the
-    // player's own background is.
+    // player's own background is. Framed once for the clip and size (mostly on the thread pool before the
+    // clip shows) and copied after: scaling and cutting it here held each key's paint for milliseconds.
     void paintPoster(QPainter &p) const
     {
         const QRect picture = pictureRect();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath corners;
-        corners.addRoundedRect(QRectF(picture), 16, 16);
-        p.setClipPath(corners);
-        p.fillRect(picture, Qt::black);
-        // Scaled once for the clip and size, then copied: it is painted again under every change nearby.
-        const QSize pixels = PosterCache::pixels(this, QSizeF(picture.size()));
-        if (m_scaledFor != std::make_pair(m_poster, pixels)) {
-            m_scaled = QPixmap();
-            if (const std::optional<QImage> poster = PosterCache::image(m_poster, pixels)) {
-                m_scaled =
-                    QPixmap::fromImage(poster->scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-                m_scaled.setDevicePixelRatio(devicePixelRatioF());
-            }
-            m_scaledFor = {m_poster, pixels};
-        }
-        if (m_scaled.isNull())
+        const PosterCache::Framing poster = framing(m_poster);
+        if (const std::optional<QImage> framed = PosterCache::framed(poster)) {
+            p.drawImage(picture.topLeft(), *framed);
             return;
-        const QSizeF fitted = m_scaled.deviceIndependentSize();
-        p.drawPixmap(QPointF(picture.center()) - QPointF(fitted.width(), fitted.height()) / 2, m_scaled);
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(picture), kCorner, kCorner);
     }
 
-    // The user stays on the clip: the players left behind go, then (in a turn of its own, so the two waits
-    // do not add up) the clip's own is made.
+    // The user stays on the clip: its own player is made, then the players left behind are stopped and,
+    // later again, taken down. Each of the three holds the GUI thread for tens of milliseconds on a busy
+    // machine; events posted together run in one go, so they are kept apart by timers, and the window
+    // answers between them.
     void settle()
     {
-        for (ClipPlayer *leaving : std::exchange(m_leaving, {}))
-            if (leaving)
-                KeyedRemoval::remove(leaving);
-        QTimer::singleShot(0, this, [this] {
-            if (m_player || m_clipId.isEmpty() || m_settle.isActive())
-                return;
-            m_player = new ClipPlayer(m_url, true, this);
-            m_player->setObjectName(QStringLiteral("reviewPlayer"));
-            m_player->setFocusPolicy(Qt::NoFocus);
-            // The poster stays in sight until the player has a picture to show in its place.
-            VideoSurface *surface = m_player->surface();
-            surface->setBackground(Qt::transparent);
-            connect(
-                surface, &VideoSurface::frameShown, surface, [surface] { surface->setBackground(Qt::black); },
-                Qt::SingleShotConnection);
-            place();
-            m_player->show();
-        });
+        QList<QPointer<ClipPlayer>> going = std::exchange(m_leaving, {});
+        if (!going.isEmpty()) {
+            QTimer::singleShot(kTeardownStepMs, this, [going] {
+                for (ClipPlayer *leaving : going)
+                    if (leaving && leaving->player())
+                        leaving->player()->stop();
+            });
+            QTimer::singleShot(2 * kTeardownStepMs, this, [going] {
+                for (ClipPlayer *leaving : going)
+                    if (leaving)
+                        KeyedRemoval::remove(leaving);
+            });
+        }
+        if (m_player || m_clipId.isEmpty())
+            return;
+        m_player = new ClipPlayer(m_url, true, this);
+        m_player->setObjectName(QStringLiteral("reviewPlayer"));
+        m_player->setFocusPolicy(Qt::NoFocus);
+        // The poster stays in sight until the player has a picture to show in its place.
+        VideoSurface *surface = m_player->surface();
+        surface->setBackground(Qt::transparent);
+        connect(
+            surface, &VideoSurface::frameShown, surface, [surface] { surface->setBackground(Qt::black); },
+            Qt::SingleShotConnection);
+        place();
+        m_player->show();
     }
 
     void place()
@@ -238,8 +241,6 @@ private:
     std::optional<QString> m_poster;
     QTimer m_settle;
     QPixmap m_shadow;
-    mutable QPixmap m_scaled;
-    mutable std::pair<std::optional<QString>, QSize> m_scaledFor;
 };
 
 // ---------------------------------------------------------------- key hints
@@ -268,6 +269,10 @@ QString KeyHint::label() const
 
 namespace {
 
+constexpr qreal kThumbWidth = 36;
+constexpr qreal kCurrentThumbWidth = 44;
+constexpr qreal kThumbCorner = 6;
+
 // The rank over the poster's top-left corner and, for the current clip, the accent outline.
 class ThumbOverlay : public QWidget {
 public:
@@ -277,11 +282,13 @@ public:
     }
     qint64 rank = 0;
     bool current = false;
+    qreal opacity = 1;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        p.setOpacity(opacity);
         p.setRenderHint(QPainter::Antialiasing);
         QFont font = Font::system(9, QFont::Black, Font::Design::Rounded);
         p.setFont(font);
@@ -308,19 +315,17 @@ public:
         setCheckable(true);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        m_poster = new ClipPoster(std::nullopt, 36, 6, this);
+        m_poster = new ClipPoster(std::nullopt, kThumbWidth, kThumbCorner, this);
         m_poster->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_overlay = new ThumbOverlay(this);
-        m_fade = new QGraphicsOpacityEffect(this);
-        setGraphicsEffect(m_fade);
     }
 
     void set(const Clip &clip, bool current)
     {
-        const qreal width = current ? 44 : 36;
+        const qreal width = current ? kCurrentThumbWidth : kThumbWidth;
         if (m_poster->posterWidth() != width || m_poster->path() != clip.posterPath) {
             delete m_poster;
-            m_poster = new ClipPoster(clip.posterPath, width, 6, this);
+            m_poster = new ClipPoster(clip.posterPath, width, kThumbCorner, this);
             m_poster->setAttribute(Qt::WA_TransparentForMouseEvents);
             m_poster->show();
             m_overlay->raise();
@@ -330,11 +335,15 @@ public:
         setFixedSize(size);
         m_poster->setGeometry(QRect(QPoint(0, 0), size));
         m_overlay->setGeometry(QRect(QPoint(0, 0), size));
+        // The clips after the current one are faded; each part fades itself, as an effect over the whole
+        // thumbnail would draw it all again into a picture of its own at every paint.
+        const qreal opacity = current ? 1.0 : 0.6;
+        m_poster->setOpacity(opacity);
         m_overlay->rank = clip.rank;
         m_overlay->current = current;
+        m_overlay->opacity = opacity;
         m_overlay->update();
         setChecked(current);
-        m_fade->setOpacity(current ? 1.0 : 0.6);
         setToolTip(Qt::convertFromPlainText(clip.title, Qt::WhiteSpaceNormal));
         setAccessibleName(QStringLiteral("Clip %1, %2").arg(clip.rank).arg(clip.title));
     }
@@ -349,7 +358,6 @@ protected:
 private:
     ClipPoster *m_poster;
     ThumbOverlay *m_overlay;
-    QGraphicsOpacityEffect *m_fade;
 };
 
 } // namespace
@@ -418,6 +426,26 @@ void QueueStrip::setQueue(const QList<Clip> &queue, const std::optional<QString>
     m_more->setVisible(more.has_value());
 }
 
+QList<PosterCache::Framing> QueueStrip::upcoming(const QList<Clip> &queue, const QString &current,
+                                                 qsizetype count) const
+{
+    QList<PosterCache::Framing> out;
+    if (queue.size() < 2)
+        return out;
+    // The thumbnails the strip makes as the clips before them leave it, and the one of the clip after the
+    // current one, which shows larger once a decision makes it the current one.
+    const auto framing = [this](const Clip &clip, qreal width) {
+        return ClipPoster::framing(clip.posterPath, width, kThumbCorner, this);
+    };
+    const qsizetype at = ReviewTexts::currentIndex(queue, current);
+    if (at >= 0 && at + 1 < queue.size())
+        out << framing(queue.at(at + 1), kCurrentThumbWidth);
+    for (qsizetype i = ReviewTexts::kStripThumbnails;
+         i < std::min(queue.size(), ReviewTexts::kStripThumbnails + count); ++i)
+        out << framing(queue.at(i), kThumbWidth);
+    return out;
+}
+
 QList<QAbstractButton *> QueueStrip::thumbnails() const
 {
     QList<QAbstractButton *> out;
@@ -441,6 +469,13 @@ QString QueueStrip::moreText() const
 }
 
 // ---------------------------------------------------------------- the screen
+
+namespace {
+
+// How many clips ahead of the current one have their pictures made before they show.
+constexpr qsizetype kFramedAhead = 6;
+
+} // namespace
 
 ReviewView::ReviewView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
@@ -574,12 +609,15 @@ bool ReviewView::move(int step, const QList<Clip> &queue)
 
 void ReviewView::decide(const QString &review)
 {
-    const QList<Clip> queue = m_store.reviewQueue();
-    const std::optional<Clip> clip = current(queue);
-    if (!clip)
-        return;
-    // The following clip is chosen before the store takes the decided one out of the queue.
-    m_currentId = ReviewTexts::afterDecision(queue, m_currentId);
+    std::optional<Clip> clip;
+    {
+        const QList<Clip> queue = m_store.reviewQueue();
+        clip = current(queue);
+        if (!clip)
+            return;
+        // The following clip is chosen before the store takes the decided one out of the queue.
+        m_currentId = ReviewTexts::afterDecision(queue, m_currentId);
+    }
     m_store.setReview(*clip, review);
     refresh();
 }
@@ -661,15 +699,29 @@ void ReviewView::showClip(const Clip &clip, const QList<Clip> &queue)
         m_lastChange->setClip(clip);
     }
     m_playerFrame->show(clip);
-    // The posters a key shows next (the clip after a decision, either neighbour) are read meanwhile, once
-    // for each clip shown rather than at every snapshot.
+    m_strip->setQueue(queue, clip.id);
+    // What the next keys show is framed meanwhile, once for each clip shown rather than at every snapshot:
+    // the player's poster of the clips after this one and before it, and the thumbnails that come into the
+    // strip as clips leave it. In batches, so the thread pool is woken once every few keys.
     if (clip.id != m_shownId) {
-        for (const qsizetype at : {index + 1, index - 1})
-            if (at >= 0 && at < queue.size())
-                m_playerFrame->prepare(queue.at(at).posterPath);
+        QList<PosterCache::Framing> player;
+        for (qsizetype at = index + 1; at < std::min(queue.size(), index + 1 + kFramedAhead); ++at)
+            player << m_playerFrame->framing(queue.at(at).posterPath);
+        QList<PosterCache::Framing> strip = m_strip->upcoming(queue, clip.id, kFramedAhead);
+        const auto soon = [](const QList<PosterCache::Framing> &ahead) {
+            return std::any_of(ahead.cbegin(), ahead.cbegin() + std::min<qsizetype>(2, ahead.size()),
+                               [](const PosterCache::Framing &f) { return !PosterCache::kept(f); });
+        };
+        QList<PosterCache::Framing> wanted;
+        if (soon(player))
+            wanted << player;
+        if (soon(strip))
+            wanted << strip;
+        if (index > 0)
+            wanted << m_playerFrame->framing(queue.at(index - 1).posterPath);
+        PosterCache::prepare(wanted);
     }
     m_shownId = clip.id;
-    m_strip->setQueue(queue, clip.id);
 }
 
 void ReviewView::refreshWaiting()
@@ -794,8 +846,9 @@ bool ReviewView::handleKey(QKeyEvent *event, bool press)
                        key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!known)
         return false;
-    const QList<Clip> queue = m_store.reviewQueue();
-    const std::optional<Clip> clip = current(queue);
+    // The queue is not held past this look: a decision then takes its clip out of the store's own list
+    // rather than out of a copy made because this one still shared it.
+    const std::optional<Clip> clip = current(m_store.reviewQueue());
     if (!clip)
         return false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -818,9 +871,9 @@ bool ReviewView::handleKey(QKeyEvent *event, bool press)
             decide(key == Qt::Key_A ? QStringLiteral("approved") : QStringLiteral("rejected"));
         return true;
     case Qt::Key_Left:
-        return move(-1, queue);
+        return move(-1, m_store.reviewQueue());
     case Qt::Key_Right:
-        return move(+1, queue);
+        return move(+1, m_store.reviewQueue());
     }
     return false;
 }

@@ -10,6 +10,7 @@
 
 #include "Records/Clip.h"
 #include "Records/Video.h"
+#include "Views/PosterCache.h"
 
 #include <QHash>
 #include <QPointer>
@@ -68,6 +69,10 @@ public:
     // The id of the highlighted thumbnail, or none when the current clip has none.
     std::optional<QString> highlighted() const;
     QString moreText() const;
+    // How the thumbnails that `queue` brings into the strip next draw their posters, for `count` clips
+    // beyond it, to make them before they show.
+    QList<PosterCache::Framing> upcoming(const QList<Clip> &queue, const QString &current,
+                                         qsizetype count) const;
 
 private:
     std::function<void(const QString &)> m_pick;
