@@ -818,6 +818,7 @@ private:
         // answer came; sent again, it replaces an earlier one of the same kind for the same clip.
         QString sameKind;
         Work work;
+        std::function<void()> failed; // what the change's view does when the engine refuses it
         int sent = 0;
         bool unsent = false; // no answer came: waits for the engine to answer again
     };

@@ -67,7 +67,8 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     }
     const quint64 id = ++m_clipChangesMade;
     m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt,
-                                                    withdrawsPosts, sameKind, std::move(work), 0, false});
+                                                    withdrawsPosts, sameKind, std::move(work),
+                                                    std::move(failed), 0, false});
     sendClipChange(m_clipChangesInFlight.last());
 }
 
@@ -75,10 +76,13 @@ void AppModel::sendClipChange(ClipChangeInFlight &change)
 {
     ++change.sent;
     change.unsent = false;
-    perform(std::nullopt, [store = QPointer<AppModel>(this), id = change.id,
-                           work = change.work](std::shared_ptr<EngineClient> engine) {
-        return settleInFlight(store, id, work, std::move(engine));
-    });
+    perform(
+        std::nullopt,
+        [store = QPointer<AppModel>(this), id = change.id,
+         work = change.work](std::shared_ptr<EngineClient> engine) {
+            return settleInFlight(store, id, work, std::move(engine));
+        },
+        change.failed);
 }
 
 void AppModel::resendUnansweredClipChanges()
