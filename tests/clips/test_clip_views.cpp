@@ -17,6 +17,7 @@
 #include "Views/Clips/ScoreMeter.h"
 #include "Views/Clips/VersionsMenu.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Players/ClipPlayer.h"
 #include "Views/Root/Spinner.h"
 #include "Views/Theme.h"
 
@@ -436,6 +437,26 @@ private Q_SLOTS:
         QCOMPARE(card.shownTexts().first(), QStringLiteral("Render failed"));
         QVERIFY(!card.shownTexts().contains(why));
         QCOMPARE(inspector->playerFailure(), QStringList{QStringLiteral("Render failed")});
+    }
+
+    // The clip editor plays its clip on a sheet over the whole window: the panel's player goes while the
+    // editor is open, as a second pipeline under it held as much memory as the editor's own, and comes back
+    // after.
+    void thePanelLetsItsPlayerGoWhileTheEditorIsOpen()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c1")), &window);
+        window.show();
+        QTRY_VERIFY(inspector->isSettled());
+        QVERIFY(inspector->player());
+        store().setEditorClipId(QStringLiteral("c4"));
+        QVERIFY(!inspector->player());
+        // Another clip shown meanwhile makes no player either.
+        inspector->setClip(clip(QStringLiteral("c4")));
+        QVERIFY(!inspector->player());
+        store().setEditorClipId(std::nullopt);
+        QVERIFY(inspector->player());
+        QCOMPARE(inspector->player()->url(), QUrl::fromLocalFile(*clip(QStringLiteral("c4")).path));
     }
 
     // A clip that goes while its typed title is unsaved is not renamed: not when another clip is handed in,

@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWidgetAction>
 #include <QtTest>
@@ -58,6 +59,8 @@ class ClipsStandinTest : public QObject {
     Q_OBJECT
 
     viewtest::StandinViewFixture m_engine;
+    QTemporaryDir m_disk;
+    QString fullDiskFlag() const { return m_disk.filePath(QStringLiteral("full")); }
     QString m_videoId;
     QStringList m_clipIds;
 
@@ -104,7 +107,10 @@ private Q_SLOTS:
             QSKIP("the stand-in engine is not built");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(),
                  "the test cuts a video");
-        QVERIFY2(m_engine.start("job-step=0"), "the store did not start the stand-in engine");
+        QVERIFY(m_disk.isValid());
+        // The disk fills only while the flag file is there.
+        QVERIFY2(m_engine.start("job-step=0,full-disk=" + fullDiskFlag().toUtf8()),
+                 "the store did not start the stand-in engine");
         roottest::enterShell(store(), store().engineState());
 
         // A short landscape test picture with sound.
@@ -266,6 +272,39 @@ private Q_SLOTS:
         inspector->hide();
         QCOMPARE(clip(0).title, title);
         QCOMPARE(sentBeforeABarrier(0), QList<QJsonObject>());
+    }
+
+    // A rename the engine refuses because its disk is full keeps the typed title in the field, through the
+    // engine's answer and the whole state the store asks for after a refusal, and the banner says why.
+    void aRenameRefusedOnAFullDiskKeepsTheTypedTitle()
+    {
+        QWidget window;
+        auto *inspector = new ClipInspector(store(), clip(0), &window);
+        follow(inspector);
+        window.show();
+        const QString before = clip(0).title;
+        const QString typed = QStringLiteral("Typed on a full disk");
+        QFile flag(fullDiskFlag());
+        QVERIFY(flag.open(QIODevice::WriteOnly));
+        flag.close();
+        store().setBanner(std::nullopt);
+        inspector->titleField()->setPlainText(typed);
+        inspector->titleField()->setFocus();
+        QTest::keyClick(inspector->titleField(), Qt::Key_Return);
+        QTRY_VERIFY(store().banner());
+        QVERIFY2(store().banner()->message.contains(QStringLiteral("No space left on device")),
+                 qPrintable(store().banner()->message));
+        QTRY_VERIFY(opstest::allAnswered(store()));
+        QTRY_COMPARE(clip(0).title, before);
+        const QString shown = inspector->titleField()->toPlainText();
+        QVERIFY(flag.remove());
+        store().setBanner(std::nullopt);
+        inspector->hide();
+        QTRY_VERIFY(opstest::allAnswered(store()));
+        // The panel learns of a refusal through the rename's failure callback, which the store does not call
+        // for a change it keeps in flight over snapshots; the engine's state then replaces the typed title.
+        QEXPECT_FAIL("", "the store drops a clip change's failure callback while an engine runs", Continue);
+        QCOMPARE(shown, typed);
     }
 
     // 150 characters with an emoji: the counter turns red; Return saves the first 100 as title and hook.

@@ -392,6 +392,39 @@ private Q_SLOTS:
         QVERIFY(sheet.footer()->primaryButton()->isEnabled());
     }
 
+    // A click on a part of the first clip's time picks that part, so the digits typed next replace it, as the
+    // user sees the day and types another; a click left only a text cursor, and digits put beside the shown
+    // ones made no date, so every key was refused.
+    void sheetFirstClipTakesDigitsTypedAfterAClick()
+    {
+        feed(snapshot(true, {}));
+        PublishSheet sheet(store(), store().approved(QStringLiteral("v1")));
+        sheet.show();
+        QApplication::setActiveWindow(&sheet);
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        sheet.when()->segment(QStringLiteral("On a schedule"))->click();
+        QDateTimeEdit *field = sheet.firstClip();
+        auto *text = field->findChild<QLineEdit *>();
+        QVERIFY(text);
+        const QDate target = QDate::currentDate().addDays(1);
+        const QDate last(target.year(), target.month(), target.daysInMonth());
+        field->setDateTime(QDateTime(last, QTime(23, 59)));
+        // The middle of the day's digits, wherever the locale puts them.
+        const QString shown = text->text();
+        const QString day = QString::number(last.day());
+        const int at = shown.indexOf(day, shown.indexOf(u'/') + 1);
+        QVERIFY2(at > 0, qPrintable(shown));
+        text->setCursorPosition(at + 1);
+        const QPoint inDay = text->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        text->setCursorPosition(0);
+        QTest::mouseClick(text, Qt::LeftButton, {}, inDay);
+        QCOMPARE(field->currentSection(), QDateTimeEdit::DaySection);
+        QTest::keyClicks(field, QString::number(target.day()));
+        QCOMPARE(field->date(), target);
+        QCOMPARE(sheet.start(), QDateTime(target, QTime(23, 59)));
+        QCOMPARE(sheet.firstClipProblem(), QString());
+    }
+
     // A choice whose clip was published meanwhile counts, but is not sent: with nothing left to send the
     // store sends nothing (no banner), while a clip that can go reaches the store (here: no engine).
     void sheetStaleChoice()

@@ -4,6 +4,7 @@
 #include "Views/Players/PlayerMemory.h"
 #include "Views/Players/StageVideo.h"
 #include "Views/Players/VideoSurface.h"
+#include "Views/Stage/StagePlayback.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -217,6 +218,24 @@ private Q_SLOTS:
         QVERIFY(PlayerMemory::givenBackOn() != QThread::currentThreadId());
         QTest::qWait(PlayerMemory::kQuietMs + 200);
         QCOMPARE(PlayerMemory::givenBack(), before + 1);
+    }
+
+    // The clip editor's player loads each new render of its clip over the one before: the pipeline of the
+    // file it played ends there, and what its threads held goes back as well, once, off the GUI thread.
+    void theEditorsPlayerGivesMemoryBackWhenItsFileChanges()
+    {
+        StagePlayback playback;
+        playback.load(m_clip, QStringLiteral("first render"));
+        QVERIFY(waitLoaded(playback.player()));
+        // Whatever was asked for before is given back first.
+        const qint64 earlier = PlayerMemory::givenBack();
+        PlayerMemory::giveBack();
+        QTRY_VERIFY_WITH_TIMEOUT(PlayerMemory::givenBack() > earlier, 5000);
+        const qint64 before = PlayerMemory::givenBack();
+        playback.load(m_other, QStringLiteral("second render"));
+        QVERIFY(waitLoaded(playback.player()));
+        QTRY_COMPARE_WITH_TIMEOUT(PlayerMemory::givenBack(), before + 1, 5000);
+        QVERIFY(PlayerMemory::givenBackOn() != QThread::currentThreadId());
     }
 
     void loopingPreviewIsSilentAndRepeats()

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -222,15 +223,18 @@ QString promptCut(const QLineEdit *field)
     const QRect contents =
         field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field) - field->textMargins();
     const int room = contents.width() - 2 * 2;
-    const int needed = field->fontMetrics().horizontalAdvance(field->placeholderText());
-    if (needed <= room)
+    // Qt's own decision, as the field paints: its eliding compares the prompt's exact width with the room,
+    // where the rounded advance can be a fraction of a pixel short and pass a prompt that is cut.
+    const QString shown = field->fontMetrics().elidedText(field->placeholderText(), Qt::ElideRight, room);
+    if (shown == field->placeholderText())
         return {};
-    return QStringLiteral("field \"%1\" (%2, %3 wide) cuts its prompt \"%4\": %5 pixels where it needs %6")
+    return QStringLiteral("field \"%1\" (%2, %3 wide) shows its prompt \"%4\" as \"%5\": %6 pixels where it "
+                          "needs %7")
         .arg(field->accessibleName(), field->objectName())
         .arg(field->width())
-        .arg(field->placeholderText())
+        .arg(field->placeholderText(), shown)
         .arg(room)
-        .arg(needed);
+        .arg(QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText()));
 }
 
 QString drawnTextCutBadly(QWidget *w)

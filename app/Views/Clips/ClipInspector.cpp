@@ -393,6 +393,7 @@ ClipInspector::ClipInspector(AppModel &store, const Clip &clip, QWidget *parent)
         m_settled = true;
         refreshPlayer(false);
     });
+    connect(&m_store, &AppModel::editorClipIdChanged, this, [this] { refreshPlayer(false); });
     loadTexts();
     refresh();
 }
@@ -581,7 +582,10 @@ void ClipInspector::refreshPlayer(bool newIdentity)
     if (newIdentity && m_player) {
         delete m_player; // another clip always gets a new player
     }
-    if (!hasFile) {
+    // The clip editor plays its clip on a sheet over the whole window. A player under it, out of sight, would
+    // hold a second decoding pipeline, its frames and decoder threads (about as much memory as the editor's
+    // own); the panel makes its player again when the editor closes.
+    if (!hasFile || m_store.editorClipId()) {
         delete m_player;
         return;
     }

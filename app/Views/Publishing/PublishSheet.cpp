@@ -17,6 +17,8 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -36,6 +38,29 @@ QWidget *section(QLayout *content)
     content->setContentsMargins(14, 10, 14, 10);
     return Surface::wrap(inner, 10, Palette::fill);
 }
+
+// A click on a part of a date and time picks that whole part, as the platform's own pickers do, so the digits
+// typed next replace it. QDateTimeEdit leaves only a text cursor there, and digits typed beside the shown
+// ones make no date, so it refuses every one of them.
+class PickSectionOnClick : public QObject {
+public:
+    explicit PickSectionOnClick(QDateTimeEdit *field) : QObject(field), m_field(field) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            auto *text = qobject_cast<QLineEdit *>(watched);
+            // A drag that chose text keeps what it chose.
+            if (text && !text->hasSelectedText() && m_field->currentSection() != QDateTimeEdit::NoSection)
+                m_field->setSelectedSection(m_field->currentSection());
+        }
+        return false;
+    }
+
+private:
+    QDateTimeEdit *m_field;
+};
 
 } // namespace
 
@@ -131,6 +156,8 @@ QWidget *PublishSheet::buildForm()
     m_firstClip = new QDateTimeEdit(m_start);
     m_firstClip->setTimeSpec(Qt::LocalTime);
     m_firstClip->setCalendarPopup(true);
+    if (auto *text = m_firstClip->findChild<QLineEdit *>())
+        text->installEventFilter(new PickSectionOnClick(m_firstClip));
     // With the locale's narrow space before AM and PM, as it shows them, replaced by a plain one: the one a
     // user types.
     m_firstClip->setDisplayFormat(

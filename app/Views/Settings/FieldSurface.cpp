@@ -5,11 +5,13 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QtMath>
 
 namespace tavo {
 
@@ -93,7 +95,9 @@ int widthShowingPrompt(const QLineEdit *field)
     const QRect contents =
         field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field) - field->textMargins();
     const int kept = option.rect.width() - contents.width() + 2 * 2;
-    return field->fontMetrics().horizontalAdvance(field->placeholderText()) + kept;
+    // The prompt's exact width, rounded up: QLineEdit elides a prompt wider than its room by any fraction,
+    // and the rounded advance can fall that fraction short.
+    return qCeil(QFontMetricsF(field->font()).horizontalAdvance(field->placeholderText())) + kept;
 }
 
 } // namespace tavo

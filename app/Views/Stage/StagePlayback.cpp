@@ -49,7 +49,12 @@ public:
         m_pending.reset();
         m_inFlight.reset();
         // The player ignores the address it already holds, and a re-rendered clip keeps its path.
+        const bool held = !m_player.source().isEmpty();
         m_player.setSource(QUrl());
+        // The pipeline of the file it played has ended with its threads: what they held goes back, as when a
+        // player goes (each new render of the clip in the editor comes this way).
+        if (held)
+            PlayerMemory::giveBack();
         m_player.setSource(url);
         // Nothing is drawn until the player has been paused once.
         if (!url.isEmpty())
