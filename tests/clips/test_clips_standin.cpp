@@ -301,9 +301,8 @@ private Q_SLOTS:
         store().setBanner(std::nullopt);
         inspector->hide();
         QTRY_VERIFY(opstest::allAnswered(store()));
-        // The panel learns of a refusal through the rename's failure callback, which the store does not call
-        // for a change it keeps in flight over snapshots; the engine's state then replaces the typed title.
-        QEXPECT_FAIL("", "the store drops a clip change's failure callback while an engine runs", Continue);
+        // The panel learns of the refusal through the rename's failure callback and keeps what was typed,
+        // although the engine's state shows the old title.
         QCOMPARE(shown, typed);
     }
 
