@@ -758,7 +758,7 @@ private:
     };
     std::optional<HostedClients> m_engineHostedClients;
     // The account's hosted clients differ from the running engine's: it is started again once idle.
-    bool m_hostedClientsWaiting = false;
+    bool hostedClientsWaiting() const;
     bool m_hostedClientsLookQueued = false;
     // Looks, from the event loop, whether the engine should be started again for the hosted clients.
     void lookAtHostedClients();

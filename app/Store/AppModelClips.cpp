@@ -89,9 +89,17 @@ void AppModel::resendUnansweredClipChanges()
 {
     if (!m_client)
         return;
-    for (ClipChangeInFlight &change : m_clipChangesInFlight) {
+    // By id: a sending that ends at once takes its change off the list being walked.
+    QList<quint64> waiting;
+    for (const ClipChangeInFlight &change : std::as_const(m_clipChangesInFlight)) {
         if (change.unsent)
-            sendClipChange(change);
+            waiting.append(change.id);
+    }
+    for (const quint64 id : std::as_const(waiting)) {
+        const auto it = std::find_if(m_clipChangesInFlight.begin(), m_clipChangesInFlight.end(),
+                                     [&](const ClipChangeInFlight &c) { return c.id == id; });
+        if (it != m_clipChangesInFlight.end() && it->unsent)
+            sendClipChange(*it);
     }
 }
 
@@ -178,26 +186,24 @@ bool AppModel::withdrawPosts(const QString &clipId, QList<Publication> &publicat
                              QList<PostingPlan> &plans)
 {
     // What the engine does with a rejected clip: its posts that have not gone out are cancelled and it
-    // leaves the plans not set aside.
-    bool changed = false;
-    for (const Publication &publication : std::as_const(publications)) {
-        changed = changed || (publication.clipId == clipId && publication.status != u"published" &&
-                              publication.status != u"canceled");
-    }
-    for (const PostingPlan &plan : std::as_const(plans)) {
-        changed = changed || (plan.status != u"rejected" &&
-                              std::any_of(plan.items.cbegin(), plan.items.cend(),
-                                          [&](const PlanItem &item) { return item.clipId == clipId; }));
-    }
-    if (!changed)
+    // leaves the plans not set aside. Looked for first, so that lists it leaves alone are not copied.
+    const auto waiting = [&](const Publication &p) {
+        return p.clipId == clipId && p.status != u"published" && p.status != u"canceled";
+    };
+    const auto holds = [&](const PostingPlan &plan) {
+        return plan.status != u"rejected" &&
+               std::any_of(plan.items.cbegin(), plan.items.cend(),
+                           [&](const PlanItem &item) { return item.clipId == clipId; });
+    };
+    if (std::none_of(publications.cbegin(), publications.cend(), waiting) &&
+        std::none_of(plans.cbegin(), plans.cend(), holds))
         return false;
     for (Publication &publication : publications) {
-        if (publication.clipId == clipId && publication.status != u"published" &&
-            publication.status != u"canceled")
+        if (waiting(publication))
             publication.status = QStringLiteral("canceled");
     }
     for (PostingPlan &plan : plans) {
-        if (plan.status != u"rejected")
+        if (holds(plan))
             plan.items.removeIf([&](const PlanItem &item) { return item.clipId == clipId; });
     }
     return true;

@@ -39,7 +39,6 @@ void AppModel::start()
     // This start-up hands the engine whatever hosted clients the account holds when it builds the
     // environment.
     m_engineHostedClients.reset();
-    m_hostedClientsWaiting = false;
     // A newer start-up supersedes any older one still under way: the older one notices at its next step.
     runStart(++m_startGeneration);
 }
@@ -71,7 +70,6 @@ void AppModel::useEngine(std::shared_ptr<EngineClient> client)
     cancelPolling();
     // Not started here: what it was given is not known, and it is never started again for the account.
     m_engineHostedClients.reset();
-    m_hostedClientsWaiting = false;
     takeEngine(std::move(client), ++m_startGeneration);
 }
 
@@ -275,13 +273,17 @@ void AppModel::lookAtHostedClients()
         Qt::QueuedConnection);
 }
 
-void AppModel::giveEngineHostedClients()
+bool AppModel::hostedClientsWaiting() const
 {
-    const HostedClients held{m_hostedYouTubeClient, m_hostedInstagramClient};
     // A refused token signs the user out and clears the hosted clients, but that does not restart the engine:
     // only a signed-in account hands the engine other clients.
-    m_hostedClientsWaiting = m_signedIn && m_engineHostedClients && *m_engineHostedClients != held;
-    if (!m_hostedClientsWaiting)
+    return m_signedIn && m_engineHostedClients &&
+           *m_engineHostedClients != HostedClients{m_hostedYouTubeClient, m_hostedInstagramClient};
+}
+
+void AppModel::giveEngineHostedClients()
+{
+    if (!hostedClientsWaiting())
         return;
     // A restart ends every request in flight and starts the engine's own work over: it waits until none
     // runs. The end of an operation and every applied snapshot look again.
@@ -358,7 +360,7 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         if (answer.ok()) {
             self->retireTakenChanges(asked);
             self->apply(answer.value(), std::move(held), *verdict);
-            if (self->m_hostedClientsWaiting)
+            if (self->hostedClientsWaiting())
                 self->lookAtHostedClients();
             // An engine that answers again after a silence takes what it missed meanwhile.
             if (self->m_pollFailures > 0)
@@ -409,7 +411,7 @@ AppModel::Running::~Running()
         return;
     --m_store->m_operationsRunning;
     Q_EMIT m_store->operationsRunningChanged();
-    if (m_store && m_store->m_operationsRunning == 0 && m_store->m_hostedClientsWaiting)
+    if (m_store && m_store->m_operationsRunning == 0 && m_store->hostedClientsWaiting())
         m_store->lookAtHostedClients();
 }
 
