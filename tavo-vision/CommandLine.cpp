@@ -1,13 +1,9 @@
 #include "CommandLine.h"
 
-#include "Faces.h"
-#include "Matte.h"
-#include "PageSnapper.h"
-#include "Plate.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace tavo::vision {
 
@@ -77,23 +73,75 @@ long long wholeArgument(std::string_view name, const Arguments &args, double fal
     return static_cast<long long>(std::trunc(boundedArgument(name, args, fallback, bounds)));
 }
 
-Outcome dispatch(const Arguments &args)
+std::optional<Use> useOf(const Arguments &args)
 {
-    const Outcome usage = Outcome::failure(std::string(usageText));
     if (args.empty())
-        return usage;
-    const Arguments rest(args.begin() + 1, args.end());
-    if (args[0] == "plate")
-        return renderPlate(rest);
-    if (args[0] == "snap")
-        return snapPage(rest);
-    if (args[0] == "scroll")
-        return scrollPage(rest);
+        return std::nullopt;
+    if (args[0] == "plate" || args[0] == "snap" || args[0] == "scroll")
+        return Use::page;
     if (args[0] == "matte")
-        return runMatte(rest);
-    if (args.size() == 1 || args[0] != "faces")
-        return usage;
-    return runFaces(args);
+        return Use::matte;
+    if (args[0] == "faces" && args.size() > 1)
+        return Use::faces;
+    return std::nullopt;
+}
+
+std::string_view programOf(Use use)
+{
+    switch (use) {
+    case Use::faces:
+        return "tavo-vision-faces";
+    case Use::matte:
+        return "tavo-vision-matte";
+    case Use::page:
+        return "tavo-vision-page";
+    }
+    return {};
+}
+
+Outcome usageOutcome()
+{
+    return Outcome::failure(std::string(usageText));
+}
+
+int finishRun(Outcome outcome)
+{
+    if (outcome.status == 0) {
+        const bool written =
+            std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout) == outcome.out.size() &&
+            std::fflush(stdout) == 0;
+        if (written)
+            return 0;
+        outcome = Outcome::failure("cannot write the report to standard output");
+    }
+    // One line, whatever names the message quotes: a line break inside it is written as "\n" or "\r", any
+    // other control character (a C1 one in its UTF-8 form too) as "\xNN", so that no path or text the message
+    // took from elsewhere can move the cursor or recolour the user's terminal.
+    std::string line;
+    const std::string &error = outcome.error;
+    for (std::size_t i = 0; i < error.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(error[i]);
+        const bool c1 =
+            byte == 0xc2 && i + 1 < error.size() && (static_cast<unsigned char>(error[i + 1]) & 0xe0) == 0x80;
+        if (byte == '\n') {
+            line += "\\n";
+        } else if (byte == '\r') {
+            line += "\\r";
+        } else if (byte < 0x20 || byte == 0x7f || c1) {
+            for (std::size_t k = i; k <= i + (c1 ? 1 : 0); ++k) {
+                char escaped[5];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(error[k]));
+                line += escaped;
+            }
+            i += c1 ? 1 : 0;
+        } else {
+            line += error[i];
+        }
+    }
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    return 1;
 }
 
 } // namespace tavo::vision

@@ -51,7 +51,24 @@ template <typename Record> Outcome reportOutcome(const Record &record)
     return {0, writer.bytes(), {}};
 }
 
-// Chooses the subcommand from args[0] and runs it.
+// The tool's uses. Each runs in a program of its own that links only the libraries that use needs, so that
+// no run loads (and relocates) the libraries of the others: `tavo-vision` itself only chooses the program.
+enum class Use { faces, matte, page };
+// The use args[0] names; nothing when it names none (the usage is the answer then).
+std::optional<Use> useOf(const Arguments &args);
+// The file name of the program that runs `use`, beside `tavo-vision`.
+std::string_view programOf(Use use);
+Outcome usageOutcome();
+
+// Each runs `args` (args[0] names the use) in this process.
+Outcome runFacesUse(const Arguments &args);
+Outcome runMatteUse(const Arguments &args);
+Outcome runPageUse(const Arguments &args);
+
+// Chooses the use from args[0] and runs it in this process.
 Outcome dispatch(const Arguments &args);
+
+// Writes what a run ended with (see Outcome) and gives the process's exit status.
+int finishRun(Outcome outcome);
 
 } // namespace tavo::vision

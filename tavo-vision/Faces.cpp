@@ -341,9 +341,8 @@ Outcome runFaces(const Arguments &args, VideoReader &reader, Workers &workers,
                                 (description.empty() ? "unknown" : description));
     }
     const std::size_t pictureBytes = std::size_t(decodeWidth) * std::size_t(decodeHeight) * 3 / 2;
-    FrameLoopResult loop =
-        runFrameLoop(reader, {start, {1.0 / sampleFPS, textEvery, printEvery}, printSize, pictureBytes},
-                     workers, prepare);
+    FrameLoopResult loop = runFrameLoop(
+        reader, {start, {1.0 / sampleFPS, textEvery, printEvery}, printSize, pictureBytes}, workers, prepare);
     if (loop.convertError || reader.failed()) {
         const std::string description = loop.convertError ? *loop.convertError : reader.errorDescription();
         return Outcome::failure("decode failed: " +
@@ -421,6 +420,11 @@ Outcome runFaces(const Arguments &args, FacesWorkers setup)
 {
     Workers workers(setup.threads, std::move(setup.makeAnalysers));
     return runFaces(args, setup.reader, workers, setup.prepare);
+}
+
+Outcome runFacesUse(const Arguments &args)
+{
+    return useOf(args) == Use::faces ? runFaces(args) : usageOutcome();
 }
 
 } // namespace tavo::vision

@@ -2,9 +2,9 @@
 
 #include "FfmpegVideoReader.h"
 #include "MatteReport.h"
+#include "PictureCodec.h"
 
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <fcntl.h>
@@ -44,7 +44,11 @@ bool replaceFile(const std::string &path, const std::string &bytes)
 {
     const std::filesystem::path target(path);
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Built in place: g++ 12 warns of a false overlap in "." + name at -O2.
+    std::string name(1, '.');
+    name += target.filename().string();
+    name += ".XXXXXX";
+    std::string temporary = (folder / name).string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return false;
@@ -100,14 +104,11 @@ Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
     // Taken as stored: an orientation tag is not applied, so the matte lines up with the stored pixels.
-    cv::Mat picture;
-    try {
-        picture = cv::imread(*input, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
-    } catch (const cv::Exception &) {
-        picture.release();
-    }
-    if (picture.empty())
+    std::optional<Pixels> read = readPicture(*input, 3);
+    if (!read)
         return Outcome::failure("cannot read " + inputPath);
+    const cv::Mat picture(read->height, read->width, CV_8UC3, read->data.data(),
+                          static_cast<std::size_t>(read->stride()));
 
     const auto mask =
         segmenter.segment({picture.data, picture.cols, picture.rows, static_cast<int>(picture.step)},
@@ -134,16 +135,11 @@ Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
     if (cutout.empty())
         return Outcome::failure("cutout failed");
 
-    std::vector<unsigned char> png;
-    bool encoded = false;
-    try {
-        encoded = cv::imencode(".png", cutout, png) && !png.empty();
-    } catch (const cv::Exception &) {
-        encoded = false;
-    }
-    if (!encoded)
+    const std::optional<std::string> png =
+        encodePng(cutout.data, cutout.cols, cutout.rows, static_cast<int>(cutout.step), 4);
+    if (!png)
         return Outcome::failure("cannot encode " + outputPath);
-    if (!replaceFile(*output, std::string(png.begin(), png.end())))
+    if (!replaceFile(*output, *png))
         return Outcome::failure("cannot write " + outputPath);
 
     MatteReport report;
@@ -326,6 +322,13 @@ Outcome runMatte(const Arguments &args)
     if (std::find(args.begin(), args.end(), "--image") != args.end())
         return matteImage(args);
     return matteVideo(args);
+}
+
+Outcome runMatteUse(const Arguments &args)
+{
+    if (useOf(args) != Use::matte)
+        return usageOutcome();
+    return runMatte(Arguments(args.begin() + 1, args.end()));
 }
 
 } // namespace tavo::vision

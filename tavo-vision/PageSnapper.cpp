@@ -2,8 +2,9 @@
 
 #include "Matte.h"
 #include "PageCommand.h"
+#include "PictureCodec.h"
+#include "Plate.h"
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cerrno>
@@ -62,16 +63,11 @@ SnapReport snap(const SnapOptions &options)
     const cv::Mat picture = decodeSnapshot(*png);
     if (picture.empty())
         throw PlateError{"the page could not be drawn"};
-    std::vector<uchar> encoded;
-    try {
-        if (!cv::imencode(".png", picture, encoded))
-            encoded.clear();
-    } catch (const cv::Exception &) {
-        encoded.clear();
-    }
-    if (encoded.empty())
+    const std::optional<std::string> encoded =
+        encodePng(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step), 4);
+    if (!encoded)
         throw PlateError{"the page could not be saved"};
-    writeOrThrow(options.output, std::string(encoded.begin(), encoded.end()));
+    writeOrThrow(options.output, *encoded);
     return {picture.cols, picture.rows, outputPath};
 }
 
@@ -101,7 +97,6 @@ ScrollReport scroll(const ScrollOptions &options)
 
     const std::int64_t count = scrollPositionCount(options.seconds, options.fps);
     const double travel = scrollTravel(options.distance, viewport, pageHeight);
-    const std::vector<int> jpeg{cv::IMWRITE_JPEG_QUALITY, 88};
     for (std::int64_t i = 0; i < count; ++i) {
         const std::int64_t y = scrollPosition(i, count, travel);
         // A page that refuses to scroll is captured where it is.
@@ -113,21 +108,20 @@ ScrollReport scroll(const ScrollOptions &options)
         const cv::Mat picture = decodeSnapshot(*png);
         if (picture.empty())
             continue;
-        std::vector<uchar> encoded;
+        std::optional<std::string> encoded;
         try {
             cv::Mat opaque;
             cv::cvtColor(picture, opaque, cv::COLOR_BGRA2BGR);
-            if (!cv::imencode(".jpg", opaque, encoded, jpeg))
-                encoded.clear();
+            encoded = encodeJpeg(opaque.data, opaque.cols, opaque.rows, static_cast<int>(opaque.step), 88);
         } catch (const cv::Exception &) {
-            encoded.clear();
+            encoded.reset();
         }
-        if (encoded.empty())
+        if (!encoded)
             continue;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%04lld.jpg", static_cast<long long>(i));
         const std::string file = (std::filesystem::path(options.output) / name).string();
-        writeOrThrow(file, std::string(encoded.begin(), encoded.end()));
+        writeOrThrow(file, *encoded);
     }
     return {options.width, options.height, count, folderPath, pageHeight, title};
 }
@@ -256,6 +250,16 @@ Outcome scrollPage(const Arguments &args)
         return *failure;
     return runPageCommand("scroll failed: ",
                           [&] { return reportOutcome(scroll(std::get<ScrollOptions>(options))); });
+}
+
+Outcome runPageUse(const Arguments &args)
+{
+    if (useOf(args) != Use::page)
+        return usageOutcome();
+    const Arguments rest(args.begin() + 1, args.end());
+    if (args[0] == "plate")
+        return renderPlate(rest);
+    return args[0] == "snap" ? snapPage(rest) : scrollPage(rest);
 }
 
 } // namespace tavo::vision

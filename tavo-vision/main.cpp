@@ -1,51 +1,36 @@
+// `tavo-vision`: chooses the program of the use its first argument names and becomes it (same process, same
+// arguments), so that a run loads only what its use needs; the usage and a missing program are answered here.
 #include "CommandLine.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char **argv)
 {
-    // A reader that goes away is a failed write (status 1), not a death by signal.
+    using namespace tavo::vision;
     std::signal(SIGPIPE, SIG_IGN);
+    const Arguments args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const std::optional<Use> use = useOf(args);
+    if (!use)
+        return finishRun(usageOutcome());
 
-    tavo::vision::Arguments args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    tavo::vision::Outcome outcome = tavo::vision::dispatch(args);
+    // Beside this program, wherever it was started from.
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= self.size())
+        return finishRun(Outcome::failure("cannot find where tavo-vision lies"));
+    self.resize(static_cast<std::size_t>(length));
+    std::string program = self.substr(0, self.rfind('/') + 1) + std::string(programOf(*use));
 
-    if (outcome.status == 0) {
-        const bool written =
-            std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout) == outcome.out.size() &&
-            std::fflush(stdout) == 0;
-        if (written)
-            return 0;
-        outcome = tavo::vision::Outcome::failure("cannot write the report to standard output");
-    }
-    // One line, whatever names the message quotes: a line break inside it is written as "\n" or "\r", any
-    // other control character (a C1 one in its UTF-8 form too) as "\xNN", so that no path or text the message
-    // took from elsewhere can move the cursor or recolour the user's terminal.
-    std::string line;
-    const std::string &error = outcome.error;
-    for (std::size_t i = 0; i < error.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(error[i]);
-        const bool c1 =
-            byte == 0xc2 && i + 1 < error.size() && (static_cast<unsigned char>(error[i + 1]) & 0xe0) == 0x80;
-        if (byte == '\n') {
-            line += "\\n";
-        } else if (byte == '\r') {
-            line += "\\r";
-        } else if (byte < 0x20 || byte == 0x7f || c1) {
-            for (std::size_t k = i; k <= i + (c1 ? 1 : 0); ++k) {
-                char escaped[5];
-                std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(error[k]));
-                line += escaped;
-            }
-            i += c1 ? 1 : 0;
-        } else {
-            line += error[i];
-        }
-    }
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-    return 1;
+    // What the use program inherits must be what it would have had if started directly.
+    std::signal(SIGPIPE, SIG_DFL);
+    argv[0] = program.data();
+    ::execv(program.c_str(), argv);
+    const int error = errno;
+    std::signal(SIGPIPE, SIG_IGN);
+    return finishRun(Outcome::failure("cannot start " + program + ": " + std::strerror(error)));
 }

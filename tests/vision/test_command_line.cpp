@@ -4,6 +4,10 @@
 #include "CommandLine.h"
 #include "VisionTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -147,7 +151,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("named"); // as the failure shows the name, after the folder
         QTest::newRow("video") << QStringList{"faces", "a\nb.mp4"} << "no video track in %1/a\\nb.mp4";
-        QTest::newRow("plate page") << QStringList{"plate", "\r\n", "--out", "x.mp4"} << "no page at %1/\\r\\n";
+        QTest::newRow("plate page") << QStringList{"plate", "\r\n", "--out", "x.mp4"}
+                                    << "no page at %1/\\r\\n";
         QTest::newRow("escape sequences") << QStringList{"faces", "\x1b]0;t\x07\x1b[2J\t\x7f.mp4"}
                                           << "no video track in %1/\\x1b]0;t\\x07\\x1b[2J\\x09\\x7f.mp4";
         QTest::newRow("C1 control, accented letter")
@@ -177,6 +182,59 @@ private Q_SLOTS:
             visiontest::runTool({"faces", "http://127.0.0.1:9/v.mp4"}, folder.path());
         QCOMPARE(run.status, 1);
         QVERIFY(run.error.startsWith("no video track in " + folder.path().toUtf8() + "/http:"));
+    }
+
+    // Each use runs in a program of its own, which names only the libraries that use needs: `tavo-vision`
+    // itself none of any use, pictures no image library beside FFmpeg, and no use another's.
+    void eachUseLinksOnlyWhatItNeeds_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("refused"); // parts of library names it must not need
+        const QStringList heavy{"opencv", "avformat", "avcodec", "dlib", "tesseract", "gdal"};
+        QTest::newRow("the tool") << "tavo-vision" << heavy;
+        QTest::newRow("matte") << "tavo-vision-matte"
+                               << QStringList{"imgcodecs", "saliency", "dlib", "tesseract", "gdal"};
+        QTest::newRow("page") << "tavo-vision-page"
+                              << QStringList{"imgcodecs", "saliency", "dlib", "tesseract", "gdal"};
+        QTest::newRow("faces") << "tavo-vision-faces" << QStringList{"imgcodecs", "gdal"};
+    }
+    void eachUseLinksOnlyWhatItNeeds()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, refused);
+        const QString path =
+            QFileInfo(testsupport::testPath(testsupport::visionExecutable)).dir().filePath(program);
+        QVERIFY2(QFileInfo(path).isExecutable(), qPrintable(path));
+        QProcess readelf;
+        readelf.start(QStringLiteral("readelf"), {"--dynamic", "--wide", path});
+        QVERIFY(readelf.waitForFinished(60000) && readelf.exitCode() == 0);
+        QStringList needed;
+        for (const QByteArray &line : readelf.readAllStandardOutput().split('\n')) {
+            if (line.contains("(NEEDED)"))
+                needed.append(QString::fromUtf8(line.mid(line.indexOf('[') + 1).chopped(1)));
+        }
+        QVERIFY(!needed.isEmpty());
+        for (const QString &library : std::as_const(needed)) {
+            for (const QString &part : std::as_const(refused))
+                QVERIFY2(!library.contains(part), qPrintable(program + " needs " + library));
+        }
+    }
+
+    // The tool without the program of a use says which program it could not start, on its one line.
+    void aMissingUseProgramIsNamed()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString alone = folder.filePath(QStringLiteral("tavo-vision"));
+        QVERIFY(QFile::copy(testsupport::testPath(testsupport::visionExecutable), alone));
+        QProcess process;
+        process.start(alone, {"matte", "--image", "a.png", "--out", "b.png"});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(process.readAllStandardOutput(), QByteArray());
+        QCOMPARE(process.readAllStandardError(),
+                 ("cannot start " + folder.filePath("tavo-vision-matte") + ": No such file or directory\n")
+                     .toUtf8());
     }
 };
 

@@ -1,0 +1,36 @@
+// Still pictures in and out through FFmpeg's own image decoders and encoders, which the tool links for video
+// anyway: a picture costs no image library of its own (and none of the many that an all-formats image library
+// loads at every start).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavo::vision {
+
+// 8-bit pixels in OpenCV's channel order: blue, green, red (and alpha when `channels` is 4), rows packed.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    std::vector<std::uint8_t> data;
+
+    int stride() const { return width * channels; }
+};
+
+// PNG, JPEG, WebP, BMP and TIFF, told apart by their first bytes, as stored (an orientation tag is not
+// applied). `channels` 3 drops an alpha channel; 4 gives opaque pictures full alpha. Nothing for anything
+// else, a damaged picture or one of more than 2^28 pixels.
+std::optional<Pixels> decodePicture(const std::string &bytes, int channels);
+std::optional<Pixels> readPicture(const std::string &path, int channels);
+
+// Lossless PNG of 3 or 4 channels; nothing when the pixels make no picture.
+std::optional<std::string> encodePng(const std::uint8_t *data, int width, int height, int stride,
+                                     int channels);
+// Baseline JPEG (4:2:0, full range) of 3 channels at a quality of 1 (worst) to 100 (best).
+std::optional<std::string> encodeJpeg(const std::uint8_t *data, int width, int height, int stride,
+                                      int quality);
+
+} // namespace tavo::vision
