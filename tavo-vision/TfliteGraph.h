@@ -67,9 +67,10 @@ public:
     const std::string &runError() const;
 
     // A run may take `grace` and `overrun` times the time its work per run takes at the pace the caps assume
-    // (about 2 ns a unit with the work shared over the cores: the cap on work is then two seconds a run).
+    // (about 2 ns a unit with the work shared over the cores: the cap on work is then two seconds a run). The
+    // grace leaves room for a build with its checks on (the tests'), many times slower, on a loaded machine.
     struct RunLimit {
-        double graceSeconds = 2;
+        double graceSeconds = 10;
         double overrun = 8;
     };
     void setRunLimit(RunLimit limit);
