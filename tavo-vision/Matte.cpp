@@ -113,6 +113,8 @@ Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
     const auto mask =
         segmenter.segment({picture.data, picture.cols, picture.rows, static_cast<int>(picture.step)},
                           PersonSegmenter::Quality::accurate);
+    if (!mask && !segmenter.refusal().empty())
+        return Outcome::failure(segmenter.refusal());
     if (!mask || !mask->readable())
         return Outcome::failure("no person found in " + inputPath);
 
@@ -283,8 +285,12 @@ Outcome matteVideo(const Arguments &args, MatteVideoServices services)
         cv::cvtColorTwoPlane(luma, chroma, colour, cv::COLOR_YUV2BGR_NV12);
 
         std::optional<Segmented> before;
-        if (segmenting.valid())
+        if (segmenting.valid()) {
             before = Segmented{segmenting.get(), segmentingTime};
+            // Asked now, while no segmentation runs.
+            if (!before->mask && !services.segmenter.refusal().empty())
+                return Outcome::failure(services.segmenter.refusal());
+        }
         // Single pictures until the first frame is written, that is until a mask has come back; from then on
         // the sequence builds on earlier frames.
         const bool written = inUse || (before && before->mask && before->mask->readable());
@@ -303,7 +309,10 @@ Outcome matteVideo(const Arguments &args, MatteVideoServices services)
         }
     }
     if (segmenting.valid()) {
-        if (const auto failed = write({segmenting.get(), segmentingTime}))
+        Segmented last{segmenting.get(), segmentingTime};
+        if (!last.mask && !services.segmenter.refusal().empty())
+            return Outcome::failure(services.segmenter.refusal());
+        if (const auto failed = write(std::move(last)))
             return Outcome::failure(*failed);
     }
     if (services.reader.failed()) {

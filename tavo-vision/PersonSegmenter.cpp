@@ -59,6 +59,9 @@ std::string segmentationModelFolder()
 
 namespace {
 
+// A run of the network stopped part way (see TfliteGraph::runError): the look, and the picture's, ends.
+struct Stopped {};
+
 // The network's buffers, and the tool's own of each look, made at the first look and reused on every other:
 // nothing a look needs is allocated afresh (the picture at the input's size, counted in the network's
 // memory, keeps its size; the answer takes the size of the window's place in the mask).
@@ -92,6 +95,8 @@ struct Looking {
     {
         fillInput(picture, area);
         const std::span<const float> output = network.run();
+        if (output.empty())
+            throw Stopped{};
         const TfliteGraph::Shape shape = network.outputShape();
         const cv::Mat probability(shape.height, shape.width, CV_32F, const_cast<float *>(output.data()));
         cv::resize(probability, answer, size, 0, 0, cv::INTER_LINEAR);
@@ -210,6 +215,8 @@ std::vector<cv::Rect> squareWindows(const cv::Size &picture)
 
 struct LearnedPersonSegmenter::State {
     std::unique_ptr<TfliteGraph> network;
+    std::string path;    // the network's file
+    std::string refusal; // why the last picture's looks stopped
     Looking looking{*network};
     cv::Mat previous; // the last answer's probabilities, for the next balanced frame
     cv::Mat mask;     // the answer being put together
@@ -311,8 +318,9 @@ std::unique_ptr<LearnedPersonSegmenter> LearnedPersonSegmenter::load(const std::
                 (why.empty() ? std::string(": not a square picture-to-mask network") : ": " + why);
         return nullptr;
     }
-    return std::unique_ptr<LearnedPersonSegmenter>(
-        new LearnedPersonSegmenter(std::make_unique<State>(std::move(network))));
+    auto state = std::make_unique<State>(std::move(network));
+    state->path = path;
+    return std::unique_ptr<LearnedPersonSegmenter>(new LearnedPersonSegmenter(std::move(state)));
 }
 
 std::optional<PersonMask> LearnedPersonSegmenter::segment(const ColourImage &picture, Quality quality)
@@ -321,7 +329,19 @@ std::optional<PersonMask> LearnedPersonSegmenter::segment(const ColourImage &pic
         return std::nullopt;
     const cv::Mat source(picture.height, picture.width, CV_8UC3, const_cast<std::uint8_t *>(picture.data),
                          static_cast<std::size_t>(picture.stride));
-    return toPersonMask(quality == Quality::accurate ? d->accurate(source) : d->balanced(source));
+    d->refusal.clear();
+    try {
+        return toPersonMask(quality == Quality::accurate ? d->accurate(source) : d->balanced(source));
+    } catch (const Stopped &) {
+        // As a network refused when it is read.
+        d->refusal = "person segmentation model unusable: " + d->path + ": " + d->network->runError();
+        return std::nullopt;
+    }
+}
+
+std::string LearnedPersonSegmenter::refusal() const
+{
+    return d->refusal;
 }
 
 } // namespace tavo::vision

@@ -56,6 +56,9 @@ public:
     virtual ~PersonSegmenter() = default;
     // Nothing when no person can be looked for at all; a mask of zeros when one was looked for and not found.
     virtual std::optional<PersonMask> segment(const ColourImage &picture, Quality quality) = 0;
+    // Why the last `segment` answered nothing when its network stopped, refused, part way: the failure to
+    // report. Empty otherwise.
+    virtual std::string refusal() const { return {}; }
 };
 
 // The folder the segmentation networks are read from: $TAVO_VISION_MODELS when set, else share/tavo/models
@@ -89,6 +92,7 @@ public:
     LearnedPersonSegmenter &operator=(const LearnedPersonSegmenter &) = delete;
 
     std::optional<PersonMask> segment(const ColourImage &picture, Quality quality) override;
+    std::string refusal() const override;
 
     struct State;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -63,6 +64,7 @@ std::size_t arenaValues(std::size_t count)
 constexpr std::size_t kScratchSlack = 64;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
 constexpr const char *tooMuchWork = "a model that takes more work per run than this runner allows";
+constexpr const char *tooLong = "a model whose run took far longer than its work allows";
 
 // `text` from a file as an error message may quote it: anything but printable ASCII written as \xNN, so no
 // byte of the file reaches a terminal as a control sequence.
@@ -131,6 +133,26 @@ tflite::Arena tflite::mapArena(std::size_t bytes)
         ::munmap(start + head + size, reserve - head - size);
     adviseHugePages(start + head, size);
     return Arena(start + head, Unmap{size});
+}
+
+float *tflite::ConstantStore::take(std::size_t count)
+{
+    // Constants are a cache line apart, like the tensors, so that none shares a line with another.
+    constexpr std::size_t line = 16;
+    count = (std::max<std::size_t>(count, 1) + line - 1) / line * line;
+    if (m_arenas.empty() || count > m_size - m_used) {
+        // Arenas of at least 32 MiB: address space only, until written.
+        const std::size_t size = std::max(count, (std::size_t(32) << 20) / sizeof(float));
+        Arena arena = mapArena(size * sizeof(float));
+        if (!arena)
+            return nullptr;
+        m_arenas.push_back(std::move(arena));
+        m_size = size;
+        m_used = 0;
+    }
+    float *out = reinterpret_cast<float *>(m_arenas.back().get()) + m_used;
+    m_used += count;
+    return out;
 }
 
 namespace {
@@ -427,7 +449,7 @@ private:
             return false;
         float *arena = reinterpret_cast<float *>(m->tensorArena.get());
         for (Model::Tensor &t : m->tensors) {
-            t.data = t.computed ? arena + t.offset : t.values.empty() ? nullptr : t.values.data();
+            t.data = t.computed ? arena + t.offset : t.values;
             t.halves = nullptr; // the file's bytes go when it has been read
         }
         return true;
@@ -492,18 +514,32 @@ private:
             const std::size_t count = std::size_t(*values);
             t.count = count;
             const auto [data, size] = buffer < m_buffers.size() ? m_buffers[buffer] : Bytes{};
-            if ((size > 0 || t.type == schema::float32) && !hold(size > 0 ? count : arenaValues(count)))
+            // Constants that name one buffer as the same kind share one copy of it, counted once.
+            const auto shared = m_constants.find({buffer, t.type});
+            const bool sharing = size > 0 && shared != m_constants.end() && shared->second.count == count;
+            if ((size > 0 || t.type == schema::float32) && !sharing &&
+                !hold(size > 0 ? count : arenaValues(count)))
                 return false;
             // A computed tensor's pages are first written at the first run.
             if (size == 0 && t.type == schema::float32 && !addCost(std::int64_t(count)))
                 return false;
             if (size > 0) {
                 t.constant = true;
+                t.buffer = int(buffer);
                 if (t.type == schema::float32 && size == 4 * count) {
-                    t.values.resize(count);
-                    std::memcpy(t.values.data(), data, size);
+                    if (sharing) {
+                        t.values = shared->second.values;
+                    } else {
+                        t.values = m->constants.take(count);
+                        if (!t.values)
+                            return refuse("not enough memory for this model");
+                        std::memcpy(t.values, data, size);
+                        m_constants[{buffer, t.type}] = {count, t.values};
+                    }
                 } else if (t.type == schema::float16 && size == 2 * count) {
                     t.halves = data;
+                    if (!sharing)
+                        m_constants[{buffer, t.type}] = {count, nullptr};
                 } else if (t.type == schema::int32 && size == 4 * count) {
                     t.integers.resize(count);
                     std::memcpy(t.integers.data(), data, size);
@@ -524,27 +560,42 @@ private:
     // file's order and each spreads its output over threads, so one that read a tensor computed later, its
     // own output above all, would compute from values still being written. (So the first operator reads the
     // model's input, and nothing computes the output without it.)
-    Model::Tensor *floatTensor(int index, bool constant)
+    // A half-precision constant is widened then, unless `asStored` (its reader takes the halves as they are).
+    Model::Tensor *floatTensor(int index, bool constant, bool asStored = false)
     {
         if (!valid(index))
             return nullptr;
         Model::Tensor &t = m->tensors[std::size_t(index)];
         if (!t.holdsFloats() || t.constant != constant || (!constant && index != m->input && !t.produced))
             return nullptr;
-        if (t.values.empty() && t.halves)
-            widen(t, t.values);
+        if (!asStored && !widen(t))
+            return nullptr;
         return &t;
     }
 
-    // The values of the half-precision constant `t` as floats in `out`.
-    static void widen(const Model::Tensor &t, Large<float> &out)
+    // Gives the half-precision constant `t` its values as floats, widened once for all the tensors that
+    // name its buffer; false when there is no memory for them.
+    bool widen(Model::Tensor &t)
     {
-        out.resize(t.count);
-        for (std::size_t k = 0; k < t.count; ++k) {
-            std::uint16_t h;
-            std::memcpy(&h, t.halves + 2 * k, 2);
-            out[k] = halfToFloat(h);
+        if (t.values || !t.halves)
+            return true;
+        SharedConstant &shared = m_constants[{std::uint32_t(t.buffer), t.type}];
+        if (!shared.values) {
+            shared.values = m->constants.take(t.count);
+            if (!shared.values)
+                return refuse("not enough memory for this model");
+            for (std::size_t k = 0; k < t.count; ++k)
+                shared.values[k] = half(t, k);
         }
+        t.values = shared.values;
+        return true;
+    }
+
+    static float half(const Model::Tensor &t, std::size_t k)
+    {
+        std::uint16_t h;
+        std::memcpy(&h, t.halves + 2 * k, 2);
+        return halfToFloat(h);
     }
 
     // Whether the operator being read may write tensor `index`: a float tensor that nothing has computed yet.
@@ -574,13 +625,15 @@ private:
         if (builtin == schema::dequantize) {
             // Half-precision weights: widened once here, as the runner computes in single precision, straight
             // from the file unless an operator read them as they are before.
-            const Model::Tensor *source = valid(ins[0]) ? &m->tensors[std::size_t(ins[0])] : nullptr;
+            Model::Tensor *source = valid(ins[0]) ? &m->tensors[std::size_t(ins[0])] : nullptr;
             if (!source || !source->constant || !source->holdsFloats() || source->count != output.count)
                 return refuse("a conversion of a kind this runner does not take");
-            if (source->values.empty())
-                widen(*source, output.values);
-            else
-                output.values = source->values;
+            // The conversion's output is its source under another name: it keeps the halves, widened as an
+            // operator first reads them as floats, once for both.
+            output.values = source->values;
+            output.halves = source->halves;
+            output.buffer = source->buffer;
+            output.type = source->type;
             output.constant = true;
             output.computed = false;
             return true;
@@ -598,9 +651,10 @@ private:
 
         const auto convolution = [&](Model::Kind kind, int weightsAt, int biasAt, bool depthwise) {
             op.kind = kind;
-            const Model::Tensor *weights = ins.size() > std::size_t(weightsAt)
-                                               ? floatTensor(ins[std::size_t(weightsAt)], true)
-                                               : nullptr;
+            // Half-precision weights to arrange are read as the file has them, not widened first.
+            Model::Tensor *weights = ins.size() > std::size_t(weightsAt)
+                                         ? floatTensor(ins[std::size_t(weightsAt)], true, true)
+                                         : nullptr;
             // No bias is written -1; any other index must name one, or the output would silently lack it.
             const int biasIndex = ins.size() > std::size_t(biasAt) ? ins[std::size_t(biasAt)] : -1;
             const Model::Tensor *bias = biasIndex == -1 ? nullptr : floatTensor(biasIndex, true);
@@ -610,45 +664,47 @@ private:
             // below stay inside both buffers.
             const int wo = weights->shape[0], kh = weights->shape[1], kw = weights->shape[2],
                       wi = weights->shape[3];
-            if (weights->values.size() != weights->count ||
-                (bias && bias->values.size() != std::size_t(od.c)))
+            if (bias && bias->count != std::size_t(od.c))
                 return false;
             op.kernelH = kh;
             op.kernelW = kw;
+            // The file's [out][ky][kx][in] is the runner's layout already for a depthwise convolution
+            // ([ky][kx][channel]), and for a full one when either side is one.
+            const std::size_t taps = std::size_t(kh) * std::size_t(kw);
             if (depthwise) {
                 if (wo != 1 || wi != od.c || od.c % id.c)
                     return false;
                 op.multiplier = od.c / id.c;
-                op.weights = weights->values.data(); // already [ky][kx][channel]
-            } else {
-                if (wo != od.c || wi != id.c)
-                    return false;
-                // The file's [out][ky][kx][in] is the runner's layout already when either side is one.
-                const std::size_t taps = std::size_t(kh) * std::size_t(kw);
-                if (wo == 1 || taps * std::size_t(wi) == 1) {
-                    op.weights = weights->values.data();
-                } else if (const auto arranged = m->arrangedWeights.find(ins[std::size_t(weightsAt)]);
-                           arranged != m->arrangedWeights.end()) {
-                    op.weights = arranged->second.data();
-                } else {
-                    if (!hold(weights->count))
-                        return false;
-                    Large<float> &out = m->arrangedWeights[ins[std::size_t(weightsAt)]];
-                    out.resize(weights->count);
-                    for (int o = 0; o < wo; ++o)
-                        for (std::size_t k = 0; k < taps; ++k)
-                            for (int i = 0; i < wi; ++i)
-                                out[(k * std::size_t(wi) + std::size_t(i)) * std::size_t(wo) +
-                                    std::size_t(o)] =
-                                    weights->values[(std::size_t(o) * taps + k) * std::size_t(wi) +
-                                                    std::size_t(i)];
-                    op.weights = out.data();
-                }
-            }
-            if (!hold(std::size_t(od.c)))
+            } else if (wo != od.c || wi != id.c) {
                 return false;
-            op.bias = bias ? std::vector<float>(bias->values.begin(), bias->values.end())
-                           : std::vector<float>(std::size_t(od.c), 0.0f);
+            }
+            if (depthwise || wo == 1 || taps * std::size_t(wi) == 1) {
+                if (!widen(*weights))
+                    return false;
+                op.weights = weights->values;
+            } else {
+                // Arranged once for every operator that reads the same values in the same shape.
+                const std::vector<std::int64_t> key{weights->buffer, weights->type, wo, kh, kw, wi};
+                const float *&arranged = m->arrangedWeights[key];
+                if (!arranged) {
+                    float *out = hold(weights->count) ? m->constants.take(weights->count) : nullptr;
+                    if (!out)
+                        return m_error.empty() ? refuse("not enough memory for this model") : false;
+                    // Written in the order the arrangement lies in memory, each value read from wherever
+                    // the file's layout has it (widened on the way when it holds halves).
+                    const std::size_t outCount = std::size_t(wo), inCount = std::size_t(wi);
+                    std::size_t at = 0;
+                    for (std::size_t k = 0; k < taps; ++k)
+                        for (std::size_t i = 0; i < inCount; ++i)
+                            for (std::size_t o = 0; o < outCount; ++o, ++at) {
+                                const std::size_t from = (o * taps + k) * inCount + i;
+                                out[at] = weights->values ? weights->values[from] : half(*weights, from);
+                            }
+                    arranged = out;
+                }
+                op.weights = arranged;
+            }
+            op.bias = bias ? bias->values : nullptr;
             return true;
         };
 
@@ -821,13 +877,56 @@ private:
                       : flatPlan(std::int64_t(od.count()), op.work);
         const TapSpan rows = reachingTaps(op.kernelH, op.strideH, op.padTop, op.dilationH, id.h, od.h);
         const TapSpan columns = reachingTaps(op.kernelW, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
-        if (!charge(chargeOf(op, id, od)) || !hold(tableValues(op.kind, rows, columns, od)))
+        if (!hold(tableValues(op.kind, rows, columns, od)))
             return false;
         if (op.kind == Model::Kind::conv || op.kind == Model::Kind::depthwise ||
             op.kind == Model::Kind::averagePool) {
             op.rows = axisReach(rows, op.strideH, op.padTop, op.dilationH, id.h, od.h);
             op.columns = axisReach(columns, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
-        } else if (op.kind == Model::Kind::resize) {
+        }
+        // What it reads and writes of memory, in cache lines (see TflitePlan.h).
+        std::uint64_t lines = 0;
+        if (op.kind == Model::Kind::transposeConv) {
+            // Each output row (column) gathers from the input rows (columns) whose patches reach it.
+            const auto reaching = [](int kernel, int stride, int in) {
+                return std::min<std::uint64_t>(std::uint64_t(in),
+                                               std::uint64_t((kernel + stride - 1) / stride));
+            };
+            Reaches r;
+            r.rows = reaching(op.kernelH, op.strideH, id.h);
+            r.columns = reaching(op.kernelW, op.strideW, id.w);
+            r.rowPairs = r.rows * std::uint64_t(od.h);
+            r.columnPairs = r.columns * std::uint64_t(od.w);
+            lines = windowedLines(op.plan, r, id, od,
+                                  std::uint64_t(op.kernelH) * std::uint64_t(op.kernelW) *
+                                      std::uint64_t(id.c) * std::uint64_t(od.c));
+        } else if (windowed) {
+            const auto pairs = [](const AxisReach &reach) {
+                std::uint64_t sum = 0;
+                for (std::size_t k = 0; k < reach.from.size(); ++k)
+                    sum += std::uint64_t(reach.to[k] - reach.from[k]);
+                return sum;
+            };
+            const Reaches r{rows.count(), columns.count(), pairs(op.rows), pairs(op.columns)};
+            const std::uint64_t taps = std::uint64_t(rows.count()) * std::uint64_t(columns.count());
+            const std::uint64_t weights = op.kind == Model::Kind::conv
+                                              ? taps * std::uint64_t(id.c) * std::uint64_t(od.c)
+                                          : op.kind == Model::Kind::depthwise ? taps * std::uint64_t(od.c)
+                                                                              : 0;
+            lines = windowedLines(op.plan, r, id, od, weights);
+        } else {
+            const Dims *other = op.other >= 0 ? &m->tensors[std::size_t(op.other)].dims : nullptr;
+            lines = flatLines(op.kind, id, other, od);
+        }
+        if (lines > (kMaxWorkPerRun - op.work) / kLineUnits)
+            return refuse(tooMuchWork);
+        op.work += lines * kLineUnits;
+        // Its parts as many as all its work asks for; how its items are cut, and so what is summed with
+        // what, follows its arithmetic alone, as it always has.
+        op.plan.parts = partsFor(op.plan.items, op.work);
+        if (!charge(chargeOf(op, id, od)))
+            return false;
+        if (op.kind == Model::Kind::resize) {
             const float scale = resizeScale(op.alignCorners, id.w, od.w);
             op.columnLerps.resize(std::size_t(od.w));
             for (int x = 0; x < od.w; ++x)
@@ -847,6 +946,12 @@ private:
     Model *m = nullptr;
     std::vector<Bytes> m_buffers;
     std::vector<std::pair<int, std::string>> m_codes;
+    // The constants read so far, by buffer and kind: their count, and their floats once made.
+    struct SharedConstant {
+        std::size_t count = 0;
+        float *values = nullptr;
+    };
+    std::map<std::pair<std::uint32_t, int>, SharedConstant> m_constants;
 };
 
 } // namespace
@@ -953,10 +1058,35 @@ float *TfliteGraph::input()
 
 std::span<const float> TfliteGraph::run()
 {
-    for (const Model::Op &op : d->ops)
-        tflite::runOperator(op, d->tensors, d->scratch.get());
+    // The pace the caps assume of the work per run, shared over the cores: the cap within two seconds.
+    constexpr double secondsPerUnit = 2e-9;
+    const double allowed = d->limit.graceSeconds + d->limit.overrun * double(d->cost) * secondsPerUnit;
+    tflite::Watchdog watchdog;
+    watchdog.deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(std::max(0.0, allowed)));
+    d->runError.clear();
+    for (const Model::Op &op : d->ops) {
+        if (watchdog.expired())
+            break;
+        tflite::runOperator(op, d->tensors, d->scratch.get(), watchdog);
+    }
+    if (watchdog.fired) {
+        d->runError = tooLong;
+        return {};
+    }
     const Model::Tensor &out = d->tensors[std::size_t(d->output)];
     return {out.data, out.count};
+}
+
+const std::string &TfliteGraph::runError() const
+{
+    return d->runError;
+}
+
+void TfliteGraph::setRunLimit(RunLimit limit)
+{
+    d->limit = limit;
 }
 
 std::span<const float> TfliteGraph::run(const float *values)

@@ -13,19 +13,35 @@ namespace tavo::vision::tflite {
 
 namespace {
 
-// Runs body(part, first, last) over the operator's items [0, plan.items), in plan.parts runs side by side.
+// The work between two looks at the watchdog's deadline, in charged units: a few milliseconds.
+constexpr std::uint64_t kWorkBetweenLooks = std::uint64_t(1) << 22;
+
+// The running operator and its watchdog, for forItems.
+thread_local Watchdog *t_watchdog = nullptr;
+thread_local std::uint64_t t_work = 0;
+
+// Runs body(part, first, last) over the operator's items [0, plan.items), in plan.parts runs side by side,
+// each run in steps of about kWorkBetweenLooks units; a step begins only while the watchdog has not fired.
 template <class Body> void forItems(const Plan &plan, Body body)
 {
+    Watchdog &watchdog = *t_watchdog;
+    const std::int64_t items = plan.items, parts = plan.parts;
+    const std::int64_t step =
+        std::max<std::int64_t>(1, std::int64_t(double(items) * double(kWorkBetweenLooks) /
+                                               double(std::max<std::uint64_t>(t_work, 1))));
+    const auto inSteps = [&, step](int part, std::int64_t first, std::int64_t last) {
+        for (std::int64_t at = first; at < last && !watchdog.expired(); at += step)
+            body(part, at, std::min(last, at + step));
+    };
     if (plan.parts <= 1) {
-        body(0, std::int64_t(0), plan.items);
+        inSteps(0, std::int64_t(0), plan.items);
         return;
     }
-    const std::int64_t items = plan.items, parts = plan.parts;
     cv::parallel_for_(
         cv::Range(0, plan.parts),
         [&](const cv::Range &range) {
             for (int part = range.start; part < range.end; ++part)
-                body(part, items * part / parts, items * (part + 1) / parts);
+                inSteps(part, items * part / parts, items * (part + 1) / parts);
         },
         plan.parts);
 }
@@ -59,6 +75,15 @@ inline void laneAdd(float *__restrict acc, int accStep, const float *__restrict 
 {
     for (int l = 0; l < n; ++l)
         acc[std::ptrdiff_t(l) * accStep] += x[std::ptrdiff_t(l) * xStep];
+}
+
+// Begins channels [k0, k1) of `o` at the bias, or at zero without one.
+inline void startAtBias(float *o, const float *bias, int k0, int k1)
+{
+    if (bias)
+        std::copy(bias + k0, bias + k1, o + k0);
+    else
+        std::fill(o + k0, o + k1, 0.0f);
 }
 
 // --- The kernels
@@ -224,7 +249,7 @@ void runWeighted(const Model::Op &op, const Model::Tensor &in, Model::Tensor &ou
         for (std::int64_t item = first; item < last; ++item) {
             const Block b = window.block(item);
             if (op.plan.walk != Walk::positions) {
-                LaneSums sums(b, outC, op.bias.data());
+                LaneSums sums(b, outC, op.bias);
                 const std::ptrdiff_t step = window.inputStep(b);
                 window.walk(b, input, [&](int tap, const float *x, int lo, int hi) {
                     laneTap(sums.values + lo * outC, tap, x, hi - lo, step);
@@ -233,7 +258,7 @@ void runWeighted(const Model::Op &op, const Model::Tensor &in, Model::Tensor &ou
                 continue;
             }
             float *o = window.output(output, b);
-            std::copy(op.bias.begin() + b.k0, op.bias.begin() + b.k1, o + b.k0);
+            startAtBias(o, op.bias, b.k0, b.k1);
             window.walk(b, input, [&](int tap, const float *x, int, int) { positionTap(o, b, tap, x); });
             activate(o + b.k0, std::size_t(b.k1 - b.k0), op.activation);
         }
@@ -429,7 +454,7 @@ void runTransposeConv(const Model::Op &op, const Model::Tensor &in, Model::Tenso
                 const int k0 = int(std::int64_t(outC) * block / op.plan.channelBlocks);
                 const int k1 = int(std::int64_t(outC) * (block + 1) / op.plan.channelBlocks);
                 float *o = output + std::size_t(position) * outC;
-                std::copy(op.bias.begin() + k0, op.bias.begin() + k1, o + k0);
+                startAtBias(o, op.bias, k0, k1);
                 const auto [yLow, yHigh] = reach(oy, op.padTop, op.strideH, op.kernelH, id.h);
                 const auto [xLow, xHigh] = reach(ox, op.padLeft, op.strideW, op.kernelW, id.w);
                 for (int iy = yHigh; iy >= yLow; --iy) {
@@ -457,7 +482,7 @@ void runTransposeConv(const Model::Op &op, const Model::Tensor &in, Model::Tenso
                 continue;
             Block b;
             b.lanes = std::min<int>(kLanes, (od.w - 1 - firstColumn) / op.strideW + 1);
-            LaneSums sums(b, outC, op.bias.data());
+            LaneSums sums(b, outC, op.bias);
             const auto [yLow, yHigh] = reach(oy, op.padTop, op.strideH, op.kernelH, id.h);
             // Lane l's input column for tap kx is firstInput + l, where kx = firstColumn + pad - firstInput *
             // stride; the phase's taps are the kx of one remainder.
@@ -607,8 +632,11 @@ void runResize(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 
 } // namespace
 
-void runOperator(const Model::Op &op, std::vector<Model::Tensor> &tensors, std::byte *scratch)
+void runOperator(const Model::Op &op, std::vector<Model::Tensor> &tensors, std::byte *scratch,
+                 Watchdog &watchdog)
 {
+    t_watchdog = &watchdog;
+    t_work = op.work;
     Model::Tensor &a = tensors[std::size_t(op.input)];
     Model::Tensor &out = tensors[std::size_t(op.output)];
     switch (op.kind) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace tavo::vision {
@@ -105,6 +106,20 @@ struct Unmap {
 using Arena = std::unique_ptr<std::byte[], Unmap>;
 Arena mapArena(std::size_t bytes);
 
+// Where the runner keeps a model's constants (weights as the file has them or widened, their arrangements in
+// its own layout): carved in turn from large arenas on huge pages, each value given a page only as it is
+// first written. A file may hold thousands of small constants, each on pages of its own were they allocated
+// apart, and a fresh small page costs tens of microseconds on a loaded machine.
+class ConstantStore {
+public:
+    // Room for `count` floats, zeroed, starting a cache line; nothing when the system has no memory left.
+    float *take(std::size_t count);
+
+private:
+    std::vector<Arena> m_arenas;
+    std::size_t m_used = 0, m_size = 0; // of the last arena, in floats
+};
+
 } // namespace tflite
 
 struct TfliteGraph::Model {
@@ -117,13 +132,16 @@ struct TfliteGraph::Model {
         std::size_t count = 0; // all values, the batch's items together
         bool computed = false; // a float tensor that operators compute; its values are made at the first run
         bool produced = false; // an operator before the one being read computes it
-        tflite::Large<float> values; // a constant's
-        std::size_t offset = 0;      // a computed tensor's place in the model's arena, in floats
-        float *data = nullptr;       // its values: a constant's own, a computed tensor's in the arena
-        // A half-precision constant's values in the file, widened into `values` (or a conversion's output)
-        // as an operator first reads them, while the file is read.
+        // A constant's values in the model's constant store, one copy for all the tensors that name its
+        // buffer in the file; nothing for a half-precision constant until an operator reads it as floats.
+        float *values = nullptr;
+        std::size_t offset = 0; // a computed tensor's place in the model's arena, in floats
+        float *data = nullptr;  // its values: a constant's `values`, a computed tensor's in the arena
+        // A half-precision constant's values in the file (its buffer `buffer`), widened into `values` as an
+        // operator first reads them as floats, while the file is read.
         const std::uint8_t *halves = nullptr;
-        bool holdsFloats() const { return computed || (constant && (!values.empty() || halves)); }
+        int buffer = 0;
+        bool holdsFloats() const { return computed || (constant && (values || halves)); }
         std::vector<int> integers; // int32 constants (sizes, axes)
     };
 
@@ -149,7 +167,8 @@ struct TfliteGraph::Model {
         // layout is that already, else the model's arranged copy of them, which every operator reading that
         // tensor shares.
         const float *weights = nullptr;
-        std::vector<float> bias;
+        // The bias tensor's values, one a channel, or nothing for none.
+        const float *bias = nullptr;
         int kernelH = 1, kernelW = 1, strideH = 1, strideW = 1, dilationH = 1, dilationW = 1;
         int padTop = 0, padLeft = 0;
         int multiplier = 1;
@@ -175,8 +194,10 @@ struct TfliteGraph::Model {
 
     std::vector<Tensor> tensors;
     std::vector<Op> ops;
-    // The convolutions' weights tensors whose layout is not the runner's, arranged once, by tensor.
-    std::map<int, tflite::Large<float>> arrangedWeights;
+    tflite::ConstantStore constants;
+    // The convolutions' weights tensors whose layout is not the runner's, arranged once among the constants,
+    // by tensor.
+    std::map<std::vector<std::int64_t>, const float *> arrangedWeights;
     int input = -1, output = -1;
     tflite::Arena tensorArena; // every computed tensor, at its offset
     tflite::Arena scratch;     // what the operator running uses of `scratchBytes`
@@ -184,6 +205,8 @@ struct TfliteGraph::Model {
     std::uint64_t cost = 0;         // of one run: values written and multiply-adds, and overheads
     std::uint64_t longestShare = 0; // of `cost`: the largest part of each operator's, summed
     std::uint64_t held = 0;         // values held while running: tensors, weights, the largest scratch
+    TfliteGraph::RunLimit limit;
+    std::string runError; // why the last run stopped; empty when it ran to its end
 };
 
 } // namespace tavo::vision

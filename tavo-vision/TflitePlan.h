@@ -205,6 +205,94 @@ inline std::uint64_t unitsPerStep(Model::Kind kind)
     return kind == Model::Kind::resize ? kResizeUnitsPerStep : 1;
 }
 
+// --- What an operator touches
+//
+// Memory is work too: a kernel that reads one value of each cache line it pulls in (a pooling whose lanes
+// lie a line apart, windows that do not overlap) waits on memory far longer than it computes, 8-18 ns a line
+// on a loaded machine against a fraction of a nanosecond a unit. So each operator is charged too, per line,
+// the cache lines it reads and writes: the lines its window and stride reach in its input, read again for
+// each output row (or column) unless the rows that one spans stay in the cache; its weights, once when they
+// stay in the cache, else for each block of its output; and its output.
+inline constexpr std::uint64_t kLineFloats = 16;
+inline constexpr std::uint64_t kLineUnits = 16;
+// What stays in a core's cache while an operator works through it.
+inline constexpr std::uint64_t kCachedLines = (std::uint64_t(256) << 10) / 64;
+
+// The lines of `count` values laid out together, from a line's start.
+inline std::uint64_t linesOf(std::uint64_t count)
+{
+    return (count + kLineFloats - 1) / kLineFloats;
+}
+// The lines `count` values together touch, wherever they start.
+inline std::uint64_t spanLines(std::uint64_t count)
+{
+    return count ? (count + kLineFloats - 2) / kLineFloats + 1 : 0;
+}
+
+// The lines a walk reads of an input whose lines (rows, or columns for lanes down columns) one output line's
+// window reaches `reach` of, `pairs` times in all (output lines by window lines that reach the input) over
+// `distinct` input lines, each input line's reading touching `perLine` cache lines.
+inline std::uint64_t readLines(std::uint64_t reach, std::uint64_t pairs, std::uint64_t distinct,
+                               std::uint64_t perLine)
+{
+    const bool cached = reach * perLine <= kCachedLines;
+    return (cached ? std::min(pairs, distinct) : pairs) * perLine;
+}
+
+struct Reaches {
+    std::uint64_t rows = 0, columns = 0;         // window rows and columns that reach the input
+    std::uint64_t rowPairs = 0, columnPairs = 0; // output rows (columns) by window rows (columns) reaching
+};
+
+// The lines a windowed operator (a convolution, depthwise or transposed, or a pooling) with `weights` values
+// read for each item touches, and of its output.
+inline std::uint64_t windowedLines(const Plan &plan, const Reaches &r, const Dims &in, const Dims &out,
+                                   std::uint64_t weights)
+{
+    const std::uint64_t pixel = spanLines(std::uint64_t(in.c));
+    std::uint64_t lines = 0;
+    if (plan.walk == Walk::columnLanes) {
+        // Down the columns: each pixel a line of its own.
+        const std::uint64_t perColumn = std::min(std::uint64_t(in.h), r.rowPairs) * pixel;
+        lines = readLines(r.columns, r.columnPairs, std::uint64_t(in.w), perColumn) +
+                std::uint64_t(out.h) * std::uint64_t(out.w) * spanLines(std::uint64_t(out.c));
+    } else {
+        const std::uint64_t perRow =
+            std::min(spanLines(std::uint64_t(in.w) * std::uint64_t(in.c)), r.columnPairs * pixel);
+        lines = readLines(r.rows, r.rowPairs, std::uint64_t(in.h), perRow) + linesOf(out.count());
+    }
+    const std::uint64_t weightLines = linesOf(weights);
+    return lines + (weightLines <= kCachedLines
+                        ? weightLines
+                        : std::uint64_t(plan.items) * linesOf(weights / std::uint64_t(plan.channelBlocks)));
+}
+
+// The lines an element-wise operator, an activation, a mean or a resize touches.
+inline std::uint64_t flatLines(Model::Kind kind, const Dims &in, const Dims *other, const Dims &out)
+{
+    const std::uint64_t written = linesOf(out.count());
+    switch (kind) {
+    case Model::Kind::add:
+    case Model::Kind::mul: {
+        // A side broadcast over the output is read again as the output goes, unless it stays in the cache.
+        const auto side = [&](const Dims &d) {
+            return d == out || linesOf(d.count()) <= kCachedLines ? linesOf(d.count()) : written;
+        };
+        return side(in) + side(*other) + written;
+    }
+    case Model::Kind::mean:
+        return linesOf(in.count()) + written;
+    case Model::Kind::resize: {
+        // Each output row reads two input rows, of each the neighbours of its columns.
+        const std::uint64_t perRow = std::min(spanLines(std::uint64_t(in.w) * std::uint64_t(in.c)),
+                                              2 * std::uint64_t(out.w) * spanLines(std::uint64_t(in.c)));
+        return readLines(2, 2 * std::uint64_t(out.h), std::uint64_t(in.h), perRow) + written;
+    }
+    default:
+        return linesOf(in.count()) + written;
+    }
+}
+
 // Units any operator costs, however little it computes.
 inline constexpr std::uint64_t kOperatorOverhead = 64;
 // Units that waking the cores for an operator and waiting for the last costs the calling thread: about the

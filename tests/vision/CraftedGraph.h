@@ -574,11 +574,36 @@ inline Graph longColumnKernels(int kernel, int count, bool half = false)
     return g;
 }
 
+// The picture's brightness at `side` square, and `count` poolings of it, each with windows 16 rows tall and
+// one column wide, 16 apart both ways: windows that do not overlap, whose lanes lie a cache line apart, so
+// that each value read pulls a line of its own from memory. The last pooling is the output.
+inline Graph linesApartPoolings(int side, int count)
+{
+    Graph g;
+    const int out = side / 16;
+    g.tensors = {computed({1, side, side, 3}), computed({1, out, out, 1}), weights({1, 1, 1, 3}),
+                 computed({1, side, side, 1})};
+    g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(true, 1), {}, {}}};
+    const std::vector<std::pair<int, std::string>> options{{0, scalar(std::int8_t(1))},
+                                                           {1, scalar(std::int32_t(16))},
+                                                           {2, scalar(std::int32_t(16))},
+                                                           {3, scalar(std::int32_t(1))},
+                                                           {4, scalar(std::int32_t(16))}};
+    for (int i = 0; i < count; ++i) {
+        const int to = i == count - 1 ? 1 : int(g.tensors.size());
+        if (to != 1)
+            g.tensors.push_back(computed({1, out, out, 1}));
+        g.ops.push_back({averagePool2d, {3}, {to}, options, {}, {}});
+    }
+    return g;
+}
+
 // How many of each the runner takes: just under what one core may do in a run.
-constexpr int smallMeansAtTheCap = 16000, smallPoolingsAtTheCap = 7900, broadcastAtTheCap = 11000000;
+constexpr int smallMeansAtTheCap = 8000, smallPoolingsAtTheCap = 4500, broadcastAtTheCap = 6800000;
 // And just under the memory it may hold; the long column kernels' weights, near the largest file it reads,
 // just under what one core may do, and in half precision under the memory too.
-constexpr int resizePiecesAtTheCap = 860, longColumnAtTheCap = 16000000, halfLongColumnAtTheCap = 31000000;
+constexpr int linesApartAtTheCap = 210;
+constexpr int resizePiecesAtTheCap = 400, longColumnAtTheCap = 16000000, halfLongColumnAtTheCap = 31000000;
 
 // Networks just under the runner's caps, each a square picture in and one channel out (so `matte` runs
 // them). Most sit under the cap on work per run, their work where a kernel could leave it to one core or to a
@@ -592,7 +617,7 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
     const int side = 2048;
     const std::vector<int> picture{1, side, side, 3};
     // A window of the whole height and `columns` columns over the picture: one output row.
-    const int columns = 64, rowWidth = side - columns + 1;
+    const int columns = 60, rowWidth = side - columns + 1;
     const auto wholeHeight = [](std::vector<std::pair<int, std::string>> options, int widthField, int width,
                                 int heightField, int height) {
         options.push_back({widthField, scalar(std::int32_t(width))});
@@ -606,18 +631,20 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
         g.tensors = {computed(picture), computed({1, 1, rowWidth, 1}), weights({1, side, columns, 3})};
         g.ops = {{conv2d, {0, 2, -1}, {1}, convOptions(false, 1), {}, {}}};
         out.push_back({"convolution, one row", g});
-        g.tensors = {computed(picture), computed({1, rowWidth, 1, 1}), weights({1, columns, side, 3})};
+        // Lanes down a column read a line for each value: a narrower window.
+        const int rows = columns - 8, columnHeight = side - rows + 1;
+        g.tensors = {computed(picture), computed({1, columnHeight, 1, 1}), weights({1, rows, side, 3})};
         out.push_back({"convolution, one column", g});
     }
     {
-        // Sixteen channels in its one row, then one.
-        const int narrow = 5, width = side - narrow + 1;
+        // Many channels in its one row, then one: each position reads all the weights, past the cache.
+        const int narrow = 2, channels = 19, width = side - narrow + 1;
         Graph g;
-        g.tensors = {computed(picture), computed({1, 1, width, 1}), weights({16, side, narrow, 3}),
-                     computed({1, 1, width, 16}), weights({1, 1, 1, 16})};
+        g.tensors = {computed(picture), computed({1, 1, width, 1}), weights({channels, side, narrow, 3}),
+                     computed({1, 1, width, channels}), weights({1, 1, 1, channels})};
         g.ops = {{conv2d, {0, 2, -1}, {3}, convOptions(false, 1), {}, {}},
                  {conv2d, {3, 4, -1}, {1}, convOptions(false, 1), {}, {}}};
-        out.push_back({"convolution, one row of 16 channels", g});
+        out.push_back({"convolution, one row of many channels", g});
     }
     // The picture's three channels down to one.
     const auto toOne = [](int from, int to, int weightsAt) {
@@ -638,7 +665,7 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
         out.push_back({"pooling, one row of 3 channels", g});
     }
     {
-        const int wide = 131;
+        const int wide = 125;
         Graph g;
         g.tensors = {computed(picture), computed({1, 1, side - wide + 1, 1}), computed({1, side, side, 1}),
                      weights({1, 1, 1, 3})};
@@ -647,7 +674,7 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
     }
     {
         // The picture's columns pooled into one row, then spread 16 times as wide by a long kernel.
-        const int stride = 16, kernel = 7921;
+        const int stride = 16, kernel = 7500;
         Graph g;
         g.tensors = {computed(picture), computed({1, 1, side * stride, 1}), computed({1, 1, side, 3}),
                      weights({1, 1, kernel, 3}), weights({1})};
@@ -662,7 +689,7 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
     }
     {
         // 64 channels down to one through a 10 x 10 kernel.
-        const int n = 384;
+        const int n = 370;
         Graph g;
         g.tensors = {computed({1, n, n, 3}), computed({1, n, n, 1}), weights({64, 1, 1, 3}),
                      computed({1, n, n, 64}), weights({1, 10, 10, 64})};
@@ -699,8 +726,9 @@ inline std::vector<std::pair<std::string, Graph>> networksAtTheCap()
         }
         return g;
     };
-    out.push_back({"means, one output value", oneValue(false, 246)});
-    out.push_back({"poolings, one output value", oneValue(true, 123)});
+    out.push_back({"means, one output value", oneValue(false, 110)});
+    out.push_back({"poolings, one output value", oneValue(true, 75)});
+    out.push_back({"poolings, lanes a cache line apart", linesApartPoolings(side, linesApartAtTheCap)});
     out.push_back({"means, many small ones", manySmallReductions(false, smallMeansAtTheCap)});
     out.push_back(
         {"poolings into one value, many small ones", manySmallReductions(true, smallPoolingsAtTheCap)});
@@ -751,6 +779,9 @@ inline std::vector<Refusal> unsoundGraphs()
         g.ops = {{dequantize, {2}, {3}, {}, {}, {}}, {conv2d, {0, 3, -1}, {1}, convOptions(true, 1), {}, {}}};
         row("half-precision kernel of a megapixel", g, tooMuchWork);
     }
+    // Memory is work: the caps on arithmetic alone took nine hundred of these, and their reading of a line
+    // for each value they sum kept a 1080p picture's matte for tens of seconds.
+    row("poolings whose lanes lie a cache line apart", linesApartPoolings(2048, 900), tooMuchWork);
     // A tenth more than the networks at the cap on what one core must do.
     const char *tooMuchOnOneCore =
         "a model that leaves more work per run to one core than this runner allows";

@@ -484,17 +484,6 @@ private Q_SLOTS:
             badTransposed);
         row("transposed output past an int, valid", transposed({1, 33554433, 1, 1}, {1, 1, 1, 1}, false, 64),
             badTransposed);
-        {
-            // 33 tensors of 4 Mi values in one shared buffer: the file holds 16 MiB, the model would hold
-            // 528.
-            Graph g;
-            g.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
-            for (int i = 0; i < 33; ++i)
-                g.tensors.push_back({{1, 2048, 2048, 1}, float32, {}, 1});
-            g.extraBuffers = {std::size_t(16) << 20};
-            g.ops = {{relu, {0}, {1}, {}, {}, {}}};
-            row("constants sharing a buffer", g, "a model too large for this runner");
-        }
         // Each list the file sizes is bounded before anything is made of it.
         {
             Graph g;
@@ -688,6 +677,32 @@ private Q_SLOTS:
                  {conv2d, {4, 2, -1}, {1}, convOptions(true, 1), {}, {}}};
         QTest::newRow("shared weights arranged")
             << QByteArray::fromStdString(build(g)) << qint64(64 * 9 * 64) << 2;
+        // Sixty-four sums, each with a constant of its own that names one buffer of the file.
+        const int values = 1 << 16;
+        Graph shared;
+        shared.tensors = {computed({1, 1, 1, values}), computed({1, 1, 1, values})};
+        shared.extraBuffers = {std::size_t(values) * sizeof(float)};
+        int from = 0;
+        for (int i = 0; i < 64; ++i) {
+            const int constant = int(shared.tensors.size());
+            shared.tensors.push_back({{1, 1, 1, values}, float32, {}, 1});
+            const int to = i == 63 ? 1 : constant + 1;
+            if (to != 1)
+                shared.tensors.push_back(computed({1, 1, 1, values}));
+            shared.ops.push_back({add, {from, constant}, {to}, {}, {}, {}});
+            from = to;
+        }
+        QTest::newRow("constants naming one buffer")
+            << QByteArray::fromStdString(build(shared)) << qint64(values) << 1;
+        // 33 tensors of 4 Mi values in one buffer of 16 MiB: held once, not as 528 MiB.
+        Graph large;
+        large.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
+        for (int i = 0; i < 33; ++i)
+            large.tensors.push_back({{1, 2048, 2048, 1}, float32, {}, 1});
+        large.extraBuffers = {std::size_t(16) << 20};
+        large.ops = {{relu, {0}, {1}, {}, {}, {}}};
+        QTest::newRow("constants naming one large buffer")
+            << QByteArray::fromStdString(build(large)) << qint64(4 << 20) << 1;
     }
     void weightsAndTablesKeptOnce()
     {
@@ -790,6 +805,34 @@ private Q_SLOTS:
             }
         }
         cv::setNumThreads(threads);
+    }
+
+    // A run that outlasts what its work allows stops with a reason, the same each time, and answers nothing;
+    // the network runs again as before once it is given the time.
+    void overlongRunStopped()
+    {
+        const QByteArray real = modelBytes("selfie_segmentation.tflite");
+        QVERIFY(!real.isEmpty());
+        std::string error;
+        const auto network = load(real.toStdString(), error);
+        QVERIFY2(network, error.c_str());
+        const TfliteGraph::Shape in = network->inputShape();
+        const std::vector<float> grey(std::size_t(in.height) * in.width * in.channels, 0.5f);
+        const std::vector<float> expected = [&] {
+            const std::span<const float> out = network->run(grey.data());
+            return std::vector<float>(out.begin(), out.end());
+        }();
+        QVERIFY(network->runError().empty());
+        network->setRunLimit({0, 0});
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(network->run(grey.data()).empty());
+            QCOMPARE(network->runError(), "a model whose run took far longer than its work allows");
+        }
+        network->setRunLimit({});
+        const std::span<const float> out = network->run(grey.data());
+        QVERIFY(network->runError().empty());
+        QVERIFY(out.size() == expected.size() &&
+                std::memcmp(out.data(), expected.data(), expected.size() * sizeof(float)) == 0);
     }
 
     // Only regular files are read: a FIFO is refused without waiting for a writer.
