@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
@@ -137,7 +138,16 @@ std::optional<std::string> encode(AVCodecID id, AVPixelFormat format, const std:
         context->global_quality = FF_QP2LAMBDA * qscale;
         context->color_range = AVCOL_RANGE_JPEG;
     }
-    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+    AVDictionary *options = nullptr;
+    if (id == AV_CODEC_ID_PNG) {
+        // Made for speed, as pictures on their way to the engine are: the fastest deflate and each row from
+        // its left neighbour, which keeps smooth pictures small.
+        context->compression_level = 1;
+        av_dict_set(&options, "pred", "sub", 0);
+    }
+    const int opened = avcodec_open2(context.get(), codec, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         return std::nullopt;
     frame->width = width;
     frame->height = height;
