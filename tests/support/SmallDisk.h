@@ -27,8 +27,9 @@ public:
     // instrumented program would refuse a library preloaded ahead of it; the library needs nothing of it.
     void addTo(QProcessEnvironment &env) const
     {
-        const QString preload = env.value(QStringLiteral("LD_PRELOAD"));
-        env.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? library() : library() + u':' + preload);
+        // After what is preloaded already: a sanitizer's runtime preloaded there must stay first.
+        const QString preload = env.value(QStringLiteral("LD_PRELOAD"), qEnvironmentVariable("LD_PRELOAD"));
+        env.insert(QStringLiteral("LD_PRELOAD"), preload.isEmpty() ? library() : preload + u':' + library());
         env.insert(QStringLiteral("TAVO_SMALL_DISK"), m_folder);
         env.insert(QStringLiteral("TAVO_SMALL_DISK_FREE"), freeFile());
         const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS"));
