@@ -133,6 +133,12 @@ public:
     QProcess &process() { return *m_process; }
     // Runs this copy of the engine instead of the build's, as laid out elsewhere.
     void setProgram(const QString &path) { m_program = path; }
+    // Adds to what the engine is started with from its next start on (a small disk at root(), say).
+    void addEnvironment(const QProcessEnvironment &more)
+    {
+        for (const QString &key : more.keys())
+            m_extra.insert(key, more.value(key));
+    }
     // Keeps the engine's stderr for errors() instead of passing it on.
     void keepErrors() { m_keepErrors = true; }
     QByteArray errors() { return m_process ? m_errors += m_process->readAllStandardError() : m_errors; }
@@ -204,8 +210,8 @@ public:
         while (timer.elapsed() < timeoutMs) {
             if (m_process && m_process->state() == QProcess::NotRunning)
                 return false;
-            // Health needs no token: only an answer to this engine's own token (an unknown route, 404) tells it
-            // from another test's engine on the same port.
+            // Health needs no token: only an answer to this engine's own token (an unknown route, 404) tells
+            // it from another test's engine on the same port.
             if (request("GET", url(QStringLiteral("health")), {}, std::nullopt, 2000).status == 200 &&
                 get(QStringLiteral("no-such-route"), 2000).status == 404)
                 return true;
@@ -244,9 +250,11 @@ public:
 private:
     QTemporaryDir m_dir;
     QProcessEnvironment m_extra;
-    // One of its own for every engine of every test program, so that a request never reaches another's engine.
-    QByteArray m_token = QByteArrayLiteral("test-token-") + QByteArray::number(QCoreApplication::applicationPid()) +
-                         '-' + QByteArray::number(nextEngineNumber());
+    // One of its own for every engine of every test program, so that a request never reaches another's
+    // engine.
+    QByteArray m_token = QByteArrayLiteral("test-token-") +
+                         QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+                         QByteArray::number(nextEngineNumber());
     int m_port = 0;
     bool m_portPicked = false;
     QString m_program;

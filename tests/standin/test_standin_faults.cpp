@@ -4,6 +4,7 @@
 // the clips there were, a store it cannot trust is refused and left as it is, and no job starts for ever.
 #include "Harness.h"
 
+#include "../support/SmallDisk.h"
 #include "../support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -56,10 +58,11 @@ QJsonObject threeShortClips()
 
 QString addVideo(const Engine &engine, const QString &path)
 {
-    const Answer added = engine.send(
-        "POST", QStringLiteral("videos"),
-        standintest::json({{QStringLiteral("path"), path},
-              {QStringLiteral("options"), QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
+    const Answer added =
+        engine.send("POST", QStringLiteral("videos"),
+                    standintest::json({{QStringLiteral("path"), path},
+                                       {QStringLiteral("options"),
+                                        QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
     return added.status == 200 ? text(added.object(), "id") : QString();
 }
 
@@ -83,9 +86,9 @@ qint64 revOf(const Engine &engine)
 }
 
 // A small filesystem of its own at a folder, for as long as the test runs (mounting needs the superuser).
-class SmallDisk {
+class MountedDisk {
 public:
-    SmallDisk(const QString &folder, const char *size) : m_folder(QFile::encodeName(folder))
+    MountedDisk(const QString &folder, const char *size) : m_folder(QFile::encodeName(folder))
     {
         const QByteArray options = QByteArrayLiteral("size=") + size;
         if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0)
@@ -93,7 +96,7 @@ public:
         else
             m_why = QString::fromLocal8Bit(std::strerror(errno));
     }
-    ~SmallDisk()
+    ~MountedDisk()
     {
         if (!m_mounted)
             return;
@@ -209,7 +212,7 @@ class StandinFaultsTest : public QObject {
         const Answer again =
             engine.send("POST", QStringLiteral("jobs/%1/retry").arg(text(jobOf(snapshot, videoId), "id")),
                         standintest::json({{QStringLiteral("options"),
-                               QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
+                                            QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
         return again.status == 200 ? text(again.object(), "id") : QString();
     }
 
@@ -228,31 +231,51 @@ private Q_SLOTS:
     // The disk fills as a cut again renders its first clip: ffmpeg cannot write the clip and the store
     // cannot write the job. The engine serves on; the job has failed with the system's cause, in memory and
     // after the next start; the video keeps its clips and their files. Once there is room the failure is
-    // stored, and trying again cuts the video. The engine is told its disk is full (the switch), which runs
-    // everywhere, or it has a small filesystem of its own, which only the superuser can mount.
+    // stored, and trying again cuts the video. The engine is told its disk is full (the switch), or its
+    // writes really find no room: refused past the room left (the preloaded small disk, on any machine), or
+    // on a small filesystem of its own, which only the superuser can mount.
     void aFullDiskFailsTheCutWithItsCauseAndLosesNothing_data()
     {
-        QTest::addColumn<bool>("mounted");
-        QTest::newRow("told by the full-disk switch") << false;
-        QTest::newRow("a small filesystem filled up") << true;
+        QTest::addColumn<QString>("disk");
+        QTest::newRow("told by the full-disk switch") << "switch";
+        QTest::newRow("writes refused past the room left") << "preloaded";
+        QTest::newRow("a small filesystem filled up") << "mounted";
     }
 
     void aFullDiskFailsTheCutWithItsCauseAndLosesNothing()
     {
-        QFETCH(bool, mounted);
+        QFETCH(QString, disk);
         FlaggedDisk flagged(m_files.path() + QStringLiteral("/disk-full"));
         QProcessEnvironment env;
         env.insert(QStringLiteral("TAVO_STANDIN"),
                    QStringLiteral("job-step=1200") +
-                       (mounted ? QString() : QStringLiteral(",full-disk=") + flagged.flag()));
-        std::optional<SmallDisk> small; // goes after the engine, which stops first
+                       (disk == u"switch" ? QStringLiteral(",full-disk=") + flagged.flag() : QString()));
+        std::optional<MountedDisk> small; // goes after the engine, which stops first
         Engine engine(env);
-        if (mounted && !small.emplace(engine.root(), "16m").mounted())
+        testsupport::SmallDisk preloaded(engine.root());
+        if (disk == u"preloaded") {
+            QVERIFY(preloaded.available());
+            QProcessEnvironment more;
+            preloaded.addTo(more);
+            engine.addEnvironment(more);
+        }
+        if (disk == u"mounted" && !small.emplace(engine.root(), "16m").mounted())
             QSKIP(qPrintable(
                 QStringLiteral("a small filesystem could not be mounted (%1): the test runs as root")
                     .arg(small->why())));
-        const auto fill = [&] { return mounted ? small->fill() : flagged.fill(); };
-        const auto free = [&] { mounted ? small->free() : flagged.free(); };
+        const auto fill = [&] {
+            return disk == u"mounted"     ? small->fill()
+                   : disk == u"preloaded" ? preloaded.fill()
+                                          : flagged.fill();
+        };
+        const auto free = [&] {
+            if (disk == u"mounted")
+                small->free();
+            else if (disk == u"preloaded")
+                preloaded.makeRoom();
+            else
+                flagged.free();
+        };
         QVERIFY(engine.start());
         const QString videoId = cutAndJudge(engine, m_video);
         QVERIFY(!videoId.isEmpty());
@@ -323,24 +346,39 @@ private Q_SLOTS:
     }
 
     // The disk fills once a cut again or a more-clips job has rendered the first of its three clips, while
-    // the store still has room: the job ends with the one new clip it made and says how many it could not
-    // make and why, in words a person reads (no working file of the engine's: the log keeps that). No clip
-    // that could not be made stands in the video, and an earlier clip goes only for a new one that is ready:
-    // the cut again keeps the earlier clips whose replacements failed, files and all.
+    // the store still has room: the job has failed, for it did not make all it was asked to, and says what
+    // it made, how many it could not make and why, in words a person reads (no working file of the
+    // engine's: the log keeps that). No clip that could not be made stands in the video, and an earlier clip
+    // goes only for a new one that is ready: the cut again keeps the earlier clips whose replacements failed,
+    // files and all. The clips folder is told full by the switch, or really fills (the preloaded small disk).
     void aJobThatFillsTheDiskPartWayKeepsTheClipsItCouldNotReplace_data()
     {
         QTest::addColumn<bool>("more");
-        QTest::newRow("cut again") << false;
-        QTest::newRow("more clips") << true;
+        QTest::addColumn<bool>("really");
+        QTest::newRow("cut again, told by the switch") << false << false;
+        QTest::newRow("more clips, told by the switch") << true << false;
+        QTest::newRow("cut again, the clips folder fills") << false << true;
+        QTest::newRow("more clips, the clips folder fills") << true << true;
     }
 
     void aJobThatFillsTheDiskPartWayKeepsTheClipsItCouldNotReplace()
     {
         QFETCH(bool, more);
-        FlaggedDisk disk(m_files.path() + QStringLiteral("/renders-full"));
+        QFETCH(bool, really);
+        FlaggedDisk flagged(m_files.path() + QStringLiteral("/renders-full"));
         QProcessEnvironment env;
-        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=2500,full-disk=") + disk.flag());
+        env.insert(QStringLiteral("TAVO_STANDIN"),
+                   QStringLiteral("job-step=2500") +
+                       (really ? QString() : QStringLiteral(",full-disk=") + flagged.flag()));
         Engine engine(env);
+        testsupport::SmallDisk clipsDisk(engine.library());
+        if (really) {
+            QVERIFY(clipsDisk.available());
+            QVERIFY(QDir().mkpath(engine.library()));
+            QProcessEnvironment more;
+            clipsDisk.addTo(more);
+            engine.addEnvironment(more);
+        }
         engine.keepErrors();
         QVERIFY(engine.start());
         const QString videoId = addVideo(engine, m_video);
@@ -368,7 +406,7 @@ private Q_SLOTS:
                      return text(jobOf(s, videoId), "id") == jobId &&
                             text(jobOf(s, videoId), "message") == u"Rendering clip 2 of 3";
                  }).isEmpty());
-        QVERIFY(disk.fill(true));
+        QVERIFY(really ? clipsDisk.fill() : flagged.fill(true));
         const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
             const QJsonObject job = jobOf(s, videoId);
             return text(job, "id") == jobId &&
@@ -376,7 +414,7 @@ private Q_SLOTS:
         });
         QVERIFY(!after.isEmpty());
         const QJsonObject job = jobOf(after, videoId);
-        QCOMPARE(text(job, "status"), QStringLiteral("succeeded"));
+        QCOMPARE(text(job, "status"), QStringLiteral("failed"));
 
         // The first new clip was made before the disk filled; on a busy machine the second may have been too.
         const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
@@ -395,6 +433,9 @@ private Q_SLOTS:
                        QStringLiteral("; %1 could not be made, so %1 earlier ").arg(unmade) +
                        (unmade == 1 ? QStringLiteral("clip stays") : QStringLiteral("clips stay")) + cause;
         QCOMPARE(text(job, "message"), says);
+        const QJsonObject error = job.value(QStringLiteral("error")).toObject();
+        QCOMPARE(error.value(QStringLiteral("code")).toString(), QStringLiteral("render_failed"));
+        QCOMPARE(error.value(QStringLiteral("message")).toString(), says);
         // A cut again's new clips took the places of the first earlier clips; more clips added them.
         QCOMPARE(clips.size(), more ? 3 + made : 3);
         QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), clips.size());
@@ -405,8 +446,162 @@ private Q_SLOTS:
             for (const char *key : {"path", "poster_path"})
                 QCOMPARE(QFileInfo::exists(text(was, key)), stays);
         }
-        // The log names the file that could not be written.
-        QTRY_VERIFY(QString::fromUtf8(engine.errors()).contains(u".rendering.mp4: No space left on device"));
+        // The log has what ffmpeg said (the switch's words name the file that could not be written).
+        QTRY_VERIFY(QString::fromUtf8(engine.errors())
+                        .contains(really ? QStringLiteral("could not be rendered: ")
+                                         : QStringLiteral(".rendering.mp4: No space left on device")));
+        QVERIFY(QString::fromUtf8(engine.errors()).contains(u"No space left on device"));
+    }
+
+    // A cut into a library with little room: the room runs out before anything is written, in the middle
+    // of a clip, as ffmpeg finishes a clip (it then ends well all the same, after "Error writing trailer"
+    // or "Error closing file"), in a poster, or after the first clip. Wherever it runs out, the cut has
+    // failed with the system's cause, every clip that is ready plays whole with its poster, and no
+    // half-written file is left: the clips folder holds only the ready clips' files, and the words beside
+    // the video are whole or not there.
+    void aCutIntoALibraryThatFillsLeavesNoHalfWrittenFile_data()
+    {
+        // A clip of a second here takes about 120 kB, its poster about 25 kB.
+        QTest::addColumn<qint64>("room");
+        QTest::newRow("no room") << qint64(0);
+        QTest::newRow("the words and part of a clip") << qint64(60000);
+        QTest::newRow("a clip's end") << qint64(121000);
+        QTest::newRow("part of a poster") << qint64(135000);
+        QTest::newRow("one clip") << qint64(175000);
+    }
+
+    void aCutIntoALibraryThatFillsLeavesNoHalfWrittenFile()
+    {
+        QFETCH(qint64, room);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        Engine engine(env);
+        testsupport::SmallDisk library(engine.library());
+        QVERIFY(library.available());
+        QVERIFY(QDir().mkpath(engine.library()));
+        QProcessEnvironment small;
+        library.addTo(small);
+        engine.addEnvironment(small);
+        QVERIFY(library.setRoom(room));
+        QVERIFY(engine.start());
+        const QString videoId = addVideo(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            const QString status = text(jobOf(s, videoId), "status");
+            return status == u"failed" || status == u"succeeded";
+        });
+        QVERIFY(!after.isEmpty());
+        const QJsonObject job = jobOf(after, videoId);
+        QCOMPARE(text(job, "status"), QStringLiteral("failed"));
+        QVERIFY2(text(job, "message").contains(u"The disk is full (No space left on device)."),
+                 qPrintable(text(job, "message")));
+
+        const QString folder = text(videoIn(after, videoId), "folder");
+        QStringList kept;
+        for (const QJsonObject &clip : clipsById(after, videoId)) {
+            if (text(clip, "status") != u"ready") {
+                QVERIFY(!clip.contains(QStringLiteral("path")));
+                continue;
+            }
+            const QString path = text(clip, "path");
+            kept << QFileInfo(path).fileName() << QFileInfo(text(clip, "poster_path")).fileName();
+            QProcess probe;
+            probe.start(QStringLiteral("ffprobe"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                         QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                         path});
+            QVERIFY(probe.waitForFinished(30000));
+            QCOMPARE(probe.exitCode(), 0);
+            QCOMPARE(probe.readAllStandardError(), QByteArray());
+            QVERIFY2(probe.readAllStandardOutput().trimmed().toDouble() > 0.5, qPrintable(path));
+            QImage poster(text(clip, "poster_path"));
+            QVERIFY2(!poster.isNull(), qPrintable(text(clip, "poster_path")));
+        }
+        kept.sort();
+        QCOMPARE(QDir(folder + QStringLiteral("/clips")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 kept);
+        QFile words(folder + QStringLiteral("/words.json"));
+        if (words.open(QIODevice::ReadOnly)) {
+            QJsonParseError error{};
+            QJsonDocument::fromJson(words.readAll(), &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+        }
+        QCOMPARE(engine.process().state(), QProcess::Running);
+    }
+
+    // The store's disk fills once a cut again has rendered a clip, before the store takes it (the clips
+    // folder has room): the job has failed with the cause, and the finished clip's files go with it, as no
+    // clip plays them; the earlier clips stay, files and all. The engine's ffmpeg holds on once the first
+    // clip is done until the test has filled the disk.
+    void aRenderTheStoreCannotTakeLeavesNoFilesBehind()
+    {
+        QTemporaryDir tools;
+        QVERIFY(tools.isValid());
+        const QString hold = tools.filePath(QStringLiteral("hold"));
+        const QString rendered = tools.filePath(QStringLiteral("rendered"));
+        const QString go = tools.filePath(QStringLiteral("go"));
+        {
+            QFile wrapper(tools.filePath(QStringLiteral("ffmpeg")));
+            QVERIFY(wrapper.open(QIODevice::WriteOnly));
+            wrapper.write(
+                QStringLiteral("#!/bin/sh\n"
+                               "'%1' \"$@\"; status=$?\n"
+                               "for out; do :; done\n"
+                               "case \"$out\" in *.rendering.jpg)\n"
+                               "  if rm '%2' 2>/dev/null; then\n"
+                               "    touch '%3'; n=0\n"
+                               "    while [ ! -e '%4' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                               "  fi;;\n"
+                               "esac\n"
+                               "exit $status\n")
+                    .arg(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), hold, rendered, go)
+                    .toUtf8());
+            wrapper.close();
+            QVERIFY(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
+        env.insert(QStringLiteral("PATH"), tools.path() + u':' + qEnvironmentVariable("PATH"));
+        Engine engine(env);
+        testsupport::SmallDisk storeDisk(engine.home());
+        QVERIFY(storeDisk.available());
+        QVERIFY(QDir().mkpath(engine.home()));
+        QProcessEnvironment small;
+        storeDisk.addTo(small);
+        engine.addEnvironment(small);
+        engine.keepErrors();
+        QVERIFY(engine.start());
+        const QString videoId = cutAndJudge(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+        const QHash<QString, QJsonObject> clips = clipsById(before, videoId);
+        const QString clipsFolder = QFileInfo(text(clips.begin().value(), "path")).absolutePath();
+
+        QFile holding(hold);
+        QVERIFY(holding.open(QIODevice::WriteOnly));
+        holding.close();
+        const QString jobId = cutAgain(engine, before, videoId);
+        QVERIFY(!jobId.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rendered), 60000);
+        QVERIFY(storeDisk.fill());
+        QFile going(go);
+        QVERIFY(going.open(QIODevice::WriteOnly));
+        going.close();
+
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            return text(jobOf(s, videoId), "id") == jobId && text(jobOf(s, videoId), "status") == u"failed";
+        });
+        QVERIFY(!after.isEmpty());
+        QVERIFY2(text(jobOf(after, videoId), "message").contains(u"No space left on device"),
+                 qPrintable(text(jobOf(after, videoId), "message")));
+        QCOMPARE(clipsById(after, videoId), clips);
+        // Every file in the clips folder is one a clip plays.
+        QStringList played = filesOf(clips);
+        for (QString &file : played)
+            file = QFileInfo(file).fileName();
+        played.sort();
+        QStringList there = QDir(clipsFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QCOMPARE(there, played);
     }
 
     // A library the engine may not write: the cut fails with the system's cause ("Permission denied"), and a

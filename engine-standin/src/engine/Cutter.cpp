@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <httplib.h>
@@ -599,34 +600,41 @@ void Cutter::endJob(Tx &tx, Job &job)
         job.clipsReady = readyClipsOf(tx, job.videoId);
         return;
     }
-    job.status = QStringLiteral("succeeded");
-    job.stage = QStringLiteral("done");
-    job.progress = 100;
     qint64 kept = 0;
     if (fullCut && madeReady > 0)
         kept = replaceEarlierClips(tx, job); // only by new clips that are ready
+    const qint64 unmade = made.size() - madeReady;
+    QString message;
     if (more) {
-        job.message = moreMessage(tx, job);
+        message = moreMessage(tx, job);
     } else if (!amongOthers) {
-        job.message = QStringLiteral("%1 clips ready").arg(madeReady);
+        message = QStringLiteral("%1 clips ready").arg(madeReady);
         if (madeFailed > 0)
-            job.message =
-                *job.message + QStringLiteral("; %1 could not be made.%2").arg(madeFailed).arg(whyNot);
+            message += QStringLiteral("; %1 could not be made.%2").arg(madeFailed).arg(whyNot);
     } else if (made.isEmpty()) {
-        job.message = QStringLiteral("No new clips: the video holds no more clips of this length beside the "
-                                     "ones you approved or rejected, so they stay as they are.");
+        message = QStringLiteral("No new clips: the video holds no more clips of this length beside the "
+                                 "ones you approved or rejected, so they stay as they are.");
     } else {
-        job.message = madeReady == 1 ? QStringLiteral("1 new clip ready")
-                                     : QStringLiteral("%1 new clips ready").arg(madeReady);
-        const qint64 unmade = made.size() - madeReady;
+        message = madeReady == 1 ? QStringLiteral("1 new clip ready")
+                                 : QStringLiteral("%1 new clips ready").arg(madeReady);
         if (unmade > 0) {
-            job.message = *job.message + QStringLiteral("; %1 could not be made").arg(unmade);
+            message += QStringLiteral("; %1 could not be made").arg(unmade);
             if (kept > 0)
-                job.message =
-                    *job.message + (kept == 1 ? QStringLiteral(", so 1 earlier clip stays")
-                                              : QStringLiteral(", so %1 earlier clips stay").arg(kept));
-            job.message = *job.message + u'.' + whyNot;
+                message += kept == 1 ? QStringLiteral(", so 1 earlier clip stays")
+                                     : QStringLiteral(", so %1 earlier clips stay").arg(kept);
+            message += u'.' + whyNot;
         }
+    }
+    job.message = message;
+    if (unmade > 0) {
+        // Some of what was asked could not be made: the job has failed, with what it did make and why the
+        // rest is missing, and stays at the stage where it stopped. The clips it made stay.
+        job.status = QStringLiteral("failed");
+        job.error = EngineErrorBody{QStringLiteral("render_failed"), message};
+    } else {
+        job.status = QStringLiteral("succeeded");
+        job.stage = QStringLiteral("done");
+        job.progress = 100;
     }
     if (amongOthers)
         dropUnmade(tx, made);
@@ -683,11 +691,14 @@ std::optional<QString> Cutter::describeSource(Video &video, const Cancelled &can
         words = standInWords(duration);
         const QString wordsFile = video.folder + QStringLiteral("/words.json");
         QDir().mkpath(video.folder);
-        QFile file(wordsFile);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Whole or not at all: a disk that fills part-way leaves no file that would be read as the words.
+        // Unbuffered: a write the disk refuses while a buffer is flushed at commit goes unnoticed, and
+        // an empty file would take the words' place.
+        QSaveFile file(wordsFile);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             const auto encoded = json::encode(words.words);
-            file.write(encoded.json);
-            video.wordsPath = wordsFile;
+            if (file.write(encoded.json) == encoded.json.size() && file.commit())
+                video.wordsPath = wordsFile;
         }
     }
     video.language = QStringLiteral("en");
@@ -945,60 +956,70 @@ void Cutter::renderOne(const QString &clipId, const std::optional<QString> &jobI
     if (result.error && !result.detail.isEmpty())
         std::fprintf(stderr, "tavo stand-in engine: clip %s could not be rendered: %s\n", qPrintable(clipId),
                      qPrintable(result.detail));
-    m_context.store.write([&](Tx &tx) {
-        auto clip = tx.read<Clip>(kind::clips, clipId);
-        if (!clip || clip->status != u"rendering") {
-            QFile::remove(videoPath);
-            QFile::remove(posterPath);
-            return;
-        }
-        if (result.error) {
-            if (jobId && !tx.read<Job>(kind::jobs, *jobId).value_or(Job{}).isActive())
-                return; // the job was cancelled: its clip is dealt with there
-            // A clip that has a file keeps playing it: a failed re-render leaves the clip ready with its
-            // earlier file and poster, and says why in its error.
-            const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
-            clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
-            clip->error = result.error;
-        } else {
-            // A new name for each render, so that a player holding the earlier file sees a new one.
-            const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
-            const QString finalVideo = clipsFolder + QStringLiteral("/%1-%2.mp4").arg(clipId, stamp);
-            const QString finalPoster = clipsFolder + QStringLiteral("/%1-%2.jpg").arg(clipId, stamp);
-            if (!QFile::rename(videoPath, finalVideo) || !QFile::rename(posterPath, finalPoster)) {
-                for (const QString &path : {videoPath, posterPath, finalVideo, finalPoster})
-                    QFile::remove(path);
-                const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
-                clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
-                clip->error =
-                    QStringLiteral("The stand-in engine could not put the clip in %1.").arg(clipsFolder);
-                tx.write(kind::clips, clip->id, *clip);
+    // The files of a render the store could not take (a full disk) go with it: no clip plays them.
+    QStringList unstored{videoPath, posterPath};
+    try {
+        m_context.store.write([&](Tx &tx) {
+            auto clip = tx.read<Clip>(kind::clips, clipId);
+            if (!clip || clip->status != u"rendering") {
+                QFile::remove(videoPath);
+                QFile::remove(posterPath);
                 return;
             }
-            // The earlier render goes once the clip's new one is on disk: a change that cannot be stored
-            // leaves the clip playing its earlier file (the new one is cleared as a stray before the next).
-            tx.afterCommit([old = clip->path, oldPoster = clip->posterPath] {
-                for (const std::optional<QString> &path : {old, oldPoster}) {
-                    if (path)
-                        QFile::remove(*path);
+            if (result.error) {
+                if (jobId && !tx.read<Job>(kind::jobs, *jobId).value_or(Job{}).isActive())
+                    return; // the job was cancelled: its clip is dealt with there
+                // A clip that has a file keeps playing it: a failed re-render leaves the clip ready with its
+                // earlier file and poster, and says why in its error.
+                const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
+                clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
+                clip->error = result.error;
+            } else {
+                // A new name for each render, so that a player holding the earlier file sees a new one.
+                const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+                const QString finalVideo = clipsFolder + QStringLiteral("/%1-%2.mp4").arg(clipId, stamp);
+                const QString finalPoster = clipsFolder + QStringLiteral("/%1-%2.jpg").arg(clipId, stamp);
+                unstored << finalVideo << finalPoster;
+                if (!QFile::rename(videoPath, finalVideo) || !QFile::rename(posterPath, finalPoster)) {
+                    for (const QString &path : {videoPath, posterPath, finalVideo, finalPoster})
+                        QFile::remove(path);
+                    const bool hasFile = clip->path && QFileInfo::exists(*clip->path);
+                    clip->status = hasFile ? QStringLiteral("ready") : QStringLiteral("failed");
+                    clip->error =
+                        QStringLiteral("The stand-in engine could not put the clip in %1.").arg(clipsFolder);
+                    tx.write(kind::clips, clip->id, *clip);
+                    return;
                 }
-            });
-            clip->status = QStringLiteral("ready");
-            clip->path = finalVideo;
-            clip->posterPath = finalPoster;
-            clip->timeline = plan->timeline;
-            clip->durationS = clip->timeline->duration.value_or(clip->endS - clip->startS);
-            ClipEdit edit = clip->edit.value_or(ClipEdit{});
-            ClipPlan planned = edit.plan.value_or(ClipPlan{});
-            ClipCheck check = planned.qc.value_or(ClipCheck{});
-            check.looked = true;
-            check.problems = qualityProblems(result.sound, clip->durationS, plan->minimumS);
-            planned.qc = check;
-            edit.plan = planned;
-            clip->edit = edit;
-        }
-        tx.write(kind::clips, clip->id, *clip);
-    });
+                // The earlier render goes once the clip's new one is on disk: a change that cannot be stored
+                // leaves the clip playing its earlier file (the new one is cleared as a stray before the
+                // next).
+                tx.afterCommit([old = clip->path, oldPoster = clip->posterPath] {
+                    for (const std::optional<QString> &path : {old, oldPoster}) {
+                        if (path)
+                            QFile::remove(*path);
+                    }
+                });
+                clip->status = QStringLiteral("ready");
+                clip->path = finalVideo;
+                clip->posterPath = finalPoster;
+                clip->timeline = plan->timeline;
+                clip->durationS = clip->timeline->duration.value_or(clip->endS - clip->startS);
+                ClipEdit edit = clip->edit.value_or(ClipEdit{});
+                ClipPlan planned = edit.plan.value_or(ClipPlan{});
+                ClipCheck check = planned.qc.value_or(ClipCheck{});
+                check.looked = true;
+                check.problems = qualityProblems(result.sound, clip->durationS, plan->minimumS);
+                planned.qc = check;
+                edit.plan = planned;
+                clip->edit = edit;
+            }
+            tx.write(kind::clips, clip->id, *clip);
+        });
+    } catch (...) {
+        for (const QString &path : std::as_const(unstored))
+            QFile::remove(path);
+        throw;
+    }
 }
 
 void Cutter::askForPicture(Tx &tx, const Job &job)
