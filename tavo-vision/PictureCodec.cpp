@@ -39,6 +39,24 @@ using Frame = std::unique_ptr<AVFrame, FrameFree>;
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 using Scale = std::unique_ptr<SwsContext, ScaleFree>;
 
+// A codec's context with a frame and a packet to pass through it; nothing when FFmpeg lacks the codec.
+struct Coding {
+    CodecContext context;
+    Frame frame;
+    Packet packet;
+};
+std::optional<Coding> codingFor(const AVCodec *codec)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    if (!codec)
+        return std::nullopt;
+    Coding coding{CodecContext(avcodec_alloc_context3(codec)), Frame(av_frame_alloc()),
+                  Packet(av_packet_alloc())};
+    if (!coding.context || !coding.frame || !coding.packet)
+        return std::nullopt;
+    return coding;
+}
+
 bool startsWith(const std::string &bytes, std::size_t at, const char *magic, std::size_t size)
 {
     return bytes.size() >= at + size && std::memcmp(bytes.data() + at, magic, size) == 0;
@@ -120,15 +138,11 @@ std::optional<std::string> encode(AVCodecID id, AVPixelFormat format, const std:
     if (!data || width <= 0 || height <= 0 || std::int64_t(width) * height > pixelLimit ||
         stride < width * sourceChannels)
         return std::nullopt;
-    av_log_set_level(AV_LOG_QUIET);
     const AVCodec *codec = avcodec_find_encoder(id);
-    if (!codec)
+    std::optional<Coding> coding = codingFor(codec);
+    if (!coding)
         return std::nullopt;
-    CodecContext context(avcodec_alloc_context3(codec));
-    Frame frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
-    if (!context || !frame || !packet)
-        return std::nullopt;
+    auto &[context, frame, packet] = *coding;
     context->width = width;
     context->height = height;
     context->pix_fmt = format;
@@ -203,15 +217,11 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels)
     const AVCodecID id = codecOf(bytes);
     if (id == AV_CODEC_ID_NONE || bytes.size() > std::size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
         return std::nullopt;
-    av_log_set_level(AV_LOG_QUIET);
     const AVCodec *codec = avcodec_find_decoder(id);
-    if (!codec)
+    std::optional<Coding> coding = codingFor(codec);
+    if (!coding)
         return std::nullopt;
-    CodecContext context(avcodec_alloc_context3(codec));
-    Frame frame(av_frame_alloc());
-    Packet packet(av_packet_alloc());
-    if (!context || !frame || !packet)
-        return std::nullopt;
+    auto &[context, frame, packet] = *coding;
     context->max_pixels = pixelLimit;
     context->thread_count = 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
