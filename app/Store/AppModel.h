@@ -257,8 +257,9 @@ public:
     // on its own while the user stays signed in; hosted clients that differ from those the running engine
     // was started with reach it through an engine restart, once nothing under way would be cut off by one.
     QCoro::Task<> refreshAccount();
-    // The wait before the first try again of a failed account check, doubled at each further failure up to
-    // `mostMs` (tests shorten both).
+    // The wait between tries of an account check while the server cannot be reached; for a server that
+    // answered with a failure, the first wait, doubled at each further failure up to `mostMs` (tests
+    // shorten both).
     void setAccountRetry(int firstMs, int mostMs)
     {
         m_accountRetryFirstMs = m_accountRetryMs = firstMs;
@@ -747,7 +748,7 @@ private:
     int m_accountRetryMostMs = 300000;
     int m_accountRetryMs = 10000;
     QTimer *m_accountRetry = nullptr;
-    void retryAccountLater();
+    void retryAccountLater(bool unreachable);
     void stopAccountRetry();
     // The hosted clients travel to the engine in its environment only: the ones the running engine was
     // started with, none while a start-up is under way or for an engine the store did not start itself.
