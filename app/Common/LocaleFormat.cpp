@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -52,6 +53,14 @@ icu::Locale currentLocale()
         return icu::Locale("en", "US");
     return result;
 }
+
+// The locale the app's own words are written in. The app speaks English, so a date or a relative time
+// inside one of its sentences is English too ("added 29 minutes ago", not half German); what the user's
+// region decides stays theirs: the order of a date's parts, the clock and the digits' separators. ICU's
+// English of the user's region holds exactly that where it has one (en_DE writes "6 May", "HH:mm" and
+// "1,5M"); elsewhere English with the day first or the month first, as the user's own locale writes
+// them. The clock follows the user's own locale in either case.
+icu::Locale wordsLocale(const icu::Locale &own);
 
 UDate toUDate(const QDateTime &when)
 {
@@ -108,11 +117,61 @@ QString bestPattern(const icu::Locale &locale, QStringView skeleton)
     return result;
 }
 
+// The first pattern letter of `letters` outside quoted text in an ICU date pattern; 0 when there is none.
+char16_t firstField(QStringView pattern, QStringView letters)
+{
+    bool quoted = false;
+    for (const QChar c : pattern) {
+        if (c == u'\'')
+            quoted = !quoted;
+        else if (!quoted && letters.contains(c))
+            return c.unicode();
+    }
+    return 0;
+}
+
+icu::Locale wordsLocale(const icu::Locale &own)
+{
+    if (std::strcmp(own.getLanguage(), "en") == 0)
+        return own;
+    static QMutex mutex;
+    static QHash<QByteArray, QByteArray> chosen;
+    const QByteArray key(own.getName());
+    {
+        QMutexLocker lock(&mutex);
+        if (const auto found = chosen.constFind(key); found != chosen.constEnd())
+            return icu::Locale::createFromName(found->constData());
+    }
+    const icu::Locale regional("en", own.getCountry());
+    bool known = false;
+    int32_t count = 0;
+    const icu::Locale *available = icu::Locale::getAvailableLocales(count);
+    for (int32_t i = 0; i < count && !known && *own.getCountry(); ++i)
+        known = available[i] == regional;
+    icu::Locale words = regional;
+    if (!known)
+        words = firstField(bestPattern(own, u"MMMd"), u"dML") == u'd' ? icu::Locale("en", "001")
+                                                                      : icu::Locale("en", "US");
+    const char16_t hour = firstField(bestPattern(own, u"jmm"), u"hHkK");
+    const char *cycle = hour == u'H'   ? "h23"
+                        : hour == u'h' ? "h12"
+                        : hour == u'K' ? "h11"
+                        : hour == u'k' ? "h24"
+                                       : nullptr;
+    if (cycle) {
+        UErrorCode status = U_ZERO_ERROR;
+        words.setKeywordValue("hours", cycle, status);
+    }
+    QMutexLocker lock(&mutex);
+    chosen.insert(key, QByteArray(words.getName()));
+    return words;
+}
+
 QString formatWithSkeleton(UDate instant, std::unique_ptr<icu::TimeZone> zone, QStringView skeleton)
 {
     if (skeleton.isEmpty())
         return {};
-    const icu::Locale locale = currentLocale();
+    const icu::Locale locale = wordsLocale(currentLocale());
     const QString pattern = bestPattern(locale, skeleton);
     if (pattern.isEmpty())
         return {};
@@ -190,7 +249,7 @@ QString joinedList(const QStringList &items, UListFormatterType type)
         return {};
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::ListFormatter> formatter(
-        icu::ListFormatter::createInstance(currentLocale(), type, ULISTFMT_WIDTH_WIDE, status));
+        icu::ListFormatter::createInstance(wordsLocale(currentLocale()), type, ULISTFMT_WIDTH_WIDE, status));
     if (U_FAILURE(status))
         return items.join(QStringLiteral(", "));
     std::vector<icu::UnicodeString> parts;
@@ -226,7 +285,7 @@ QString LocaleFormat::regionName(QStringView code)
     const QByteArray region = code.toString().toUpper().toLatin1();
     const icu::Locale place("", region.constData());
     icu::UnicodeString name;
-    place.getDisplayCountry(currentLocale(), name);
+    place.getDisplayCountry(wordsLocale(currentLocale()), name);
     const QString shown = fromIcu(name);
     // ICU answers the code itself when it knows no name.
     if (shown.isEmpty() || shown.compare(code, Qt::CaseInsensitive) == 0)
@@ -272,7 +331,7 @@ QString LocaleFormat::relative(const QDateTime &date, const QDateTime &now, Rela
 {
     if (!date.isValid() || !now.isValid())
         return {};
-    const icu::Locale locale = currentLocale();
+    const icu::Locale locale = wordsLocale(currentLocale());
     QMutexLocker lock(&relativeMutex);
     RelativeWriter *writer = relativeWriter(locale);
     if (!writer)
@@ -342,8 +401,13 @@ QString Count::compact(std::optional<qint64> value)
 {
     namespace number = icu::number;
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter =
-        number::NumberFormatter::withLocale(currentLocale()).notation(number::Notation::compactShort());
+    // The short words ("K", "M") are the app's English; the digits and their separators the user's.
+    const icu::Locale own = currentLocale();
+    auto formatter =
+        number::NumberFormatter::withLocale(wordsLocale(own)).notation(number::Notation::compactShort());
+    if (const icu::DecimalFormatSymbols symbols(own, status); U_SUCCESS(status))
+        formatter = formatter.symbols(symbols);
+    status = U_ZERO_ERROR;
     const icu::UnicodeString out = formatter.formatInt(int64_t(value.value_or(0)), status).toString(status);
     return U_SUCCESS(status) ? fromIcu(out) : QString::number(value.value_or(0));
 }

@@ -2,6 +2,10 @@
 //
 // "Current locale" is the default QLocale at the moment of the call (the system locale unless the
 // application set another), so a locale change shows at the next redraw. The C locale reads as en_US.
+// The app speaks English, and these texts sit inside its sentences: their words (month and weekday names,
+// relative phrases, "and"/"or", region names, compact units) are English in every locale, while the order
+// of a date's parts, the clock, digits, separators and money follow the user's locale ("6 May, 15:05",
+// "29 minutes ago", "1,5M" and "12,50 €" in German).
 // Nothing here caches a formatter between calls except the pattern a skeleton resolves to, which depends
 // only on the locale and the skeleton, and what writes relative phrases, kept per locale.
 #pragma once

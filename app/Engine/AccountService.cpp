@@ -315,7 +315,7 @@ QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteA
     if (status == 401)
         co_return AccountError{AccountError::Kind::Unauthorized, kNotAccepted, 401};
 
-    co_return failure(errorMessageOf(data));
+    co_return AccountError{AccountError::Kind::Failure, errorMessageOf(data), status};
 }
 
 // ---------------------------------------------------------------- reading answers

@@ -40,7 +40,7 @@ struct AccountError {
     };
     Kind kind = Kind::Failure;
     QString message;
-    int status = 0;
+    int status = 0; // the HTTP status of an answer; 0 when the server could not be reached
 
     bool isCancelled() const { return kind == Kind::Cancelled; }
     // The user-facing sentence.

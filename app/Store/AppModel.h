@@ -68,6 +68,9 @@ public:
     const std::optional<EngineSettings> &settings() const { return m_settings; }
     const std::optional<SidebarItem> &selection() const { return m_selection; }
     const std::optional<Banner> &banner() const { return m_banner; }
+    // The jobs the person started whose good ending the store told (in a banner, gone in seconds): while
+    // such a job is its video's latest, the video's page keeps saying how it ended.
+    const QSet<QString> &toldEndings() const { return m_toldEndings; }
     const bool &measuringReference() const { return m_measuringReference; }
     const QSet<QString> &editing() const { return m_editing; }
     const QSet<QString> &editingVideos() const { return m_editingVideos; }
@@ -118,6 +121,7 @@ public:
     void setSettings(std::optional<EngineSettings> value) { assign(m_settings, std::move(value), &AppModel::settingsChanged); }
     void setSelection(std::optional<SidebarItem> value) { assign(m_selection, std::move(value), &AppModel::selectionChanged); }
     void setBanner(std::optional<Banner> value) { assign(m_banner, std::move(value), &AppModel::bannerChanged); }
+    void setToldEndings(QSet<QString> value) { assign(m_toldEndings, std::move(value), &AppModel::toldEndingsChanged); }
     void setMeasuringReference(bool value) { assign(m_measuringReference, std::move(value), &AppModel::measuringReferenceChanged); }
     void setEditing(QSet<QString> value) { assign(m_editing, std::move(value), &AppModel::editingChanged); }
     void setEditingVideos(QSet<QString> value) { assign(m_editingVideos, std::move(value), &AppModel::editingVideosChanged); }
@@ -168,6 +172,7 @@ Q_SIGNALS:
     void settingsChanged();
     void selectionChanged();
     void bannerChanged();
+    void toldEndingsChanged();
     void measuringReferenceChanged();
     void editingChanged();
     void editingVideosChanged();
@@ -257,8 +262,9 @@ public:
     // on its own while the user stays signed in; hosted clients that differ from those the running engine
     // was started with reach it through an engine restart, once nothing under way would be cut off by one.
     QCoro::Task<> refreshAccount();
-    // The wait before the first try again of a failed account check, doubled at each further failure up to
-    // `mostMs` (tests shorten both).
+    // The wait between tries of an account check while the server cannot be reached; for a server that
+    // answered with a failure, the first wait, doubled at each further failure up to `mostMs` (tests
+    // shorten both).
     void setAccountRetry(int firstMs, int mostMs)
     {
         m_accountRetryFirstMs = m_accountRetryMs = firstMs;
@@ -605,6 +611,7 @@ private:
     // Jobs the person started (a cut again, more clips, a retry) and waits on: how each ends is told in a
     // banner, in the engine's words, as the page shows no finished job.
     QSet<QString> m_awaitedJobs;
+    QSet<QString> m_toldEndings;
     // Tells how an awaited job ended, once it has; answers whether it had.
     bool tellEnd(const Job &job);
     // The engine's answer to an operation that started `job`: its end is told when a snapshot shows it.
@@ -747,7 +754,7 @@ private:
     int m_accountRetryMostMs = 300000;
     int m_accountRetryMs = 10000;
     QTimer *m_accountRetry = nullptr;
-    void retryAccountLater();
+    void retryAccountLater(bool unreachable);
     void stopAccountRetry();
     // The hosted clients travel to the engine in its environment only: the ones the running engine was
     // started with, none while a start-up is under way or for an engine the store did not start itself.

@@ -206,7 +206,7 @@ QCoro::Task<> AppModel::refreshAccount()
         // an answer comes.
         qCInfo(lcStore).noquote() << "account check:" << me.error().description();
         setAccountChecked(true);
-        retryAccountLater();
+        retryAccountLater(me.error().status == 0);
         co_return;
     }
     if (const auto &answer = me.value()) {
@@ -231,7 +231,7 @@ QCoro::Task<> AppModel::refreshAccount()
     setAccountChecked(true);
 }
 
-void AppModel::retryAccountLater()
+void AppModel::retryAccountLater(bool unreachable)
 {
     if (!m_accountRetry) {
         m_accountRetry = new QTimer(this);
@@ -245,9 +245,14 @@ void AppModel::retryAccountLater()
     // One try waits at a time: a check the settings window or a start-up ran meanwhile does not add one.
     if (m_accountRetry->isActive())
         return;
-    qCInfo(lcStore) << "account check: trying again in" << m_accountRetryMs / 1000.0 << "s";
-    m_accountRetry->start(m_accountRetryMs);
-    m_accountRetryMs = std::min(m_accountRetryMs * 2, m_accountRetryMostMs);
+    // A server that cannot be reached costs nothing to knock on, and the hosted clients should come within
+    // seconds of its return however long it was away: its tries keep the first wait. One that answered with
+    // a failure is given more room at each further failure.
+    const int wait = unreachable ? m_accountRetryFirstMs : m_accountRetryMs;
+    qCInfo(lcStore) << "account check: trying again in" << wait / 1000.0 << "s";
+    m_accountRetry->start(wait);
+    if (!unreachable)
+        m_accountRetryMs = std::min(m_accountRetryMs * 2, m_accountRetryMostMs);
 }
 
 void AppModel::stopAccountRetry()

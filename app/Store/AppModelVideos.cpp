@@ -94,9 +94,12 @@ bool AppModel::tellEnd(const Job &job)
     if (job.isActive())
         return false;
     m_awaitedJobs.remove(job.id);
-    if (job.status == u"succeeded" && job.message && !job.message->isEmpty())
+    if (job.status == u"succeeded" && job.message && !job.message->isEmpty()) {
         show(*job.message, false);
-    else if (job.status == u"failed")
+        QSet<QString> told = m_toldEndings;
+        told.insert(job.id);
+        setToldEndings(std::move(told));
+    } else if (job.status == u"failed")
         show(job.error ? job.error->message : job.message.value_or(QStringLiteral("The cut failed.")), true);
     return true;
 }

@@ -194,13 +194,14 @@ private Q_SLOTS:
         QCOMPARE(ChannelCard::countries(shares), line);
     }
 
-    void regionNamesFollowTheLocale()
+    void regionNamesAreEnglishInEveryLocale()
     {
         QCOMPARE(LocaleFormat::regionName(u"IN"), QStringLiteral("India"));
         QCOMPARE(LocaleFormat::regionName(u"419"), QStringLiteral("Latin America"));
         QCOMPARE(LocaleFormat::regionName(u"not a code"), QStringLiteral("not a code"));
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(LocaleFormat::regionName(u"IN"), QStringLiteral("Indien"));
+        // The app's words are English in every locale.
+        QCOMPARE(LocaleFormat::regionName(u"IN"), QStringLiteral("India"));
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 

@@ -60,12 +60,13 @@ private Q_SLOTS:
         QTest::newRow("24-hour clock") << "de_DE"
                                        << "jmm"
                                        << "15:05";
+        // English words in the order of the user's locale.
         QTest::newRow("German month and day") << "de_DE"
                                               << "MMMd"
-                                              << "6. Mai";
+                                              << "6 May";
         QTest::newRow("French weekday") << "fr_FR"
                                         << "EEE"
-                                        << "lun.";
+                                        << "Mon";
         QTest::newRow("empty skeleton") << "en_US"
                                         << ""
                                         << "";
@@ -122,13 +123,6 @@ private Q_SLOTS:
         QCOMPARE(LocaleFormat::andList(items), set);
     }
 
-    void germanLists()
-    {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        QCOMPARE(LocaleFormat::orList({"A", "B", "C"}), u"A, B oder C");
-        QCOMPARE(LocaleFormat::andList({"A", "B", "C"}), u"A, B und C");
-    }
-
     void relativeDates_data()
     {
         QTest::addColumn<qint64>("offsetSeconds");
@@ -181,11 +175,85 @@ private Q_SLOTS:
         QCOMPARE(LocaleFormat::relative(QDateTime::currentDateTime(), QDateTime()), QString());
     }
 
-    void relativeDateFollowsTheLocale()
+    // The app's sentences are English, and so are the dates, relative times, lists and region names put in
+    // them; the order of a date's parts, the clock, the digits' separators and money are the user's.
+    void wordsAreEnglishInEveryLocale_data()
     {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), QTimeZone::utc());
-        QCOMPARE(LocaleFormat::relative(now.addSecs(-7200), now), u"vor 2 Stunden");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("relative"); // 29 minutes before
+        QTest::addColumn<QString>("month");    // "MMMMy"
+        QTest::addColumn<QString>("day");      // "MMMd"
+        QTest::addColumn<QString>("time");     // "EEEEjmm"
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("money");
+        QTest::newRow("US") << "en_US"
+                            << "29 minutes ago"
+                            << "December 2026"
+                            << "Dec 6" << ("Sunday 3:05" + nnbsp + "PM") << "mp4, mov, or mkv"
+                            << "India"
+                            << "1.5M"
+                            << "€1,234.56";
+        QTest::newRow("Britain") << "en_GB"
+                                 << "29 minutes ago"
+                                 << "December 2026"
+                                 << "6 Dec"
+                                 << "Sunday 15:05"
+                                 << "mp4, mov or mkv"
+                                 << "India"
+                                 << "1.5M"
+                                 << "€1,234.56";
+        QTest::newRow("Germany") << "de_DE"
+                                 << "29 minutes ago"
+                                 << "December 2026"
+                                 << "6 Dec"
+                                 << "Sunday 15:05"
+                                 << "mp4, mov or mkv"
+                                 << "India"
+                                 << "1,5M" << ("1.234,56" + nbsp + "€");
+        QTest::newRow("Austria") << "de_AT"
+                                 << "29 minutes ago"
+                                 << "December 2026"
+                                 << "6 Dec"
+                                 << "Sunday 15:05"
+                                 << "mp4, mov or mkv"
+                                 << "India"
+                                 << "1,5M" << ("€" + nbsp + "1.234,56");
+        // No English of France in ICU: the day comes first there, as in French.
+        QTest::newRow("France") << "fr_FR"
+                                << "29 minutes ago"
+                                << "December 2026"
+                                << "6 Dec"
+                                << "Sunday 15:05"
+                                << "mp4, mov or mkv"
+                                << "India"
+                                << "1,5M" << ("1" + nnbsp + "234,56" + nbsp + "€");
+        // Nor of Japan: the month comes first there, and the clock has 24 hours.
+        QTest::newRow("Japan") << "ja_JP"
+                               << "29 minutes ago"
+                               << "December 2026"
+                               << "Dec 6"
+                               << "Sunday 15:05"
+                               << "mp4, mov, or mkv"
+                               << "India"
+                               << "1.5M"
+                               << "€1,234.56";
+    }
+    void wordsAreEnglishInEveryLocale()
+    {
+        QFETCH(QString, locale);
+        QLocale::setDefault(QLocale(locale));
+        const QDateTime when(QDate(2026, 12, 6), QTime(15, 5), QTimeZone::utc());
+        QTEST(LocaleFormat::relative(when.addSecs(-29 * 60), when), "relative");
+        QTEST(LocaleFormat::skeleton(when, u"MMMMy"), "month");
+        QTEST(Money::period(u"2026-12"), "month");
+        QTEST(LocaleFormat::skeleton(when, u"MMMd"), "day");
+        QTEST(LocaleFormat::skeleton(when, u"EEEEjmm"), "time");
+        QTEST(LocaleFormat::orList({"mp4", "mov", "mkv"}), "list");
+        QTEST(LocaleFormat::regionName(u"IN"), "region");
+        QTEST(Count::compact(1500000), "count");
+        QTEST(Money::string(123456, u"eur"), "money");
     }
 
     // Every relative time on screen is written again at each tick of the clock: what writes the phrases is
@@ -205,9 +273,9 @@ private Q_SLOTS:
         }
         QCOMPARE(LocaleFormat::relativeWritersMade(), made);
 
-        QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-        QCOMPARE(LocaleFormat::relative(utc.addSecs(-2 * 3600), utc), u"il y a 2 heures");
-        QCOMPARE(LocaleFormat::relative(utc.addSecs(-3 * 3600), utc), u"il y a 3 heures");
+        QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+        QCOMPARE(LocaleFormat::relative(utc.addSecs(-2 * 3600), utc), u"2 hours ago");
+        QCOMPARE(LocaleFormat::relative(utc.addSecs(-3 * 3600), utc), u"3 hours ago");
         QCOMPARE(LocaleFormat::relativeWritersMade(), made + 1);
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         QCOMPARE(LocaleFormat::relative(utc.addSecs(-2 * 3600), utc), u"2 hours ago");
@@ -290,7 +358,7 @@ private Q_SLOTS:
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QCOMPARE(Money::string(123456, u"eur"), (QString("1.234,56") + nbsp + "€"));
-        QCOMPARE(Money::period(u"2025-03"), u"März 2025");
+        QCOMPARE(Money::period(u"2025-03"), u"March 2025");
     }
 
     void periods_data()

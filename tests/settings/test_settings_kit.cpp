@@ -44,8 +44,8 @@ private Q_SLOTS:
         QTest::addColumn<QList<QSize>>("sizes");
         QTest::addColumn<int>("width");
         QTest::addColumn<QList<Row>>("rows");
-        QTest::addColumn<QSize>("offered");  // sizeThatFits for `width`
-        QTest::addColumn<QSize>("open");     // sizeThatFits with the width left open
+        QTest::addColumn<QSize>("offered"); // sizeThatFits for `width`
+        QTest::addColumn<QSize>("open");    // sizeThatFits with the width left open
 
         QTest::newRow("no items") << QList<QSize>{} << 100 << QList<Row>{} << QSize(100, 0) << QSize(0, 0);
         QTest::newRow("exactly full row joins")
@@ -173,22 +173,36 @@ private Q_SLOTS:
         QVERIFY(!text.detailLabel()->isVisibleTo(&text));
         QVERIFY(!text.noteLabel()->isVisibleTo(&text));
         QVERIFY(!text.symbolView()->parentWidget()->isVisibleTo(&text));
-        text.setContent({QStringLiteral("Title"), QStringLiteral("d"), QStringLiteral("n"), QStringLiteral("pin"),
-                         true});
+        text.setContent(
+            {QStringLiteral("Title"), QStringLiteral("d"), QStringLiteral("n"), QStringLiteral("pin"), true});
         QVERIFY(text.detailLabel()->isVisibleTo(&text));
         QVERIFY(text.noteLabel()->isVisibleTo(&text));
         QCOMPARE(text.symbolView()->symbol(), u"pin");
     }
 
-    void fittedLabelShrinksToEightyPercentThenCuts()
+    // A tile's title reads whole: shrunk to keep one line, then wrapped between words at its full size; only
+    // a word wider than the whole tile is shortened.
+    void fittedLabelShrinksToEightyPercentThenWraps()
     {
         FittedLabel label(QStringLiteral("A rather long tile title"), Font::rowTitle());
         const int full = label.sizeHint().width();
+        const int oneLine = label.sizeHint().height();
         QCOMPARE(label.fittedPixelSize(full), 13.0);
         QCOMPARE(label.shownText(full), label.text());
-        QVERIFY(qAbs(label.fittedPixelSize(int(full * 0.9)) - 13.0 * int(full * 0.9) / full) < 0.2);
-        QCOMPARE(label.fittedPixelSize(full / 3), 13.0 * 0.8);
-        QVERIFY(label.shownText(full / 3).endsWith(QChar(0x2026)));
+        QCOMPARE(label.heightForWidth(full), oneLine);
+        // Shrunk to keep one line where the smaller size fits it, else wrapped at the full size.
+        const qreal shrunk = label.fittedPixelSize(int(full * 0.9));
+        QVERIFY(qAbs(shrunk - 13.0 * int(full * 0.9) / full) < 0.2 || shrunk == 13.0);
+        QCOMPARE(label.shownText(int(full * 0.9)).contains(u'\n'), shrunk == 13.0);
+        QCOMPARE(label.shownText(int(full * 0.9)).replace(u'\n', u' '), label.text());
+        QCOMPARE(label.fittedPixelSize(full / 3), 13.0);
+        const QString wrapped = label.shownText(full / 3);
+        QVERIFY2(wrapped.count(u'\n') >= 2, qPrintable(wrapped));
+        QCOMPARE(QString(wrapped).replace(u'\n', u' '), label.text());
+        QVERIFY(!wrapped.contains(QChar(0x2026)));
+        QVERIFY(label.heightForWidth(full / 3) >= 3 * oneLine - 2);
+        label.setText(QStringLiteral("Supercalifragilistic"));
+        QVERIFY(label.shownText(label.sizeHint().width() / 3).endsWith(QChar(0x2026)));
     }
 
     void blockWithoutSubtitleShowsTheTitleAlone()
@@ -230,7 +244,8 @@ private Q_SLOTS:
         QPushButton button(QStringLiteral("Pin This Style"));
         linkButton(&button);
         QVERIFY(button.isFlat());
-        QCOMPARE(button.font().pixelSize() > 0 ? qreal(button.font().pixelSize()) : button.font().pointSizeF() / 0.75,
+        QCOMPARE(button.font().pixelSize() > 0 ? qreal(button.font().pixelSize())
+                                               : button.font().pointSizeF() / 0.75,
                  12.5);
         QCOMPARE(button.font().weight(), QFont::Medium);
         button.resize(button.sizeHint());
@@ -243,10 +258,7 @@ private Q_SLOTS:
         QVERIFY(found);
     }
 
-    void pinSymbolIsKnown()
-    {
-        QVERIFY(Icons::isKnown(u"pin"));
-    }
+    void pinSymbolIsKnown() { QVERIFY(Icons::isKnown(u"pin")); }
 
     void settingsRowHidesAnAbsentDetail()
     {

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,7 +26,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
-#include <QHelpEvent>
 
 #include <ctime>
 
@@ -94,26 +94,32 @@ private Q_SLOTS:
     // A tile hands the pointer's rest to the part of its label under it: a title cut for room shows whole
     // there; a part with nothing to show sends the help event back up to the tile, which then answers with
     // its own tooltip once, rather than handing it down again and again.
-    void aTileShowsItsCutTitleWhole()
+    // A tile's title reads whole, on more lines where the tile is narrow; only a word wider than the whole
+    // tile is cut, and its tooltip holds the whole title then, before the tile's own.
+    void aTileShowsItsTitleWhole()
     {
         QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
         QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
-        for (const int width : {400, 70}) {
+        const QString words = QStringLiteral("One look for every clip");
+        const QString longWord = QStringLiteral("Supercalifragilistic");
+        for (const auto &[title, width] : {std::pair{words, 400}, {words, 70}, {longWord, 70}}) {
             QWidget window;
-            auto *text = new TileText({QStringLiteral("One look for every clip"), {}, {}, {}, false});
+            auto *text = new TileText({title, {}, {}, {}, false});
             auto *tile = new ChoiceTile(text, 10, &window);
             tile->setToolTip(QStringLiteral("Pin one style"));
-            tile->setGeometry(0, 0, width, 60);
-            window.resize(width, 60);
+            tile->setGeometry(0, 0, width, 90);
+            window.resize(width, 90);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const QString shown = text->titleLabel()->shownText(text->titleLabel()->width());
+            QCOMPARE(shown.contains(u'\n'), title == words && width < 100);
+            const bool cut = QString(shown).replace(u'\n', u' ') != title;
+            QCOMPARE(cut, title == longWord);
             const QPoint onTitle = text->titleLabel()->mapTo(tile, text->titleLabel()->rect().center());
             QHelpEvent help(QEvent::ToolTip, onTitle, tile->mapToGlobal(onTitle));
             QApplication::sendEvent(tile, &help);
             QVERIFY(QToolTip::isVisible());
-            const bool cut = text->titleLabel()->shownText(text->titleLabel()->width()) != QStringLiteral("One look for every clip");
-            QCOMPARE(cut, width < 100);
-            QCOMPARE(QToolTip::text().contains(QStringLiteral("One look for every clip")), cut);
+            QCOMPARE(QToolTip::text().contains(title), cut);
             QCOMPARE(QToolTip::text().contains(QStringLiteral("Pin one style")), !cut);
             QToolTip::hideText();
         }
@@ -267,8 +273,9 @@ private Q_SLOTS:
         QVERIFY(!view.signInButton()->isVisible() && view.spinner()->isVisible());
         store.setSigningIn(false); // a failed sign-in brings the button back
         QVERIFY(view.signInButton()->isVisible());
-        // Signed in as a sign-in leaves it: the token kept, so the check the block starts on signing in agrees
-        // whenever it reads the key store; its server refuses the connection, which keeps the user signed in.
+        // Signed in as a sign-in leaves it: the token kept, so the check the block starts on signing in
+        // agrees whenever it reads the key store; its server refuses the connection, which keeps the user
+        // signed in.
         QVERIFY(Keychain::write(Keychain::Account::AccountToken, QStringLiteral("token")));
         const auto forgetToken =
             qScopeGuard([] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });

@@ -543,7 +543,7 @@ private Q_SLOTS:
         // The job says what it added, not the clips it took over, and says so when it found none.
         const QString says = jobOf(after, videoId).value(QStringLiteral("message")).toString();
         if (added == 0)
-            QCOMPARE(says, QStringLiteral("No more clips of this length in the video"));
+            QCOMPARE(says, QStringLiteral("No more clips of this length in the video."));
         else if (added == 1)
             QCOMPARE(says, QStringLiteral("1 more clip ready"));
         else

@@ -207,7 +207,7 @@ private Q_SLOTS:
                                        << "29 Dec – 4 Jan 2026";
         QTest::newRow("German") << "de_DE"
                                 << "2025-01-06"
-                                << "6–12. Jan. 2025";
+                                << "6–12 Jan 2025"; // English words, the day first
         QTest::newRow("junk") << "en_US"
                               << "junk"
                               << "junk";
@@ -235,9 +235,10 @@ private Q_SLOTS:
                                                   << "2025-01-26"
                                                   << "Sun"
                                                   << "26";
+        // The app's words are English in every locale.
         QTest::newRow("French") << "fr_FR"
                                 << "2025-01-07"
-                                << "mar."
+                                << "Tue"
                                 << "7";
         QTest::newRow("junk") << "en_US"
                               << "junk"

@@ -7,6 +7,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -323,7 +324,10 @@ private Q_SLOTS:
         qputenv("TAVO_STANDIN", "job-step=600000");
         m_standin.reset();
         m_standin = std::make_unique<opstest::StandinStore>();
-        store().setAccountRetry(20, 200);
+        // Waits of 20 ms stand for the app's 10 s; a server that fails its answers would be given up to 60 s.
+        store().setAccountRetry(20, 60000);
+        QElapsedTimer away;
+        away.start();
         QVERIFY2(m_standin->start(), "the store did not start the stand-in engine");
         QVERIFY(store().signedIn());
         QCOMPARE(store().account(), std::nullopt);
@@ -342,9 +346,12 @@ private Q_SLOTS:
         QTRY_COMPARE(store().activeJobs().size(), 1);
         QVERIFY(opstest::allAnswered(store()));
 
-        // Back: its answer is taken at once, while the engine goes on with the cut.
+        // However long the server was away (here 300 times the first wait, where doubled waits would have
+        // grown past 5 s), its answer comes within a few tries of its return, while the engine goes on with
+        // the cut.
+        QTest::qWait(std::max(0, 6000 - int(away.elapsed())));
         qputenv("TAVO_SERVER", m_server->base().toUtf8());
-        QTRY_VERIFY(store().account());
+        QTRY_VERIFY_WITH_TIMEOUT(store().account(), 2000);
         QCOMPARE(store().hostedYouTubeClient() ? store().hostedYouTubeClient()->id : QString(),
                  QStringLiteral("yt-client-id"));
         QVERIFY(opstest::caughtUp(store()));

@@ -644,6 +644,8 @@ private Q_SLOTS:
         const std::optional<QString> found = storedVideo(m_video)->latestJob->message;
         QVERIFY(found && (found->endsWith(u"more clip ready") || found->startsWith(u"No more clips")));
         QTRY_COMPARE(store().banner(), std::optional(Banner{*found, false}));
+        // Told, so the video's page keeps saying it after the banner goes.
+        QVERIFY(store().toldEndings().contains(storedVideo(m_video)->latestJob->id));
         store().editVideo(*storedVideo(m_video), QStringLiteral("make it calmer"));
         QTRY_VERIFY(store().banner() && store().banner()->message.endsWith(u" Rendering the clips again."));
         QVERIFY(videoSettles(m_video, job));

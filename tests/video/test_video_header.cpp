@@ -257,6 +257,46 @@ private Q_SLOTS:
 
     // ---- the header on a store fed by hand
 
+    // A cut again or more clips that the person started and that made nothing new says so in a banner that
+    // goes in seconds; the page keeps saying it, in the engine's words, until the next job replaces it.
+    void theOutcomeOfAStartedJobStaysOnThePage()
+    {
+        Job done = jobOf(QStringLiteral("succeeded"));
+        done.message = QStringLiteral("No new clips: the video holds no more clips of this length beside the "
+                                      "ones you approved or rejected, so they stay as they are.");
+        const QList<Clip> clips{
+            clipOf(QStringLiteral("c1"), QStringLiteral("ready"), QStringLiteral("approved"))};
+        feed(done, clips);
+        VideoHeader header(store(), QStringLiteral("v1"));
+        header.resize(700, 400);
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        // Not told (a job of another session, or one the person did not start): the pill alone says it.
+        QVERIFY(!header.outcomeText()->isVisible());
+
+        store().setToldEndings({done.id});
+        QVERIFY(header.outcomeText()->isVisible());
+        QCOMPARE(header.outcomeText()->text(), *done.message);
+        QVERIFY(header.outcomeText()->wordWrap());
+        QVERIFY(header.outcomeText()->height() >=
+                header.outcomeText()->heightForWidth(header.outcomeText()->width()));
+        // Other snapshots keep it.
+        feed(done, clips);
+        QVERIFY(header.outcomeText()->isVisible());
+
+        // The next job takes its place.
+        Job next = jobOf(QStringLiteral("running"));
+        next.id = QStringLiteral("j2");
+        feed(next, clips);
+        QVERIFY(!header.outcomeText()->isVisible());
+        next.status = QStringLiteral("succeeded");
+        next.message = QStringLiteral("1 more clip ready");
+        feed(next, clips);
+        QVERIFY(!header.outcomeText()->isVisible());
+        store().setToldEndings({done.id, next.id});
+        QCOMPARE(header.outcomeText()->text(), QStringLiteral("1 more clip ready"));
+    }
+
     void headerFollowsTheStoreInPlace()
     {
         feed(withFocus(jobOf(QStringLiteral("succeeded")), QStringLiteral("only"), {"Pricing", "Hiring"}),

@@ -52,7 +52,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -165,7 +167,8 @@ private Q_SLOTS:
     // on any of its lines ticks it; at its whole width it is one line, as a plain checkbox.
     void aCheckboxWrapsItsTextWhole()
     {
-        const QString text = QStringLiteral("Footage from the web of what is named (can draw copyright claims)");
+        const QString text =
+            QStringLiteral("Footage from the web of what is named (can draw copyright claims)");
         QWidget window;
         auto *column = new QVBoxLayout(&window);
         auto *box = new WrappingCheckBox(text, &window);
@@ -182,7 +185,8 @@ private Q_SLOTS:
         QVERIFY(lines.size() >= 3);
         QCOMPARE(lines.join(u' '), text);
         // Each line fits, and the box is as high as its lines.
-        const int room = box->width() - (box->sizeHint().width() - box->fontMetrics().horizontalAdvance(text));
+        const int room =
+            box->width() - (box->sizeHint().width() - box->fontMetrics().horizontalAdvance(text));
         for (const QString &line : lines)
             QVERIFY2(box->fontMetrics().horizontalAdvance(line) <= room + 1, qPrintable(line));
         QVERIFY(box->height() >= box->heightForWidth(box->width()));
@@ -424,6 +428,43 @@ private Q_SLOTS:
         title.setSubtitle(QStringLiteral("Everything you cut"));
         QCOMPARE(title.shownSubtitle(), std::optional<QString>(QStringLiteral("Everything you cut")));
         QCOMPARE(title.titleLabel()->textFormat(), Qt::PlainText);
+    }
+
+    // The dots of Ü and Ä rise past the ascent of the heavy cut a title is set in, which is the top of the
+    // room a label gives its line: the title keeps room above for them, so none is cut off at its top edge.
+    void screenTitleShowsTheMarksOfCapitalsWhole()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *title = new ScreenTitle(QStringLiteral("Kanzlei Müller Rechtsanwälte"));
+        column->addWidget(title);
+        column->addStretch(1);
+        page.resize(900, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QLabel *label = title->titleLabel();
+        QCOMPARE(label->text(), u"KANZLEI MÜLLER RECHTSANWÄLTE");
+        const QFontMetricsF metrics(label->font());
+        QVERIFY2(-metrics.tightBoundingRect(QStringLiteral("Ü")).top() > metrics.ascent(),
+                 "the heading's Ü no longer rises past its ascent: this test shows nothing");
+
+        // The label's own ink, on nothing: ink in its top row is ink cut off there.
+        QImage ink(label->size(), QImage::Format_ARGB32_Premultiplied);
+        ink.fill(Qt::transparent);
+        label->render(&ink, QPoint(), QRegion(), QWidget::DrawChildren);
+        int topInk = 0;
+        for (int x = 0; x < ink.width(); ++x)
+            topInk += qAlpha(ink.pixel(x, 0)) >= 64 ? 1 : 0;
+        QCOMPARE(topInk, 0);
+        // The marks are drawn, above the tops of the plain capitals.
+        int firstRow = -1;
+        for (int y = 0; y < ink.height() && firstRow < 0; ++y) {
+            for (int x = 0; x < ink.width() && firstRow < 0; ++x)
+                firstRow = qAlpha(ink.pixel(x, y)) >= 64 ? y : -1;
+        }
+        QVERIFY(firstRow >= 0);
+        QVERIFY2(firstRow < label->contentsRect().top() + metrics.ascent() - metrics.capHeight() - 2,
+                 qPrintable(QString::number(firstRow)));
     }
 
     // A subtitle that gets shorter on screen keeps its room; once the page is away, the room goes.

@@ -302,8 +302,8 @@ private Q_SLOTS:
             QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
             const QString german = Format::dateTime(instant);
             QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-            QVERIFY2(german.contains(u"08:30") && german.contains(u"6.") && !german.contains(u"AM"),
-                     qPrintable(german));
+            // English words in the German order and clock.
+            QCOMPARE(german, QStringLiteral("6 Mar, 08:30"));
         }
     }
 

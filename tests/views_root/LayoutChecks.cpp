@@ -147,7 +147,14 @@ QString shortenedBadly(const QLabel *label)
     const QString where = QStringLiteral("label \"%1\" (%2, %3 wide): ")
                               .arg(whole.left(40), label->objectName())
                               .arg(label->width());
+    // A name may give way with "…" and a tooltip; a sentence is read, so it shows whole (the label wraps, or
+    // the layout gives it room).
+    const QString trimmed = whole.trimmed();
+    const bool sentence = trimmed.contains(u' ') &&
+                          (trimmed.endsWith(u'.') || trimmed.endsWith(u'?') || trimmed.endsWith(u'!'));
     if (elided) {
+        if (elided->isElided() && sentence)
+            return where + QStringLiteral("a sentence shortened to \"%1\"").arg(elided->text());
         if (elided->isElided() && !elided->text().contains(kEllipsis))
             return where + QStringLiteral("cut without an ellipsis");
         if (elided->isElided() && !hoverShows(hovered, whole))
@@ -177,6 +184,8 @@ QString shortenedBadly(const QLabel *label)
             widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
         if (widest > text.width() + 1)
             return where + QStringLiteral("cut at %1 pixels without an ellipsis").arg(text.width());
+        if (shown != whole && sentence)
+            return where + QStringLiteral("a sentence shortened to \"%1\"").arg(shown);
         if (shown != whole && !shown.contains(kEllipsis))
             return where + QStringLiteral("cut without an ellipsis");
         if (shown != whole && !hoverShows(hovered, whole))
@@ -247,6 +256,18 @@ QString drawnTextCutBadly(QWidget *w)
     } else if (const auto *fitted = qobject_cast<const FittedLabel *>(w)) {
         whole = fitted->text();
         shown = fitted->shownText(fitted->width());
+        // A tile's words read whole, on more lines where one is too narrow; only a single word wider than
+        // the whole tile may give way.
+        const QString where = QStringLiteral("FittedLabel \"%1\" (%2 wide, %3 high)")
+                                  .arg(whole.left(40))
+                                  .arg(fitted->width())
+                                  .arg(fitted->height());
+        if (fitted->height() < fitted->heightForWidth(fitted->width()))
+            return where +
+                   QStringLiteral(" where its lines need %1").arg(fitted->heightForWidth(fitted->width()));
+        if (QString(shown).replace(u'\n', u' ') != whole && whole.trimmed().contains(u' '))
+            return where + QStringLiteral(" shows \"%1\"").arg(shown);
+        shown.replace(u'\n', u' ');
     }
     if (shown == whole)
         return {};

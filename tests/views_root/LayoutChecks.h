@@ -27,8 +27,9 @@ int linesNeeded(const QString &text, const QFont &font, int width);
 // Whether `w` is a control a user clicks or types into.
 bool isControl(const QWidget *w);
 
-// What is wrong with how `label` shows its text at its present size: a one-line text cut without "…" or
-// without its whole text in a tooltip, or wrapped lines taller than the label. Empty when it shows well.
+// What is wrong with how `label` shows its text at its present size: a sentence shortened at all, a one-line
+// text cut without "…" or without its whole text in a tooltip, or wrapped lines taller than the label.
+// Empty when it shows well.
 QString shortenedBadly(const QLabel *label);
 
 // A row label of the "More options" editor shortened for room: a form's few words that name its controls
@@ -40,8 +41,9 @@ QString rowLabelShortened(const QLabel *label);
 // not show.
 QString promptCut(const QLineEdit *field);
 
-// What is wrong with a kit widget that draws its one line of text itself (a tag, a tile's fitted title) at
-// its present size: cut without "…", or with no tooltip holding the whole text where the pointer that rests
+// What is wrong with a kit widget that draws its text itself (a tag, a tile's fitted title) at its present
+// size: a tile's words not all shown (only a single word wider than the tile may give way) or its lines
+// taller than it; cut without "…", or with no tooltip holding the whole text where the pointer that rests
 // on it is delivered. Empty for any other widget, and for one that shows its text whole.
 QString drawnTextCutBadly(QWidget *w);
 

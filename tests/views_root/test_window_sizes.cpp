@@ -5,6 +5,7 @@
 #include "../stage/ScriptedBackend.h"
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
+#include "Common/UserText.h"
 #include "LayoutChecks.h"
 #include "Records/Json.h"
 #include "RootFixtures.h"
@@ -16,12 +17,13 @@
 #include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Learnings/NotesSheet.h"
 #include "Views/Playground/CutPlayground.h"
+#include "Views/Playground/CutPlaygroundModel.h"
 #include "Views/Publishing/PublishSheet.h"
 #include "Views/Review/SendReviewSheet.h"
 #include "Views/Root/RootView.h"
 #include "Views/Settings/SettingsView.h"
-#include "Views/Theme.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
+#include "Views/Theme.h"
 #include "Week.h"
 
 #include <QAbstractButton>
@@ -54,6 +56,7 @@ enum class Sheet {
     EditorAsk,
     Notes,
     Playground,
+    PlaygroundLongName,
     Publish,
     SendToClient,
     Picture,
@@ -235,14 +238,17 @@ private Q_SLOTS:
         QTest::addColumn<windowsizes::Shown>("place");
         QTest::addColumn<QSize>("size");
         const QList<std::pair<const char *, windowsizes::Shown>> places = {
-            {"library", windowsizes::Shown::Library},   {"video page", windowsizes::Shown::VideoPage},
-            {"review", windowsizes::Shown::Review},     {"approved", windowsizes::Shown::Approved},
+            {"library", windowsizes::Shown::Library},
+            {"video page", windowsizes::Shown::VideoPage},
+            {"review", windowsizes::Shown::Review},
+            {"approved", windowsizes::Shown::Approved},
             {"calendar", windowsizes::Shown::Calendar},
             {"client page strategy", windowsizes::Shown::ClientStrategy},
             {"client page brand", windowsizes::Shown::ClientBrand},
             {"client page brand with one look", windowsizes::Shown::ClientBrandPinned},
             {"client page channels", windowsizes::Shown::ClientChannels},
-            {"billing", windowsizes::Shown::Billing},   {"performance", windowsizes::Shown::Performance},
+            {"billing", windowsizes::Shown::Billing},
+            {"performance", windowsizes::Shown::Performance},
         };
         for (const auto &[title, place] : places) {
             QTest::addRow("%s, smallest", title) << place << QSize(900, 600);
@@ -296,10 +302,10 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(window));
         if (auto *editor = window->findChild<ClientEditor *>()) {
             // The pane as the user picks it, with its button.
-            const ClientEditor::Pane pane = place == windowsizes::Shown::ClientChannels ? ClientEditor::Pane::Channels
-                                            : place == windowsizes::Shown::ClientStrategy
-                                                ? ClientEditor::Pane::Strategy
-                                                : ClientEditor::Pane::Brand;
+            const ClientEditor::Pane pane =
+                place == windowsizes::Shown::ClientChannels   ? ClientEditor::Pane::Channels
+                : place == windowsizes::Shown::ClientStrategy ? ClientEditor::Pane::Strategy
+                                                              : ClientEditor::Pane::Brand;
             editor->paneButton(pane)->click();
             QCOMPARE(editor->pane(), pane);
         }
@@ -329,6 +335,7 @@ private Q_SLOTS:
         QTest::newRow("clip editor, ask") << windowsizes::Sheet::EditorAsk;
         QTest::newRow("notes sheet") << windowsizes::Sheet::Notes;
         QTest::newRow("cut playground") << windowsizes::Sheet::Playground;
+        QTest::newRow("cut playground, a longer client name") << windowsizes::Sheet::PlaygroundLongName;
         QTest::newRow("publish") << windowsizes::Sheet::Publish;
         QTest::newRow("send to client") << windowsizes::Sheet::SendToClient;
         QTest::newRow("picture sheet") << windowsizes::Sheet::Picture;
@@ -342,7 +349,10 @@ private Q_SLOTS:
         QFETCH(windowsizes::Sheet, sheet);
         QSettings().clear();
         opstest::HeldEngine engine;
-        m_store = windowsizes::storeWithContent([](Snapshot &s) {
+        m_store = windowsizes::storeWithContent([sheet](Snapshot &s) {
+            // A name of 17 characters, which the sentences naming the client hold whole.
+            if (sheet == windowsizes::Sheet::PlaygroundLongName)
+                s.workspaces.first().name = QStringLiteral("Northwind Podcast");
             // The clip the editor opens has a picture laid over it, so that its visuals tab opens.
             Clip &clip = s.clips.first();
             clip.startS = 10;
@@ -385,7 +395,8 @@ private Q_SLOTS:
         case windowsizes::Sheet::Notes:
             own = std::make_unique<NotesSheet>(*m_store, m_window.get());
             break;
-        case windowsizes::Sheet::Playground: {
+        case windowsizes::Sheet::Playground:
+        case windowsizes::Sheet::PlaygroundLongName: {
             PlaygroundRequest request;
             request.file = QStringLiteral("/videos/Episode twelve with the founders.mp4");
             own = std::make_unique<CutPlayground>(*m_store, request, m_window.get());
@@ -398,7 +409,8 @@ private Q_SLOTS:
             own = std::make_unique<SendReviewSheet>(*m_store, approved, std::nullopt, m_window.get());
             break;
         case windowsizes::Sheet::Picture:
-            own = std::make_unique<ResourceRequestSheet>(*m_store, m_store->resourceRequests().first(), m_window.get());
+            own = std::make_unique<ResourceRequestSheet>(*m_store, m_store->resourceRequests().first(),
+                                                         m_window.get());
             break;
         case windowsizes::Sheet::Settings:
         case windowsizes::Sheet::SettingsMore: {
@@ -444,7 +456,20 @@ private Q_SLOTS:
         if (QWidget *focused = QApplication::focusWidget())
             focused->clearFocus();
         windowsizes::settle();
-        const QStringList problems = roottest::layoutProblems(own.get());
+        QStringList problems = roottest::layoutProblems(own.get());
+        // The link to the client's look is a sentence naming the client: it reads whole, on more lines if
+        // need be, never with the name cut.
+        if (auto *link = own->findChild<QAbstractButton *>(QStringLiteral("lookLink"));
+            link && link->isVisible()) {
+            const QString whole = UserText::forControl(Playground::lookLink(m_store->workspace()));
+            if (link->text().replace(u'\n', u' ') != whole)
+                problems.append(
+                    QStringLiteral("the look link shows \"%1\" for \"%2\"").arg(link->text(), whole));
+            if (link->height() < link->sizeHint().height())
+                problems.append(QStringLiteral("the look link is %1 high where its lines need %2")
+                                    .arg(link->height())
+                                    .arg(link->sizeHint().height()));
+        }
         testsupport::saveScreenshot(own.get(), QStringLiteral("sheet-%1-%2x%3")
                                                    .arg(QString::fromLatin1(QTest::currentDataTag()))
                                                    .arg(own->width())

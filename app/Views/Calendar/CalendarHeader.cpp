@@ -101,6 +101,8 @@ CalendarHeader::CalendarHeader(AppModel &store, QWidget *parent) : QWidget(paren
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     auto *title = new ThemedLabel(QStringLiteral("CALENDAR"), titleFont, Foreground::Primary, this);
     title->setWordWrap(false);
+    // Level with the other places' titles, which keep room for the marks of capitals.
+    title->keepRoomForMarksAbove();
     // The place's name is never shortened: the summary under it gives way, and the controls move below it.
     title->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     titleRow->addWidget(title, 0, Qt::AlignVCenter);

@@ -177,7 +177,8 @@ void BrandPane::resizeEvent(QResizeEvent *event)
 void BrandPane::fitPreview()
 {
     // What the preview takes around its picture: room for its shadow.
-    const QSize frame = m_preview->sizeHint() - QSizeF(m_preview->previewWidth(), m_preview->previewHeight()).toSize();
+    const QSize frame =
+        m_preview->sizeHint() - QSizeF(m_preview->previewWidth(), m_preview->previewHeight()).toSize();
     const qreal byWidth = width() - kColumnLeast - kColumnGap - kSideTrailing - frame.width();
     qreal shown = std::clamp(byWidth, kPreviewLeast, kPreviewWidth);
     // Whole, with its note under it, in the pane's height: the note wraps to more lines as the preview
@@ -239,6 +240,9 @@ QWidget *BrandPane::buildLogoRow()
         quietButton(new QPushButton(Icons::icon(QStringLiteral("photo")), QStringLiteral("Add Logo…"), row));
     m_logoHint = new ThemedLabel(QStringLiteral("A PNG with a transparent background works best."),
                                  Font::detail(), Foreground::Secondary, row);
+    // A sentence reads whole: beside the buttons it goes on to more lines where the row is narrow.
+    m_logoHint->setWordWrap(true);
+    m_logoHint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     for (QPushButton *button : {m_replace, m_remove, m_addLogo})
         button->setAutoDefault(false);
     line->addWidget(m_logoImage);
@@ -246,8 +250,8 @@ QWidget *BrandPane::buildLogoRow()
     line->addWidget(m_replace);
     line->addWidget(m_remove);
     line->addWidget(m_addLogo);
-    line->addWidget(m_logoHint);
-    line->addStretch(1);
+    line->addWidget(m_logoHint, 1);
+    line->addStretch(0); // the room the hint leaves, when it does not show
 
     // Only the user's choice writes the corner: filling the picker from the copy is no edit.
     connect(m_corner, &QComboBox::activated, this, [this](int index) {

@@ -4,6 +4,7 @@
 #include "PlainToolTip.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QToolTip>
 
 #include <climits>
+#include <cmath>
 
 namespace tavo {
 
@@ -82,7 +84,35 @@ void ThemedLabel::changeEvent(QEvent *event)
     // A style may measure text apart from the font and margins kept.
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
         m_measured.reset();
+    if (event->type() == QEvent::FontChange && m_roomForMarks)
+        setRoomForMarks();
     QLabel::changeEvent(event);
+}
+
+int ThemedLabel::marksAbove(const QFont &font)
+{
+    // The capitals with marks above of the languages written in Latin letters.
+    static const QString capitals = QStringLiteral("ÄÖÜÅÉÈÊËÀÂÁÎÏÍÔÓÛÚÑŠŽČŘĚŮ");
+    const QFontMetricsF metrics(font);
+    const qreal rise = -metrics.tightBoundingRect(capitals).top() - metrics.ascent();
+    // One pixel more for the mark's smoothed edge.
+    return rise > 0 ? int(std::ceil(rise)) + 1 : 0;
+}
+
+void ThemedLabel::keepRoomForMarksAbove()
+{
+    m_roomForMarks = true;
+    setRoomForMarks();
+}
+
+void ThemedLabel::setRoomForMarks()
+{
+    QMargins margins = contentsMargins();
+    const int room = marksAbove(font());
+    if (margins.top() == room)
+        return;
+    margins.setTop(room);
+    setContentsMargins(margins);
 }
 
 bool ThemedLabel::elides() const

@@ -44,6 +44,13 @@ public:
     QSize minimumSizeHint() const override;
     // The text as drawn at the label's present width: each line that does not fit ends in "…".
     QString shownText() const;
+    // Keeps room above the first line for the marks of capitals (the dots of Ü and Ä, the ring of Å), which
+    // in a heading's heavy cut rise past the font's ascent, the top of the room a label gives its line:
+    // without it they are cut off at the label's top edge. The room is the font's, not the text's, so a
+    // heading stands at the same height whatever it reads; it follows changes of the font.
+    void keepRoomForMarksAbove();
+    // How far the marks of capitals rise above the ascent of `font`, in whole pixels; 0 when they do not.
+    static int marksAbove(const QFont &font);
 
 protected:
     // A text cut for room shows whole in the label's tooltip, unless the label has a tooltip of its own.
@@ -53,6 +60,8 @@ protected:
 
 private:
     Foreground m_foreground;
+    bool m_roomForMarks = false;
+    void setRoomForMarks();
     // Wrapped text is shaped anew at every measure, and one layout pass asks several times: the heights of
     // the last few widths are kept while what they depend on stays.
     struct Measured {

@@ -94,8 +94,9 @@ void plainTextButtonLook(QPushButton *button, const QFont &font, QWidget *parent
     button->setPalette(palette);
 }
 
-// The link to the client's look under what tavo works out: the line fits the column it is given, the
-// client's name giving way with "…" when the whole of it does not.
+// The link to the client's look under what tavo works out: the sentence reads whole, going on to another
+// line between words where the column it is given is too narrow for one; only a word wider than the whole
+// column gives way with "…".
 class LookLink : public QPushButton {
 public:
     LookLink(const QFont &font, QWidget *parent) : QPushButton(parent)
@@ -135,15 +136,29 @@ private:
     int textWidth(const QString &plain) const { return fontMetrics().horizontalAdvance(plain); }
     void fit()
     {
-        std::optional<Workspace> shown = m_client;
-        const int room = width() - chrome();
-        if (shown && textWidth(Playground::lookLink(shown)) > room) {
-            const int rest = textWidth(Playground::lookLink(shown)) - textWidth(shown->name);
-            shown = namedWithin(shown, font(), room - rest);
+        const QString whole = Playground::lookLink(m_client);
+        const int room = std::max(width() - chrome(), 1);
+        QStringList lines;
+        QString line;
+        for (const QString &word : whole.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = line.isEmpty() ? word : line + u' ' + word;
+            if (textWidth(longer) <= room) {
+                line = longer;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines.append(line);
+            line = textWidth(word) <= room ? word : fontMetrics().elidedText(word, Qt::ElideRight, room);
         }
-        const QString text = UserText::forControl(Playground::lookLink(shown));
-        if (text != this->text())
-            setText(text);
+        lines.append(line);
+        const QString text = UserText::forControl(lines.join(u'\n'));
+        if (text == this->text())
+            return;
+        const bool taller = text.count(u'\n') != this->text().count(u'\n');
+        setText(text);
+        // Another number of lines asks another height of the column.
+        if (taller)
+            updateGeometry();
     }
 
     std::optional<Workspace> m_client;
@@ -238,7 +253,9 @@ QWidget *CutPlayground::buildHeader()
     row->setContentsMargins(24, 16, 24, 16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    m_title = new ThemedLabel(QString(), StageType::sheetTitle(), Foreground::Primary, header);
+    auto *title = new ThemedLabel(QString(), StageType::sheetTitle(), Foreground::Primary, header);
+    title->keepRoomForMarksAbove(); // a video's name in capitals
+    m_title = title;
     m_title->setObjectName(QStringLiteral("playgroundTitle"));
     titles->addWidget(m_title);
     m_subtitle = new ThemedLabel(QString(), StageType::body(), Foreground::Secondary, header);

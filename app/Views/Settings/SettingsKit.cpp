@@ -46,7 +46,10 @@ FittedLabel::FittedLabel(const QString &text, const QFont &font, Foreground fore
     : QWidget(parent), m_text(text), m_foreground(foreground)
 {
     setFont(font);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as its lines at the width it is given: a title that wraps takes the room it needs.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setAccessibleName(text);
     Accessibility::setRole(this, QAccessible::StaticText);
 }
@@ -65,13 +68,46 @@ qreal FittedLabel::fittedPixelSize(int width) const
 {
     const qreal full = QFontMetricsF(font()).horizontalAdvance(m_text);
     const qreal size = pixelSizeOf(font());
-    if (full <= width || full <= 0)
+    if (full <= width || full <= 0 || qreal(width) / full < kLeastScale)
         return size;
-    return size * std::max(kLeastScale, qreal(width) / full);
+    // A smaller size is not measured quite in proportion: where even it leaves the line too wide, the text
+    // wraps at the full size instead.
+    if (QFontMetricsF(scaled(font(), qreal(width) / full)).horizontalAdvance(m_text) > width)
+        return size;
+    return size * qreal(width) / full;
+}
+
+QStringList FittedLabel::lines(int width) const
+{
+    const QFontMetricsF metrics(font());
+    if (m_text.isEmpty() || metrics.horizontalAdvance(m_text) <= width ||
+        fittedPixelSize(width) < pixelSizeOf(font()))
+        return {m_text};
+    // Wrapped between words at the full size, as many words on a line as fit; a word wider than the whole
+    // width is the one thing shortened.
+    QStringList out;
+    QString line;
+    for (const QString &word : m_text.split(u' ', Qt::SkipEmptyParts)) {
+        const QString longer = line.isEmpty() ? word : line + u' ' + word;
+        if (metrics.horizontalAdvance(longer) <= width) {
+            line = longer;
+            continue;
+        }
+        if (!line.isEmpty())
+            out.append(line);
+        line =
+            metrics.horizontalAdvance(word) <= width ? word : metrics.elidedText(word, Qt::ElideRight, width);
+    }
+    if (!line.isEmpty())
+        out.append(line);
+    return out;
 }
 
 QString FittedLabel::shownText(int width) const
 {
+    const QStringList shown = lines(width);
+    if (shown.size() > 1)
+        return shown.join(u'\n');
     QFont f = font();
     const qreal factor = fittedPixelSize(width) / pixelSizeOf(font());
     if (factor < 1)
@@ -90,9 +126,18 @@ QSize FittedLabel::minimumSizeHint() const
     return {0, sizeHint().height()};
 }
 
+int FittedLabel::heightForWidth(int width) const
+{
+    const qsizetype count = lines(width).size();
+    const QFontMetricsF metrics(font());
+    return int(
+        std::ceil(metrics.height() + metrics.lineSpacing() * qreal(std::max<qsizetype>(count, 1) - 1)));
+}
+
 bool FittedLabel::event(QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() && shownText(width()) != m_text) {
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty() &&
+        QString(shownText(width())).replace(u'\n', u' ') != m_text) {
         QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(m_text), this);
         return true;
     }
@@ -108,7 +153,9 @@ void FittedLabel::paintEvent(QPaintEvent *)
         f = scaled(f, factor);
     painter.setFont(f);
     painter.setPen(m_foreground.resolved(this));
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, shownText(width()));
+    const QString shown = shownText(width());
+    painter.drawText(rect(), int(Qt::AlignCenter) | (shown.contains(u'\n') ? 0 : int(Qt::TextSingleLine)),
+                     shown);
 }
 
 // ---------------------------------------------------------------- SettingsBlock

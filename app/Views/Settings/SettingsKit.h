@@ -19,8 +19,8 @@ namespace tavo {
 class SymbolView;
 class ThemedLabel;
 
-// One line of text that shrinks to 80 % of its font before it is cut with an ellipsis; cut, it shows the whole
-// text in its tooltip.
+// One line of text that shrinks to 80 % of its font before it is cut with an ellipsis; cut, it shows the
+// whole text in its tooltip.
 class FittedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -29,19 +29,26 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString &text);
-    // The font size the text is drawn at in `width`: the full size when it fits, down to 80 % of it.
+    // The font size the text is drawn at in `width`: the full size when it fits, down to 80 % of it to keep
+    // it on one line; the full size again when even 80 % does not fit, and the text wraps.
     qreal fittedPixelSize(int width) const;
-    // The text as drawn in `width` (elided when even 80 % does not fit).
+    // The text as drawn in `width`, its lines joined by "\n": whole, wrapped between words when even 80 %
+    // does not fit on one line; only a word wider than the whole width is shortened with "…".
     QString shownText(int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The lines the text is drawn in at `width`.
+    QStringList lines(int width) const;
+
     QString m_text;
     Foreground m_foreground;
 };

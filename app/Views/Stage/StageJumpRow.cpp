@@ -17,16 +17,20 @@ StageJumpRow::StageJumpRow(QWidget *parent)
       m_putBack(new StageIconButton(QStringLiteral("arrow.uturn.backward"), QString(), this))
 {
     setAccessibleName(QStringLiteral("Jumps"));
-    setFixedHeight(30);
+    // 30 high, taller where a narrow picture makes the summary's sentence go on to a second line.
+    setMinimumHeight(30);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_symbol->setWeight(QFont::DemiBold);
     m_text->setTextFormat(Qt::PlainText);
-    m_text->setWordWrap(false);
+    m_text->setWordWrap(true);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(40, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
-    row->addWidget(m_text, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // Not aligned in the row: an aligned label is laid out at its hint's width, and wraps onto more lines
+    // than it was measured for; it centres its lines itself.
+    m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(m_text, 1);
     row->addSpacing(4);
     row->addWidget(m_play);
     row->addWidget(m_putBack);

@@ -132,7 +132,19 @@ VideoHeader::VideoHeader(AppModel &store, const QString &videoId, QWidget *paren
     auto *facts = new QVBoxLayout;
     facts->setSpacing(8);
     m_pill = new StatusPill(Job{}, this);
-    facts->addWidget(m_pill, 0, Qt::AlignLeading);
+    // How the job the person started ended stands beside its pill: said where the job is shown, and in a row
+    // the pill takes anyway, so the page under it does not move when it comes.
+    auto *pillRow = new QHBoxLayout;
+    pillRow->setContentsMargins(0, 0, 0, 0);
+    pillRow->setSpacing(8);
+    pillRow->addWidget(m_pill, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    m_outcome = new ThemedLabel(QString(), Font::system(12, QFont::Medium), Foreground::Primary, this);
+    m_outcome->setObjectName(QStringLiteral("outcomeLine"));
+    m_outcome->setWordWrap(true);
+    m_outcome->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_outcome->hide();
+    pillRow->addWidget(m_outcome, 1);
+    facts->addLayout(pillRow);
     m_title = new ClampedLabel(QString(), Font::system(24, QFont::Bold), Foreground::Primary, 3, this);
     m_title->setObjectName(QStringLiteral("videoTitle"));
     facts->addWidget(m_title);
@@ -174,8 +186,8 @@ VideoHeader::VideoHeader(AppModel &store, const QString &videoId, QWidget *paren
         connect(row, &VideoActionRow::triggered, this, &VideoHeader::act);
         connect(row, &VideoActionRow::menuAboutToShow, this, &VideoHeader::fillMenu);
     }
-    for (auto signal :
-         {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::workspaceIdChanged})
+    for (auto signal : {&AppModel::allVideosChanged, &AppModel::allClipsChanged,
+                        &AppModel::workspaceIdChanged, &AppModel::toldEndingsChanged})
         connect(&m_store, signal, this, &VideoHeader::refresh);
     RelativeClock::follow(this, [this] {
         if (const std::optional<Video> video = m_store.video(m_videoId)) {
@@ -220,6 +232,10 @@ void VideoHeader::refresh()
     m_approval->setVisible(approval.has_value());
     if (m_approval->text() != approval.value_or(QString()))
         m_approval->setText(approval.value_or(QString()));
+    const std::optional<QString> outcome = VideoHeaderTexts::outcomeLine(job, m_store.toldEndings());
+    if (m_outcome->text() != outcome.value_or(QString()))
+        m_outcome->setText(outcome.value_or(QString()));
+    m_outcome->setVisible(outcome.has_value());
 
     m_full->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, false));
     m_compact->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, true));

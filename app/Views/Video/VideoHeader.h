@@ -80,6 +80,7 @@ public:
     ThemedLabel *focusText() const { return m_focus; }
     ThemedLabel *sourceText() const { return m_source; }
     ThemedLabel *approvalText() const { return m_approval; }
+    ThemedLabel *outcomeText() const { return m_outcome; }
     VideoThumb *thumb() const { return m_thumb; }
 
 Q_SIGNALS:
@@ -103,6 +104,7 @@ private:
     ThemedLabel *m_focus;
     ThemedLabel *m_source;
     ThemedLabel *m_approval;
+    ThemedLabel *m_outcome;
     VideoActionRow *m_full;
     VideoActionRow *m_compact;
     QPointer<MoreClipsPopover> m_popover;

@@ -50,6 +50,14 @@ std::optional<QString> approvalLine(bool hasReady, qsizetype approvedCount)
            (approvedCount == 1 ? QStringLiteral("clip") : QStringLiteral("clips"));
 }
 
+std::optional<QString> outcomeLine(const std::optional<Job> &job, const QSet<QString> &told)
+{
+    if (!job || job->status != u"succeeded" || !job->message || job->message->trimmed().isEmpty() ||
+        !told.contains(job->id))
+        return std::nullopt;
+    return job->message->trimmed();
+}
+
 namespace {
 
 ActionButton quiet(Action action, const QString &title, const QString &symbol, const QString &help,

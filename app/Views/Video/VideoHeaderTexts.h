@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -28,6 +29,11 @@ QString sourceLine(const Video &video, const QDateTime &now = QDateTime::current
 // "1 approved clip", "2 approved clips", or "Approve clips to publish or send them" with none; nothing while
 // the video has no clip ready with a file.
 std::optional<QString> approvalLine(bool hasReady, qsizetype approvedCount);
+
+// How the video's latest job ended, in the engine's words ("No new clips: …"), while it is the job the person
+// started last and the store told its ending (`told`, the store's told endings): a banner goes in seconds,
+// and a job that made nothing new leaves nothing else on the page to say so. None for any other job.
+std::optional<QString> outcomeLine(const std::optional<Job> &job, const QSet<QString> &told);
 
 // The buttons of the action row, leading to trailing.
 enum class Action { Stop, CutAgain, MoreClips, Rerender, Menu, Publish, Send };

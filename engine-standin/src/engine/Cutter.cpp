@@ -59,7 +59,7 @@ QString moreMessage(const Tx &tx, const Job &job)
 {
     const FoundClips found = tx.read<FoundClips>(kind::moreFound, job.id).value_or(FoundClips{});
     if (found.ids.isEmpty())
-        return QStringLiteral("No more clips of this length in the video");
+        return QStringLiteral("No more clips of this length in the video.");
     qint64 ready = 0;
     qint64 failed = 0;
     std::optional<QString> cause;
