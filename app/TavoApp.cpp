@@ -6,6 +6,7 @@
 #include "Platform/SingleInstance.h"
 #include "Updater.h"
 #include "Views/Icons.h"
+#include "Views/Kit/ScreenFit.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
@@ -86,8 +87,8 @@ void TavoApp::buildMainWindow()
     m_main->setAttribute(Qt::WA_DeleteOnClose);
     m_main->setProperty(kWindowIdProperty, QStringLiteral("main"));
     m_main->setWindowTitle(QStringLiteral("tavo"));
-    m_main->setMinimumSize(900, 600);
-    m_main->resize(1280, 820);
+    // At least 900 by 600 and 1280 by 820 at first, as far as the screen it opens on holds them.
+    ScreenFit::fitMainWindow(m_main, QSize(1280, 820), QSize(900, 600));
     auto *root = new RootView(m_store, m_main);
     // The menu's "New Video…" and "New Video from File…" reach the window's content through the command hub.
     WindowCommands::center().relayFrom(this);
