@@ -16,16 +16,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
-#include <QHelpEvent>
 
 #include <ctime>
 
@@ -111,7 +112,8 @@ private Q_SLOTS:
             QHelpEvent help(QEvent::ToolTip, onTitle, tile->mapToGlobal(onTitle));
             QApplication::sendEvent(tile, &help);
             QVERIFY(QToolTip::isVisible());
-            const bool cut = text->titleLabel()->shownText(text->titleLabel()->width()) != QStringLiteral("One look for every clip");
+            const bool cut = text->titleLabel()->shownText(text->titleLabel()->width()) !=
+                             QStringLiteral("One look for every clip");
             QCOMPARE(cut, width < 100);
             QCOMPARE(QToolTip::text().contains(QStringLiteral("One look for every clip")), cut);
             QCOMPARE(QToolTip::text().contains(QStringLiteral("Pin one style")), !cut);
@@ -267,8 +269,9 @@ private Q_SLOTS:
         QVERIFY(!view.signInButton()->isVisible() && view.spinner()->isVisible());
         store.setSigningIn(false); // a failed sign-in brings the button back
         QVERIFY(view.signInButton()->isVisible());
-        // Signed in as a sign-in leaves it: the token kept, so the check the block starts on signing in agrees
-        // whenever it reads the key store; its server refuses the connection, which keeps the user signed in.
+        // Signed in as a sign-in leaves it: the token kept, so the check the block starts on signing in
+        // agrees whenever it reads the key store; its server refuses the connection, which keeps the user
+        // signed in.
         QVERIFY(Keychain::write(Keychain::Account::AccountToken, QStringLiteral("token")));
         const auto forgetToken =
             qScopeGuard([] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
@@ -377,6 +380,16 @@ private Q_SLOTS:
         QCOMPARE(view.browserPicker()->currentText(), QStringLiteral("Don't"));
         QVERIFY(view.libraryRow()->detailLabel()->text().endsWith(QStringLiteral("/Videos/tavo")));
         QVERIFY(!view.chooseButton()->isVisible());
+        // The "Choose" menu, once it shows, has room for its label and its arrow side by side: the arrow
+        // never lies over the label's end.
+        const QAbstractButton *choose = view.chooseButton();
+        const int label = choose->fontMetrics().horizontalAdvance(choose->text());
+        const int arrow = choose->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, choose);
+        QVERIFY2(choose->sizeHint().width() >= label + arrow,
+                 qPrintable(QStringLiteral("%1 wide for a label of %2 and an arrow of %3")
+                                .arg(choose->sizeHint().width())
+                                .arg(label)
+                                .arg(arrow)));
         // "safari" is not offered here: it selects nothing.
         EngineSettings s = settingsWith("gemini", "models/gemini-2.5-flash");
         s.youtubeCookies = QStringLiteral("safari");
