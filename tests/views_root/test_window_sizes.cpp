@@ -243,19 +243,17 @@ QStringList outOfReach(QWidget *window, const QStringList &texts)
     return problems;
 }
 
-// Where the frame of `window`, as big as its inside and `frame` around it, runs past `available`.
+// Where the frame of `window`, as big as its inside and `frame` around it, is larger than `available`. Its
+// place on the screen is the test platform's own here (it has no window manager): where the app centres a
+// window and moves a sheet onto its screen is checked with the functions that work it out.
 QString offScreen(const QWidget *window, const Screen &screen)
 {
-    const QRect framed = window->geometry().marginsAdded(screen.frame);
-    if (screen.available.contains(framed))
+    const QSize framed = window->size().grownBy(screen.frame);
+    if (framed.width() <= screen.available.width() && framed.height() <= screen.available.height())
         return {};
-    return QStringLiteral("its frame %1,%2 %3 by %4 runs past the free area %5,%6 %7 by %8")
-        .arg(framed.x())
-        .arg(framed.y())
+    return QStringLiteral("its frame, %1 by %2, is larger than the free area, %3 by %4")
         .arg(framed.width())
         .arg(framed.height())
-        .arg(screen.available.x())
-        .arg(screen.available.y())
         .arg(screen.available.width())
         .arg(screen.available.height());
 }
