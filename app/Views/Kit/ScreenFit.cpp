@@ -6,15 +6,17 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <functional>
+
 namespace tavo {
 
 namespace {
 
-// Held by the main window until its frame is known: fits it again then, once.
-class FramedFit : public QObject {
+// Held by a window until its frame is known: calls back then, once.
+class WhenFramed : public QObject {
 public:
-    FramedFit(QWidget *window, const QSize &wanted, const QSize &minimum)
-        : QObject(window), m_window(window), m_wanted(wanted), m_minimum(minimum)
+    WhenFramed(QWidget *window, std::function<void()> framed)
+        : QObject(window), m_window(window), m_framed(std::move(framed))
     {
         window->installEventFilter(this);
     }
@@ -35,28 +37,17 @@ protected:
         default:
             return false;
         }
-        const QMargins frame = ScreenFit::frameOf(m_window);
-        if (frame.isNull() || !m_window->isVisible())
+        if (ScreenFit::frameOf(m_window).isNull() || !m_window->isVisible())
             return false;
         m_window->removeEventFilter(this);
-        const QRect available = ScreenFit::availableFor(m_window);
-        if (available.isValid()) {
-            m_window->setMinimumSize(ScreenFit::minimum(m_minimum, available, frame));
-            // Only a window that runs past the free area moves: one the user or the window manager put
-            // elsewhere on it stays where it is.
-            const bool normal = !(m_window->windowState() &
-                                  (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
-            if (normal && !available.contains(m_window->frameGeometry()))
-                m_window->setGeometry(ScreenFit::place(m_wanted, available, frame));
-        }
         deleteLater();
+        m_framed();
         return false;
     }
 
 private:
     QWidget *m_window; // the parent: outlives this
-    QSize m_wanted;
-    QSize m_minimum;
+    std::function<void()> m_framed;
 };
 
 } // namespace
@@ -96,7 +87,32 @@ void ScreenFit::fitMainWindow(QWidget *window, const QSize &wanted, const QSize 
         return;
     }
     fit(window, wanted, minimum, available, frameOf(window));
-    new FramedFit(window, wanted, minimum);
+    QPointer<QWidget> guarded(window);
+    whenFramed(window, [guarded, wanted, minimum] {
+        if (!guarded)
+            return;
+        QWidget *window = guarded;
+        const QRect available = availableFor(window);
+        if (!available.isValid())
+            return;
+        const QMargins frame = frameOf(window);
+        window->setMinimumSize(ScreenFit::minimum(minimum, available, frame));
+        // Only a window that runs past the free area moves: one the user or the window manager put
+        // elsewhere on it stays where it is.
+        const bool normal =
+            !(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+        if (normal && !available.contains(window->frameGeometry()))
+            window->setGeometry(place(wanted, available, frame));
+    });
+}
+
+void ScreenFit::whenFramed(QWidget *window, std::function<void()> framed)
+{
+    if (!frameOf(window).isNull() && window->isVisible()) {
+        framed();
+        return;
+    }
+    new WhenFramed(window, std::move(framed));
 }
 
 QMargins ScreenFit::frameOf(const QWidget *window)

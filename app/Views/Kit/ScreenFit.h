@@ -14,6 +14,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+
 class QWidget;
 
 namespace tavo {
@@ -39,6 +41,10 @@ void fit(QWidget *window, const QSize &wanted, const QSize &minimum, const QRect
 // Fits the main window to the screen it opens on, now with the frame it has (none before it is shown) and
 // again, once, when the window manager has framed it and the frame runs past the screen's free area.
 void fitMainWindow(QWidget *window, const QSize &wanted, const QSize &minimum);
+
+// Calls `framed` once the window manager has framed `window` (at once when it has): a size worked out with
+// the frame guessed is worked out again with the real one.
+void whenFramed(QWidget *window, std::function<void()> framed);
 
 // The window manager's frame around `window`: empty before it is framed.
 QMargins frameOf(const QWidget *window);

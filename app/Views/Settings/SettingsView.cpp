@@ -473,10 +473,21 @@ void EngineOptionsView::saveName(const QString &text)
 
 // --- the window ------------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr QSize kSettingsSize(620, 640);
+
+} // namespace
+
+void SettingsView::fitTo(const QSize &room)
+{
+    setFixedSize(kSettingsSize.boundedTo(room));
+}
+
 SettingsView::SettingsView(AppModel &store, AppUpdater &updater, QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("settingsView"));
-    setFixedSize(620, 640);
+    setFixedSize(kSettingsSize);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -160,6 +160,9 @@ public:
     UpdateBlockView *updates() const { return m_updates; }
     EngineOptionsView *engineOptions() const { return m_engine; }
 
+    // Its fixed 620 by 640, bounded by `room`: on a screen too small for it the page scrolls in less.
+    void fitTo(const QSize &room);
+
 private:
     AccountBlockView *m_account;
     PickerChoiceView *m_picker;
