@@ -56,9 +56,8 @@ private Q_SLOTS:
 
     void cleanupTestCase() { m_app.reset(); }
 
-    // The main window at its first size and at its smallest, maximised, the settings window over it and
-    // alone, and the update window.
-    void everyWindowOpensInsideTheScreen()
+    // The main window at its first size, at its smallest and maximised.
+    void mainWindowOpensInsideTheScreen()
     {
         m_app->showMainWindow();
         QMainWindow *main = m_app->mainWindow();
@@ -70,18 +69,32 @@ private Q_SLOTS:
         QTRY_VERIFY(main->windowState() & Qt::WindowMaximized);
         QTRY_VERIFY2(offScreen(main).isEmpty(), qPrintable(offScreen(main)));
         main->showNormal();
+    }
 
-        for (const bool alone : {false, true}) {
-            if (alone)
-                main->hide();
-            m_app->showSettingsWindow();
-            QPointer<QWidget> settings = m_app->settingsWindow();
-            QVERIFY(QTest::qWaitForWindowExposed(settings.data()));
-            QVERIFY2(offScreen(settings).isEmpty(), qPrintable(offScreen(settings)));
-            settings->close();
-            QTRY_VERIFY(!settings);
-        }
+    // The settings window over the main window, and alone (opened from the tray).
+    void settingsWindowOpensInsideTheScreen_data()
+    {
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("over the main window") << false;
+        QTest::newRow("alone") << true;
+    }
+    void settingsWindowOpensInsideTheScreen()
+    {
+        QFETCH(bool, alone);
+        m_app->showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app->mainWindow()));
+        if (alone)
+            m_app->mainWindow()->hide();
+        m_app->showSettingsWindow();
+        QPointer<QWidget> settings = m_app->settingsWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(settings.data()));
+        QVERIFY2(offScreen(settings).isEmpty(), qPrintable(offScreen(settings)));
+        settings->close();
+        QTRY_VERIFY(!settings);
+    }
 
+    void updateWindowOpensInsideTheScreen()
+    {
         m_updater->presentWindow();
         QWidget *update = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets()) {
