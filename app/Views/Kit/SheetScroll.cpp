@@ -1,5 +1,6 @@
 #include "SheetScroll.h"
 
+#include <QEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -44,8 +45,12 @@ QSize SheetScroll::minimumSizeHint() const
     if (!content)
         return QScrollArea::minimumSizeHint();
     const QSize least = content->minimumSizeHint();
-    if (!m_squeezed)
-        return least;
+    if (!m_squeezed) {
+        // Text that wraps asks for its lines at the width it has: less would hide the last rows behind a
+        // scroll in a sheet that has room to show them.
+        const int wrapped = content->hasHeightForWidth() ? content->heightForWidth(content->width()) : -1;
+        return QSize(least.width(), std::max(least.height(), wrapped));
+    }
     // Squeezed, it is as wide as before with room for its scroll bar, and a few lines high.
     return QSize(least.width() + verticalScrollBar()->sizeHint().width(),
                  std::min(least.height(), kSqueezedHeight));
@@ -61,6 +66,15 @@ int SheetScroll::heightForWidth(int width) const
 {
     const QWidget *content = widget();
     return content ? content->heightForWidth(width) : -1;
+}
+
+bool SheetScroll::eventFilter(QObject *watched, QEvent *event)
+{
+    // Content that grows or shrinks (rows shown, a choice that adds fields) asks the sheet again for room: a
+    // scroll area on its own keeps the size it was given and scrolls instead.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 } // namespace tavo
