@@ -6,6 +6,7 @@
 #include "Platform/SingleInstance.h"
 #include "Updater.h"
 #include "Views/Icons.h"
+#include "Views/Kit/ScreenFit.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
@@ -86,8 +87,8 @@ void TavoApp::buildMainWindow()
     m_main->setAttribute(Qt::WA_DeleteOnClose);
     m_main->setProperty(kWindowIdProperty, QStringLiteral("main"));
     m_main->setWindowTitle(QStringLiteral("tavo"));
-    m_main->setMinimumSize(900, 600);
-    m_main->resize(1280, 820);
+    // At least 900 by 600 and 1280 by 820 at first, as far as the screen it opens on holds them.
+    ScreenFit::fitMainWindow(m_main, QSize(1280, 820), QSize(900, 600));
     auto *root = new RootView(m_store, m_main);
     // The menu's "New Video…" and "New Video from File…" reach the window's content through the command hub.
     WindowCommands::center().relayFrom(this);
@@ -367,16 +368,29 @@ void TavoApp::placeSettingsWindow()
 {
     // Placed before it shows: a window the app has placed is left where it is by the window manager, which
     // otherwise puts it where the screen is free (beside a large main window, the screen's corner).
-    m_settings->adjustSize();
     const QWidget *over = m_main && m_main->isVisible() ? m_main.data() : nullptr;
     QScreen *screen = over ? over->screen() : QGuiApplication::primaryScreen();
     const QRect free = screen ? screen->availableGeometry() : QRect();
     // Framed as the main window is, the frame not yet known before the window manager draws it.
-    const QMargins frame = over ? QMargins(over->geometry().left() - over->frameGeometry().left(),
-                                           over->geometry().top() - over->frameGeometry().top(),
-                                           over->frameGeometry().right() - over->geometry().right(),
-                                           over->frameGeometry().bottom() - over->geometry().bottom())
-                                : QMargins();
+    const QMargins frame = over ? ScreenFit::frameOf(over) : QMargins();
+    auto *view = m_settings->findChild<SettingsView *>();
+    if (view && free.isValid()) {
+        view->fitTo(ScreenFit::room(free, frame));
+        // Once framed, with its own frame: without a main window to go by, a small screen's bottom would
+        // hold the title bar's height of it.
+        QPointer<QWidget> window = m_settings;
+        ScreenFit::whenFramed(m_settings, [window, view] {
+            const QRect free = ScreenFit::availableFor(window);
+            if (!free.isValid())
+                return;
+            view->fitTo(ScreenFit::room(free, ScreenFit::frameOf(window)));
+            window->adjustSize();
+            if (!free.contains(window->frameGeometry()))
+                window->move(
+                    SheetPlacement::place(window->frameGeometry(), window->frameGeometry().size(), free));
+        });
+    }
+    m_settings->adjustSize();
     const QSize size = m_settings->size().grownBy(frame);
     QPoint at;
     if (m_settingsPlace)

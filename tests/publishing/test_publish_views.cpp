@@ -2,6 +2,7 @@
 // clip views, the analytics' reconnect link, the publish sheet's guards, rows, choices and what it sends,
 // the performance place's empty block, tiles, rows and toolbar item, and the watching section's cards, add
 // row and thumbnails (from a loopback server).
+#include "../views_root/LayoutChecks.h"
 #include "../views_root/RootFixtures.h"
 
 #include "../support/PictureServer.h"
@@ -423,6 +424,39 @@ private Q_SLOTS:
         QCOMPARE(field->date(), target);
         QCOMPARE(sheet.start(), QDateTime(target, QTime(23, 59)));
         QCOMPARE(sheet.firstClipProblem(), QString());
+    }
+
+    // Three clips, the video's usual handful, show whole in the sheet as it opens, and still once all are
+    // chosen to go on a schedule, which adds the schedule's rows above them: the sheet grows with its form
+    // while the form is far from its most (440 points), so none waits behind a scroll.
+    void sheetShowsEveryClip()
+    {
+        feed(snapshot(true, {}));
+        PublishSheet sheet(store(), store().approved(QStringLiteral("v1")));
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        const auto everyClipWhole = [&](const char *when) {
+            QVERIFY(roottest::settleLayouts());
+            for (const char *id : {"c1", "c2", "c3"}) {
+                QCheckBox *box = sheet.row(QString::fromLatin1(id));
+                QVERIFY(box);
+                const QWidget *row = box->parentWidget();
+                QVERIFY2(row->visibleRegion().boundingRect() == row->rect(),
+                         qPrintable(QStringLiteral("%1 %2 shows %3 of its %4 points in a sheet %5 high")
+                                        .arg(QString::fromLatin1(when))
+                                        .arg(QString::fromLatin1(id))
+                                        .arg(row->visibleRegion().boundingRect().height())
+                                        .arg(row->height())
+                                        .arg(sheet.height())));
+            }
+        };
+        everyClipWhole("as it opens,");
+        if (QTest::currentTestFailed())
+            return;
+        sheet.when()->segment(QStringLiteral("On a schedule"))->click();
+        sheet.selectAll()->click();
+        QCOMPARE(sheet.chosen().size(), 3);
+        everyClipWhole("on a schedule,");
     }
 
     // A choice whose clip was published meanwhile counts, but is not sent: with nothing left to send the

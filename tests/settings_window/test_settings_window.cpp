@@ -19,6 +19,7 @@
 #include <QHelpEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollArea>
@@ -32,6 +33,38 @@
 using namespace tavo;
 
 namespace {
+
+// The box around the pixels where `a` and `b`, drawn at one size, differ; empty where they are alike.
+QRect differing(const QImage &a, const QImage &b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// `button` drawn at `size` with `text` and, or without, its menu's arrow.
+template <typename Button> QImage drawn(Button *button, const QSize &size, const QString &text, bool arrow)
+{
+    QMenu *menu = button->menu();
+    const QString was = button->text();
+    if (!arrow)
+        button->setMenu(nullptr);
+    button->setText(text);
+    const QSize least = button->minimumSize();
+    const QSize most = button->maximumSize();
+    button->setFixedSize(size);
+    const QImage picture = button->grab().toImage();
+    button->setMinimumSize(least);
+    button->setMaximumSize(most);
+    button->setText(was);
+    button->setMenu(menu);
+    return picture;
+}
 
 EngineSettings settingsWith(const QString &provider, const QString &model)
 {
@@ -384,6 +417,27 @@ private Q_SLOTS:
         QCOMPARE(view.browserPicker()->currentText(), QStringLiteral("Don't"));
         QVERIFY(view.libraryRow()->detailLabel()->text().endsWith(QStringLiteral("/Videos/tavo")));
         QVERIFY(!view.chooseButton()->isVisible());
+        // The "Choose" menu, once it shows, draws its label and its arrow side by side: the arrow never lies
+        // over the label's end.
+        auto *choose = view.chooseButton();
+        const QSize size = choose->sizeHint();
+        const QImage plain = drawn(choose, size, QString(), false);
+        const QImage withArrow = drawn(choose, size, QString(), true);
+        const QImage whole = drawn(choose, size, choose->text(), true);
+        const QRect arrow = differing(plain, withArrow);
+        const QRect label = differing(withArrow, whole);
+        QVERIFY(!arrow.isEmpty() && !label.isEmpty());
+        QVERIFY2(
+            !arrow.intersects(label),
+            qPrintable(QStringLiteral("the arrow at %1,%2 %3 by %4 lies over the label at %5,%6 %7 by %8")
+                           .arg(arrow.x())
+                           .arg(arrow.y())
+                           .arg(arrow.width())
+                           .arg(arrow.height())
+                           .arg(label.x())
+                           .arg(label.y())
+                           .arg(label.width())
+                           .arg(label.height())));
         // "safari" is not offered here: it selects nothing.
         EngineSettings s = settingsWith("gemini", "models/gemini-2.5-flash");
         s.youtubeCookies = QStringLiteral("safari");

@@ -541,6 +541,27 @@ private Q_SLOTS:
         QCOMPARE(store().playground()->file, std::optional<QString>(path));
     }
 
+    // The picture chooser opens in the user's pictures folder, else in the videos folder (not home, while
+    // either is there), then where a picture was last chosen, as long as that folder is still there.
+    void pictureChooserStartsWherePicturesAre()
+    {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QVERIFY(!pictures.isEmpty() && !movies.isEmpty());
+        QDir(pictures).removeRecursively();
+        QDir(movies).removeRecursively();
+        QCOMPARE(Requests::imageChooserFolder(), QDir::homePath());
+        QVERIFY(QDir().mkpath(movies));
+        QCOMPARE(QDir(Requests::imageChooserFolder()).absolutePath(), QDir(movies).absolutePath());
+        QVERIFY(QDir().mkpath(pictures));
+        QCOMPARE(QDir(Requests::imageChooserFolder()).absolutePath(), QDir(pictures).absolutePath());
+        QTemporaryDir elsewhere;
+        QSettings().setValue(QStringLiteral("imageChooserFolder"), elsewhere.path());
+        QCOMPARE(Requests::imageChooserFolder(), elsewhere.path());
+        QSettings().remove(QStringLiteral("imageChooserFolder"));
+        QDir(pictures).removeRecursively();
+    }
+
     // The video chooser opens in the user's videos folder (home without one), then where a video was last
     // chosen, as long as that folder is still there.
     void videoChooserStartsWhereVideosAre()

@@ -15,6 +15,8 @@
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Editor/ClipEditorModel.h"
 #include "Views/Kit/MoreOptionsToggle.h"
+#include "Views/Kit/ScreenFit.h"
+#include "Views/Kit/SheetPlacement.h"
 #include "Views/Learnings/NotesSheet.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Playground/CutPlaygroundModel.h"
@@ -28,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -198,9 +201,70 @@ ClipTranscript transcript()
     return t;
 }
 
+// A screen as the app meets it: its free area (the whole screen: the tray reserves none of it) and the frame
+// the window manager draws around each window (a title bar and a thin border), as measured under Openbox.
+struct Screen {
+    QRect available;
+    QMargins frame;
+};
+
+const QList<std::pair<const char *, Screen>> &screens()
+{
+    static const QList<std::pair<const char *, Screen>> all = {
+        {"1366x768", {QRect(0, 0, 1366, 768), QMargins(1, 20, 1, 1)}},
+        {"900x600", {QRect(0, 0, 900, 600), QMargins(1, 20, 1, 1)}},
+    };
+    return all;
+}
+
+// The buttons of `window` that a user must be able to reach, by their texts, that are not whole on screen:
+// hidden, cut by the window or by a part that scrolls.
+QStringList outOfReach(QWidget *window, const QStringList &texts)
+{
+    QStringList problems;
+    for (const QString &text : texts) {
+        QAbstractButton *found = nullptr;
+        for (QAbstractButton *button : window->findChildren<QAbstractButton *>()) {
+            if (button->isVisibleTo(window) && button->text() == text)
+                found = button;
+        }
+        if (!found) {
+            problems << QStringLiteral("\"%1\" does not show").arg(text);
+            continue;
+        }
+        const QRect shown = found->visibleRegion().boundingRect();
+        const QRect inWindow(found->mapTo(window, QPoint(0, 0)), found->size());
+        if (shown != found->rect() || !window->rect().contains(inWindow))
+            problems << QStringLiteral("\"%1\" is cut: %2 of it shows, at %3,%4 in a window %5 by %6")
+                            .arg(text)
+                            .arg(QStringLiteral("%1x%2").arg(shown.width()).arg(shown.height()))
+                            .arg(inWindow.x())
+                            .arg(inWindow.y())
+                            .arg(window->width())
+                            .arg(window->height());
+    }
+    return problems;
+}
+
+// Where the frame of `window`, as big as its inside and `frame` around it, is larger than `available`. Its
+// place on the screen is the test platform's own here (it has no window manager): where the app centres a
+// window and moves a sheet onto its screen is checked with the functions that work it out.
+QString offScreen(const QWidget *window, const Screen &screen)
+{
+    const QSize framed = window->size().grownBy(screen.frame);
+    if (framed.width() <= screen.available.width() && framed.height() <= screen.available.height())
+        return {};
+    return QStringLiteral("its frame, %1 by %2, is larger than the free area, %3 by %4")
+        .arg(framed.width())
+        .arg(framed.height())
+        .arg(screen.available.width())
+        .arg(screen.available.height());
+}
+
 } // namespace windowsizes
 
 Q_DECLARE_METATYPE(windowsizes::Shown)
+Q_DECLARE_METATYPE(windowsizes::Sheet)
 
 class WindowSizesTest : public QObject {
     Q_OBJECT
@@ -477,6 +541,188 @@ private Q_SLOTS:
                                                    .replace(QStringLiteral(", "), QStringLiteral("-"))
                                                    .replace(u' ', u'-'));
         own.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    // The size and place a window gets on a screen: what it asks for, bounded by the free area with the frame
+    // around it, and centred there; its minimum stays where the screen holds it.
+    void windowsFitTheirScreen_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("inside");
+        QTest::addColumn<QSize>("fittedMinimum");
+        const QMargins frame(1, 20, 1, 1);
+        QTest::newRow("a large screen holds the first size")
+            << QSize(1280, 820) << QSize(900, 600) << QRect(0, 0, 1920, 1080) << frame
+            << QRect(320, 139, 1280, 820) << QSize(900, 600);
+        QTest::newRow("a laptop's screen") << QSize(1280, 820) << QSize(900, 600) << QRect(0, 0, 1366, 768)
+                                           << frame << QRect(43, 20, 1280, 747) << QSize(900, 600);
+        QTest::newRow("a screen with a panel, smaller than the minimum")
+            << QSize(1280, 820) << QSize(900, 600) << QRect(0, 22, 900, 578) << frame
+            << QRect(1, 42, 898, 557) << QSize(898, 557);
+        QTest::newRow("a second screen to the right")
+            << QSize(1280, 820) << QSize(900, 600) << QRect(1920, 0, 900, 600) << QMargins()
+            << QRect(1920, 0, 900, 600) << QSize(900, 600);
+    }
+    void windowsFitTheirScreen()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, inside);
+        QFETCH(QSize, fittedMinimum);
+        QCOMPARE(ScreenFit::place(wanted, available, frame), inside);
+        QVERIFY(available.contains(inside.marginsAdded(frame)));
+        QCOMPARE(ScreenFit::minimum(minimum, available, frame), fittedMinimum);
+    }
+
+    void everyWindowOnEveryScreen_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<int>("window");
+        // -1: the main window at the first run; else the sheet over the main window.
+        const QList<std::pair<const char *, int>> windows = {
+            {"main window, first run", -1},
+            {"clip editor", int(windowsizes::Sheet::EditorWords)},
+            {"notes sheet", int(windowsizes::Sheet::Notes)},
+            {"cut playground", int(windowsizes::Sheet::Playground)},
+            {"publish", int(windowsizes::Sheet::Publish)},
+            {"send to client", int(windowsizes::Sheet::SendToClient)},
+            {"picture sheet", int(windowsizes::Sheet::Picture)},
+        };
+        for (const auto &[name, screen] : windowsizes::screens()) {
+            for (const auto &[title, window] : windows)
+                QTest::addRow("%s on %s", title, name) << QString::fromLatin1(name) << window;
+        }
+    }
+    // Each window and sheet on a laptop's screen and on a small one, with the window manager's frame: it lies
+    // on the screen's free area, shows whole, and the buttons that act are in reach.
+    void everyWindowOnEveryScreen()
+    {
+        QFETCH(QString, screen);
+        QFETCH(int, window);
+        const windowsizes::Screen on = [&] {
+            for (const auto &[name, s] : windowsizes::screens()) {
+                if (QString::fromLatin1(name) == screen)
+                    return s;
+            }
+            return windowsizes::Screen{};
+        }();
+        QSettings().clear();
+        opstest::HeldEngine engine;
+        const bool firstRun = window < 0;
+        m_store = windowsizes::storeWithContent([firstRun](Snapshot &s) {
+            if (firstRun) {
+                // A new user's: no video yet.
+                s.videos.clear();
+                s.clips.clear();
+                s.plans.reset();
+                s.publications.reset();
+                s.requests.reset();
+                return;
+            }
+            Clip &clip = s.clips.first();
+            clip.startS = 10;
+            clip.endS = 20;
+            clip.durationS = 10;
+            Publishing publishing;
+            publishing.channel = YouTubeChannel{QStringLiteral("UC1"), QStringLiteral("Acme Shorts"),
+                                                QStringLiteral("2026-03-01T10:00:00Z"), true};
+            s.workspaces.first().publishing = publishing;
+        });
+        m_store->setClient(engine.client());
+        RootView *root = nullptr;
+        m_window = roottest::mainWindow(*m_store, QSize(1280, 820), root);
+        // The app's menus take their row, as they do in the app.
+        for (const char *menu : {"tavo", "File", "Go"})
+            m_window->menuBar()->addMenu(QString::fromLatin1(menu));
+        ScreenFit::fit(m_window.get(), QSize(1280, 820), QSize(900, 600), on.available, on.frame);
+        QVERIFY(roottest::showActive(m_window.get()));
+        windowsizes::settle();
+
+        QWidget *shown = m_window.get();
+        QStringList acting;
+        std::unique_ptr<QDialog> sheet;
+        if (firstRun) {
+            acting = {QStringLiteral("Cut It"), QStringLiteral("Or choose a video file…")};
+        } else {
+            QList<Clip> approved;
+            for (const Clip &clip : m_store->allClips()) {
+                if (clip.review == u"approved")
+                    approved.append(clip);
+            }
+            switch (windowsizes::Sheet(window)) {
+            case windowsizes::Sheet::EditorWords:
+                sheet = std::make_unique<ClipEditor>(*m_store, QStringLiteral("c1"), m_window.get(),
+                                                     std::make_unique<ScriptedBackend>());
+                acting = {QStringLiteral("Done"), QStringLiteral("Reject"), QStringLiteral("Approve"),
+                          QStringLiteral("Discard")};
+                break;
+            case windowsizes::Sheet::Notes:
+                sheet = std::make_unique<NotesSheet>(*m_store, m_window.get());
+                acting = {QStringLiteral("Done")};
+                break;
+            case windowsizes::Sheet::Playground: {
+                PlaygroundRequest request;
+                request.file = QStringLiteral("/videos/Episode twelve with the founders.mp4");
+                sheet = std::make_unique<CutPlayground>(*m_store, request, m_window.get());
+                acting = {QStringLiteral("Cancel"), QStringLiteral("Cut It")};
+                break;
+            }
+            case windowsizes::Sheet::Publish:
+                sheet = std::make_unique<PublishSheet>(*m_store, approved, m_window.get());
+                acting = {QStringLiteral("Cancel")};
+                break;
+            case windowsizes::Sheet::SendToClient:
+                sheet = std::make_unique<SendReviewSheet>(*m_store, approved, std::nullopt, m_window.get());
+                acting = {QStringLiteral("Cancel")};
+                break;
+            case windowsizes::Sheet::Picture:
+                sheet = std::make_unique<ResourceRequestSheet>(*m_store, m_store->resourceRequests().first(),
+                                                               m_window.get());
+                acting = {QStringLiteral("Use This"), QStringLiteral("Later"),
+                          QStringLiteral("Skip This Graphic")};
+                break;
+            default:
+                QFAIL("no such sheet in this table");
+            }
+            sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+            sheet->show();
+            QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+            // As on the screen of this row: the test's own screen is another.
+            SheetPlacement::fitToScreen(sheet.get(), on.available, on.frame);
+            if (auto *editor = qobject_cast<ClipEditor *>(sheet.get())) {
+                QVERIFY(engine.waitForRequests(1));
+                for (qsizetype i = 0; i < engine.requests().size(); ++i) {
+                    if (engine.requests().at(i).target.contains("transcript"))
+                        engine.replyWith(i, windowsizes::transcript());
+                }
+                // A change, so that the footer offers to discard and apply it.
+                StageDraft draft = editor->model().draft();
+                draft.emphasis.append(12.0);
+                editor->model().setDraft(draft);
+            }
+            windowsizes::settle();
+            shown = sheet.get();
+        }
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        windowsizes::settle();
+        QStringList problems;
+        if (const QString off = windowsizes::offScreen(shown, on); !off.isEmpty())
+            problems << off;
+        problems << windowsizes::outOfReach(shown, acting);
+        problems << roottest::layoutProblems(shown);
+        testsupport::saveScreenshot(shown, QStringLiteral("screen-%1")
+                                               .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                               .replace(QStringLiteral(", "), QStringLiteral("-"))
+                                               .replace(u' ', u'-'));
+        sheet.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }

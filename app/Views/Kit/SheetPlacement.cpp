@@ -1,8 +1,12 @@
 #include "SheetPlacement.h"
 
+#include "ScreenFit.h"
+#include "SheetScroll.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QWindow>
@@ -205,6 +209,8 @@ protected:
                 settle(sheet);
             }
         }
+        // Then to its screen, with the frame its window has: the sheet's own is not drawn yet.
+        SheetPlacement::fitToScreen(sheet, ScreenFit::availableFor(window), ScreenFit::frameOf(window));
         SheetPlacement::attach(sheet);
         takeKeyboard(sheet);
         return false;
@@ -257,6 +263,34 @@ QSize SheetPlacement::fit(const QSize &sheet, const QSize &minimum, const QSize 
     if (minimum == maximum || !window.isValid())
         return sheet;
     return sheet.boundedTo(window).expandedTo(minimum).boundedTo(maximum);
+}
+
+void SheetPlacement::fitToScreen(QDialog *sheet, const QRect &available, const QMargins &frame)
+{
+    if (!available.isValid())
+        return;
+    const QSize room = ScreenFit::room(available, frame);
+    const auto fits = [&] {
+        const QSize least = sheet->minimumSize().expandedTo(sheet->minimumSizeHint());
+        return least.width() <= room.width() && least.height() <= room.height();
+    };
+    if (!fits()) {
+        // The parts that scroll give up the room their content asks for; the sheet then keeps the least
+        // that is left, bounded by the room.
+        for (SheetScroll *scroll : sheet->findChildren<SheetScroll *>())
+            scroll->setSqueezed(true);
+        if (QLayout *layout = sheet->layout())
+            layout->activate();
+        const QSize least = sheet->minimumSize().expandedTo(sheet->minimumSizeHint()).boundedTo(room);
+        sheet->setMinimumSize(least);
+        sheet->setMaximumSize(sheet->maximumSize().expandedTo(least));
+        settle(sheet);
+    }
+    const QSize size = sheet->size().boundedTo(room).expandedTo(sheet->minimumSize());
+    if (size != sheet->size()) {
+        sheet->resize(size);
+        settle(sheet);
+    }
 }
 
 void SheetPlacement::attach(QDialog *sheet)

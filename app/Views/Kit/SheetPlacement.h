@@ -19,6 +19,7 @@
 // keyboard goes back to the widget that had it when the sheet opened.
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -49,6 +50,12 @@ void setSheetArea(QWidget *area);
 // window, nor smaller than the sheet's `minimum`; a sheet that keeps one size (`minimum` and `maximum` the
 // same) keeps it.
 QSize fit(const QSize &sheet, const QSize &minimum, const QSize &maximum, const QSize &window);
+
+// Fits `sheet` to a screen whose free area is `available`, the sheet's frame being `frame`: a sheet larger
+// than the room there is made as large as the room, its minimum lowered to it, and the parts of it that
+// scroll (`SheetScroll`) let its content scroll while what stands outside them (its buttons) stays in view.
+// A sheet the room holds is left as it is.
+void fitToScreen(QDialog *sheet, const QRect &available, const QMargins &frame);
 
 // Centres `sheet` over the window it belongs to now; nothing for a dialog that belongs to none.
 void attach(QDialog *sheet);

@@ -7,6 +7,7 @@
 #include "Views/Kit/FieldProblem.h"
 #include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/SheetFooter.h"
+#include "Views/Kit/SheetScroll.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Library/SignInPrompt.h"
@@ -129,12 +130,6 @@ PublishSheet::PublishSheet(AppModel &store, QList<Clip> approved, QWidget *paren
 
 QWidget *PublishSheet::buildForm()
 {
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(kFormHeight);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *canvas = new QWidget;
     auto *form = new QVBoxLayout(canvas);
     form->setContentsMargins(0, 0, 0, 0);
@@ -253,7 +248,10 @@ QWidget *PublishSheet::buildForm()
     }
     form->addWidget(section(rows));
     form->addStretch(1);
-    scroll->setWidget(canvas);
+    // As tall as the form is, up to its most; a plain scroll area would ask for no more than a few lines of
+    // text and hide the third clip behind its scroll.
+    auto *scroll = new SheetScroll(canvas, this);
+    scroll->setMaximumHeight(kFormHeight);
     return scroll;
 }
 

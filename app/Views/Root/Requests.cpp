@@ -128,9 +128,12 @@ QString imageChooserFolder()
     const QString last = QSettings().value(kLastImageFolder).toString();
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
-        return pictures;
+    // A picture for a clip is as often a frame or a screen kept beside the videos as a photo.
+    for (const auto location : {QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
     return QDir::homePath();
 }
 

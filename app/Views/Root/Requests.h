@@ -53,7 +53,7 @@ QString videoChooserFolder();
 QString videoNameFilter();
 
 // The chooser of one PNG or JPEG picture, as `chooseVideoFile` but opening in the folder of the last picture
-// chosen, else the user's pictures folder, else home.
+// chosen, else the user's pictures folder, else the user's videos folder, else home.
 QFileDialog *chooseImageFile(QWidget *parent, std::function<void(const QString &path)> chosen,
                              std::function<void()> closed = {});
 QString imageChooserFolder();

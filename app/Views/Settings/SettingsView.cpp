@@ -293,9 +293,10 @@ EngineOptionsView::EngineOptionsView(AppModel &store, QWidget *parent)
         m_provider->addItem(c.label, c.value);
     m_model = fieldSurface(new QLineEdit(m_modelRow));
     m_model->setPlaceholderText(QStringLiteral("Model"));
-    m_choose = new QToolButton(m_modelRow);
-    m_choose->setText(QStringLiteral("Choose"));
-    m_choose->setPopupMode(QToolButton::InstantPopup);
+    // A push button with a menu keeps room for the menu's arrow beside its label; a tool button that opens
+    // its menu at once draws the arrow over the label's end.
+    m_choose = new QPushButton(QStringLiteral("Choose"), m_modelRow);
+    m_choose->setAutoDefault(false);
     m_choose->setMenu(new QMenu(m_choose));
     modelLine->addWidget(m_provider);
     modelLine->addWidget(m_model, 1);
@@ -472,10 +473,21 @@ void EngineOptionsView::saveName(const QString &text)
 
 // --- the window ------------------------------------------------------------------------------------------
 
+namespace {
+
+constexpr QSize kSettingsSize(620, 640);
+
+} // namespace
+
+void SettingsView::fitTo(const QSize &room)
+{
+    setFixedSize(kSettingsSize.boundedTo(room));
+}
+
 SettingsView::SettingsView(AppModel &store, AppUpdater &updater, QWidget *parent) : QScrollArea(parent)
 {
     setObjectName(QStringLiteral("settingsView"));
-    setFixedSize(620, 640);
+    setFixedSize(kSettingsSize);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -111,7 +111,7 @@ public:
     QWidget *body() const { return m_body; }
     QComboBox *providerPicker() const { return m_provider; }
     QLineEdit *modelField() const { return m_model; }
-    QToolButton *chooseButton() const { return m_choose; }
+    QPushButton *chooseButton() const { return m_choose; }
     QComboBox *browserPicker() const { return m_browser; }
     SettingsRow *engineRow() const { return m_engineRow; }
     SettingsRow *libraryRow() const { return m_libraryRow; }
@@ -135,7 +135,7 @@ private:
     QWidget *m_modelRow;
     QComboBox *m_provider;
     QLineEdit *m_model;
-    QToolButton *m_choose;
+    QPushButton *m_choose;
     QComboBox *m_browser;
     SettingsRow *m_engineRow;
     SettingsRow *m_libraryRow;
@@ -159,6 +159,9 @@ public:
     ConnectionsView *connections() const { return m_connections; }
     UpdateBlockView *updates() const { return m_updates; }
     EngineOptionsView *engineOptions() const { return m_engine; }
+
+    // Its fixed 620 by 640, bounded by `room`: on a screen too small for it the page scrolls in less.
+    void fitTo(const QSize &room);
 
 private:
     AccountBlockView *m_account;
