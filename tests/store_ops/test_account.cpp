@@ -319,8 +319,9 @@ private Q_SLOTS:
             qunsetenv("TAVO_STANDIN");
         });
         qputenv("TAVO_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
-        // The engine's cuts wait between their steps, so one is under way for as long as the test needs.
-        qputenv("TAVO_STANDIN", "job-step=600000");
+        // The engine's cuts wait between their steps, so one is under way for as long as the test needs; its
+        // answers come late, so that the server is back while an add is on its way.
+        qputenv("TAVO_STANDIN", "job-step=600000,slow=1500");
         m_standin.reset();
         m_standin = std::make_unique<opstest::StandinStore>();
         store().setAccountRetry(20, 200);
@@ -339,14 +340,16 @@ private Q_SLOTS:
         QVERIFY(video.open(QIODevice::WriteOnly) && video.write("a cut that waits") > 0);
         video.close();
         store().add(video.fileName());
-        QTRY_COMPARE(store().activeJobs().size(), 1);
-        QVERIFY(opstest::allAnswered(store()));
 
-        // Back: its answer is taken at once, while the engine goes on with the cut.
+        // Back while the add is on its way: its answer is taken at once. The add's answer comes before the
+        // snapshot that shows the cut it started, and the engine goes on with that cut.
         qputenv("TAVO_SERVER", m_server->base().toUtf8());
         QTRY_VERIFY(store().account());
+        QVERIFY(store().operationsRunning() > 0);
         QCOMPARE(store().hostedYouTubeClient() ? store().hostedYouTubeClient()->id : QString(),
                  QStringLiteral("yt-client-id"));
+        QVERIFY(opstest::allAnswered(store()));
+        QTRY_COMPARE(store().activeJobs().size(), 1);
         QVERIFY(opstest::caughtUp(store()));
         QCOMPARE(store().client(), launched);
         QCOMPARE(store().activeJobs().size(), 1);
