@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
@@ -34,6 +35,8 @@ namespace tavo {
 namespace {
 
 const char *kWindowIdProperty = "tavoWindowId";
+// How long a quit waits for the answers to what was sent just before it.
+constexpr int kQuitWaitMs = 2000;
 
 } // namespace
 
@@ -61,8 +64,23 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObj
     connect(&m_store, &AppModel::activationRequested, this, &TavoApp::showMainWindow);
     // "Open Settings" in a page (the client's channels, a video's publishing) opens the settings window.
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenSettings, this, &TavoApp::showSettingsWindow);
-    // On quit: end the poll loop and stop the engine before the process exits.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_store.shutdown(); });
+    // On quit: end the poll loop and stop the engine before the process exits. A field still being typed in
+    // is finished first, as leaving it does, and what the engine was sent last (that text, a decision) gets
+    // its answer, for a moment at most: an engine stopped under a request may never have read it.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (QWidget *typing = QApplication::focusWidget())
+            typing->clearFocus();
+        if (m_store.operationsRunning() > 0) {
+            QEventLoop answered;
+            QTimer::singleShot(kQuitWaitMs, &answered, &QEventLoop::quit);
+            connect(&m_store, &AppModel::operationsRunningChanged, &answered, [&] {
+                if (m_store.operationsRunning() == 0)
+                    answered.quit();
+            });
+            answered.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        m_store.shutdown();
+    });
 }
 
 TavoApp::~TavoApp()

@@ -111,6 +111,7 @@ AppModel::AppModel(QObject *parent)
     m_onboardingDone = defaults.value(kOnboardingKey, false).toBool();
     if (defaults.contains(kWorkspaceKey))
         m_workspaceId = defaults.value(kWorkspaceKey).toString();
+    m_decisionsToRestore = keptDecisions();
 }
 
 AppModel::~AppModel() = default;

@@ -773,6 +773,11 @@ private:
     // Work the engine does on its own that a restart would cut off or start over: a cut, a render, an
     // upload, an agent run.
     bool engineWorkUnderWay() const;
+    // What an operation started (the job of an add or a Cut Again) shows only in a snapshot asked for after
+    // its answer: until one is applied, the mirror cannot tell whether work is under way. The
+    // m_snapshotsAsked of the last snapshot applied, and when the last operation ended.
+    quint64 m_snapshotApplied = 0;
+    quint64 m_operationEndedAt = 0;
 
     // The poll's failures in a row, kept across the loops a refusal starts: asking again does not make an
     // engine that runs but does not answer look any healthier.
@@ -828,14 +833,31 @@ private:
         std::function<void()> failed; // what the change's view does when the engine refuses it
         int sent = 0;
         bool unsent = false; // no answer came: waits for the engine to answer again
+        QString value;       // what a decision sets, kept in the user defaults until the engine has it
     };
     QList<ClipChangeInFlight> m_clipChangesInFlight;
     quint64 m_clipChangesMade = 0;
+    // The newest change of each kind made for a clip, by clip and kind, while it is on the list: an older
+    // one is never sent again over it, whether the newer one is still in flight or already stored.
+    QHash<QString, quint64> m_newestOfKind;
+    static QString kindKey(const QString &clipId, const QString &sameKind);
+    bool isNewestOfKind(const ClipChangeInFlight &change) const;
+    // Takes a change off the list.
+    void dropClipChange(QList<ClipChangeInFlight>::iterator change);
+    // A review decision lives in the user defaults from when it is made until the engine has it (or refuses
+    // it), so that one a quit or a crash cut off is sent at the next start; by clip.
+    void keepDecision(const QString &clipId, const QString &review);
+    void forgetDecision(ClipChangeInFlight &change);
+    static void forgetKeptDecision(const QString &clipId);
+    static QHash<QString, QString> keptDecisions();
+    QHash<QString, QString> m_decisionsToRestore;
+    // Decides again, once a snapshot shows the clips, what an earlier run kept unsent.
+    void restoreDecisions();
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
     // A change with a `sameKind` that got no answer is kept and sent again once the engine answers.
     void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
                             std::function<void()> failed = {}, bool withdrawsPosts = false,
-                            const QString &sameKind = {});
+                            const QString &sameKind = {}, const QString &value = {});
     void sendClipChange(ClipChangeInFlight &change);
     // Sends again the changes that got no answer: the engine answers again.
     void resendUnansweredClipChanges();

@@ -4,6 +4,7 @@
 #include "Records/Json.h"
 
 #include <QLoggingCategory>
+#include <QSettings>
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
@@ -15,6 +16,9 @@ namespace {
 const QString kSentWhenBack =
     QStringLiteral("The engine isn't answering. This will be sent again when it does.");
 constexpr int kSendsOfAnUnansweredChange = 3;
+const QString kReviewKind = QStringLiteral("review");
+// The review decisions the engine has not taken yet, by clip.
+const QString kDecisionsKey = QStringLiteral("decisionsToSend");
 
 EnginePath clipPath(const QString &clipId)
 {
@@ -50,7 +54,8 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
 }
 
 void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                                  std::function<void()> failed, bool withdrawsPosts, const QString &sameKind)
+                                  std::function<void()> failed, bool withdrawsPosts, const QString &sameKind,
+                                  const QString &value)
 {
     changeClipInPlace(clipId, change);
     if (withdrawsPosts)
@@ -59,17 +64,103 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
-    // The newest decision is the one that counts: an earlier one still waiting to be sent again goes.
+    // The newest decision is the one that counts: an earlier one still waiting to be sent again goes, and one
+    // still in flight is never sent again.
+    const quint64 id = ++m_clipChangesMade;
     if (!sameKind.isEmpty()) {
         m_clipChangesInFlight.removeIf([&](const ClipChangeInFlight &c) {
             return c.unsent && c.clipId == clipId && c.sameKind == sameKind;
         });
+        m_newestOfKind.insert(kindKey(clipId, sameKind), id);
     }
-    const quint64 id = ++m_clipChangesMade;
+    if (!value.isEmpty())
+        keepDecision(clipId, value);
     m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt,
                                                     withdrawsPosts, sameKind, std::move(work),
-                                                    std::move(failed), 0, false});
+                                                    std::move(failed), 0, false, value});
     sendClipChange(m_clipChangesInFlight.last());
+}
+
+QString AppModel::kindKey(const QString &clipId, const QString &sameKind)
+{
+    return sameKind + u'\n' + clipId;
+}
+
+bool AppModel::isNewestOfKind(const ClipChangeInFlight &change) const
+{
+    return change.sameKind.isEmpty() ||
+           m_newestOfKind.value(kindKey(change.clipId, change.sameKind)) == change.id;
+}
+
+void AppModel::dropClipChange(QList<ClipChangeInFlight>::iterator change)
+{
+    forgetDecision(*change);
+    if (!change->sameKind.isEmpty() && isNewestOfKind(*change))
+        m_newestOfKind.remove(kindKey(change->clipId, change->sameKind));
+    m_clipChangesInFlight.erase(change);
+}
+
+void AppModel::keepDecision(const QString &clipId, const QString &review)
+{
+    QSettings defaults;
+    QVariantMap kept = defaults.value(kDecisionsKey).toMap();
+    kept.insert(clipId, review);
+    defaults.setValue(kDecisionsKey, kept);
+}
+
+void AppModel::forgetDecision(ClipChangeInFlight &change)
+{
+    // Only the newest decision for the clip holds the kept one: an older one ending leaves it.
+    if (change.value.isEmpty() || !isNewestOfKind(change))
+        return;
+    change.value.clear();
+    forgetKeptDecision(change.clipId);
+}
+
+void AppModel::forgetKeptDecision(const QString &clipId)
+{
+    QSettings defaults;
+    QVariantMap kept = defaults.value(kDecisionsKey).toMap();
+    if (kept.remove(clipId) == 0)
+        return;
+    if (kept.isEmpty())
+        defaults.remove(kDecisionsKey);
+    else
+        defaults.setValue(kDecisionsKey, kept);
+}
+
+QHash<QString, QString> AppModel::keptDecisions()
+{
+    QHash<QString, QString> kept;
+    const QVariantMap stored = QSettings().value(kDecisionsKey).toMap();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!it.value().toString().isEmpty())
+            kept.insert(it.key(), it.value().toString());
+    }
+    return kept;
+}
+
+void AppModel::restoreDecisions()
+{
+    if (m_decisionsToRestore.isEmpty() || !m_rev)
+        return;
+    const QHash<QString, QString> restoring = std::exchange(m_decisionsToRestore, {});
+    for (auto it = restoring.cbegin(); it != restoring.cend(); ++it) {
+        const QString &clipId = it.key();
+        const QString &review = it.value();
+        // Decided again in this run already: that decision is the newer one.
+        if (m_newestOfKind.contains(kindKey(clipId, kReviewKind)))
+            continue;
+        const std::optional<Clip> found = clip(clipId);
+        if (found && found->review != review) {
+            qCInfo(lcStore).noquote() << "sending a decision an earlier run kept:" << clipId << review;
+            setReview(*found, review);
+            continue;
+        }
+        if (!found)
+            qCInfo(lcStore).noquote() << "a kept decision's clip is gone:" << clipId << review;
+        forgetKeptDecision(clipId);
+    }
 }
 
 void AppModel::sendClipChange(ClipChangeInFlight &change)
@@ -89,6 +180,7 @@ void AppModel::resendUnansweredClipChanges()
 {
     if (!m_client)
         return;
+    restoreDecisions();
     // By id: a sending that ends at once takes its change off the list being walked.
     QList<quint64> waiting;
     for (const ClipChangeInFlight &change : std::as_const(m_clipChangesInFlight)) {
@@ -98,7 +190,7 @@ void AppModel::resendUnansweredClipChanges()
     for (const quint64 id : std::as_const(waiting)) {
         const auto it = std::find_if(m_clipChangesInFlight.begin(), m_clipChangesInFlight.end(),
                                      [&](const ClipChangeInFlight &c) { return c.id == id; });
-        if (it != m_clipChangesInFlight.end() && it->unsent)
+        if (it != m_clipChangesInFlight.end() && it->unsent && isNewestOfKind(*it))
             sendClipChange(*it);
     }
 }
@@ -118,37 +210,53 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
     if (!failure) {
         // Taken: snapshots asked for from now on hold it, and one asked for before may still come without it.
         it->takenAt = store->m_snapshotsAsked;
+        store->forgetDecision(*it);
         co_return failure;
     }
     // No answer came, so the engine may never have read it (it went away, or dropped the connection): a
     // change that may be sent twice waits for the engine to answer again, unless a newer one of its kind
-    // came meanwhile. A few times at most: an engine that never answers it must not be asked forever.
+    // was made since, in flight or already stored. A few times at most: an engine that never answers it
+    // must not be asked forever.
     const bool unanswered = failure->kind == EngineFailure::Kind::Transport;
-    const bool superseded =
-        !it->sameKind.isEmpty() && std::any_of(it + 1, inFlight.end(), [&](const ClipChangeInFlight &c) {
-            return c.clipId == it->clipId && c.sameKind == it->sameKind;
-        });
-    if (unanswered && !it->sameKind.isEmpty() && !superseded && it->sent < kSendsOfAnUnansweredChange) {
+    const bool superseded = !store->isNewestOfKind(*it);
+    if (unanswered && superseded) {
+        // The user's later choice is what counts, and it has gone on its own: this one's end is not a
+        // failure of anything the user still holds.
+        qCInfo(lcStore).noquote() << "a replaced decision got no answer:" << failure->message;
+        store->dropClipChange(it);
+        co_return std::nullopt;
+    }
+    if (unanswered && !it->sameKind.isEmpty() && it->sent < kSendsOfAnUnansweredChange) {
         it->unsent = true;
         qCInfo(lcStore).noquote() << "kept to send again:" << failure->message;
         failure->message = kSentWhenBack;
         co_return failure;
     }
     // Refused: the engine's state shows again.
-    inFlight.erase(it);
+    store->dropClipChange(it);
     co_return failure;
 }
 
 void AppModel::retireTakenChanges(quint64 asked)
 {
-    m_clipChangesInFlight.removeIf(
-        [asked](const ClipChangeInFlight &c) { return c.takenAt && *c.takenAt < asked; });
+    for (auto it = m_clipChangesInFlight.begin(); it != m_clipChangesInFlight.end();) {
+        if (it->takenAt && *it->takenAt < asked) {
+            const qsizetype at = it - m_clipChangesInFlight.begin();
+            dropClipChange(it);
+            it = m_clipChangesInFlight.begin() + at;
+        } else {
+            ++it;
+        }
+    }
 }
 
 std::optional<Snapshot> AppModel::withChangesInFlight(const Snapshot &snapshot) const
 {
     std::optional<Snapshot> laid;
     for (const ClipChangeInFlight &inFlight : m_clipChangesInFlight) {
+        // A decision replaced by a newer one is not shown again over it, also when the newer one is stored.
+        if (!isNewestOfKind(inFlight))
+            continue;
         const QList<Clip> &clips = laid ? laid->clips : snapshot.clips;
         const auto at = std::find_if(clips.cbegin(), clips.cend(),
                                      [&](const Clip &clip) { return clip.id == inFlight.clipId; });
@@ -232,7 +340,7 @@ void AppModel::setReview(const Clip &clip, const QString &review)
             auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
             return settle<Clip>(std::move(engine), std::move(call));
         },
-        {}, review == u"rejected", QStringLiteral("review"));
+        {}, review == u"rejected", kReviewKind, review);
 }
 
 void AppModel::rename(const Clip &clip, const QString &title, const QString &description,

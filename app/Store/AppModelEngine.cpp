@@ -294,6 +294,13 @@ void AppModel::giveEngineHostedClients()
     // runs. The end of an operation and every applied snapshot look again.
     if (!m_client || !m_engineState.isReady() || m_operationsRunning > 0 || engineWorkUnderWay())
         return;
+    if (m_snapshotApplied <= m_operationEndedAt) {
+        // The engine's state since the last answer is not known yet: it is asked for now (unless a request
+        // for it is on its way), and its apply looks again.
+        if (!m_wholeStateAsked)
+            resync(m_client);
+        return;
+    }
     qCInfo(lcStore) << "the account's hosted clients differ from the engine's: starting the engine again";
     restartEngine();
 }
@@ -365,6 +372,7 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         if (answer.ok()) {
             self->retireTakenChanges(asked);
             self->apply(answer.value(), std::move(held), *verdict);
+            self->m_snapshotApplied = asked;
             if (self->hostedClientsWaiting())
                 self->lookAtHostedClients();
             // An engine that answers again after a silence takes what it missed meanwhile.
@@ -415,6 +423,7 @@ AppModel::Running::~Running()
     if (!m_store)
         return;
     --m_store->m_operationsRunning;
+    m_store->m_operationEndedAt = m_store->m_snapshotsAsked;
     Q_EMIT m_store->operationsRunningChanged();
     if (m_store && m_store->m_operationsRunning == 0 && m_store->hostedClientsWaiting())
         m_store->lookAtHostedClients();

@@ -5,9 +5,12 @@
 
 #include "TavoApp.h"
 #include "Updater.h"
+#include "Views/Kit/MoreOptionsToggle.h"
 #include "Views/Root/WindowCommands.h"
+#include "Views/Settings/SettingsView.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -110,6 +113,43 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("https://example.com/talk.mp4")));
         m_store->dropPendingAdd(m_store->pendingAdd()->id);
         QVERIFY(m_app->mainWindow()->isVisible());
+    }
+
+    // A quit with a name still being typed in the settings (no Return, the field not left) finishes it as
+    // leaving the field does, and waits for the engine to take it before it stops the engine.
+    void quittingKeepsWhatIsBeingTyped()
+    {
+        launched();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_store->settings());
+        WindowCommands::center().postOpenSettings();
+        auto *settings = m_app->settingsWindow();
+        QVERIFY(settings && settings->isVisible());
+        auto *view = settings->findChild<SettingsView *>();
+        QVERIFY(view);
+        EngineOptionsView *options = view->engineOptions();
+        if (!options->toggle()->isOpen())
+            options->toggle()->click();
+        QTRY_VERIFY(options->modelField()->isVisible());
+        settings->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QLineEdit *field = options->modelField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        const QString typed = m_store->settings()->llm.model == u"llama3.1" ? QStringLiteral("qwen2.5")
+                                                                            : QStringLiteral("llama3.1");
+        QTest::keyClicks(field, typed);
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCOMPARE(QApplication::exec(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(enginesOf(m_home.path()).isEmpty(), 60000);
+
+        // The next run's engine has it.
+        newApp();
+        launched();
+        QVERIFY(m_store->settings());
+        QCOMPARE(m_store->settings()->llm.model, typed);
     }
 
     void quittingStopsTheEngine()

@@ -527,6 +527,15 @@ private Q_SLOTS:
         QCOMPARE(titleHint(QStringLiteral("The title"), c), QStringLiteral("Also the headline on the video"));
         QCOMPARE(titleHint(QStringLiteral("The title "), c),
                  QStringLiteral("On the video after the next re-render"));
+        // A refused title still in the field is not saved; typing on from it, or the title stored after all,
+        // reads as before.
+        const std::optional<QString> refused(QStringLiteral("Refused"));
+        QCOMPARE(titleHint(QStringLiteral("Refused"), c, refused),
+                 QStringLiteral("Not saved. Press Return to try again."));
+        QCOMPARE(titleHint(QStringLiteral("Refused!"), c, refused),
+                 QStringLiteral("On the video after the next re-render"));
+        QCOMPARE(titleHint(QStringLiteral("The title"), c, QStringLiteral("The title")),
+                 QStringLiteral("Also the headline on the video"));
         QVERIFY(!titleToSave(QStringLiteral(" \n\t ")));
         QCOMPARE(titleToSave(QStringLiteral("  New title\n")), std::optional<QString>("New title"));
 

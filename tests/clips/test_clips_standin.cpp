@@ -297,6 +297,8 @@ private Q_SLOTS:
         QTRY_VERIFY(opstest::allAnswered(store()));
         QTRY_COMPARE(clip(0).title, before);
         const QString shown = inspector->titleField()->toPlainText();
+        // Nor does the line under it read as if the title had been saved.
+        const QString hint = inspector->hintLabel()->text();
         QVERIFY(flag.remove());
         store().setBanner(std::nullopt);
         inspector->hide();
@@ -304,6 +306,7 @@ private Q_SLOTS:
         // The panel learns of the refusal through the rename's failure callback and keeps what was typed,
         // although the engine's state shows the old title.
         QCOMPARE(shown, typed);
+        QCOMPARE(hint, QStringLiteral("Not saved. Press Return to try again."));
     }
 
     // 150 characters with an emoji: the counter turns red; Return saves the first 100 as title and hook.

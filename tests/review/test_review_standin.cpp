@@ -251,8 +251,9 @@ private Q_SLOTS:
         QCOMPARE(view->list().size(), 2);
         QTemporaryDir folder;
         m_revealed.clear();
+        store().setBanner(std::nullopt);
         view->exportTo(folder.path());
-        QCOMPARE(store().banner(), std::optional(Banner{QStringLiteral("Exported 2 clips"), false}));
+        QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Exported 2 clips"), false}));
         QCOMPARE(m_revealed, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
         for (const Clip &clip : view->list()) {
             const QString copy = QDir(folder.path()).filePath(QFileInfo(*clip.path).fileName());

@@ -32,6 +32,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -990,10 +991,12 @@ private Q_SLOTS:
                      {fileClip(QStringLiteral("new"), bad, QStringLiteral("2026-12-02T10:00:00Z")),
                       fileClip(QStringLiteral("old"), good, QStringLiteral("2026-12-01T10:00:00Z"))}));
         QCOMPARE(view.list().size(), 2);
+        store().setBanner(std::nullopt);
         view.exportTo(folder.path());
+        QTRY_VERIFY(store().banner());
         QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        QVERIFY(store().banner() && store().banner()->isError);
+        QVERIFY(store().banner()->isError);
         const QString expected =
             how == u"read-only" ? QStringLiteral("Exported 0 clips. 2 clips couldn't be copied: “clip.mp4”: ")
                                 : QStringLiteral("Exported 1 clip. 1 clip couldn't be copied: “clip.mp4”: ");
@@ -1017,8 +1020,39 @@ private Q_SLOTS:
         QVERIFY(writeFile(one, "1"));
         feed(queueOf(0, 0, {fileClip(QStringLiteral("one"), one, QStringLiteral("2026-12-02T10:00:00Z"))}));
         ApprovedView view(store());
+        store().setBanner(std::nullopt);
         view.exportTo(folder.path());
-        QCOMPARE(store().banner(), std::optional(Banner{QStringLiteral("Exported 1 clip"), false}));
+        QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Exported 1 clip"), false}));
+        QCOMPARE(m_revealed, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
+    }
+
+    // The chooser closes as soon as a folder is chosen: the copying goes on after it, off the GUI thread, so
+    // that the keyboard is back with the window under it at once (a quit pressed just after the choice is not
+    // lost with the closing chooser), and how it went is told once it is done.
+    void theChooserClosesBeforeTheFilesAreCopied()
+    {
+        QTemporaryDir sources, folder;
+        const QString one = sources.filePath(QStringLiteral("one.mp4"));
+        QVERIFY(writeFile(one, "1"));
+        feed(queueOf(0, 0, {fileClip(QStringLiteral("one"), one, QStringLiteral("2026-12-02T10:00:00Z"))}));
+        QWidget window;
+        auto *view = new ApprovedView(store(), &window);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->exportButton()->click();
+        auto *chooser = window.findChild<QFileDialog *>(QStringLiteral("exportFolderChooser"));
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->isVisible());
+        const QPointer<QFileDialog> closing(chooser);
+        store().setBanner(std::nullopt);
+        m_revealed.clear();
+        chooser->selectFile(folder.path());
+        static_cast<QDialog *>(chooser)->accept(); // as its Export button does
+        QVERIFY(!closing || !closing->isVisible());
+        QCOMPARE(store().banner(), std::nullopt);
+        QTRY_COMPARE(store().banner(), std::optional(Banner{QStringLiteral("Exported 1 clip"), false}));
+        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("one.mp4"))), QByteArray("1"));
         QCOMPARE(m_revealed, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
     }
 

@@ -195,20 +195,43 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(puts[0]), (QJsonObject{{"youtube_cookies", "firefox"}}));
     }
 
-    void fastTypingEndsWithTheLastText()
+    // A model name goes to the engine once it is typed, whole and once: Return, or the field left (another
+    // field, another window). Keys alone send nothing, so a name half typed never becomes the engine's
+    // choice.
+    void aModelNameIsSentOnceTyped_data()
     {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return") << true;
+        QTest::newRow("the field left") << false;
+    }
+
+    void aModelNameIsSentOnceTyped()
+    {
+        QFETCH(bool, byReturn);
         startFrom("gemini", "models/gemini-2.5-pro");
         unfolded({"models/gemini-2.5-flash", "models/gemini-2.5-pro"});
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         QLineEdit *field = options()->modelField();
         field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
         field->selectAll();
         QTest::keyClicks(field, "llama3.1");
         QCOMPARE(field->text(), QStringLiteral("llama3.1"));
+        settle();
+        QVERIFY(only(m_engine->journal(), "PUT", "/settings").isEmpty());
+        QCOMPARE(store().settings()->llm.model, QStringLiteral("models/gemini-2.5-pro"));
+
+        if (byReturn)
+            QTest::keyClick(field, Qt::Key_Return);
+        options()->browserPicker()->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
         QVERIFY(settled("gemini", "llama3.1"));
+        QVERIFY(opstest::allAnswered(store()));
+        settle();
         const auto puts = only(m_engine->journal(), "PUT", "/settings");
-        // One at a time, never more than the keys typed; the last one sent is the whole text.
-        QVERIFY(!puts.isEmpty() && puts.size() <= 8);
-        QCOMPARE(bodyOf(puts.last()), llm("gemini", "llama3.1"));
+        QCOMPARE(puts.size(), 1);
+        QCOMPARE(bodyOf(puts.first()), llm("gemini", "llama3.1"));
         QCOMPARE(field->text(), QStringLiteral("llama3.1"));
     }
 };

@@ -111,6 +111,24 @@ Shown shown(const AppModel &store)
     return s;
 }
 
+// Ends with no answer every decision sent from `from` on (the HTTP layer may send one again on a new
+// connection by itself) until `done` holds; false if it does not within 10 s of the last request.
+bool dropDecisionsUntil(HeldEngine &engine, qsizetype from, const std::function<bool()> &done)
+{
+    qsizetype seen = from;
+    while (!done()) {
+        if (engine.requests().size() > seen) {
+            if (engine.requests()[seen].method == "PATCH")
+                engine.drop(seen);
+            ++seen;
+            continue;
+        }
+        if (!QTest::qWaitFor([&] { return engine.requests().size() > seen || done(); }, 10000))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace QTest {
@@ -516,6 +534,131 @@ private Q_SLOTS:
         }
         QCOMPARE(sent, QStringList{decided});
         QCOMPARE(review(), decided);
+        store->shutdown();
+    }
+
+    // A decision still waiting to be sent when the app quits outlives the quit: the next run sends it once
+    // the engine's state shows the clip, and, once the engine has it, the run after that sends nothing.
+    void aDecisionWaitingAtQuitIsSentAtTheNextStart()
+    {
+        const QString waits =
+            QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+        const Snapshot engines = clipsToReview(1, 2);
+        {
+            HeldEngine engine;
+            const auto store = newStore();
+            QVERIFY(handOver(*store, engine));
+            engine.replyWith(1, engines);
+            QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+            QVERIFY(engine.waitForRequests(3));
+            store->setReview(engines.clips[1], QStringLiteral("approved"));
+            QVERIFY(engine.waitForRequests(4));
+            QCOMPARE(engine.requests()[3].method, QByteArray("PATCH"));
+            QVERIFY(dropDecisionsUntil(engine, 3,
+                                       [&] { return store->banner() && store->banner()->message == waits; }));
+            store->shutdown();
+        }
+        // The decisions a run sends once it has the engine's state, each answered as taken.
+        const auto patchesOfARun = [&](const Snapshot &shown) {
+            HeldEngine engine;
+            const auto store = newStore();
+            if (!handOver(*store, engine))
+                return QStringList{QStringLiteral("no snapshot asked for")};
+            engine.replyWith(1, shown);
+            if (!QTest::qWaitFor([&] { return store->rev() == shown.rev; }, 10000))
+                return QStringList{QStringLiteral("no snapshot shown")};
+            QStringList sent;
+            const qsizetype upToFence = engine.requestsUpToAFence(engine.client());
+            for (qsizetype i = 2; i < upToFence; ++i) {
+                const auto &request = engine.requests()[i];
+                if (request.method != "PATCH")
+                    continue;
+                const QString review = request.json().value(u"review").toString();
+                sent.append(QString::fromUtf8(request.target) + u' ' + review);
+                Clip taken = shown.clips[1];
+                taken.review = review;
+                engine.replyWith(i, taken);
+            }
+            if (!opstest::allAnswered(*store))
+                sent.append(QStringLiteral("unanswered"));
+            if (!sent.isEmpty() && store->allClips().value(1).review != u"approved")
+                sent.append(QStringLiteral("shown ") + store->allClips().value(1).review);
+            store->shutdown();
+            return sent;
+        };
+        QCOMPARE(patchesOfARun(engines), QStringList{QStringLiteral("/clips/c1 approved")});
+        // Taken, it is no longer kept: the run after that sends nothing of it.
+        QCOMPARE(patchesOfARun(engines), QStringList());
+    }
+
+    // Two decisions for one clip: the later one is stored and a snapshot shows it, and only then does the
+    // earlier one's connection end with no answer. The earlier one is never sent again over the later one,
+    // and its end is no failure the user has to hear of.
+    void anOlderDecisionEndingAfterTheNewerIsStoredIsNotSentAgain()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        const Snapshot engines = clipsToReview(1, 1);
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+        const auto review = [&] { return store->allClips().value(0).review; };
+        const auto nextPoll = [&](qsizetype from) -> qsizetype {
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return engine.requests().size() > from &&
+                               engine.requests().last().target.startsWith("/snapshot");
+                    },
+                    10000))
+                return -1;
+            for (qsizetype i = from; i < engine.requests().size(); ++i) {
+                if (engine.requests()[i].target.startsWith("/snapshot") && !engine.requests()[i].answered)
+                    return i;
+            }
+            return -1;
+        };
+
+        store->setReview(engines.clips[0], QStringLiteral("approved"));
+        QVERIFY(engine.waitForRequests(4));
+        const qsizetype older = 3;
+        QCOMPARE(engine.requests()[older].json().value(u"review").toString(), QStringLiteral("approved"));
+        store->setReview(store->allClips().value(0), QStringLiteral("rejected"));
+        QVERIFY(engine.waitForRequests(5));
+        const qsizetype newer = 4;
+        QCOMPARE(engine.requests()[newer].json().value(u"review").toString(), QStringLiteral("rejected"));
+        Clip rejected = engines.clips[0];
+        rejected.review = QStringLiteral("rejected");
+        engine.replyWith(newer, rejected);
+        QTRY_COMPARE(store->operationsRunning(), 1);
+
+        // The held poll, then one asked for after the answer: both show the later decision stored.
+        Snapshot stored = engines;
+        stored.clips[0] = rejected;
+        qsizetype poll = 2;
+        for (const qint64 rev : {2, 3}) {
+            stored.rev = rev;
+            engine.replyWith(poll, stored);
+            QTRY_COMPARE(store->rev(), std::optional<qint64>(rev));
+            poll = nextPoll(poll + 1);
+            QVERIFY(poll > 0);
+        }
+
+        store->setBanner(std::nullopt);
+        const qsizetype dropped = engine.requests().size();
+        engine.drop(older);
+        QVERIFY(dropDecisionsUntil(engine, dropped, [&] { return store->operationsRunning() == 0; }));
+        const qsizetype ended = engine.requests().size();
+        QCOMPARE(review(), QStringLiteral("rejected"));
+        QCOMPARE(store->banner(), std::nullopt);
+        // The engine answers again: nothing is sent after it.
+        stored.rev = 4;
+        engine.replyWith(poll, stored);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(4));
+        const qsizetype upToFence = engine.requestsUpToAFence(engine.client());
+        for (qsizetype i = ended; i < upToFence; ++i)
+            QVERIFY2(engine.requests()[i].method != "PATCH", engine.requests()[i].body.constData());
+        QCOMPARE(review(), QStringLiteral("rejected"));
         store->shutdown();
     }
 

@@ -320,8 +320,9 @@ private Q_SLOTS:
             qunsetenv("TAVO_STANDIN");
         });
         qputenv("TAVO_SERVER", QStringLiteral("http://127.0.0.1:%1").arg(port).toUtf8());
-        // The engine's cuts wait between their steps, so one is under way for as long as the test needs.
-        qputenv("TAVO_STANDIN", "job-step=600000");
+        // The engine's cuts wait between their steps, so one is under way for as long as the test needs; its
+        // answers come late, so that the server is back while an add is on its way.
+        qputenv("TAVO_STANDIN", "job-step=600000,slow=1500");
         m_standin.reset();
         m_standin = std::make_unique<opstest::StandinStore>();
         // Waits of 20 ms stand for the app's 10 s; a server that fails its answers would be given up to 60 s.
@@ -342,18 +343,20 @@ private Q_SLOTS:
         QFile video(files.filePath(QStringLiteral("talk.mp4")));
         QVERIFY(video.open(QIODevice::WriteOnly) && video.write("a cut that waits") > 0);
         video.close();
-        store().add(video.fileName());
-        QTRY_COMPARE(store().activeJobs().size(), 1);
-        QVERIFY(opstest::allAnswered(store()));
 
         // However long the server was away (here 300 times the first wait, where doubled waits would have
-        // grown past 5 s), its answer comes within a few tries of its return, while the engine goes on with
-        // the cut.
+        // grown past 5 s), its answer comes within a few tries of its return. It comes back while an add is on
+        // its way: its answer is taken at once, though the add's answer comes before the snapshot that shows
+        // the cut it started, and the engine goes on with that cut.
         QTest::qWait(std::max(0, 6000 - int(away.elapsed())));
+        store().add(video.fileName());
         qputenv("TAVO_SERVER", m_server->base().toUtf8());
         QTRY_VERIFY_WITH_TIMEOUT(store().account(), 2000);
+        QVERIFY(store().operationsRunning() > 0);
         QCOMPARE(store().hostedYouTubeClient() ? store().hostedYouTubeClient()->id : QString(),
                  QStringLiteral("yt-client-id"));
+        QVERIFY(opstest::allAnswered(store()));
+        QTRY_COMPARE(store().activeJobs().size(), 1);
         QVERIFY(opstest::caughtUp(store()));
         QCOMPARE(store().client(), launched);
         QCOMPARE(store().activeJobs().size(), 1);

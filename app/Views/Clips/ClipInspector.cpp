@@ -432,6 +432,7 @@ void ClipInspector::setClip(const Clip &clip)
         // is taken before the save, so the store's answer to it finds the new clip in place.
         const Clip previous = m_clip;
         m_refusedOver.reset();
+        m_refusedTitle.reset();
         const QString typedTitle = m_title->toPlainText();
         const QString typedDescription = m_description->toPlainText();
         m_clip = clip;
@@ -451,6 +452,7 @@ void ClipInspector::setClip(const Clip &clip)
         m_refusedOver && (clip.title == *m_refusedOver || clip.title == m_title->toPlainText());
     if (titleChanged && !refusal) {
         m_refusedOver.reset();
+        m_refusedTitle.reset();
         if (m_title->toPlainText() == m_titleShown)
             showTitle(clip.title);
     }
@@ -481,8 +483,11 @@ void ClipInspector::saveFor(const Clip &clip, const QString &typedTitle, const Q
     const QPointer<ClipInspector> self(this);
     m_store.rename(clip, *title, typedDescription, *title,
                    [self, id = clip.id, typedTitle, before = clip.title] {
-                       if (self && self->m_clip.id == id && self->m_title->toPlainText() == typedTitle)
+                       if (self && self->m_clip.id == id && self->m_title->toPlainText() == typedTitle) {
                            self->m_refusedOver = before;
+                           self->m_refusedTitle = typedTitle;
+                           self->refreshCounter();
+                       }
                    });
 }
 
@@ -507,7 +512,7 @@ void ClipInspector::refreshCounter()
     m_counter->setText(ClipTexts::titleCounter(typed));
     m_counter->setForeground(ClipTexts::titleTooLong(typed) ? Foreground(Palette::stop)
                                                             : Foreground(Foreground::Secondary));
-    m_hint->setText(ClipTexts::titleHint(typed, m_clip));
+    m_hint->setText(ClipTexts::titleHint(typed, m_clip, m_refusedTitle));
 }
 
 void ClipInspector::refresh()

@@ -109,6 +109,8 @@ private:
     // After a refused rename: the title the refusal brings back, which does not replace the typed one (it
     // stays to be mended or sent again). Another stored title still shows.
     std::optional<QString> m_refusedOver;
+    // What was typed when the rename was refused: the hint says it is not saved while the field holds it.
+    std::optional<QString> m_refusedTitle;
     bool m_settled = false;
     QTimer m_settle;
     QScrollArea *m_scroll;

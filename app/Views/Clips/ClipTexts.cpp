@@ -303,8 +303,11 @@ bool titleTooLong(const QString &typed)
     return Graphemes::count(typed) > 100;
 }
 
-QString titleHint(const QString &typed, const Clip &clip)
+QString titleHint(const QString &typed, const Clip &clip, const std::optional<QString> &refused)
 {
+    // A refused rename keeps what was typed, which the clip does not have: it must not read as saved.
+    if (refused && typed == *refused && typed != clip.title)
+        return QStringLiteral("Not saved. Press Return to try again.");
     return typed == clip.title ? QStringLiteral("Also the headline on the video")
                                : QStringLiteral("On the video after the next re-render");
 }

@@ -174,7 +174,9 @@ QString inspectorLength(const Clip &clip);
 // "150/100": characters as a user counts them.
 QString titleCounter(const QString &typed);
 bool titleTooLong(const QString &typed);
-QString titleHint(const QString &typed, const Clip &clip);
+// `refused`: the title the engine last refused to save, when that is what the field holds.
+QString titleHint(const QString &typed, const Clip &clip,
+                  const std::optional<QString> &refused = std::nullopt);
 // What saving sends as title and hook: trimmed, cut to 100 characters; nothing when empty.
 std::optional<QString> titleToSave(const QString &typed);
 // The headlines that differ from the title, in order, each once.

@@ -18,12 +18,14 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedLayout>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace tavo {
 
@@ -237,9 +239,19 @@ void ApprovedView::chooseFolder()
 
 void ApprovedView::exportTo(const QString &folder)
 {
-    const ApprovedExport::Result result = ApprovedExport::run(m_list, folder);
-    m_store.show(ApprovedExport::bannerText(result), !result.failures.isEmpty());
-    m_store.reveal(QUrl::fromLocalFile(folder));
+    // The files are copied off the GUI thread, which goes on at once: the chooser that asked for the folder
+    // closes then, instead of staying on screen (with the keyboard) until every copy is done, and keys
+    // pressed meanwhile (a quit) reach the window under it. The store hears how it went, also when this
+    // page has gone by then.
+    auto *copying = new QFutureWatcher<ApprovedExport::Result>(&m_store);
+    AppModel *store = &m_store;
+    connect(copying, &QFutureWatcherBase::finished, store, [store, copying, folder] {
+        const ApprovedExport::Result result = copying->result();
+        copying->deleteLater();
+        store->show(ApprovedExport::bannerText(result), !result.failures.isEmpty());
+        store->reveal(QUrl::fromLocalFile(folder));
+    });
+    copying->setFuture(QtConcurrent::run(ApprovedExport::run, m_list, folder));
 }
 
 } // namespace tavo

@@ -37,7 +37,8 @@ public:
     const std::optional<QString> &selected() const { return m_selected; }
     void select(const std::optional<QString> &clipId);
 
-    // Copies the shown list's files into `folder`, then tells how it went and shows the folder.
+    // Copies the shown list's files into `folder` off the GUI thread, then tells how it went and shows the
+    // folder.
     void exportTo(const QString &folder);
     // Opens the folder chooser; a chosen folder is exported to.
     void chooseFolder();

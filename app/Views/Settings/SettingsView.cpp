@@ -360,8 +360,17 @@ EngineOptionsView::EngineOptionsView(AppModel &store, QWidget *parent)
         m_store.save(update);
         selectValue(m_provider, settings->llm.provider); // shows the new one once the engine has it
     });
-    connect(m_model, &QLineEdit::textEdited, this, &EngineOptionsView::saveName);
-    connect(m_model, &QLineEdit::editingFinished, this, &EngineOptionsView::refresh);
+    // A name is sent once typed (Return, or the field left), never one key at a time: a name half typed is
+    // no model, and the engine would keep it as its choice.
+    connect(m_model, &QLineEdit::editingFinished, this, [this] {
+        const auto &settings = m_store.settings();
+        const QString typed = m_model->text();
+        // Return and then leaving the field both finish the same typing: it is sent once.
+        const bool onItsWay = m_nameInFlight && typed == m_nameWaiting.value_or(m_nameSent);
+        if (settings && typed != settings->llm.model && !onItsWay)
+            saveName(typed);
+        refresh();
+    });
     connect(m_browser, &QComboBox::activated, this, [this](int index) {
         SettingsUpdate update;
         update.youtubeCookies = m_browser->itemData(index).toString();
@@ -457,6 +466,7 @@ void EngineOptionsView::saveName(const QString &text)
     if (!settings)
         return;
     m_nameInFlight = true;
+    m_nameSent = text;
     SettingsUpdate update;
     update.llm = LLMChoice{settings->llm.provider, text};
     QPointer<EngineOptionsView> self(this);

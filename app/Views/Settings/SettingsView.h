@@ -146,6 +146,7 @@ private:
     // Model names are saved one at a time; the newest typed text waits for the one in flight.
     bool m_nameInFlight = false;
     std::optional<QString> m_nameWaiting;
+    QString m_nameSent; // the name of the save in flight
     FileOpener m_open;
 };
 
