@@ -55,7 +55,7 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     changeClipInPlace(clipId, change);
     if (withdrawsPosts)
         withdrawPostsInPlace(clipId);
-    if (!m_client) {
+    if (!m_client && sameKind.isEmpty()) {
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
@@ -69,6 +69,11 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt,
                                                     withdrawsPosts, sameKind, std::move(work),
                                                     std::move(failed), 0, false});
+    // Made while the engine restarts: it waits, shown, for the next engine, as one that got no answer does.
+    if (!m_client) {
+        m_clipChangesInFlight.last().unsent = true;
+        return;
+    }
     sendClipChange(m_clipChangesInFlight.last());
 }
 
