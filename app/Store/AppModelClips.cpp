@@ -55,7 +55,11 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     changeClipInPlace(clipId, change);
     if (withdrawsPosts)
         withdrawPostsInPlace(clipId);
-    if (!m_client && sameKind.isEmpty()) {
+    // A decision made while the engine starts again (its page stays meanwhile) waits for it; anything else
+    // needs an engine now.
+    const bool waits = !m_client && !sameKind.isEmpty() && m_knowsEngineState &&
+                       m_engineState.kind == EngineState::Kind::Starting;
+    if (!m_client && !waits) {
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
@@ -69,8 +73,8 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt,
                                                     withdrawsPosts, sameKind, std::move(work),
                                                     std::move(failed), 0, false});
-    // Made while the engine restarts: it waits, shown, for the next engine, as one that got no answer does.
-    if (!m_client) {
+    // Shown, it waits for the new engine, as one that got no answer does.
+    if (waits) {
         m_clipChangesInFlight.last().unsent = true;
         return;
     }
