@@ -737,6 +737,7 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
     if (m_rev && *m_rev == snapshot.rev && !m_workspaces.isEmpty())
         return;
     setRev(snapshot.rev);
+    m_knowsEngineState = true;
     notifyTransitions(snapshot.videos);
     retired.emplace_back(std::exchange(m_transitionsOf, snapshot.videos));
 

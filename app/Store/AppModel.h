@@ -99,6 +99,9 @@ public:
     const std::optional<qint64> &rev() const { return m_rev; }
     const QMap<QString, QString> &knownJobStatus() const { return m_knownJobStatus; }
     const std::optional<QString> &editorClipId() const { return m_editorClipId; }
+    // Whether a snapshot of an engine has been taken since launch: the mirror then holds what the user works
+    // on, and an engine restart keeps it.
+    bool knowsEngineState() const { return m_knowsEngineState; }
 
     // ---- assignment: notifies on real change (the few without equality notify on every assignment)
     void setEngineState(EngineState value) { assign(m_engineState, std::move(value), &AppModel::engineStateChanged); }
@@ -605,6 +608,7 @@ private:
     std::optional<QString> m_openNotePath;
     std::shared_ptr<EngineClient> m_client;
     std::optional<qint64> m_rev;
+    bool m_knowsEngineState = false;
     QMap<QString, QString> m_knownJobStatus;
     // The videos the job states above were last read from.
     QList<Video> m_transitionsOf;

@@ -101,9 +101,15 @@ void AppModel::save(const Workspace &client, std::function<void()> failed)
 void AppModel::sendClient(const Workspace &client, std::function<void()> failed)
 {
     const quint64 send = ++m_clientSends[client.id];
-    // Without an engine the work never runs: the copy waits for the next one.
-    if (!m_client)
+    // Without an engine (it restarts) the copy waits for the next one, which takes it once it answers. The
+    // editor hears that it is not saved yet; no banner calls it a failure, as nothing of it is lost.
+    if (!m_client) {
         m_unsentSaves.insert(client.id, UnsentSave{client, send});
+        m_refusedSaves.remove(client.id);
+        if (failed)
+            failed();
+        return;
+    }
     QPointer<AppModel> self(this);
     perform(
         std::nullopt,
@@ -141,6 +147,11 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
         if (unanswered) {
             store->m_unsentSaves.insert(client.id, UnsentSave{client, send});
             store->m_refusedSaves.remove(client.id);
+            // The copy is kept, not lost: said as a decision that waits says it.
+            std::optional<EngineFailure> kept = failure;
+            kept->message =
+                QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+            co_return kept;
         } else {
             store->m_unsentSaves.remove(client.id);
             store->m_refusedSaves.insert(client.id);

@@ -60,7 +60,11 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     changeClipInPlace(clipId, change);
     if (withdrawsPosts)
         withdrawPostsInPlace(clipId);
-    if (!m_client) {
+    // A decision made while the engine starts again (its page stays meanwhile) waits for it; anything else
+    // needs an engine now.
+    const bool waits = !m_client && !sameKind.isEmpty() && m_knowsEngineState &&
+                       m_engineState.kind == EngineState::Kind::Starting;
+    if (!m_client && !waits) {
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
@@ -78,6 +82,11 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt,
                                                     withdrawsPosts, sameKind, std::move(work),
                                                     std::move(failed), 0, false, value});
+    // Shown, it waits for the new engine, as one that got no answer does.
+    if (waits) {
+        m_clipChangesInFlight.last().unsent = true;
+        return;
+    }
     sendClipChange(m_clipChangesInFlight.last());
 }
 

@@ -195,7 +195,8 @@ private Q_SLOTS:
         name->selectAll();
         QTest::keyClicks(name, QStringLiteral("Kept"));
         QTRY_VERIFY(!editor()->hasPendingSave());
-        QVERIFY(store().banner() && store().banner()->isError);
+        // Kept for the next engine, so no banner calls it a failure.
+        QCOMPARE(store().banner(), std::nullopt);
         store().setClient(engine);
         m_engine.standin->clearJournal();
         closePage();

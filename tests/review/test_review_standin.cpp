@@ -2,7 +2,8 @@
 // answers (a missing file is refused and the request comes back in a new sheet, Esc puts it off for the
 // run), the clips of a cut video are decided by key, the approved ones exported into a folder, two of them
 // sent to the client behind one link that uploads and goes live, and an answer on the link's page shows in
-// the link's row and on the clip.
+// the link's row and on the clip. The engine killed under the page: the client's brief typed through five
+// kills keeps every character, and a decision pressed while the engine starts again is stored.
 #include "../views_root/RootFixtures.h"
 
 #include "../standin/Harness.h"
@@ -30,11 +31,15 @@
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <csignal>
 
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 60000)
@@ -77,6 +82,16 @@ void shoot(QWidget *widget, const QString &name)
     QVERIFY2(testsupport::sampledColours(image) > 20, qPrintable(name));
 }
 
+// The key a character is typed with.
+Qt::Key keyOf(QChar c)
+{
+    if (c.isDigit())
+        return Qt::Key(Qt::Key_0 + c.digitValue());
+    if (c.isLetter())
+        return Qt::Key(Qt::Key_A + (c.toUpper().unicode() - u'A'));
+    return Qt::Key_Space;
+}
+
 } // namespace
 
 class ReviewStandinTest : public QObject {
@@ -99,6 +114,42 @@ class ReviewStandinTest : public QObject {
         }
         QVERIFY(opstest::allAnswered(store()));
         QTRY_COMPARE(store().approved(m_videoId).size(), 2);
+    }
+
+    // What the engine itself holds now, asked past the store's mirror (which lays what waits to be sent
+    // over what the engine has).
+    std::optional<Snapshot> engineHolds()
+    {
+        return opstest::waitFor(store().client()->snapshot(std::nullopt, 0)).value;
+    }
+    // The shell alone in a window of its own, for the functions that kill the engine: the engine started
+    // again asks the account, which this home has none of, so the root view would turn to onboarding. The
+    // root view's window is put away meanwhile, and is back in the shell, as it was, after.
+    struct OwnShell {
+        QWidget window;
+        AppShell *shell;
+        ReviewStandinTest &test;
+        explicit OwnShell(ReviewStandinTest &t) : test(t)
+        {
+            test.m_window->hide();
+            shell = roottest::showShell(window, test.store());
+        }
+        ~OwnShell()
+        {
+            window.hide();
+            roottest::enterShell(test.store(), test.store().engineState());
+            test.m_window->show();
+        }
+    };
+
+    // Kills the engine once it is ready (a start killed half-way fails for good, which is not what this
+    // is about); false while it is not.
+    bool killReadyEngine()
+    {
+        if (!store().engineState().isReady() || !store().client())
+            return false;
+        const QList<qint64> engines = opstest::enginesOf(m_engine.home->path());
+        return engines.size() == 1 && ::kill(pid_t(engines.first()), SIGKILL) == 0;
     }
 
     // Both clips waiting for a decision again, as the cut left them, whatever ran before.
@@ -338,6 +389,120 @@ private Q_SLOTS:
         QTRY_COMPARE(store().banner(),
                      std::optional(Banner{QStringLiteral("Review link taken down"), false}));
         QTRY_VERIFY(store().reviews(m_videoId).isEmpty());
+    }
+
+    // The client's brief typed at ten characters a second while the engine is killed five times in 30 s:
+    // the page, its field and the keyboard stay where they are through every restart, which a line in the
+    // toolbar tells of; every character shows, in order, and the engine holds them all once it is back.
+    void typingThroughEngineKillsKeepsEveryCharacter()
+    {
+        OwnShell own(*this);
+        AppShell *shell = own.shell;
+        store().go(Screen::of(Screen::Kind::Client));
+        QPointer<QWidget> page = shell->detailPage();
+        QVERIFY(page && page->objectName() == u"client");
+        auto *brief = page->findChild<QPlainTextEdit *>(QStringLiteral("brief"));
+        QVERIFY(roottest::showActive(&own.window));
+        QTRY_VERIFY(brief && brief->isVisible());
+        brief->setFocus(Qt::MouseFocusReason);
+        brief->selectAll();
+        QCOMPARE(QApplication::focusWidget(), brief);
+
+        QString typed;
+        for (int i = 0; i < 75; ++i)
+            typed += u'k' + QStringLiteral("%1 ").arg(i, 2, 10, QLatin1Char('0'));
+        QStringList pagesSeen;
+        int restartingShown = 0;
+        const QMetaObject::Connection watch = connect(&store(), &AppModel::engineStateChanged, this, [&] {
+            pagesSeen << shell->detailPage()->objectName();
+            if (store().engineState().kind == EngineState::Kind::Starting &&
+                shell->restartingLine()->isVisible())
+                ++restartingShown;
+        });
+        int kills = 0;
+        for (qsizetype i = 0; i < typed.size(); ++i) {
+            // A kill every six seconds, the first three seconds in.
+            // The typist stops for a moment after each, long enough for the page to save what it holds
+            // while no engine answers.
+            if (kills < 5 && i >= 30 + 60 * kills && killReadyEngine()) {
+                ++kills;
+                QTest::qWait(700);
+            }
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::sendKeyEvent(QTest::Click, focus, keyOf(typed[i]), QString(typed[i]), Qt::NoModifier);
+            QTest::qWait(100);
+        }
+        QCOMPARE(kills, 5);
+        QTRY_VERIFY(store().engineState().isReady() && store().client());
+        disconnect(watch);
+        QVERIFY2(!pagesSeen.contains(QStringLiteral("starting")), qPrintable(pagesSeen.join(u',')));
+        QVERIFY(restartingShown >= 5);
+        QVERIFY(!shell->restartingLine()->isVisible());
+        QCOMPARE(shell->detailPage(), page.data());
+        QCOMPARE(QApplication::focusWidget(), brief);
+        QCOMPARE(brief->toPlainText(), typed);
+        const std::optional<Banner> banner = store().banner();
+        QVERIFY2(!banner || !banner->isError, banner ? qPrintable(banner->message) : "");
+        const QString id = *store().workspaceId();
+        const auto storedBrief = [&] {
+            const std::optional<Snapshot> held = engineHolds();
+            if (!held)
+                return QString();
+            for (const Workspace &w : held->workspaces) {
+                if (w.id == id)
+                    return w.strategy.brief;
+            }
+            return QString();
+        };
+        QTRY_COMPARE(storedBrief(), typed);
+    }
+
+    // "a" pressed while the engine starts again: the page and its keyboard stay, the decision shows at once
+    // and the new engine stores it.
+    void aDecisionPressedWhileTheEngineRestartsIsStored()
+    {
+        undecideBoth();
+        if (const std::optional<ResourceRequest> request = store().nextRequest())
+            store().later(*request);
+        QTRY_VERIFY(!m_root->requestSheet());
+        OwnShell own(*this);
+        AppShell *shell = own.shell;
+        QVERIFY(roottest::showActive(&own.window));
+        store().go(Screen::of(Screen::Kind::Review));
+        QPointer<ReviewView> view = qobject_cast<ReviewView *>(shell->detailPage());
+        QVERIFY(view);
+        QTRY_COMPARE(QApplication::focusWidget(), view->reviewingForm());
+        QCOMPARE(view->eyebrowText(), QStringLiteral("1 of 2 to review"));
+        const QString first = store().reviewQueue().first().id;
+        store().setBanner(std::nullopt);
+
+        QVERIFY(killReadyEngine());
+        QTRY_VERIFY_WITH_TIMEOUT(store().engineState().kind == EngineState::Kind::Starting, 10000);
+        QVERIFY2(!store().client(), "the engine was back before a key could be pressed");
+        QCOMPARE(shell->detailPage(), view.data());
+        QVERIFY(shell->restartingLine()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), view->reviewingForm());
+        type(Qt::Key_A, QStringLiteral("a"));
+        QCOMPARE(view->eyebrowText(), QStringLiteral("1 of 1 to review"));
+        QCOMPARE(store().clip(first)->review, QStringLiteral("approved"));
+        QCOMPARE(store().banner(), std::nullopt);
+
+        QTRY_VERIFY(store().engineState().isReady() && store().client());
+        const auto storedReview = [&] {
+            const std::optional<Snapshot> held = engineHolds();
+            if (!held)
+                return QString();
+            for (const Clip &clip : held->clips) {
+                if (clip.id == first)
+                    return clip.review;
+            }
+            return QString();
+        };
+        QTRY_COMPARE(storedReview(), QStringLiteral("approved"));
+        QVERIFY(opstest::caughtUp(store()));
+        QCOMPARE(store().clip(first)->review, QStringLiteral("approved"));
+        QCOMPARE(shell->detailPage(), view.data());
     }
 };
 

@@ -16,6 +16,7 @@
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Players/ClipPlayer.h"
 #include "Views/Review/ApprovedExport.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/NoteField.h"
@@ -32,9 +33,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -738,6 +741,50 @@ private Q_SLOTS:
         QVERIFY(w.view->player() != first.data());
         QTRY_VERIFY(first.isNull());
         QCOMPARE(w.view->findChildren<ClipPlayer *>().size(), 1);
+    }
+
+    // A key moves to the next clip just before the page goes out of sight: the page put aside (another
+    // place, an engine that did not start), the window hidden to the tray, a sheet over the window. The
+    // stay that makes the clip's player runs out meanwhile, and no player is made to play where nobody
+    // sees it; back in sight, the clip gets its player after the same stay.
+    void aClipOutOfSightGetsNoPlayer_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("page hidden") << QStringLiteral("page");
+        QTest::newRow("window hidden") << QStringLiteral("window");
+        QTest::newRow("sheet over the window") << QStringLiteral("sheet");
+    }
+    void aClipOutOfSightGetsNoPlayer()
+    {
+        QFETCH(QString, how);
+        const Snapshot s = queueOf(0, 2);
+        feed(s);
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QTRY_VERIFY(w.view->player());
+        typeKey(Qt::Key_Right);
+        QVERIFY(!w.view->player());
+        QDialog sheet(&w.window);
+        if (how == u"page")
+            w.view->hide();
+        else if (how == u"window")
+            w.window.hide();
+        else
+            sheet.open();
+        // Twice the stay: the player would have been made by now.
+        QTest::qWait(1000);
+        QVERIFY(!w.view->player());
+        for (ClipPlayer *player : w.view->findChildren<ClipPlayer *>())
+            QVERIFY(!player->player() || player->player()->playbackState() != QMediaPlayer::PlayingState);
+
+        if (how == u"page")
+            w.view->show();
+        else if (how == u"window")
+            QVERIFY(roottest::showActive(&w.window));
+        else
+            sheet.close();
+        QTRY_VERIFY(w.view->player());
+        QCOMPARE(w.view->player()->url(), QUrl::fromLocalFile(*s.clips[1].path));
     }
 
     // ------------------------------------------------------------------ the picture request sheet

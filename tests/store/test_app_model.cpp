@@ -665,8 +665,9 @@ private Q_SLOTS:
         QCOMPARE(store.banner(), std::optional(Banner{"The engine isn't running yet.", true}));
     }
 
-    // A client saved while no engine runs keeps its edits over snapshots, which cannot know them yet; what
-    // the save does not write still follows the engine, and the same copy saved again is sent again.
+    // A client saved while no engine runs (it restarts) keeps its edits over snapshots, which cannot know
+    // them yet; what the save does not write still follows the engine. The copy waits for the next engine:
+    // the editor hears it is not saved yet, and no banner calls it a failure.
     void unsentClientEditsOutliveSnapshots()
     {
         AppModel store;
@@ -679,6 +680,7 @@ private Q_SLOTS:
         int failures = 0;
         store.save(edited, [&] { ++failures; });
         QCOMPARE(failures, 1);
+        QCOMPARE(store.banner(), std::nullopt);
 
         Workspace moved = stored;
         moved.folder = QStringLiteral("/elsewhere/w1");
@@ -692,6 +694,7 @@ private Q_SLOTS:
 
         store.save(edited, [&] { ++failures; });
         QCOMPARE(failures, 2);
+        QCOMPARE(store.banner(), std::nullopt);
     }
 };
 

@@ -389,7 +389,8 @@ private Q_SLOTS:
     }
 
     // The engine is killed while the page shows a note typed into "Change every clip" and not sent: the
-    // shell shows the engine starting again, then the same page with the note still in its field.
+    // page stays, with the note still in its field, while the shell's toolbar tells of the engine starting
+    // again.
     void aNoteNotSentSurvivesAnEngineRestart()
     {
         QWidget window;
@@ -407,7 +408,7 @@ private Q_SLOTS:
         bool sawStarting = false;
         const QMetaObject::Connection watch = connect(&store(), &AppModel::engineStateChanged, this, [&] {
             if (store().engineState().kind == EngineState::Kind::Starting &&
-                shell->detailPage()->objectName() == u"starting")
+                shell->detailPage()->objectName() == u"videos" && shell->restartingLine()->isVisible())
                 sawStarting = true;
         });
         const QList<qint64> engines = opstest::enginesOf(m_engine.home->path());

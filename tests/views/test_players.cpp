@@ -137,6 +137,25 @@ private Q_SLOTS:
         QCOMPARE(view.player(), player);
     }
 
+    // A view out of sight plays nothing: a file it is made with or given while hidden waits, paused, and
+    // starts when the view shows.
+    void autoplayWaitsUntilTheViewShows()
+    {
+        QWidget page;
+        auto *view = new ClipPlayer(m_clip, true, &page);
+        QVERIFY(waitLoaded(view->player()));
+        QVERIFY(view->player()->playbackState() != QMediaPlayer::PlayingState);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view->player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+
+        page.hide();
+        view->setUrl(m_other);
+        QVERIFY(waitLoaded(view->player()));
+        QVERIFY(view->player()->playbackState() != QMediaPlayer::PlayingState);
+        page.show();
+        QTRY_COMPARE_WITH_TIMEOUT(view->player()->playbackState(), QMediaPlayer::PlayingState, 10000);
+    }
+
     void hidingTheClipPlayerSilencesIt()
     {
         ClipPlayer view(m_clip, true);

@@ -281,8 +281,8 @@ private Q_SLOTS:
         QTest::keyClick(view.clientField(), Qt::Key_Return);
         QCOMPARE(view.step(), OnboardingView::Step::Video);
         QCOMPARE(store().workspace()->name, saved);
-        // Without a running engine a save is reported; nothing sent means no banner.
-        QCOMPARE(store().banner().has_value(), saved != u"Acme");
+        // Without a running engine a new name waits for the next one, which nothing calls a failure.
+        QCOMPARE(store().banner(), std::nullopt);
     }
 
     void onboardingWithoutAClient()

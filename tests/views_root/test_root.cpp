@@ -859,20 +859,34 @@ private Q_SLOTS:
         QVERIFY(!keys);
     }
 
+    // The first start, before any snapshot, shows the starting page; an engine that starts again once the
+    // store holds the engine's state leaves the page in place, with the toolbar's line telling of it.
     void detailFollowsTheEngine_data()
     {
         QTest::addColumn<EngineState::Kind>("engine");
+        QTest::addColumn<bool>("firstStart");
         QTest::addColumn<QString>("page");
-        QTest::newRow("starting") << EngineState::Kind::Starting << "starting";
-        QTest::newRow("failed") << EngineState::Kind::Failed << "failed";
-        QTest::newRow("ready") << EngineState::Kind::Ready << "videos";
+        QTest::newRow("first start") << EngineState::Kind::Starting << true << "starting";
+        QTest::newRow("starting again") << EngineState::Kind::Starting << false << "videos";
+        QTest::newRow("failed") << EngineState::Kind::Failed << false << "failed";
+        QTest::newRow("ready") << EngineState::Kind::Ready << false << "videos";
     }
     void detailFollowsTheEngine()
     {
         QFETCH(EngineState::Kind, engine);
+        QFETCH(bool, firstStart);
         QFETCH(QString, page);
+        if (firstStart) {
+            m_window.reset();
+            flushDeletes();
+            m_store = std::make_unique<AppModel>();
+            roottest::enterShell(store());
+            buildWindow();
+        }
         store().setEngineState(stateOf(engine));
         QCOMPARE(m_root->shell()->detailPage()->objectName(), page);
+        QCOMPARE(m_root->shell()->restartingLine()->isVisibleTo(m_root->shell()),
+                 engine == EngineState::Kind::Starting && !firstStart);
         if (engine == EngineState::Kind::Failed) {
             const QList<QLabel *> labels = m_root->shell()->detailPage()->findChildren<QLabel *>();
             QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
@@ -882,10 +896,10 @@ private Q_SLOTS:
         }
     }
 
-    // An engine restart shows the starting page and then the screen's page again: the same page, with what
-    // was typed into its fields and not sent, whichever screen it is, and the keyboard back where it was.
-    // While the engine starts the keys reach nothing of the sidebar. A screen changed meanwhile gets a new
-    // page.
+    // An engine restart leaves the screen's page where it is, fields and keyboard and all, whichever screen
+    // it is; a start that fails puts it aside, and the next start shows it again as it was, with what was
+    // typed into its fields and not sent, and the keyboard back where it was. The keys meanwhile reach
+    // nothing of the sidebar. A screen changed meanwhile gets a new page.
     void aRestartKeepsThePageAndItsDrafts_data()
     {
         QTest::addColumn<Screen>("screen");
@@ -929,13 +943,20 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), keys.data());
 
         store().setEngineState(EngineState::starting());
-        QCOMPARE(shell->detailPage()->objectName(), QStringLiteral("starting"));
-        QVERIFY(page && page->isHidden());
-        QVERIFY(!shell->sidebar()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(shell->detailPage(), page.data());
+        QVERIFY(page->isVisible());
+        QVERIFY(shell->restartingLine()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), keys.data());
         store().setEngineState(EngineState::failed(QStringLiteral("It quit.")));
+        QCOMPARE(shell->detailPage()->objectName(), QStringLiteral("failed"));
+        QVERIFY(page && page->isHidden());
+        QVERIFY(!shell->restartingLine()->isVisible());
         QVERIFY(!shell->sidebar()->isAncestorOf(QApplication::focusWidget()));
         store().setEngineState(EngineState::starting());
+        QCOMPARE(shell->detailPage(), page.data());
+        QCOMPARE(QApplication::focusWidget(), keys.data());
         store().setEngineState(EngineState::ready());
+        QVERIFY(!shell->restartingLine()->isVisible());
         flushDeletes();
         QVERIFY(page);
         QCOMPARE(shell->detailPage(), page.data());
@@ -1079,10 +1100,16 @@ private Q_SLOTS:
                 return line->cursorPosition() == text().size();
             return static_cast<QPlainTextEdit *>(input)->textCursor().position() == text().size();
         };
+        // Once started again at once, and once after a start that failed, which puts the page aside.
         const auto restart = [this, &withChannel] {
+            const QWidget *page = m_root->shell()->detailPage();
             store().setClient(nullptr);
             store().setEngineState(EngineState::starting());
-            QCOMPARE(m_root->shell()->detailPage()->objectName(), QStringLiteral("starting"));
+            QCOMPARE(m_root->shell()->detailPage(), page);
+            store().setEngineState(EngineState::failed(QStringLiteral("It quit.")));
+            QCOMPARE(m_root->shell()->detailPage()->objectName(), QStringLiteral("failed"));
+            store().setEngineState(EngineState::starting());
+            QCOMPARE(m_root->shell()->detailPage(), page);
             store().setEngineState(EngineState::ready());
             // The new engine's first snapshot, whole.
             withChannel.rev += 1;

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVideoSink>
 
+#include <utility>
+
 namespace tavo {
 
 namespace {
@@ -84,8 +86,9 @@ void ClipPlayer::load(const QUrl &url)
     player->setSource(url);
     m_player = player;
     m_controls->setPlayer(player);
-    // Without autoplay the file is shown paused on its first picture.
-    if (m_autoplay)
+    // Without autoplay, or out of sight, the file is shown paused on its first picture.
+    m_playWhenShown = m_autoplay && !isVisible();
+    if (m_autoplay && !m_playWhenShown)
         player->play();
     else
         player->pause();
@@ -168,6 +171,13 @@ void ClipPlayer::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void ClipPlayer::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_playWhenShown, false) && m_player)
+        m_player->play();
 }
 
 void ClipPlayer::hideEvent(QHideEvent *event)

@@ -2,7 +2,8 @@
 // times and a full-screen button). The whole picture is shown, letterboxed on black.
 //
 // The player object belongs to this view: a new file gets a new player (the old one is paused first), the
-// same file keeps playing where it is, and the view pauses its player when it goes away.
+// same file keeps playing where it is, and the view pauses its player when it goes away. A view out of
+// sight (its page hidden, its window hidden to the tray) plays nothing: autoplay starts when it shows.
 #pragma once
 
 #include <QMediaPlayer>
@@ -57,6 +58,7 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
@@ -70,6 +72,8 @@ private:
     PlayerControls *m_controls;
     bool m_fullScreen = false;
     bool m_switchingWindow = false;
+    // Loaded with autoplay while out of sight: starts when the view shows.
+    bool m_playWhenShown = false;
 };
 
 // The floating controls of `ClipPlayer`: a translucent bar that shows while the pointer moves over the

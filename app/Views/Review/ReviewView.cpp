@@ -133,6 +133,23 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *) override { place(); }
+    // A clip that waited out of sight gets its player once the user can see it again, after the same stay.
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (!m_player && !m_clipId.isEmpty())
+            m_settle.start();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_sheet && (event->type() == QEvent::Hide || event->type() == QEvent::Destroy)) {
+            watched->removeEventFilter(this);
+            m_sheet = nullptr;
+            if (!m_player && !m_clipId.isEmpty())
+                m_settle.start();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     void paintEvent(QPaintEvent *event) override
     {
         // Painted again under every frame of the playing clip (the player's corners show through), so drawn
@@ -207,7 +224,7 @@ private:
                         KeyedRemoval::remove(leaving);
             });
         }
-        if (m_player || m_clipId.isEmpty())
+        if (m_player || m_clipId.isEmpty() || !inSight())
             return;
         m_player = new ClipPlayer(m_url, true, this);
         m_player->setObjectName(QStringLiteral("reviewPlayer"));
@@ -220,6 +237,29 @@ private:
             Qt::SingleShotConnection);
         place();
         m_player->show();
+    }
+
+    // Whether the user can see the frame: a page put aside, a window hidden to the tray or a sheet over
+    // the window hides it, and a player made then would play where nobody sees it. A sheet is watched, and
+    // the clip's player comes once it has gone.
+    bool inSight()
+    {
+        if (!isVisible())
+            return false;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal->window() == window())
+            return true;
+        const bool overThis = modal->windowModality() == Qt::ApplicationModal ||
+                              (modal->parentWidget() && modal->parentWidget()->window() == window());
+        if (!overThis)
+            return true;
+        if (m_sheet != modal) {
+            if (m_sheet)
+                m_sheet->removeEventFilter(this);
+            m_sheet = modal;
+            modal->installEventFilter(this);
+        }
+        return false;
     }
 
     void place()
@@ -241,6 +281,7 @@ private:
     std::optional<QString> m_poster;
     QTimer m_settle;
     QPixmap m_shadow;
+    QPointer<QWidget> m_sheet; // the sheet over the window a clip waits behind
 };
 
 // ---------------------------------------------------------------- key hints

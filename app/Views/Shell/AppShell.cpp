@@ -57,6 +57,25 @@ QWidget *startingPage(QWidget *parent)
     return page;
 }
 
+// Beside the page the user goes on working in: a small spinner and one quiet sentence.
+QWidget *makeRestartingLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("engineRestarting"));
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new Spinner(12, line), 0, Qt::AlignVCenter);
+    auto *text =
+        new ThemedLabel(QStringLiteral("The engine is restarting. What you do now is sent when it's back."),
+                        Font::system(12), Foreground::Secondary, line);
+    text->setObjectName(QStringLiteral("engineRestartingText"));
+    row->addWidget(text, 0, Qt::AlignVCenter);
+    line->setAccessibleName(text->text());
+    line->hide();
+    return line;
+}
+
 } // namespace
 
 AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -86,6 +105,8 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     // available), the items of the page on show, then "New Video".
     auto *toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(12, 6, 12, 6);
+    m_restarting = makeRestartingLine(m_detail);
+    toolbar->addWidget(m_restarting);
     toolbar->addStretch(1);
     m_updateButton = new UpdateToolbarButton(AppUpdater::shared(), m_detail);
     toolbar->addWidget(m_updateButton);
@@ -131,7 +152,11 @@ QString AppShell::detailKey(const AppModel &store)
     case EngineState::Kind::SettingUp:
         return QStringLiteral("setup");
     case EngineState::Kind::Starting:
-        return QStringLiteral("starting");
+        // Only the first start has nothing to show but itself; an engine starting again leaves the page the
+        // user works in where it is.
+        if (!store.knowsEngineState())
+            return QStringLiteral("starting");
+        break;
     case EngineState::Kind::Failed:
         return QStringLiteral("failed");
     case EngineState::Kind::Ready:
@@ -165,6 +190,7 @@ bool AppShell::isEnginePage(const QString &key)
 void AppShell::refreshDetail()
 {
     const QString key = detailKey(m_store);
+    m_restarting->setVisible(m_store.engineState().kind == EngineState::Kind::Starting && !isEnginePage(key));
     // The set-up page follows every new progress report and the failure page every new message; the other
     // pages stay as they are while only their own content changes.
     const bool rebuild = key != m_pageKey || key == u"setup" || key == u"failed";

@@ -1,8 +1,10 @@
 // The main window's content once set-up, the account check and onboarding are past: the sidebar beside a
 // detail area that shows the engine's start-up state or the page of the current screen, with the toolbar's
-// "New Video", the notes sheet, and the window's own shortcuts (Ctrl+7, Ctrl+Shift+L). An engine restart
-// puts the screen's page aside rather than ending it: back on the same screen, it shows as it was left, with
-// what was typed into it.
+// "New Video", the notes sheet, and the window's own shortcuts (Ctrl+7, Ctrl+Shift+L). Once the store holds
+// the engine's state, an engine that starts again leaves the page where it is, fields, keyboard and all, and
+// a quiet line in the toolbar says so; what the user does meanwhile waits in the store for the new engine.
+// A failed start puts the screen's page aside rather than ending it: back on the same screen, it shows as
+// it was left, with what was typed into it.
 #pragma once
 
 #include <QDialog>
@@ -32,6 +34,8 @@ public:
     QToolButton *newVideoButton() const { return m_newVideo; }
     UpdateToolbarButton *updateButton() const { return m_updateButton; }
     QDialog *notesSheet() const { return m_notes; }
+    // The toolbar's line that tells of an engine starting again under the page; hidden otherwise.
+    QWidget *restartingLine() const { return m_restarting; }
     ShellKeys *keys() const { return m_keys; }
     // What the detail area shows for the store's state now (the object name its page gets).
     static QString detailKey(const AppModel &store);
@@ -65,6 +69,7 @@ private:
     // The widget of the page put aside that had the keyboard: it has it again when the page comes back.
     HeldKeyboard *m_parkedKeyboard = nullptr;
     QToolButton *m_newVideo = nullptr;
+    QWidget *m_restarting = nullptr;
     UpdateToolbarButton *m_updateButton = nullptr;
     QPointer<QDialog> m_notes;
     ShellKeys *m_keys = nullptr;
