@@ -20,6 +20,7 @@
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sheets/PendingAddDialog.h"
+#include "Views/Review/NoteField.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
@@ -680,6 +681,61 @@ private Q_SLOTS:
         QVERIFY(store().laterRequests().contains(QStringLiteral("r1")));
         flushDeletes();
         QVERIFY(!m_root->requestSheet());
+    }
+
+    // Picture requests do not bury the user: one that comes up by itself waits while the user writes in a
+    // field; one sheet at a time, naming its video and counting those behind it; requests arriving meanwhile
+    // neither replace it nor take the keyboard from it; the next follows at once when the user is done.
+    void pictureRequestsWaitTheirTurn()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("https://exa"));
+        store().apply(withPictureRequest(2));
+        flushDeletes();
+        QVERIFY(!m_root->requestSheet());
+        QCOMPARE(QApplication::focusWidget(), bar->field());
+        QTest::keyClicks(bar->field(), QStringLiteral("mple.com"));
+        QCOMPARE(bar->field()->text(), QStringLiteral("https://example.com"));
+
+        // Once the field lets the keyboard go, the request comes up.
+        bar->field()->clearFocus();
+        auto *sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->videoLabel()->text(), QStringLiteral("For the video \u201CEpisode one\u201D"));
+        QVERIFY(sheet->queueLabel()->isHidden());
+        sheet->noteField()->setFocus();
+        QTest::keyClicks(sheet->noteField(), QStringLiteral("The logo"));
+
+        // Two more arrive: the same sheet stays, with what was typed and the keyboard, and counts them.
+        Snapshot more = withPictureRequest(3);
+        ResourceRequest second = roottest::logoRequest();
+        second.id = QStringLiteral("r2");
+        second.videoId = QStringLiteral("v2");
+        ResourceRequest third = second;
+        third.id = QStringLiteral("r3");
+        *more.requests << second << third;
+        store().apply(more);
+        flushDeletes();
+        QCOMPARE(m_root->requestSheet(), sheet);
+        QCOMPARE(sheet->noteField()->toPlainText(), QStringLiteral("The logo"));
+        QCOMPARE(QApplication::focusWidget(), sheet->noteField());
+        QVERIFY(sheet->queueLabel()->isVisible());
+        QCOMPARE(sheet->queueLabel()->text(), QStringLiteral("2 more waiting"));
+
+        // Done with it, the user meets the next one at once, in a sheet of its own.
+        const QPointer<QDialog> first(sheet);
+        sheet->laterButton()->click();
+        flushDeletes();
+        QVERIFY(!first);
+        sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->requestId(), QStringLiteral("r2"));
+        QCOMPARE(sheet->videoLabel()->text(), QStringLiteral("For the video \u201CBeta talk\u201D"));
+        QCOMPARE(sheet->queueLabel()->text(), QStringLiteral("1 more waiting"));
+        QVERIFY(sheet->noteField()->toPlainText().isEmpty());
     }
 
     void everySheetShowsAtTheSizeItKeeps_data()

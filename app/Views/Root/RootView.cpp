@@ -15,6 +15,7 @@
 #include "Views/Theme.h"
 #include "WindowCommands.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -217,6 +218,11 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
          {&AppModel::playgroundChanged, &AppModel::editorClipIdChanged, &AppModel::resourceRequestsChanged,
           &AppModel::laterRequestsChanged, &AppModel::pendingAddChanged, &AppModel::allClipsChanged})
         connect(&m_store, signal, this, &RootView::refreshSheets);
+    // A picture request held back while the user writes comes up once the field lets the keyboard go.
+    connect(qApp, &QApplication::focusChanged, this, [this] {
+        if (m_requestWaits)
+            refreshSheets();
+    });
 
     // The menu's two commands act only while the shell shows.
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenFile, this, [this] {
@@ -412,10 +418,16 @@ void RootView::refreshSheets()
     }
 
     // The picture request: it follows the store's next request and goes only when that changes.
+    // One sheet at a time: requests that arrive while one shows only add to the count it shows. The next one
+    // follows at once when the user is done with the sheet; one that comes up by itself never takes the
+    // keyboard from a field the user is writing in.
     const std::optional<ResourceRequest> request = shell ? m_store.nextRequest() : std::nullopt;
+    m_requestWaits = false;
     if (!request) {
         dismiss(m_request, this);
         m_request = nullptr;
+    } else if (!m_request && typingHere()) {
+        m_requestWaits = true;
     } else if (!m_request || m_request->requestId() != request->id) {
         dismiss(m_request, this);
         auto *sheet = new ResourceRequestSheet(m_store, *request, this);
@@ -438,6 +450,14 @@ void RootView::refreshSheets()
         m_pendingAdd = dialog;
         dialog->open();
     }
+}
+
+bool RootView::typingHere() const
+{
+    // Fields that take typed text accept input methods; read-only ones and buttons do not.
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && focus->window() == window() && focus->testAttribute(Qt::WA_InputMethodEnabled) &&
+           focus->isEnabled();
 }
 
 QDialog *RootView::playgroundSheet() const

@@ -67,6 +67,9 @@ private:
     void refresh();
     void refreshBanner();
     void refreshSheets();
+    // Whether the user is writing in a field of this window: a picture request that comes up by itself then
+    // waits until the field loses the keyboard.
+    bool typingHere() const;
     void openFileChooser();
     void setDropping(bool dropping);
     void placeOverlays();
@@ -85,6 +88,8 @@ private:
     QPointer<CutPlayground> m_playground;
     QPointer<QDialog> m_editor;
     QPointer<ResourceRequestSheet> m_request;
+    // A picture request waits for the user to leave the field they write in.
+    bool m_requestWaits = false;
     QPointer<PendingAddDialog> m_pendingAdd;
 };
 
