@@ -15,12 +15,12 @@
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Playground/CutPlayground.h"
+#include "Views/Review/NoteField.h"
 #include "Views/Root/Motion.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Sheets/PendingAddDialog.h"
-#include "Views/Review/NoteField.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Shell/AppShell.h"
 #include "Views/Shell/ShellKeys.h"
@@ -702,6 +702,7 @@ private Q_SLOTS:
 
         // Once the field lets the keyboard go, the request comes up.
         bar->field()->clearFocus();
+        QTRY_VERIFY(m_root->requestSheet());
         auto *sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
         QVERIFY(sheet && sheet->isVisible());
         QCOMPARE(sheet->videoLabel()->text(), QStringLiteral("For the video \u201CEpisode one\u201D"));
@@ -736,6 +737,57 @@ private Q_SLOTS:
         QCOMPARE(sheet->videoLabel()->text(), QStringLiteral("For the video \u201CBeta talk\u201D"));
         QCOMPARE(sheet->queueLabel()->text(), QStringLiteral("1 more waiting"));
         QVERIFY(sheet->noteField()->toPlainText().isEmpty());
+    }
+
+    // While the user writes, another window takes the keyboard for a moment (another program, or the
+    // application's settings): the application has no focus widget then, yet the field gets the keyboard back
+    // when its window is active again, and a waiting request must not be what the user comes back to. Writing
+    // in another window of the application counts the same.
+    void pictureRequestsWaitWhileTheUserWritesInAnyWindow()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("https://www."));
+        store().apply(withPictureRequest(2));
+        flushDeletes();
+        QVERIFY(!m_root->requestSheet());
+
+        // Another program is active for a moment.
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        QTest::qWait(50);
+        QVERIFY(!m_root->requestSheet());
+        QVERIFY(roottest::showActive(m_window.get()));
+        QCOMPARE(QApplication::focusWidget(), bar->field());
+        QTest::keyClicks(bar->field(), QStringLiteral("example.com"));
+        QCOMPARE(bar->field()->text(), QStringLiteral("https://www.example.com"));
+        QVERIFY(!m_root->requestSheet());
+
+        // The user writes in another window of the application, the main window's field let go meanwhile;
+        // another request arrives.
+        QLineEdit elsewhere;
+        QVERIFY(roottest::showActive(&elsewhere));
+        elsewhere.setFocus();
+        bar->field()->clearFocus();
+        Snapshot more = withPictureRequest(3);
+        ResourceRequest second = roottest::logoRequest();
+        second.id = QStringLiteral("r2");
+        *more.requests << second;
+        store().apply(more);
+        flushDeletes();
+        QTest::keyClicks(&elsewhere, QStringLiteral("Acme"));
+        QVERIFY(!m_root->requestSheet());
+        QCOMPARE(QApplication::focusWidget(), &elsewhere);
+        QCOMPARE(elsewhere.text(), QStringLiteral("Acme"));
+
+        // That window closed, the request comes up.
+        elsewhere.close();
+        QVERIFY(roottest::showActive(m_window.get()));
+        QTRY_VERIFY(m_root->requestSheet());
+        QCOMPARE(qobject_cast<ResourceRequestSheet *>(m_root->requestSheet())->requestId(),
+                 QStringLiteral("r1"));
     }
 
     void everySheetShowsAtTheSizeItKeeps_data()

@@ -28,6 +28,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavo {
 
 namespace {
@@ -218,11 +220,15 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
          {&AppModel::playgroundChanged, &AppModel::editorClipIdChanged, &AppModel::resourceRequestsChanged,
           &AppModel::laterRequestsChanged, &AppModel::pendingAddChanged, &AppModel::allClipsChanged})
         connect(&m_store, signal, this, &RootView::refreshSheets);
-    // A picture request held back while the user writes comes up once the field lets the keyboard go.
-    connect(qApp, &QApplication::focusChanged, this, [this] {
-        if (m_requestWaits)
-            refreshSheets();
-    });
+    // A picture request held back while the user writes comes up once the field lets the keyboard go. Decided
+    // once the focus has settled: a window closing hands its focus on before it counts as hidden.
+    connect(
+        qApp, &QApplication::focusChanged, this,
+        [this] {
+            if (m_requestWaits)
+                refreshSheets();
+        },
+        Qt::QueuedConnection);
 
     // The menu's two commands act only while the shell shows.
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenFile, this, [this] {
@@ -426,7 +432,7 @@ void RootView::refreshSheets()
     if (!request) {
         dismiss(m_request, this);
         m_request = nullptr;
-    } else if (!m_request && typingHere()) {
+    } else if (!m_request && userWriting()) {
         m_requestWaits = true;
     } else if (!m_request || m_request->requestId() != request->id) {
         dismiss(m_request, this);
@@ -452,12 +458,22 @@ void RootView::refreshSheets()
     }
 }
 
-bool RootView::typingHere() const
+bool RootView::userWriting()
 {
     // Fields that take typed text accept input methods; read-only ones and buttons do not.
-    const QWidget *focus = QApplication::focusWidget();
-    return focus && focus->window() == window() && focus->testAttribute(Qt::WA_InputMethodEnabled) &&
-           focus->isEnabled();
+    const auto writable = [](const QWidget *field) {
+        return field && field->isVisible() && field->isEnabled() &&
+               field->testAttribute(Qt::WA_InputMethodEnabled);
+    };
+    if (writable(QApplication::focusWidget()))
+        return true;
+    // While another window is active, or another program, the application has no focus widget at all, yet
+    // each window keeps the field it had the keyboard in and gives it back when the user returns: a sheet
+    // opened in that moment would be what the user comes back to, and their next keys would go to it.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWidget *window) {
+        return window->isVisible() && writable(window->focusWidget());
+    });
 }
 
 QDialog *RootView::playgroundSheet() const

@@ -67,9 +67,9 @@ private:
     void refresh();
     void refreshBanner();
     void refreshSheets();
-    // Whether the user is writing in a field of this window: a picture request that comes up by itself then
-    // waits until the field loses the keyboard.
-    bool typingHere() const;
+    // Whether the user is writing in a field of any window of the application, the windows not active as
+    // well: a picture request that comes up by itself then waits until the field loses the keyboard.
+    static bool userWriting();
     void openFileChooser();
     void setDropping(bool dropping);
     void placeOverlays();
