@@ -742,7 +742,8 @@ private Q_SLOTS:
     // While the user writes, another window takes the keyboard for a moment (another program, or the
     // application's settings): the application has no focus widget then, yet the field gets the keyboard back
     // when its window is active again, and a waiting request must not be what the user comes back to. Writing
-    // in another window of the application counts the same.
+    // in another window of the application counts the same, and a request never comes up over another window
+    // of the application the user works in.
     void pictureRequestsWaitWhileTheUserWritesInAnyWindow()
     {
         QVERIFY(roottest::showActive(m_window.get()));
@@ -766,7 +767,7 @@ private Q_SLOTS:
         QVERIFY(!m_root->requestSheet());
 
         // The user writes in another window of the application, the main window's field let go meanwhile;
-        // another request arrives.
+        // another request arrives, and another program is active for a moment.
         QLineEdit elsewhere;
         QVERIFY(roottest::showActive(&elsewhere));
         elsewhere.setFocus();
@@ -777,13 +778,26 @@ private Q_SLOTS:
         *more.requests << second;
         store().apply(more);
         flushDeletes();
-        QTest::keyClicks(&elsewhere, QStringLiteral("Acme"));
+        QTest::keyClicks(&elsewhere, QStringLiteral("Ac"));
         QVERIFY(!m_root->requestSheet());
+        QApplication::setActiveWindow(nullptr);
+        QTest::qWait(50);
+        QVERIFY(!m_root->requestSheet());
+        QVERIFY(roottest::showActive(&elsewhere));
+        QTest::keyClicks(&elsewhere, QStringLiteral("me"));
         QCOMPARE(QApplication::focusWidget(), &elsewhere);
         QCOMPARE(elsewhere.text(), QStringLiteral("Acme"));
-
-        // That window closed, the request comes up.
         elsewhere.close();
+
+        // Nor does it come up over another window the user works in without writing.
+        QPushButton settings(QStringLiteral("Settings"));
+        QVERIFY(roottest::showActive(&settings));
+        QTest::qWait(50);
+        QVERIFY(!m_root->requestSheet());
+        QCOMPARE(QApplication::activeWindow(), &settings);
+
+        // Back in the main window, the request comes up.
+        settings.close();
         QVERIFY(roottest::showActive(m_window.get()));
         QTRY_VERIFY(m_root->requestSheet());
         QCOMPARE(qobject_cast<ResourceRequestSheet *>(m_root->requestSheet())->requestId(),

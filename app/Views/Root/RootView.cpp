@@ -426,13 +426,13 @@ void RootView::refreshSheets()
     // The picture request: it follows the store's next request and goes only when that changes.
     // One sheet at a time: requests that arrive while one shows only add to the count it shows. The next one
     // follows at once when the user is done with the sheet; one that comes up by itself never takes the
-    // keyboard from a field the user is writing in.
+    // keyboard from a field the user is writing in, nor from another window of the application.
     const std::optional<ResourceRequest> request = shell ? m_store.nextRequest() : std::nullopt;
     m_requestWaits = false;
     if (!request) {
         dismiss(m_request, this);
         m_request = nullptr;
-    } else if (!m_request && userWriting()) {
+    } else if (!m_request && (userElsewhere() || userWriting())) {
         m_requestWaits = true;
     } else if (!m_request || m_request->requestId() != request->id) {
         dismiss(m_request, this);
@@ -456,6 +456,16 @@ void RootView::refreshSheets()
         m_pendingAdd = dialog;
         dialog->open();
     }
+}
+
+bool RootView::userElsewhere() const
+{
+    // The main window's own sheets and dialogs count as the main window.
+    for (const QWidget *active = QApplication::activeWindow(); active; active = active->parentWidget()) {
+        if (active == window())
+            return false;
+    }
+    return QApplication::activeWindow() != nullptr;
 }
 
 bool RootView::userWriting()
