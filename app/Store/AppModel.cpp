@@ -112,6 +112,7 @@ AppModel::AppModel(QObject *parent)
     if (defaults.contains(kWorkspaceKey))
         m_workspaceId = defaults.value(kWorkspaceKey).toString();
     m_decisionsToRestore = keptDecisions();
+    m_laterRequests = laterRequestsStored();
 }
 
 AppModel::~AppModel() = default;
@@ -792,6 +793,7 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
     mirror(m_agentRuns, list(snapshot.agentRuns), compared(&Snapshot::agentRuns), &AppModel::agentRunsChanged, retired);
     mirror(m_resourceRequests, list(snapshot.requests), compared(&Snapshot::requests),
            &AppModel::resourceRequestsChanged, retired);
+    forgetSettledLaterRequests();
     setQuota(snapshot.quota);
     setSpend(snapshot.spend);
 

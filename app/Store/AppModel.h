@@ -135,7 +135,8 @@ public:
     void setAllFindings(QList<Finding> value) { assign(m_allFindings, std::move(value), &AppModel::allFindingsChanged); }
     void setAgentRuns(QList<AgentRun> value) { assign(m_agentRuns, std::move(value), &AppModel::agentRunsChanged); }
     void setResourceRequests(QList<ResourceRequest> value) { assign(m_resourceRequests, std::move(value), &AppModel::resourceRequestsChanged); }
-    void setLaterRequests(QSet<QString> value) { assign(m_laterRequests, std::move(value), &AppModel::laterRequestsChanged); }
+    // Kept in the user defaults as well, so that what was put off stays put off at the next start.
+    void setLaterRequests(QSet<QString> value);
     void setQuota(std::optional<QuotaPause> value) { assign(m_quota, std::move(value), &AppModel::quotaChanged); }
     void setSpend(std::optional<Spend> value) { assign(m_spend, std::move(value), &AppModel::spendChanged); }
     void setPlace(Place value) { assign(m_place, std::move(value), &AppModel::placeChanged); }
@@ -488,6 +489,11 @@ public:
 
     // Picture requests.
     std::optional<ResourceRequest> nextRequest() const;
+    // How many requests wait to be offered, the one offered now included: open and not put off, in front of
+    // the cut playground and the clip editor as well.
+    qsizetype waitingRequests() const;
+    // The title of the video a request's clip comes from; none while the store does not hold that video.
+    std::optional<QString> requestVideoTitle(const ResourceRequest &request) const;
     void answer(const ResourceRequest &request, const std::optional<QUrl> &file, const QString &link,
                 const QString &note);
     void skip(const ResourceRequest &request);
@@ -887,6 +893,10 @@ private:
     // The current client as the store moves it itself (a new client, a removed or vanished one).
     void placeWorkspaceId(std::optional<QString> value);
     void removeRequestInPlace(QString requestId);
+    // Lets go of put-off requests the engine no longer lists, here and in the user defaults.
+    void forgetSettledLaterRequests();
+    // The requests put off at earlier runs, from the user defaults.
+    static QSet<QString> laterRequestsStored();
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                       QString videoId, QString prompt);
     static QCoro::Task<std::optional<EngineFailure>> addInTurn(QPointer<AppModel> self,

@@ -3,7 +3,69 @@
 #include "AppModel.h"
 #include "Records/Json.h"
 
+#include <QSettings>
+
 namespace tavo {
+
+namespace {
+
+// The identifiers of the requests the user put off, kept across runs: a request put off is not asked again
+// at the next start, and the engine gives no way to tell it "later".
+const QString kLaterRequestsKey = QStringLiteral("laterRequests");
+
+bool offerable(const ResourceRequest &request, const QSet<QString> &later)
+{
+    return request.status == u"open" && !later.contains(request.id);
+}
+
+} // namespace
+
+QSet<QString> AppModel::laterRequestsStored()
+{
+    const QStringList ids = QSettings().value(kLaterRequestsKey).toStringList();
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+void AppModel::setLaterRequests(QSet<QString> value)
+{
+    if (value == m_laterRequests)
+        return;
+    QStringList ids(value.begin(), value.end());
+    ids.sort(); // one order for the same set, so the defaults file changes only with the set
+    QSettings defaults;
+    if (ids.isEmpty())
+        defaults.remove(kLaterRequestsKey);
+    else
+        defaults.setValue(kLaterRequestsKey, ids);
+    assign(m_laterRequests, std::move(value), &AppModel::laterRequestsChanged);
+}
+
+void AppModel::forgetSettledLaterRequests()
+{
+    if (m_laterRequests.isEmpty())
+        return;
+    QSet<QString> listed;
+    for (const ResourceRequest &request : m_resourceRequests)
+        listed.insert(request.id);
+    QSet<QString> kept = m_laterRequests;
+    kept.intersect(listed);
+    setLaterRequests(std::move(kept));
+}
+
+qsizetype AppModel::waitingRequests() const
+{
+    return std::count_if(m_resourceRequests.begin(), m_resourceRequests.end(),
+                         [&](const ResourceRequest &r) { return offerable(r, m_laterRequests); });
+}
+
+std::optional<QString> AppModel::requestVideoTitle(const ResourceRequest &request) const
+{
+    for (const Video &video : m_allVideos) {
+        if (video.id == request.videoId)
+            return video.title;
+    }
+    return std::nullopt;
+}
 
 std::optional<ResourceRequest> AppModel::nextRequest() const
 {
@@ -11,7 +73,7 @@ std::optional<ResourceRequest> AppModel::nextRequest() const
     if (m_playground || m_editorClipId)
         return std::nullopt;
     for (const ResourceRequest &request : m_resourceRequests) {
-        if (request.status == u"open" && !m_laterRequests.contains(request.id))
+        if (offerable(request, m_laterRequests))
             return request;
     }
     return std::nullopt;
@@ -89,8 +151,9 @@ void AppModel::skip(const ResourceRequest &request)
 
 void AppModel::later(const ResourceRequest &request)
 {
-    m_laterRequests.insert(request.id);
-    Q_EMIT laterRequestsChanged();
+    QSet<QString> later = m_laterRequests;
+    later.insert(request.id);
+    setLaterRequests(std::move(later));
 }
 
 } // namespace tavo

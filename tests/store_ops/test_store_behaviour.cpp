@@ -584,6 +584,51 @@ private Q_SLOTS:
         QCOMPARE(store->nextRequest()->id, QStringLiteral("r2"));
     }
 
+    // What the user put off is not asked again at the next start, until the engine no longer lists it; the
+    // store counts the requests waiting and names each one's video.
+    void putOffRequestsStayPutOffAcrossRuns()
+    {
+        Snapshot s = seed();
+        s.requests = QList<ResourceRequest>{
+            request(QStringLiteral("r0"), QStringLiteral("Done"), QStringLiteral("answered")),
+            request(QStringLiteral("r1"), QStringLiteral("Intro")),
+            request(QStringLiteral("r2"), QStringLiteral("Outro")),
+            request(QStringLiteral("r3"), QStringLiteral("Close"))};
+        (*s.requests)[1].videoId = QStringLiteral("v2");
+        (*s.requests)[2].videoId = QStringLiteral("v9");
+        {
+            const auto store = newStore(s);
+            QCOMPARE(store->waitingRequests(), 3);
+            QCOMPARE(store->requestVideoTitle(*store->nextRequest()),
+                     std::optional<QString>(QStringLiteral("Video v2")));
+            QCOMPARE(store->requestVideoTitle((*s.requests)[2]), std::nullopt); // a video the store lacks
+            store->setEditorClipId(QStringLiteral("c1"));
+            QCOMPARE(store->waitingRequests(), 3); // they wait behind the editor too
+            store->setEditorClipId(std::nullopt);
+            store->later(*store->nextRequest());
+            store->later(*store->nextRequest());
+            QCOMPARE(store->waitingRequests(), 1);
+        }
+
+        // The next start: the engine still lists both, and neither is offered.
+        {
+            const auto store = newStore(s);
+            QCOMPARE(store->laterRequests(), (QSet<QString>{QStringLiteral("r1"), QStringLiteral("r2")}));
+            QCOMPARE(store->nextRequest()->id, QStringLiteral("r3"));
+            QCOMPARE(store->waitingRequests(), 1);
+
+            // A request the engine no longer lists is let go of, here and for the next start.
+            Snapshot settled = s;
+            settled.rev = 2;
+            settled.requests->removeAt(1);
+            store->apply(settled);
+            QCOMPARE(store->laterRequests(), QSet<QString>{QStringLiteral("r2")});
+        }
+        const auto store = newStore(s);
+        QCOMPARE(store->laterRequests(), QSet<QString>{QStringLiteral("r2")});
+        QCOMPARE(store->nextRequest()->id, QStringLiteral("r1"));
+    }
+
     // A snapshot the engine built before it created a client (the poll in flight when the creation was
     // answered) neither drops the new client nor moves the current client away from it; the next one decides.
     void aNewClientSurvivesAnOlderSnapshot()

@@ -15,6 +15,7 @@
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Playground/CutPlayground.h"
+#include "Views/Review/NoteField.h"
 #include "Views/Root/Motion.h"
 #include "Views/Root/Requests.h"
 #include "Views/Root/RootView.h"
@@ -701,6 +702,127 @@ private Q_SLOTS:
         QVERIFY(store().laterRequests().contains(QStringLiteral("r1")));
         flushDeletes();
         QVERIFY(!m_root->requestSheet());
+    }
+
+    // Picture requests do not bury the user: one that comes up by itself waits while the user writes in a
+    // field; one sheet at a time, naming its video and counting those behind it; requests arriving meanwhile
+    // neither replace it nor take the keyboard from it; the next follows at once when the user is done.
+    void pictureRequestsWaitTheirTurn()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("https://exa"));
+        store().apply(withPictureRequest(2));
+        flushDeletes();
+        QVERIFY(!m_root->requestSheet());
+        QCOMPARE(QApplication::focusWidget(), bar->field());
+        QTest::keyClicks(bar->field(), QStringLiteral("mple.com"));
+        QCOMPARE(bar->field()->text(), QStringLiteral("https://example.com"));
+
+        // Once the field lets the keyboard go, the request comes up.
+        bar->field()->clearFocus();
+        QTRY_VERIFY(m_root->requestSheet());
+        auto *sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->videoLabel()->text(), QStringLiteral("For the video \u201CEpisode one\u201D"));
+        QVERIFY(sheet->queueLabel()->isHidden());
+        sheet->noteField()->setFocus();
+        QTest::keyClicks(sheet->noteField(), QStringLiteral("The logo"));
+
+        // Two more arrive: the same sheet stays, with what was typed and the keyboard, and counts them.
+        Snapshot more = withPictureRequest(3);
+        ResourceRequest second = roottest::logoRequest();
+        second.id = QStringLiteral("r2");
+        second.videoId = QStringLiteral("v2");
+        ResourceRequest third = second;
+        third.id = QStringLiteral("r3");
+        *more.requests << second << third;
+        store().apply(more);
+        flushDeletes();
+        QCOMPARE(m_root->requestSheet(), sheet);
+        QCOMPARE(sheet->noteField()->toPlainText(), QStringLiteral("The logo"));
+        QCOMPARE(QApplication::focusWidget(), sheet->noteField());
+        QVERIFY(sheet->queueLabel()->isVisible());
+        QCOMPARE(sheet->queueLabel()->text(), QStringLiteral("2 more waiting"));
+
+        // Done with it, the user meets the next one at once, in a sheet of its own.
+        const QPointer<QDialog> first(sheet);
+        sheet->laterButton()->click();
+        flushDeletes();
+        QVERIFY(!first);
+        sheet = qobject_cast<ResourceRequestSheet *>(m_root->requestSheet());
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->requestId(), QStringLiteral("r2"));
+        QCOMPARE(sheet->videoLabel()->text(), QStringLiteral("For the video \u201CBeta talk\u201D"));
+        QCOMPARE(sheet->queueLabel()->text(), QStringLiteral("1 more waiting"));
+        QVERIFY(sheet->noteField()->toPlainText().isEmpty());
+    }
+
+    // While the user writes, another window takes the keyboard for a moment (another program, or the
+    // application's settings): the application has no focus widget then, yet the field gets the keyboard back
+    // when its window is active again, and a waiting request must not be what the user comes back to. Writing
+    // in another window of the application counts the same, and a request never comes up over another window
+    // of the application the user works in.
+    void pictureRequestsWaitWhileTheUserWritesInAnyWindow()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        bar->field()->setFocus();
+        QTest::keyClicks(bar->field(), QStringLiteral("https://www."));
+        store().apply(withPictureRequest(2));
+        flushDeletes();
+        QVERIFY(!m_root->requestSheet());
+
+        // Another program is active for a moment.
+        QApplication::setActiveWindow(nullptr);
+        QCOMPARE(QApplication::focusWidget(), nullptr);
+        QTest::qWait(50);
+        QVERIFY(!m_root->requestSheet());
+        QVERIFY(roottest::showActive(m_window.get()));
+        QCOMPARE(QApplication::focusWidget(), bar->field());
+        QTest::keyClicks(bar->field(), QStringLiteral("example.com"));
+        QCOMPARE(bar->field()->text(), QStringLiteral("https://www.example.com"));
+        QVERIFY(!m_root->requestSheet());
+
+        // The user writes in another window of the application, the main window's field let go meanwhile;
+        // another request arrives, and another program is active for a moment.
+        QLineEdit elsewhere;
+        QVERIFY(roottest::showActive(&elsewhere));
+        elsewhere.setFocus();
+        bar->field()->clearFocus();
+        Snapshot more = withPictureRequest(3);
+        ResourceRequest second = roottest::logoRequest();
+        second.id = QStringLiteral("r2");
+        *more.requests << second;
+        store().apply(more);
+        flushDeletes();
+        QTest::keyClicks(&elsewhere, QStringLiteral("Ac"));
+        QVERIFY(!m_root->requestSheet());
+        QApplication::setActiveWindow(nullptr);
+        QTest::qWait(50);
+        QVERIFY(!m_root->requestSheet());
+        QVERIFY(roottest::showActive(&elsewhere));
+        QTest::keyClicks(&elsewhere, QStringLiteral("me"));
+        QCOMPARE(QApplication::focusWidget(), &elsewhere);
+        QCOMPARE(elsewhere.text(), QStringLiteral("Acme"));
+        elsewhere.close();
+
+        // Nor does it come up over another window the user works in without writing.
+        QPushButton settings(QStringLiteral("Settings"));
+        QVERIFY(roottest::showActive(&settings));
+        QTest::qWait(50);
+        QVERIFY(!m_root->requestSheet());
+        QCOMPARE(QApplication::activeWindow(), &settings);
+
+        // Back in the main window, the request comes up.
+        settings.close();
+        QVERIFY(roottest::showActive(m_window.get()));
+        QTRY_VERIFY(m_root->requestSheet());
+        QCOMPARE(qobject_cast<ResourceRequestSheet *>(m_root->requestSheet())->requestId(),
+                 QStringLiteral("r1"));
     }
 
     void everySheetShowsAtTheSizeItKeeps_data()

@@ -15,6 +15,7 @@
 #include "Views/Theme.h"
 #include "WindowCommands.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -26,6 +27,8 @@
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tavo {
 
@@ -217,6 +220,15 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
          {&AppModel::playgroundChanged, &AppModel::editorClipIdChanged, &AppModel::resourceRequestsChanged,
           &AppModel::laterRequestsChanged, &AppModel::pendingAddChanged, &AppModel::allClipsChanged})
         connect(&m_store, signal, this, &RootView::refreshSheets);
+    // A picture request held back while the user writes comes up once the field lets the keyboard go. Decided
+    // once the focus has settled: a window closing hands its focus on before it counts as hidden.
+    connect(
+        qApp, &QApplication::focusChanged, this,
+        [this] {
+            if (m_requestWaits)
+                refreshSheets();
+        },
+        Qt::QueuedConnection);
 
     // The menu's two commands act only while the shell shows.
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenFile, this, [this] {
@@ -412,10 +424,16 @@ void RootView::refreshSheets()
     }
 
     // The picture request: it follows the store's next request and goes only when that changes.
+    // One sheet at a time: requests that arrive while one shows only add to the count it shows. The next one
+    // follows at once when the user is done with the sheet; one that comes up by itself never takes the
+    // keyboard from a field the user is writing in, nor from another window of the application.
     const std::optional<ResourceRequest> request = shell ? m_store.nextRequest() : std::nullopt;
+    m_requestWaits = false;
     if (!request) {
         dismiss(m_request, this);
         m_request = nullptr;
+    } else if (!m_request && (userElsewhere() || userWriting())) {
+        m_requestWaits = true;
     } else if (!m_request || m_request->requestId() != request->id) {
         dismiss(m_request, this);
         auto *sheet = new ResourceRequestSheet(m_store, *request, this);
@@ -438,6 +456,34 @@ void RootView::refreshSheets()
         m_pendingAdd = dialog;
         dialog->open();
     }
+}
+
+bool RootView::userElsewhere() const
+{
+    // The main window's own sheets and dialogs count as the main window.
+    for (const QWidget *active = QApplication::activeWindow(); active; active = active->parentWidget()) {
+        if (active == window())
+            return false;
+    }
+    return QApplication::activeWindow() != nullptr;
+}
+
+bool RootView::userWriting()
+{
+    // Fields that take typed text accept input methods; read-only ones and buttons do not.
+    const auto writable = [](const QWidget *field) {
+        return field && field->isVisible() && field->isEnabled() &&
+               field->testAttribute(Qt::WA_InputMethodEnabled);
+    };
+    if (writable(QApplication::focusWidget()))
+        return true;
+    // While another window is active, or another program, the application has no focus widget at all, yet
+    // each window keeps the field it had the keyboard in and gives it back when the user returns: a sheet
+    // opened in that moment would be what the user comes back to, and their next keys would go to it.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWidget *window) {
+        return window->isVisible() && writable(window->focusWidget());
+    });
 }
 
 QDialog *RootView::playgroundSheet() const

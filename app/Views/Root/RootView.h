@@ -67,6 +67,12 @@ private:
     void refresh();
     void refreshBanner();
     void refreshSheets();
+    // Whether the user is writing in a field of any window of the application, the windows not active as
+    // well: a picture request that comes up by itself then waits until the field loses the keyboard.
+    static bool userWriting();
+    // Whether another window of the application is the active one (the settings): the user works there, and a
+    // picture request that comes up by itself waits until the main window is active again.
+    bool userElsewhere() const;
     void openFileChooser();
     void setDropping(bool dropping);
     void placeOverlays();
@@ -85,6 +91,8 @@ private:
     QPointer<CutPlayground> m_playground;
     QPointer<QDialog> m_editor;
     QPointer<ResourceRequestSheet> m_request;
+    // A picture request waits for the user to leave the field they write in.
+    bool m_requestWaits = false;
     QPointer<PendingAddDialog> m_pendingAdd;
 };
 

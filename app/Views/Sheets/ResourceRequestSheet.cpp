@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavo {
@@ -175,6 +176,18 @@ QString ResourceRequestSheet::whyText(const QString &why)
     return why.left(first).toUpper() + why.mid(first);
 }
 
+QString ResourceRequestSheet::videoText(const QString &title)
+{
+    return QStringLiteral("For the video “") + title + QStringLiteral("”");
+}
+
+QString ResourceRequestSheet::queueText(qsizetype others)
+{
+    if (others <= 0)
+        return QString();
+    return QStringLiteral("%1 more waiting").arg(others);
+}
+
 ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceRequest &request, QWidget *parent)
     : QDialog(parent ? parent->window() : nullptr), m_store(store), m_request(request)
 {
@@ -191,10 +204,22 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
 
     auto *header = new QVBoxLayout;
     header->setSpacing(8);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
     auto *title =
         new ThemedLabel(QStringLiteral("ADD A PICTURE"), StageType::sheetTitle(), Foreground::Primary, this);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    header->addWidget(title);
+    titleRow->addWidget(title, 1);
+    m_queue = new ThemedLabel(QString(), StageType::caption(), Foreground::Tertiary, this);
+    m_queue->setObjectName(QStringLiteral("queue"));
+    titleRow->addWidget(m_queue, 0, Qt::AlignRight | Qt::AlignVCenter);
+    header->addLayout(titleRow);
+    m_video = new ThemedLabel(QString(), StageType::caption(), Foreground::Secondary, this);
+    m_video->setObjectName(QStringLiteral("video"));
+    m_video->setTextFormat(Qt::PlainText);
+    m_video->setWordWrap(true);
+    m_video->setFixedWidth(452);
+    header->addWidget(m_video);
     m_explanation = new ThemedLabel(QString(), StageType::body(), Foreground::Secondary, this);
     m_explanation->setObjectName(QStringLiteral("explanation"));
     m_explanation->setTextFormat(Qt::RichText);
@@ -266,6 +291,31 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
     connect(m_later, &QPushButton::clicked, this, [this] { act(Action::Later); });
     connect(m_use, &QPushButton::clicked, this, &ResourceRequestSheet::use);
     refresh();
+
+    for (auto signal :
+         {&AppModel::resourceRequestsChanged, &AppModel::laterRequestsChanged, &AppModel::allVideosChanged})
+        connect(&m_store, signal, this, &ResourceRequestSheet::refreshQueue);
+    refreshQueue();
+}
+
+void ResourceRequestSheet::refreshQueue()
+{
+    const std::optional<QString> title = m_store.requestVideoTitle(m_request);
+    const QString videoLine = title && !title->isEmpty() ? videoText(*title) : QString();
+    if (m_video->text() != videoLine)
+        m_video->setText(videoLine);
+    m_video->setVisible(!videoLine.isEmpty());
+    // The store counts this request among those waiting while it is still open and not put off.
+    qsizetype others = m_store.waitingRequests();
+    const auto &requests = m_store.resourceRequests();
+    if (std::any_of(requests.begin(), requests.end(),
+                    [&](const ResourceRequest &r) { return r.id == m_request.id && r.status == u"open"; }) &&
+        !m_store.laterRequests().contains(m_request.id))
+        --others;
+    const QString queue = queueText(others);
+    if (m_queue->text() != queue)
+        m_queue->setText(queue);
+    m_queue->setVisible(!queue.isEmpty());
 }
 
 QWidget *ResourceRequestSheet::dropZone() const

@@ -3,6 +3,8 @@
 // what the graphic should show. "Use This" answers, "Skip This Graphic" tells the engine to do without, and
 // "Later" (also Esc and the window's close button) puts the request off for this run of the application.
 // Each of them runs once and closes the sheet; the root view closes it quietly when the store moves on.
+// The sheet names the video the clip comes from and how many more requests wait behind it, both kept up to
+// date in place while it shows, so that requests arriving meanwhile wait their turn.
 #pragma once
 
 #include "Records/Review.h"
@@ -41,6 +43,10 @@ public:
     static QString explanation(const ResourceRequest &request);
     // `why` with its first character upper-cased.
     static QString whyText(const QString &why);
+    // The line naming the request's video.
+    static QString videoText(const QString &title);
+    // How many more requests wait behind this one; empty when none does.
+    static QString queueText(qsizetype others);
 
     bool ready() const;
     // Takes a drop of addresses: the first one counts, a file becoming the file and any other address the
@@ -58,6 +64,8 @@ public:
     QWidget *dropZone() const;
     QLabel *explanationLabel() const { return m_explanation; }
     QLabel *whyLabel() const { return m_why; }
+    QLabel *videoLabel() const { return m_video; }
+    QLabel *queueLabel() const { return m_queue; }
     QPushButton *skipButton() const { return m_skip; }
     QPushButton *laterButton() const { return m_later; }
     QPushButton *useButton() const { return m_use; }
@@ -79,6 +87,8 @@ private:
     // "Use This", by its button, Return or the note's submission.
     void use();
     void refresh();
+    // The video's name and the count of requests waiting, as the store has them now.
+    void refreshQueue();
     // Shows or hides the link's error line; while `typing`, an error only goes, so a link half typed is not
     // called wrong.
     void refreshLinkError(bool typing);
@@ -91,6 +101,8 @@ private:
     bool m_choosing = false;
     QLabel *m_explanation;
     QLabel *m_why;
+    QLabel *m_video;
+    QLabel *m_queue;
     RequestDropZone *m_zone;
     QLineEdit *m_link;
     QLabel *m_linkError;
