@@ -838,11 +838,11 @@ private:
         bool withdrawsPosts = false;    // a rejection: the clip's waiting posts and plan places go too
         // A change that sets what it sets whatever the engine held (a decision) may be sent again when no
         // answer came; sent again, it replaces an earlier one of the same kind for the same clip.
-        QString sameKind;
+        QString decisionKind;
         Work work;
         std::function<void()> failed; // what the change's view does when the engine refuses it
         int sent = 0;
-        bool unsent = false; // no answer came: waits for the engine to answer again
+        bool awaitingResend = false; // sent, but no answer came: sent again once the engine answers again
         QString value;       // what a decision sets, kept in the user defaults until the engine has it
     };
     QList<ClipChangeInFlight> m_clipChangesInFlight;
@@ -850,7 +850,7 @@ private:
     // The newest change of each kind made for a clip, by clip and kind, while it is on the list: an older
     // one is never sent again over it, whether the newer one is still in flight or already stored.
     QHash<QString, quint64> m_newestOfKind;
-    static QString kindKey(const QString &clipId, const QString &sameKind);
+    static QString kindKey(const QString &clipId, const QString &decisionKind);
     bool isNewestOfKind(const ClipChangeInFlight &change) const;
     // Takes a change off the list.
     void dropClipChange(QList<ClipChangeInFlight>::iterator change);
@@ -864,10 +864,10 @@ private:
     // Decides again, once a snapshot shows the clips, what an earlier run kept unsent.
     void restoreDecisions();
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
-    // A change with a `sameKind` that got no answer is kept and sent again once the engine answers.
+    // A change with a `decisionKind` that got no answer is kept and sent again once the engine answers.
     void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
                             std::function<void()> failed = {}, bool withdrawsPosts = false,
-                            const QString &sameKind = {}, const QString &value = {});
+                            const QString &decisionKind = {}, const QString &value = {});
     void sendClipChange(ClipChangeInFlight &change);
     // Sends again the changes that got no answer: the engine answers again.
     void resendUnansweredClipChanges();

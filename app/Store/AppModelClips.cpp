@@ -54,7 +54,7 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
 }
 
 void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                                  std::function<void()> failed, bool withdrawsPosts, const QString &sameKind,
+                                  std::function<void()> failed, bool withdrawsPosts, const QString &decisionKind,
                                   const QString &value)
 {
     changeClipInPlace(clipId, change);
@@ -62,7 +62,7 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
         withdrawPostsInPlace(clipId);
     // A decision made while the engine starts again (its page stays meanwhile) waits for it; anything else
     // needs an engine now.
-    const bool waits = !m_client && !sameKind.isEmpty() && m_knowsEngineState &&
+    const bool waits = !m_client && !decisionKind.isEmpty() && m_knowsEngineState &&
                        m_engineState.kind == EngineState::Kind::Starting;
     if (!m_client && !waits) {
         perform(std::nullopt, std::move(work), std::move(failed));
@@ -71,41 +71,41 @@ void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip
     // The newest decision is the one that counts: an earlier one still waiting to be sent again goes, and one
     // still in flight is never sent again.
     const quint64 id = ++m_clipChangesMade;
-    if (!sameKind.isEmpty()) {
+    if (!decisionKind.isEmpty()) {
         m_clipChangesInFlight.removeIf([&](const ClipChangeInFlight &c) {
-            return c.unsent && c.clipId == clipId && c.sameKind == sameKind;
+            return c.awaitingResend && c.clipId == clipId && c.decisionKind == decisionKind;
         });
-        m_newestOfKind.insert(kindKey(clipId, sameKind), id);
+        m_newestOfKind.insert(kindKey(clipId, decisionKind), id);
     }
     if (!value.isEmpty())
         keepDecision(clipId, value);
     m_clipChangesInFlight.append(ClipChangeInFlight{id, clipId, std::move(change), std::nullopt,
-                                                    withdrawsPosts, sameKind, std::move(work),
+                                                    withdrawsPosts, decisionKind, std::move(work),
                                                     std::move(failed), 0, false, value});
     // Shown, it waits for the new engine, as one that got no answer does.
     if (waits) {
-        m_clipChangesInFlight.last().unsent = true;
+        m_clipChangesInFlight.last().awaitingResend = true;
         return;
     }
     sendClipChange(m_clipChangesInFlight.last());
 }
 
-QString AppModel::kindKey(const QString &clipId, const QString &sameKind)
+QString AppModel::kindKey(const QString &clipId, const QString &decisionKind)
 {
-    return sameKind + u'\n' + clipId;
+    return decisionKind + u'\n' + clipId;
 }
 
 bool AppModel::isNewestOfKind(const ClipChangeInFlight &change) const
 {
-    return change.sameKind.isEmpty() ||
-           m_newestOfKind.value(kindKey(change.clipId, change.sameKind)) == change.id;
+    return change.decisionKind.isEmpty() ||
+           m_newestOfKind.value(kindKey(change.clipId, change.decisionKind)) == change.id;
 }
 
 void AppModel::dropClipChange(QList<ClipChangeInFlight>::iterator change)
 {
     forgetDecision(*change);
-    if (!change->sameKind.isEmpty() && isNewestOfKind(*change))
-        m_newestOfKind.remove(kindKey(change->clipId, change->sameKind));
+    if (!change->decisionKind.isEmpty() && isNewestOfKind(*change))
+        m_newestOfKind.remove(kindKey(change->clipId, change->decisionKind));
     m_clipChangesInFlight.erase(change);
 }
 
@@ -175,7 +175,7 @@ void AppModel::restoreDecisions()
 void AppModel::sendClipChange(ClipChangeInFlight &change)
 {
     ++change.sent;
-    change.unsent = false;
+    change.awaitingResend = false;
     perform(
         std::nullopt,
         [store = QPointer<AppModel>(this), id = change.id,
@@ -193,13 +193,13 @@ void AppModel::resendUnansweredClipChanges()
     // By id: a sending that ends at once takes its change off the list being walked.
     QList<quint64> waiting;
     for (const ClipChangeInFlight &change : std::as_const(m_clipChangesInFlight)) {
-        if (change.unsent)
+        if (change.awaitingResend)
             waiting.append(change.id);
     }
     for (const quint64 id : std::as_const(waiting)) {
         const auto it = std::find_if(m_clipChangesInFlight.begin(), m_clipChangesInFlight.end(),
                                      [&](const ClipChangeInFlight &c) { return c.id == id; });
-        if (it != m_clipChangesInFlight.end() && it->unsent && isNewestOfKind(*it))
+        if (it != m_clipChangesInFlight.end() && it->awaitingResend && isNewestOfKind(*it))
             sendClipChange(*it);
     }
 }
@@ -235,8 +235,8 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
         store->dropClipChange(it);
         co_return std::nullopt;
     }
-    if (unanswered && !it->sameKind.isEmpty() && it->sent < kSendsOfAnUnansweredChange) {
-        it->unsent = true;
+    if (unanswered && !it->decisionKind.isEmpty() && it->sent < kSendsOfAnUnansweredChange) {
+        it->awaitingResend = true;
         qCInfo(lcStore).noquote() << "kept to send again:" << failure->message;
         failure->message = kSentWhenBack;
         co_return failure;
