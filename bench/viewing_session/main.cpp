@@ -241,6 +241,15 @@ private:
     {
         m_store.go(Screen::of(Screen::Kind::Review));
         ReviewView *page = nullptr;
+        if (m_editorOpen) {
+            // Under the editor: whatever the page plays or holds while it stays there a while.
+            if (!spinUntil([&] { return (page = visibleChild<ReviewView>(&m_root)) != nullptr; }, 20000)) {
+                say("the Review page did not show");
+                return false;
+            }
+            settle(1500);
+            return true;
+        }
         if (!spinUntil(
                 [&] {
                     page = visibleChild<ReviewView>(&m_root);
