@@ -6,6 +6,7 @@
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
 #include "Views/Onboarding/OnboardingView.h"
+#include "Views/PosterCache.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Setup/SetupView.h"
 #include "Views/Sheets/PendingAddDialog.h"
@@ -366,6 +367,9 @@ void RootView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
+    // The posters kept follow the window: Review frames its player's pictures ahead at the size it draws
+    // them, larger in a taller window and at a higher pixel ratio.
+    PosterCache::fitWindow(window()->size(), devicePixelRatioF());
 }
 
 void RootView::refreshSheets()
