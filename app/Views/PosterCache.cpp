@@ -19,16 +19,17 @@ namespace {
 // being resized) finds the picture already read instead of reading one per width.
 constexpr int kWidthStep = 64;
 
+// The main window's size when it first opens.
+constexpr QSize kFirstWindow(1280, 820);
+
 struct Cache {
     QMutex mutex;
-    // Costs are kilobytes.
-    QCache<QString, QImage> images{int(PosterCache::kLimitBytes / 1024)};
+    // Pictures read (keys starting "r") and framed ("f") share one limit, so that what is kept is what was
+    // used last, whichever kind. Costs are kilobytes.
+    QCache<QString, QImage> pictures{int(PosterCache::limitFor(kFirstWindow, 1) / 1024)};
     // The size of each readable file's picture, upright: a few bytes a poster, kept so that choosing the
     // size to read, and `available`, need no disk once a file was seen.
     QCache<QString, QSize> sizes{4096};
-    // Framed pictures, in kilobytes: the Review player's poster is under a megabyte, and Review keeps the
-    // current clip's and the seven it frames around it ahead of time; beyond those, many small ones.
-    QCache<QString, QImage> framed{12 * 1024};
 };
 
 Cache &cache()
@@ -62,7 +63,12 @@ int widthFor(QSize full, QSize covering)
 
 QString keyFor(const QString &path, int width)
 {
-    return path + QLatin1Char('\n') + QString::number(width);
+    return QStringLiteral("r\n") + path + QLatin1Char('\n') + QString::number(width);
+}
+
+int kilobytes(const QImage &image)
+{
+    return int(std::max<qsizetype>(1, image.sizeInBytes() / 1024));
 }
 
 std::optional<QSize> knownSize(Cache &c, const QString &path)
@@ -80,6 +86,39 @@ void rememberSize(Cache &c, const QString &path, QSize size)
 }
 
 } // namespace
+
+qsizetype PosterCache::limitFor(QSize window, qreal ratio)
+{
+    ratio = std::max<qreal>(ratio, 1);
+    const qsizetype tall = qsizetype(std::ceil(std::max(window.height(), 1) * ratio));
+    const qsizetype wide = qsizetype(std::ceil(std::max(window.height(), 1) * ratio * 9 / 16));
+    const qsizetype poster = tall * wide * 4;
+    const qsizetype windowBytes = qsizetype(std::ceil(std::max(window.width(), 1) * ratio)) *
+                                  qsizetype(std::ceil(std::max(window.height(), 1) * ratio)) * 4;
+    // One poster more than Review frames ahead: its strip's thumbnails, a twentieth of a poster each.
+    return (kPostersAhead + 1) * poster + kListWindows * windowBytes;
+}
+
+void PosterCache::fitWindow(QSize window, qreal ratio)
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    c.pictures.setMaxCost(int(limitFor(window, ratio) / 1024));
+}
+
+qsizetype PosterCache::limitBytes()
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    return qsizetype(c.pictures.maxCost()) * 1024;
+}
+
+qsizetype PosterCache::keptBytes()
+{
+    Cache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    return qsizetype(c.pictures.totalCost()) * 1024;
+}
 
 QSize PosterCache::pixels(const QPaintDevice *device, const QSizeF &logical)
 {
@@ -103,18 +142,19 @@ bool PosterCache::available(const std::optional<QString> &path)
     return true;
 }
 
-std::optional<QImage> PosterCache::image(const std::optional<QString> &path, QSize covering)
+namespace {
+
+// The picture at `path` covering `covering`, from memory or read; one read is kept when `keep` says so.
+std::optional<QImage> read(const QString &path, QSize covering, bool keep)
 {
-    if (!path || path->isEmpty())
-        return std::nullopt;
     covering = covering.expandedTo(QSize(1, 1));
     Cache &c = cache();
-    if (const std::optional<QSize> full = knownSize(c, *path)) {
+    if (const std::optional<QSize> full = knownSize(c, path)) {
         QMutexLocker lock(&c.mutex);
-        if (const QImage *hit = c.images.object(keyFor(*path, widthFor(*full, covering))))
+        if (const QImage *hit = c.pictures.object(keyFor(path, widthFor(*full, covering))))
             return *hit;
     }
-    QImageReader reader(*path);
+    QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize full = uprightSize(reader);
     if (!full.isValid())
@@ -131,11 +171,20 @@ std::optional<QImage> PosterCache::image(const std::optional<QString> &path, QSi
     if (loaded.isNull())
         return std::nullopt;
     QMutexLocker lock(&c.mutex);
-    c.sizes.insert(*path, new QSize(full));
+    c.sizes.insert(path, new QSize(full));
     // A picture larger than the whole cache is not kept (QCache refuses it), only answered.
-    const qsizetype kilobytes = std::max<qsizetype>(1, loaded.sizeInBytes() / 1024);
-    c.images.insert(keyFor(*path, width), new QImage(loaded), int(kilobytes));
+    if (keep)
+        c.pictures.insert(keyFor(path, width), new QImage(loaded), kilobytes(loaded));
     return loaded;
+}
+
+} // namespace
+
+std::optional<QImage> PosterCache::image(const std::optional<QString> &path, QSize covering)
+{
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    return read(*path, covering, true);
 }
 
 QRectF PosterCache::covered(const QSizeF &picture, const QSizeF &frame)
@@ -151,7 +200,7 @@ namespace {
 
 QString framingKey(const PosterCache::Framing &f)
 {
-    return QStringLiteral("%1\n%2x%3@%4 r%5 %6 %7")
+    return QStringLiteral("f\n%1\n%2x%3@%4 r%5 %6 %7")
         .arg(*f.path)
         .arg(f.size.width())
         .arg(f.size.height())
@@ -171,19 +220,21 @@ std::optional<QImage> PosterCache::framed(const Framing &framing)
     const QString key = framingKey(framing);
     {
         QMutexLocker lock(&c.mutex);
-        if (const QImage *hit = c.framed.object(key))
+        if (const QImage *hit = c.pictures.object(key))
             return *hit;
     }
     const QSize box(int(std::ceil(framing.size.width() * framing.ratio)),
                     int(std::ceil(framing.size.height() * framing.ratio)));
     // Covering reads the picture large enough for the box; fitting only as large as it shows inside it.
-    QSize read = box;
+    QSize wanted = box;
     if (framing.fill == Framing::Fill::Fit) {
         const std::optional<QSize> full = knownSize(c, *framing.path);
         if (full && !full->isEmpty())
-            read = full->scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+            wanted = full->scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
-    const std::optional<QImage> picture = image(framing.path, read);
+    // The picture read for the frame is not kept beside it: the frame is what is drawn, and the limit is
+    // better spent on more frames. One the lists keep anyway is used.
+    const std::optional<QImage> picture = read(*framing.path, wanted, false);
     if (!picture)
         return std::nullopt;
     QImage out(box, QImage::Format_ARGB32_Premultiplied);
@@ -208,7 +259,7 @@ std::optional<QImage> PosterCache::framed(const Framing &framing)
         }
     }
     QMutexLocker lock(&c.mutex);
-    c.framed.insert(key, new QImage(out), int(std::max<qsizetype>(1, out.sizeInBytes() / 1024)));
+    c.pictures.insert(key, new QImage(out), kilobytes(out));
     return out;
 }
 
@@ -218,7 +269,7 @@ bool PosterCache::kept(const Framing &framing)
         return false;
     Cache &c = cache();
     QMutexLocker lock(&c.mutex);
-    return c.framed.contains(framingKey(framing));
+    return c.pictures.contains(framingKey(framing));
 }
 
 void PosterCache::prepare(const QList<Framing> &framings)
@@ -228,7 +279,7 @@ void PosterCache::prepare(const QList<Framing> &framings)
     {
         QMutexLocker lock(&c.mutex);
         for (const Framing &f : framings) {
-            if (f.path && !f.path->isEmpty() && !f.size.isEmpty() && !c.framed.contains(framingKey(f)))
+            if (f.path && !f.path->isEmpty() && !f.size.isEmpty() && !c.pictures.contains(framingKey(f)))
                 missing.append(f);
         }
     }

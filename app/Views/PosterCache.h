@@ -2,7 +2,9 @@
 //
 // Pictures are kept at the size they are drawn, not the size of their files: a vertical poster is a few
 // megabytes at full size and a card draws it a few hundred pixels tall. The cache holds a bounded number of
-// bytes and lets go of the pictures used longest ago; one that is asked for again is read again.
+// bytes, the pictures read and the pictures framed together, and lets go of those used longest ago; one that
+// is asked for again is read (or framed) again. How many bytes follows the main window: the same pictures
+// take four times the bytes at a device pixel ratio of 2, and a taller window draws Review's player larger.
 #pragma once
 
 #include <QColor>
@@ -19,8 +21,23 @@ class QPaintDevice;
 
 namespace tavo::PosterCache {
 
-// The bytes of pictures the cache keeps at most.
-inline constexpr qsizetype kLimitBytes = 32 * 1024 * 1024;
+// What Review frames ahead of the keys: the player's poster of the clip shown, the one before it and six
+// after it.
+inline constexpr int kPostersAhead = 8;
+// The lists (cards, rows, thumbnails) keep this many windows' worth of pictures, so scrolling back or
+// returning to a page finds them.
+inline constexpr int kListWindows = 2;
+
+// The bytes of pictures kept for a main window of `window` (logical pixels) at `ratio` device pixels per
+// logical pixel: Review's posters ahead at the size its player draws them (9:16 at the window's whole height
+// at most), with room for its strip's thumbnails, and the lists' pictures.
+qsizetype limitFor(QSize window, qreal ratio);
+// Sizes what is kept for the main window as it is now; pictures beyond it, used longest ago, are let go.
+// Until it is called, the size of the main window when it first opens at a ratio of 1.
+void fitWindow(QSize window, qreal ratio);
+// The bytes kept at most now, and the bytes of the pictures (read and framed) kept now.
+qsizetype limitBytes();
+qsizetype keptBytes();
 
 // The picture at `path`, at least as large as `covering` (device pixels) on both sides with its proportions
 // kept, so it fills that box when scaled to cover it, and never larger than the file's own picture. Read from

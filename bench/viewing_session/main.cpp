@@ -5,10 +5,14 @@
 // real: a round waits until each player has drawn decoded frames, and fails when one draws none.
 //
 // The figures are what the system sees (VmRSS and Threads of /proc/self/status), taken without asking the
-// allocator for anything, after each round, while each round's clip editor plays, after an idle minute, and
-// after every view that plays was closed.
+// allocator for anything, after each round, while each round's clip editor plays (three times, a second
+// apart), after an idle minute, and after every view that plays was closed. With --editor-open the editor
+// stays open, playing, while the rest of the round runs under it, and is sampled again after each part: the
+// size with the editor open after long use. --platform, --size and --scale run the window as the app runs on
+// a desktop (e.g. xcb on a display of its own, 1440x900, a device pixel ratio of 2).
 //
-//   viewing_session [--rounds N] [--idle S] [--before PROGRAM]              (default 30 rounds, 60 s)
+//   viewing_session [--rounds N] [--idle S] [--editor-open] [--platform NAME] [--size WxH] [--scale F]
+//                   [--before PROGRAM]                   (default 30 rounds, 60 s, offscreen, 1280x820, 1)
 //
 // Each series runs in a process of its own (the program runs itself with --run). With --before, PROGRAM is
 // this benchmark built from another tree (an older version of the app) and both series are printed side by
@@ -35,6 +39,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -76,10 +81,32 @@ private:
 constexpr int kFramesPerView = 20;
 constexpr int kClips = 6;
 
+struct Options {
+    int rounds = 30;
+    int idleSeconds = 60;
+    bool editorOpen = false;
+    QByteArray platform = "offscreen";
+    QSize size{1280, 820};
+    QByteArray scale;
+
+    QStringList arguments() const
+    {
+        QStringList out{"--rounds",   QString::number(rounds),
+                        "--idle",     QString::number(idleSeconds),
+                        "--platform", QString::fromLatin1(platform),
+                        "--size",     QStringLiteral("%1x%2").arg(size.width()).arg(size.height())};
+        if (editorOpen)
+            out << QStringLiteral("--editor-open");
+        if (!scale.isEmpty())
+            out << QStringLiteral("--scale") << QString::fromLatin1(scale);
+        return out;
+    }
+};
+
 class Session {
 public:
-    Session(AppModel &store, RootView &root, QString files)
-        : m_store(store), m_root(root), m_files(std::move(files))
+    Session(AppModel &store, RootView &root, QString files, bool editorOpen)
+        : m_store(store), m_root(root), m_files(std::move(files)), m_editorOpen(editorOpen)
     {
     }
 
@@ -109,8 +136,19 @@ public:
     bool round(int number, int &frames)
     {
         frames = 0;
-        if (!editor(number, frames) || !notes() || !review(frames) || !switches())
+        m_editorSamples.clear();
+        const auto sample = [this] {
+            if (m_editorOpen)
+                m_editorSamples.append(procStatus().residentMiB);
+            return true;
+        };
+        if (!editor(number, frames) || !notes() || !sample() || !review(frames) || !sample() || !switches() ||
+            !sample())
             return false;
+        if (m_editorOpen) {
+            m_store.setEditorClipId(std::nullopt);
+            settle(200);
+        }
         if (number % 10 == 0 && !cutAgain())
             return false;
         return true;
@@ -167,9 +205,16 @@ private:
             say("the editor drew %d frames of %s", count.frames(), qPrintable(id));
             return false;
         }
-        m_editorMiB = procStatus().residentMiB;
-        m_store.setEditorClipId(std::nullopt);
-        settle(200);
+        // Sampled as it plays on, a second apart: its decoders' buffers come and go with the frames.
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0)
+                settle(1000);
+            m_editorSamples.append(procStatus().residentMiB);
+        }
+        if (!m_editorOpen) {
+            m_store.setEditorClipId(std::nullopt);
+            settle(200);
+        }
         return true;
     }
 
@@ -196,6 +241,15 @@ private:
     {
         m_store.go(Screen::of(Screen::Kind::Review));
         ReviewView *page = nullptr;
+        if (m_editorOpen) {
+            // Under the editor: whatever the page plays or holds while it stays there a while.
+            if (!spinUntil([&] { return (page = visibleChild<ReviewView>(&m_root)) != nullptr; }, 20000)) {
+                say("the Review page did not show");
+                return false;
+            }
+            settle(1500);
+            return true;
+        }
         if (!spinUntil(
                 [&] {
                     page = visibleChild<ReviewView>(&m_root);
@@ -262,19 +316,24 @@ private:
     RootView &m_root;
     QString m_files;
     QString m_videoId;
+    bool m_editorOpen = false;
 
 public:
-    // The resident size while the last round's clip editor played.
-    double m_editorMiB = 0;
+    // The resident sizes taken with the last round's clip editor open.
+    QList<double> m_editorSamples;
 };
 
-// One series, in this process; lines of "at <label> <MiB> <threads>" on stdout.
-int run(int rounds, int idleSeconds)
+// One series, in this process; lines of "at <label> <MiB> <threads> <frames> <most MiB with the editor open>"
+// and "editor <MiB>" for each sample with the editor open, on stdout.
+int run(const Options &options)
 {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
     benchhome::useHome(home, "job-step=5");
+    qputenv("QT_QPA_PLATFORM", options.platform);
+    if (!options.scale.isEmpty())
+        qputenv("QT_SCALE_FACTOR", options.scale);
     // No sound server here: the players say so at every load.
     qputenv("QT_LOGGING_RULES", "qt.multimedia.*=false");
 
@@ -287,8 +346,10 @@ int run(int rounds, int idleSeconds)
         return 77;
     QMainWindow window;
     RootView *root = showMainWindow(window, store);
+    window.resize(options.size);
+    settle(300);
 
-    Session session(store, *root, home.path());
+    Session session(store, *root, home.path(), options.editorOpen);
     if (!session.prepare())
         return 1;
     settle(1000);
@@ -297,14 +358,17 @@ int run(int rounds, int idleSeconds)
         say("at %s %.1f %d %d %.1f", qPrintable(label), r.residentMiB, r.threads, frames, editorMiB);
     };
     report(QStringLiteral("start"));
-    for (int round = 1; round <= rounds; ++round) {
+    for (int round = 1; round <= options.rounds; ++round) {
         int frames = 0;
         if (!session.round(round, frames))
             return 1;
         settle(500);
-        report(QString::number(round), frames, session.m_editorMiB);
+        for (const double mib : session.m_editorSamples)
+            say("editor %.1f", mib);
+        report(QString::number(round), frames,
+               *std::max_element(session.m_editorSamples.cbegin(), session.m_editorSamples.cend()));
     }
-    settle(idleSeconds * 1000);
+    settle(options.idleSeconds * 1000);
     report(QStringLiteral("idle"));
     session.closeAll();
     settle(3000);
@@ -316,17 +380,17 @@ int run(int rounds, int idleSeconds)
 
 struct Series {
     QStringList labels;
-    QHash<QString, QList<double>> values; // MiB, threads, frames, MiB while the editor played
+    QHash<QString, QList<double>> values; // MiB, threads, frames, most MiB with the editor open
+    QList<double> editor;                 // every sample with the editor open
     bool ok = false;
 };
 
-Series series(const QString &program, int rounds, int idleSeconds)
+Series series(const QString &program, const Options &options)
 {
     Series s;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program,
-                {"--run", "--rounds", QString::number(rounds), "--idle", QString::number(idleSeconds)});
+    child.start(program, QStringList{"--run"} + options.arguments());
     if (!child.waitForFinished(-1)) {
         say("%s did not run", qPrintable(program));
         return s;
@@ -338,6 +402,8 @@ Series series(const QString &program, int rounds, int idleSeconds)
             s.labels.append(label);
             s.values[label] = {words[2].toDouble(), words[3].toDouble(), words[4].toDouble(),
                                words[5].toDouble()};
+        } else if (words.size() == 2 && words[0] == "editor") {
+            s.editor.append(words[1].toDouble());
         } else if (!line.isEmpty()) {
             say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
         }
@@ -352,8 +418,7 @@ Series series(const QString &program, int rounds, int idleSeconds)
 
 int main(int argc, char **argv)
 {
-    int rounds = 30;
-    int idleSeconds = 60;
+    Options options;
     bool child = false;
     QString before;
     for (int i = 1; i < argc; ++i) {
@@ -362,10 +427,23 @@ int main(int argc, char **argv)
         if (name == "--run") {
             child = true;
         } else if (name == "--rounds") {
-            rounds = std::max(1, value.toInt());
+            options.rounds = std::max(1, value.toInt());
             ++i;
         } else if (name == "--idle") {
-            idleSeconds = std::max(0, value.toInt());
+            options.idleSeconds = std::max(0, value.toInt());
+            ++i;
+        } else if (name == "--editor-open") {
+            options.editorOpen = true;
+        } else if (name == "--platform") {
+            options.platform = value;
+            ++i;
+        } else if (name == "--size") {
+            const QList<QByteArray> sides = value.split('x');
+            if (sides.size() == 2 && sides[0].toInt() > 0 && sides[1].toInt() > 0)
+                options.size = QSize(sides[0].toInt(), sides[1].toInt());
+            ++i;
+        } else if (name == "--scale") {
+            options.scale = value;
             ++i;
         } else if (name == "--before") {
             before = QString::fromLocal8Bit(value);
@@ -373,17 +451,18 @@ int main(int argc, char **argv)
         }
     }
     if (child)
-        return run(rounds, idleSeconds);
+        return run(options);
 
     QCoreApplication app(argc, argv);
-    say("viewing session: %d rounds (clip editor played, notes sheet, Review played, 7 page switches; Cut "
-        "Again every 10th), then %d s idle, then every playing view closed",
-        rounds, idleSeconds);
+    say("viewing session: %d rounds (clip editor played%s, notes sheet, Review played, 7 page switches; Cut "
+        "Again every 10th), then %d s idle, then every playing view closed; %s, %dx%d, scale %s",
+        options.rounds, options.editorOpen ? " and kept open through the round" : "", options.idleSeconds,
+        options.platform.constData(), options.size.width(), options.size.height(),
+        options.scale.isEmpty() ? "1" : options.scale.constData());
     std::vector<std::pair<QString, Series>> runs;
     if (!before.isEmpty())
-        runs.emplace_back(QStringLiteral("before"), series(before, rounds, idleSeconds));
-    runs.emplace_back(QStringLiteral("after"),
-                      series(QCoreApplication::applicationFilePath(), rounds, idleSeconds));
+        runs.emplace_back(QStringLiteral("before"), series(before, options));
+    runs.emplace_back(QStringLiteral("after"), series(QCoreApplication::applicationFilePath(), options));
 
     QString header = QStringLiteral("%1").arg(QStringLiteral("at"), -8);
     for (const auto &[label, s] : runs)
@@ -412,24 +491,28 @@ int main(int argc, char **argv)
         double widest = 0;
         double editorMost = 0;
         int editorOver = 0;
-        int editorSamples = 0;
+        for (const double editor : s.editor) {
+            editorMost = std::max(editorMost, editor);
+            editorOver += editor > 400 ? 1 : 0;
+        }
+        const qsizetype editorSamples = s.editor.size();
+        // The last third of the rounds: the size with the editor open once the session is long.
+        QList<double> late(s.editor.cbegin() + editorSamples * 2 / 3, s.editor.cend());
+        std::sort(late.begin(), late.end());
         for (const QString &at : s.labels) {
             const double mib = s.values.value(at).value(0);
             most = std::max(most, mib);
-            if (const double editor = s.values.value(at).value(3); editor > 0) {
-                editorMost = std::max(editorMost, editor);
-                editorOver += editor > 400 ? 1 : 0;
-                ++editorSamples;
-            }
             bool numbered = false;
             const int round = at.toInt(&numbered);
             if (numbered && round >= 5 && !fifth.isEmpty())
                 widest = std::max(widest, std::abs(mib - fifth[0]));
         }
-        say("%s: at most %.1f MiB; with the editor playing at most %.1f MiB, %d of %d samples over 400; "
-            "rounds "
-            "5 on stay within %.1f MiB of round 5; closed %.1f MiB, %d threads%s",
-            qPrintable(label), most, editorMost, editorOver, editorSamples, widest,
+        say("%s: at most %.1f MiB; with the editor open at most %.1f MiB, %d of %lld samples over 400, the "
+            "last "
+            "third's median %.1f MiB; rounds 5 on stay within %.1f MiB of round 5; closed %.1f MiB, %d "
+            "threads%s",
+            qPrintable(label), most, editorMost, editorOver, qint64(editorSamples),
+            late.isEmpty() ? 0.0 : late.at(late.size() / 2), widest,
             s.values.value(QStringLiteral("closed")).value(0),
             int(s.values.value(QStringLiteral("closed")).value(1)), s.ok ? "" : " (the run failed)");
     }

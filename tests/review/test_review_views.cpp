@@ -743,6 +743,29 @@ private Q_SLOTS:
         QCOMPARE(w.view->findChildren<ClipPlayer *>().size(), 1);
     }
 
+    // The clip editor plays on a sheet over the whole window, mostly opened from here: Review's player goes
+    // while it is open (a second pipeline under it held as much memory as the editor's own) and comes back,
+    // on the clip shown by then, when it closes.
+    void thePlayerGoesWhileTheEditorIsOpen()
+    {
+        const Snapshot s = queueOf(0, 2);
+        feed(s);
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QTRY_VERIFY(w.view->player());
+        const QPointer<ClipPlayer> first(w.view->player());
+        store().setEditorClipId(QStringLiteral("q01"));
+        QVERIFY(!w.view->player());
+        QTRY_VERIFY(first.isNull());
+        typeKey(Qt::Key_Right);
+        QCOMPARE(w.view->titleText(), QStringLiteral("Clip number 2"));
+        QVERIFY(!w.view->player());
+        store().setEditorClipId(std::nullopt);
+        QVERIFY(w.view->player());
+        QCOMPARE(w.view->player()->url(), QUrl::fromLocalFile(*s.clips[1].path));
+        QCOMPARE(w.view->findChildren<ClipPlayer *>().size(), 1);
+    }
+
     // A key moves to the next clip just before the page goes out of sight: the page put aside (another
     // place, an engine that did not start), the window hidden to the tray, a sheet over the window. The
     // stay that makes the clip's player runs out meanwhile, and no player is made to play where nobody

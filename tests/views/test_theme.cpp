@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -446,7 +447,7 @@ private Q_SLOTS:
         QImage green(side, QImage::Format_ARGB32);
         green.fill(Qt::green);
         QVERIFY(green.save(first));
-        const int others = int(PosterCache::kLimitBytes / blue.sizeInBytes()) + 2;
+        const int others = int(PosterCache::limitBytes() / blue.sizeInBytes()) + 2;
         for (int i = 0; i < others; ++i) {
             const QString other = dir.filePath(QStringLiteral("other-%1.png").arg(i));
             QVERIFY(blue.save(other));
@@ -523,6 +524,89 @@ private Q_SLOTS:
         QTRY_VERIFY(PosterCache::kept(smaller));
         QVERIFY(!PosterCache::kept(missing));
         QVERIFY(!PosterCache::framed(missing));
+    }
+
+    // What the cache keeps follows the main window: Review's posters framed ahead at the size its player
+    // draws them (9:16 at most the window's height), its strip's thumbnails and at least a window's worth of
+    // the lists' pictures fit, at any size and pixel ratio; twice the ratio keeps four times the bytes; the
+    // first window at a ratio of 1 keeps no more than the 44 MiB the two fixed limits kept before.
+    void posterCacheLimitFollowsTheWindow_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("first window") << QSize(1280, 820) << 1.0;
+        QTest::newRow("first window at 2") << QSize(1280, 820) << 2.0;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << 1.0;
+        QTest::newRow("1920x1080 at 1.5") << QSize(1920, 1080) << 1.5;
+        QTest::newRow("900x600") << QSize(900, 600) << 1.0;
+    }
+
+    void posterCacheLimitFollowsTheWindow()
+    {
+        QFETCH(QSize, window);
+        QFETCH(qreal, ratio);
+        const auto bytes = [&](QSizeF logical) {
+            return qsizetype(std::ceil(logical.width() * ratio)) *
+                   qsizetype(std::ceil(logical.height() * ratio)) * 4;
+        };
+        const qreal tall = window.height();
+        const qsizetype posters = 8 * bytes(QSizeF(tall * 9 / 16, tall));
+        const qsizetype thumbnails = 19 * bytes(QSizeF(44, 44 * 16.0 / 9));
+        const qsizetype limit = PosterCache::limitFor(window, ratio);
+        QVERIFY2(limit >= posters + thumbnails + bytes(QSizeF(window)), qPrintable(QString::number(limit)));
+        QVERIFY(std::abs(double(PosterCache::limitFor(window, 2 * ratio)) / double(limit) - 4) < 0.01);
+        if (window == QSize(1280, 820) && ratio == 1)
+            QVERIFY(limit <= 44 * 1024 * 1024);
+        PosterCache::fitWindow(window, ratio);
+        QCOMPARE(PosterCache::limitBytes(), limit / 1024 * 1024);
+        PosterCache::fitWindow(QSize(1280, 820), 1);
+    }
+
+    // At a pixel ratio of 2, what Review frames ahead in the first window (its player's poster of the eight
+    // clips around the one shown, at about the size it draws them, and the strip's thumbnails) is all still
+    // kept when the paint asks for it, with a list's pictures read in between: answered as it was made, not
+    // framed again from the file. What is kept, read and framed, stays within the limit.
+    void posterCacheKeepsWhatReviewFramesAheadAtRatio2()
+    {
+        QTemporaryDir dir;
+        PosterCache::fitWindow(QSize(1280, 820), 2);
+        QList<PosterCache::Framing> ahead;
+        QStringList paths;
+        QImage poster(720, 1280, QImage::Format_RGB32);
+        for (int i = 0; i < PosterCache::kPostersAhead; ++i) {
+            paths << dir.filePath(QStringLiteral("poster-%1.png").arg(i));
+            poster.fill(QColor(20 * i, 200, 100));
+            QVERIFY(poster.save(paths.last()));
+            PosterCache::Framing player;
+            player.path = paths.last();
+            player.size = QSizeF(430, 764);
+            player.ratio = 2;
+            player.radius = 16;
+            player.fill = PosterCache::Framing::Fill::Fit;
+            player.background = Qt::black;
+            PosterCache::Framing thumbnail = player;
+            thumbnail.size = QSizeF(36, 64);
+            thumbnail.radius = 6;
+            thumbnail.fill = PosterCache::Framing::Fill::Cover;
+            ahead << player << thumbnail;
+        }
+        PosterCache::prepare(ahead);
+        QTRY_VERIFY(std::all_of(ahead.cbegin(), ahead.cend(),
+                                [](const PosterCache::Framing &f) { return PosterCache::kept(f); }));
+        for (const QString &path : paths)
+            QVERIFY(PosterCache::image(path, QSize(480, 854)));
+        QImage black(720, 1280, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        for (const QString &path : paths)
+            QVERIFY(black.save(path));
+        for (int i = 0; i < ahead.size(); ++i) {
+            const std::optional<QImage> painted = PosterCache::framed(ahead.at(i));
+            QVERIFY(painted);
+            QCOMPARE(painted->pixelColor(painted->width() / 2, painted->height() / 2),
+                     QColor(20 * (i / 2), 200, 100));
+        }
+        QVERIFY(PosterCache::keptBytes() <= PosterCache::limitBytes());
+        PosterCache::fitWindow(QSize(1280, 820), 1);
     }
 
     void displayFontFallsBackWithoutTheResource()

@@ -67,6 +67,28 @@ public:
 
     ClipPlayer *player() const { return m_player; }
 
+    // The clip editor plays on a sheet over the whole window. A player under it, out of sight, would hold a
+    // second decoding pipeline, its frames and decoder threads (about as much memory as the editor's own), so
+    // while it is open the frame shows the poster alone, and the player is made again when it closes.
+    void setHeld(bool held)
+    {
+        if (m_held == held)
+            return;
+        m_held = held;
+        if (held) {
+            m_settle.stop();
+            for (ClipPlayer *leaving : std::exchange(m_leaving, {}))
+                if (leaving)
+                    KeyedRemoval::remove(leaving);
+            if (m_player)
+                KeyedRemoval::remove(m_player);
+            m_player = nullptr;
+            update();
+        } else if (!m_clipId.isEmpty()) {
+            settle();
+        }
+    }
+
     // Another clip is shown at once by its poster; its player (a new one, which plays from the start) comes
     // once the user stays on it. Making a player and taking one down each hold the GUI thread for tens of
     // milliseconds, so quick hands deciding clip after clip would otherwise wait on players nobody watches.
@@ -90,7 +112,8 @@ public:
             m_leaving.append(m_player);
             m_player = nullptr;
         }
-        m_settle.start();
+        if (!m_held)
+            m_settle.start();
         update();
     }
     // The poster of a clip as this frame draws it, to be made before it shows.
@@ -224,7 +247,7 @@ private:
                         KeyedRemoval::remove(leaving);
             });
         }
-        if (m_player || m_clipId.isEmpty() || !inSight())
+        if (m_player || m_clipId.isEmpty() || m_held || !inSight())
             return;
         m_player = new ClipPlayer(m_url, true, this);
         m_player->setObjectName(QStringLiteral("reviewPlayer"));
@@ -282,6 +305,7 @@ private:
     QTimer m_settle;
     QPixmap m_shadow;
     QPointer<QWidget> m_sheet; // the sheet over the window a clip waits behind
+    bool m_held = false;        // the clip editor is open: the poster stands in for the player
 };
 
 // ---------------------------------------------------------------- key hints
@@ -617,6 +641,9 @@ ReviewView::ReviewView(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     for (auto signal : {&AppModel::allClipsChanged, &AppModel::allVideosChanged, &AppModel::workspacesChanged,
                         &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &ReviewView::refresh);
+    const auto holdPlayer = [this] { m_playerFrame->setHeld(m_store.editorClipId().has_value()); };
+    connect(&m_store, &AppModel::editorClipIdChanged, this, holdPlayer);
+    holdPlayer();
     refresh();
 }
 

@@ -7,6 +7,7 @@
 #include "Views/Icons.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Playground/CutPlayground.h"
+#include "Views/PosterCache.h"
 #include "Views/Setup/SetupView.h"
 #include "Views/Sheets/PendingAddDialog.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
@@ -378,6 +379,9 @@ void RootView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeOverlays();
+    // The posters kept follow the window: Review frames its player's pictures ahead at the size it draws
+    // them, larger in a taller window and at a higher pixel ratio.
+    PosterCache::fitWindow(window()->size(), devicePixelRatioF());
 }
 
 void RootView::refreshSheets()
