@@ -58,6 +58,38 @@ tavo::ResourceRequest logoRequest()
     return request;
 }
 
+tavo::Channel acmeChannel(const QString &timezone)
+{
+    tavo::Channel channel;
+    channel.id = QStringLiteral("ch1");
+    channel.workspaceId = QStringLiteral("w1");
+    channel.platform = QStringLiteral("youtube");
+    channel.title = QStringLiteral("Acme Shorts");
+    channel.role = QStringLiteral("main");
+    channel.status = QStringLiteral("connected");
+    channel.schedule.slots = {QStringLiteral("09:00"), QStringLiteral("17:00")};
+    channel.schedule.timezone = timezone;
+    channel.schedule.perDay = 1;
+    return channel;
+}
+
+tavo::Publication acmePost(const QString &id, const QString &clipId, const QString &status,
+                           const QString &scheduledAt, const QString &createdAt)
+{
+    tavo::Publication p;
+    p.id = id;
+    p.workspaceId = QStringLiteral("w1");
+    p.clipId = clipId;
+    p.channelId = QStringLiteral("ch1");
+    p.platform = QStringLiteral("youtube");
+    p.title = QStringLiteral("Post ") + clipId;
+    p.privacy = QStringLiteral("public");
+    p.status = status;
+    p.scheduledAt = scheduledAt;
+    p.createdAt = createdAt;
+    return p;
+}
+
 tavo::Snapshot twoClients(qint64 rev)
 {
     tavo::Snapshot s;

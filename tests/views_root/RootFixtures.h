@@ -32,6 +32,13 @@ tavo::Clip clip(const QString &id, const QString &videoId, const QString &status
 // An open request for a picture (the guest's company logo) for clip c1 of video v1 of "Acme".
 tavo::ResourceRequest logoRequest();
 
+// Acme's connected YouTube channel "ch1", posting once a day at 09:00 and 17:00 in `timezone`.
+tavo::Channel acmeChannel(const QString &timezone);
+
+// A post of clip `clipId` on Acme's channel, in `status`, for `scheduledAt`, made on `createdAt`.
+tavo::Publication acmePost(const QString &id, const QString &clipId, const QString &status,
+                           const QString &scheduledAt, const QString &createdAt);
+
 // Two clients. "Acme" (current) has three clips to review (two ready, one rendering) and two approved;
 // "Beta" has one ready clip to review.
 tavo::Snapshot twoClients(qint64 rev = 1);

@@ -34,31 +34,11 @@ namespace {
 Snapshot withPosts()
 {
     Snapshot s = roottest::twoClients();
-    Channel channel;
-    channel.id = QStringLiteral("ch1");
-    channel.workspaceId = QStringLiteral("w1");
-    channel.platform = QStringLiteral("youtube");
-    channel.title = QStringLiteral("Acme Shorts");
-    channel.role = QStringLiteral("main");
-    channel.status = QStringLiteral("connected");
-    channel.schedule.slots = {QStringLiteral("09:00"), QStringLiteral("17:00")};
-    channel.schedule.timezone = QStringLiteral("UTC");
-    channel.schedule.perDay = 1;
-    s.channels = QList<Channel>{channel};
+    s.channels = QList<Channel>{roottest::acmeChannel(QStringLiteral("UTC"))};
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto post = [&](const QString &id, const QString &clipId, const QString &status, int days) {
-        Publication p;
-        p.id = id;
-        p.workspaceId = QStringLiteral("w1");
-        p.clipId = clipId;
-        p.channelId = QStringLiteral("ch1");
-        p.platform = QStringLiteral("youtube");
-        p.title = QStringLiteral("Post ") + clipId;
-        p.privacy = QStringLiteral("public");
-        p.status = status;
-        p.scheduledAt = now.addDays(days).toString(Qt::ISODate);
-        p.createdAt = now.addDays(-3).toString(Qt::ISODate);
-        return p;
+        return roottest::acmePost(id, clipId, status, now.addDays(days).toString(Qt::ISODate),
+                                  now.addDays(-3).toString(Qt::ISODate));
     };
     Publication published =
         post(QStringLiteral("pub0"), QStringLiteral("c1"), QStringLiteral("published"), -1);

@@ -90,17 +90,7 @@ QList<CaptionStyleInfo> captionStyles()
 Snapshot withContent()
 {
     Snapshot s = roottest::twoClients();
-    Channel channel;
-    channel.id = QStringLiteral("ch1");
-    channel.workspaceId = QStringLiteral("w1");
-    channel.platform = QStringLiteral("youtube");
-    channel.title = QStringLiteral("Acme Shorts");
-    channel.role = QStringLiteral("main");
-    channel.status = QStringLiteral("connected");
-    channel.schedule.slots = {QStringLiteral("09:00"), QStringLiteral("17:00")};
-    channel.schedule.timezone = QStringLiteral("America/New_York");
-    channel.schedule.perDay = 1;
-    s.channels = QList<Channel>{channel};
+    s.channels = QList<Channel>{roottest::acmeChannel(QStringLiteral("America/New_York"))};
 
     const QString week = Week::monday(QDateTime::currentDateTime());
     const QList<QString> days = Week::days(week);
@@ -121,18 +111,8 @@ Snapshot withContent()
     s.plans = QList<PostingPlan>{plan};
 
     const auto publication = [&](const QString &id, const QString &clipId, const QString &status, int day) {
-        Publication p;
-        p.id = id;
-        p.workspaceId = QStringLiteral("w1");
-        p.clipId = clipId;
-        p.channelId = QStringLiteral("ch1");
-        p.platform = QStringLiteral("youtube");
-        p.title = QStringLiteral("Post ") + clipId;
-        p.privacy = QStringLiteral("public");
-        p.status = status;
-        p.scheduledAt = at(day, QStringLiteral("09:00"));
-        p.createdAt = QStringLiteral("2026-12-01T10:00:00Z");
-        return p;
+        return roottest::acmePost(id, clipId, status, at(day, QStringLiteral("09:00")),
+                                  QStringLiteral("2026-12-01T10:00:00Z"));
     };
     Publication uploading =
         publication(QStringLiteral("pub1"), QStringLiteral("c1"), QStringLiteral("uploading"), 2);
