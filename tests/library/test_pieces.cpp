@@ -592,7 +592,8 @@ private Q_SLOTS:
     }
 
     // Everything on the sheet stays in view and within reach with a very long client name, which gives way
-    // with "…" wherever it shows; a name with "&" keeps it and makes no key of the look link.
+    // with "…" in the lines that have room for one line only; the look link reads it whole, and a name with
+    // "&" keeps it and makes no key of the look link.
     void playgroundWithALongName_data()
     {
         QTest::addColumn<QString>("name");
@@ -626,7 +627,14 @@ private Q_SLOTS:
                          qPrintable(button->objectName() + u' ' + button->text()));
         }
         QVERIFY(sheet.lookLink()->isVisibleTo(&sheet));
-        QVERIFY(sheet.lookLink()->text().contains(u'\u2026'));
+        // The look link reads whole, on more lines; only a word wider than the whole column gives way.
+        const bool oneWord = !name.trimmed().contains(u' ');
+        QCOMPARE(sheet.lookLink()->text().contains(u'\u2026'), oneWord);
+        if (!oneWord) {
+            QString shown = sheet.lookLink()->text();
+            shown.replace(u'\n', u' ').replace(QStringLiteral("&&"), QStringLiteral("&"));
+            QVERIFY2(shown.contains(name.simplified()), qPrintable(shown));
+        }
         QVERIFY(QKeySequence::mnemonic(sheet.lookLink()->text()).isEmpty());
         QVERIFY(sheet.footerLabel()->text().contains(u'\u2026'));
         const QFontMetrics metrics(sheet.subtitleLabel()->font());
