@@ -358,9 +358,14 @@ private Q_SLOTS:
         QVERIFY(research.guests && research.guests->size() == 1);
         QVERIFY(research.guests->first().role && research.guests->first().knownFor);
 
-        // The picture request the cut raised is the engine's; skipping it closes it.
-        QVERIFY(!s->requests->isEmpty());
-        AWAIT_OK(skipped, m_client->skipRequest(s->requests->first().id));
+        // The picture request the cut raised is the engine's; skipping it closes it. (The engine lists the
+        // requests of every cut, answered ones too, so this cut's is looked for.)
+        QVERIFY(s->requests);
+        const auto raised =
+            std::find_if(s->requests->cbegin(), s->requests->cend(),
+                         [&](const ResourceRequest &r) { return r.videoId == id && r.isOpen(); });
+        QVERIFY(raised != s->requests->cend());
+        AWAIT_OK(skipped, m_client->skipRequest(raised->id));
         QCOMPARE(skipped->request.status, QStringLiteral("skipped"));
     }
 
