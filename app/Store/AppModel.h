@@ -869,6 +869,10 @@ private:
                             std::function<void()> failed = {}, bool withdrawsPosts = false,
                             const QString &decisionKind = {}, const QString &value = {});
     void sendClipChange(ClipChangeInFlight &change);
+    // What a change or a client copy that got no answer tells the user: it waits, and is sent again.
+    static const QString &sentWhenBack();
+    // Takes that banner down once nothing waits to be sent again.
+    void clearSentWhenBackOnceSent();
     // Sends again the changes that got no answer: the engine answers again.
     void resendUnansweredClipChanges();
     static QCoro::Task<std::optional<EngineFailure>>

@@ -136,6 +136,7 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
             store->m_unsentSaves.erase(unsent);
         if (newest)
             store->m_refusedSaves.remove(client.id);
+        store->clearSentWhenBackOnceSent();
         co_return std::nullopt;
     }
     // An older save's failure says nothing about the newer copy on its way.
@@ -149,8 +150,7 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
             store->m_refusedSaves.remove(client.id);
             // The copy is kept, not lost: said as a decision that waits says it.
             std::optional<EngineFailure> kept = failure;
-            kept->message =
-                QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+            kept->message = sentWhenBack();
             co_return kept;
         } else {
             store->m_unsentSaves.remove(client.id);

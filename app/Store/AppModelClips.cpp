@@ -6,15 +6,14 @@
 #include <QLoggingCategory>
 #include <QSettings>
 
+#include <algorithm>
+
 Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 namespace tavo {
 
 namespace {
 
-// What a change that got no answer tells the user it waits for.
-const QString kSentWhenBack =
-    QStringLiteral("The engine isn't answering. This will be sent again when it does.");
 constexpr int kSendsOfAnUnansweredChange = 3;
 const QString kReviewKind = QStringLiteral("review");
 // The review decisions the engine has not taken yet, by clip.
@@ -54,8 +53,8 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
 }
 
 void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                                  std::function<void()> failed, bool withdrawsPosts, const QString &decisionKind,
-                                  const QString &value)
+                                  std::function<void()> failed, bool withdrawsPosts,
+                                  const QString &decisionKind, const QString &value)
 {
     changeClipInPlace(clipId, change);
     if (withdrawsPosts)
@@ -172,6 +171,24 @@ void AppModel::restoreDecisions()
     }
 }
 
+const QString &AppModel::sentWhenBack()
+{
+    static const QString message =
+        QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+    return message;
+}
+
+void AppModel::clearSentWhenBackOnceSent()
+{
+    // The banner promised that what waited would be sent: once all of it has been, it no longer holds.
+    if (!m_banner || m_banner->message != sentWhenBack() || !m_unsentSaves.isEmpty())
+        return;
+    if (std::any_of(m_clipChangesInFlight.cbegin(), m_clipChangesInFlight.cend(),
+                    [](const ClipChangeInFlight &c) { return c.awaitingResend; }))
+        return;
+    setBanner(std::nullopt);
+}
+
 void AppModel::sendClipChange(ClipChangeInFlight &change)
 {
     ++change.sent;
@@ -220,6 +237,7 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
         // Taken: snapshots asked for from now on hold it, and one asked for before may still come without it.
         it->takenAt = store->m_snapshotsAsked;
         store->forgetDecision(*it);
+        store->clearSentWhenBackOnceSent();
         co_return failure;
     }
     // No answer came, so the engine may never have read it (it went away, or dropped the connection): a
@@ -238,7 +256,7 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
     if (unanswered && !it->decisionKind.isEmpty() && it->sent < kSendsOfAnUnansweredChange) {
         it->awaitingResend = true;
         qCInfo(lcStore).noquote() << "kept to send again:" << failure->message;
-        failure->message = kSentWhenBack;
+        failure->message = sentWhenBack();
         co_return failure;
     }
     // Refused: the engine's state shows again.

@@ -525,6 +525,8 @@ private Q_SLOTS:
             engine.replyWith(again, approved);
         }
         QTRY_VERIFY(opstest::allAnswered(*store));
+        // What the banner promised has been sent: it promises it no longer.
+        QCOMPARE(bannerText(), QString());
         // One decision went after the drop, the newest: the fence sees no other.
         const qsizetype upToFence = engine.requestsUpToAFence(engine.client());
         QStringList sent;
