@@ -13,13 +13,14 @@
 //   page_switch [--clips N[,N...]] [--rounds N] [--before PROGRAM] [--posters FOLDER]
 //                                                                          (default 80,800; 4 rounds)
 //
-// Each series runs in a process of its own on the same pictures (made in FOLDER when missing there). With
+// Each series runs in a process of its own on the same pictures (made in FOLDER when missing there; the videos need ffmpeg). With
 // --before, PROGRAM is this benchmark built from another tree (an older version of the app) and both series
 // are printed side by side. Build it in Release without sanitizers (TAVO_BUILD_BENCH).
 #include "AppModel.h"
 #include "BenchHome.h"
 #include "BenchShell.h"
 #include "BenchSnapshot.h"
+#include "BenchVideo.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Library/VideoRow.h"
 #include "Views/Review/ApprovedView.h"
@@ -52,6 +53,7 @@ namespace {
 
 constexpr int kClipsPerVideo = 20; // as the shared state makes them
 constexpr int kWatchMs = 1000;
+constexpr int kClipFiles = 4;
 
 enum class PageKind { Approved, Library, Video, Review };
 constexpr PageKind kPages[] = {PageKind::Approved, PageKind::Library, PageKind::Video, PageKind::Review};
@@ -100,6 +102,14 @@ bool makePosters(const QString &folder, int count)
             return false;
         }
     }
+    // The rendered clips, a few files that every clip shares: Review plays one.
+    for (int i = 0; i < kClipFiles; ++i) {
+        const QString path = folder + QStringLiteral("/clip-%1.mp4").arg(i);
+        if (!QFile::exists(path) && !makeVideo(path, 5, QSize(360, 640), 30)) {
+            say("ffmpeg made no video");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -119,6 +129,7 @@ Snapshot libraryOf(int clips, const QString &posters)
         clip.review = i % 8 < 3 ? QStringLiteral("approved") : QStringLiteral("unreviewed");
         const qsizetype file = i < (clips + 1) / 2 ? i : i - (clips + 1) / 2;
         clip.posterPath = posters + QStringLiteral("/poster-%1.jpg").arg(file);
+        clip.path = posters + QStringLiteral("/clip-%1.mp4").arg(i % kClipFiles);
         kept.append(clip);
     }
     s.clips = kept;
@@ -449,6 +460,7 @@ int main(int argc, char **argv)
                 const auto found = s.pages.find(int(page));
                 if (found == s.pages.end() || found->second.empty()) {
                     say("  %-10s %-7s | no figures", nameOf(page), qPrintable(label));
+                    met = met && &s != &runs.back().second;
                     continue;
                 }
                 const std::vector<Switch> &w = found->second;
