@@ -9,11 +9,14 @@
 //   settled    until the last window repaint within a second of the choice: pictures read late, layout that
 //              came after (ms)
 //   block      the longest the GUI thread answered none of a 2 ms timer's ticks in that second (ms)
+//   work       the GUI thread's own processor time until shown (ms): on a machine that others share, where
+//              waiting for a processor stretches the times above, compare this
 //
 //   page_switch [--clips N[,N...]] [--rounds N] [--before PROGRAM] [--posters FOLDER]
 //                                                                          (default 80,800; 4 rounds)
 //
-// Each series runs in a process of its own on the same pictures (made in FOLDER when missing there; the videos need ffmpeg). With
+// Each series runs in a process of its own on the same pictures (made in FOLDER when missing there; the
+// videos need ffmpeg). With
 // --before, PROGRAM is this benchmark built from another tree (an older version of the app) and both series
 // are printed side by side. Build it in Release without sanitizers (TAVO_BUILD_BENCH).
 #include "AppModel.h"
@@ -40,6 +43,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -146,13 +151,25 @@ Snapshot libraryOf(int clips, const QString &posters)
 
 // ---------------------------------------------------------------- the watch
 
+// The processor time the calling thread has used, in ms.
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 // The main window, telling when each of its repaints ends and whether it painted the page's content.
 class Window : public QMainWindow {
 public:
     std::function<bool(QWidget *)> isContent = [](QWidget *) { return false; };
     QElapsedTimer clock;
-    // ms on `clock` at the end of each repaint, and whether the page's content was painted in it.
-    std::vector<std::pair<qint64, bool>> repaints;
+    struct Repaint {
+        qint64 at = 0;   // ms on `clock` at its end
+        double work = 0; // the thread's processor time then
+        bool content = false;
+    };
+    std::vector<Repaint> repaints;
     bool paintedContent = false;
 
 protected:
@@ -162,7 +179,7 @@ protected:
             return QMainWindow::event(event);
         paintedContent = false;
         const bool done = QMainWindow::event(event);
-        repaints.emplace_back(clock.elapsed(), paintedContent);
+        repaints.push_back({clock.elapsed(), threadMs(), paintedContent});
         return done;
     }
 };
@@ -308,24 +325,30 @@ int run(int clips, const QString &posters, int rounds)
             window.isContent = contentOf(page);
             window.repaints.clear();
             qint64 chosenAt = -1;
+            double chosenWork = 0;
             QEventLoop loop;
             QTimer::singleShot(0, &window, [&] {
                 meter.restart();
                 chosenAt = window.clock.elapsed();
+                chosenWork = threadMs();
                 store.setSelection(itemOf(page, videoId));
             });
             QTimer::singleShot(kWatchMs, &loop, &QEventLoop::quit);
             loop.exec();
             qint64 shown = -1;
             qint64 settled = -1;
-            for (const auto &[at, content] : window.repaints) {
-                if (at < chosenAt)
+            double work = -1;
+            for (const Window::Repaint &r : window.repaints) {
+                if (r.at < chosenAt)
                     continue;
-                if (content && shown < 0)
-                    shown = at - chosenAt;
-                settled = at - chosenAt;
+                if (r.content && shown < 0) {
+                    shown = r.at - chosenAt;
+                    work = r.work - chosenWork;
+                }
+                settled = r.at - chosenAt;
             }
-            say("switch %d %lld %lld %lld", int(page), shown, settled, qint64(meter.longestNs / 1'000'000));
+            say("switch %d %lld %lld %lld %.0f", int(page), shown, settled,
+                qint64(meter.longestNs / 1'000'000), work);
         }
     }
     app.removeEventFilter(&watch);
@@ -341,6 +364,7 @@ struct Switch {
     double shown = -1;
     double settled = -1;
     double block = -1;
+    double work = -1;
 };
 
 struct Series {
@@ -361,9 +385,9 @@ Series series(const QString &program, int clips, const QString &posters, int rou
     }
     for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 5 && words[0] == "switch") {
+        if (words.size() == 6 && words[0] == "switch") {
             s.pages[words[1].toInt()].push_back(
-                Switch{words[2].toDouble(), words[3].toDouble(), words[4].toDouble()});
+                Switch{words[2].toDouble(), words[3].toDouble(), words[4].toDouble(), words[5].toDouble()});
         } else if (!line.isEmpty()) {
             say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
         }
@@ -450,9 +474,9 @@ int main(int argc, char **argv)
         runs.emplace_back(QStringLiteral("after"),
                           series(QCoreApplication::applicationFilePath(), clips, posters, rounds));
         say("%d clips", clips);
-        say("  %-10s %-7s | %-28s | %-36s", "", "", "first switch (ms)", "later switches (ms)");
-        say("  %-10s %-7s | %-8s %-8s %-10s | %-14s %-10s %-10s", "", "", "shown", "settled", "block",
-            "shown med/max", "settled", "block max");
+        say("  %-10s %-7s | %-33s | %-42s", "", "", "first switch (ms)", "later switches (ms)");
+        say("  %-10s %-7s | %-6s %-8s %-6s %-8s | %-14s %-8s %-9s %-8s", "", "", "shown", "settled", "block",
+            "work", "shown med/max", "settled", "block max", "work max");
         bool met = true;
         for (const PageKind page : kPages) {
             for (const auto &[label, s] : runs) {
@@ -464,13 +488,14 @@ int main(int argc, char **argv)
                     continue;
                 }
                 const std::vector<Switch> &w = found->second;
-                say("  %-10s %-7s | %-8s %-8s %-10s | %-14s %-10s %-10s", nameOf(page), qPrintable(label),
-                    qPrintable(figure(w[0].shown)), qPrintable(figure(w[0].settled)),
-                    qPrintable(figure(w[0].block)),
+                say("  %-10s %-7s | %-6s %-8s %-6s %-8s | %-14s %-8s %-9s %-8s", nameOf(page),
+                    qPrintable(label), qPrintable(figure(w[0].shown)), qPrintable(figure(w[0].settled)),
+                    qPrintable(figure(w[0].block)), qPrintable(figure(w[0].work)),
                     qPrintable(figure(median(w, &Switch::shown, 1)) + u'/' +
                                figure(worst(w, &Switch::shown, 1))),
                     qPrintable(figure(median(w, &Switch::settled, 1))),
-                    qPrintable(figure(worst(w, &Switch::block, 1))));
+                    qPrintable(figure(worst(w, &Switch::block, 1))),
+                    qPrintable(figure(worst(w, &Switch::work, 1))));
                 if (&s == &runs.back().second) {
                     met = met && w[0].shown >= 0 && worst(w, &Switch::shown, 0) <= 100 &&
                           worst(w, &Switch::block, 0) <= 50;
