@@ -16,6 +16,8 @@
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Players/ClipPlayer.h"
+#include "Views/Players/PlayerMemory.h"
 #include "Views/Review/ApprovedExport.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/NoteField.h"
@@ -29,11 +31,13 @@
 #include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAudioOutput>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMediaPlayer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -738,6 +742,26 @@ private Q_SLOTS:
         QVERIFY(w.view->player() != first.data());
         QTRY_VERIFY(first.isNull());
         QCOMPARE(w.view->findChildren<ClipPlayer *>().size(), 1);
+    }
+
+    // Leaving Review (its page hidden and deleted, as the shell does) silences its player at once and takes
+    // the player down after, not while the next page is on its way.
+    void leavingReviewSilencesItsPlayerAndTakesItDownAfter()
+    {
+        feed(queueOf(0, 2));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QTRY_VERIFY(w.view->player());
+        const QPointer<QMediaPlayer> media = w.view->player()->player();
+        QVERIFY(media);
+        w.view->hide();
+        w.view->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w.window.findChildren<ReviewView *>().isEmpty());
+        QVERIFY(media);
+        QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
+        QVERIFY(media->audioOutput()->isMuted());
+        QTRY_VERIFY_WITH_TIMEOUT(media.isNull(), PlayerMemory::kRetireMs + 2000);
     }
 
     // ------------------------------------------------------------------ the picture request sheet
