@@ -1,12 +1,14 @@
 #include "PosterCache.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QMutex>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <cmath>
@@ -179,6 +181,45 @@ std::optional<QImage> read(const QString &path, QSize covering, bool keep)
 }
 
 } // namespace
+
+std::optional<QImage> PosterCache::imageInMemory(const std::optional<QString> &path, QSize covering)
+{
+    if (!path || path->isEmpty())
+        return std::nullopt;
+    covering = covering.expandedTo(QSize(1, 1));
+    Cache &c = cache();
+    const std::optional<QSize> full = knownSize(c, *path);
+    if (!full)
+        return std::nullopt;
+    QMutexLocker lock(&c.mutex);
+    if (const QImage *hit = c.pictures.object(keyFor(*path, widthFor(*full, covering))))
+        return *hit;
+    return std::nullopt;
+}
+
+void PosterCache::load(const std::optional<QString> &path, QSize covering, QObject *context,
+                       std::function<void()> done)
+{
+    // Whether the context is still there is asked on the GUI thread, where it would go.
+    const QPointer<QObject> receiver(context);
+    auto tell = [receiver, done = std::move(done)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver, done] {
+                if (receiver)
+                    done();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!path || path->isEmpty() || imageInMemory(path, covering)) {
+        tell();
+        return;
+    }
+    QThreadPool::globalInstance()->start([path = *path, covering, tell = std::move(tell)] {
+        image(path, covering);
+        tell();
+    });
+}
 
 std::optional<QImage> PosterCache::image(const std::optional<QString> &path, QSize covering)
 {

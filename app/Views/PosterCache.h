@@ -15,8 +15,10 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
+class QObject;
 class QPaintDevice;
 
 namespace tavo::PosterCache {
@@ -44,6 +46,15 @@ qsizetype keptBytes();
 // disk on the first call for a size and from memory after. Nothing for a missing path or a file that cannot
 // be read; a failed read is not remembered, so a later call tries again. Safe to call from any thread.
 std::optional<QImage> image(const std::optional<QString> &path, QSize covering);
+
+// What image() answers from memory alone: nothing while the picture at that size was not read yet (or
+// cannot be). Never touches the disk, so a paint may ask it.
+std::optional<QImage> imageInMemory(const std::optional<QString> &path, QSize covering);
+
+// Reads what image() answers on the thread pool, then runs `done` on the GUI thread, never within this call,
+// unless `context` (an object of the GUI thread) has gone by then. A view calls it from its paint and paints
+// again when `done` tells the picture is in memory (or could not be read: imageInMemory stays empty then).
+void load(const std::optional<QString> &path, QSize covering, QObject *context, std::function<void()> done);
 
 // Whether `path` holds a picture that can be read, without decoding it when its header tells (or it was read
 // before). A missing or unreadable file is asked again next time.

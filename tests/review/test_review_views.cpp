@@ -17,6 +17,7 @@
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Players/ClipPlayer.h"
+#include "Views/Players/PlayerMemory.h"
 #include "Views/Review/ApprovedExport.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Review/NoteField.h"
@@ -30,6 +31,7 @@
 #include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAudioOutput>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -44,6 +46,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -808,6 +811,25 @@ private Q_SLOTS:
             sheet.close();
         QTRY_VERIFY(w.view->player());
         QCOMPARE(w.view->player()->url(), QUrl::fromLocalFile(*s.clips[1].path));
+
+    // Leaving Review (its page hidden and deleted, as the shell does) silences its player at once and takes
+    // the player down after, not while the next page is on its way.
+    void leavingReviewSilencesItsPlayerAndTakesItDownAfter()
+    {
+        feed(queueOf(0, 2));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        QTRY_VERIFY(w.view->player());
+        const QPointer<QMediaPlayer> media = w.view->player()->player();
+        QVERIFY(media);
+        w.view->hide();
+        w.view->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w.window.findChildren<ReviewView *>().isEmpty());
+        QVERIFY(media);
+        QVERIFY(media->playbackState() != QMediaPlayer::PlayingState);
+        QVERIFY(media->audioOutput()->isMuted());
+        QTRY_VERIFY_WITH_TIMEOUT(media.isNull(), PlayerMemory::kRetireMs + 2000);
     }
 
     // ------------------------------------------------------------------ the picture request sheet
@@ -1173,6 +1195,47 @@ private Q_SLOTS:
         feed(s);
         QVERIFY(!view->sidePanel()->isPresented());
         QCOMPARE(view->selected(), std::nullopt);
+    }
+
+    // Hundreds of approved clips: the page makes the cards near what shows, scrolling makes the rest, and a
+    // snapshot hands the cards it made their new copy instead of making them again.
+    void approvedCardsMadeNearTheViewAndKept()
+    {
+        QList<Clip> clips;
+        for (int i = 1; i <= 120; ++i) {
+            Clip clip = roottest::clip(QStringLiteral("a%1").arg(i), QStringLiteral("v1"),
+                                       QStringLiteral("ready"), QStringLiteral("approved"));
+            // Newest first: a1 leads the grid, a120 ends it.
+            clip.createdAt =
+                QDateTime(QDate(2026, 12, 1), QTime(10, 0), Qt::UTC).addSecs(-i).toString(Qt::ISODate);
+            clips << clip;
+        }
+        Snapshot s = queueOf(0, 0, clips);
+        feed(s);
+        QWidget window;
+        auto *view = new ApprovedView(store(), &window);
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.resize(1200, 800);
+        QVERIFY(roottest::showActive(&window));
+        QTRY_VERIFY(view->card(QStringLiteral("a1")));
+        QVERIFY(view->cards().size() < 40);
+        QVERIFY(!view->card(QStringLiteral("a120")));
+        const QPointer<ClipCard> first = view->card(QStringLiteral("a1"));
+
+        s.clips[0].title = QStringLiteral("Renamed by the engine");
+        feed(s);
+        QCOMPARE(view->card(QStringLiteral("a1")), first.data());
+        QCOMPARE(first->clip().title, QStringLiteral("Renamed by the engine"));
+
+        // Scrolled to the end once the page is laid out at its width (the grid's 24 rows).
+        QScrollBar *bar = view->page()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 5000);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(view->card(QStringLiteral("a120")));
+        QCOMPARE(view->card(QStringLiteral("a1")), first.data()); // made once, kept while scrolled away
+        Q_EMIT view->card(QStringLiteral("a120"))->opened();
+        QCOMPARE(view->selected(), std::optional<QString>(QStringLiteral("a120")));
+        QVERIFY(view->card(QStringLiteral("a120"))->isSelected());
     }
 
     // A decision from a card's own menu takes the card out of the grid while that menu is still running.

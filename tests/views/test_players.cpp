@@ -166,15 +166,35 @@ private Q_SLOTS:
         QVERIFY(view.player()->playbackState() != QMediaPlayer::PlayingState);
     }
 
-    void removingTheClipPlayerSilencesIt()
+    // A view that goes (its page left, the clip passed over) silences its player at once, but its pipeline is
+    // taken down later, once its file is open: stopping one still opening its file waits until it is, and
+    // would hold whatever the view's going is part of (the next page showing).
+    void removingTheClipPlayerSilencesItAndTakesItDownLater_data()
     {
+        QTest::addColumn<bool>("opening");
+        QTest::newRow("playing") << false;
+        QTest::newRow("still opening its file") << true;
+    }
+    void removingTheClipPlayerSilencesItAndTakesItDownLater()
+    {
+        QFETCH(bool, opening);
         auto view = std::make_unique<ClipPlayer>(m_clip, true);
         view->show();
         QPointer<QMediaPlayer> player = view->player();
-        QVERIFY(waitLoaded(player));
-        QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+        if (opening) {
+            QCOMPARE(player->mediaStatus(), QMediaPlayer::LoadingMedia);
+        } else {
+            QVERIFY(waitLoaded(player));
+            QTRY_COMPARE_WITH_TIMEOUT(player->playbackState(), QMediaPlayer::PlayingState, 10000);
+        }
+        const int retiring = PlayerMemory::retiring();
         view.reset();
-        QVERIFY(player.isNull());
+        QVERIFY(player);
+        QCOMPARE(PlayerMemory::retiring(), retiring + 1);
+        QVERIFY(player->playbackState() != QMediaPlayer::PlayingState);
+        QVERIFY(player->audioOutput()->isMuted());
+        QTRY_VERIFY_WITH_TIMEOUT(player.isNull(), PlayerMemory::kRetireMs + 2000);
+        QCOMPARE(PlayerMemory::retiring(), retiring);
     }
 
     // The GUI thread may be busy for a while (a page built, a player taken down) just as a stream starts: the

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -375,6 +376,45 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(path));
         QVERIFY(PosterCache::image(path, any));
         QVERIFY(PosterCache::available(path));
+    }
+
+    // A paint asks memory alone; the read happens on the thread pool, then the view hears of it on the GUI
+    // thread, unless it went meanwhile.
+    void posterCacheLoadsOffTheGuiThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("later.png"));
+        QImage yellow(8, 8, QImage::Format_RGB32);
+        yellow.fill(Qt::yellow);
+        QVERIFY(yellow.save(path));
+        const QSize any(8, 8);
+        QVERIFY(!PosterCache::imageInMemory(path, any));
+
+        QObject view;
+        Qt::HANDLE heardOn = nullptr;
+        PosterCache::load(path, any, &view, [&] { heardOn = QThread::currentThreadId(); });
+        QVERIFY(!heardOn); // never before the call returns, as a paint would be asked again in it
+        QTRY_VERIFY(heardOn);
+        QCOMPARE(heardOn, QThread::currentThreadId());
+        QCOMPARE(PosterCache::imageInMemory(path, any)->pixelColor(0, 0), QColor(Qt::yellow));
+
+        // A view that goes before its picture is read hears nothing.
+        const QString other = dir.filePath(QStringLiteral("gone.png"));
+        QVERIFY(yellow.save(other));
+        bool heard = false;
+        {
+            QObject gone;
+            PosterCache::load(other, any, &gone, [&] { heard = true; });
+        }
+        QTRY_VERIFY(PosterCache::imageInMemory(other, any));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!heard);
+
+        // No picture to read: nothing is kept, and the view hears so.
+        bool told = false;
+        PosterCache::load(dir.filePath(QStringLiteral("missing.png")), any, &view, [&] { told = true; });
+        QTRY_VERIFY(told);
+        QVERIFY(!PosterCache::imageInMemory(dir.filePath(QStringLiteral("missing.png")), any));
     }
 
     void posterCacheRejectsAFileThatIsNoPicture()

@@ -26,6 +26,7 @@ void ClipPicture::setClip(const Clip &clip)
     if (clip == m_clip)
         return;
     m_clip = clip;
+    m_posterAsked.clear();
     refresh();
 }
 
@@ -144,8 +145,8 @@ void ClipPicture::paintEvent(QPaintEvent *)
     shape.addRoundedRect(QRectF(rect()), m_radius, m_radius);
     painter.setClipPath(shape);
     if (m_shown == ClipTexts::Picture::Poster) {
-        if (const std::optional<QImage> poster =
-                PosterCache::image(m_clip.posterPath, PosterCache::pixels(this, size()))) {
+        const QSize covering = PosterCache::pixels(this, size());
+        if (const std::optional<QImage> poster = PosterCache::imageInMemory(m_clip.posterPath, covering)) {
             // Scaled to fill: the longer side overflows and the clip shape crops it.
             const QSizeF scaled =
                 QSizeF(poster->size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
@@ -154,6 +155,17 @@ void ClipPicture::paintEvent(QPaintEvent *)
             painter.drawImage(target, *poster);
             return;
         }
+        // Reading and scaling a poster takes milliseconds, and a page shows dozens at once: they are read
+        // off the GUI thread, the tile plain meanwhile. One that cannot be read is not asked for again until
+        // the clip changes.
+        const QString wanted = *m_clip.posterPath + QLatin1Char('\n') + QString::number(covering.width()) +
+                               QLatin1Char('x') + QString::number(covering.height());
+        if (m_posterAsked != wanted) {
+            m_posterAsked = wanted;
+            PosterCache::load(m_clip.posterPath, covering, this, [this] { update(); });
+        }
+        painter.fillRect(rect(), Palette::fillStrong.resolved(this));
+        return;
     }
     painter.fillRect(rect(), Palette::fillStrong.resolved(this));
     const ClipTexts::Placeholder shown = ClipTexts::placeholder(m_clip.status);

@@ -1,6 +1,7 @@
 // The picture of a clip on a card or a row: the rendered clip playing muted in a loop while hovered and
-// playable, else the cached poster scaled to fill, else a placeholder that says what the render is doing.
-// It takes no mouse events: the card or row it sits in handles them.
+// playable, else the cached poster scaled to fill (read off the GUI thread, the tile plain until it is in),
+// else a placeholder that says what the render is doing. It takes no mouse events: the card or row it sits
+// in handles them.
 #pragma once
 
 #include "ClipTexts.h"
@@ -54,6 +55,8 @@ private:
     ClipTexts::Picture m_shown = ClipTexts::Picture::Placeholder;
     QPointer<LoopingPreview> m_preview;
     Spinner *m_spinner;
+    // The poster and size last asked to be read off the GUI thread.
+    QString m_posterAsked;
 };
 
 } // namespace tavo

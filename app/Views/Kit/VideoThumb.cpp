@@ -141,9 +141,18 @@ void VideoThumb::paintEvent(QPaintEvent *)
             drawFilling(p, image, frame);
         return;
     }
-    if (const std::optional<QImage> poster =
-            PosterCache::image(m_poster, PosterCache::pixels(this, frame.size()))) {
+    const QSize covering = PosterCache::pixels(this, frame.size());
+    if (const std::optional<QImage> poster = PosterCache::imageInMemory(m_poster, covering)) {
         drawFilling(p, *poster, frame);
+        return;
+    }
+    if (PosterCache::available(m_poster)) {
+        // Read off the GUI thread, once for its path and size; the backdrop shows meanwhile.
+        const QString wanted = *m_poster + QLatin1Char('\n') + QString::number(covering.width());
+        if (m_posterAsked != wanted) {
+            m_posterAsked = wanted;
+            PosterCache::load(m_poster, covering, this, [this] { update(); });
+        }
         return;
     }
     const qreal side = 17 * 1.2;

@@ -48,6 +48,8 @@ private:
 
     Video m_video;
     std::optional<QString> m_poster;
+    // The poster and width last asked to be read off the GUI thread.
+    QString m_posterAsked;
     qreal m_radius;
     std::optional<QUrl> m_remote;
     RemotePicture *m_picture;

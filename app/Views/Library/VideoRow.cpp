@@ -5,9 +5,9 @@
 #include "AppModel.h"
 #include "VideoMenu.h"
 #include "Views/Format.h"
-#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/ClampedLabel.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Kit/StatusPill.h"
 #include "Views/Kit/Surface.h"
@@ -73,12 +73,17 @@ void ClipStack::paintEvent(QPaintEvent *)
         QPainterPath shape;
         shape.addRoundedRect(box, 5, 5);
         p.setClipPath(shape);
-        if (const std::optional<QImage> poster =
-                PosterCache::image(c.posterPath, PosterCache::pixels(this, card))) {
+        const QSize covering = PosterCache::pixels(this, card);
+        if (const std::optional<QImage> poster = PosterCache::imageInMemory(c.posterPath, covering)) {
             // Scaled to fill the card, the overflow cut off evenly.
             const QSizeF scaled = QSizeF(poster->size()).scaled(card, Qt::KeepAspectRatioByExpanding);
             p.drawImage(QRectF(QPointF(-scaled.width() / 2, -scaled.height() / 2), scaled), *poster);
         } else {
+            // Read off the GUI thread (a library shows dozens of these at once), once; plain meanwhile.
+            if (!m_asked.contains(c.posterPath)) {
+                m_asked.insert(c.posterPath);
+                PosterCache::load(c.posterPath, covering, this, [this] { update(); });
+            }
             p.fillPath(shape, Palette::fillStrong.resolved(this));
         }
         p.setClipping(false);

@@ -7,6 +7,7 @@
 #include "Records/Video.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QWidget>
 
 class QLabel;
@@ -45,6 +46,8 @@ protected:
 
 private:
     QList<Card> m_cards;
+    // The posters asked to be read off the GUI thread.
+    QSet<QString> m_asked;
 };
 
 class VideoRow : public QWidget {

@@ -59,8 +59,9 @@ ClipPlayer::ClipPlayer(const QUrl &url, bool autoplay, QWidget *parent)
 
 ClipPlayer::~ClipPlayer()
 {
-    // Silence at once, and let go of the surface before it goes.
-    PlayerMemory::release(m_player);
+    // Silence at once, and let go of the surface before it goes; the pipeline is taken down after, away from
+    // whatever this view's going is part of (a page switch shows the next page first).
+    PlayerMemory::retire(m_player, m_surface->takeSink());
 }
 
 void ClipPlayer::setUrl(const QUrl &url)

@@ -1,5 +1,6 @@
 #include "PlayerMemory.h"
 
+#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -7,6 +8,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+#include <QVideoSink>
 
 #include <malloc.h>
 
@@ -56,6 +58,18 @@ QTimer *quiet()
     return timer;
 }
 
+// Holds the retired players until they are released: owned by the application, so one still retiring at the
+// end goes with it.
+QObject *retirement()
+{
+    static QPointer<QObject> holder;
+    if (!holder) {
+        holder = new QObject(QCoreApplication::instance());
+        holder->setObjectName(QStringLiteral("PlayerMemory retirement"));
+    }
+    return holder;
+}
+
 // An empty source takes the pipeline down now, not whenever the object is finally deleted: its decoder
 // threads end and free their frames at once.
 void empty(QMediaPlayer *player)
@@ -84,6 +98,54 @@ void releaseLater(QMediaPlayer *player)
     empty(player);
     player->deleteLater();
     giveBack();
+}
+
+void retire(QMediaPlayer *player, QVideoSink *sink)
+{
+    const auto goes = [](QMediaPlayer *player, QVideoSink *sink) {
+        release(player);
+        if (sink)
+            sink->deleteLater();
+    };
+    if (!player || !QCoreApplication::instance()) {
+        goes(player, sink);
+        return;
+    }
+    player->disconnect();
+    if (QAudioOutput *audio = player->audioOutput())
+        audio->setMuted(true);
+    // Pausing only asks the pipeline to pause and returns; stopping waits for it.
+    player->pause();
+    player->setParent(retirement());
+    const QPointer<QMediaPlayer> retired = player;
+    // Once, from a timer, never from within the player's own signal.
+    const auto goSoon = [retired, sink, goes] {
+        QTimer::singleShot(kRetireDelayMs, retirement(), [retired, sink, goes] {
+            if (!retired)
+                return;
+            goes(retired, sink);
+        });
+    };
+    if (player->mediaStatus() != QMediaPlayer::LoadingMedia) {
+        goSoon();
+        return;
+    }
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, retirement(),
+                     [retired, goSoon](QMediaPlayer::MediaStatus status) {
+                         if (status != QMediaPlayer::LoadingMedia && retired) {
+                             retired->disconnect(retirement());
+                             goSoon();
+                         }
+                     });
+    QTimer::singleShot(kRetireMs, retirement(), [retired, sink, goes] {
+        if (retired)
+            goes(retired, sink);
+    });
+}
+
+int retiring()
+{
+    return int(retirement()->findChildren<QMediaPlayer *>(Qt::FindDirectChildrenOnly).size());
 }
 
 void giveBack()

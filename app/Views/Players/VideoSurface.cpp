@@ -89,8 +89,9 @@ VideoSurface::~VideoSurface()
         m_mailbox->surface = nullptr;
         m_mailbox->frame = QVideoFrame();
     }
-    // Every player has let go of the sink by now (each owner detaches its player first).
-    m_sink->deleteLater();
+    // Every player has let go of the sink by now (each owner detaches its player first or takes the sink).
+    if (m_sink)
+        m_sink->deleteLater();
 }
 
 void VideoSurface::takeFrame()

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <utility>
 
 class QVideoSink;
 
@@ -27,6 +28,10 @@ public:
     ~VideoSurface() override;
 
     QVideoSink *videoSink() const { return m_sink; }
+    // Hands the sink to whoever keeps the player that draws into it past this surface; the caller deletes it
+    // (with deleteLater: it lives in a thread of its own) once no player holds it. Frames that still come
+    // are dropped.
+    QVideoSink *takeSink() { return std::exchange(m_sink, nullptr); }
     QVideoFrame currentFrame() const { return m_frame; }
     Gravity gravity() const { return m_gravity; }
     void setCornerRadius(qreal radius);

@@ -6,7 +6,6 @@
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Icons.h"
-#include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/KeyedRemoval.h"
@@ -14,6 +13,7 @@
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Theme.h"
+#include "Views/Video/ClipArea.h"
 #include "WindowTitle.h"
 
 #include <QDir>
@@ -73,12 +73,12 @@ ApprovedView::ApprovedView(AppModel &store, QWidget *parent) : QWidget(parent), 
     m_export->setAutoDefault(false);
     connect(m_export, &QPushButton::clicked, this, &ApprovedView::chooseFolder);
     m_page->addAction(m_export);
-    auto *grid = new QWidget;
-    grid->setObjectName(QStringLiteral("approvedGrid"));
-    m_grid = new AdaptiveGridLayout(168, 212, 16, grid);
-    m_grid->setRowSpacing(16);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_page->addContent(grid);
+    // Hundreds of approved clips: only the cards near what shows are made.
+    m_grid = new ClipArea(m_store, m_page);
+    m_grid->setObjectName(QStringLiteral("approvedGrid"));
+    m_grid->setColumnMaximum(212);
+    connect(m_grid, &ClipArea::opened, this, [this](const QString &id) { select(id); });
+    m_page->addContent(m_grid);
 
     auto *panel = new PanelHolder(nullptr);
     m_panel = panel;
@@ -104,12 +104,14 @@ bool ApprovedView::showsList() const
     return m_stack->currentWidget() == m_side;
 }
 
+ClipCard *ApprovedView::card(const QString &clipId) const
+{
+    return m_grid->card(clipId);
+}
+
 QList<ClipCard *> ApprovedView::cards() const
 {
-    QList<ClipCard *> out;
-    for (const QString &id : m_order)
-        out << m_cards.value(id);
-    return out;
+    return m_grid->madeCards();
 }
 
 void ApprovedView::refresh()
@@ -123,36 +125,8 @@ void ApprovedView::refresh()
     }
     m_page->title()->setSubtitle(ReviewTexts::approvedSubtitle(m_list.size()));
 
-    QList<QString> order;
-    for (const Clip &clip : m_list)
-        order << clip.id;
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        if (!order.contains(it.key())) {
-            KeyedRemoval::remove(it.value());
-            it = m_cards.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    QWidget *grid = m_grid->parentWidget();
-    for (qsizetype i = 0; i < m_list.size(); ++i) {
-        const Clip &clip = m_list.at(i);
-        ClipCard *card = m_cards.value(clip.id);
-        if (!card) {
-            card = new ClipCard(m_store, clip, grid);
-            const QString id = clip.id;
-            connect(card, &ClipCard::opened, this, [this, id] { select(id); });
-            m_cards.insert(clip.id, card);
-            m_grid->insertWidget(int(i), card);
-            card->show();
-        } else {
-            card->setClip(clip);
-            if (m_grid->indexOf(card) != i)
-                m_grid->insertWidget(int(i), card);
-        }
-        card->setSelected(m_selected == clip.id);
-    }
-    m_order = order;
+    m_grid->setClips(m_list, ClipArea::Mode::Grid);
+    m_grid->setSelected(m_selected);
     refreshPanel();
 }
 
@@ -181,8 +155,7 @@ void ApprovedView::refreshEmpty()
 void ApprovedView::select(const std::optional<QString> &clipId)
 {
     m_selected = clipId;
-    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
-        it.value()->setSelected(m_selected == it.key());
+    m_grid->setSelected(m_selected);
     refreshPanel();
 }
 
@@ -200,8 +173,7 @@ void ApprovedView::refreshPanel()
     }
     if (m_selected && !clip) {
         m_selected.reset();
-        for (ClipCard *card : std::as_const(m_cards))
-            card->setSelected(false);
+        m_grid->setSelected(std::nullopt);
     }
     if (clip) {
         if (!m_inspector) {

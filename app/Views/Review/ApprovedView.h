@@ -1,12 +1,12 @@
 // The approved screen: the current client's approved clips with a rendered file, newest first, as a grid of
-// clip cards to drag files from, one clip at a time in a side panel with the clip inspector, and "Export
+// clip cards to drag files from (a card made only once its place nears the visible part of the page, and kept
+// by clip id), one clip at a time in a side panel with the clip inspector, and "Export
 // All…", which copies every approved clip's file into a chosen folder and shows the folder. With nothing
 // approved it says where approved clips come from, and leads to the review queue when clips wait there.
 #pragma once
 
 #include "Records/Clip.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,8 +19,8 @@ class QToolButton;
 
 namespace tavo {
 
-class AdaptiveGridLayout;
 class AppModel;
+class ClipArea;
 class ClipCard;
 class ClipInspector;
 class EmptyState;
@@ -50,8 +50,10 @@ public:
     SidePanel *sidePanel() const { return m_side; }
     ClipInspector *inspector() const { return m_inspector; }
     QToolButton *closeButton() const { return m_close; }
-    ClipCard *card(const QString &clipId) const { return m_cards.value(clipId); }
-    QList<ClipCard *> cards() const; // in the grid's order
+    // The card of a clip, once it has been made.
+    ClipCard *card(const QString &clipId) const;
+    QList<ClipCard *> cards() const; // those made, in the grid's order
+    ClipArea *grid() const { return m_grid; }
     QFileDialog *folderChooser() const { return m_chooser; }
 
 private:
@@ -69,9 +71,7 @@ private:
     SidePanel *m_side;
     Page *m_page;
     QPushButton *m_export;
-    AdaptiveGridLayout *m_grid;
-    QHash<QString, ClipCard *> m_cards;
-    QList<QString> m_order;
+    ClipArea *m_grid;
     QWidget *m_panel;
     ClipInspector *m_inspector = nullptr;
     QToolButton *m_close;

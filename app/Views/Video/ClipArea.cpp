@@ -43,7 +43,7 @@ qreal thereAndBack(qreal progress)
 } // namespace
 
 ClipArea::ClipArea(AppModel &store, QScrollArea *scroller, QWidget *parent)
-    : QWidget(parent), m_store(store), m_scroller(scroller)
+    : QWidget(parent), m_store(store), m_scroller(scroller), m_columnMaximum(VideoPage::kColumnMaximum)
 {
     setObjectName(QStringLiteral("clipArea"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -88,6 +88,24 @@ void ClipArea::setClips(const QList<Clip> &clips, Mode mode)
     }
     m_clips = clips;
     place();
+}
+
+void ClipArea::setColumnMaximum(int width)
+{
+    if (width == m_columnMaximum)
+        return;
+    m_columnMaximum = width;
+    schedulePlace();
+}
+
+QList<ClipCard *> ClipArea::madeCards() const
+{
+    QList<ClipCard *> out;
+    for (const Clip &clip : m_clips) {
+        if (ClipCard *card = m_cards.value(clip.id))
+            out.append(card);
+    }
+    return out;
 }
 
 void ClipArea::setSelected(const std::optional<QString> &clipId)
@@ -151,8 +169,8 @@ QList<QRect> ClipArea::layoutRects(int width) const
     QList<QRect> rects;
     rects.reserve(m_clips.size());
     if (m_mode == Mode::Grid) {
-        const ColumnFit columns = fitColumns(width, VideoPage::kColumnMinimum, VideoPage::kColumnMaximum,
-                                             VideoPage::kColumnSpacing);
+        const ColumnFit columns =
+            fitColumns(width, VideoPage::kColumnMinimum, m_columnMaximum, VideoPage::kColumnSpacing);
         const int across = qMax(1, columns.count);
         const int cell = columns.width;
         const int height = portraitHeight(cell);
@@ -204,7 +222,10 @@ void ClipArea::place()
     QRect seen = rect();
     if (m_scroller && m_scroller->viewport()) {
         QWidget *viewport = m_scroller->viewport();
-        seen = QRect(0, mapFrom(viewport, QPoint(0, 0)).y(), width(), viewport->height());
+        // Not in its page yet: only what is made ahead of the top counts as near.
+        seen = viewport->isAncestorOf(this)
+                   ? QRect(0, mapFrom(viewport, QPoint(0, 0)).y(), width(), viewport->height())
+                   : QRect(0, 0, width(), 0);
     }
     seen.adjust(0, -kAhead, 0, kAhead);
 

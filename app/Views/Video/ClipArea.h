@@ -38,9 +38,13 @@ public:
     void setClips(const QList<Clip> &clips, Mode mode);
     void setSelected(const std::optional<QString> &clipId);
     Mode mode() const { return m_mode; }
+    // The widest a grid column grows; the video page's unless set.
+    void setColumnMaximum(int width);
 
     ClipCard *card(const QString &clipId) const { return m_cards.value(clipId); }
     ClipRow *row(const QString &clipId) const { return m_rows.value(clipId); }
+    // The cards made so far, in the clips' order.
+    QList<ClipCard *> madeCards() const;
     int builtCount() const { return int(m_mode == Mode::Grid ? m_cards.size() : m_rows.size()); }
     // Where the clip's card or row lies (made or not), in this widget's coordinates; empty when not listed.
     QRect rectOf(const QString &clipId) const;
@@ -75,6 +79,7 @@ private:
     QPointer<QScrollArea> m_scroller;
     QList<Clip> m_clips;
     Mode m_mode = Mode::Grid;
+    int m_columnMaximum;
     std::optional<QString> m_selected;
     QHash<QString, ClipCard *> m_cards;
     QHash<QString, ClipRow *> m_rows;
