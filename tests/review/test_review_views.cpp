@@ -811,6 +811,7 @@ private Q_SLOTS:
             sheet.close();
         QTRY_VERIFY(w.view->player());
         QCOMPARE(w.view->player()->url(), QUrl::fromLocalFile(*s.clips[1].path));
+    }
 
     // Leaving Review (its page hidden and deleted, as the shell does) silences its player at once and takes
     // the player down after, not while the next page is on its way.
