@@ -396,6 +396,8 @@ private Q_SLOTS:
     // toolbar tells of; every character shows, in order, and the engine holds them all once it is back.
     void typingThroughEngineKillsKeepsEveryCharacter()
     {
+        // Only what this typing leads to counts: a banner an earlier function left is not its own.
+        store().setBanner(std::nullopt);
         OwnShell own(*this);
         AppShell *shell = own.shell;
         store().go(Screen::of(Screen::Kind::Client));

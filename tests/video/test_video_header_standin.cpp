@@ -103,15 +103,19 @@ class VideoHeaderStandinTest : public QObject {
         return selected && selected->isVideo() ? selected->videoId : QString();
     }
 
-    // The video the first test function cuts; a function run without it cuts it here.
+    // The video the first test function cuts; a function run without it cuts it here. Either way its job has
+    // ended: a function before may have left one running (a cut tried again), and the engine takes no other
+    // job for the video meanwhile.
     void haveACutVideo()
     {
-        if (!m_videoId.isEmpty())
-            return;
-        m_videoId = addVideo(m_source);
-        QVERIFY(!m_videoId.isEmpty());
-        QTRY_VERIFY(ended(m_videoId));
-        QTRY_COMPARE(store().clips(m_videoId).size(), 2);
+        if (m_videoId.isEmpty()) {
+            m_videoId = addVideo(m_source);
+            QVERIFY(!m_videoId.isEmpty());
+            QTRY_VERIFY(ended(m_videoId));
+            QTRY_COMPARE(store().clips(m_videoId).size(), 2);
+        }
+        // The engine's state as it is now, not the mirror of a moment ago, which may not show a job just begun.
+        QTRY_VERIFY_WITH_TIMEOUT(opstest::caughtUp(store(), 5000) && ended(m_videoId), 60000);
     }
 
 private Q_SLOTS:
