@@ -64,6 +64,13 @@ private Q_SLOTS:
         m_other = QUrl::fromLocalFile(other);
     }
 
+    // A player an earlier function let go may still be on its way out (one still opening its file waits for
+    // it): each function starts with none, so that the counts it reads are its own.
+    void init()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(PlayerMemory::retiring(), 0, PlayerMemory::kRetireMs + 2000);
+    }
+
     void clipPlayerLoadsAndReportsTime()
     {
         ClipPlayer view(m_clip, true);
