@@ -76,13 +76,7 @@ public:
             return;
         m_held = held;
         if (held) {
-            m_settle.stop();
-            for (ClipPlayer *leaving : std::exchange(m_leaving, {}))
-                if (leaving)
-                    KeyedRemoval::remove(leaving);
-            if (m_player)
-                KeyedRemoval::remove(m_player);
-            m_player = nullptr;
+            dropPlayers();
             update();
         } else if (!m_clipId.isEmpty()) {
             settle();
@@ -128,7 +122,8 @@ public:
         framing.background = Qt::black;
         return framing;
     }
-    void clear()
+    // The clip's player and those passed over go (after their signals have run); none is made until asked.
+    void dropPlayers()
     {
         m_settle.stop();
         for (ClipPlayer *leaving : std::exchange(m_leaving, {}))
@@ -137,6 +132,10 @@ public:
         if (m_player)
             KeyedRemoval::remove(m_player);
         m_player = nullptr;
+    }
+    void clear()
+    {
+        dropPlayers();
         m_clipId.clear();
         m_poster.reset();
         update();
@@ -305,7 +304,7 @@ private:
     QTimer m_settle;
     QPixmap m_shadow;
     QPointer<QWidget> m_sheet; // the sheet over the window a clip waits behind
-    bool m_held = false;        // the clip editor is open: the poster stands in for the player
+    bool m_held = false;       // the clip editor is open: the poster stands in for the player
 };
 
 // ---------------------------------------------------------------- key hints
