@@ -12,15 +12,13 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 namespace tavo::vision {
 
 namespace {
-
-// As many pixels as a picture may have: a 16k by 16k picture, about a gigabyte with alpha.
-constexpr std::int64_t pixelLimit = std::int64_t(1) << 28;
 
 struct CodecContextFree {
     void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
@@ -135,7 +133,7 @@ std::optional<Pixels> convertFrame(const AVFrame &frame, bool fullRangeHint, int
 std::optional<std::string> encode(AVCodecID id, AVPixelFormat format, const std::uint8_t *data, int width,
                                   int height, int stride, int sourceChannels, int qscale)
 {
-    if (!data || width <= 0 || height <= 0 || std::int64_t(width) * height > pixelLimit ||
+    if (!data || width <= 0 || height <= 0 || std::int64_t(width) * height > pictureMostPixels ||
         stride < width * sourceChannels)
         return std::nullopt;
     const AVCodec *codec = avcodec_find_encoder(id);
@@ -215,14 +213,16 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels)
     if (channels != 3 && channels != 4)
         return std::nullopt;
     const AVCodecID id = codecOf(bytes);
-    if (id == AV_CODEC_ID_NONE || bytes.size() > std::size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE)
+    static_assert(pictureMostBytes <= INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE,
+                  "one packet holds any picture");
+    if (id == AV_CODEC_ID_NONE || bytes.size() > std::uint64_t(pictureMostBytes))
         return std::nullopt;
     const AVCodec *codec = avcodec_find_decoder(id);
     std::optional<Coding> coding = codingFor(codec);
     if (!coding)
         return std::nullopt;
     auto &[context, frame, packet] = *coding;
-    context->max_pixels = pixelLimit;
+    context->max_pixels = pictureMostPixels;
     context->thread_count = 1;
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return std::nullopt;
@@ -235,7 +235,7 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels)
         return std::nullopt;
     avcodec_send_packet(context.get(), nullptr);
     if (avcodec_receive_frame(context.get(), frame.get()) < 0 || frame->width <= 0 || frame->height <= 0 ||
-        std::int64_t(frame->width) * frame->height > pixelLimit)
+        std::int64_t(frame->width) * frame->height > pictureMostPixels)
         return std::nullopt;
     return convertFrame(*frame, frame->color_range == AVCOL_RANGE_JPEG, channels);
 }
@@ -252,10 +252,21 @@ std::optional<Pixels> readPicture(const std::string &path, int channels)
     head.resize(std::size_t(file.gcount()));
     if (codecOf(head) == AV_CODEC_ID_NONE)
         return std::nullopt;
+    // So is a file larger than any picture, on its size where it has one (a pipe has none, and a file may
+    // grow while it is read: the reading below stops at the bound too).
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(path, failed);
+    if (!failed && size > std::uintmax_t(pictureMostBytes))
+        return std::nullopt;
     std::string bytes = head;
+    if (!failed)
+        bytes.reserve(std::size_t(size));
     char chunk[1 << 16];
-    while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
+    while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+        if (bytes.size() + std::size_t(file.gcount()) > std::size_t(pictureMostBytes))
+            return std::nullopt;
         bytes.append(chunk, std::size_t(file.gcount()));
+    }
     if (file.bad())
         return std::nullopt;
     return decodePicture(bytes, channels);

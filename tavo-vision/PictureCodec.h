@@ -20,9 +20,16 @@ struct Pixels {
     int stride() const { return width * channels; }
 };
 
+// As many pixels as a picture may have: a 16k by 16k picture, about a gigabyte with alpha.
+constexpr std::int64_t pictureMostPixels = std::int64_t(1) << 28;
+// As many bytes as a picture file may have: the most pixels stored uncompressed at 8 bits a channel with
+// alpha (more than any compressed picture of that size needs), and room for what a camera stores beside them
+// (colour profiles, previews). A larger file is refused before it is read.
+constexpr std::int64_t pictureMostBytes = pictureMostPixels * 4 + (std::int64_t(16) << 20);
+
 // PNG, JPEG, WebP, BMP and TIFF, told apart by their first bytes, as stored (an orientation tag is not
 // applied). `channels` 3 drops an alpha channel; 4 gives opaque pictures full alpha. Nothing for anything
-// else, a damaged picture or one of more than 2^28 pixels.
+// else, a damaged picture, one of more than `pictureMostPixels` pixels or more than `pictureMostBytes` bytes.
 std::optional<Pixels> decodePicture(const std::string &bytes, int channels);
 std::optional<Pixels> readPicture(const std::string &path, int channels);
 

@@ -3,6 +3,7 @@
 #include "CraftedGraph.h"
 #include "Matte.h"
 #include "MatteReport.h"
+#include "PictureCodec.h"
 #include "VisionTestSupport.h"
 
 #include <QBuffer>
@@ -289,6 +290,13 @@ private Q_SLOTS:
         QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
         notes.close();
         QCOMPARE(matteImage(imageArgs(text, out), nobody).error, "cannot read " + text.toStdString());
+        // Behind a picture's signature, a file larger than any picture (sparse: it takes no disk).
+        const QString huge = dir.filePath("huge.png");
+        QFile hugeFile(huge);
+        QVERIFY(hugeFile.open(QIODevice::WriteOnly) && hugeFile.write("\x89PNG\r\n\x1a\n", 8) == 8 &&
+                hugeFile.resize(pictureMostBytes + 1));
+        hugeFile.close();
+        QCOMPARE(matteImage(imageArgs(huge, out), nobody).error, "cannot read " + huge.toStdString());
         const Outcome none = matteImage(imageArgs(in, out), nobody);
         QCOMPARE(none.status, 1);
         QCOMPARE(none.error, "no person found in " + in.toStdString());

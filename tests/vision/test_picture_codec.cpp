@@ -9,7 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
 using namespace tavo::vision;
@@ -180,6 +184,27 @@ private Q_SLOTS:
         QVERIFY(!encodePng(source.data.data(), 0, 30, source.stride(), 3));
         QVERIFY(!encodePng(source.data.data(), 40, 30, 10, 3)); // rows shorter than the picture
         QVERIFY(!encodePng(nullptr, 40, 30, source.stride(), 3));
+    }
+
+    // A file past the largest picture is refused on its size, whatever its first bytes promise: it is not
+    // read into memory first. (Sparse, so that it takes no disk either.)
+    void refusesAFileLargerThanAnyPicture()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const std::string path = folder.filePath("huge.png").toStdString();
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << "\x89PNG\r\n\x1a\n";
+        }
+        std::filesystem::resize_file(path, std::uintmax_t(pictureMostBytes) + 1);
+        rusage before{};
+        QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+        QVERIFY(!readPicture(path, 3));
+        rusage after{};
+        QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
+        const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(grownMiB)));
     }
 };
 
