@@ -1,0 +1,42 @@
+// Still pictures as the tool decodes them. A picture comes from wherever the caller found it, so any bytes at
+// all must decode into pixels that fill exactly the size they claim, or be refused: never a crash, a read
+// past the bytes or a hang. The first byte picks the channels asked for (a '3' or a '4' as written), the rest
+// is the file. A small picture also goes out as PNG and back, which must keep every value.
+#include "FuzzSupport.h"
+
+#include "PictureCodec.h"
+
+#include <string>
+
+using namespace tavo::vision;
+
+namespace {
+
+// Small enough to encode again on every input without slowing the fuzzer much.
+constexpr std::int64_t kMostPixelsRoundTrip = 64 * 64;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const int channels = data[0] % 2 == 1 ? 3 : 4;
+    const std::string bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
+    const std::optional<Pixels> pixels = decodePicture(bytes, channels);
+    if (!pixels)
+        return 0;
+    FUZZ_CHECK(pixels->width > 0 && pixels->height > 0 && pixels->channels == channels);
+    FUZZ_CHECK(std::int64_t(pixels->width) * pixels->height <= pictureMostPixels);
+    FUZZ_CHECK(pixels->data.size() == std::size_t(pixels->stride()) * std::size_t(pixels->height),
+               "%zu bytes for %dx%dx%d", pixels->data.size(), pixels->width, pixels->height, channels);
+    if (std::int64_t(pixels->width) * pixels->height > kMostPixelsRoundTrip)
+        return 0;
+    const std::optional<std::string> png =
+        encodePng(pixels->data.data(), pixels->width, pixels->height, pixels->stride(), channels);
+    FUZZ_CHECK(png.has_value());
+    const std::optional<Pixels> back = decodePicture(*png, channels);
+    FUZZ_CHECK(back && back->width == pixels->width && back->height == pixels->height &&
+               back->data == pixels->data);
+    return 0;
+}
