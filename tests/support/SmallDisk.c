@@ -172,7 +172,11 @@ static size_t fitting(int fd, long long offset, size_t count, const struct Room 
     return count - (size_t)(beyond - room_);
 }
 
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+/* The call this library stands in front of, looked up once: declares `next`. */
+#define NEXT(name)                                                                                           \
+    static __typeof__(&name) next;                                                                           \
+    if (!next)                                                                                               \
+    next = (__typeof__(&name))dlsym(RTLD_NEXT, #name)
 
 /* Runs one write of `count` bytes at `offset` through `call`, cut down to the room left. */
 #define GUARDED(fd, offset, count, call)                                                                     \
@@ -200,27 +204,20 @@ static size_t fitting(int fd, long long offset, size_t count, const struct Room 
 
 EXPORT ssize_t write(int fd, const void *buffer, size_t count)
 {
-    static __typeof__(&write) next;
-    if (!next)
-        next = NEXT(write);
+    NEXT(write);
     GUARDED(fd, -1, count, next(fd, buffer, allowed));
 }
 
-EXPORT ssize_t pwrite(int fd, const void *buffer, size_t count, off_t offset)
-{
-    static __typeof__(&pwrite) next;
-    if (!next)
-        next = NEXT(pwrite);
-    GUARDED(fd, offset, count, next(fd, buffer, allowed, offset));
-}
-
-EXPORT ssize_t pwrite64(int fd, const void *buffer, size_t count, off64_t offset)
-{
-    static __typeof__(&pwrite64) next;
-    if (!next)
-        next = NEXT(pwrite64);
-    GUARDED(fd, offset, count, next(fd, buffer, allowed, offset));
-}
+/* A call and its 64 form differ only in the type of their offsets and lengths, so one body (a macro taking
+ * that type) makes both. */
+#define PWRITE(name, offset_t)                                                                               \
+    EXPORT ssize_t name(int fd, const void *buffer, size_t count, offset_t offset)                           \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        GUARDED(fd, offset, count, next(fd, buffer, allowed, offset));                                       \
+    }
+PWRITE(pwrite, off_t)
+PWRITE(pwrite64, off64_t)
 
 /* The vectors cut down to `allowed` bytes, in `out` (room for IOV_MAX); answers their count. */
 static int cutVectors(const struct iovec *in, int count, size_t allowed, struct iovec *out)
@@ -244,64 +241,39 @@ static size_t totalOf(const struct iovec *vectors, int count)
     return total;
 }
 
+/* A vectored write at `offset` through `next`, whose arguments after the vectors' count are the rest. */
+#define GUARDED_VECTORS(offset, ...)                                                                         \
+    do {                                                                                                     \
+        if (count < 0 || count > IOV_MAX || !counts(fd))                                                     \
+            return next(fd, vectors, count, ##__VA_ARGS__);                                                  \
+        struct iovec cut[IOV_MAX];                                                                           \
+        GUARDED(fd, (offset), totalOf(vectors, count),                                                       \
+                next(fd, cut, cutVectors(vectors, count, allowed, cut), ##__VA_ARGS__));                     \
+    } while (0)
+
 EXPORT ssize_t writev(int fd, const struct iovec *vectors, int count)
 {
-    static __typeof__(&writev) next;
-    if (!next)
-        next = NEXT(writev);
-    if (count < 0 || count > IOV_MAX || !counts(fd))
-        return next(fd, vectors, count);
-    struct iovec cut[IOV_MAX];
-    GUARDED(fd, -1, totalOf(vectors, count), next(fd, cut, cutVectors(vectors, count, allowed, cut)));
+    NEXT(writev);
+    GUARDED_VECTORS(-1);
 }
 
-EXPORT ssize_t pwritev(int fd, const struct iovec *vectors, int count, off_t offset)
-{
-    static __typeof__(&pwritev) next;
-    if (!next)
-        next = NEXT(pwritev);
-    if (count < 0 || count > IOV_MAX || !counts(fd))
-        return next(fd, vectors, count, offset);
-    struct iovec cut[IOV_MAX];
-    GUARDED(fd, offset, totalOf(vectors, count),
-            next(fd, cut, cutVectors(vectors, count, allowed, cut), offset));
-}
+#define PWRITEV(name, offset_t)                                                                              \
+    EXPORT ssize_t name(int fd, const struct iovec *vectors, int count, offset_t offset)                     \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        GUARDED_VECTORS(offset, offset);                                                                     \
+    }
+PWRITEV(pwritev, off_t)
+PWRITEV(pwritev64, off64_t)
 
-EXPORT ssize_t pwritev64(int fd, const struct iovec *vectors, int count, off64_t offset)
-{
-    static __typeof__(&pwritev64) next;
-    if (!next)
-        next = NEXT(pwritev64);
-    if (count < 0 || count > IOV_MAX || !counts(fd))
-        return next(fd, vectors, count, offset);
-    struct iovec cut[IOV_MAX];
-    GUARDED(fd, offset, totalOf(vectors, count),
-            next(fd, cut, cutVectors(vectors, count, allowed, cut), offset));
-}
-
-EXPORT ssize_t pwritev2(int fd, const struct iovec *vectors, int count, off_t offset, int flags)
-{
-    static __typeof__(&pwritev2) next;
-    if (!next)
-        next = NEXT(pwritev2);
-    if (count < 0 || count > IOV_MAX || !counts(fd))
-        return next(fd, vectors, count, offset, flags);
-    struct iovec cut[IOV_MAX];
-    GUARDED(fd, offset, totalOf(vectors, count),
-            next(fd, cut, cutVectors(vectors, count, allowed, cut), offset, flags));
-}
-
-EXPORT ssize_t pwritev64v2(int fd, const struct iovec *vectors, int count, off64_t offset, int flags)
-{
-    static __typeof__(&pwritev64v2) next;
-    if (!next)
-        next = NEXT(pwritev64v2);
-    if (count < 0 || count > IOV_MAX || !counts(fd))
-        return next(fd, vectors, count, offset, flags);
-    struct iovec cut[IOV_MAX];
-    GUARDED(fd, offset, totalOf(vectors, count),
-            next(fd, cut, cutVectors(vectors, count, allowed, cut), offset, flags));
-}
+#define PWRITEV2(name, offset_t)                                                                             \
+    EXPORT ssize_t name(int fd, const struct iovec *vectors, int count, offset_t offset, int flags)          \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        GUARDED_VECTORS(offset, offset, flags);                                                              \
+    }
+PWRITEV2(pwritev2, off_t)
+PWRITEV2(pwritev64v2, off64_t)
 
 /* Punching holes and the like free room or keep the size: only a plain reservation takes it. */
 #define TAKES_ROOM(mode) (((mode) & ~FALLOC_FL_KEEP_SIZE) == 0)
@@ -321,84 +293,50 @@ EXPORT ssize_t pwritev64v2(int fd, const struct iovec *vectors, int count, off64
         release(&room, (error) == 0 ? grows : 0);                                                            \
     } while (0)
 
-EXPORT int fallocate(int fd, int mode, off_t offset, off_t length)
-{
-    static __typeof__(&fallocate) next;
-    if (!next)
-        next = NEXT(fallocate);
-    if (!TAKES_ROOM(mode) || length <= 0 || !counts(fd))
-        return next(fd, mode, offset, length);
-    int error = 0;
-    RESERVED(fd, offset, length, next(fd, mode, offset, length) == 0 ? 0 : errno, error);
-    if (error == 0)
-        return 0;
-    errno = error;
-    return -1;
-}
+#define FALLOCATE(name, offset_t)                                                                            \
+    EXPORT int name(int fd, int mode, offset_t offset, offset_t length)                                      \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        if (!TAKES_ROOM(mode) || length <= 0 || !counts(fd))                                                 \
+            return next(fd, mode, offset, length);                                                           \
+        int error = 0;                                                                                       \
+        RESERVED(fd, offset, length, next(fd, mode, offset, length) == 0 ? 0 : errno, error);                \
+        if (error == 0)                                                                                      \
+            return 0;                                                                                        \
+        errno = error;                                                                                       \
+        return -1;                                                                                           \
+    }
+FALLOCATE(fallocate, off_t)
+FALLOCATE(fallocate64, off64_t)
 
-EXPORT int fallocate64(int fd, int mode, off64_t offset, off64_t length)
-{
-    static __typeof__(&fallocate64) next;
-    if (!next)
-        next = NEXT(fallocate64);
-    if (!TAKES_ROOM(mode) || length <= 0 || !counts(fd))
-        return next(fd, mode, offset, length);
-    int error = 0;
-    RESERVED(fd, offset, length, next(fd, mode, offset, length) == 0 ? 0 : errno, error);
-    if (error == 0)
-        return 0;
-    errno = error;
-    return -1;
-}
-
-EXPORT int posix_fallocate(int fd, off_t offset, off_t length)
-{
-    static __typeof__(&posix_fallocate) next;
-    if (!next)
-        next = NEXT(posix_fallocate);
-    if (length <= 0 || !counts(fd))
-        return next(fd, offset, length);
-    int error = 0;
-    RESERVED(fd, offset, length, next(fd, offset, length), error);
-    return error;
-}
-
-EXPORT int posix_fallocate64(int fd, off64_t offset, off64_t length)
-{
-    static __typeof__(&posix_fallocate64) next;
-    if (!next)
-        next = NEXT(posix_fallocate64);
-    if (length <= 0 || !counts(fd))
-        return next(fd, offset, length);
-    int error = 0;
-    RESERVED(fd, offset, length, next(fd, offset, length), error);
-    return error;
-}
+#define POSIX_FALLOCATE(name, offset_t)                                                                      \
+    EXPORT int name(int fd, offset_t offset, offset_t length)                                                \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        if (length <= 0 || !counts(fd))                                                                      \
+            return next(fd, offset, length);                                                                 \
+        int error = 0;                                                                                       \
+        RESERVED(fd, offset, length, next(fd, offset, length), error);                                       \
+        return error;                                                                                        \
+    }
+POSIX_FALLOCATE(posix_fallocate, off_t)
+POSIX_FALLOCATE(posix_fallocate64, off64_t)
 
 EXPORT ssize_t copy_file_range(int in, off64_t *inOffset, int out, off64_t *outOffset, size_t count,
                                unsigned int flags)
 {
-    static __typeof__(&copy_file_range) next;
-    if (!next)
-        next = NEXT(copy_file_range);
+    NEXT(copy_file_range);
     GUARDED(out, outOffset ? *outOffset : -1, count, next(in, inOffset, out, outOffset, allowed, flags));
 }
 
-EXPORT ssize_t sendfile(int out, int in, off_t *offset, size_t count)
-{
-    static __typeof__(&sendfile) next;
-    if (!next)
-        next = NEXT(sendfile);
-    GUARDED(out, -1, count, next(out, in, offset, allowed));
-}
-
-EXPORT ssize_t sendfile64(int out, int in, off64_t *offset, size_t count)
-{
-    static __typeof__(&sendfile64) next;
-    if (!next)
-        next = NEXT(sendfile64);
-    GUARDED(out, -1, count, next(out, in, offset, allowed));
-}
+#define SENDFILE(name, offset_t)                                                                             \
+    EXPORT ssize_t name(int out, int in, offset_t *offset, size_t count)                                     \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        GUARDED(out, -1, count, next(out, in, offset, allowed));                                             \
+    }
+SENDFILE(sendfile, off_t)
+SENDFILE(sendfile64, off64_t)
 
 /* The bytes of the file at `path` (from `dir`) that go when it goes: those of a regular file under the
  * folder with no other name; 0 otherwise. */
@@ -417,73 +355,50 @@ static long long heldAt(int dir, const char *path)
     return bytes;
 }
 
-static void giveBack(long long bytes)
+/* Answers `result`, the answer of a call that, when it succeeded (0), gave `bytes` back to the room. */
+static int givingBack(long long bytes, int result)
 {
-    if (bytes <= 0)
-        return;
-    struct Room room = take();
-    release(&room, -bytes);
+    if (result == 0 && bytes > 0) {
+        struct Room room = take();
+        release(&room, -bytes);
+    }
+    return result;
 }
 
 EXPORT int unlink(const char *path)
 {
-    static __typeof__(&unlink) next;
-    if (!next)
-        next = NEXT(unlink);
+    NEXT(unlink);
     const long long bytes = heldAt(AT_FDCWD, path);
-    const int result = next(path);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
+    return givingBack(bytes, next(path));
 }
 
 EXPORT int unlinkat(int dir, const char *path, int flags)
 {
-    static __typeof__(&unlinkat) next;
-    if (!next)
-        next = NEXT(unlinkat);
+    NEXT(unlinkat);
     const long long bytes = flags & AT_REMOVEDIR ? 0 : heldAt(dir, path);
-    const int result = next(dir, path, flags);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
+    return givingBack(bytes, next(dir, path, flags));
 }
 
 EXPORT int rename(const char *from, const char *to)
 {
-    static __typeof__(&rename) next;
-    if (!next)
-        next = NEXT(rename);
+    NEXT(rename);
     const long long bytes = heldAt(AT_FDCWD, to);
-    const int result = next(from, to);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
+    return givingBack(bytes, next(from, to));
 }
 
 EXPORT int renameat(int fromDir, const char *from, int toDir, const char *to)
 {
-    static __typeof__(&renameat) next;
-    if (!next)
-        next = NEXT(renameat);
+    NEXT(renameat);
     const long long bytes = heldAt(toDir, to);
-    const int result = next(fromDir, from, toDir, to);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
+    return givingBack(bytes, next(fromDir, from, toDir, to));
 }
 
 EXPORT int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned int flags)
 {
-    static __typeof__(&renameat2) next;
-    if (!next)
-        next = NEXT(renameat2);
+    NEXT(renameat2);
     /* An exchange keeps both files. */
     const long long bytes = flags & RENAME_EXCHANGE ? 0 : heldAt(toDir, to);
-    const int result = next(fromDir, from, toDir, to, flags);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
+    return givingBack(bytes, next(fromDir, from, toDir, to, flags));
 }
 
 /* What cutting the file at `fd` to `length` gives back. */
@@ -495,29 +410,15 @@ static long long cutBy(int fd, long long length)
     return info.st_size > length ? info.st_size - length : 0;
 }
 
-EXPORT int ftruncate(int fd, off_t length)
-{
-    static __typeof__(&ftruncate) next;
-    if (!next)
-        next = NEXT(ftruncate);
-    const long long bytes = cutBy(fd, length);
-    const int result = next(fd, length);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
-}
-
-EXPORT int ftruncate64(int fd, off64_t length)
-{
-    static __typeof__(&ftruncate64) next;
-    if (!next)
-        next = NEXT(ftruncate64);
-    const long long bytes = cutBy(fd, length);
-    const int result = next(fd, length);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
-}
+#define FTRUNCATE(name, offset_t)                                                                            \
+    EXPORT int name(int fd, offset_t length)                                                                 \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        const long long bytes = cutBy(fd, length);                                                           \
+        return givingBack(bytes, next(fd, length));                                                          \
+    }
+FTRUNCATE(ftruncate, off_t)
+FTRUNCATE(ftruncate64, off64_t)
 
 /* The same through a path. */
 static long long cutPathBy(const char *path, long long length)
@@ -532,26 +433,12 @@ static long long cutPathBy(const char *path, long long length)
     return bytes;
 }
 
-EXPORT int truncate(const char *path, off_t length)
-{
-    static __typeof__(&truncate) next;
-    if (!next)
-        next = NEXT(truncate);
-    const long long bytes = cutPathBy(path, length);
-    const int result = next(path, length);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
-}
-
-EXPORT int truncate64(const char *path, off64_t length)
-{
-    static __typeof__(&truncate64) next;
-    if (!next)
-        next = NEXT(truncate64);
-    const long long bytes = cutPathBy(path, length);
-    const int result = next(path, length);
-    if (result == 0)
-        giveBack(bytes);
-    return result;
-}
+#define TRUNCATE(name, offset_t)                                                                             \
+    EXPORT int name(const char *path, offset_t length)                                                       \
+    {                                                                                                        \
+        NEXT(name);                                                                                          \
+        const long long bytes = cutPathBy(path, length);                                                     \
+        return givingBack(bytes, next(path, length));                                                        \
+    }
+TRUNCATE(truncate, off_t)
+TRUNCATE(truncate64, off64_t)
