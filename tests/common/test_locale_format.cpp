@@ -179,79 +179,44 @@ private Q_SLOTS:
     // them; the order of a date's parts, the clock, the digits' separators and money are the user's.
     void wordsAreEnglishInEveryLocale_data()
     {
+        // The words that are the same everywhere are checked in the test itself; the rows hold what is not.
         QTest::addColumn<QString>("locale");
-        QTest::addColumn<QString>("relative"); // 29 minutes before
-        QTest::addColumn<QString>("month");    // "MMMMy"
-        QTest::addColumn<QString>("day");      // "MMMd"
-        QTest::addColumn<QString>("time");     // "EEEEjmm"
+        QTest::addColumn<QString>("day");  // "MMMd"
+        QTest::addColumn<QString>("time"); // "EEEEjmm"
         QTest::addColumn<QString>("list");
-        QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("count");
         QTest::addColumn<QString>("money");
-        QTest::newRow("US") << "en_US"
-                            << "29 minutes ago"
-                            << "December 2026"
-                            << "Dec 6" << ("Sunday 3:05" + nnbsp + "PM") << "mp4, mov, or mkv"
-                            << "India"
-                            << "1.5M"
-                            << "€1,234.56";
-        QTest::newRow("Britain") << "en_GB"
-                                 << "29 minutes ago"
-                                 << "December 2026"
-                                 << "6 Dec"
-                                 << "Sunday 15:05"
-                                 << "mp4, mov or mkv"
-                                 << "India"
-                                 << "1.5M"
-                                 << "€1,234.56";
-        QTest::newRow("Germany") << "de_DE"
-                                 << "29 minutes ago"
-                                 << "December 2026"
-                                 << "6 Dec"
-                                 << "Sunday 15:05"
-                                 << "mp4, mov or mkv"
-                                 << "India"
-                                 << "1,5M" << ("1.234,56" + nbsp + "€");
-        QTest::newRow("Austria") << "de_AT"
-                                 << "29 minutes ago"
-                                 << "December 2026"
-                                 << "6 Dec"
-                                 << "Sunday 15:05"
-                                 << "mp4, mov or mkv"
-                                 << "India"
-                                 << "1,5M" << ("€" + nbsp + "1.234,56");
-        // No English of France in ICU: the day comes first there, as in French.
-        QTest::newRow("France") << "fr_FR"
-                                << "29 minutes ago"
-                                << "December 2026"
-                                << "6 Dec"
-                                << "Sunday 15:05"
-                                << "mp4, mov or mkv"
-                                << "India"
-                                << "1,5M" << ("1" + nnbsp + "234,56" + nbsp + "€");
-        // Nor of Japan: the month comes first there, and the clock has 24 hours.
-        QTest::newRow("Japan") << "ja_JP"
-                               << "29 minutes ago"
-                               << "December 2026"
-                               << "Dec 6"
-                               << "Sunday 15:05"
-                               << "mp4, mov, or mkv"
-                               << "India"
-                               << "1.5M"
-                               << "€1,234.56";
+        struct Row {
+            const char *name;
+            QString locale, day, time, list, count, money;
+        };
+        const Row rows[] = {
+            {"US", "en_US", "Dec 6", "Sunday 3:05" + nnbsp + "PM", "mp4, mov, or mkv", "1.5M", "€1,234.56"},
+            {"Britain", "en_GB", "6 Dec", "Sunday 15:05", "mp4, mov or mkv", "1.5M", "€1,234.56"},
+            {"Germany", "de_DE", "6 Dec", "Sunday 15:05", "mp4, mov or mkv", "1,5M", "1.234,56" + nbsp + "€"},
+            {"Austria", "de_AT", "6 Dec", "Sunday 15:05", "mp4, mov or mkv", "1,5M", "€" + nbsp + "1.234,56"},
+            // No English of France in ICU: the day comes first there, as in French.
+            {"France", "fr_FR", "6 Dec", "Sunday 15:05", "mp4, mov or mkv", "1,5M",
+             "1" + nnbsp + "234,56" + nbsp + "€"},
+            // Nor of Japan: the month comes first there, and the clock has 24 hours.
+            {"Japan", "ja_JP", "Dec 6", "Sunday 15:05", "mp4, mov, or mkv", "1.5M", "€1,234.56"},
+        };
+        for (const Row &row : rows)
+            QTest::newRow(row.name) << row.locale << row.day << row.time << row.list << row.count
+                                    << row.money;
     }
     void wordsAreEnglishInEveryLocale()
     {
         QFETCH(QString, locale);
         QLocale::setDefault(QLocale(locale));
         const QDateTime when(QDate(2026, 12, 6), QTime(15, 5), QTimeZone::utc());
-        QTEST(LocaleFormat::relative(when.addSecs(-29 * 60), when), "relative");
-        QTEST(LocaleFormat::skeleton(when, u"MMMMy"), "month");
-        QTEST(Money::period(u"2026-12"), "month");
+        QCOMPARE(LocaleFormat::relative(when.addSecs(-29 * 60), when), u"29 minutes ago");
+        QCOMPARE(LocaleFormat::skeleton(when, u"MMMMy"), u"December 2026");
+        QCOMPARE(Money::period(u"2026-12"), u"December 2026");
         QTEST(LocaleFormat::skeleton(when, u"MMMd"), "day");
         QTEST(LocaleFormat::skeleton(when, u"EEEEjmm"), "time");
         QTEST(LocaleFormat::orList({"mp4", "mov", "mkv"}), "list");
-        QTEST(LocaleFormat::regionName(u"IN"), "region");
+        QCOMPARE(LocaleFormat::regionName(u"IN"), u"India");
         QTEST(Count::compact(1500000), "count");
         QTEST(Money::string(123456, u"eur"), "money");
     }
