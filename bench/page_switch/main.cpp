@@ -21,9 +21,11 @@
 // are printed side by side. Build it in Release without sanitizers (TAVO_BUILD_BENCH).
 #include "AppModel.h"
 #include "BenchHome.h"
+#include "BenchSeries.h"
 #include "BenchShell.h"
 #include "BenchSnapshot.h"
 #include "BenchVideo.h"
+#include "BlockMeter.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Library/VideoRow.h"
 #include "Views/Review/ApprovedView.h"
@@ -40,7 +42,6 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -201,34 +202,6 @@ private:
     Window &m_window;
 };
 
-// The longest stretch the GUI thread answered none of a timer's 2 ms ticks.
-class BlockMeter : public QObject {
-public:
-    BlockMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            longestNs = std::max(longestNs, now - m_last - 2'000'000);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void restart()
-    {
-        m_last = m_clock.nsecsElapsed();
-        longestNs = 0;
-    }
-    qint64 longestNs = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-};
-
 template <typename T> bool inside(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->parentWidget()) {
@@ -328,7 +301,7 @@ int run(int clips, const QString &posters, int rounds)
             double chosenWork = 0;
             QEventLoop loop;
             QTimer::singleShot(0, &window, [&] {
-                meter.restart();
+                meter.start();
                 chosenAt = window.clock.elapsed();
                 chosenWork = threadMs();
                 store.setSelection(itemOf(page, videoId));
@@ -375,26 +348,15 @@ struct Series {
 Series series(const QString &program, int clips, const QString &posters, int rounds)
 {
     Series s;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program,
-                {"--run", QString::number(clips), "--posters", posters, "--rounds", QString::number(rounds)});
-    if (!child.waitForFinished(-1)) {
-        say("%s did not run", qPrintable(program));
-        return s;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 6 && words[0] == "switch") {
+    s.ok = runSeries(
+        program, {"--run", QString::number(clips), "--posters", posters, "--rounds", QString::number(rounds)},
+        [&](const QList<QByteArray> &words) {
+            if (words.size() != 6 || words[0] != "switch")
+                return false;
             s.pages[words[1].toInt()].push_back(
                 Switch{words[2].toDouble(), words[3].toDouble(), words[4].toDouble(), words[5].toDouble()});
-        } else if (!line.isEmpty()) {
-            say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
-        }
-    }
-    s.ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    if (!s.ok)
-        say("%s ended with %d", qPrintable(program), child.exitCode());
+            return true;
+        });
     return s;
 }
 
@@ -431,28 +393,21 @@ int main(int argc, char **argv)
     QString before;
     int runClips = 0;
     QString posters;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray name = argv[i];
-        const QByteArray value = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray();
-        if (name == "--run") {
+    readOptions(argc, argv, [&](const QByteArray &name, const QByteArray &value) {
+        if (name == "--run")
             runClips = std::max(1, value.toInt());
-            ++i;
-        } else if (name == "--posters") {
+        else if (name == "--posters")
             posters = QString::fromLocal8Bit(value);
-            ++i;
-        } else if (name == "--clips") {
-            sizes.clear();
-            for (const QByteArray &n : value.split(','))
-                sizes.append(std::max(1, n.toInt()));
-            ++i;
-        } else if (name == "--rounds") {
+        else if (name == "--clips")
+            sizes = sizesOf(value);
+        else if (name == "--rounds")
             rounds = std::max(2, value.toInt());
-            ++i;
-        } else if (name == "--before") {
+        else if (name == "--before")
             before = QString::fromLocal8Bit(value);
-            ++i;
-        }
-    }
+        else
+            return false;
+        return true;
+    });
     if (runClips > 0)
         return run(runClips, posters, rounds);
 

@@ -19,8 +19,10 @@
 // the stand-in engine built beside it (share/tavo/bin).
 #include "AppModel.h"
 #include "BenchHome.h"
+#include "BenchSeries.h"
 #include "BenchShell.h"
 #include "BenchVideo.h"
+#include "BlockMeter.h"
 #include "EngineState.h"
 #include "Processes.h"
 #include "Views/Players/ClipPlayer.h"
@@ -45,8 +47,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 using namespace tavo;
@@ -59,7 +61,6 @@ constexpr int kKeyIntervalMs = 417; // 2.4 a second
 constexpr QByteArrayView kStandin = "job-step=5";
 
 // ---------------------------------------------------------------- the engine
-
 
 bool connected(const AppModel &store)
 {
@@ -237,35 +238,6 @@ private:
     QPointer<QWidget> m_title;
 };
 
-// The longest stretch the GUI thread answered none of a timer's 2 ms ticks.
-class BlockMeter : public QObject {
-public:
-    BlockMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            longestNs = std::max(longestNs, now - m_last - 2'000'000);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        longestNs = 0;
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    qint64 longestNs = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-};
-
 int blockedWarnings = 0;
 QtMessageHandler passOn = nullptr;
 
@@ -406,30 +378,21 @@ struct Series {
 Series series(const QString &program, const QString &library, int presses, int kills)
 {
     Series s;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program,
-                {"--run", library, "--presses", QString::number(presses), "--kills", QString::number(kills)});
-    if (!child.waitForFinished(-1)) {
-        say("%s did not run", qPrintable(program));
-        return s;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 2 && words[0] == "key")
-            s.keys.push_back(words[1].toDouble());
-        else if (words.size() == 2 && words[0] == "block")
-            s.block = words[1].toDouble();
-        else if (words.size() == 3 && words[0] == "stored")
-            s.stored = words[1].toLongLong(), s.made = words[2].toLongLong();
-        else if (words.size() == 3 && words[0] == "warnings")
-            s.warnings = words[1].toInt(), s.unpainted = words[2].toInt();
-        else if (!line.isEmpty())
-            say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
-    }
-    s.ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    if (!s.ok)
-        say("%s ended with %d", qPrintable(program), child.exitCode());
+    s.ok = runSeries(
+        program, {"--run", library, "--presses", QString::number(presses), "--kills", QString::number(kills)},
+        [&](const QList<QByteArray> &words) {
+            if (words.size() == 2 && words[0] == "key")
+                s.keys.push_back(words[1].toDouble());
+            else if (words.size() == 2 && words[0] == "block")
+                s.block = words[1].toDouble();
+            else if (words.size() == 3 && words[0] == "stored")
+                s.stored = words[1].toLongLong(), s.made = words[2].toLongLong();
+            else if (words.size() == 3 && words[0] == "warnings")
+                s.warnings = words[1].toInt(), s.unpainted = words[2].toInt();
+            else
+                return false;
+            return true;
+        });
     return s;
 }
 
@@ -461,34 +424,25 @@ int main(int argc, char **argv)
     QString library;
     QString runOn;
     QString prepareIn;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray name = argv[i];
-        const QByteArray value = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray();
-        if (name == "--run") {
+    readOptions(argc, argv, [&](const QByteArray &name, const QByteArray &value) {
+        if (name == "--run")
             runOn = QString::fromLocal8Bit(value);
-            ++i;
-        } else if (name == "--prepare") {
+        else if (name == "--prepare")
             prepareIn = QString::fromLocal8Bit(value);
-            ++i;
-        } else if (name == "--clips") {
-            sizes.clear();
-            for (const QByteArray &n : value.split(','))
-                sizes.append(std::max(1, n.toInt()));
-            ++i;
-        } else if (name == "--presses") {
+        else if (name == "--clips")
+            sizes = sizesOf(value);
+        else if (name == "--presses")
             presses = std::max(1, value.toInt());
-            ++i;
-        } else if (name == "--kills") {
+        else if (name == "--kills")
             kills = std::max(0, value.toInt());
-            ++i;
-        } else if (name == "--before") {
+        else if (name == "--before")
             before = QString::fromLocal8Bit(value);
-            ++i;
-        } else if (name == "--library") {
+        else if (name == "--library")
             library = QString::fromLocal8Bit(value);
-            ++i;
-        }
-    }
+        else
+            return false;
+        return true;
+    });
     if (!prepareIn.isEmpty())
         return prepare(prepareIn, sizes.value(0));
     if (!runOn.isEmpty())

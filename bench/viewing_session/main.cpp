@@ -20,6 +20,7 @@
 // built beside it (share/tavo/bin).
 #include "AppModel.h"
 #include "BenchHome.h"
+#include "BenchSeries.h"
 #include "BenchShell.h"
 #include "BenchVideo.h"
 #include "ProcStatus.h"
@@ -38,7 +39,6 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QPointer>
-#include <QProcess>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -388,29 +388,20 @@ struct Series {
 Series series(const QString &program, const Options &options)
 {
     Series s;
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, QStringList{"--run"} + options.arguments());
-    if (!child.waitForFinished(-1)) {
-        say("%s did not run", qPrintable(program));
-        return s;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
-        if (words.size() == 6 && words[0] == "at") {
-            const QString label = QString::fromUtf8(words[1]);
-            s.labels.append(label);
-            s.values[label] = {words[2].toDouble(), words[3].toDouble(), words[4].toDouble(),
-                               words[5].toDouble()};
-        } else if (words.size() == 2 && words[0] == "editor") {
-            s.editor.append(words[1].toDouble());
-        } else if (!line.isEmpty()) {
-            say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
-        }
-    }
-    s.ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    if (!s.ok)
-        say("%s ended with %d", qPrintable(program), child.exitCode());
+    s.ok =
+        runSeries(program, QStringList{"--run"} + options.arguments(), [&](const QList<QByteArray> &words) {
+            if (words.size() == 6 && words[0] == "at") {
+                const QString label = QString::fromUtf8(words[1]);
+                s.labels.append(label);
+                s.values[label] = {words[2].toDouble(), words[3].toDouble(), words[4].toDouble(),
+                                   words[5].toDouble()};
+            } else if (words.size() == 2 && words[0] == "editor") {
+                s.editor.append(words[1].toDouble());
+            } else {
+                return false;
+            }
+            return true;
+        });
     return s;
 }
 
@@ -421,35 +412,34 @@ int main(int argc, char **argv)
     Options options;
     bool child = false;
     QString before;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray name = argv[i];
-        const QByteArray value = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray();
+    readOptions(argc, argv, [&](const QByteArray &name, const QByteArray &value) {
         if (name == "--run") {
             child = true;
-        } else if (name == "--rounds") {
+            return false;
+        }
+        if (name == "--editor-open") {
+            options.editorOpen = true;
+            return false;
+        }
+        if (name == "--rounds") {
             options.rounds = std::max(1, value.toInt());
-            ++i;
         } else if (name == "--idle") {
             options.idleSeconds = std::max(0, value.toInt());
-            ++i;
-        } else if (name == "--editor-open") {
-            options.editorOpen = true;
         } else if (name == "--platform") {
             options.platform = value;
-            ++i;
         } else if (name == "--size") {
             const QList<QByteArray> sides = value.split('x');
             if (sides.size() == 2 && sides[0].toInt() > 0 && sides[1].toInt() > 0)
                 options.size = QSize(sides[0].toInt(), sides[1].toInt());
-            ++i;
         } else if (name == "--scale") {
             options.scale = value;
-            ++i;
         } else if (name == "--before") {
             before = QString::fromLocal8Bit(value);
-            ++i;
+        } else {
+            return false;
         }
-    }
+        return true;
+    });
     if (child)
         return run(options);
 
