@@ -59,6 +59,15 @@ using namespace tavo;
 
 namespace {
 
+// `content` as the whole of `window`, which takes `size` when one is given; answers `content`.
+template <class Content> Content *filling(QWidget &window, Content *content, QSize size = {})
+{
+    (new QVBoxLayout(&window))->addWidget(content);
+    if (size.isValid())
+        window.resize(size);
+    return content;
+}
+
 Clip queued(int n, const QString &videoId = QStringLiteral("v1"))
 {
     Clip c = roottest::clip(QStringLiteral("q%1").arg(n, 2, 10, QLatin1Char('0')), videoId,
@@ -175,9 +184,7 @@ class ReviewViewsTest : public QObject {
             a2.id = QStringLiteral("a2");
             snapshot = queueOf(0, 0, {a1, a2});
             test.feed(snapshot);
-            view = new ApprovedView(test.store(), &window);
-            (new QVBoxLayout(&window))->addWidget(view);
-            window.resize(1200, 800);
+            view = filling(window, new ApprovedView(test.store(), &window), {1200, 800});
         }
         Snapshot withoutFirst() const
         {
@@ -990,9 +997,7 @@ private Q_SLOTS:
         s.requests = QList<ResourceRequest>{request(QStringLiteral("r3")), request(QStringLiteral("r4"))};
         feed(s);
         QWidget window;
-        auto *root = new RootView(store(), &window);
-        (new QVBoxLayout(&window))->addWidget(root);
-        window.resize(1000, 700);
+        auto *root = filling(window, new RootView(store(), &window), {1000, 700});
         QVERIFY(roottest::showActive(&window));
         auto *sheet = qobject_cast<ResourceRequestSheet *>(root->requestSheet());
         QVERIFY(sheet && sheet->isVisible());
@@ -1129,8 +1134,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(one, "1"));
         feed(queueOf(0, 0, {fileClip(QStringLiteral("one"), one, QStringLiteral("2026-12-02T10:00:00Z"))}));
         QWidget window;
-        auto *view = new ApprovedView(store(), &window);
-        (new QVBoxLayout(&window))->addWidget(view);
+        auto *view = filling(window, new ApprovedView(store(), &window));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         view->exportButton()->click();
@@ -1162,9 +1166,7 @@ private Q_SLOTS:
         Snapshot s = queueOf(0, 0, {older});
         feed(s);
         QWidget window;
-        auto *view = new ApprovedView(store(), &window);
-        (new QVBoxLayout(&window))->addWidget(view);
-        window.resize(1200, 800);
+        auto *view = filling(window, new ApprovedView(store(), &window), {1200, 800});
         QVERIFY(roottest::showActive(&window));
         QCOMPARE(window.windowTitle(), QStringLiteral("Approved"));
         QVERIFY(view->showsList());
@@ -1214,9 +1216,7 @@ private Q_SLOTS:
         Snapshot s = queueOf(0, 0, clips);
         feed(s);
         QWidget window;
-        auto *view = new ApprovedView(store(), &window);
-        (new QVBoxLayout(&window))->addWidget(view);
-        window.resize(1200, 800);
+        auto *view = filling(window, new ApprovedView(store(), &window), {1200, 800});
         QVERIFY(roottest::showActive(&window));
         QTRY_VERIFY(view->card(QStringLiteral("a1")));
         QVERIFY(view->cards().size() < 40);
@@ -1354,8 +1354,7 @@ private Q_SLOTS:
         r.clipIds = {QStringLiteral("a")};
         r.createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
         QWidget window;
-        auto *row = new ReviewLinkRow(store(), r, &window);
-        (new QVBoxLayout(&window))->addWidget(row);
+        auto *row = filling(window, new ReviewLinkRow(store(), r, &window));
         QVERIFY(roottest::showActive(&window));
         // Just sent reads as past; the one clock runs while a row listens to it.
         QVERIFY(row->statusText().endsWith(QStringLiteral("sent 0 seconds ago")) ||
@@ -1379,9 +1378,7 @@ private Q_SLOTS:
         r.clipIds = {QStringLiteral("a"), QStringLiteral("b")};
         r.createdAt = QDateTime::currentDateTimeUtc().addSecs(-150).toString(Qt::ISODate);
         QWidget window;
-        auto *row = new ReviewLinkRow(store(), r, &window);
-        (new QVBoxLayout(&window))->addWidget(row);
-        window.resize(700, 80);
+        auto *row = filling(window, new ReviewLinkRow(store(), r, &window), {700, 80});
         QVERIFY(roottest::showActive(&window));
         QCOMPARE(row->titleText(), QStringLiteral("2 clips"));
         QCOMPARE(row->statusText(), QStringLiteral("Uploading 2 clips"));
