@@ -241,6 +241,20 @@ QString offScreen(const QWidget *window, const Screen &screen)
         .arg(screen.available.height());
 }
 
+// What the editor and the publish sheet need to open at full size: the first clip a 10 s cut of its video,
+// and the current client's channel connected, so that the publish sheet shows its form.
+void readyToEditAndPublish(Snapshot &s)
+{
+    Clip &clip = s.clips.first();
+    clip.startS = 10;
+    clip.endS = 20;
+    clip.durationS = 10;
+    Publishing publishing;
+    publishing.channel = YouTubeChannel{QStringLiteral("UC1"), QStringLiteral("Acme Shorts"),
+                                        QStringLiteral("2026-03-01T10:00:00Z"), true};
+    s.workspaces.first().publishing = publishing;
+}
+
 } // namespace windowsizes
 
 Q_DECLARE_METATYPE(windowsizes::Shown)
@@ -397,23 +411,15 @@ private Q_SLOTS:
             // A name of 17 characters, which the sentences naming the client hold whole.
             if (sheet == windowsizes::Sheet::PlaygroundLongName)
                 s.workspaces.first().name = QStringLiteral("Northwind Podcast");
+            windowsizes::readyToEditAndPublish(s);
             // The clip the editor opens has a picture laid over it, so that its visuals tab opens.
-            Clip &clip = s.clips.first();
-            clip.startS = 10;
-            clip.endS = 20;
-            clip.durationS = 10;
             ClipInsert insert;
             insert.s = 12;
             insert.e = 13;
             insert.anchor = QStringLiteral("forty-two");
             ClipEdit edit;
             edit.inserts = QList<ClipInsert>{insert};
-            clip.edit = edit;
-            // The client's channel is connected: the publish sheet shows its form.
-            Publishing publishing;
-            publishing.channel = YouTubeChannel{QStringLiteral("UC1"), QStringLiteral("Acme Shorts"),
-                                                QStringLiteral("2026-03-01T10:00:00Z"), true};
-            s.workspaces.first().publishing = publishing;
+            s.clips.first().edit = edit;
         });
         m_store->setClient(engine.client());
         RootView *root = nullptr;
@@ -606,14 +612,7 @@ private Q_SLOTS:
                 s.requests.reset();
                 return;
             }
-            Clip &clip = s.clips.first();
-            clip.startS = 10;
-            clip.endS = 20;
-            clip.durationS = 10;
-            Publishing publishing;
-            publishing.channel = YouTubeChannel{QStringLiteral("UC1"), QStringLiteral("Acme Shorts"),
-                                                QStringLiteral("2026-03-01T10:00:00Z"), true};
-            s.workspaces.first().publishing = publishing;
+            windowsizes::readyToEditAndPublish(s);
         });
         m_store->setClient(engine.client());
         RootView *root = nullptr;
