@@ -382,8 +382,11 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         QVERIFY(window.grab().toImage().save(folder + QStringLiteral("/video-page-shell.png")));
 
+        // The page is kept, hidden, for the next visit.
+        QPointer<VideoView> kept = page;
         place->back();
-        QTRY_VERIFY(!window.findChild<VideoView *>());
+        QTRY_VERIFY(!place->shownVideo());
+        QVERIFY(kept && !kept->isVisible());
         QCOMPARE(window.windowTitle(), QStringLiteral("tavo"));
         QVERIFY(slot->isHidden());
     }

@@ -749,6 +749,45 @@ private Q_SLOTS:
         store().apply(without);
         QVERIFY(!place->shownVideo());
     }
+
+    // The library and the last video's page stay built while the other shows; choosing another video, or
+    // the video going, ends its page.
+    void videosPlaceKeepsItsPages()
+    {
+        QWidget window;
+        window.resize(900, 600);
+        auto *column = new QVBoxLayout(&window);
+        auto *place = new VideosPlace(store(), &window);
+        column->addWidget(place);
+        QVERIFY(roottest::showActive(&window));
+        QPointer<PasteLinkBar> bar = place->pasteLinkBar();
+        QVERIFY(bar);
+
+        store().setSelection(SidebarItem::video(QStringLiteral("v1")));
+        QPointer<QWidget> first = place->findChild<QWidget *>(QStringLiteral("videoPage"));
+        QVERIFY(first && first->isVisible());
+        QVERIFY(bar && !bar->isVisible());
+        store().setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+        QCOMPARE(place->pasteLinkBar(), bar.data());
+        QVERIFY(bar->isVisible() && first && !first->isVisible());
+        store().setSelection(SidebarItem::video(QStringLiteral("v1")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(place->backButton(), first->findChild<QAbstractButton *>(QStringLiteral("allVideos")));
+
+        store().setSelection(SidebarItem::video(QStringLiteral("v2")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QPointer<QWidget> second = place->findChild<QWidget *>(QStringLiteral("videoPage"));
+        QVERIFY(second && second->isVisible());
+        store().setSelection(SidebarItem::of(SidebarItem::Kind::Library));
+        Snapshot without = roottest::twoClients(3);
+        without.videos.removeLast();
+        store().apply(without);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!second);
+        QCOMPARE(place->pasteLinkBar(), bar.data());
+    }
 };
 
 TAVO_TEST_MAIN(PiecesTest)

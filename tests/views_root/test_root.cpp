@@ -11,6 +11,8 @@
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/SheetPlacement.h"
+#include "Views/Library/LibraryView.h"
+#include "Views/Library/VideoRow.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
@@ -26,6 +28,8 @@
 #include "Views/Shell/ShellKeys.h"
 #include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
+#include "Views/Video/VideoPageRules.h"
+#include "Views/Video/VideoView.h"
 
 #include <QAbstractSpinBox>
 #include <QClipboard>
@@ -1102,14 +1106,26 @@ private Q_SLOTS:
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(placeRow));
         }
 
-        // Another screen chosen while the engine starts: its own page, and the old one goes.
+        // Another screen chosen while the engine starts: its own page, and the old one goes; the library is
+        // kept for its next visit, where it shows with what was typed into it.
         store().setEngineState(EngineState::starting());
         store().go(screen.kind == Screen::Kind::Review ? Screen::of(Screen::Kind::Library)
                                                        : Screen::of(Screen::Kind::Review));
         store().setEngineState(EngineState::ready());
         flushDeletes();
-        QVERIFY(!page);
         QVERIFY(shell->detailPage()->objectName() != key);
+        if (screen.kind != Screen::Kind::Library) {
+            QVERIFY(!page);
+            return;
+        }
+        QVERIFY(page && page->isHidden());
+        store().go(screen);
+        QCOMPARE(shell->detailPage(), page.data());
+        QVERIFY(page->isVisible());
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            QVERIFY(fields[i]);
+            QCOMPARE(fields[i]->text(), QStringLiteral("not sent yet ") + QString::number(i));
+        }
     }
 
     // Typing goes on where it stopped when the engine restarts under a field: the text typed before and
@@ -1343,6 +1359,53 @@ private Q_SLOTS:
         back->click();
         QCOMPARE(store().screen(), Screen::of(Screen::Kind::Library));
         QVERIFY(inPage());
+    }
+
+    // The library and a video's page are as they were left when the user comes back to them from another
+    // screen, however many snapshots came meanwhile: what was typed and selected in the library's bar, the
+    // clip chosen on the video's page; and each shows the store as it is now.
+    void pagesAreAsTheyWereLeft()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Library));
+        QPointer<PasteLinkBar> bar = shell->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        const QString typed = QStringLiteral("https://youtu.be/half-typed");
+        bar->field()->setText(typed);
+        bar->field()->setSelection(8, 5);
+
+        store().go(Screen::video(QStringLiteral("v1")));
+        QPointer<VideoView> page = shell->detailPage()->findChild<VideoView *>();
+        QVERIFY(page && page->isVisible());
+        page->open(QStringLiteral("c2"));
+
+        store().go(Screen::of(Screen::Kind::Review));
+        flushDeletes();
+        Snapshot renamed = roottest::twoClients(2);
+        renamed.videos[0].title = QStringLiteral("Episode one, renamed");
+        store().apply(renamed);
+        renamed.rev = 3;
+        store().apply(renamed);
+        flushDeletes();
+
+        store().go(Screen::video(QStringLiteral("v1")));
+        flushDeletes();
+        QVERIFY(page && page->isVisible());
+        QCOMPARE(page->selectedClip(), std::optional<QString>(QStringLiteral("c2")));
+        QVERIFY(page->showsInspector());
+        QCOMPARE(m_window->windowTitle(), VideoPage::windowTitle(renamed.videos[0]));
+
+        store().go(Screen::of(Screen::Kind::Library));
+        flushDeletes();
+        QVERIFY(bar && bar->isVisible());
+        QCOMPARE(bar->field()->text(), typed);
+        QCOMPARE(bar->field()->selectedText(), typed.mid(8, 5));
+        auto *library = shell->detailPage()->findChild<LibraryView *>();
+        QVERIFY(library && library->isVisible());
+        VideoRow *row = library->videoList()->row(QStringLiteral("v1"));
+        QVERIFY(row);
+        QCOMPARE(row->video().title, renamed.videos[0].title);
     }
 
     // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the

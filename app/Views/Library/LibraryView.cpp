@@ -6,6 +6,7 @@
 #include "Views/Kit/Group2.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
+#include "Views/Kit/PutAside.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Shell/NeedsYou.h"
@@ -16,6 +17,8 @@
 #include <QSet>
 #include <QStackedLayout>
 #include <QTimer>
+
+#include <utility>
 
 namespace tavo {
 
@@ -169,8 +172,19 @@ bool LibraryView::showsFirstRun() const
     return m_stack->currentWidget() == m_firstRun;
 }
 
+void LibraryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_behind, false))
+        refresh();
+}
+
 void LibraryView::refresh()
 {
+    if (PutAside::isAside(this)) {
+        m_behind = true;
+        return;
+    }
     const QList<Video> videos = m_store.videos();
     if (videos.isEmpty()) {
         m_stack->setCurrentWidget(m_firstRun);

@@ -1,7 +1,8 @@
 // The library: the current client's videos as row cards under the paste-link bar and the needs-you inbox,
 // titled with the client's name and a count of videos and finished clips. While the client has no video the
 // first-run screen stands in for the whole page. Both stay built while the library shows, and snapshots
-// update them in place, so typed text, focus and open menus survive.
+// update them in place, so typed text, focus and open menus survive. Put aside while another page shows, the
+// library catches up with the store as it shows again.
 #pragma once
 
 #include "Records/Clip.h"
@@ -80,10 +81,15 @@ public:
     Group2 *videosGroup() const { return m_group; }
     VideoList *videoList() const { return m_list; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
 
     AppModel &m_store;
+    // Snapshots came while the library was put aside.
+    bool m_behind = false;
     QStackedLayout *m_stack = nullptr;
     FirstRun *m_firstRun = nullptr;
     Page *m_page = nullptr;

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "PasteLinkBar.h"
 #include "Views/Icons.h"
+#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Library/LibraryView.h"
 #include "Views/Theme.h"
 #include "Views/Video/VideoView.h"
@@ -57,36 +58,53 @@ void VideosPlace::refresh()
     std::optional<QString> id = chosenVideo(m_store);
     if (id && !m_store.video(*id))
         id.reset();
-    // Rebuilt only when the page changes, so the library keeps what is typed in its bar across snapshots.
-    if (m_built && id == m_shown)
+    // The page of a video that is gone, or of a video other than the one chosen now, is no longer kept.
+    const bool videoPageStale =
+        m_videoPage && ((id && *id != m_videoPageId) || !m_store.video(m_videoPageId));
+    // The shown page changes only when the choice does: snapshots update the pages in place.
+    if (m_built && id == m_shown && !videoPageStale)
         return;
     m_built = true;
     m_shown = id;
+    QWidget *going = m_page;
+    if (videoPageStale) {
+        // Its own signals may be on the stack (a snapshot that removed the video reaches it too). The
+        // keyboard it had stays with this place until the next page takes it.
+        if (QWidget *keys = window()->focusWidget(); keys && m_videoPage->isAncestorOf(keys))
+            setFocus(Qt::OtherFocusReason);
+        KeyedRemoval::remove(m_videoPage);
+        if (going == m_videoPage)
+            going = nullptr;
+        m_videoPage = nullptr;
+        m_videoBack = nullptr;
+        m_videoPageId.clear();
+    }
+    if (id && !m_videoPage) {
+        m_videoPage = buildVideoPage(*id);
+        m_videoPageId = *id;
+        layout()->addWidget(m_videoPage);
+    } else if (!id && !m_library) {
+        m_library = new LibraryView(m_store, this);
+        layout()->addWidget(m_library);
+    }
+    m_page = id ? m_videoPage : static_cast<QWidget *>(m_library);
+    m_back = id ? m_videoBack : nullptr;
+    m_pasteBar = id ? nullptr : m_library->pasteLinkBar();
+    if (going == m_page)
+        return;
     // The keyboard in the page that goes (or nowhere, or on this place) goes to the page that comes; hiding
     // its widget would hand it to the sidebar.
     QWidget *keys = window()->focusWidget();
-    const bool keyboardHere = !keys || keys == this || (m_page && m_page->isAncestorOf(keys));
-    if (m_page) {
+    const bool keyboardHere = !keys || keys == this || (going && going->isAncestorOf(keys));
+    if (going) {
         if (keys && keyboardHere)
             setFocus(Qt::OtherFocusReason);
         // Hidden first: the page gives back the window's title and toolbar before the next one takes them.
-        m_page->hide();
-        m_page->deleteLater();
+        going->hide();
     }
-    m_back = nullptr;
-    m_pasteBar = nullptr;
-    m_page = id ? buildVideoPage(*id) : buildLibrary();
-    layout()->addWidget(m_page);
     m_page->show();
     if (keyboardHere && isVisible())
         m_page->setFocus(Qt::OtherFocusReason);
-}
-
-QWidget *VideosPlace::buildLibrary()
-{
-    auto *library = new LibraryView(m_store, this);
-    m_pasteBar = library->pasteLinkBar();
-    return library;
 }
 
 QWidget *VideosPlace::buildVideoPage(const QString &videoId)
@@ -116,7 +134,7 @@ QWidget *VideosPlace::buildVideoPage(const QString &videoId)
     row->addWidget(back);
     row->addStretch(1);
     column->addWidget(bar);
-    m_back = back;
+    m_videoBack = back;
 
     column->addWidget(new VideoView(m_store, videoId, page), 1);
     return page;

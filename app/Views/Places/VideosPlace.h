@@ -1,5 +1,8 @@
 // What the main area shows for the library and for one video: the library, or, when a video is chosen and
 // still exists, that video's page under a back bar ("All videos", Ctrl+[) that returns to the library.
+// Both stay built while the other shows (the video's page until another video is chosen or the video goes):
+// going back and forth shows them as they were left, what was typed, scrolled to or selected in them, and
+// costs no rebuilding of a page of many rows and cards.
 #pragma once
 
 #include <QWidget>
@@ -11,6 +14,7 @@ class QAbstractButton;
 namespace tavo {
 
 class AppModel;
+class LibraryView;
 class PasteLinkBar;
 
 class VideosPlace : public QWidget {
@@ -29,13 +33,18 @@ public:
 
 private:
     void refresh();
-    QWidget *buildLibrary();
     QWidget *buildVideoPage(const QString &videoId);
 
     AppModel &m_store;
     QWidget *m_page = nullptr;
     bool m_built = false;
     std::optional<QString> m_shown;
+    // The pages kept: the library once it has shown, and the page of the last video shown.
+    LibraryView *m_library = nullptr;
+    QWidget *m_videoPage = nullptr;
+    QString m_videoPageId;
+    QAbstractButton *m_videoBack = nullptr;
+    // What shows now: the video page's back button, the library's bar.
     QAbstractButton *m_back = nullptr;
     PasteLinkBar *m_pasteBar = nullptr;
 };

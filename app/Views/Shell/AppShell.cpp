@@ -187,6 +187,23 @@ bool AppShell::isEnginePage(const QString &key)
     return key == u"setup" || key == u"starting" || key == u"failed";
 }
 
+bool AppShell::isKeptPage(const QString &key)
+{
+    // Pages of many rows and cards whose building takes long enough to be seen; they follow the store in
+    // place while hidden, as while shown.
+    return key == u"videos";
+}
+
+void AppShell::putAway(QWidget *page, const QString &key)
+{
+    if (isKeptPage(key) && !m_kept.value(key)) {
+        page->hide();
+        m_kept.insert(key, page);
+        return;
+    }
+    page->deleteLater();
+}
+
 void AppShell::refreshDetail()
 {
     const QString key = detailKey(m_store);
@@ -224,7 +241,7 @@ void AppShell::refreshDetail()
             m_parked = m_page;
             m_parkedKey = m_pageKey;
         } else {
-            m_page->deleteLater();
+            putAway(m_page, m_pageKey);
         }
         m_page = nullptr;
     }
@@ -246,15 +263,20 @@ void AppShell::refreshDetail()
         }
         // The field that had the keyboard finishes its edit before its page goes.
         m_parkedKeyboard->letKeyboardGo();
-        m_parked->deleteLater();
+        putAway(m_parked, m_parkedKey);
         m_parked = nullptr;
     }
-    m_page = buildPage(key);
-    m_page->setObjectName(key);
-    KeyboardHome::mark(m_page);
-    m_detail->layout()->addWidget(m_page);
-    m_page->show();
-    static_cast<QVBoxLayout *>(m_detail->layout())->setStretchFactor(m_page, 1);
+    if (QWidget *kept = m_kept.take(key)) {
+        m_page = kept;
+        m_page->show();
+    } else {
+        m_page = buildPage(key);
+        m_page->setObjectName(key);
+        KeyboardHome::mark(m_page);
+        m_detail->layout()->addWidget(m_page);
+        m_page->show();
+        static_cast<QVBoxLayout *>(m_detail->layout())->setStretchFactor(m_page, 1);
+    }
     if (keyboardInPage)
         giveKeyboard(m_page);
 }

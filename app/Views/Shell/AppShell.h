@@ -4,10 +4,12 @@
 // the engine's state, an engine that starts again leaves the page where it is, fields, keyboard and all, and
 // a quiet line in the toolbar says so; what the user does meanwhile waits in the store for the new engine.
 // A failed start puts the screen's page aside rather than ending it: back on the same screen, it shows as
-// it was left, with what was typed into it.
+// it was left, with what was typed into it. The library's and the videos' pages stay built while another
+// screen shows: coming back to them shows them as they were left, at once.
 #pragma once
 
 #include <QDialog>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -56,6 +58,10 @@ private:
     QWidget *buildPage(const QString &key);
     // The pages that tell the engine's own state (set-up, starting, failure) rather than a screen's.
     static bool isEnginePage(const QString &key);
+    // The pages kept, hidden, while another shows, rather than built again on each visit.
+    static bool isKeptPage(const QString &key);
+    // Puts a page that leaves the detail area away: kept for its next visit, or deleted.
+    void putAway(QWidget *page, const QString &key);
 
     AppModel &m_store;
     QSplitter *m_split = nullptr;
@@ -66,6 +72,8 @@ private:
     // The screen's page that an engine restart put aside, kept until the engine is ready again.
     QPointer<QWidget> m_parked;
     QString m_parkedKey;
+    // The kept pages that do not show now, by key.
+    QHash<QString, QPointer<QWidget>> m_kept;
     // The widget of the page put aside that had the keyboard: it has it again when the page comes back.
     HeldKeyboard *m_parkedKeyboard = nullptr;
     QToolButton *m_newVideo = nullptr;

@@ -13,6 +13,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/PutAside.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/SteadyColumn.h"
@@ -31,6 +32,8 @@
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavo {
 
@@ -290,6 +293,10 @@ void VideoView::openPublish()
 
 void VideoView::refresh()
 {
+    if (PutAside::isAside(this)) {
+        m_behind = true;
+        return;
+    }
     const std::optional<Video> found = m_store.video(m_videoId);
     m_notFound->setVisible(!found);
     m_content->setVisible(found.has_value());
@@ -462,6 +469,8 @@ void VideoView::revealSelected()
 void VideoView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (std::exchange(m_behind, false))
+        refresh();
     if (!m_keysWatched) {
         // Keys go to the focused widget, and the scroll area takes the arrows for itself: the page looks at
         // every key of its window before any widget does, for as long as it shows.

@@ -5,7 +5,8 @@
 // Every section is made once and updated in place on each snapshot, so typed text, focus, an open menu and a
 // playing card survive a cut's many snapshots. While the page shows, the window's title is the video's and
 // the toolbar holds "Layout" and "Clip Panel"; the arrows move through the clips and "a" / "x" decide the
-// chosen one, unless a text input has the focus or Ctrl, Alt or Meta is held.
+// chosen one, unless a text input has the focus or Ctrl, Alt or Meta is held. Put aside while another page
+// shows, it catches up with the store as it shows again.
 #pragma once
 
 #include "Records/Clip.h"
@@ -126,6 +127,8 @@ private:
     bool m_showInspector = false;
     QString m_layout;
     bool m_keysWatched = false;
+    // Snapshots came while the page was put aside.
+    bool m_behind = false;
     QPointer<QWidget> m_titledWindow;
     QString m_title;
 
