@@ -560,8 +560,10 @@ private Q_SLOTS:
                                        [&] { return store->banner() && store->banner()->message == waits; }));
             store->shutdown();
         }
-        // The decisions a run sends once it has the engine's state, each answered as taken.
-        const auto patchesOfARun = [&](const Snapshot &shown) {
+        // The decisions a run sends once it has the engine's state, each answered as taken. They go on
+        // connections of their own, which may reach the engine after a fence's: the run waits for as many
+        // as it expects, then a fence shows whether anything more was sent.
+        const auto patchesOfARun = [&](const Snapshot &shown, qsizetype expected) {
             HeldEngine engine;
             const auto store = newStore();
             if (!handOver(*store, engine))
@@ -570,17 +572,27 @@ private Q_SLOTS:
             if (!QTest::qWaitFor([&] { return store->rev() == shown.rev; }, 10000))
                 return QStringList{QStringLiteral("no snapshot shown")};
             QStringList sent;
-            const qsizetype upToFence = engine.requestsUpToAFence(engine.client());
-            for (qsizetype i = 2; i < upToFence; ++i) {
-                const auto &request = engine.requests()[i];
-                if (request.method != "PATCH")
-                    continue;
-                const QString review = request.json().value(u"review").toString();
-                sent.append(QString::fromUtf8(request.target) + u' ' + review);
-                Clip taken = shown.clips[1];
-                taken.review = review;
-                engine.replyWith(i, taken);
-            }
+            qsizetype next = 2;
+            const auto answerUpTo = [&](qsizetype end) {
+                for (; next < end; ++next) {
+                    const auto &request = engine.requests()[next];
+                    if (request.method != "PATCH")
+                        continue;
+                    const QString review = request.json().value(u"review").toString();
+                    sent.append(QString::fromUtf8(request.target) + u' ' + review);
+                    Clip taken = shown.clips[1];
+                    taken.review = review;
+                    engine.replyWith(next, taken);
+                }
+            };
+            // Too few shows in what is compared below.
+            static_cast<void>(QTest::qWaitFor(
+                [&] {
+                    answerUpTo(engine.requests().size());
+                    return sent.size() >= expected;
+                },
+                10000));
+            answerUpTo(engine.requestsUpToAFence(engine.client()));
             if (!opstest::allAnswered(*store))
                 sent.append(QStringLiteral("unanswered"));
             if (!sent.isEmpty() && store->allClips().value(1).review != u"approved")
@@ -588,9 +600,9 @@ private Q_SLOTS:
             store->shutdown();
             return sent;
         };
-        QCOMPARE(patchesOfARun(engines), QStringList{QStringLiteral("/clips/c1 approved")});
+        QCOMPARE(patchesOfARun(engines, 1), QStringList{QStringLiteral("/clips/c1 approved")});
         // Taken, it is no longer kept: the run after that sends nothing of it.
-        QCOMPARE(patchesOfARun(engines), QStringList());
+        QCOMPARE(patchesOfARun(engines, 0), QStringList());
     }
 
     // Two decisions for one clip: the later one is stored and a snapshot shows it, and only then does the
