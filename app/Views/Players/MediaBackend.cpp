@@ -85,9 +85,10 @@ void start()
 {
     if (!QCoreApplication::instance() || std::exchange(s_starting, true))
         return;
-    // The framework starts with its first sink, made and let go in the thread the sinks live in. Queued
-    // behind whatever that thread has to do; a surface made meanwhile waits there for the start rather than
-    // starting the framework a second time (its start is guarded), and finds it up.
+    // The framework starts with its first sink, made and let go in the thread the sinks live in, after
+    // whatever that thread has to do. What uses the framework meanwhile waits for this start to end, not for
+    // a second one: a surface for its turn on that thread, a player made elsewhere at the framework's own
+    // guard of its start.
     QMetaObject::invokeMethod(frameHome(), [] {
         delete new QVideoSink;
         s_started = true;
