@@ -8,6 +8,7 @@
 #include "Views/Icons.h"
 #include "Views/Kit/ScreenFit.h"
 #include "Views/Kit/SheetPlacement.h"
+#include "Views/Players/MediaBackend.h"
 #include "Views/Root/RootView.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Settings/SettingsView.h"
@@ -327,6 +328,9 @@ void TavoApp::launch()
     m_store.start();
     m_updater.start();
     showMainWindow();
+    // Every place plays clips: the media framework starts in the background once the window is on the screen,
+    // so that the first player neither waits for it nor delays the window.
+    MediaBackend::startAfterPaint(m_main);
     QTimer::singleShot(1000, this, [this] {
         if (!anyMainWindowVisible())
             openLink(QStringLiteral("tavo://library"));

@@ -16,7 +16,8 @@
 //                                                                          (default 80,800; 4 rounds)
 //
 // Each series runs in a process of its own on the same pictures (made in FOLDER when missing there; the
-// videos need ffmpeg). With
+// videos need ffmpeg), in a home of its own: the media framework finds no record of its plugins there and
+// reads them all again, as at a first run, when Review first needs it. With
 // --before, PROGRAM is this benchmark built from another tree (an older version of the app) and both series
 // are printed side by side. Build it in Release without sanitizers (TAVO_BUILD_BENCH).
 #include "AppModel.h"

@@ -1,54 +1,13 @@
 #include "VideoSurface.h"
 
-#include <QCoreApplication>
+#include "MediaBackend.h"
+
 #include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThread>
 #include <QVideoSink>
 
 namespace tavo {
-
-namespace {
-
-// The thread every surface's sink lives in. The media framework's video sink hands each frame, and the start
-// and stop of each stream, to the thread its sink belongs to and waits for that thread to take it (up to a
-// second). With the sink on the GUI thread, a pipeline taken down there while it was still starting (a player
-// replaced by quick hands) waited on itself: the GUI thread stood still for 0.3 to 1 s at each such change,
-// and every frame waited for whatever the GUI thread was doing. Here the sinks answer at once, whatever the
-// GUI thread does; the frames reach the surfaces as the GUI thread gets to them, the latest one only.
-class FrameThread {
-public:
-    static QObject *home()
-    {
-        if (!instance) {
-            instance = new FrameThread;
-            // Ends with the application, after the surfaces: sinks deleted meanwhile go as the thread
-            // finishes.
-            qAddPostRoutine([] {
-                instance->m_thread.quit();
-                instance->m_thread.wait();
-                delete std::exchange(instance, nullptr);
-            });
-        }
-        return &instance->m_home;
-    }
-
-private:
-    FrameThread()
-    {
-        m_thread.setObjectName(QStringLiteral("VideoFrames"));
-        m_home.moveToThread(&m_thread);
-        m_thread.start();
-    }
-    static FrameThread *instance;
-    QThread m_thread;
-    QObject m_home;
-};
-
-FrameThread *FrameThread::instance = nullptr;
-
-} // namespace
 
 // What the sink's thread leaves for the surface: the latest frame, and whether the surface has been told.
 struct VideoSurface::Mailbox {
@@ -67,8 +26,9 @@ VideoSurface::VideoSurface(Gravity gravity, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_mailbox->surface = this;
 
-    // Made in its thread: the sink's parts take the thread they are made in.
-    QObject *home = FrameThread::home();
+    // Made in its thread: the sink's parts take the thread they are made in. The frames arrive there; they
+    // reach the surface as the GUI thread gets to them, the latest one only.
+    QObject *home = MediaBackend::frameHome();
     QMetaObject::invokeMethod(
         home, [this] { m_sink = new QVideoSink; }, Qt::BlockingQueuedConnection);
     QObject::connect(

@@ -20,6 +20,7 @@
 #include "Views/Kit/TextInput.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Players/ClipPlayer.h"
+#include "Views/Players/MediaBackend.h"
 #include "Views/Players/VideoSurface.h"
 #include "Views/PosterCache.h"
 #include "Views/Shell/NeedsYou.h"
@@ -159,6 +160,9 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QWidget::showEvent(event);
+        // The media framework starts meanwhile, where the window does not wait for it, once the page is
+        // painted.
+        MediaBackend::startAfterPaint(window());
         if (!m_player && !m_clipId.isEmpty())
             m_settle.start();
     }
@@ -248,6 +252,16 @@ private:
         }
         if (m_player || m_clipId.isEmpty() || m_held || !inSight())
             return;
+        // The session's first player would start the media framework, holding the window still for up to a
+        // second: the poster stays until the framework has started on a thread of its own.
+        if (!MediaBackend::isStarted()) {
+            if (!std::exchange(m_awaitingMedia, true))
+                MediaBackend::whenStarted(this, [this] {
+                    m_awaitingMedia = false;
+                    settle();
+                });
+            return;
+        }
         m_player = new ClipPlayer(m_url, true, this);
         m_player->setObjectName(QStringLiteral("reviewPlayer"));
         m_player->setFocusPolicy(Qt::NoFocus);
@@ -303,8 +317,9 @@ private:
     std::optional<QString> m_poster;
     QTimer m_settle;
     QPixmap m_shadow;
-    QPointer<QWidget> m_sheet; // the sheet over the window a clip waits behind
-    bool m_held = false;       // the clip editor is open: the poster stands in for the player
+    QPointer<QWidget> m_sheet;    // the sheet over the window a clip waits behind
+    bool m_held = false;          // the clip editor is open: the poster stands in for the player
+    bool m_awaitingMedia = false; // a player is wanted once the media framework has started
 };
 
 // ---------------------------------------------------------------- key hints
