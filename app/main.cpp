@@ -5,6 +5,7 @@
 #include "PreviousProcess.h"
 #include "TavoApp.h"
 #include "Updater.h"
+#include "Views/Players/MediaBackend.h"
 #include "Views/Theme.h"
 
 #include <QApplication>
@@ -12,11 +13,7 @@
 
 int main(int argc, char *argv[])
 {
-    // The widgets paint in memory, video frames too. Otherwise Qt Multimedia converts each frame a surface
-    // paints through an OpenGL context of the GUI thread and reads it back: the context's start held the
-    // window for 0.2 s at the session's first frame, and each frame after took 15 to 45 ms of the GUI thread
-    // where converting it in memory takes a few.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    tavo::MediaBackend::beforeTheApplication();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));

@@ -20,6 +20,7 @@
 #include "Views/Client/BrandPane.h"
 #include "Views/Client/ClientEditor.h"
 #include "Views/Editor/ClipEditor.h"
+#include "Views/Players/MediaBackend.h"
 #include "Views/Playground/CutPlayground.h"
 #include "Views/Root/RootView.h"
 #include "Views/Shell/ClientPage.h"
@@ -270,6 +271,8 @@ int main(int argc, char **argv)
         return 2;
     benchhome::useHome(home, "job-step=5");
 
+    // The window paints as the app's does.
+    MediaBackend::beforeTheApplication();
     QApplication app(argc, argv);
     AppModel store;
     if (!startSignedIn(store))

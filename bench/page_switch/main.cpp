@@ -29,6 +29,7 @@
 #include "BlockMeter.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Library/VideoRow.h"
+#include "Views/Players/MediaBackend.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Root/RootView.h"
 #include "Views/Shell/AppShell.h"
@@ -256,6 +257,8 @@ int run(int clips, const QString &posters, int rounds)
     static int argc = 1;
     static char name[] = "page_switch";
     static char *argv[] = {name, nullptr};
+    // The window paints as the app's does.
+    MediaBackend::beforeTheApplication();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
     QCoreApplication::setApplicationName(QStringLiteral("tavo"));

@@ -26,6 +26,7 @@
 #include "ProcStatus.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Players/ClipPlayer.h"
+#include "Views/Players/MediaBackend.h"
 #include "Views/Players/VideoSurface.h"
 #include "Views/Review/ReviewView.h"
 #include "Views/Root/RootView.h"
@@ -340,6 +341,8 @@ int run(const Options &options)
     int argc = 1;
     char name[] = "viewing_session";
     char *argv[] = {name, nullptr};
+    // The window paints as the app's does.
+    MediaBackend::beforeTheApplication();
     QApplication app(argc, argv);
     AppModel store;
     if (!startSignedIn(store))

@@ -76,6 +76,11 @@ void tellWaiting()
 
 } // namespace
 
+void beforeTheApplication()
+{
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+}
+
 QObject *frameHome()
 {
     return FrameThread::home();
