@@ -754,7 +754,7 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
             workspaces.append(*local);
     }
     m_createdNotListed.clear();
-    keepUnsentSaves(workspaces);
+    m_clientSaves.keepUnsentEdits(workspaces);
     setWorkspaces(std::move(workspaces));
     const auto compared = [held](auto member) { return held && held->*member ? &*(held->*member) : nullptr; };
     const auto list = [](const auto &optional) { return optional.value_or(std::decay_t<decltype(*optional)>{}); };

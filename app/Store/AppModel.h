@@ -8,6 +8,7 @@
 #include "StoreTypes.h"
 
 #include "AccountService.h"
+#include "ClientSaves.h"
 #include "ClipChangesInFlight.h"
 #include "EngineClient.h"
 #include "EngineProcess.h"
@@ -565,16 +566,8 @@ private:
     std::optional<HostedClient> m_hostedYouTubeClient;
     std::optional<HostedClient> m_hostedInstagramClient;
     QList<Workspace> m_workspaces;
-    QSet<QString> m_refusedSaves; // clients whose stored copy the engine refused when it was sent
-    // A client copy whose save reached no engine (none ran, or none answered): snapshots keep its edits, and
-    // it is sent again once an engine answers.
-    struct UnsentSave {
-        Workspace client;
-        quint64 send = 0;
-    };
-    QHash<QString, UnsentSave> m_unsentSaves;
-    // Counts each client's saves: only the outcome of the newest one decides what stays unsent or refused.
-    QHash<QString, quint64> m_clientSends;
+    // The client copies on their way to the engine: what waits to be sent again, what the engine refused.
+    ClientSaves m_clientSaves;
     // Clients this store created whose creation no snapshot has shown yet (see apply).
     QSet<QString> m_createdNotListed;
     QList<Review> m_allReviews;
@@ -874,15 +867,13 @@ private:
                                      QString clipId, QString prompt);
     static QCoro::Task<> runSignIn(QPointer<AppModel> store);
     static QCoro::Task<> runSignOut(QPointer<AppModel> store);
-    // Sends the whole copy of a client; a copy the engine did not get is kept in m_unsentSaves.
+    // Sends the whole copy of a client; a copy the engine did not get is kept in m_clientSaves.
     void sendClient(const Workspace &client, std::function<void()> failed = {});
     static QCoro::Task<std::optional<EngineFailure>> runClientSave(QPointer<AppModel> store,
                                                                    std::shared_ptr<EngineClient> engine,
                                                                    Workspace client, quint64 send);
     // Sends again each client copy that no engine has taken yet.
     void resendUnsentSaves();
-    // Gives the clients of a snapshot the edits of their unsent copies.
-    void keepUnsentSaves(QList<Workspace> &workspaces) const;
     // Awaits one engine call and hands a successful answer to `then`, whose failure (if any) becomes the
     // operation's. Keeps the engine client alive while the call runs.
     template <class T>

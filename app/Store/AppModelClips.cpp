@@ -98,7 +98,7 @@ const QString &AppModel::sentWhenBack()
 void AppModel::clearSentWhenBackOnceSent()
 {
     // The banner promised that what waited would be sent: once all of it has been, it no longer holds.
-    if (!m_banner || m_banner->message != sentWhenBack() || !m_unsentSaves.isEmpty())
+    if (!m_banner || m_banner->message != sentWhenBack() || m_clientSaves.anyUnsent())
         return;
     if (m_clipChanges.anyAwaitingResend())
         return;
