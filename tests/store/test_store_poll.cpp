@@ -570,17 +570,29 @@ private Q_SLOTS:
             if (!QTest::qWaitFor([&] { return store->rev() == shown.rev; }, 10000))
                 return QStringList{QStringLiteral("no snapshot shown")};
             QStringList sent;
-            const qsizetype upToFence = engine.requestsUpToAFence(engine.client());
-            for (qsizetype i = 2; i < upToFence; ++i) {
-                const auto &request = engine.requests()[i];
-                if (request.method != "PATCH")
-                    continue;
-                const QString review = request.json().value(u"review").toString();
-                sent.append(QString::fromUtf8(request.target) + u' ' + review);
-                Clip taken = shown.clips[1];
-                taken.review = review;
-                engine.replyWith(i, taken);
+            qsizetype seen = 2;
+            const auto answerDecisions = [&](qsizetype upTo) {
+                for (; seen < upTo; ++seen) {
+                    const auto &request = engine.requests()[seen];
+                    if (request.method != "PATCH")
+                        continue;
+                    const QString review = request.json().value(u"review").toString();
+                    sent.append(QString::fromUtf8(request.target) + u' ' + review);
+                    Clip taken = shown.clips[1];
+                    taken.review = review;
+                    engine.replyWith(seen, taken);
+                }
+            };
+            // A decision sent counts as running from then on, but its connection may reach the engine after
+            // a fence sent later on a connection of its own: each is answered as it comes in.
+            while (store->operationsRunning() > 0) {
+                if (!QTest::qWaitFor(
+                        [&] { return engine.requests().size() > seen || store->operationsRunning() == 0; },
+                        10000))
+                    break;
+                answerDecisions(engine.requests().size());
             }
+            answerDecisions(engine.requestsUpToAFence(engine.client()));
             if (!opstest::allAnswered(*store))
                 sent.append(QStringLiteral("unanswered"));
             if (!sent.isEmpty() && store->allClips().value(1).review != u"approved")
