@@ -111,7 +111,6 @@ AppModel::AppModel(QObject *parent)
     m_onboardingDone = defaults.value(kOnboardingKey, false).toBool();
     if (defaults.contains(kWorkspaceKey))
         m_workspaceId = defaults.value(kWorkspaceKey).toString();
-    m_decisionsToRestore = keptDecisions();
     m_laterRequests = laterRequestsStored();
 }
 
@@ -647,7 +646,7 @@ void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
 void AppModel::apply(const Snapshot &snapshot)
 {
     Retired retired;
-    const std::optional<Snapshot> laid = withChangesInFlight(snapshot);
+    const std::optional<Snapshot> laid = m_clipChanges.laidOver(snapshot);
     applySnapshot(laid ? *laid : snapshot, nullptr, std::nullopt, retired);
     release(std::move(retired));
 }
@@ -675,7 +674,7 @@ void AppModel::apply(const Snapshot &snapshot, Snapshot held, std::optional<Verd
     Retired retired;
     // The verdict still holds for a snapshot with changes in flight laid over it: they are in the held
     // clips too, unless the store changed since, when the clip lists are made anew.
-    const std::optional<Snapshot> laid = withChangesInFlight(snapshot);
+    const std::optional<Snapshot> laid = m_clipChanges.laidOver(snapshot);
     applySnapshot(laid ? *laid : snapshot, &held, verdict, retired);
     // The store's earlier lists may be held only here now.
     retired.emplace_back(std::move(held));
@@ -755,7 +754,7 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
             workspaces.append(*local);
     }
     m_createdNotListed.clear();
-    keepUnsentSaves(workspaces);
+    m_clientSaves.keepUnsentEdits(workspaces);
     setWorkspaces(std::move(workspaces));
     const auto compared = [held](auto member) { return held && held->*member ? &*(held->*member) : nullptr; };
     const auto list = [](const auto &optional) { return optional.value_or(std::decay_t<decltype(*optional)>{}); };

@@ -8,6 +8,8 @@
 #include "StoreTypes.h"
 
 #include "AccountService.h"
+#include "ClientSaves.h"
+#include "ClipChangesInFlight.h"
 #include "EngineClient.h"
 #include "EngineProcess.h"
 #include "Records/Records.h"
@@ -564,16 +566,8 @@ private:
     std::optional<HostedClient> m_hostedYouTubeClient;
     std::optional<HostedClient> m_hostedInstagramClient;
     QList<Workspace> m_workspaces;
-    QSet<QString> m_refusedSaves; // clients whose stored copy the engine refused when it was sent
-    // A client copy whose save reached no engine (none ran, or none answered): snapshots keep its edits, and
-    // it is sent again once an engine answers.
-    struct UnsentSave {
-        Workspace client;
-        quint64 send = 0;
-    };
-    QHash<QString, UnsentSave> m_unsentSaves;
-    // Counts each client's saves: only the outcome of the newest one decides what stays unsent or refused.
-    QHash<QString, quint64> m_clientSends;
+    // The client copies on their way to the engine: what waits to be sent again, what the engine refused.
+    ClientSaves m_clientSaves;
     // Clients this store created whose creation no snapshot has shown yet (see apply).
     QSet<QString> m_createdNotListed;
     QList<Review> m_allReviews;
@@ -827,40 +821,9 @@ private:
     void whenReady(std::function<void()> action);
     static QCoro::Task<> waitUntilReady(QPointer<AppModel> store, std::function<void()> action,
                                         std::shared_ptr<const Running> running);
-    // A change of a clip the store shows before the engine's answer. A snapshot built before the engine took
-    // it (a refusal's whole state, a change of something else) must not show it undone meanwhile: it is laid
-    // over every snapshot until it is refused, or until a snapshot asked for after the engine took it.
-    struct ClipChangeInFlight {
-        quint64 id = 0;
-        QString clipId;
-        std::function<void(Clip &)> change;
-        std::optional<quint64> takenAt; // m_snapshotsAsked when the engine's answer came
-        bool withdrawsPosts = false;    // a rejection: the clip's waiting posts and plan places go too
-        // A change that sets what it sets whatever the engine held (a decision) may be sent again when no
-        // answer came; sent again, it replaces an earlier one of the same kind for the same clip.
-        QString decisionKind;
-        Work work;
-        std::function<void()> failed; // what the change's view does when the engine refuses it
-        int sent = 0;
-        bool awaitingResend = false; // sent, but no answer came: sent again once the engine answers again
-        QString value;       // what a decision sets, kept in the user defaults until the engine has it
-    };
-    QList<ClipChangeInFlight> m_clipChangesInFlight;
-    quint64 m_clipChangesMade = 0;
-    // The newest change of each kind made for a clip, by clip and kind, while it is on the list: an older
-    // one is never sent again over it, whether the newer one is still in flight or already stored.
-    QHash<QString, quint64> m_newestOfKind;
-    static QString kindKey(const QString &clipId, const QString &decisionKind);
-    bool isNewestOfKind(const ClipChangeInFlight &change) const;
-    // Takes a change off the list.
-    void dropClipChange(QList<ClipChangeInFlight>::iterator change);
-    // A review decision lives in the user defaults from when it is made until the engine has it (or refuses
-    // it), so that one a quit or a crash cut off is sent at the next start; by clip.
-    void keepDecision(const QString &clipId, const QString &review);
-    void forgetDecision(ClipChangeInFlight &change);
-    static void forgetKeptDecision(const QString &clipId);
-    static QHash<QString, QString> keptDecisions();
-    QHash<QString, QString> m_decisionsToRestore;
+    // The changes of clips shown before the engine's answer: which is newest, what waits to be sent again,
+    // what goes when the engine answers.
+    ClipChangesInFlight m_clipChanges;
     // Decides again, once a snapshot shows the clips, what an earlier run kept unsent.
     void restoreDecisions();
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
@@ -868,7 +831,7 @@ private:
     void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
                             std::function<void()> failed = {}, bool withdrawsPosts = false,
                             const QString &decisionKind = {}, const QString &value = {});
-    void sendClipChange(ClipChangeInFlight &change);
+    void sendClipChange(quint64 change);
     // What a change or a client copy that got no answer tells the user: it waits, and is sent again.
     static const QString &sentWhenBack();
     // Takes that banner down once nothing waits to be sent again.
@@ -877,18 +840,11 @@ private:
     void resendUnansweredClipChanges();
     static QCoro::Task<std::optional<EngineFailure>>
     settleInFlight(QPointer<AppModel> store, quint64 change, Work work, std::shared_ptr<EngineClient> engine);
-    // Lets go of the changes the engine took before the snapshot request `asked` was started.
-    void retireTakenChanges(quint64 asked);
-    // The snapshot with the changes still in flight laid over its clips, or none when it shows them all.
-    std::optional<Snapshot> withChangesInFlight(const Snapshot &snapshot) const;
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
     void replaceClipInPlace(const QString &clipId, const Clip &clip);
     // Shows at once what rejecting a clip does in the engine to its waiting posts and plans.
     void withdrawPostsInPlace(const QString &clipId);
-    // What rejecting a clip does to `publications` and `plans`; whether anything changed.
-    static bool withdrawPosts(const QString &clipId, QList<Publication> &publications,
-                              QList<PostingPlan> &plans);
     // Sends a change of one clip whose answer is the clip as the engine now has it, and keeps that answer.
     void changeClip(std::optional<QString> confirmation, const QString &clipId,
                     std::function<EngineClient::Op<HeadlineResult>(const EngineClient &)> request,
@@ -911,15 +867,13 @@ private:
                                      QString clipId, QString prompt);
     static QCoro::Task<> runSignIn(QPointer<AppModel> store);
     static QCoro::Task<> runSignOut(QPointer<AppModel> store);
-    // Sends the whole copy of a client; a copy the engine did not get is kept in m_unsentSaves.
+    // Sends the whole copy of a client; a copy the engine did not get is kept in m_clientSaves.
     void sendClient(const Workspace &client, std::function<void()> failed = {});
     static QCoro::Task<std::optional<EngineFailure>> runClientSave(QPointer<AppModel> store,
                                                                    std::shared_ptr<EngineClient> engine,
                                                                    Workspace client, quint64 send);
     // Sends again each client copy that no engine has taken yet.
     void resendUnsentSaves();
-    // Gives the clients of a snapshot the edits of their unsent copies.
-    void keepUnsentSaves(QList<Workspace> &workspaces) const;
     // Awaits one engine call and hands a successful answer to `then`, whose failure (if any) becomes the
     // operation's. Keeps the engine client alive while the call runs.
     template <class T>

@@ -56,20 +56,6 @@ void AppModel::createWorkspace(const QString &name, const QString &color)
 
 namespace {
 
-WorkspacePatch patchOf(const Workspace &client)
-{
-    WorkspacePatch patch;
-    patch.name = client.name;
-    patch.color = client.color;
-    patch.brand = client.brand;
-    patch.strategy = client.strategy;
-    patch.plan = client.plan;
-    // The client page edits the audience with the rest of the client; left out, an edit would be gone at
-    // the next snapshot.
-    patch.audience = client.audience;
-    return patch;
-}
-
 QCoro::Task<std::optional<EngineFailure>>
 saveThenRaiseInvoice(std::shared_ptr<EngineClient> engine, QString id, std::optional<WorkspacePatch> patch)
 {
@@ -91,8 +77,7 @@ void AppModel::save(const Workspace &client, std::function<void()> failed)
     const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
                                      [&](const Workspace &w) { return w.id == client.id; });
     // A copy refused or never taken stays in place, so sending the same copy again is no repeat.
-    if (stored == m_workspaces.cend() ||
-        (*stored == client && !m_refusedSaves.contains(client.id) && !m_unsentSaves.contains(client.id)))
+    if (stored == m_workspaces.cend() || (*stored == client && !m_clientSaves.unsettled(client.id)))
         return;
     replaceWorkspaceInPlace(client);
     sendClient(client, std::move(failed));
@@ -100,12 +85,11 @@ void AppModel::save(const Workspace &client, std::function<void()> failed)
 
 void AppModel::sendClient(const Workspace &client, std::function<void()> failed)
 {
-    const quint64 send = ++m_clientSends[client.id];
+    const quint64 send = m_clientSaves.start(client.id);
     // Without an engine (it restarts) the copy waits for the next one, which takes it once it answers. The
     // editor hears that it is not saved yet; no banner calls it a failure, as nothing of it is lost.
     if (!m_client) {
-        m_unsentSaves.insert(client.id, UnsentSave{client, send});
-        m_refusedSaves.remove(client.id);
+        m_clientSaves.waitForEngine(client, send);
         if (failed)
             failed();
         return;
@@ -123,77 +107,32 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
                                                                   std::shared_ptr<EngineClient> engine,
                                                                   Workspace client, quint64 send)
 {
-    const EngineResult<Workspace> saved = co_await engine->updateWorkspace(client.id, patchOf(client));
+    const EngineResult<Workspace> saved =
+        co_await engine->updateWorkspace(client.id, ClientSaves::patchOf(client));
     engine.reset();
-    const std::optional<EngineFailure> failure = failureOf(saved);
+    std::optional<EngineFailure> failure = failureOf(saved);
     if (!store)
         co_return failure;
-    const bool newest = store->m_clientSends.value(client.id) == send;
-    if (!failure) {
-        // This copy holds every edit of an older one that is still waiting.
-        const auto unsent = store->m_unsentSaves.constFind(client.id);
-        if (unsent != store->m_unsentSaves.cend() && unsent->send <= send)
-            store->m_unsentSaves.erase(unsent);
-        if (newest)
-            store->m_refusedSaves.remove(client.id);
+    switch (store->m_clientSaves.ended(client, send, failure)) {
+    case ClientSaves::Outcome::Stored:
         store->clearSentWhenBackOnceSent();
-        co_return std::nullopt;
-    }
-    // An older save's failure says nothing about the newer copy on its way.
-    if (newest) {
-        // No answer (the engine died, hung or was stopped) is not a refusal: the copy goes to the next
-        // engine that answers. An engine that answered with a failure is not asked again behind the user's
-        // back.
-        const bool unanswered = failure->kind == EngineFailure::Kind::Transport || failure->isCancelled();
-        if (unanswered) {
-            store->m_unsentSaves.insert(client.id, UnsentSave{client, send});
-            store->m_refusedSaves.remove(client.id);
-            // The copy is kept, not lost: said as a decision that waits says it.
-            std::optional<EngineFailure> kept = failure;
-            kept->message = sentWhenBack();
-            co_return kept;
-        } else {
-            store->m_unsentSaves.remove(client.id);
-            store->m_refusedSaves.insert(client.id);
-        }
+        break;
+    case ClientSaves::Outcome::Unsent:
+        // The copy is kept, not lost: said as a decision that waits says it.
+        failure->message = sentWhenBack();
+        break;
+    case ClientSaves::Outcome::Older:
+    case ClientSaves::Outcome::Refused:
+        break;
     }
     co_return failure;
 }
 
 void AppModel::resendUnsentSaves()
 {
-    // Copied first: a send without an engine puts its copy back at once. A copy with a newer save on its way
-    // is left to that save, which carries its edits too.
-    const QList<UnsentSave> unsent = m_unsentSaves.values();
-    for (const UnsentSave &save : unsent) {
-        if (m_clientSends.value(save.client.id) == save.send)
-            sendClient(save.client);
-    }
-}
-
-void AppModel::keepUnsentSaves(QList<Workspace> &workspaces) const
-{
-    if (m_unsentSaves.isEmpty())
-        return;
-    for (Workspace &w : workspaces) {
-        const auto unsent = m_unsentSaves.constFind(w.id);
-        if (unsent == m_unsentSaves.cend())
-            continue;
-        // What the save writes, as the engine will hold it once the save is in.
-        const WorkspacePatch patch = patchOf(unsent->client);
-        if (patch.name)
-            w.name = *patch.name;
-        if (patch.color)
-            w.color = *patch.color;
-        if (patch.brand)
-            w.brand = *patch.brand;
-        if (patch.strategy)
-            w.strategy = *patch.strategy;
-        if (patch.plan)
-            w.plan = patch.plan;
-        if (patch.audience)
-            w.audience = patch.audience;
-    }
+    // Copied first: a send without an engine puts its copy back at once.
+    for (const Workspace &copy : m_clientSaves.toResend())
+        sendClient(copy);
 }
 
 void AppModel::saveAndCreateInvoice(const Workspace &client)
@@ -205,7 +144,7 @@ void AppModel::saveAndCreateInvoice(const Workspace &client)
     std::optional<WorkspacePatch> patch;
     if (*stored != client) {
         replaceWorkspaceInPlace(client);
-        patch = patchOf(client);
+        patch = ClientSaves::patchOf(client);
     }
     perform(QStringLiteral("Invoice created"), [id = client.id, patch](std::shared_ptr<EngineClient> engine) {
         return saveThenRaiseInvoice(std::move(engine), id, patch);

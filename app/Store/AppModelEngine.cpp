@@ -370,7 +370,7 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             co_return;
         self->m_wholeStateAsked = false;
         if (answer.ok()) {
-            self->retireTakenChanges(asked);
+            self->m_clipChanges.retireTaken(asked);
             self->apply(answer.value(), std::move(held), *verdict);
             self->m_snapshotApplied = asked;
             if (self->hostedClientsWaiting())

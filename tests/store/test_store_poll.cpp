@@ -560,10 +560,8 @@ private Q_SLOTS:
                                        [&] { return store->banner() && store->banner()->message == waits; }));
             store->shutdown();
         }
-        // The decisions a run sends once it has the engine's state, each answered as taken. They go on
-        // connections of their own, which may reach the engine after a fence's: the run waits for as many
-        // as it expects, then a fence shows whether anything more was sent.
-        const auto patchesOfARun = [&](const Snapshot &shown, qsizetype expected) {
+        // The decisions a run sends once it has the engine's state, each answered as taken.
+        const auto patchesOfARun = [&](const Snapshot &shown) {
             HeldEngine engine;
             const auto store = newStore();
             if (!handOver(*store, engine))
@@ -572,27 +570,29 @@ private Q_SLOTS:
             if (!QTest::qWaitFor([&] { return store->rev() == shown.rev; }, 10000))
                 return QStringList{QStringLiteral("no snapshot shown")};
             QStringList sent;
-            qsizetype next = 2;
-            const auto answerUpTo = [&](qsizetype end) {
-                for (; next < end; ++next) {
-                    const auto &request = engine.requests()[next];
+            qsizetype seen = 2;
+            const auto answerDecisions = [&](qsizetype upTo) {
+                for (; seen < upTo; ++seen) {
+                    const auto &request = engine.requests()[seen];
                     if (request.method != "PATCH")
                         continue;
                     const QString review = request.json().value(u"review").toString();
                     sent.append(QString::fromUtf8(request.target) + u' ' + review);
                     Clip taken = shown.clips[1];
                     taken.review = review;
-                    engine.replyWith(next, taken);
+                    engine.replyWith(seen, taken);
                 }
             };
-            // Too few shows in what is compared below.
-            static_cast<void>(QTest::qWaitFor(
-                [&] {
-                    answerUpTo(engine.requests().size());
-                    return sent.size() >= expected;
-                },
-                10000));
-            answerUpTo(engine.requestsUpToAFence(engine.client()));
+            // A decision sent counts as running from then on, but its connection may reach the engine after
+            // a fence sent later on a connection of its own: each is answered as it comes in.
+            while (store->operationsRunning() > 0) {
+                if (!QTest::qWaitFor(
+                        [&] { return engine.requests().size() > seen || store->operationsRunning() == 0; },
+                        10000))
+                    break;
+                answerDecisions(engine.requests().size());
+            }
+            answerDecisions(engine.requestsUpToAFence(engine.client()));
             if (!opstest::allAnswered(*store))
                 sent.append(QStringLiteral("unanswered"));
             if (!sent.isEmpty() && store->allClips().value(1).review != u"approved")
@@ -600,9 +600,9 @@ private Q_SLOTS:
             store->shutdown();
             return sent;
         };
-        QCOMPARE(patchesOfARun(engines, 1), QStringList{QStringLiteral("/clips/c1 approved")});
+        QCOMPARE(patchesOfARun(engines), QStringList{QStringLiteral("/clips/c1 approved")});
         // Taken, it is no longer kept: the run after that sends nothing of it.
-        QCOMPARE(patchesOfARun(engines, 0), QStringList());
+        QCOMPARE(patchesOfARun(engines), QStringList());
     }
 
     // Two decisions for one clip: the later one is stored and a snapshot shows it, and only then does the

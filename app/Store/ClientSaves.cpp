@@ -1,0 +1,97 @@
+#include "ClientSaves.h"
+
+namespace tavo {
+
+WorkspacePatch ClientSaves::patchOf(const Workspace &client)
+{
+    WorkspacePatch patch;
+    patch.name = client.name;
+    patch.color = client.color;
+    patch.brand = client.brand;
+    patch.strategy = client.strategy;
+    patch.plan = client.plan;
+    // The client page edits the audience with the rest of the client; left out, an edit would be gone at
+    // the next snapshot.
+    patch.audience = client.audience;
+    return patch;
+}
+
+bool ClientSaves::unsettled(const QString &clientId) const
+{
+    return m_refused.contains(clientId) || m_unsent.contains(clientId);
+}
+
+quint64 ClientSaves::start(const QString &clientId)
+{
+    return ++m_sends[clientId];
+}
+
+void ClientSaves::waitForEngine(const Workspace &client, quint64 send)
+{
+    m_unsent.insert(client.id, UnsentSave{client, send});
+    m_refused.remove(client.id);
+}
+
+ClientSaves::Outcome ClientSaves::ended(const Workspace &client, quint64 send,
+                                        const std::optional<EngineFailure> &failure)
+{
+    const bool newest = m_sends.value(client.id) == send;
+    if (!failure) {
+        // This copy holds every edit of an older one that is still waiting.
+        const auto unsent = m_unsent.constFind(client.id);
+        if (unsent != m_unsent.cend() && unsent->send <= send)
+            m_unsent.erase(unsent);
+        if (newest)
+            m_refused.remove(client.id);
+        return Outcome::Stored;
+    }
+    if (!newest)
+        return Outcome::Older;
+    // No answer (the engine died, hung or was stopped) is not a refusal: the copy goes to the next engine
+    // that answers. An engine that answered with a failure is not asked again behind the user's back.
+    if (failure->kind == EngineFailure::Kind::Transport || failure->isCancelled()) {
+        waitForEngine(client, send);
+        return Outcome::Unsent;
+    }
+    m_unsent.remove(client.id);
+    m_refused.insert(client.id);
+    return Outcome::Refused;
+}
+
+QList<Workspace> ClientSaves::toResend() const
+{
+    // A copy with a newer save on its way is left to that save, which carries its edits too.
+    QList<Workspace> copies;
+    for (const UnsentSave &save : m_unsent) {
+        if (m_sends.value(save.client.id) == save.send)
+            copies.append(save.client);
+    }
+    return copies;
+}
+
+void ClientSaves::keepUnsentEdits(QList<Workspace> &workspaces) const
+{
+    if (m_unsent.isEmpty())
+        return;
+    for (Workspace &w : workspaces) {
+        const auto unsent = m_unsent.constFind(w.id);
+        if (unsent == m_unsent.cend())
+            continue;
+        // What the save writes, as the engine will hold it once the save is in.
+        const WorkspacePatch patch = patchOf(unsent->client);
+        if (patch.name)
+            w.name = *patch.name;
+        if (patch.color)
+            w.color = *patch.color;
+        if (patch.brand)
+            w.brand = *patch.brand;
+        if (patch.strategy)
+            w.strategy = *patch.strategy;
+        if (patch.plan)
+            w.plan = patch.plan;
+        if (patch.audience)
+            w.audience = patch.audience;
+    }
+}
+
+} // namespace tavo

@@ -1,0 +1,259 @@
+#include "ClipChangesInFlight.h"
+
+#include <QSettings>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace tavo {
+
+namespace {
+
+// The review decisions the engine has not taken yet, by clip.
+const QString kDecisionsKey = QStringLiteral("decisionsToSend");
+
+} // namespace
+
+ClipChangesInFlight::ClipChangesInFlight() : m_decisionsToRestore(keptDecisions()) {}
+
+quint64 ClipChangesInFlight::add(const QString &clipId, std::function<void(Clip &)> change, Work work,
+                                 std::function<void()> failed, bool withdrawsPosts,
+                                 const QString &decisionKind, const QString &value, bool waits)
+{
+    // The newest decision is the one that counts: an earlier one still waiting to be sent again goes, and one
+    // still in flight is never sent again.
+    const quint64 id = ++m_made;
+    if (!decisionKind.isEmpty()) {
+        m_changes.removeIf([&](const Change &c) {
+            return c.awaitingResend && c.clipId == clipId && c.decisionKind == decisionKind;
+        });
+        m_newestOfKind.insert(kindKey(clipId, decisionKind), id);
+    }
+    if (!value.isEmpty())
+        keep(clipId, value);
+    m_changes.append(Change{id, clipId, std::move(change), std::nullopt, withdrawsPosts, decisionKind,
+                            std::move(work), std::move(failed), 0, waits, value});
+    return id;
+}
+
+const ClipChangesInFlight::Change *ClipChangesInFlight::send(quint64 id)
+{
+    const auto it = find(id);
+    if (it == m_changes.end())
+        return nullptr;
+    ++it->sent;
+    it->awaitingResend = false;
+    return &*it;
+}
+
+ClipChangesInFlight::Outcome
+ClipChangesInFlight::answered(quint64 id, const std::optional<EngineFailure> &failure, quint64 asked)
+{
+    const auto it = find(id);
+    if (it == m_changes.end())
+        return Outcome::Gone;
+    if (!failure) {
+        // Taken: snapshots asked for from now on hold it, and one asked for before may still come without it.
+        it->takenAt = asked;
+        forget(*it);
+        return Outcome::Taken;
+    }
+    // No answer came, so the engine may never have read it (it went away, or dropped the connection): a
+    // change that may be sent twice waits for the engine to answer again, unless a newer one of its kind was
+    // made since, in flight or already stored. A few times at most: an engine that never answers it must not
+    // be asked forever.
+    const bool unanswered = failure->kind == EngineFailure::Kind::Transport;
+    if (unanswered && !isNewestOfKind(*it)) {
+        drop(it);
+        return Outcome::Superseded;
+    }
+    if (unanswered && !it->decisionKind.isEmpty() && it->sent < kSendsOfAnUnansweredChange) {
+        it->awaitingResend = true;
+        return Outcome::Resend;
+    }
+    drop(it);
+    return Outcome::Dropped;
+}
+
+void ClipChangesInFlight::retireTaken(quint64 asked)
+{
+    for (auto it = m_changes.begin(); it != m_changes.end();) {
+        if (it->takenAt && *it->takenAt < asked) {
+            const qsizetype at = it - m_changes.begin();
+            drop(it);
+            it = m_changes.begin() + at;
+        } else {
+            ++it;
+        }
+    }
+}
+
+QList<quint64> ClipChangesInFlight::toResend() const
+{
+    QList<quint64> waiting;
+    for (const Change &change : m_changes) {
+        if (change.awaitingResend)
+            waiting.append(change.id);
+    }
+    return waiting;
+}
+
+bool ClipChangesInFlight::waitsToResend(quint64 id) const
+{
+    const auto it = find(id);
+    return it != m_changes.cend() && it->awaitingResend && isNewestOfKind(*it);
+}
+
+bool ClipChangesInFlight::anyAwaitingResend() const
+{
+    return std::any_of(m_changes.cbegin(), m_changes.cend(),
+                       [](const Change &c) { return c.awaitingResend; });
+}
+
+std::optional<Snapshot> ClipChangesInFlight::laidOver(const Snapshot &snapshot) const
+{
+    std::optional<Snapshot> laid;
+    for (const Change &inFlight : m_changes) {
+        // A decision replaced by a newer one is not shown again over it, also when the newer one is stored.
+        if (!isNewestOfKind(inFlight))
+            continue;
+        const QList<Clip> &clips = laid ? laid->clips : snapshot.clips;
+        const auto at = std::find_if(clips.cbegin(), clips.cend(),
+                                     [&](const Clip &clip) { return clip.id == inFlight.clipId; });
+        if (at == clips.cend())
+            continue;
+        Clip changed = *at;
+        inFlight.change(changed);
+        if (changed == *at)
+            continue;
+        const qsizetype index = at - clips.cbegin();
+        if (!laid)
+            laid = snapshot;
+        laid->clips[index] = std::move(changed);
+    }
+    // A rejection in flight: the posts a snapshot still shows waiting stay withdrawn.
+    for (const Change &inFlight : m_changes) {
+        if (!inFlight.withdrawsPosts)
+            continue;
+        const Snapshot &from = laid ? *laid : snapshot;
+        QList<Publication> publications = from.publications.value_or(QList<Publication>());
+        QList<PostingPlan> plans = from.plans.value_or(QList<PostingPlan>());
+        if (!withdrawPosts(inFlight.clipId, publications, plans))
+            continue;
+        if (!laid)
+            laid = snapshot;
+        if (laid->publications)
+            laid->publications = std::move(publications);
+        if (laid->plans)
+            laid->plans = std::move(plans);
+    }
+    return laid;
+}
+
+bool ClipChangesInFlight::withdrawPosts(const QString &clipId, QList<Publication> &publications,
+                                        QList<PostingPlan> &plans)
+{
+    // What the engine does with a rejected clip: its posts that have not gone out are cancelled and it
+    // leaves the plans not set aside. Looked for first, so that lists it leaves alone are not copied.
+    const auto waiting = [&](const Publication &p) {
+        return p.clipId == clipId && p.status != u"published" && p.status != u"canceled";
+    };
+    const auto holds = [&](const PostingPlan &plan) {
+        return plan.status != u"rejected" &&
+               std::any_of(plan.items.cbegin(), plan.items.cend(),
+                           [&](const PlanItem &item) { return item.clipId == clipId; });
+    };
+    if (std::none_of(publications.cbegin(), publications.cend(), waiting) &&
+        std::none_of(plans.cbegin(), plans.cend(), holds))
+        return false;
+    for (Publication &publication : publications) {
+        if (waiting(publication))
+            publication.status = QStringLiteral("canceled");
+    }
+    for (PostingPlan &plan : plans) {
+        if (holds(plan))
+            plan.items.removeIf([&](const PlanItem &item) { return item.clipId == clipId; });
+    }
+    return true;
+}
+
+QHash<QString, QString> ClipChangesInFlight::takeDecisionsToRestore()
+{
+    QHash<QString, QString> restoring;
+    const QHash<QString, QString> earlier = std::exchange(m_decisionsToRestore, {});
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
+        if (!m_newestOfKind.contains(kindKey(it.key(), reviewKind())))
+            restoring.insert(it.key(), it.value());
+    }
+    return restoring;
+}
+
+QString ClipChangesInFlight::kindKey(const QString &clipId, const QString &decisionKind)
+{
+    return decisionKind + u'\n' + clipId;
+}
+
+bool ClipChangesInFlight::isNewestOfKind(const Change &change) const
+{
+    return change.decisionKind.isEmpty() ||
+           m_newestOfKind.value(kindKey(change.clipId, change.decisionKind)) == change.id;
+}
+
+QList<ClipChangesInFlight::Change>::iterator ClipChangesInFlight::find(quint64 id)
+{
+    return std::find_if(m_changes.begin(), m_changes.end(), [&](const Change &c) { return c.id == id; });
+}
+
+QList<ClipChangesInFlight::Change>::const_iterator ClipChangesInFlight::find(quint64 id) const
+{
+    return std::find_if(m_changes.cbegin(), m_changes.cend(), [&](const Change &c) { return c.id == id; });
+}
+
+void ClipChangesInFlight::drop(QList<Change>::iterator change)
+{
+    forget(*change);
+    if (!change->decisionKind.isEmpty() && isNewestOfKind(*change))
+        m_newestOfKind.remove(kindKey(change->clipId, change->decisionKind));
+    m_changes.erase(change);
+}
+
+void ClipChangesInFlight::keep(const QString &clipId, const QString &value)
+{
+    QSettings defaults;
+    QVariantMap kept = defaults.value(kDecisionsKey).toMap();
+    kept.insert(clipId, value);
+    defaults.setValue(kDecisionsKey, kept);
+}
+
+void ClipChangesInFlight::forget(Change &change)
+{
+    if (change.value.isEmpty() || !isNewestOfKind(change))
+        return;
+    change.value.clear();
+    forgetKept(change.clipId);
+}
+
+void ClipChangesInFlight::forgetKept(const QString &clipId)
+{
+    QSettings defaults;
+    QVariantMap kept = defaults.value(kDecisionsKey).toMap();
+    if (kept.remove(clipId) == 0)
+        return;
+    if (kept.isEmpty())
+        defaults.remove(kDecisionsKey);
+    else
+        defaults.setValue(kDecisionsKey, kept);
+}
+
+QHash<QString, QString> ClipChangesInFlight::keptDecisions()
+{
+    QHash<QString, QString> kept;
+    const QVariantMap stored = QSettings().value(kDecisionsKey).toMap();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (!it.value().toString().isEmpty())
+            kept.insert(it.key(), it.value().toString());
+    }
+    return kept;
+}
+
+} // namespace tavo
