@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -457,6 +458,29 @@ private Q_SLOTS:
         store().setEditorClipId(std::nullopt);
         QVERIFY(inspector->player());
         QCOMPARE(inspector->player()->url(), QUrl::fromLocalFile(*clip(QStringLiteral("c4")).path));
+    }
+
+    // A page kept built while another shows holds no player out of sight (a paused one still holds its
+    // decoding pipeline); it makes one again as it shows. A window hidden to the tray is not a page put
+    // aside: its player pauses and stays.
+    void thePanelLetsItsPlayerGoWhileItsPageIsPutAside()
+    {
+        QWidget window;
+        auto *page = new QWidget(&window);
+        auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c1")), page);
+        window.show();
+        QTRY_VERIFY(inspector->isSettled());
+        QVERIFY(inspector->player());
+        page->hide();
+        QVERIFY(!inspector->player());
+        page->show();
+        QVERIFY(inspector->player());
+        QCOMPARE(inspector->player()->url(), QUrl::fromLocalFile(*clip(QStringLiteral("c1")).path));
+
+        const QPointer<ClipPlayer> player = inspector->player();
+        window.hide();
+        QCOMPARE(inspector->player(), player.data());
+        QVERIFY(player);
     }
 
     // A clip that goes while its typed title is unsaved is not renamed: not when another clip is handed in,

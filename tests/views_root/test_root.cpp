@@ -11,12 +11,14 @@
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/SheetPlacement.h"
+#include "Views/Kit/SidePanel.h"
 #include "Views/Library/LibraryView.h"
 #include "Views/Library/VideoRow.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
 #include "Views/Places/VideosPlace.h"
 #include "Views/Playground/CutPlayground.h"
+#include "Views/Review/ApprovedView.h"
 #include "Views/Review/NoteField.h"
 #include "Views/Root/Motion.h"
 #include "Views/Root/Requests.h"
@@ -1406,6 +1408,46 @@ private Q_SLOTS:
         VideoRow *row = library->videoList()->row(QStringLiteral("v1"));
         QVERIFY(row);
         QCOMPARE(row->video().title, renamed.videos[0].title);
+    }
+
+    // The approved clips' page is as it was left when the user comes back to it, with the clip chosen and its
+    // panel open, and shows the clips approved and unapproved meanwhile.
+    void approvedIsAsItWasLeft()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Approved));
+        QPointer<ApprovedView> page = qobject_cast<ApprovedView *>(shell->detailPage());
+        QVERIFY(page && page->isVisible());
+        page->select(QStringLiteral("c4"));
+        QVERIFY(page->sidePanel()->isPresented());
+
+        store().go(Screen::of(Screen::Kind::Review));
+        flushDeletes();
+        QVERIFY(page && page->isHidden());
+        Snapshot decided = roottest::twoClients(2);
+        for (Clip &c : decided.clips) {
+            if (c.id == u"c1")
+                c.review = QStringLiteral("approved");
+            if (c.id == u"c5")
+                c.review = QStringLiteral("unreviewed");
+        }
+        store().apply(decided);
+        flushDeletes();
+
+        store().go(Screen::of(Screen::Kind::Approved));
+        flushDeletes();
+        QCOMPARE(shell->detailPage(), page.data());
+        QVERIFY(page->isVisible());
+        QStringList shown;
+        for (const Clip &c : page->list())
+            shown.append(c.id);
+        shown.sort();
+        QCOMPARE(shown, (QStringList{QStringLiteral("c1"), QStringLiteral("c4")}));
+        QVERIFY(page->card(QStringLiteral("c1")));
+        QVERIFY(!page->card(QStringLiteral("c5")));
+        QCOMPARE(page->selected(), std::optional<QString>(QStringLiteral("c4")));
+        QVERIFY(page->sidePanel()->isPresented());
     }
 
     // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the

@@ -9,6 +9,7 @@
 #include "VersionsMenu.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Eyebrow.h"
+#include "Views/Kit/PutAside.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -632,6 +633,11 @@ void ClipInspector::hideEvent(QHideEvent *event)
         m_settle.stop();
         m_settled = true;
     }
+    // A page kept built while another shows (or a panel closed) would hold a paused player, with its decoding
+    // pipeline, frames and threads, for as long as it is out of sight: the player goes, and the panel makes
+    // it again when it shows.
+    if (PutAside::isAside(this))
+        delete m_player;
     save();
 }
 

@@ -5,7 +5,8 @@
 // The title and description reach the engine only through `save()`: on Return in the title field, when
 // the panel is hidden (not when the window is minimised), when it is destroyed while shown, and for the
 // clip shown before when another clip is handed in. Saving an unchanged panel sends nothing, nor does saving
-// for a clip the store no longer holds. The player is made only once the panel has been on screen for 0.4 s.
+// for a clip the store no longer holds. The player is made only once the panel has been on screen for 0.4 s,
+// and goes while the panel is put aside.
 #pragma once
 
 #include "Records/Clip.h"

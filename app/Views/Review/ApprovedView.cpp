@@ -10,6 +10,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
+#include "Views/Kit/PutAside.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Theme.h"
@@ -26,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent>
+
+#include <utility>
 
 namespace tavo {
 
@@ -114,8 +117,19 @@ QList<ClipCard *> ApprovedView::cards() const
     return m_grid->madeCards();
 }
 
+void ApprovedView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_behind, false))
+        refresh();
+}
+
 void ApprovedView::refresh()
 {
+    if (PutAside::isAside(this)) {
+        m_behind = true;
+        return;
+    }
     m_list = m_store.approved();
     if (m_list.isEmpty()) {
         refreshEmpty();

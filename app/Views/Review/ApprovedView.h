@@ -2,7 +2,9 @@
 // clip cards to drag files from (a card made only once its place nears the visible part of the page, and kept
 // by clip id), one clip at a time in a side panel with the clip inspector, and "Export
 // All…", which copies every approved clip's file into a chosen folder and shows the folder. With nothing
-// approved it says where approved clips come from, and leads to the review queue when clips wait there.
+// approved it says where approved clips come from, and leads to the review queue when clips wait there. Put
+// aside while another page shows, it catches up with the store as it shows again, with its selection, scroll
+// and open panel as they were.
 #pragma once
 
 #include "Records/Clip.h"
@@ -56,12 +58,17 @@ public:
     ClipArea *grid() const { return m_grid; }
     QFileDialog *folderChooser() const { return m_chooser; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void refresh();
     void refreshEmpty();
     void refreshPanel();
 
     AppModel &m_store;
+    // Snapshots came while the page was put aside.
+    bool m_behind = false;
     QList<Clip> m_list;
     std::optional<QString> m_selected;
     QStackedLayout *m_stack;

@@ -191,7 +191,7 @@ bool AppShell::isKeptPage(const QString &key)
 {
     // Pages of many rows and cards whose building takes long enough to be seen; they follow the store in
     // place while hidden, as while shown.
-    return key == u"videos";
+    return key == u"videos" || key == u"approved";
 }
 
 void AppShell::putAway(QWidget *page, const QString &key)

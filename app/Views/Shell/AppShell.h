@@ -4,8 +4,8 @@
 // the engine's state, an engine that starts again leaves the page where it is, fields, keyboard and all, and
 // a quiet line in the toolbar says so; what the user does meanwhile waits in the store for the new engine.
 // A failed start puts the screen's page aside rather than ending it: back on the same screen, it shows as
-// it was left, with what was typed into it. The library's and the videos' pages stay built while another
-// screen shows: coming back to them shows them as they were left, at once.
+// it was left, with what was typed into it. The library's and the videos' pages, and the approved clips'
+// page, stay built while another screen shows: coming back to them shows them as they were left, at once.
 #pragma once
 
 #include <QDialog>
