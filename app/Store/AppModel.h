@@ -828,9 +828,9 @@ private:
     void restoreDecisions();
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
     // A change with a `decisionKind` that got no answer is kept and sent again once the engine answers.
-    void changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
+    void changeClipInFlight(QString clipId, std::function<void(Clip &)> change, Work work,
                             std::function<void()> failed = {}, bool withdrawsPosts = false,
-                            const QString &decisionKind = {}, const QString &value = {});
+                            QString decisionKind = {}, QString value = {});
     void sendClipChange(quint64 change);
     // What a change or a client copy that got no answer tells the user: it waits, and is sent again.
     static const QString &sentWhenBack();

@@ -46,10 +46,12 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
     changeClipInPlace(clipId, [&](Clip &stored) { stored = clip; });
 }
 
-void AppModel::changeClipInFlight(const QString &clipId, std::function<void(Clip &)> change, Work work,
-                                  std::function<void()> failed, bool withdrawsPosts,
-                                  const QString &decisionKind, const QString &value)
+void AppModel::changeClipInFlight(QString clipId, std::function<void(Clip &)> change, Work work,
+                                  std::function<void()> failed, bool withdrawsPosts, QString decisionKind,
+                                  QString value)
 {
+    // Held by value: the change is shown first, and a view that gave its clip's record by reference moves on
+    // to another clip as it sees it (Review shows the next one), before the change is laid over snapshots.
     changeClipInPlace(clipId, change);
     if (withdrawsPosts)
         withdrawPostsInPlace(clipId);

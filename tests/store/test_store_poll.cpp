@@ -541,6 +541,62 @@ private Q_SLOTS:
 
     // A decision still waiting to be sent when the app quits outlives the quit: the next run sends it once
     // the engine's state shows the clip, and, once the engine has it, the run after that sends nothing.
+    // A view gives the record of the clip it shows, and moves on to the next clip as soon as it sees the
+    // decision (Review does): the decision stays with the clip it was made for, shown over the engine's
+    // state until the engine has it, and a rejection withdraws that clip's posts, not the next one's.
+    void aDecisionStaysWithItsClipWhenTheViewMovesOn_data()
+    {
+        QTest::addColumn<QString>("review");
+        QTest::newRow("approved") << QStringLiteral("approved");
+        QTest::newRow("rejected") << QStringLiteral("rejected");
+    }
+    void aDecisionStaysWithItsClipWhenTheViewMovesOn()
+    {
+        QFETCH(QString, review);
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        Snapshot engines = clipsToReview(1, 2);
+        Publication post;
+        post.id = QStringLiteral("p0");
+        post.workspaceId = QStringLiteral("w1");
+        post.clipId = engines.clips[0].id;
+        post.status = QStringLiteral("scheduled");
+        post.scheduledAt = QStringLiteral("2026-12-19T17:00:00Z");
+        engines.publications = QList<Publication>{post};
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3));
+
+        Clip shown = store->allClips()[1];
+        const auto movesOn = connect(store.get(), &AppModel::allClipsChanged, this, [&] {
+            for (const Clip &c : store->allClips()) {
+                if (c.review == u"unreviewed")
+                    shown = c;
+            }
+        });
+        store->setReview(shown, review);
+        disconnect(movesOn);
+        QCOMPARE(shown.id, QStringLiteral("c0"));
+        QVERIFY(engine.waitForRequests(4));
+        QCOMPARE(engine.requests()[3].target, QByteArray("/clips/c1"));
+
+        // A change in the engine from before it took the decision.
+        engines.rev = 2;
+        engine.replyWith(2, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(2));
+        const auto reviews = [&] {
+            QStringList out;
+            for (const Clip &c : store->allClips())
+                out << c.id + u' ' + c.review;
+            return out;
+        };
+        QCOMPARE(reviews(), QStringList({QStringLiteral("c0 unreviewed"), QStringLiteral("c1 ") + review}));
+        QCOMPARE(store->allPublications().value(0).status, QStringLiteral("scheduled"));
+        QCOMPARE(store->reviewQueueCount(), 1);
+        store->shutdown();
+    }
+
     void aDecisionWaitingAtQuitIsSentAtTheNextStart()
     {
         const QString waits =
