@@ -594,6 +594,11 @@ private Q_SLOTS:
         QCOMPARE(reviews(), QStringList({QStringLiteral("c0 unreviewed"), QStringLiteral("c1 ") + review}));
         QCOMPARE(store->allPublications().value(0).status, QStringLiteral("scheduled"));
         QCOMPARE(store->reviewQueueCount(), 1);
+        // Taken, so that no decision is kept for a later run.
+        Clip taken = engines.clips[1];
+        taken.review = review;
+        engine.replyWith(3, taken);
+        QTRY_VERIFY(opstest::allAnswered(*store));
         store->shutdown();
     }
 
