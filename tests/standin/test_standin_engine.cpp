@@ -337,7 +337,9 @@ private Q_SLOTS:
             200);
         QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/exit"), QByteArray(R"({"code":3})")).status,
                  200);
-        QVERIFY(m_engine->process().waitForFinished(30000));
+        // It may have ended while the answer was read.
+        QVERIFY(m_engine->process().state() == QProcess::NotRunning ||
+                m_engine->process().waitForFinished(30000));
         QCOMPARE(m_engine->process().exitCode(), 3);
         QVERIFY(m_engine->start());
         const Answer recovered = m_engine->get(QStringLiteral("snapshot"));
