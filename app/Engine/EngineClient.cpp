@@ -2,6 +2,7 @@
 #include "Engine/BoundedReply.h"
 #include "Records/Json.h"
 
+#include "Engine/WorkPool.h"
 #include "Records/Settings.h"
 
 #include <QCoreApplication>
@@ -338,8 +339,8 @@ EngineClient::snapshot(std::optional<qint64> since, qint64 wait, std::function<S
     if (answer.failure)
         co_return std::move(*answer.failure);
     QFuture<json::Decoded<Snapshot>> decoding =
-        QtConcurrent::run([body = std::move(answer.body), held = prior ? prior() : Snapshot(),
-                           inspect = std::move(inspect)]() mutable {
+        QtConcurrent::run(&workPool(), [body = std::move(answer.body), held = prior ? prior() : Snapshot(),
+                                        inspect = std::move(inspect)]() mutable {
             json::Decoded<Snapshot> decoded = decodeSnapshot(std::move(body), held);
             if (decoded.ok() && inspect)
                 inspect(decoded.value(), held);

@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "Engine/WorkPool.h"
 #include "EngineProcess.h"
 
 #include <QDBusConnection>
@@ -685,7 +686,7 @@ void AppModel::release(Retired retired)
 {
     if (retired.empty())
         return;
-    QThreadPool::globalInstance()->start([retired = std::move(retired)]() mutable { retired.clear(); });
+    workPool().start([retired = std::move(retired)]() mutable { retired.clear(); });
 }
 
 Snapshot AppModel::held() const

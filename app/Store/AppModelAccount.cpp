@@ -2,6 +2,7 @@
 // only, so both end with an engine restart.
 #include "AppModel.h"
 
+#include "Engine/WorkPool.h"
 #include "Keychain.h"
 
 #include <QCoroFuture>
@@ -35,7 +36,7 @@ QCoro::Task<> AppModel::runSignIn(QPointer<AppModel> store)
     const auto save = [token = answer.token] {
         return Keychain::write(Keychain::Account::AccountToken, token);
     };
-    const bool saved = co_await QtConcurrent::run(save);
+    const bool saved = co_await QtConcurrent::run(&workPool(), save);
     if (!store)
         co_return;
     if (!saved) {
@@ -65,8 +66,8 @@ QCoro::Task<> AppModel::runSignOut(QPointer<AppModel> store)
     const Running running(store);
     // A check tried again now would only find the token on its way out.
     store->stopAccountRetry();
-    const std::optional<QString> token =
-        co_await QtConcurrent::run([] { return Keychain::read(Keychain::Account::AccountToken); });
+    const std::optional<QString> token = co_await QtConcurrent::run(
+        &workPool(), [] { return Keychain::read(Keychain::Account::AccountToken); });
     if (!store)
         co_return;
     if (token) {
@@ -75,7 +76,8 @@ QCoro::Task<> AppModel::runSignOut(QPointer<AppModel> store)
         if (!store)
             co_return;
     }
-    co_await QtConcurrent::run([] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
+    co_await QtConcurrent::run(&workPool(),
+                               [] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
     if (!store)
         co_return;
     store->setAccount(std::nullopt);

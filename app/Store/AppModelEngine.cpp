@@ -2,6 +2,7 @@
 // operation runner.
 #include "AppModel.h"
 
+#include "Engine/WorkPool.h"
 #include "Keychain.h"
 
 #include <QCoroFuture>
@@ -128,7 +129,8 @@ QCoro::Task<> AppModel::runStart(quint64 generation)
         setEngineState(EngineState::starting());
     }
 
-    QMap<QString, QString> environment = co_await QtConcurrent::run([] { return Keychain::environment(); });
+    QMap<QString, QString> environment =
+        co_await QtConcurrent::run(&workPool(), [] { return Keychain::environment(); });
     if (stale())
         co_return;
     co_await refreshAccount();
@@ -185,8 +187,8 @@ QCoro::Task<> AppModel::takeEngine(std::shared_ptr<EngineClient> client, quint64
 QCoro::Task<> AppModel::refreshAccount()
 {
     QPointer<AppModel> self(this);
-    const std::optional<QString> token =
-        co_await QtConcurrent::run([] { return Keychain::read(Keychain::Account::AccountToken); });
+    const std::optional<QString> token = co_await QtConcurrent::run(
+        &workPool(), [] { return Keychain::read(Keychain::Account::AccountToken); });
     if (!self)
         co_return;
     if (!token) {
@@ -221,7 +223,8 @@ QCoro::Task<> AppModel::refreshAccount()
     // The server no longer accepts the token: nothing is tried again, and the engine keeps running as it is
     // until its next start, which leaves the token out.
     stopAccountRetry();
-    co_await QtConcurrent::run([] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
+    co_await QtConcurrent::run(&workPool(),
+                               [] { Keychain::write(Keychain::Account::AccountToken, std::nullopt); });
     if (!self)
         co_return;
     setSignedIn(false);

@@ -1,4 +1,5 @@
 #include "NoteLinks.h"
+#include "Engine/WorkPool.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -97,7 +98,7 @@ std::optional<QString> readText(const QUrl &url)
 
 QCoro::Task<std::optional<QString>> readTextInBackground(QUrl url)
 {
-    co_return co_await QtConcurrent::run(&readText, url);
+    co_return co_await QtConcurrent::run(&workPool(), &readText, url);
 }
 
 std::optional<KnowledgeIndex::Note> linked(const std::optional<KnowledgeIndex> &index, const QString &link)

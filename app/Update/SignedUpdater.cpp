@@ -493,7 +493,8 @@ void SignedUpdater::downloadFinished(quint64 id)
         watcher->deleteLater();
         unpacked(id, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&PackageUnpacker::unpack, session->downloadPath, session->staging));
+    watcher->setFuture(
+        QtConcurrent::run(&m_unpacking, &PackageUnpacker::unpack, session->downloadPath, session->staging));
 }
 
 void SignedUpdater::unpacked(quint64 id, const QString &problem)

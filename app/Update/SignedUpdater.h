@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -105,6 +106,8 @@ private:
     quint64 m_nextId = 1;
     bool m_started = false;
     QTimer m_schedule;
+    // Unpacking runs here, not on Qt's global pool, whose threads the GUI thread's paints wait for.
+    QThreadPool m_unpacking;
 };
 
 } // namespace tavo::update

@@ -1,4 +1,5 @@
 #include "PosterCache.h"
+#include "Engine/WorkPool.h"
 
 #include <QCache>
 #include <QCoreApplication>
@@ -215,7 +216,7 @@ void PosterCache::load(const std::optional<QString> &path, QSize covering, QObje
         tell();
         return;
     }
-    QThreadPool::globalInstance()->start([path = *path, covering, tell = std::move(tell)] {
+    workPool().start([path = *path, covering, tell = std::move(tell)] {
         image(path, covering);
         tell();
     });
@@ -313,6 +314,40 @@ bool PosterCache::kept(const Framing &framing)
     return c.pictures.contains(framingKey(framing));
 }
 
+std::optional<QImage> PosterCache::framedInMemory(const Framing &framing)
+{
+    if (!framing.path || framing.path->isEmpty())
+        return std::nullopt;
+    Cache &c = cache();
+    QMutexLocker lock(&c.mutex);
+    if (const QImage *hit = c.pictures.object(framingKey(framing)))
+        return *hit;
+    return std::nullopt;
+}
+
+void PosterCache::frame(const Framing &framing, QObject *context, std::function<void(bool)> done)
+{
+    const QPointer<QObject> receiver(context);
+    auto tell = [receiver, done = std::move(done)](bool framed) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver, done, framed] {
+                if (receiver)
+                    done(framed);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!framing.path || framing.path->isEmpty()) {
+        tell(false);
+        return;
+    }
+    if (kept(framing)) {
+        tell(true);
+        return;
+    }
+    workPool().start([framing, tell = std::move(tell)] { tell(framed(framing).has_value()); });
+}
+
 void PosterCache::prepare(const QList<Framing> &framings)
 {
     Cache &c = cache();
@@ -326,7 +361,7 @@ void PosterCache::prepare(const QList<Framing> &framings)
     }
     if (missing.isEmpty())
         return;
-    QThreadPool::globalInstance()->start([missing] {
+    workPool().start([missing] {
         for (const Framing &f : missing)
             framed(f);
     });

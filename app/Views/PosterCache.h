@@ -87,6 +87,17 @@ std::optional<QImage> framed(const Framing &framing);
 // Whether framed() answers `framing` from memory.
 bool kept(const Framing &framing);
 
+// What framed() answers from memory alone: nothing while `framing` was not made yet. Never touches the disk,
+// so a paint may ask it.
+std::optional<QImage> framedInMemory(const Framing &framing);
+
+// Makes what framed() answers on the thread pool, then runs `done` on the GUI thread with whether there is a
+// framed picture (false for a missing or unreadable file), never within this call, unless `context` (an
+// object of the GUI thread) has gone by then. A view whose paint finds nothing in memory paints without the
+// picture and paints again when `done` tells it is there: reading a poster file holds a paint for
+// milliseconds.
+void frame(const Framing &framing, QObject *context, std::function<void(bool)> done);
+
 // Makes the framings not kept yet on the thread pool, in one task, so that the paint that needs them finds
 // them ready; framings already kept cost no task at all.
 void prepare(const QList<Framing> &framings);

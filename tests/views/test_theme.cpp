@@ -1,6 +1,8 @@
 #include "../support/TestMain.h"
 #include "ColourChecks.h"
+#include "Engine/WorkPool.h"
 #include "Views/Format.h"
+#include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/Surface.h"
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
@@ -14,10 +16,15 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -415,6 +422,98 @@ private Q_SLOTS:
         PosterCache::load(dir.filePath(QStringLiteral("missing.png")), any, &view, [&] { told = true; });
         QTRY_VERIFY(told);
         QVERIFY(!PosterCache::imageInMemory(dir.filePath(QStringLiteral("missing.png")), any));
+    }
+
+    // Framing too is done on the work pool for a paint that found nothing in memory; a missing file is told
+    // as such, and a view that went hears nothing.
+    void posterCacheFramesOffTheGuiThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("framed.png"));
+        QImage yellow(90, 160, QImage::Format_RGB32);
+        yellow.fill(Qt::yellow);
+        QVERIFY(yellow.save(path));
+        PosterCache::Framing framing;
+        framing.path = path;
+        framing.size = QSizeF(45, 80);
+        framing.background = Qt::black;
+        QVERIFY(!PosterCache::framedInMemory(framing));
+
+        QObject view;
+        std::optional<bool> told;
+        PosterCache::frame(framing, &view, [&](bool framed) { told = framed; });
+        QVERIFY(!told); // never within the call
+        QTRY_VERIFY(told);
+        QVERIFY(*told);
+        QCOMPARE(PosterCache::framedInMemory(framing)->pixelColor(22, 40), QColor(Qt::yellow));
+
+        PosterCache::Framing missing = framing;
+        missing.path = dir.filePath(QStringLiteral("missing.png"));
+        told.reset();
+        PosterCache::frame(missing, &view, [&](bool framed) { told = framed; });
+        QTRY_VERIFY(told);
+        QVERIFY(!*told);
+        QVERIFY(!PosterCache::framedInMemory(missing));
+
+        PosterCache::Framing other = framing;
+        other.size = QSizeF(30, 54);
+        bool heard = false;
+        {
+            QObject gone;
+            PosterCache::frame(other, &gone, [&](bool) { heard = true; });
+        }
+        QTRY_VERIFY(PosterCache::framedInMemory(other));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!heard);
+    }
+
+    // The raster engine spreads a large fill over Qt's global thread pool and the GUI thread waits for it: poster
+    // reads that wait on their files (here pipes nobody writes yet) take none of that pool, so a paint goes on.
+    void posterReadsLeaveQtsPoolToPainting()
+    {
+        QTemporaryDir dir;
+        const int readers = QThreadPool::globalInstance()->maxThreadCount();
+        QStringList pipes;
+        for (int i = 0; i < readers; ++i) {
+            pipes << dir.filePath(QStringLiteral("pipe-%1.png").arg(i));
+            QCOMPARE(::mkfifo(QFile::encodeName(pipes.last()).constData(), 0600), 0);
+        }
+        // Whatever the outcome, each read gets its end of file.
+        const auto release = qScopeGuard([&] {
+            for (const QString &pipe : std::as_const(pipes)) {
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            QTRY_COMPARE(workPool().activeThreadCount(), 0);
+        });
+        QObject view;
+        for (const QString &pipe : std::as_const(pipes))
+            PosterCache::load(pipe, QSize(8, 8), &view, [] {});
+        QTRY_COMPARE(workPool().activeThreadCount(), std::min(readers, workPool().maxThreadCount()));
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QImage window(1280, 820, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&window);
+        painter.fillRect(window.rect(), QColor(20, 40, 60, 128));
+        painter.end();
+        QCOMPARE(window.pixelColor(640, 410).alpha(), 128);
+    }
+
+    // A poster's paint never reads its file: the tile shows plain until the picture is framed, then the picture.
+    void aPosterPaintsWithoutReadingItsFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("red.png"));
+        QImage red(90, 160, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(path));
+        ClipPoster poster(path, 45, 4);
+        const auto middle = [&] {
+            const QImage shot = poster.grab().toImage();
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        };
+        QVERIFY(middle() != QColor(Qt::red));
+        QTRY_COMPARE(middle(), QColor(Qt::red));
     }
 
     void posterCacheRejectsAFileThatIsNoPicture()

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <utility>
+
 namespace tavo {
 
 ClipPoster::ClipPoster(const std::optional<QString> &path, qreal width, qreal cornerRadius, QWidget *parent)
@@ -24,6 +26,7 @@ void ClipPoster::setPath(const std::optional<QString> &path)
     if (path == m_path)
         return;
     m_path = path;
+    m_unreadable = false;
     update();
 }
 
@@ -79,9 +82,23 @@ void ClipPoster::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setOpacity(m_opacity);
     // Framed once and kept: a row of posters is painted again whenever anything near it changes.
-    if (const std::optional<QImage> picture = PosterCache::framed(framing())) {
+    const PosterCache::Framing wanted = framing();
+    if (const std::optional<QImage> picture = PosterCache::framedInMemory(wanted)) {
         p.drawImage(QPointF(0, 0), *picture);
         return;
+    }
+    const bool hasPath = m_path && !m_path->isEmpty();
+    if (hasPath && !std::exchange(m_framing, true)) {
+        PosterCache::frame(wanted, this, [this](bool framed) {
+            m_framing = false;
+            // An unreadable picture is tried again at the next paint, without asking for one itself.
+            if (framed) {
+                m_unreadable = false;
+                update();
+            } else if (!std::exchange(m_unreadable, true)) {
+                update();
+            }
+        });
     }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(QPointF(0, 0), frameSize());
@@ -91,7 +108,8 @@ void ClipPoster::paintEvent(QPaintEvent *)
     p.fillRect(frame, Palette::fillStrong.resolved(this));
     const qreal symbol = 0.4 * m_width;
     const QRectF box(frame.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol));
-    Icons::paint(p, box, u"film", Palette::tertiary(this), QFont::Light);
+    if (!hasPath || m_unreadable)
+        Icons::paint(p, box, u"film", Palette::tertiary(this), QFont::Light);
 }
 
 } // namespace tavo

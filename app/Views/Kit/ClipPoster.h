@@ -1,6 +1,7 @@
 // The small portrait thumbnail of a clip: its poster picture filling a 9:16 frame (cropped, never
 // letterboxed), or a film symbol on a neutral tile while the picture cannot be read. The picture comes from
-// the process-wide poster cache at every paint, so a poster written after a render shows on a later paint.
+// the process-wide poster cache at every paint, so a poster written after a render shows on a later paint;
+// one not framed yet is framed on the thread pool, the tile showing plain until it is there.
 #pragma once
 
 #include "Views/PosterCache.h"
@@ -47,6 +48,10 @@ private:
     qreal m_width;
     qreal m_radius;
     qreal m_opacity = 1;
+    // A framing asked of the thread pool and not answered yet.
+    bool m_framing = false;
+    // The last framing asked for could not be made: the film symbol shows.
+    bool m_unreadable = false;
 };
 
 } // namespace tavo

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "ApprovedExport.h"
+#include "Engine/WorkPool.h"
 #include "ReviewTexts.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
@@ -237,7 +238,7 @@ void ApprovedView::exportTo(const QString &folder)
         store->show(ApprovedExport::bannerText(result), !result.failures.isEmpty());
         store->reveal(QUrl::fromLocalFile(folder));
     });
-    copying->setFuture(QtConcurrent::run(ApprovedExport::run, m_list, folder));
+    copying->setFuture(QtConcurrent::run(&workPool(), ApprovedExport::run, m_list, folder));
 }
 
 } // namespace tavo

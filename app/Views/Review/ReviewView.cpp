@@ -215,15 +215,24 @@ private:
     }
 
     // The clip's poster where its player will be, cut to the player's corners, black behind it as the
-    // player's own background is. Framed once for the clip and size (mostly on the thread pool before the
-    // clip shows) and copied after: scaling and cutting it here held each key's paint for milliseconds.
-    void paintPoster(QPainter &p) const
+    // player's own background is. Framed once for the clip and size on the thread pool (mostly before the
+    // clip shows) and copied after: reading, scaling and cutting it here held each key's paint for
+    // milliseconds. One not framed yet leaves the black until it is.
+    void paintPoster(QPainter &p)
     {
         const QRect picture = pictureRect();
         const PosterCache::Framing poster = framing(m_poster);
-        if (const std::optional<QImage> framed = PosterCache::framed(poster)) {
+        if (const std::optional<QImage> framed = PosterCache::framedInMemory(poster)) {
             p.drawImage(picture.topLeft(), *framed);
             return;
+        }
+        if (poster.path && !poster.path->isEmpty() && m_framing != poster.path) {
+            m_framing = poster.path;
+            PosterCache::frame(poster, this, [this](bool framed) {
+                m_framing.reset();
+                if (framed)
+                    update();
+            });
         }
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -315,6 +324,8 @@ private:
     QString m_clipId;
     QUrl m_url;
     std::optional<QString> m_poster;
+    // The poster asked of the thread pool and not framed yet.
+    std::optional<QString> m_framing;
     QTimer m_settle;
     QPixmap m_shadow;
     QPointer<QWidget> m_sheet;    // the sheet over the window a clip waits behind
