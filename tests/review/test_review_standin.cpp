@@ -288,6 +288,8 @@ private Q_SLOTS:
         empty->actionButton()->click();
         QTRY_VERIFY(qobject_cast<ApprovedView *>(shell()->detailPage()));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Approved"));
+        // The cards come in the turn after the page has painted.
+        QTRY_VERIFY(!qobject_cast<ApprovedView *>(shell()->detailPage())->cards().isEmpty());
         Q_EMIT qobject_cast<ApprovedView *>(shell()->detailPage())->cards().first()->opened();
         shoot(m_window.get(), QStringLiteral("approved"));
         qobject_cast<ApprovedView *>(shell()->detailPage())->select(std::nullopt);

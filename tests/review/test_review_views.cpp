@@ -186,6 +186,11 @@ class ReviewViewsTest : public QObject {
             test.feed(snapshot);
             view = filling(window, new ApprovedView(test.store(), &window), {1200, 800});
         }
+        // Shown and active, with its cards: they come in the turn after the page has painted.
+        bool show()
+        {
+            return roottest::showActive(&window) && QTest::qWaitFor([this] { return view->cards().size() == 2; });
+        }
         Snapshot withoutFirst() const
         {
             Snapshot s = snapshot;
@@ -1171,8 +1176,8 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Approved"));
         QVERIFY(view->showsList());
         QVERIFY(view->page()->title()->shownSubtitle()->startsWith(QStringLiteral("1 clip ready to post.")));
+        QTRY_VERIFY(view->card(QStringLiteral("a1")));
         ClipCard *card = view->card(QStringLiteral("a1"));
-        QVERIFY(card);
         s.clips << newer;
         feed(s);
         QVERIFY(view->page()->title()->shownSubtitle()->startsWith(QStringLiteral("2 clips ready to post.")));
@@ -1254,7 +1259,7 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(QString, review);
         ApprovedWindow approved(*this);
-        QVERIFY(roottest::showActive(&approved.window));
+        QVERIFY(approved.show());
         const QPointer<ClipCard> card = approved.view->card(QStringLiteral("a1"));
         bool chosen = false;
         openMenu(card, [&](QMenu *menu) {
@@ -1277,7 +1282,7 @@ private Q_SLOTS:
     void aSnapshotDropsACardWhileItsMenuIsOpen()
     {
         ApprovedWindow approved(*this);
-        QVERIFY(roottest::showActive(&approved.window));
+        QVERIFY(approved.show());
         const QPointer<ClipCard> card = approved.view->card(QStringLiteral("a1"));
         bool dropped = false;
         openMenu(card, [&](QMenu *) {
@@ -1292,7 +1297,7 @@ private Q_SLOTS:
     void aSnapshotDropsACardDuringItsDrag()
     {
         ApprovedWindow approved(*this);
-        QVERIFY(roottest::showActive(&approved.window));
+        QVERIFY(approved.show());
         ApprovedView *view = approved.view;
         const QPointer<ClipCard> card = view->card(QStringLiteral("a1"));
         bool keptWhileDragging = false;

@@ -87,6 +87,30 @@ struct Window {
     }
 };
 
+
+// Calls `seen` as any widget of `window` is painted, before its paint.
+class PaintCount : public QObject {
+public:
+    PaintCount(QWidget *window, std::function<void()> seen) : m_window(window), m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == m_window)
+            m_seen();
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class VideoPageTest : public QObject {
@@ -399,6 +423,43 @@ private Q_SLOTS:
         QCOMPARE(second.left(), 222);
         QCOMPARE(fifth.topLeft(), QPoint(0, 382));
         QCOMPARE(view.clipArea()->card(QStringLiteral("c5"))->geometry(), fifth);
+    }
+
+    // A page shown for the first time paints before it makes any card, so that cards out of sight never hold
+    // it back; the cards in view come in the next turn, those near the view in the turns after.
+    void aPagePaintsBeforeItsCardsAreMade()
+    {
+        show(job("succeeded"), readyClips(40));
+        QWidget window;
+        window.resize(700, 600);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &window);
+        column->addWidget(view);
+        // The cards made when the window first paints the page.
+        int atFirstPaint = -1;
+        PaintCount painting(&window, [&] {
+            if (atFirstPaint < 0)
+                atFirstPaint = view->clipArea()->builtCount();
+        });
+        window.show();
+        QTRY_VERIFY(atFirstPaint >= 0);
+        QCOMPARE(atFirstPaint, 0);
+        // Then those in view and near it, and no further.
+        const QRect seen(0, -view->clipArea()->mapTo(view->scroller()->viewport(), QPoint(0, 0)).y(),
+                         view->clipArea()->width(), view->scroller()->viewport()->height());
+        QList<QString> near;
+        for (const Clip &clip : readyClips(40)) {
+            const QRect at = view->clipArea()->rectOf(clip.id);
+            if (at.intersects(seen.adjusted(0, -ClipArea::kAhead, 0, ClipArea::kAhead)))
+                near.append(clip.id);
+        }
+        QVERIFY(near.size() > 4 && near.size() < 40);
+        QTRY_COMPARE(view->clipArea()->builtCount(), int(near.size()));
+        for (const QString &id : near)
+            QVERIFY(view->clipArea()->card(id));
+        QTest::qWait(50);
+        QCOMPARE(view->clipArea()->builtCount(), int(near.size()));
     }
 
     // Only the cards near the visible part are made; scrolling makes the rest, and a snapshot keeps them.

@@ -1444,7 +1444,8 @@ private Q_SLOTS:
             shown.append(c.id);
         shown.sort();
         QCOMPARE(shown, (QStringList{QStringLiteral("c1"), QStringLiteral("c4")}));
-        QVERIFY(page->card(QStringLiteral("c1")));
+        // Left before it had painted, the page makes its cards once it has.
+        QTRY_VERIFY(page->card(QStringLiteral("c1")));
         QVERIFY(!page->card(QStringLiteral("c5")));
         QCOMPARE(page->selected(), std::optional<QString>(QStringLiteral("c4")));
         QVERIFY(page->sidePanel()->isPresented());

@@ -17,6 +17,8 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace tavo {
 
@@ -143,6 +145,8 @@ bool ClipArea::event(QEvent *event)
     // Shown for the first time, or the page around it moved: cards near the view may be due now.
     if (event->type() == QEvent::Show || event->type() == QEvent::Move)
         schedulePlace();
+    if (event->type() == QEvent::Paint)
+        painted();
     return QWidget::event(event);
 }
 
@@ -150,6 +154,9 @@ bool ClipArea::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_scroller && watched == m_scroller->viewport() && event->type() == QEvent::Resize)
         schedulePlace();
+    // The window paints this area's page (wherever the area lies in it) on this event.
+    if (watched == m_paintingWindow && event->type() == QEvent::UpdateRequest && isVisible())
+        painted();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -213,33 +220,71 @@ QWidget *ClipArea::make(const Clip &clip, int width)
     return made;
 }
 
+QRect ClipArea::visiblePart() const
+{
+    if (!m_scroller || !m_scroller->viewport())
+        return rect();
+    QWidget *viewport = m_scroller->viewport();
+    // Not in its page yet: only its top counts as in view.
+    if (!viewport->isAncestorOf(this))
+        return QRect(0, 0, width(), 0);
+    return QRect(0, mapFrom(viewport, QPoint(0, 0)).y(), width(), viewport->height());
+}
+
 void ClipArea::place()
+{
+    arrange(false);
+}
+
+void ClipArea::makeAhead()
+{
+    m_aheadQueued = false;
+    arrange(true);
+}
+
+void ClipArea::arrange(bool oneLineAhead)
 {
     if (m_placing)
         return;
     m_placing = true;
-    // The part of the area that is visible in the scroller, widened by what is made ahead.
-    QRect seen = rect();
-    if (m_scroller && m_scroller->viewport()) {
-        QWidget *viewport = m_scroller->viewport();
-        // Not in its page yet: only what is made ahead of the top counts as near.
-        seen = viewport->isAncestorOf(this)
-                   ? QRect(0, mapFrom(viewport, QPoint(0, 0)).y(), width(), viewport->height())
-                   : QRect(0, 0, width(), 0);
-    }
-    seen.adjust(0, -kAhead, 0, kAhead);
+    const QRect seen = visiblePart();
+    const QRect near = seen.adjusted(0, -kAhead, 0, kAhead);
+    const auto within = [](const QRect &r, const QRect &part) {
+        return r.bottom() >= part.top() && r.top() <= part.bottom();
+    };
 
     const int w = width();
     // A row made now has its own height, which moves the ones after it: the places are taken again.
     QList<QRect> rects = layoutRects(w);
-    for (qsizetype i = 0; i < m_clips.size(); ++i) {
-        const Clip &clip = m_clips[i];
-        const bool made = m_mode == Mode::Grid ? m_cards.contains(clip.id) : m_rows.contains(clip.id);
-        if (!made && rects[i].bottom() >= seen.top() && rects[i].top() <= seen.bottom()) {
-            make(clip, rects[i].width());
-            if (m_mode == Mode::List)
-                rects = layoutRects(w);
+    // The clips near the view whose cards are not made yet: in view, and out of it.
+    const auto due = [&] {
+        QList<qsizetype> inView;
+        QList<qsizetype> ahead;
+        for (qsizetype i = 0; i < m_clips.size(); ++i) {
+            const QString &id = m_clips[i].id;
+            if ((m_mode == Mode::Grid ? m_cards.contains(id) : m_rows.contains(id)) ||
+                !within(rects[i], near))
+                continue;
+            (within(rects[i], seen) ? inView : ahead).append(i);
         }
+        return std::pair(inView, ahead);
+    };
+    auto [inView, ahead] = due();
+    // Before the area first paints, nothing: the page around it shows first, its cards a turn later. Then
+    // what is in view at once, and what lies ahead a line a turn.
+    QList<qsizetype> making;
+    if (m_painted && !inView.isEmpty()) {
+        making = inView;
+    } else if (m_painted && oneLineAhead && !ahead.isEmpty()) {
+        for (const qsizetype i : ahead) {
+            if (rects[i].top() == rects[ahead.first()].top())
+                making.append(i);
+        }
+    }
+    for (const qsizetype i : making) {
+        make(m_clips[i], rects[i].width());
+        if (m_mode == Mode::List)
+            rects = layoutRects(w);
     }
     for (qsizetype i = 0; i < m_clips.size(); ++i) {
         QWidget *widget = m_mode == Mode::Grid ? static_cast<QWidget *>(m_cards.value(m_clips[i].id))
@@ -254,6 +299,31 @@ void ClipArea::place()
         updateGeometry();
     }
     m_placing = false;
+    std::tie(inView, ahead) = due();
+    if (inView.isEmpty() && ahead.isEmpty())
+        return;
+    if (m_painted) {
+        // In the next turn of the event loop: the window answers between the lines.
+        if (!std::exchange(m_aheadQueued, true))
+            QTimer::singleShot(0, this, &ClipArea::makeAhead);
+    } else if (!std::exchange(m_aheadDue, true)) {
+        // Once the page has painted, which it does as it shows: this area paints then, or, out of the
+        // scroller's view, the window.
+        if (QWidget *top = window(); top != this) {
+            m_paintingWindow = top;
+            top->installEventFilter(this);
+        }
+    }
+}
+
+void ClipArea::painted()
+{
+    m_painted = true;
+    if (m_paintingWindow)
+        m_paintingWindow->removeEventFilter(this);
+    m_paintingWindow = nullptr;
+    if (std::exchange(m_aheadDue, false) && !std::exchange(m_aheadQueued, true))
+        QTimer::singleShot(0, this, &ClipArea::makeAhead);
 }
 
 PlaceholderTile::PlaceholderTile(QWidget *parent) : QWidget(parent)

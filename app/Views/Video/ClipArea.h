@@ -1,7 +1,9 @@
 // The clips of a video page as a grid of cards or a list of rows. A card or row is made only once its place
 // comes near the visible part of the page, and is kept by clip id across snapshots, which hand it the new
 // copy of its clip; so a long cut builds only what is seen and a snapshot never rebuilds a card that is
-// playing or a row whose menu is open.
+// playing or a row whose menu is open. A page shown for the first time paints before its cards are made,
+// and its cards come in the next turns: those in view, then those near it (ready for scrolling) a line a
+// turn, so no turn holds the window long. Scrolled later, what comes into view is made at once.
 //
 // The placeholders that stand for the clips a running cut is still finding: 9:16 tiles in the same columns,
 // pulsing while they are shown.
@@ -71,7 +73,15 @@ private:
         bool made = false;
     };
     void place();
+    void arrange(bool oneLineAhead);
+    // The part of the area in the scroller's view, in the area's coordinates.
+    QRect visiblePart() const;
     void schedulePlace();
+    // Makes the next line of cards (or the next row) near the view but out of it, and asks again while
+    // there are more.
+    void makeAhead();
+    // The page painted: what waited for it may be made now.
+    void painted();
     QWidget *make(const Clip &clip, int width);
     QList<QRect> layoutRects(int width) const;
 
@@ -86,6 +96,12 @@ private:
     int m_height = 0;
     bool m_placing = false;
     bool m_placeQueued = false;
+    // Whether the page has painted since the area was made: until then, what is in view waits too.
+    bool m_painted = false;
+    // Cards near the view wait for that paint, told by this window.
+    bool m_aheadDue = false;
+    QPointer<QWidget> m_paintingWindow;
+    bool m_aheadQueued = false;
 };
 
 // One placeholder: a rounded 9:16 tile in the faint fill, drawn at the opacity its grid gives it.
