@@ -717,6 +717,28 @@ private Q_SLOTS:
         }
     }
 
+    // The player's shadow is drawn off the GUI thread and shows once it is there, below the picture.
+    void thePlayerCastsItsShadow()
+    {
+        feed(queueOf(0, 2));
+        Window w(store());
+        QVERIFY(roottest::showActive(&w.window));
+        auto *frame = w.view->findChild<QWidget *>(QStringLiteral("playerFrame"));
+        QVERIFY(frame);
+        // The band below the picture (the frame keeps 20 pixels for it), against the page: darker once the
+        // shadow is drawn.
+        const auto shaded = [&] {
+            const QImage shot = frame->grab().toImage();
+            const QColor page = shot.pixelColor(0, shot.height() - 1);
+            for (int y = shot.height() - 18; y < shot.height(); ++y) {
+                if (shot.pixelColor(shot.width() / 2, y).lightness() < page.lightness() - 8)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(shaded());
+    }
+
     void widgetsStayAcrossSnapshots()
     {
         Snapshot s = queueOf(0, 2);

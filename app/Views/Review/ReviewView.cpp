@@ -1,6 +1,7 @@
 #include "ReviewView.h"
 
 #include "AppModel.h"
+#include "Engine/WorkPool.h"
 #include "ReviewTexts.h"
 #include "Views/Clips/ClipFacts.h"
 #include "Views/Clips/ClipLastChange.h"
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -59,6 +61,7 @@ public:
 
     explicit PlayerFrame(QWidget *parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("playerFrame"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMinimumSize(120, 213);
         m_settle.setSingleShot(true);
@@ -179,39 +182,65 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         // Painted again under every frame of the playing clip (the player's corners show through), so drawn
-        // once for each size and copied after.
+        // once for each size and copied after. Drawn on the work pool: its layers held Review's first paint
+        // for 10 to 20 ms; the frame shows without it until it is there.
         const qreal ratio = devicePixelRatioF();
-        if (m_shadow.isNull() || m_shadow.deviceIndependentSize() != QSizeF(size()) ||
-            m_shadow.devicePixelRatio() != ratio) {
-            m_shadow = QPixmap((QSizeF(size()) * ratio).toSize());
-            m_shadow.setDevicePixelRatio(ratio);
-            m_shadow.fill(Qt::transparent);
-            paintShadow(m_shadow);
-        }
         QPainter p(this);
-        const QRect dirty = event->rect();
-        p.drawPixmap(dirty, m_shadow,
-                     QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio).toRect());
+        if (!m_shadow.isNull() && m_shadow.deviceIndependentSize() == QSizeF(size()) &&
+            m_shadow.devicePixelRatio() == ratio) {
+            const QRect dirty = event->rect();
+            p.drawImage(dirty, m_shadow,
+                        QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio).toRect());
+        } else {
+            makeShadow(ratio);
+        }
         // Under the player too, until its first picture comes.
         if (!m_clipId.isEmpty() && (!m_player || !m_player->surface()->currentFrame().isValid()))
             paintPoster(p);
     }
 
 private:
-    // Black at 25 % spread over about 30 pixels, 16 pixels down.
-    void paintShadow(QPaintDevice &device) const
+    void makeShadow(qreal ratio)
     {
-        QPainter p(&device);
+        const QSize box = size();
+        if (m_shadowAsked == std::pair(box, ratio))
+            return;
+        m_shadowAsked = std::pair(box, ratio);
+        const QPointer<PlayerFrame> self(this);
+        workPool().start([self, box, picture = pictureRect(), ratio] {
+            QImage made = shadowOf(box, picture, ratio);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, made = std::move(made)] {
+                    if (!self)
+                        return;
+                    self->m_shadowAsked.reset();
+                    self->m_shadow = made;
+                    self->update();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    // Black at 25 % spread over about 30 pixels, 16 pixels down, around a picture at `picture` in a frame of
+    // `box`.
+    static QImage shadowOf(QSize box, const QRect &picture, qreal ratio)
+    {
+        QImage out((QSizeF(box) * ratio).toSize().expandedTo(QSize(1, 1)),
+                   QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(ratio);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        const QRectF picture = QRectF(pictureRect()).translated(0, 16);
+        const QRectF below = QRectF(picture).translated(0, 16);
         constexpr int steps = 10;
         for (int i = steps; i >= 1; --i) {
             const qreal grow = 15.0 * i / steps;
             p.setBrush(QColor(0, 0, 0, int(255 * 0.25 / steps)));
-            p.drawRoundedRect(picture.adjusted(-grow + 8, -grow + 8, grow - 8, grow - 8), 16 + grow,
-                              16 + grow);
+            p.drawRoundedRect(below.adjusted(-grow + 8, -grow + 8, grow - 8, grow - 8), 16 + grow, 16 + grow);
         }
+        return out;
     }
 
     // The clip's poster where its player will be, cut to the player's corners, black behind it as the
@@ -327,7 +356,9 @@ private:
     // The poster asked of the thread pool and not framed yet.
     std::optional<QString> m_framing;
     QTimer m_settle;
-    QPixmap m_shadow;
+    QImage m_shadow;
+    // The size and pixel ratio of the shadow being drawn.
+    std::optional<std::pair<QSize, qreal>> m_shadowAsked;
     QPointer<QWidget> m_sheet;    // the sheet over the window a clip waits behind
     bool m_held = false;          // the clip editor is open: the poster stands in for the player
     bool m_awaitingMedia = false; // a player is wanted once the media framework has started
