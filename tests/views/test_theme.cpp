@@ -87,6 +87,14 @@ private:
     bool had;
 };
 
+// Saves a picture of one colour at `path`.
+bool savePlain(const QString &path, QSize size, const QColor &colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path);
+}
+
 } // namespace
 
 class TestTheme : public QObject {
@@ -354,9 +362,7 @@ private Q_SLOTS:
         const QSize any(8, 8);
         QVERIFY(!PosterCache::image(path, any));
         QVERIFY(!PosterCache::available(path));
-        QImage red(8, 8, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QVERIFY(red.save(path));
+        QVERIFY(savePlain(path, QSize(8, 8), Qt::red));
         QVERIFY(PosterCache::available(path));
         const std::optional<QImage> loaded = PosterCache::image(path, any);
         QVERIFY(loaded);
@@ -370,15 +376,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("poster.png"));
-        QImage blue(8, 8, QImage::Format_RGB32);
-        blue.fill(Qt::blue);
-        QVERIFY(blue.save(path));
+        QVERIFY(savePlain(path, QSize(8, 8), Qt::blue));
         const QSize any(8, 8);
         QCOMPARE(PosterCache::image(path, any)->pixelColor(0, 0), QColor(Qt::blue));
         // The file changes on disk; the cached picture is what a second call answers.
-        QImage green(8, 8, QImage::Format_RGB32);
-        green.fill(Qt::green);
-        QVERIFY(green.save(path));
+        QVERIFY(savePlain(path, QSize(8, 8), Qt::green));
         QCOMPARE(PosterCache::image(path, any)->pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(QFile::remove(path));
         QVERIFY(PosterCache::image(path, any));
@@ -391,9 +393,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("later.png"));
-        QImage yellow(8, 8, QImage::Format_RGB32);
-        yellow.fill(Qt::yellow);
-        QVERIFY(yellow.save(path));
+        QVERIFY(savePlain(path, QSize(8, 8), Qt::yellow));
         const QSize any(8, 8);
         QVERIFY(!PosterCache::imageInMemory(path, any));
 
@@ -407,7 +407,7 @@ private Q_SLOTS:
 
         // A view that goes before its picture is read hears nothing.
         const QString other = dir.filePath(QStringLiteral("gone.png"));
-        QVERIFY(yellow.save(other));
+        QVERIFY(savePlain(other, QSize(8, 8), Qt::yellow));
         bool heard = false;
         {
             QObject gone;
@@ -430,9 +430,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("framed.png"));
-        QImage yellow(90, 160, QImage::Format_RGB32);
-        yellow.fill(Qt::yellow);
-        QVERIFY(yellow.save(path));
+        QVERIFY(savePlain(path, QSize(90, 160), Qt::yellow));
         PosterCache::Framing framing;
         framing.path = path;
         framing.size = QSizeF(45, 80);
@@ -504,9 +502,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("red.png"));
-        QImage red(90, 160, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QVERIFY(red.save(path));
+        QVERIFY(savePlain(path, QSize(90, 160), Qt::red));
         ClipPoster poster(path, 45, 4);
         const auto middle = [&] {
             const QImage shot = poster.grab().toImage();
@@ -649,9 +645,7 @@ private Q_SLOTS:
 
         // Kept: the file changing on disk does not change what is answered.
         QVERIFY(PosterCache::kept(framing));
-        QImage black(300, 100, QImage::Format_RGB32);
-        black.fill(Qt::black);
-        QVERIFY(black.save(path));
+        QVERIFY(savePlain(path, QSize(300, 100), Qt::black));
         QCOMPARE(PosterCache::framed(framing)->pixelColor(45, 80), QColor(Qt::green));
 
         // Prepared on the thread pool for another box; nothing for a file that is not there.
