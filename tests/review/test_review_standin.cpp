@@ -257,6 +257,8 @@ private Q_SLOTS:
             store().later(*request);
         QTRY_VERIFY(!m_root->requestSheet());
         QVERIFY(roottest::showActive(m_window.get())); // back from the sheet
+        // Coming to Review from another page, whichever function ran before and wherever it left the window.
+        store().go(Screen::of(Screen::Kind::Library));
         store().go(Screen::of(Screen::Kind::Review));
         auto *view = qobject_cast<ReviewView *>(shell()->detailPage());
         QVERIFY(view);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
@@ -476,14 +477,18 @@ private Q_SLOTS:
             pipes << dir.filePath(QStringLiteral("pipe-%1.png").arg(i));
             QCOMPARE(::mkfifo(QFile::encodeName(pipes.last()).constData(), 0600), 0);
         }
-        // Whatever the outcome, each read gets its end of file.
+        // Whatever the outcome, each read gets its end of file: a pipe opens for writing only while a read
+        // has it open, so the pipes are opened again until no read is left.
         const auto release = qScopeGuard([&] {
-            for (const QString &pipe : std::as_const(pipes)) {
-                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd >= 0)
-                    ::close(fd);
-            }
-            QTRY_COMPARE(workPool().activeThreadCount(), 0);
+            QDeadlineTimer deadline(60000);
+            do {
+                for (const QString &pipe : std::as_const(pipes)) {
+                    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                QTest::qWait(10);
+            } while (workPool().activeThreadCount() > 0 && !deadline.hasExpired());
         });
         QObject view;
         for (const QString &pipe : std::as_const(pipes))
