@@ -621,15 +621,22 @@ private Q_SLOTS:
         QApplication::setActiveWindow(main);
         QTRY_COMPARE(QApplication::activeWindow(), main);
         // From another page, the keyboard on its first control as a click puts it there.
-        m_store->go(Screen::of(page == u"videos" ? Screen::Kind::Approved : Screen::Kind::Library));
+        // (The client page, whose fields always take a click, for the library: Approved may have nothing to
+        // click when no clip is approved.)
+        m_store->go(Screen::of(page == u"videos" ? Screen::Kind::Client : Screen::Kind::Library));
         QWidget *from = shell->detailPage();
-        QList<QWidget *> takers = from->findChildren<QWidget *>();
-        const auto taker = std::find_if(takers.cbegin(), takers.cend(), [&](QWidget *w) {
-            return (w->focusPolicy() & Qt::ClickFocus) && w->isEnabled() && w->isVisibleTo(from);
-        });
-        QVERIFY(taker != takers.cend());
-        (*taker)->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(QApplication::focusWidget(), *taker);
+        // A page's cards come in the turn after it has painted.
+        const auto firstTaker = [from]() -> QWidget * {
+            for (QWidget *w : from->findChildren<QWidget *>()) {
+                if ((w->focusPolicy() & Qt::ClickFocus) && w->isEnabled() && w->isVisibleTo(from))
+                    return w;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(firstTaker());
+        QWidget *taker = firstTaker();
+        taker->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), taker);
 
         QTest::keyClick(QApplication::focusWidget(), keys[0].key(), keys[0].keyboardModifiers());
         QCOMPARE(shell->detailPage()->objectName(), page);

@@ -229,6 +229,8 @@ private Q_SLOTS:
         store().setBanner(std::nullopt);
         store().setEditorClipId(std::nullopt);
         store().setLaterRequests({});
+        // The requests a function fed stay in the store otherwise, and a later one counts them.
+        store().setResourceRequests({});
         store().setSettings(std::nullopt);
         store().setSignedIn(true);
     }
