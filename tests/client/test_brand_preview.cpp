@@ -76,6 +76,9 @@ private Q_SLOTS:
 
         // A still that cannot be had leaves the placeholder.
         preview.setFrame(QUrl(server.address(QStringLiteral("gone.png"))));
+        // Answered before the function ends: a request still in flight at the program's exit left Qt's
+        // network objects behind, which the leak check counted.
+        QTRY_COMPARE(server.requests, 2);
         QTest::qWait(50);
         QTRY_VERIFY(!preview.showsStill());
         QVERIFY(!reddish(pixelAt(preview, {105, 186})));
