@@ -129,6 +129,18 @@ bool dropDecisionsUntil(HeldEngine &engine, qsizetype from, const std::function<
     return true;
 }
 
+// A post of `clipId` scheduled on the first client.
+Publication scheduledPost(const QString &id, const QString &clipId)
+{
+    Publication post;
+    post.id = id;
+    post.workspaceId = QStringLiteral("w1");
+    post.clipId = clipId;
+    post.status = QStringLiteral("scheduled");
+    post.scheduledAt = QStringLiteral("2026-12-19T17:00:00Z");
+    return post;
+}
+
 } // namespace
 
 namespace QTest {
@@ -354,13 +366,7 @@ private Q_SLOTS:
         QVERIFY(handOver(*store, engine));
         Snapshot engines = clipsToReview(1, 1);
         engines.clips[0].review = QStringLiteral("approved");
-        Publication post;
-        post.id = QStringLiteral("p1");
-        post.workspaceId = QStringLiteral("w1");
-        post.clipId = engines.clips[0].id;
-        post.status = QStringLiteral("scheduled");
-        post.scheduledAt = QStringLiteral("2026-12-19T17:00:00Z");
-        engines.publications = QList<Publication>{post};
+        engines.publications = QList<Publication>{scheduledPost(QStringLiteral("p1"), engines.clips[0].id)};
         engine.replyWith(1, engines);
         QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
         QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
@@ -557,13 +563,7 @@ private Q_SLOTS:
         const auto store = newStore();
         QVERIFY(handOver(*store, engine));
         Snapshot engines = clipsToReview(1, 2);
-        Publication post;
-        post.id = QStringLiteral("p0");
-        post.workspaceId = QStringLiteral("w1");
-        post.clipId = engines.clips[0].id;
-        post.status = QStringLiteral("scheduled");
-        post.scheduledAt = QStringLiteral("2026-12-19T17:00:00Z");
-        engines.publications = QList<Publication>{post};
+        engines.publications = QList<Publication>{scheduledPost(QStringLiteral("p0"), engines.clips[0].id)};
         engine.replyWith(1, engines);
         QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
         QVERIFY(engine.waitForRequests(3));
