@@ -178,6 +178,40 @@ private Q_SLOTS:
         testsupport::saveScreenshot(card, QStringLiteral("clip-card-notes-light"));
     }
 
+    // Cards of one size share their drawn gradient and outline: each still shows its own selection, and a
+    // card shows the other outline at once when its selection changes.
+    void aCardsOutlineFollowsItsSelection()
+    {
+        ClipCard plain(store(), clip(QStringLiteral("c1")));
+        ClipCard chosen(store(), clip(QStringLiteral("c1")));
+        for (ClipCard *card : {&plain, &chosen})
+            card->resize(200, 356);
+        chosen.setSelected(true);
+        const QColor mark = Palette::mark.resolved(chosen.overlay());
+        const QColor poster(40, 120, 200);
+        // Just inside the top edge: under the selected card's 2 px outline, past the plain card's 1 px one.
+        auto edge = [](ClipCard &card) {
+            const QRect tile = card.overlay()->geometry();
+            return card.grab().toImage().pixelColor(tile.center().x(), tile.top() + 1);
+        };
+        auto near = [](const QColor &a, const QColor &b) {
+            return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 &&
+                   qAbs(a.blue() - b.blue()) <= 3;
+        };
+        // The posters are read off the GUI thread after the first paint asks for them.
+        QTRY_VERIFY2(near(edge(plain), poster) && near(edge(chosen), mark), qPrintable(edge(plain).name() + QLatin1Char(32) + edge(chosen).name() + QLatin1Char(32) + mark.name()));
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY2(near(edge(plain), poster), qPrintable(edge(plain).name()));
+            QVERIFY2(near(edge(chosen), mark), qPrintable(edge(chosen).name()));
+            plain.setSelected(true);
+            chosen.setSelected(false);
+            QVERIFY2(near(edge(plain), mark), qPrintable(edge(plain).name()));
+            QVERIFY2(near(edge(chosen), poster), qPrintable(edge(chosen).name()));
+            plain.setSelected(false);
+            chosen.setSelected(true);
+        }
+    }
+
     // Only a playable clip grows and plays while hovered; the growth stays inside the card.
     void hoverPlaysOnlyAPlayableClip()
     {

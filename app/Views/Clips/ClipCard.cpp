@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -152,28 +153,59 @@ public:
     }
 
 protected:
+    // The gradient and the outline of a card at rest depend on its size, its selection and the outline's
+    // colour alone: drawn once into a picture and copied after. Antialiased rounded fills and strokes take
+    // about a millisecond a card, and a page paints a dozen or more at once. A growing card changes size
+    // every frame and draws directly.
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
+        const bool selected = m_card->isSelected();
+        const QColor color = (selected ? Palette::mark : Palette::hairline).resolved(this);
+        if (m_card->scale() != 1) {
+            draw(painter, size(), selected, color);
+            return;
+        }
+        const qreal ratio = devicePixelRatioF();
+        const QString key = QStringLiteral("tavo.cardOverlay/%1x%2@%3/%4/%5")
+                                .arg(width())
+                                .arg(height())
+                                .arg(ratio)
+                                .arg(int(selected))
+                                .arg(color.rgba(), 8, 16, QLatin1Char('0'));
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap((QSizeF(size()) * ratio).toSize());
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter drawing(&picture);
+            draw(drawing, size(), selected, color);
+            drawing.end();
+            QPixmapCache::insert(key, picture);
+        }
+        painter.drawPixmap(0, 0, picture);
+    }
+
+private:
+    static void draw(QPainter &painter, QSize size, bool selected, const QColor &color)
+    {
+        const QRectF area(QPointF(0, 0), QSizeF(size));
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kClipCardRadius, kClipCardRadius);
-        QLinearGradient fade(0, height() / 2.0, 0, height());
+        shape.addRoundedRect(area, kClipCardRadius, kClipCardRadius);
+        QLinearGradient fade(0, size.height() / 2.0, 0, size.height());
         fade.setColorAt(0, QColor(0, 0, 0, 0));
         fade.setColorAt(1, QColor(0, 0, 0, int(255 * 0.75)));
         painter.fillPath(shape, fade);
         // The outline is drawn inside the tile's shape.
-        const bool selected = m_card->isSelected();
         const qreal width = selected ? 2 : 1;
-        const QColor color = (selected ? Palette::mark : Palette::hairline).resolved(this);
         painter.setPen(QPen(color, width));
         painter.setBrush(Qt::NoBrush);
         const qreal inset = width / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
-                                kClipCardRadius - inset, kClipCardRadius - inset);
+        painter.drawRoundedRect(area.adjusted(inset, inset, -inset, -inset), kClipCardRadius - inset,
+                                kClipCardRadius - inset);
     }
 
-private:
     ClipCard *m_card;
 };
 
