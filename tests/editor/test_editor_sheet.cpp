@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 
 using namespace tavo;
 using opstest::HeldEngine;
@@ -172,6 +173,30 @@ private Q_SLOTS:
                      qPrintable(button->text()));
         for (QPushButton *button : s.sheet->findChildren<QPushButton *>())
             QVERIFY(!button->autoDefault());
+    }
+
+    // The poster under the player is read off the GUI thread: its first paint shows the plain picture, the
+    // poster follows.
+    void thePosterFollowsTheFirstPaint()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("red.png"));
+        QImage red(90, 160, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(path));
+        Sheet s;
+        ClipEditorPicture picture(s.sheet->playback());
+        picture.video()->hide(); // the player's own surface, empty in this test
+        picture.resize(180, 320);
+        Clip withPoster = sheetWorld().clips.value(0);
+        withPoster.posterPath = path;
+        picture.setClip(withPoster);
+        const auto middle = [&] {
+            const QImage shot = picture.grab().toImage();
+            return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        };
+        QVERIFY(middle() != QColor(Qt::red));
+        QTRY_COMPARE(middle(), QColor(Qt::red));
     }
 
     // Click, Shift-click, Delete: one change counted in the footer; Ctrl+Return sends one cut and the

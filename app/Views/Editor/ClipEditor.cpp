@@ -288,15 +288,25 @@ void ClipEditorPicture::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 12, 12);
     p.setClipPath(shape);
-    if (const std::optional<QImage> poster =
-            PosterCache::image(m_poster, PosterCache::pixels(this, size()))) {
+    const QSize covering = PosterCache::pixels(this, size());
+    if (const std::optional<QImage> poster = PosterCache::imageInMemory(m_poster, covering)) {
         // Scaled to fill, centred, the overflow cut.
         const QSizeF fitted = QSizeF(poster->size()).scaled(size(), Qt::KeepAspectRatioByExpanding);
         const QRectF target((width() - fitted.width()) / 2, (height() - fitted.height()) / 2, fitted.width(),
                             fitted.height());
         p.drawImage(target, *poster);
-    } else {
-        p.fillRect(rect(), Palette::strip.resolved(this));
+        return;
+    }
+    p.fillRect(rect(), Palette::strip.resolved(this));
+    // Reading a full-size poster takes tens of milliseconds: it is read off the GUI thread while the sheet
+    // opens, and painted when it is there. One that cannot be read is not asked for again at that size.
+    if (!m_poster)
+        return;
+    const QString wanted = *m_poster + QLatin1Char('\n') + QString::number(covering.width()) +
+                           QLatin1Char('x') + QString::number(covering.height());
+    if (m_posterAsked != wanted) {
+        m_posterAsked = wanted;
+        PosterCache::load(m_poster, covering, this, [this] { update(); });
     }
 }
 

@@ -179,6 +179,7 @@ protected:
 
 private:
     std::optional<QString> m_poster;
+    QString m_posterAsked; // the poster and size last asked to be read
     QWidget *m_video;
     QWidget *m_overlay;
 };
