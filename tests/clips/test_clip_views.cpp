@@ -199,9 +199,7 @@ private Q_SLOTS:
                    qAbs(a.blue() - b.blue()) <= 3;
         };
         // The posters are read off the GUI thread after the first paint asks for them.
-        QTRY_VERIFY2(near(edge(plain), poster) && near(edge(chosen), mark),
-                     qPrintable(edge(plain).name() + QLatin1Char(32) + edge(chosen).name() + QLatin1Char(32) +
-                                mark.name()));
+        QTRY_VERIFY(near(edge(plain), poster) && near(edge(chosen), mark));
         for (int round = 0; round < 2; ++round) {
             QVERIFY2(near(edge(plain), poster), qPrintable(edge(plain).name()));
             QVERIFY2(near(edge(chosen), mark), qPrintable(edge(chosen).name()));
