@@ -189,7 +189,8 @@ class ReviewViewsTest : public QObject {
         // Shown and active, with its cards: they come in the turn after the page has painted.
         bool show()
         {
-            return roottest::showActive(&window) && QTest::qWaitFor([this] { return view->cards().size() == 2; });
+            return roottest::showActive(&window) &&
+                   QTest::qWaitFor([this] { return view->cards().size() == 2; });
         }
         Snapshot withoutFirst() const
         {
@@ -739,6 +740,9 @@ private Q_SLOTS:
             return false;
         };
         QTRY_VERIFY(shaded());
+        // Resized, it keeps a shadow while the one for the new size is drawn.
+        frame->resize(frame->width() - 40, frame->height() - 60);
+        QVERIFY(shaded());
     }
 
     void widgetsStayAcrossSnapshots()

@@ -192,6 +192,16 @@ protected:
             p.drawImage(dirty, m_shadow,
                         QRectF(QPointF(dirty.topLeft()) * ratio, QSizeF(dirty.size()) * ratio).toRect());
         } else {
+            // Resized (a window dragged larger paints every few pixels): the last shadow follows the picture,
+            // scaled, until the one for this size is drawn.
+            if (!m_shadow.isNull() && !m_shadowPicture.isEmpty()) {
+                const QRect picture = pictureRect();
+                const qreal scale = qreal(picture.width()) / m_shadowPicture.width();
+                const QSizeF drawn = m_shadow.deviceIndependentSize() * scale;
+                p.drawImage(
+                    QRectF(QPointF(picture.topLeft()) - QPointF(m_shadowPicture.topLeft()) * scale, drawn),
+                    m_shadow);
+            }
             makeShadow(ratio);
         }
         // Under the player too, until its first picture comes.
@@ -211,11 +221,12 @@ private:
             QImage made = shadowOf(box, picture, ratio);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [self, made = std::move(made)] {
+                [self, made = std::move(made), picture] {
                     if (!self)
                         return;
                     self->m_shadowAsked.reset();
                     self->m_shadow = made;
+                    self->m_shadowPicture = picture;
                     self->update();
                 },
                 Qt::QueuedConnection);
@@ -357,6 +368,7 @@ private:
     std::optional<QString> m_framing;
     QTimer m_settle;
     QImage m_shadow;
+    QRect m_shadowPicture; // where the picture stood in the frame the shadow was drawn for
     // The size and pixel ratio of the shadow being drawn.
     std::optional<std::pair<QSize, qreal>> m_shadowAsked;
     QPointer<QWidget> m_sheet;    // the sheet over the window a clip waits behind
