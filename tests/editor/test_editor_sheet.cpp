@@ -4,6 +4,7 @@
 // the narrow form.
 #include "../stage/ScriptedBackend.h"
 #include "../store_ops/Fixtures.h"
+#include "../support/PictureChecks.h"
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
 #include "Records/Json.h"
@@ -181,9 +182,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("red.png"));
-        QImage red(90, 160, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QVERIFY(red.save(path));
+        QVERIFY(testsupport::savePlain(path, QSize(90, 160), Qt::red));
         Sheet s;
         ClipEditorPicture picture(s.sheet->playback());
         picture.video()->hide(); // the player's own surface, empty in this test

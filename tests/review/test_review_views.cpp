@@ -28,6 +28,7 @@
 #include "Views/Root/RootView.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 
+#include "../support/PictureChecks.h"
 #include "../support/TestMain.h"
 #include <QAbstractButton>
 #include <QApplication>
@@ -693,9 +694,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString poster = dir.filePath(QStringLiteral("red.png"));
-        QImage red(90, 160, QImage::Format_RGB32);
-        red.fill(Qt::red);
-        QVERIFY(red.save(poster));
+        QVERIFY(testsupport::savePlain(poster, QSize(90, 160), Qt::red));
         Snapshot s = queueOf(0, 4);
         for (Clip &c : s.clips)
             c.posterPath = poster;

@@ -1,11 +1,22 @@
-// Whether a screenshot a test saves shows something: a drawn page (texts, fills, a test picture) has many
-// colours, a blank or failed grab one or two.
+// Pictures in tests: whether a screenshot a test saves shows something (a drawn page of texts, fills and a
+// test picture has many colours, a blank or failed grab one or two), and plain pictures to stand in for
+// posters.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QSet>
+#include <QString>
 
 namespace testsupport {
+
+// Saves a picture of one colour at `path`.
+inline bool savePlain(const QString &path, QSize size, const QColor &colour)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    return picture.save(path);
+}
 
 // The distinct colours of every fourth pixel across and down.
 inline qsizetype sampledColours(const QImage &image)

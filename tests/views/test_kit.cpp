@@ -1,3 +1,4 @@
+#include "../support/PictureChecks.h"
 #include "../support/TestMain.h"
 #include "ColourChecks.h"
 #include "Views/Icons.h"
@@ -345,9 +346,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString poster = dir.filePath(QStringLiteral("poster.png"));
-        QImage image(16, 9, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QVERIFY(image.save(poster));
+        QVERIFY(testsupport::savePlain(poster, QSize(16, 9), Qt::green));
 
         Video video;
         video.source = QStringLiteral("file");
@@ -393,9 +392,7 @@ private Q_SLOTS:
         QVERIFY(server.isListening());
         QTemporaryDir dir;
         const QString poster = dir.filePath(QStringLiteral("poster.png"));
-        QImage image(16, 9, QImage::Format_RGB32);
-        image.fill(Qt::green);
-        QVERIFY(image.save(poster));
+        QVERIFY(testsupport::savePlain(poster, QSize(16, 9), Qt::green));
 
         Video video;
         video.source = QStringLiteral("youtube");

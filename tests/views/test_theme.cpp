@@ -1,3 +1,4 @@
+#include "../support/PictureChecks.h"
 #include "../support/TestMain.h"
 #include "ColourChecks.h"
 #include "Engine/WorkPool.h"
@@ -7,6 +8,7 @@
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -14,21 +16,20 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QDeadlineTimer>
-#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavo;
 
@@ -87,14 +88,6 @@ private:
     QByteArray saved;
     bool had;
 };
-
-// Saves a picture of one colour at `path`.
-bool savePlain(const QString &path, QSize size, const QColor &colour)
-{
-    QImage picture(size, QImage::Format_RGB32);
-    picture.fill(colour);
-    return picture.save(path);
-}
 
 } // namespace
 
@@ -363,7 +356,7 @@ private Q_SLOTS:
         const QSize any(8, 8);
         QVERIFY(!PosterCache::image(path, any));
         QVERIFY(!PosterCache::available(path));
-        QVERIFY(savePlain(path, QSize(8, 8), Qt::red));
+        QVERIFY(testsupport::savePlain(path, QSize(8, 8), Qt::red));
         QVERIFY(PosterCache::available(path));
         const std::optional<QImage> loaded = PosterCache::image(path, any);
         QVERIFY(loaded);
@@ -377,11 +370,11 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("poster.png"));
-        QVERIFY(savePlain(path, QSize(8, 8), Qt::blue));
+        QVERIFY(testsupport::savePlain(path, QSize(8, 8), Qt::blue));
         const QSize any(8, 8);
         QCOMPARE(PosterCache::image(path, any)->pixelColor(0, 0), QColor(Qt::blue));
         // The file changes on disk; the cached picture is what a second call answers.
-        QVERIFY(savePlain(path, QSize(8, 8), Qt::green));
+        QVERIFY(testsupport::savePlain(path, QSize(8, 8), Qt::green));
         QCOMPARE(PosterCache::image(path, any)->pixelColor(0, 0), QColor(Qt::blue));
         QVERIFY(QFile::remove(path));
         QVERIFY(PosterCache::image(path, any));
@@ -394,7 +387,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("later.png"));
-        QVERIFY(savePlain(path, QSize(8, 8), Qt::yellow));
+        QVERIFY(testsupport::savePlain(path, QSize(8, 8), Qt::yellow));
         const QSize any(8, 8);
         QVERIFY(!PosterCache::imageInMemory(path, any));
 
@@ -408,7 +401,7 @@ private Q_SLOTS:
 
         // A view that goes before its picture is read hears nothing.
         const QString other = dir.filePath(QStringLiteral("gone.png"));
-        QVERIFY(savePlain(other, QSize(8, 8), Qt::yellow));
+        QVERIFY(testsupport::savePlain(other, QSize(8, 8), Qt::yellow));
         bool heard = false;
         {
             QObject gone;
@@ -431,7 +424,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("framed.png"));
-        QVERIFY(savePlain(path, QSize(90, 160), Qt::yellow));
+        QVERIFY(testsupport::savePlain(path, QSize(90, 160), Qt::yellow));
         PosterCache::Framing framing;
         framing.path = path;
         framing.size = QSizeF(45, 80);
@@ -466,8 +459,9 @@ private Q_SLOTS:
         QVERIFY(!heard);
     }
 
-    // The raster engine spreads a large fill over Qt's global thread pool and the GUI thread waits for it: poster
-    // reads that wait on their files (here pipes nobody writes yet) take none of that pool, so a paint goes on.
+    // The raster engine spreads a large fill over Qt's global thread pool and the GUI thread waits for it:
+    // poster reads that wait on their files (here pipes nobody writes yet) take none of that pool, so a paint
+    // goes on.
     void posterReadsLeaveQtsPoolToPainting()
     {
         QTemporaryDir dir;
@@ -502,12 +496,13 @@ private Q_SLOTS:
         QCOMPARE(window.pixelColor(640, 410).alpha(), 128);
     }
 
-    // A poster's paint never reads its file: the tile shows plain until the picture is framed, then the picture.
+    // A poster's paint never reads its file: the tile shows plain until the picture is framed, then the
+    // picture.
     void aPosterPaintsWithoutReadingItsFile()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("red.png"));
-        QVERIFY(savePlain(path, QSize(90, 160), Qt::red));
+        QVERIFY(testsupport::savePlain(path, QSize(90, 160), Qt::red));
         ClipPoster poster(path, 45, 4);
         const auto middle = [&] {
             const QImage shot = poster.grab().toImage();
@@ -650,7 +645,7 @@ private Q_SLOTS:
 
         // Kept: the file changing on disk does not change what is answered.
         QVERIFY(PosterCache::kept(framing));
-        QVERIFY(savePlain(path, QSize(300, 100), Qt::black));
+        QVERIFY(testsupport::savePlain(path, QSize(300, 100), Qt::black));
         QCOMPARE(PosterCache::framed(framing)->pixelColor(45, 80), QColor(Qt::green));
 
         // Prepared on the thread pool for another box; nothing for a file that is not there.
