@@ -83,6 +83,19 @@ void settleSheet(QWidget *sheet)
     sheet->update();
 }
 
+// Whether nothing is drawn along `widget`'s trailing edge: a line of text that runs past its end is cut
+// there.
+bool endsClear(QWidget *widget)
+{
+    const QImage shot = widget->grab().toImage();
+    const QColor ground = shot.pixelColor(0, shot.height() - 1);
+    for (int y = 0; y < shot.height(); ++y) {
+        if (shot.pixelColor(shot.width() - 1, y) != ground)
+            return false;
+    }
+    return true;
+}
+
 // Whether `widget` lies whole inside the window and, inside a scroll area, across its visible width (a
 // column scrolls up and down, never sideways).
 bool inViewAcross(const QWidget *widget, const QWidget *window)
@@ -569,6 +582,22 @@ private Q_SLOTS:
         QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
     }
 
+    // A sentence a little too long for the column goes on to a second line rather than running past its
+    // end (a 28-character name in the sheet as a 1366 by 768 screen shows it).
+    void theLookLinkWrapsWhereItsColumnEnds()
+    {
+        Snapshot named = roottest::twoClients(2);
+        named.workspaces[0] = clientWithDefaults();
+        named.workspaces[0].name = QStringLiteral("Kanzlei M\u00fcller Rechtsanw\u00e4lte");
+        store().apply(named);
+        CutPlayground sheet(store(), PlaygroundRequest{});
+        sheet.resize(900, 680);
+        QVERIFY(roottest::showActive(&sheet));
+        settleSheet(&sheet);
+        QCOMPARE(sheet.lookLink()->text().count(u'\n'), 1);
+        QVERIFY(endsClear(sheet.lookLink()));
+    }
+
     // Cutting a video again: its own title and button, ready whatever the link holds; a video without a
     // latest job closes the sheet and sends nothing. The look link opens the client's page behind the sheet.
     void playgroundCutAgain()
@@ -636,6 +665,7 @@ private Q_SLOTS:
             QVERIFY2(shown.contains(name.simplified()), qPrintable(shown));
         }
         QVERIFY(QKeySequence::mnemonic(sheet.lookLink()->text()).isEmpty());
+        QVERIFY(endsClear(sheet.lookLink()));
         QVERIFY(sheet.footerLabel()->text().contains(u'\u2026'));
         const QFontMetrics metrics(sheet.subtitleLabel()->font());
         QVERIFY(sheet.subtitleLabel()->height() <= 2 * metrics.lineSpacing() + 2);

@@ -151,7 +151,10 @@ private:
             line = textWidth(word) <= room ? word : fontMetrics().elidedText(word, Qt::ElideRight, room);
         }
         lines.append(line);
-        const QString text = UserText::forControl(lines.join(u'\n'));
+        // Each line on its own: the helper makes one line of whatever it is given.
+        for (QString &shown : lines)
+            shown = UserText::forControl(shown);
+        const QString text = lines.join(u'\n');
         if (text == this->text())
             return;
         const bool taller = text.count(u'\n') != this->text().count(u'\n');
