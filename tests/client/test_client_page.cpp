@@ -514,6 +514,29 @@ private Q_SLOTS:
         testsupport::saveScreenshot(&window, QStringLiteral("client-brand"));
     }
 
+    // A long name takes the header's room up to the field's 260 pixels before it gives way with "…"; in a
+    // narrow window the field narrows and the pane switcher stays whole.
+    void aLongNameTakesTheHeadersRoom()
+    {
+        Workspace client = store().workspaces().first();
+        client.name = QStringLiteral("Kanzlei M\u00fcller Rechtsanw\u00e4lte");
+        QMainWindow window;
+        auto *editor = new ClientEditor(store(), client);
+        window.setCentralWidget(editor);
+        window.resize(1366 - 240, 700);
+        QVERIFY(roottest::showActive(&window));
+        QCOMPARE(editor->nameField()->width(), 260);
+        window.resize(620, 700);
+        QTRY_COMPARE(editor->width(), 620);
+        QApplication::processEvents();
+        QVERIFY(editor->nameField()->width() < 260);
+        for (ClientEditor::Pane pane :
+             {ClientEditor::Pane::Strategy, ClientEditor::Pane::Brand, ClientEditor::Pane::Channels}) {
+            QAbstractButton *button = editor->paneButton(pane);
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+        }
+    }
+
     // A reference link goes to the engine only when it is a web link or a clip on this computer. Anything
     // else stays in its field under the sentence with which every link field refuses what is not a web link,
     // and nothing is sent; a blank link sends nothing and says nothing.

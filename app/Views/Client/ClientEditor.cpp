@@ -162,8 +162,9 @@ QWidget *ClientEditor::buildHeader()
     }
     swatchRow->addStretch(1);
     names->addLayout(swatchRow);
-    row->addLayout(names);
-    row->addStretch(1);
+    // The names column takes the room the switcher leaves, so a long name shows up to the field's 260
+    // pixels, not at the width a line field asks for at rest.
+    row->addLayout(names, 1);
     row->addSpacing(16);
 
     // The pane switcher: one checked button at a time.
