@@ -12,6 +12,7 @@
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Editor/ClipEditorModel.h"
 #include "Views/Editor/ClipEditorWords.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Stage/StageActionBar.h"
 #include "Views/Stage/StageAskPanel.h"
@@ -29,6 +30,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 using namespace tavo;
 using opstest::HeldEngine;
@@ -611,12 +613,23 @@ private Q_SLOTS:
         Sheet s(sheetWorld([](Clip &c) {
             c.edit = ClipEdit{};
             c.edit->plan = ClipPlan{};
-            c.edit->plan->reason = QStringLiteral("<b>Strong</b> opening line");
+            c.edit->plan->reason =
+                QStringLiteral("<b>Strong</b> opening line") + QStringLiteral(", then more").repeated(30);
         }));
         QVERIFY(s.wordsShown());
         QVERIFY(s.sheet->reasonRow()->isVisible());
         // Engine text in a tooltip stays text.
         QVERIFY(s.sheet->reasonRow()->toolTip().contains(QStringLiteral("&lt;b&gt;Strong&lt;/b&gt;")));
+        // The line is cut at its end; pointing at it gives the help, not the bare reason.
+        auto *line = s.sheet->reasonRow()->findChild<ClampedLabel *>();
+        QVERIFY(line && line->isClamped());
+        const QPoint at = line->rect().center();
+        QHelpEvent ask(QEvent::ToolTip, at, line->mapToGlobal(at));
+        QApplication::sendEvent(line, &ask);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("Why it was cut this way: ")),
+                 qPrintable(QToolTip::text()));
+        QToolTip::hideText();
         StageDraft draft = s.model().draft();
         draft.headline = QStringLiteral("A new headline");
         s.model().setDraft(draft);

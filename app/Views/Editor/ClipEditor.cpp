@@ -656,8 +656,11 @@ void ClipEditor::refresh()
     m_reason->setVisible(reason.has_value());
     if (reason) {
         m_reasonText->setText(*reason);
-        m_reason->setToolTip(Qt::convertFromPlainText(QStringLiteral("Why it was cut this way: ") + *reason,
-                                                      Qt::WhiteSpaceNormal));
+        // The text's own tooltip too: a cut line would otherwise show the bare reason there.
+        const QString help = Qt::convertFromPlainText(QStringLiteral("Why it was cut this way: ") + *reason,
+                                                      Qt::WhiteSpaceNormal);
+        m_reason->setToolTip(help);
+        m_reasonText->setToolTip(help);
     }
     QWidget *panels[] = {m_words, m_look, m_visuals, m_ask};
     m_panels->setCurrentWidget(panels[int(m_model->tab())]);
