@@ -464,6 +464,27 @@ private Q_SLOTS:
                  qPrintable(QString::number(firstRow)));
     }
 
+    // A title wider than its column goes on to a second line, whole, and the subtitle moves down under it.
+    void screenTitleWrapsALongTitle()
+    {
+        QWidget page;
+        auto *column = new QVBoxLayout(&page);
+        auto *title = new ScreenTitle(QStringLiteral("Kanzlei M\u00fcller Rechtsanw\u00e4lte"),
+                                      QStringLiteral("1 video \u00b7 3 clips"));
+        column->addWidget(title);
+        column->addStretch(1);
+        page.resize(560, 300);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        ThemedLabel *label = title->titleLabel();
+        const QFontMetrics metrics(label->font());
+        QVERIFY2(metrics.horizontalAdvance(label->text()) > label->width(),
+                 "the title fits on one line: this test shows nothing");
+        QVERIFY2(!label->shownText().contains(u'\u2026'), qPrintable(label->shownText()));
+        QVERIFY(label->height() >= 2 * metrics.lineSpacing());
+        QVERIFY(title->findChildren<QLabel *>().last()->geometry().top() >= label->geometry().bottom());
+    }
+
     // A subtitle that gets shorter on screen keeps its room; once the page is away, the room goes.
     void screenTitleHoldsItsRoomWhileShown()
     {

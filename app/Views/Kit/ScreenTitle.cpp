@@ -13,6 +13,8 @@ ScreenTitle::ScreenTitle(const QString &title, const std::optional<QString> &sub
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
     m_title = new ThemedLabel({}, titleFont, Foreground::Primary, this);
     m_title->keepRoomForMarksAbove(); // a client's name in capitals: "MÜLLER"
+    // A long client's name goes on to another line in a narrow window rather than losing its end.
+    m_title->setWordWrap(true);
     m_subtitle = new ThemedLabel({}, Font::bodyText(), Foreground::Secondary, this);
     m_subtitle->setWordWrap(true);
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop); // a held room stays under the text
