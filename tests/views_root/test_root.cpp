@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -546,6 +547,41 @@ private Q_SLOTS:
         QVERIFY(!m_root->isChoosingFile());
         QVERIFY(store().playground());
         QCOMPARE(store().playground()->file, std::optional<QString>(path));
+    }
+
+    // The chooser takes one file: several names typed (or picked) at once are refused in the chooser itself,
+    // which says so and stays open with nothing chosen; one of them then goes through.
+    void theChooserRefusesSeveralFiles()
+    {
+        m_window->show();
+        QTemporaryDir dir;
+        for (const char *name : {"one.mp4", "two.mp4"})
+            QFile(dir.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+        WindowCommands::center().postOpenFile();
+        QPointer<QFileDialog> chooser =
+            m_window->findChild<QFileDialog *>(QStringLiteral("videoFileChooser"));
+        QVERIFY(chooser);
+        chooser->setDirectory(dir.path());
+        auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("\"one.mp4\" \"two.mp4\""));
+        static_cast<QDialog *>(chooser.data())->accept();
+        flushDeletes();
+        QVERIFY(chooser && chooser->isVisible());
+        QVERIFY(m_root->isChoosingFile());
+        QVERIFY(!store().playground());
+        auto *note = chooser->findChild<QMessageBox *>(QStringLiteral("oneFileNote"));
+        QVERIFY(note && note->isVisible());
+        QCOMPARE(note->text(), QStringLiteral("Choose one file at a time."));
+        note->accept();
+
+        chooser->selectFile(dir.filePath(QStringLiteral("two.mp4")));
+        static_cast<QDialog *>(chooser.data())->accept();
+        QVERIFY(!m_root->isChoosingFile());
+        QVERIFY(store().playground());
+        QCOMPARE(store().playground()->file, std::optional<QString>(dir.filePath(QStringLiteral("two.mp4"))));
+        m_root->playgroundSheet()->reject();
+        flushDeletes();
     }
 
     // The picture chooser opens in the user's pictures folder, else in the videos folder (not home, while

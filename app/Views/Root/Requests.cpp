@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPointer>
 #include <QSet>
@@ -81,10 +82,35 @@ QString videoChooserFolder()
     return QDir::homePath();
 }
 
+namespace {
+
+// The chooser of one file. Its name field still takes several quoted names, which the plain dialog accepts
+// and then reports only as a list that a chooser of one file never hears of: the dialog would close with
+// nothing done. Several names are refused here instead, and the dialog stays open for one.
+class OneFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        if (selectedFiles().size() > 1) {
+            auto *note = new QMessageBox(QMessageBox::Information, windowTitle(),
+                                         QStringLiteral("Choose one file at a time."), QMessageBox::Ok, this);
+            note->setObjectName(QStringLiteral("oneFileNote"));
+            note->setAttribute(Qt::WA_DeleteOnClose);
+            note->open();
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
 QFileDialog *chooseFile(QWidget *parent, const FileChoice &choice,
                         std::function<void(const QString &)> chosen, std::function<void()> closed)
 {
-    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    QFileDialog *dialog = new OneFileDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(choice.objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
