@@ -158,6 +158,17 @@ void spontaneousWheel(QWidget *target, int delta)
     qApp->notify(target, &event);
 }
 
+// One turn down of the wheel, `time` ms into the window system's clock, with the pointer at `global` over
+// `target`.
+void wheelTurn(QWidget *target, QPointF global, quint64 time)
+{
+    QWheelEvent event(target->mapFromGlobal(global), global, QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    event.setTimestamp(time);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
+
 } // namespace
 
 class TestKit : public QObject {
@@ -1712,6 +1723,58 @@ private Q_SLOTS:
         QVERIFY(value() != before);
         QCOMPARE(bar->value(), 0);
     }
+    // A page scrolled by the wheel carries the focused spin box under the still pointer: the turns that follow
+    // go on scrolling the page and leave the value alone. After a pause, or with the pointer moved onto the
+    // box, the user is working in it, and the wheel steps it.
+    void aScrollKeepsScrollingOverTheFocusedBox_data()
+    {
+        QTest::addColumn<quint64>("later");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<bool>("steps");
+        QTest::newRow("the same scroll") << quint64(80) << 0 << false;
+        QTest::newRow("a slow scroll") << quint64(450) << 0 << false;
+        QTest::newRow("after a pause") << quint64(900) << 0 << true;
+        QTest::newRow("pointer moved onto it") << quint64(80) << 20 << true;
+    }
+    void aScrollKeepsScrollingOverTheFocusedBox()
+    {
+        QFETCH(quint64, later);
+        QFETCH(int, moved);
+        QFETCH(bool, steps);
+        WheelRule::install();
+        QScrollArea area;
+        auto *content = new QWidget;
+        content->setFixedSize(300, 3000);
+        auto *column = new QVBoxLayout(content);
+        auto *above = new QLabel(QStringLiteral("Each extra clip"), content);
+        above->setFixedHeight(60);
+        column->addWidget(above);
+        auto *spin = new QSpinBox(content);
+        spin->setRange(1, 60);
+        spin->setValue(7);
+        column->addWidget(spin);
+        column->addStretch(1);
+        area.setWidget(content);
+        area.resize(320, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        spin->setFocus();
+        QScrollBar *bar = area.verticalScrollBar();
+
+        // The pointer rests over the label; the first turn scrolls the page, and the box comes under it.
+        const QPointF pointer = above->mapToGlobal(QRectF(above->rect()).center());
+        const quint64 start = 100000;
+        wheelTurn(above, pointer, start);
+        QCOMPARE(spin->value(), 7);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > 0);
+
+        wheelTurn(spin, pointer + QPointF(moved, 0), start + later);
+        QCOMPARE(spin->value() != 7, steps);
+        QCOMPARE(bar->value() > scrolled, !steps);
+        QVERIFY(spin->hasFocus());
+    }
+
     // Every kind of control shows that it holds the keyboard, however it came by it (Tab, or the window
     // giving it to its first control): the accent ring round it, 3 outside its edge. Given by a click, the
     // ring waits for the keyboard to be used.

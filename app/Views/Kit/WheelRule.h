@@ -1,6 +1,8 @@
 // The one rule for the mouse wheel over value controls (spin boxes, pop-up menus, sliders): the wheel
-// changes a value only in the control the user has focused. Over any other control it scrolls whatever
-// holds the control (the page), as if the control were not there, and it never hands the control focus.
+// changes a value only in the control the user is working in: the one holding the keyboard focus, under the
+// pointer when the scroll began. Over any other control, and when a page scrolling under a still pointer
+// carries a control to it, the wheel scrolls whatever holds the control (the page), as if the control were
+// not there, and it never hands the control focus.
 #pragma once
 
 class QWidget;
@@ -13,7 +15,8 @@ namespace WheelRule {
 // than once; the first call installs it.
 void install();
 
-// Whether the wheel may change `widget`'s value now under the rule.
+// Whether the wheel may change `widget`'s value now under the rule, as far as focus goes: a scroll that began
+// elsewhere stays with what it scrolls all the same.
 bool takesWheel(const QWidget *widget);
 
 } // namespace WheelRule
