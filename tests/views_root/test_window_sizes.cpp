@@ -791,10 +791,6 @@ private Q_SLOTS:
                                                         .arg(QString::fromLatin1(QTest::currentDataTag()))
                                                         .replace(QStringLiteral(", "), QStringLiteral("-"))
                                                         .replace(u' ', u'-'));
-        // Not mended yet: a list row stacked under its poster at this width is placed a few lines shorter
-        // than its parts need.
-        if (screen == u"900x600" && layout == u"list" && panel)
-            QEXPECT_FAIL("", "a stacked list row is placed shorter than its parts", Continue);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 };

@@ -159,7 +159,6 @@ ClipRow::Form ClipRow::formFor(int width, bool meter, int actions, int decisions
 void ClipRow::fitTo(int width)
 {
     const int actions = m_edit->sizeHint().width() + kActionSpacing + m_decisions->lineWidth();
-    // By the clip, not the meter's visibility: moving the meter between layouts hides it for a moment.
     apply(formFor(width, m_clip.score.has_value(), actions, m_decisions->lineWidth()));
 }
 
@@ -176,6 +175,9 @@ void ClipRow::apply(const Form &form)
             m_column->removeWidget(m_meter);
             m_row->addWidget(m_meter, 0, Qt::AlignTop);
         }
+        // The move gives the meter another parent, which hides it until the next turn of the event loop; a
+        // hidden meter takes no room, so the height a page asks for right after would leave it out.
+        m_meter->setVisible(m_clip.score.has_value());
     }
     m_row->setDirection(form.posterAbove ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_middle->setMinimumHeight(form.posterAbove ? 0 : kPosterHeight);
