@@ -93,16 +93,16 @@ void DecisionButtons::resizeEvent(QResizeEvent *event)
 void DecisionButtons::place()
 {
     const int line = minimumSizeHint().height();
-    // Centred in any height more than they need.
-    const int top = std::max(0, (height() - heightForWidth(width())) / 2);
     if (width() >= lineWidth()) {
-        // Side by side, each as wide as it needs and the rest shared evenly.
-        const int reject = m_reject->sizeHint().width() + (width() - lineWidth()) / 2;
-        m_reject->setGeometry(0, top, reject, line);
-        m_approve->setGeometry(reject + kSpacing, top, width() - reject - kSpacing, line);
+        // Side by side, as wide as each other; where one needs more than half, it keeps what it needs and
+        // the other takes the rest.
+        const int reject = std::max(m_reject->sizeHint().width(), (width() - kSpacing) / 2);
+        const int approve = std::max(m_approve->sizeHint().width(), width() - kSpacing - reject);
+        m_reject->setGeometry(0, 0, width() - kSpacing - approve, line);
+        m_approve->setGeometry(width() - approve, 0, approve, line);
     } else {
-        m_reject->setGeometry(0, top, width(), line);
-        m_approve->setGeometry(0, top + line + kSpacing, width(), line);
+        m_reject->setGeometry(0, 0, width(), line);
+        m_approve->setGeometry(0, line + kSpacing, width(), line);
     }
 }
 

@@ -148,14 +148,21 @@ QSize VideoActionRow::minimumSizeHint() const
 QSize VideoActionRow::sizeHint() const
 {
     // Its one line, whichever form it shows: the header compares it with its width.
+    // The least space counts with its width and without spacing around it, as the row's layout counts it.
     int width = 0;
     int height = 0;
+    bool any = false;
     for (int i = 0; i < m_row->count(); ++i) {
         QLayoutItem *item = m_row->itemAt(i);
+        if (item->spacerItem()) {
+            width += item->sizeHint().width();
+            continue;
+        }
         if (item->isEmpty())
             continue;
-        width += (width ? m_row->spacing() : 0) + item->sizeHint().width();
+        width += (any ? m_row->spacing() : 0) + item->sizeHint().width();
         height = std::max(height, item->sizeHint().height());
+        any = true;
     }
     return {width, height};
 }
