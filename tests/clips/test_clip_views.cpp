@@ -343,6 +343,55 @@ private Q_SLOTS:
         QVERIFY(!busy.decisionButtons()->isEnabled());
     }
 
+    void aRowNarrowerThanItsPartsMovesThem_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("posterAbove");
+        QTest::addColumn<bool>("meterBelow");
+        QTest::addColumn<bool>("buttonsWrap");
+        QTest::newRow("wide") << 900 << false << false << false;
+        QTest::newRow("meter under the texts") << 420 << false << true << true;
+        QTest::newRow("poster over the texts") << 238 << true << true << true;
+    }
+    // A page that places its rows itself fits a shown row to a width and asks its height at once: that
+    // height is the one the row keeps once the event loop has run, and every part lies whole inside it.
+    void aRowNarrowerThanItsPartsMovesThem()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, posterAbove);
+        QFETCH(bool, meterBelow);
+        QFETCH(bool, buttonsWrap);
+        QWidget page;
+        auto *row = new ClipRow(store(), clip(QStringLiteral("c1")), &page);
+        page.resize(1000, 1000);
+        row->fitTo(1000);
+        row->setGeometry(0, 0, 1000, row->heightForWidth(1000));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        row->fitTo(width);
+        const int asked = row->heightForWidth(width);
+        row->setGeometry(0, 0, width, asked);
+        QCoreApplication::processEvents();
+        QCOMPARE(row->form(), (ClipRow::Form{posterAbove, meterBelow, buttonsWrap}));
+        QCOMPARE(row->heightForWidth(width), asked);
+        QVERIFY(row->meter()->isVisible());
+        for (QWidget *part : row->findChildren<QWidget *>()) {
+            if (!part->isVisible())
+                continue;
+            const QRect inRow(part->mapTo(row, QPoint(0, 0)), part->size());
+            QVERIFY2(row->rect().contains(inRow),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 out of the row %6x%7")
+                                    .arg(QString::fromLatin1(part->metaObject()->className()))
+                                    .arg(inRow.x())
+                                    .arg(inRow.y())
+                                    .arg(inRow.width())
+                                    .arg(inRow.height())
+                                    .arg(row->width())
+                                    .arg(row->height())));
+        }
+    }
+
     // A press decides at once in the store; pressing the decision the clip carries takes it back.
     void decisionButtonsDecideAndTakeBack()
     {

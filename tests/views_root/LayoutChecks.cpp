@@ -92,8 +92,10 @@ QString outOfRoom(const QWidget *w)
             qobject_cast<const QAbstractScrollArea *>(parent ? parent->parentWidget() : nullptr);
         const bool viewport = area && area->viewport() == parent;
         QRect room = parent->rect();
+        // Scrolled, the page lies above the view as well as below it.
         if (viewport)
-            room.setBottom(std::numeric_limits<int>::max() / 2);
+            room.setCoords(room.left(), std::numeric_limits<int>::min() / 2, room.right(),
+                           std::numeric_limits<int>::max() / 2);
         // A strip made to scroll sideways shows its scroll bar always: its row may be wider than the view.
         const bool sideways = viewport && area->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
         if (sideways)

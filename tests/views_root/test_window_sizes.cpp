@@ -26,11 +26,13 @@
 #include "Views/Settings/SettingsView.h"
 #include "Views/Sheets/ResourceRequestSheet.h"
 #include "Views/Theme.h"
+#include "Views/Video/VideoView.h"
 #include "Week.h"
 
 #include <QAbstractButton>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -703,6 +705,92 @@ private Q_SLOTS:
                                                .replace(u' ', u'-'));
         sheet.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    void videoPageFitsItsColumn_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("panel");
+        for (const auto &[name, screen] : windowsizes::screens()) {
+            for (const char *layout : {"grid", "list"}) {
+                for (const bool panel : {false, true})
+                    QTest::addRow("%s, %s, clip panel %s", name, layout, panel ? "open" : "closed")
+                        << QString::fromLatin1(name) << QString::fromLatin1(layout) << panel;
+            }
+        }
+    }
+    // A video's page in the main window at its first size on a laptop's screen and on a small one, as a grid
+    // and as a list, with the clip panel closed and open: the page's column is no wider than its view (it
+    // scrolls down, never sideways, so nothing lies out of reach), and every control shows whole.
+    void videoPageFitsItsColumn()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, layout);
+        QFETCH(bool, panel);
+        const windowsizes::Screen on = [&] {
+            for (const auto &[name, s] : windowsizes::screens()) {
+                if (QString::fromLatin1(name) == screen)
+                    return s;
+            }
+            return windowsizes::Screen{};
+        }();
+        QSettings().clear();
+        QSettings().setValue(QStringLiteral("clipLayout"), layout);
+        m_store = windowsizes::storeWithContent([](Snapshot &s) {
+            // A cut that ended with a sentence the page keeps under its title, and a long title.
+            Job job;
+            job.id = QStringLiteral("j1");
+            job.videoId = QStringLiteral("v1");
+            job.status = QStringLiteral("succeeded");
+            job.message = QStringLiteral("No more clips of this length in the video.");
+            s.videos[0].latestJob = job;
+            s.videos[0].title =
+                QStringLiteral("Episode one: the founders on pricing, hiring and the long road");
+            s.videos[0].durationS = 5400;
+            for (Clip &clip : s.clips)
+                clip.score = 79;
+        });
+        m_store->setToldEndings({QStringLiteral("j1")});
+        RootView *root = nullptr;
+        m_window = roottest::mainWindow(*m_store, QSize(1280, 820), root);
+        for (const char *menu : {"tavo", "File", "Go"})
+            m_window->menuBar()->addMenu(QString::fromLatin1(menu));
+        ScreenFit::fit(m_window.get(), QSize(1280, 820), QSize(900, 600), on.available, on.frame);
+        m_store->go(Screen::video(QStringLiteral("v1")));
+        QVERIFY(roottest::showActive(m_window.get()));
+        windowsizes::settle();
+        auto *page = m_window->findChild<VideoView *>();
+        QVERIFY(page);
+        QCOMPARE(page->layoutName(), layout);
+        if (panel)
+            page->open(QStringLiteral("c1"));
+        windowsizes::settle();
+        QTest::qWait(50);
+        windowsizes::settle();
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+
+        QStringList problems;
+        const QScrollArea *scroller = page->scroller();
+        if (scroller->widget()->width() > scroller->viewport()->width()) {
+            problems << QStringLiteral("the page's column is %1 wide in a view %2 wide")
+                            .arg(scroller->widget()->width())
+                            .arg(scroller->viewport()->width());
+            for (QWidget *section : scroller->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (section->isVisible())
+                    problems << QStringLiteral("  %1 \"%2\" needs at least %3")
+                                    .arg(QString::fromLatin1(section->metaObject()->className()),
+                                         section->objectName())
+                                    .arg(section->minimumSizeHint().width());
+            }
+        }
+        problems << roottest::layoutProblems(m_window.get());
+        testsupport::saveScreenshot(m_window.get(), QStringLiteral("video-page-%1")
+                                                        .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                                        .replace(QStringLiteral(", "), QStringLiteral("-"))
+                                                        .replace(u' ', u'-'));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
     }
 };

@@ -25,6 +25,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace tavo {
 
 namespace {
@@ -32,6 +35,12 @@ namespace {
 constexpr qreal kRowRadius = 12;
 constexpr int kPosterWidth = 120;
 constexpr int kPosterHeight = 213; // 120 x 16 / 9
+constexpr int kInset = 16;
+constexpr int kGap = 16;
+constexpr int kMeterWidth = 150;
+constexpr int kActionSpacing = 10;
+// The texts beside the poster read badly narrower than this.
+constexpr int kTextLeast = 200;
 
 } // namespace
 
@@ -40,9 +49,10 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     FocusRing::setCornerRadius(this, kRowRadius);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(16);
+    auto *row = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_row = row;
+    row->setContentsMargins(kInset, kInset, kInset, kInset);
+    row->setSpacing(kGap);
 
     // The poster is a button of its own: it opens the clip too, and only hovering it plays the clip.
     m_poster = new QWidget(this);
@@ -55,9 +65,10 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
     m_rank = new RankBadge(clip.rank, m_poster);
     m_rank->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_rank->move(8, 8);
-    row->addWidget(m_poster, 0, Qt::AlignTop);
+    row->addWidget(m_poster, 0, Qt::AlignTop | Qt::AlignLeading);
 
     auto *column = new QVBoxLayout;
+    m_column = column;
     column->setSpacing(8);
     auto *titleLine = new QHBoxLayout;
     titleLine->setSpacing(8);
@@ -97,8 +108,9 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
          std::initializer_list<QWidget *>{m_hook, m_summary, m_facts, m_publicationSlot, m_problems})
         column->addWidget(widget);
     column->addStretch(1);
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(10);
+    auto *actions = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_actions = actions;
+    actions->setSpacing(kActionSpacing);
     m_edit = quietButton(new QPushButton(Icons::icon(u"scissors"), QStringLiteral("Edit"), this));
     m_edit->setAutoDefault(false);
     connect(m_edit, &QPushButton::clicked, this, [this] {
@@ -107,23 +119,82 @@ ClipRow::ClipRow(AppModel &store, const Clip &clip, QWidget *parent)
     });
     m_decisions = new DecisionButtons(store, clip, false, this);
     m_decisions->setMaximumWidth(260);
-    actions->addWidget(m_edit);
+    actions->addWidget(m_edit, 0, Qt::AlignLeading);
     actions->addWidget(m_decisions, 1);
     actions->addStretch(1);
     column->addLayout(actions);
     auto *middle = new QWidget(this);
+    m_middle = middle;
     middle->setLayout(column);
     column->setContentsMargins(0, 0, 0, 0);
     middle->setMinimumHeight(kPosterHeight);
     row->addWidget(middle, 1);
 
     m_meter = new ScoreMeter(clip.score.value_or(0), this);
-    m_meter->setFixedWidth(150);
+    m_meter->setFixedWidth(kMeterWidth);
     row->addWidget(m_meter, 0, Qt::AlignTop);
     connect(&store, &AppModel::allPublicationsChanged, this, [this] {
         PublicationLine::fill(m_publicationSlot, m_store.publication(m_clip), Foreground::Primary);
     });
     refresh();
+}
+
+ClipRow::Form ClipRow::formFor(int width, bool meter, int actions, int decisions)
+{
+    const int inner = width - 2 * kInset;
+    const int beside = inner - kPosterWidth - kGap;
+    const int least = std::max(kTextLeast, decisions);
+    for (const bool below : {false, true}) {
+        if (below && !meter)
+            break;
+        const int text = beside - (meter && !below ? kMeterWidth + kGap : 0);
+        if (text >= actions)
+            return {false, below, false};
+        if (text >= least)
+            return {false, below, true};
+    }
+    return {true, meter, inner < actions};
+}
+
+void ClipRow::fitTo(int width)
+{
+    const int actions = m_edit->sizeHint().width() + kActionSpacing + m_decisions->lineWidth();
+    apply(formFor(width, m_clip.score.has_value(), actions, m_decisions->lineWidth()));
+}
+
+void ClipRow::apply(const Form &form)
+{
+    if (form == m_form)
+        return;
+    const Form was = std::exchange(m_form, form);
+    if (form.meterBelow != was.meterBelow) {
+        if (form.meterBelow) {
+            m_row->removeWidget(m_meter);
+            m_column->insertWidget(m_column->indexOf(m_problems) + 1, m_meter, 0, Qt::AlignLeading);
+        } else {
+            m_column->removeWidget(m_meter);
+            m_row->addWidget(m_meter, 0, Qt::AlignTop);
+        }
+        // The move gives the meter another parent, which hides it until the next turn of the event loop; a
+        // hidden meter takes no room, so the height a page asks for right after would leave it out.
+        m_meter->setVisible(m_clip.score.has_value());
+    }
+    m_row->setDirection(form.posterAbove ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_middle->setMinimumHeight(form.posterAbove ? 0 : kPosterHeight);
+    m_actions->setDirection(form.buttonsWrap ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_actions->setAlignment(m_decisions, form.buttonsWrap ? Qt::AlignLeading : Qt::Alignment());
+    // A layout keeps the heights it worked out for a width until it is told: each level is told here.
+    m_actions->invalidate();
+    m_column->invalidate();
+    m_middle->updateGeometry();
+    m_row->invalidate();
+    updateGeometry();
+}
+
+void ClipRow::resizeEvent(QResizeEvent *event)
+{
+    fitTo(width());
+    QWidget::resizeEvent(event);
 }
 
 void ClipRow::setClip(const Clip &clip)
@@ -184,6 +255,9 @@ void ClipRow::refresh()
     m_meter->setVisible(clip.score.has_value());
     if (clip.score)
         m_meter->setScore(*clip.score);
+    // A meter that comes or goes changes the room the texts have.
+    if (testAttribute(Qt::WA_Resized))
+        fitTo(width());
     const QString name = ClipTexts::accessibleName(clip);
     if (accessibleName() != name)
         setAccessibleName(name);

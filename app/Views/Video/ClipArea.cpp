@@ -210,6 +210,7 @@ QWidget *ClipArea::make(const Clip &clip, int width)
         made = card;
     } else {
         auto *row = new ClipRow(m_store, clip, this);
+        row->fitTo(width);
         row->setSelected(m_selected == clip.id);
         connect(row, &ClipRow::opened, this, [this, id = clip.id] { Q_EMIT opened(id); });
         m_rows.insert(clip.id, row);
@@ -254,6 +255,9 @@ void ClipArea::arrange(bool oneLineAhead)
     };
 
     const int w = width();
+    // Each row takes its form for the width before it is asked its height.
+    for (ClipRow *row : std::as_const(m_rows))
+        row->fitTo(w);
     // A row made now has its own height, which moves the ones after it: the places are taken again.
     QList<QRect> rects = layoutRects(w);
     // The clips near the view whose cards are not made yet: in view, and out of it.

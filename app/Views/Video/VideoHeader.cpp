@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavo {
 
 using VideoHeaderTexts::Action;
@@ -29,6 +31,8 @@ namespace {
 
 constexpr int kThumbWidth = 220;
 constexpr int kLeastSpace = 16; // before "Publish…" and the send button
+// The least width the title and its lines take beside the picture; narrower, they go under it.
+constexpr int kFactsBeside = 260;
 
 } // namespace
 
@@ -38,12 +42,23 @@ VideoActionRow::VideoActionRow(bool compact, QWidget *parent) : QWidget(parent),
 {
     setObjectName(compact ? QStringLiteral("compactActions") : QStringLiteral("fullActions"));
     setControlSize(this, ControlSize::Large);
-    m_row = new QHBoxLayout(this);
+    // The buttons on the whole video lead, "Publish…" and the send button trail; a row too narrow for
+    // both groups puts the trailing one on a line under the other.
+    m_row = new QBoxLayout(QBoxLayout::LeftToRight, this);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(8);
+    auto *leading = new QWidget(this);
+    auto *leadingRow = new QHBoxLayout(leading);
+    leadingRow->setContentsMargins(0, 0, 0, 0);
+    leadingRow->setSpacing(8);
+    m_trailing = new QWidget(this);
+    auto *trailingRow = new QHBoxLayout(m_trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    trailingRow->setSpacing(8);
+    QHBoxLayout *group = leadingRow;
 
     // Every button in the order the row shows them; the state chooses which are visible.
-    const auto add = [this](Action action, const QString &symbol, bool brand) {
+    const auto add = [this, &group](Action action, const QString &symbol, bool brand) {
         auto *button = new QPushButton(this);
         button->setIcon(Icons::icon(symbol, brand ? Foreground(Palette::ink) : Foreground::Primary));
         brand ? prominentButton(button) : quietButton(button);
@@ -52,7 +67,7 @@ VideoActionRow::VideoActionRow(bool compact, QWidget *parent) : QWidget(parent),
         button->hide();
         connect(button, &QPushButton::clicked, this, [this, action] { Q_EMIT triggered(action); });
         m_buttons.insert(int(action), button);
-        m_row->addWidget(button, 0, Qt::AlignVCenter);
+        group->addWidget(button, 0, Qt::AlignVCenter);
     };
     add(Action::Stop, QStringLiteral("stop.fill"), false);
     add(Action::CutAgain, QStringLiteral("arrow.clockwise"), false);
@@ -77,10 +92,13 @@ VideoActionRow::VideoActionRow(bool compact, QWidget *parent) : QWidget(parent),
         Q_EMIT menuAboutToShow(menu);
     });
     m_buttons.insert(int(Action::Menu), m_menu);
-    m_row->addWidget(m_menu, 0, Qt::AlignVCenter);
+    leadingRow->addWidget(m_menu, 0, Qt::AlignVCenter);
+    m_row->addWidget(leading, 0, Qt::AlignLeading | Qt::AlignVCenter);
 
     m_space = new QSpacerItem(kLeastSpace, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     m_row->addSpacerItem(m_space);
+    m_row->addWidget(m_trailing, 0, Qt::AlignLeading | Qt::AlignVCenter);
+    group = trailingRow;
     add(Action::Publish, QStringLiteral("play.rectangle.on.rectangle"), false);
     add(Action::Send, QStringLiteral("paperplane"), true);
 }
@@ -109,8 +127,59 @@ void VideoActionRow::setButtons(const QList<ActionButton> &buttons)
         it.value()->setVisible(visible.contains(it.key()));
     // The least space only stands before trailing buttons.
     m_space->changeSize(trailing ? kLeastSpace : 0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    m_trailing->setVisible(trailing);
     m_row->invalidate();
     updateGeometry();
+    wrap();
+}
+
+QSize VideoActionRow::minimumSizeHint() const
+{
+    // Wrapped: the wider of the two groups.
+    const QSize line = QWidget::minimumSizeHint();
+    int widest = 0;
+    for (int i = 0; i < m_row->count(); ++i) {
+        if (QWidget *group = m_row->itemAt(i)->widget(); group && !group->isHidden())
+            widest = std::max(widest, group->sizeHint().width());
+    }
+    return {widest, line.height()};
+}
+
+QSize VideoActionRow::sizeHint() const
+{
+    // Its one line, whichever form it shows: the header compares it with its width.
+    // The least space counts with its width and without spacing around it, as the row's layout counts it.
+    int width = 0;
+    int height = 0;
+    bool any = false;
+    for (int i = 0; i < m_row->count(); ++i) {
+        QLayoutItem *item = m_row->itemAt(i);
+        if (item->spacerItem()) {
+            width += item->sizeHint().width();
+            continue;
+        }
+        if (item->isEmpty())
+            continue;
+        width += (any ? m_row->spacing() : 0) + item->sizeHint().width();
+        height = std::max(height, item->sizeHint().height());
+        any = true;
+    }
+    return {width, height};
+}
+
+void VideoActionRow::wrap()
+{
+    const auto direction = width() >= sizeHint().width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (direction == m_row->direction())
+        return;
+    m_row->setDirection(direction);
+    updateGeometry();
+}
+
+void VideoActionRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    wrap();
 }
 
 // ---- the header
@@ -123,18 +192,20 @@ VideoHeader::VideoHeader(AppModel &store, const QString &videoId, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto *top = new QHBoxLayout;
+    auto *top = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_top = top;
     top->setSpacing(24);
     m_thumb = new VideoThumb(m_store.video(videoId).value_or(Video{}), std::nullopt, 12, this);
     m_thumb->setFixedSize(kThumbWidth, m_thumb->heightForWidth(kThumbWidth));
-    top->addWidget(m_thumb, 0, Qt::AlignTop);
+    top->addWidget(m_thumb, 0, Qt::AlignTop | Qt::AlignLeading);
 
     auto *facts = new QVBoxLayout;
     facts->setSpacing(8);
     m_pill = new StatusPill(Job{}, this);
     // How the job the person started ended stands beside its pill: said where the job is shown, and in a row
     // the pill takes anyway, so the page under it does not move when it comes.
-    auto *pillRow = new QHBoxLayout;
+    auto *pillRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_pillRow = pillRow;
     pillRow->setContentsMargins(0, 0, 0, 0);
     pillRow->setSpacing(8);
     pillRow->addWidget(m_pill, 0, Qt::AlignLeading | Qt::AlignVCenter);
@@ -236,6 +307,7 @@ void VideoHeader::refresh()
     if (m_outcome->text() != outcome.value_or(QString()))
         m_outcome->setText(outcome.value_or(QString()));
     m_outcome->setVisible(outcome.has_value());
+    arrange();
 
     m_full->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, false));
     m_compact->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, true));
@@ -245,8 +317,38 @@ void VideoHeader::refresh()
     chooseRow();
 }
 
+QSize VideoHeader::minimumSizeHint() const
+{
+    // The least of the narrow form, whichever form shows now: a page narrower than the two side by side
+    // gets the picture over the title, not a header wider than itself.
+    const QSize least = QWidget::minimumSizeHint();
+    const int narrow =
+        std::max({kThumbWidth, m_compact->minimumSizeHint().width(), m_pill->sizeHint().width()});
+    return {narrow, least.height()};
+}
+
+void VideoHeader::arrange()
+{
+    const int width = contentsRect().width();
+    const auto top = width >= kThumbWidth + m_top->spacing() + kFactsBeside ? QBoxLayout::LeftToRight
+                                                                            : QBoxLayout::TopToBottom;
+    const int facts = top == QBoxLayout::LeftToRight ? width - kThumbWidth - m_top->spacing() : width;
+    // The ending's sentence stands beside the pill while it fits there on one line; else it takes the line
+    // under it whole, rather than a word a line.
+    const int beside = facts - m_pill->sizeHint().width() - m_pillRow->spacing();
+    const int sentence = m_outcome->fontMetrics().horizontalAdvance(m_outcome->text()) + 1;
+    const auto pill =
+        m_outcome->isHidden() || sentence <= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (top == m_top->direction() && pill == m_pillRow->direction())
+        return;
+    m_top->setDirection(top);
+    m_pillRow->setDirection(pill);
+    updateGeometry();
+}
+
 void VideoHeader::chooseRow()
 {
+    arrange();
     const bool fits = m_full->sizeHint().width() <= contentsRect().width();
     if (fits == m_compact->isHidden())
         return;

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QMenu;
 class QPushButton;
 class QToolButton;
@@ -43,17 +44,27 @@ public:
     QWidget *button(VideoHeaderTexts::Action action) const { return m_buttons.value(int(action)); }
     QToolButton *menuButton() const { return m_menu; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void triggered(VideoHeaderTexts::Action action);
     // The menu is about to open: fill it.
     void menuAboutToShow(QMenu *menu);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Puts "Publish…" and the send button on a line of their own when the row is too narrow for one line.
+    void wrap();
+
     bool m_compact;
     QHash<int, QWidget *> m_buttons;
     QToolButton *m_menu;
     QSpacerItem *m_space;
-    QHBoxLayout *m_row;
+    QBoxLayout *m_row;
+    QWidget *m_trailing;
     QList<VideoHeaderTexts::ActionButton> m_shown;
 };
 
@@ -83,6 +94,8 @@ public:
     ThemedLabel *outcomeText() const { return m_outcome; }
     VideoThumb *thumb() const { return m_thumb; }
 
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     void sendRequested();
     void publishRequested();
@@ -91,12 +104,17 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Puts the title and its lines beside the picture or under it, and the ending's sentence beside the
+    // pill or under it, for the width the header has.
+    void arrange();
     void act(VideoHeaderTexts::Action action);
     void fillMenu(QMenu *menu);
     void chooseRow();
 
     AppModel &m_store;
     QString m_videoId;
+    QBoxLayout *m_top;
+    QBoxLayout *m_pillRow;
     VideoThumb *m_thumb;
     StatusPill *m_pill;
     ClampedLabel *m_title;
