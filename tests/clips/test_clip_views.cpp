@@ -350,6 +350,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("meterBelow");
         QTest::addColumn<bool>("buttonsWrap");
         QTest::newRow("wide") << 900 << false << false << false;
+        QTest::newRow("buttons just beside Edit") << 620 << false << false << false;
         QTest::newRow("meter under the texts") << 420 << false << true << true;
         QTest::newRow("poster over the texts") << 238 << true << true << true;
     }
@@ -376,6 +377,9 @@ private Q_SLOTS:
         QCOMPARE(row->form(), (ClipRow::Form{posterAbove, meterBelow, buttonsWrap}));
         QCOMPARE(row->heightForWidth(width), asked);
         QVERIFY(row->meter()->isVisible());
+        // Wherever the pair stands, it has the room for its one line here.
+        auto *decisions = row->findChild<DecisionButtons *>();
+        QCOMPARE(decisions->rejectButton()->y(), decisions->approveButton()->y());
         for (QWidget *part : row->findChildren<QWidget *>()) {
             if (!part->isVisible())
                 continue;

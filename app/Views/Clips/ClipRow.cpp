@@ -160,6 +160,9 @@ void ClipRow::fitTo(int width)
 {
     const int actions = m_edit->sizeHint().width() + kActionSpacing + m_decisions->lineWidth();
     apply(formFor(width, m_clip.score.has_value(), actions, m_decisions->lineWidth()));
+    // Beside "Edit" the pair keeps its one line: a row shares what is left between the pair and the stretch
+    // after it down to their least, and the pair's least is its stacked form.
+    m_decisions->setMinimumWidth(m_form.buttonsWrap ? 0 : m_decisions->lineWidth());
 }
 
 void ClipRow::apply(const Form &form)
