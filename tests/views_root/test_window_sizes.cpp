@@ -199,6 +199,16 @@ const QList<std::pair<const char *, Screen>> &screens()
     return all;
 }
 
+// The screen of that name in `screens()`.
+Screen screenNamed(const QString &wanted)
+{
+    for (const auto &[name, screen] : screens()) {
+        if (QString::fromLatin1(name) == wanted)
+            return screen;
+    }
+    return {};
+}
+
 // The buttons of `window` that a user must be able to reach, by their texts, that are not whole on screen:
 // hidden, cut by the window or by a part that scrolls.
 QStringList outOfReach(QWidget *window, const QStringList &texts)
@@ -594,13 +604,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, screen);
         QFETCH(int, window);
-        const windowsizes::Screen on = [&] {
-            for (const auto &[name, s] : windowsizes::screens()) {
-                if (QString::fromLatin1(name) == screen)
-                    return s;
-            }
-            return windowsizes::Screen{};
-        }();
+        const windowsizes::Screen on = windowsizes::screenNamed(screen);
         QSettings().clear();
         opstest::HeldEngine engine;
         const bool firstRun = window < 0;
@@ -729,13 +733,7 @@ private Q_SLOTS:
         QFETCH(QString, screen);
         QFETCH(QString, layout);
         QFETCH(bool, panel);
-        const windowsizes::Screen on = [&] {
-            for (const auto &[name, s] : windowsizes::screens()) {
-                if (QString::fromLatin1(name) == screen)
-                    return s;
-            }
-            return windowsizes::Screen{};
-        }();
+        const windowsizes::Screen on = windowsizes::screenNamed(screen);
         QSettings().clear();
         QSettings().setValue(QStringLiteral("clipLayout"), layout);
         m_store = windowsizes::storeWithContent([](Snapshot &s) {
