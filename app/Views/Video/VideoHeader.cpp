@@ -307,7 +307,6 @@ void VideoHeader::refresh()
     if (m_outcome->text() != outcome.value_or(QString()))
         m_outcome->setText(outcome.value_or(QString()));
     m_outcome->setVisible(outcome.has_value());
-    arrange();
 
     m_full->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, false));
     m_compact->setButtons(VideoHeaderTexts::actionRow(job, ready, approved, true));
