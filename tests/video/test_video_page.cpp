@@ -436,11 +436,15 @@ private Q_SLOTS:
         column->setContentsMargins(0, 0, 0, 0);
         auto *view = new VideoView(store(), QStringLiteral("v1"), &window);
         column->addWidget(view);
-        // The cards made when the window first paints the page.
+        // The cards made when the window first paints the page, and when it first paints cards.
         int atFirstPaint = -1;
+        int atFirstCardsPaint = -1;
         PaintCount painting(&window, [&] {
+            const int built = view->clipArea()->builtCount();
             if (atFirstPaint < 0)
-                atFirstPaint = view->clipArea()->builtCount();
+                atFirstPaint = built;
+            else if (atFirstCardsPaint < 0 && built > 0)
+                atFirstCardsPaint = built;
         });
         window.show();
         QTRY_VERIFY(atFirstPaint >= 0);
@@ -449,12 +453,19 @@ private Q_SLOTS:
         const QRect seen(0, -view->clipArea()->mapTo(view->scroller()->viewport(), QPoint(0, 0)).y(),
                          view->clipArea()->width(), view->scroller()->viewport()->height());
         QList<QString> near;
+        int inView = 0;
         for (const Clip &clip : readyClips(40)) {
             const QRect at = view->clipArea()->rectOf(clip.id);
             if (at.intersects(seen.adjusted(0, -ClipArea::kAhead, 0, ClipArea::kAhead)))
                 near.append(clip.id);
+            if (at.intersects(seen))
+                ++inView;
         }
         QVERIFY(near.size() > 4 && near.size() < 40);
+        QVERIFY(inView > 0 && inView < near.size());
+        // Those in view paint before any out of view is made: making those first would hold that paint back.
+        QTRY_VERIFY(atFirstCardsPaint >= 0);
+        QCOMPARE(atFirstCardsPaint, inView);
         QTRY_COMPARE(view->clipArea()->builtCount(), int(near.size()));
         for (const QString &id : near)
             QVERIFY(view->clipArea()->card(id));

@@ -277,7 +277,8 @@ void ClipArea::arrange(bool oneLineAhead)
     // Before the area first paints, nothing: the page around it shows first, its cards a turn later. Then
     // what is in view at once, and what lies ahead a line a turn.
     QList<qsizetype> making;
-    if (m_painted && !inView.isEmpty()) {
+    const bool makingInView = m_painted && !inView.isEmpty();
+    if (makingInView) {
         making = inView;
     } else if (m_painted && oneLineAhead && !ahead.isEmpty()) {
         for (const qsizetype i : ahead) {
@@ -306,13 +307,14 @@ void ClipArea::arrange(bool oneLineAhead)
     std::tie(inView, ahead) = due();
     if (inView.isEmpty() && ahead.isEmpty())
         return;
-    if (m_painted) {
+    if (m_painted && !makingInView) {
         // In the next turn of the event loop: the window answers between the lines.
         if (!std::exchange(m_aheadQueued, true))
             QTimer::singleShot(0, this, &ClipArea::makeAhead);
     } else if (!std::exchange(m_aheadDue, true)) {
-        // Once the page has painted, which it does as it shows: this area paints then, or, out of the
-        // scroller's view, the window.
+        // Once the page has painted, which it does as it shows, and once the cards just made in view have:
+        // a line made ahead now would come before that paint, whose request waits behind the turn queued
+        // for it. This area paints then, or, out of the scroller's view, the window.
         if (QWidget *top = window(); top != this) {
             m_paintingWindow = top;
             top->installEventFilter(this);
