@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QToolTip>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -82,8 +83,10 @@ int ThemedLabel::heightForWidth(int width) const
 void ThemedLabel::changeEvent(QEvent *event)
 {
     // A style may measure text apart from the font and margins kept.
-    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) {
         m_measured.reset();
+        m_widestWord.reset();
+    }
     if (event->type() == QEvent::FontChange && m_roomForMarks)
         setRoomForMarks();
     QLabel::changeEvent(event);
@@ -137,17 +140,22 @@ int ThemedLabel::textRoom(int width) const
 
 bool ThemedLabel::hasWordWiderThan(int room) const
 {
-    const QFontMetricsF metrics(font());
+    // Asked at every measure and every paint, for a text that seldom changes: each word shaped once.
     const QString shown = text();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= shown.size(); ++i) {
-        if (i < shown.size() && !shown.at(i).isSpace())
-            continue;
-        if (i > start && metrics.horizontalAdvance(shown.mid(start, i - start)) > room)
-            return true;
-        start = i + 1;
+    if (!m_widestWord || m_widestWord->text != shown || m_widestWord->font != font()) {
+        const QFontMetricsF metrics(font());
+        qreal widest = 0;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= shown.size(); ++i) {
+            if (i < shown.size() && !shown.at(i).isSpace())
+                continue;
+            if (i > start)
+                widest = std::max(widest, metrics.horizontalAdvance(shown.mid(start, i - start)));
+            start = i + 1;
+        }
+        m_widestWord = WidestWord{shown, font(), widest};
     }
-    return false;
+    return m_widestWord->width > room;
 }
 
 QSize ThemedLabel::minimumSizeHint() const

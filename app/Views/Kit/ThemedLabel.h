@@ -75,6 +75,12 @@ private:
         std::size_t next = 0;
     };
     mutable std::optional<Measured> m_measured;
+    struct WidestWord {
+        QString text;
+        QFont font;
+        qreal width = 0;
+    };
+    mutable std::optional<WidestWord> m_widestWord;
 
     // Whether the label draws its own text: plain, on one line, not selectable.
     bool elides() const;
