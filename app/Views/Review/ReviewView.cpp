@@ -280,20 +280,20 @@ private:
         p.drawRoundedRect(QRectF(picture), kCorner, kCorner);
     }
 
-    // The user stays on the clip: its own player is made, then the players left behind are stopped and,
-    // later again, taken down. Each of the three holds the GUI thread for tens of milliseconds on a busy
-    // machine; events posted together run in one go, so they are kept apart by timers, and the window
-    // answers between them.
+    // The user stays on the clip: its own player is made, then shown (its first paint), then the players
+    // left behind are stopped and, later again, taken down. Each of the four holds the GUI thread for tens of
+    // milliseconds on a busy machine; events posted together run in one go, so they are kept apart by
+    // timers, and the window answers between them.
     void settle()
     {
         QList<QPointer<ClipPlayer>> going = std::exchange(m_leaving, {});
         if (!going.isEmpty()) {
-            QTimer::singleShot(kTeardownStepMs, this, [going] {
+            QTimer::singleShot(2 * kTeardownStepMs, this, [going] {
                 for (ClipPlayer *leaving : going)
                     if (leaving && leaving->player())
                         leaving->player()->stop();
             });
-            QTimer::singleShot(2 * kTeardownStepMs, this, [going] {
+            QTimer::singleShot(3 * kTeardownStepMs, this, [going] {
                 for (ClipPlayer *leaving : going)
                     if (leaving)
                         KeyedRemoval::remove(leaving);
@@ -320,8 +320,13 @@ private:
         connect(
             surface, &VideoSurface::frameShown, surface, [surface] { surface->setBackground(Qt::black); },
             Qt::SingleShotConnection);
-        place();
-        m_player->show();
+        // Until it shows, it waits paused on its first picture, behind the poster.
+        QTimer::singleShot(kTeardownStepMs, m_player, [this, made = m_player] {
+            if (made != m_player)
+                return;
+            place();
+            made->show();
+        });
     }
 
     // Whether the user can see the frame: a page put aside, a window hidden to the tray or a sheet over
