@@ -486,8 +486,8 @@ public:
     // editor can give the edit back.
     void cut(const Clip &clip, const ClipCutBody &body, std::function<void()> failed = {});
     void restore(const Clip &clip, const ClipVersion &version);
-    // The clip's words; none without an engine or on any failure.
-    QCoro::Task<std::optional<QList<TranscriptWord>>> transcript(Clip clip);
+    // The clip's words; none without an engine, on any failure or once `cancel` is cancelled.
+    QCoro::Task<std::optional<QList<TranscriptWord>>> transcript(Clip clip, EngineCancelToken cancel = {});
 
     // Picture requests.
     std::optional<ResourceRequest> nextRequest() const;

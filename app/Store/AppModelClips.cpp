@@ -288,12 +288,12 @@ void AppModel::changeClip(std::optional<QString> confirmation, const QString &cl
         std::move(failed));
 }
 
-QCoro::Task<std::optional<QList<TranscriptWord>>> AppModel::transcript(Clip clip)
+QCoro::Task<std::optional<QList<TranscriptWord>>> AppModel::transcript(Clip clip, EngineCancelToken cancel)
 {
     const std::shared_ptr<EngineClient> engine = m_client;
     if (!engine)
         co_return std::nullopt;
-    const EngineResult<ClipTranscript> answer = co_await engine->transcript(clip.id);
+    const EngineResult<ClipTranscript> answer = co_await engine->transcript(clip.id, std::move(cancel));
     if (!answer.ok())
         co_return std::nullopt;
     co_return answer.value().words;

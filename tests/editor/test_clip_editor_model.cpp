@@ -652,11 +652,14 @@ private Q_SLOTS:
         QCOMPARE(model->selection(), std::nullopt);
         QCOMPARE(model->base().end, 19.0); // no unsaved change: the render's edit is taken
 
-        // An answer arriving after the editor closed changes nothing.
+        // Closing the editor lets go of the words request it still waits for (which held the engine client
+        // and its connection until the engine answered); an answer arriving all the same changes nothing.
         store->apply(withClip(ready, [](Clip &c) { c.status = QStringLiteral("rendering"); }));
         store->apply(withClip(ready, [](Clip &) {}));
         QVERIFY(engine.waitForRequests(4));
         model.reset();
+        QTRY_VERIFY(!engine.requests()[3].socket ||
+                    engine.requests()[3].socket->state() == QAbstractSocket::UnconnectedState);
         engine.replyWith(3, ClipTranscript{QStringLiteral("c1"), twentyWords()});
         QCOMPARE(engine.requestsUpToAFence(store->client()), 4); // the late answer has come by then
     }

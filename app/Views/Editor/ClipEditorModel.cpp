@@ -24,7 +24,11 @@ ClipEditorModel::ClipEditorModel(AppModel &store, QString clipId, StagePlayer &p
     connect(&m_store, &AppModel::allClipsChanged, this, &ClipEditorModel::clipsChanged);
 }
 
-ClipEditorModel::~ClipEditorModel() = default;
+ClipEditorModel::~ClipEditorModel()
+{
+    if (m_wordsCancel)
+        m_wordsCancel->cancel();
+}
 
 std::optional<Clip> ClipEditorModel::clip() const
 {
@@ -159,6 +163,8 @@ void ClipEditorModel::loadWords()
         return;
     // A newer request, or a status that asks for none, makes any earlier answer moot.
     const quint64 run = ++m_wordsRun;
+    if (m_wordsCancel)
+        std::exchange(m_wordsCancel, std::nullopt)->cancel();
     const std::optional<Clip> clip = this->clip();
     if (!clip) {
         setLoading(false);
@@ -168,14 +174,15 @@ void ClipEditorModel::loadWords()
     if (clip->status != u"ready")
         return;
     setLoading(true);
-    fetchWords(QPointer<ClipEditorModel>(this), QPointer<AppModel>(&m_store), run, *clip);
+    m_wordsCancel = EngineCancelToken();
+    fetchWords(QPointer<ClipEditorModel>(this), QPointer<AppModel>(&m_store), run, *m_wordsCancel, *clip);
 }
 
 QCoro::Task<void> ClipEditorModel::fetchWords(QPointer<ClipEditorModel> self, QPointer<AppModel> store,
-                                              quint64 run, Clip clip)
+                                              quint64 run, EngineCancelToken cancel, Clip clip)
 {
     try {
-        std::optional<QList<TranscriptWord>> words = co_await store->transcript(clip);
+        std::optional<QList<TranscriptWord>> words = co_await store->transcript(clip, std::move(cancel));
         if (!self || !store || self->m_wordsRun != run)
             co_return;
         self->setLoading(false);

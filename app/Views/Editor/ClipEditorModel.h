@@ -3,6 +3,7 @@
 // The editor's views show this state and call these operations; only the store reaches the engine.
 #pragma once
 
+#include "EngineClient.h"
 #include "Views/Stage/StageAutoEdits.h"
 #include "Views/Stage/StageDraft.h"
 #include "Views/Stage/StageJumps.h"
@@ -181,7 +182,7 @@ private:
     std::optional<QList<TranscriptWord>> selectedWords() const;
     bool insideClip(const TranscriptWord &word) const;
     static QCoro::Task<void> fetchWords(QPointer<ClipEditorModel> self, QPointer<AppModel> store, quint64 run,
-                                        Clip clip);
+                                        EngineCancelToken cancel, Clip clip);
 
     AppModel &m_store;
     QString m_clipId;
@@ -204,6 +205,9 @@ private:
     bool m_focused = false;
 
     int m_noticeMs = 3500;
+    // The words request in flight, let go of once its answer is moot: a request kept its engine client, and
+    // with it the connection, until the engine answered, long after the editor had closed.
+    std::optional<EngineCancelToken> m_wordsCancel;
     quint64 m_wordsRun = 0;          // the latest words request; earlier answers are dropped
     quint64 m_appliedAt = 0;         // the words request that was the latest when an edit was last applied
     std::optional<QString> m_status; // the clip's status the words were last asked for
