@@ -26,8 +26,7 @@ ClipEditorModel::ClipEditorModel(AppModel &store, QString clipId, StagePlayer &p
 
 ClipEditorModel::~ClipEditorModel()
 {
-    if (m_wordsCancel)
-        m_wordsCancel->cancel();
+    m_wordsCancel.cancel();
 }
 
 std::optional<Clip> ClipEditorModel::clip() const
@@ -163,8 +162,7 @@ void ClipEditorModel::loadWords()
         return;
     // A newer request, or a status that asks for none, makes any earlier answer moot.
     const quint64 run = ++m_wordsRun;
-    if (m_wordsCancel)
-        std::exchange(m_wordsCancel, std::nullopt)->cancel();
+    m_wordsCancel.cancel();
     const std::optional<Clip> clip = this->clip();
     if (!clip) {
         setLoading(false);
@@ -175,7 +173,7 @@ void ClipEditorModel::loadWords()
         return;
     setLoading(true);
     m_wordsCancel = EngineCancelToken();
-    fetchWords(QPointer<ClipEditorModel>(this), QPointer<AppModel>(&m_store), run, *m_wordsCancel, *clip);
+    fetchWords(QPointer<ClipEditorModel>(this), QPointer<AppModel>(&m_store), run, m_wordsCancel, *clip);
 }
 
 QCoro::Task<void> ClipEditorModel::fetchWords(QPointer<ClipEditorModel> self, QPointer<AppModel> store,

@@ -205,9 +205,9 @@ private:
     bool m_focused = false;
 
     int m_noticeMs = 3500;
-    // The words request in flight, let go of once its answer is moot: a request kept its engine client, and
-    // with it the connection, until the engine answered, long after the editor had closed.
-    std::optional<EngineCancelToken> m_wordsCancel;
+    // Cancels the words request in flight once its answer is moot: a request kept its engine client, and with
+    // it the connection, until the engine answered, long after the editor had closed.
+    EngineCancelToken m_wordsCancel;
     quint64 m_wordsRun = 0;          // the latest words request; earlier answers are dropped
     quint64 m_appliedAt = 0;         // the words request that was the latest when an edit was last applied
     std::optional<QString> m_status; // the clip's status the words were last asked for
