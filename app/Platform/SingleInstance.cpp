@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -134,8 +135,17 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     // Looking for a running tavo and starting to listen is one step, so two tavo started together cannot
     // both find nobody and both listen. A lock left by a crashed process is taken over.
     QLockFile lock(m_directory + QStringLiteral("/instance.lock"));
-    if (!lock.tryLock(kLockMs))
-        return {Role::Failed, QStringLiteral("Another tavo is starting. Try again in a moment.")};
+    if (!lock.tryLock(kLockMs)) {
+        // Only a lock held by another process means another start; a lock that could not be written at all
+        // (a full disk, a folder turned read-only) says so, or the user waits for a start that isn't there.
+        if (lock.error() == QLockFile::LockFailedError)
+            return {Role::Failed, QStringLiteral("Another tavo is starting. Try again in a moment.")};
+        const QStorageInfo disk(m_directory);
+        if (disk.isValid() && disk.bytesAvailable() == 0)
+            return {Role::Failed,
+                    QStringLiteral("tavo couldn't start: the disk holding %1 is full.").arg(m_directory)};
+        return {Role::Failed, QStringLiteral("tavo couldn't write its lock file in %1.").arg(m_directory)};
+    }
 
     const QString path = socketPath();
     QLocalSocket socket;

@@ -3,6 +3,7 @@
 #include "../support/TestPaths.h"
 #include "Platform/SingleInstance.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -15,6 +16,7 @@
 
 #include <memory>
 #include <signal.h>
+#include <sys/resource.h>
 
 using namespace tavo;
 
@@ -268,6 +270,29 @@ private Q_SLOTS:
         QCOMPARE(claim.role, SingleInstance::Role::Failed);
         QCOMPARE(claim.message, QStringLiteral("tavo is already running but didn't answer."));
         QVERIFY(hung.isListening());
+    }
+
+    // A lock file that can't be written (here: no file may grow, as on a full disk) is not another start:
+    // the claim fails naming the folder, at once, and leaves no lock behind.
+    void anUnwritableLockSaysSo()
+    {
+        const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
+        rlimit none = before;
+        none.rlim_cur = 0;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
+        QElapsedTimer took;
+        took.start();
+        SingleInstance instance(runtime() + QStringLiteral("/tavo"));
+        const SingleInstance::Claim claim = instance.claim(std::nullopt);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, ignored);
+        QCOMPARE(claim.role, SingleInstance::Role::Failed);
+        QCOMPARE(claim.message, QStringLiteral("tavo couldn't write its lock file in %1.")
+                                    .arg(runtime() + QStringLiteral("/tavo")));
+        QVERIFY(took.elapsed() < 4000); // not the wait for another start's lock
+        QVERIFY(!QFileInfo::exists(runtime() + QStringLiteral("/tavo/instance.lock")));
     }
 
     void linkArgument_data()
