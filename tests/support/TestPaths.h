@@ -14,6 +14,7 @@ extern const char buildDir[];
 extern const char instanceProbe[];
 extern const char standinAccount[];
 extern const char visionExecutable[];
+extern const char playerProbe[];
 
 // `base` followed by `rest`: testPath(buildDir, "/bin/uv").
 inline QString testPath(const char *base, const char *rest = "")

@@ -1,4 +1,5 @@
 #include "../support/TestMain.h"
+#include "../support/TestPaths.h"
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Players/LoopingPreview.h"
 #include "Views/Players/PlayerMemory.h"
@@ -7,10 +8,12 @@
 #include "Views/Stage/StagePlayback.h"
 
 #include <QAudioOutput>
+#include <QDir>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -69,6 +72,41 @@ private Q_SLOTS:
     void init()
     {
         QTRY_COMPARE_WITH_TIMEOUT(PlayerMemory::retiring(), 0, PlayerMemory::kRetireMs + 2000);
+    }
+
+    // A clip with sound starts playing while the disk under the runtime folder is full, where the media
+    // framework's code generation used to end the process with a bus error. The folder is a full tmpfs the
+    // probe sees alone, in a mount namespace of its own.
+    void playsWithTheRuntimeFolderFull()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            QSKIP("this machine has no unshare to give a process a full folder of its own");
+        const QString clip = m_dir.filePath(QStringLiteral("with-sound.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-f",
+                      "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=3", "-pix_fmt", "yuv420p", "-c:v",
+                      "libx264", "-c:a", "aac", "-shortest", clip});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        const QString full = m_dir.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(full));
+        const QString script =
+            QStringLiteral("mount -t tmpfs -o size=256k,mode=700 tmpfs \"$1\" || exit 77\n"
+                           "dd if=/dev/zero of=\"$1/fill\" bs=4k 2>/dev/null\n"
+                           "[ \"$(df --output=avail \"$1\" | tail -n 1 | tr -d ' ')\" = 0 ] || exit 78\n"
+                           "XDG_RUNTIME_DIR=\"$1\" exec \"$2\" \"$3\"\n");
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                     QStringLiteral("sh"), full, testsupport::testPath(testsupport::playerProbe), clip});
+        QVERIFY(probe.waitForFinished(120000));
+        const QString said = QString::fromUtf8(probe.readAllStandardOutput()).trimmed();
+        if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 77)
+            QSKIP("this machine lets no process mount a folder of its own");
+        QCOMPARE(probe.exitCode() == 78, false); // the folder was not full: the test would prove nothing
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit,
+                 qPrintable(QStringLiteral("the player's process crashed: ") + probe.readAllStandardError()));
+        QVERIFY2(probe.exitCode() == 0 && said.startsWith(u"played "), qPrintable(said));
     }
 
     void clipPlayerLoadsAndReportsTime()

@@ -79,6 +79,14 @@ void tellWaiting()
 void beforeTheApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // The media framework's sound and picture steps compile code at run time into a file they map from the
+    // runtime folder (else the home). With that disk full, the file is made but has no room behind it, and
+    // the first write into it ends the whole process with a bus error on a streaming thread: a player
+    // started then took tavo down, with nothing said. Their own portable code does the same work; it took
+    // about 5% more processor time while a 1080 by 1920 clip with sound played, and needs no file at all.
+    // What the user set stands.
+    if (!qEnvironmentVariableIsSet("ORC_CODE"))
+        qputenv("ORC_CODE", "backup");
 }
 
 QObject *frameHome()

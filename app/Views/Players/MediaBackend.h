@@ -19,7 +19,8 @@ namespace tavo::MediaBackend {
 // Called before the application object is made: the widgets paint in memory, video frames too. Otherwise the
 // media framework converts each frame a surface paints through an OpenGL context of the GUI thread and reads
 // it back: the context's start held the window for 0.2 s at the session's first frame, and each frame after
-// took 15 to 45 ms of the GUI thread where converting it in memory takes a few.
+// took 15 to 45 ms of the GUI thread where converting it in memory takes a few. The framework's steps also
+// run without compiling code into a mapped file, which a full disk turned into a crash.
 void beforeTheApplication();
 
 // The thread every video sink is made in and belongs to (see VideoSurface).
