@@ -1,6 +1,7 @@
 // tavo's entry: one running tavo per user; a later launch hands its tavo:// link (or a request to show the
 // window) to the running one and exits without starting anything.
 #include "AppModel.h"
+#include "Engine/WorkPool.h"
 #include "Platform/SingleInstance.h"
 #include "PreviousProcess.h"
 #include "TavoApp.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -42,5 +44,9 @@ int main(int argc, char *argv[])
     tavoApp.launch();
     if (link)
         tavoApp.openLink(*link);
-    return app.exec();
+    const int code = app.exec();
+    // The app's background work ends before this process lets go of its claim on the home (as `instance`
+    // goes): a tavo started in the meantime would otherwise run beside one still writing.
+    tavo::workPool().waitForDone();
+    return code;
 }

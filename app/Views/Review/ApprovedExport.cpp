@@ -12,8 +12,15 @@ namespace tavo::ApprovedExport {
 
 namespace {
 
-// Copies `source` to `destination` through a temporary file renamed into place; the reason on failure.
-std::optional<QString> copyInto(const QString &source, const QString &destination)
+bool stopping(const std::atomic<bool> *stop)
+{
+    return stop && stop->load(std::memory_order_relaxed);
+}
+
+// Copies `source` to `destination` through a temporary file renamed into place; the reason on failure (none
+// told when it was asked to stop).
+std::optional<QString> copyInto(const QString &source, const QString &destination,
+                                const std::atomic<bool> *stop)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
@@ -23,6 +30,10 @@ std::optional<QString> copyInto(const QString &source, const QString &destinatio
         return out.errorString();
     char buffer[1 << 16];
     while (true) {
+        if (stopping(stop)) {
+            out.cancelWriting();
+            return QString();
+        }
         const qint64 read = in.read(buffer, sizeof buffer);
         if (read < 0) {
             out.cancelWriting();
@@ -53,12 +64,16 @@ QString numberedName(const QString &name, int occurrence)
     return name.left(dot) + QStringLiteral(" (%1)").arg(occurrence) + name.mid(dot);
 }
 
-Result run(const QList<Clip> &clips, const QString &folder)
+Result run(const QList<Clip> &clips, const QString &folder, const std::atomic<bool> *stop)
 {
     Result result;
     const QDir dir(folder);
     QSet<QString> used;
     for (const Clip &clip : clips) {
+        if (stopping(stop)) {
+            result.stopped = true;
+            break;
+        }
         if (!clip.path)
             continue;
         const QFileInfo source(*clip.path);
@@ -84,7 +99,11 @@ Result run(const QList<Clip> &clips, const QString &folder)
             fail(QStringLiteral("a folder of that name is in the way"));
             continue;
         }
-        if (const std::optional<QString> reason = copyInto(source.filePath(), destination.filePath())) {
+        if (const std::optional<QString> reason = copyInto(source.filePath(), destination.filePath(), stop)) {
+            if (stopping(stop)) {
+                result.stopped = true;
+                break;
+            }
             fail(*reason);
             continue;
         }

@@ -18,6 +18,7 @@
 #include "Views/Video/ClipArea.h"
 #include "WindowTitle.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
@@ -29,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <atomic>
+#include <memory>
 #include <utility>
 
 namespace tavo {
@@ -231,14 +234,26 @@ void ApprovedView::exportTo(const QString &folder)
     // pressed meanwhile (a quit) reach the window under it. The store hears how it went, also when this
     // page has gone by then.
     auto *copying = new QFutureWatcher<ApprovedExport::Result>(&m_store);
+    // A quit stops the copying and waits the moment that takes: left running, it went on with the window
+    // gone and nothing said, and held the process (and its work pool) past its hand-over of this home, so a
+    // tavo started meanwhile ran beside it. The copy in progress leaves nothing behind.
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    connect(qApp, &QCoreApplication::aboutToQuit, copying, [stop, copying] {
+        stop->store(true);
+        copying->waitForFinished();
+    });
     AppModel *store = &m_store;
     connect(copying, &QFutureWatcherBase::finished, store, [store, copying, folder] {
         const ApprovedExport::Result result = copying->result();
         copying->deleteLater();
+        if (result.stopped) // only a quit stops it
+            return;
         store->show(ApprovedExport::bannerText(result), !result.failures.isEmpty());
         store->reveal(QUrl::fromLocalFile(folder));
     });
-    copying->setFuture(QtConcurrent::run(&workPool(), ApprovedExport::run, m_list, folder));
+    copying->setFuture(QtConcurrent::run(&workPool(), [clips = m_list, folder, stop] {
+        return ApprovedExport::run(clips, folder, stop.get());
+    }));
 }
 
 } // namespace tavo
