@@ -10,12 +10,11 @@ using namespace standintest;
 
 namespace {
 
-QByteArray planBody(qint64 monthlyFee)
+QByteArray planBody(qint64 monthlyFee, const QString &email = QStringLiteral("billing@acme.test"))
 {
-    const QJsonObject plan{{"client_name", "Acme"}, {"client_email", "billing@acme.test"},
-                           {"currency", "usd"},     {"monthly_fee", monthlyFee},
-                           {"clips_included", 0},   {"extra_clip_fee", 0},
-                           {"due_days", 7}};
+    const QJsonObject plan{
+        {"client_name", "Acme"}, {"client_email", email}, {"currency", "usd"}, {"monthly_fee", monthlyFee},
+        {"clips_included", 0},   {"extra_clip_fee", 0},   {"due_days", 7}};
     return QJsonDocument(QJsonObject{{"plan", plan}}).toJson(QJsonDocument::Compact);
 }
 
@@ -131,6 +130,30 @@ private Q_SLOTS:
         QCOMPARE(engine->send("POST", QStringLiteral("invoices/refresh")).status, 200);
         QCOMPARE(invoiceIn(*engine, id).value("status").toString(), QStringLiteral("paid"));
         QCOMPARE(invoiceIn(*engine, first).value("status").toString(), QStringLiteral("void"));
+    }
+
+    // E-mailing goes to the plan's billing address as it is when asked: without one the engine says so and
+    // the invoice stays as it was; with one added, it goes.
+    void anInvoiceIsEmailedOnlyToABillingAddress()
+    {
+        const auto engine = engineWithPlan();
+        QVERIFY(engine);
+        const QString id =
+            engine->send("POST", "workspaces/" + m_workspace + "/invoices").object().value("id").toString();
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(
+            engine->send("PATCH", "workspaces/" + m_workspace, planBody(50000, QStringLiteral(" "))).status,
+            200);
+        const Answer refused = engine->send("POST", "invoices/" + id + "/email");
+        QCOMPARE(refused.status, 409);
+        QVERIFY2(errorMessage(refused).contains(QStringLiteral("no billing email")),
+                 qPrintable(errorMessage(refused)));
+        QCOMPARE(invoiceIn(*engine, id).value("status").toString(), QStringLiteral("open"));
+
+        QCOMPARE(engine->send("PATCH", "workspaces/" + m_workspace, planBody(50000)).status, 200);
+        const Answer sent = engine->send("POST", "invoices/" + id + "/email");
+        QCOMPARE(sent.status, 200);
+        QCOMPARE(sent.object().value("status").toString(), QStringLiteral("open"));
     }
 
     void theSwitchSetsTheInvoicingMode_data()

@@ -688,6 +688,15 @@ void addWorkspaceRoutes(Router &router, EngineContext &context)
             if (!invoice.isOpen())
                 throw HttpError::conflict(
                     QStringLiteral("Only an invoice awaiting payment can be e-mailed or voided."));
+            // The payment service sends the invoice to the plan's billing address: with none, nothing can go
+            // out, and saying it went would be a lie.
+            if (action == u"email") {
+                const std::optional<Workspace> ws = tx.read<Workspace>(kind::workspaces, invoice.workspaceId);
+                if (!ws || !ws->plan || ws->plan->clientEmail.trimmed().isEmpty())
+                    throw HttpError::conflict(
+                        QStringLiteral("This client's billing plan has no billing email: add one in Billing, "
+                                       "then send the invoice."));
+            }
             if (action == u"void" && tx.read<Moment>(kind::payments, invoice.id))
                 throw HttpError::conflict(
                     QStringLiteral("The client has paid this invoice; check payments to see it."));
