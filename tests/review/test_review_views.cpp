@@ -1006,10 +1006,17 @@ private Q_SLOTS:
         QCOMPARE(sheet.linkField()->text(), QStringLiteral("asdf ;; not-a-url"));
         if (!byReturn && note.isEmpty())
             testsupport::saveScreenshot(&sheet, QStringLiteral("request-sheet-junk-link"));
+        // Mended, the sentence goes, and nothing under it moves from under the pointer.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QPoint useAt = sheet.useButton()->mapTo(&sheet, QPoint());
+        const QSize sheetSize = sheet.size();
         sheet.linkField()->selectAll();
         QTest::keyClicks(sheet.linkField(), QStringLiteral("https://a.test/logo.png"));
         QVERIFY(sheet.linkErrorLabel()->isHidden());
         QVERIFY(sheet.useButton()->isEnabled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(sheet.size(), sheetSize);
+        QCOMPARE(sheet.useButton()->mapTo(&sheet, QPoint()), useAt);
         sheet.done(QDialog::Rejected);
     }
 

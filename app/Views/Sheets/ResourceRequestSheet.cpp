@@ -368,8 +368,17 @@ void ResourceRequestSheet::refreshLinkError(bool typing)
     const std::optional<QString> problem = linkProblem(m_link->text());
     if (problem && typing && m_linkError->isHidden())
         return;
-    m_linkError->setText(problem.value_or(QString()));
-    m_linkError->setVisible(problem.has_value());
+    if (!problem) {
+        // Its room stays once it has been shown: the sheet taking it back moved the buttons under it away
+        // from the pointer as the link was being mended.
+        m_linkError->hide();
+        return;
+    }
+    m_linkError->setText(*problem);
+    QSizePolicy keep = m_linkError->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_linkError->setSizePolicy(keep);
+    m_linkError->show();
 }
 
 void ResourceRequestSheet::use()
