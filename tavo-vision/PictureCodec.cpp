@@ -480,6 +480,74 @@ std::optional<Pixels> convertLikeLibjpeg(const AVFrame &frame, int channels)
     return pixels;
 }
 
+// A lossy WebP's planes as libwebp turns them into pixels by default: its chroma upsampling (each sample
+// weighs 9/16 its nearest chroma, 3/16 each of the two beside and 1/16 the diagonal, the first row and column
+// leaning on themselves) and its fixed-point conversion from video range. Nothing for another layout.
+std::optional<Pixels> convertLikeLibwebp(const AVFrame &frame, int channels)
+{
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVA420P)
+        return std::nullopt;
+    Pixels pixels = blankPixels(frame, channels);
+    const int width = frame.width;
+    const auto scaled = [](int value, int factor) { return (value * factor) >> 8; };
+    const auto clip = [](int value) {
+        constexpr int mask = (256 << 6) - 1;
+        return static_cast<std::uint8_t>((value & ~mask) == 0 ? value >> 6 : value < 0 ? 0 : 255);
+    };
+    const auto put = [&](int x, int y, int u, int v) {
+        const int luma = scaled(frame.data[0][std::ptrdiff_t(y) * frame.linesize[0] + x], 19077);
+        std::uint8_t *to = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride()) +
+                           std::size_t(x) * std::size_t(channels);
+        to[0] = clip(luma + scaled(u, 33050) - 17685);
+        to[1] = clip(luma - scaled(u, 6419) - scaled(v, 13320) + 8708);
+        to[2] = clip(luma + scaled(v, 26149) - 14234);
+        if (channels == 4)
+            to[3] = format == AV_PIX_FMT_YUVA420P ? frame.data[3][std::ptrdiff_t(y) * frame.linesize[3] + x]
+                                                  : 255;
+    };
+    // One row from two chroma rows: `near` is the closer one (the same row at the top and bottom edges).
+    const auto row = [&](int y, int nearRow, int farRow) {
+        const std::uint8_t *nearU = frame.data[1] + std::ptrdiff_t(nearRow) * frame.linesize[1];
+        const std::uint8_t *nearV = frame.data[2] + std::ptrdiff_t(nearRow) * frame.linesize[2];
+        const std::uint8_t *farU = frame.data[1] + std::ptrdiff_t(farRow) * frame.linesize[1];
+        const std::uint8_t *farV = frame.data[2] + std::ptrdiff_t(farRow) * frame.linesize[2];
+        const auto edge = [](int near, int far) { return (3 * near + far + 2) >> 2; };
+        put(0, y, edge(nearU[0], farU[0]), edge(nearV[0], farV[0]));
+        for (int x = 1; x <= (width - 1) / 2; ++x) {
+            // libwebp's rounding: the two diagonals first, then each sample halfway to its nearest.
+            const auto pair = [&](const std::uint8_t *n, const std::uint8_t *f, int &left, int &right) {
+                const int sum = n[x - 1] + n[x] + f[x - 1] + f[x] + 8;
+                left = (((sum + 2 * (n[x] + f[x - 1])) >> 3) + n[x - 1]) >> 1;
+                right = (((sum + 2 * (n[x - 1] + f[x])) >> 3) + n[x]) >> 1;
+            };
+            int leftU = 0, rightU = 0, leftV = 0, rightV = 0;
+            pair(nearU, farU, leftU, rightU);
+            pair(nearV, farV, leftV, rightV);
+            put(2 * x - 1, y, leftU, leftV);
+            put(2 * x, y, rightU, rightV);
+        }
+        if (width % 2 == 0) {
+            const int last = width / 2 - 1;
+            put(width - 1, y, edge(nearU[last], farU[last]), edge(nearV[last], farV[last]));
+        }
+    };
+    const int chromaHeight = (frame.height + 1) / 2;
+    for (int y = 0; y < frame.height; ++y) {
+        // Rows 2k - 1 and 2k lie between chroma rows k - 1 and k; the first and an even height's last lie on
+        // the edge.
+        const int below = std::min((y + 1) / 2, chromaHeight - 1);
+        const int above = std::max((y - 1) / 2, 0);
+        if (y == 0 || (y == frame.height - 1 && frame.height % 2 == 0))
+            row(y, y / 2, y / 2);
+        else if (y % 2 == 1)
+            row(y, above, below);
+        else
+            row(y, below, above);
+    }
+    return pixels;
+}
+
 // Colour or grey of more than 8 bits a channel, each value brought to 8 bits as libpng does when asked to
 // scale: rounded to the nearest step, where swscale dithers. Nothing for other layouts.
 std::optional<Pixels> reduceDeepPixels(const AVFrame &frame, int channels)
@@ -681,6 +749,9 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std:
         return std::nullopt;
     if (header.codec == AV_CODEC_ID_MJPEG)
         if (std::optional<Pixels> pixels = convertLikeLibjpeg(*frame, channels))
+            return pixels;
+    if (header.codec == AV_CODEC_ID_WEBP)
+        if (std::optional<Pixels> pixels = convertLikeLibwebp(*frame, channels))
             return pixels;
     if (std::optional<Pixels> pixels = reduceDeepPixels(*frame, channels))
         return pixels;

@@ -1,7 +1,8 @@
 // Still pictures in and out: PNG keeps every value, JPEG stays close, channels are as asked, and what is no
 // picture (or a damaged one) is refused rather than read as something. Pictures made here in each format are
-// read as the format's own decoder reads them (libjpeg's djpeg, libtiff's tiff2rgba); what the decoder would
-// render wrongly, or what would cost far more than a matte needs, is refused with its reason.
+// read as the format's own decoder reads them (libjpeg's djpeg, libwebp's dwebp, libtiff's tiff2rgba); what
+// the decoder would render wrongly, or what would cost far more than a matte needs, is refused with its
+// reason.
 #include "../support/TestMain.h"
 #include "PictureCodec.h"
 #include "VisionTestSupport.h"
@@ -326,8 +327,8 @@ private Q_SLOTS:
 
     // Each format as another program wrote it, against the pixels its own decoder gives: libjpeg's for JPEG,
     // whose transform may differ from FFmpeg's by a step (which colour conversion makes at most three, for
-    // about one value in a hundred more than one), libtiff's for CMYK, and for lossless formats the values
-    // written, rounded to 8 bits where they have more.
+    // about one value in a hundred more than one), libwebp's for lossy WebP, libtiff's for CMYK, and for
+    // lossless formats the values written, rounded to 8 bits where they have more.
     void readsAsTheFormatsOwnDecoder_data()
     {
         QTest::addColumn<QString>("maker");   // "cjpeg", "ffmpeg", "netpbm" or "cmyk"
@@ -362,6 +363,9 @@ private Q_SLOTS:
         QTest::newRow("bmp") << "ffmpeg" << QStringList{"-pix_fmt", "bgr24", "bmp"} << false << false << 0;
         QTest::newRow("webp lossless")
             << "ffmpeg" << QStringList{"-c:v", "libwebp", "-lossless", "1", "webp"} << false << false << 0;
+        QTest::newRow("webp lossy") << "dwebp" << QStringList{} << false << false << 0;
+        QTest::newRow("webp lossy with alpha")
+            << "dwebp" << QStringList{"-vf", "format=rgba,colorchannelmixer=aa=0.5"} << false << false << 0;
         QTest::newRow("ppm") << "netpbm" << QStringList{} << false << false << 0;
         QTest::newRow("pgm") << "netpbm" << QStringList{} << true << false << 0;
         QTest::newRow("ppm 16-bit") << "netpbm" << QStringList{} << false << true << 0;
@@ -402,6 +406,13 @@ private Q_SLOTS:
         } else if (maker == "ffmpeg") {
             picture = folder.filePath("picture." + how.takeLast());
             QVERIFY(visiontest::ffmpeg(QStringList{"-i", source} + how + QStringList{picture}));
+        } else if (maker == "dwebp") {
+            picture = folder.filePath("picture.webp");
+            const QString decoded = folder.filePath("reference.ppm");
+            QVERIFY(visiontest::ffmpeg(QStringList{"-i", source} + how +
+                                       QStringList{"-c:v", "libwebp", picture}));
+            QVERIFY(run("dwebp", {"-quiet", picture, "-ppm", "-o", decoded}));
+            reference = readNetpbm(decoded);
         } else if (maker == "cmyk") {
             picture = folder.filePath("picture.tif");
             QVERIFY(writeBytes(picture, cmykTiff(width, height, 8, false)));
