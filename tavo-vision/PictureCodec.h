@@ -33,12 +33,12 @@ constexpr std::int64_t pictureMostDecodedBytes = pictureMostPixels * 8;
 constexpr std::int64_t pictureMostBytes = pictureMostDecodedBytes + (std::int64_t(16) << 20);
 
 // PNG, JPEG, WebP, BMP, TIFF and the plain PBM/PGM/PPM/PAM maps, told apart by their first bytes, as stored
-// (an orientation tag is not applied). A JPEG's colours come out as libjpeg gives them (its smooth chroma
-// upsampling and rounding). `channels` 3 drops an alpha channel; 4 gives opaque pictures full alpha.
-// Nothing for anything else or a damaged picture; nothing either, with the reason in `refusal`, for a picture
-// that is larger than the bounds above (checked on its header, before any decoding) or that the decoder would
-// render wrongly (BigTIFF, JPEG-compressed TIFF, CMYK TIFF other than 8-bit interleaved), and from
-// `readPicture`, for what is not a regular file.
+// (an orientation tag is not applied). The colours of a JPEG and of a lossy WebP come out as libjpeg and
+// libwebp give them (their smooth chroma upsampling and rounding). `channels` 3 drops an alpha channel; 4
+// gives opaque pictures full alpha. Nothing for anything else or a damaged picture; nothing either, with the
+// reason in `refusal`, for a picture that is larger than the bounds above (checked on its header, before any
+// decoding) or that the decoder would render wrongly (BigTIFF, JPEG-compressed TIFF, CMYK TIFF other than
+// 8-bit interleaved), and from `readPicture`, for what is not a regular file.
 std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std::string *refusal = nullptr);
 std::optional<Pixels> readPicture(const std::string &path, int channels, std::string *refusal = nullptr);
 
