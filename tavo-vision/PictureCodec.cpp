@@ -236,7 +236,8 @@ void readNetpbmSize(const std::string &bytes, Header &header)
         return bytes.substr(from, at - from);
     };
     const auto count = [](const std::string &text) -> std::int64_t {
-        if (text.empty() || text.size() > 10 || !std::all_of(text.begin(), text.end(), ::isdigit))
+        if (text.empty() || text.size() > 10 ||
+            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return 0;
         return std::stoll(text);
     };
@@ -553,8 +554,8 @@ std::optional<Pixels> convertLikeLibwebp(const AVFrame &frame, int channels)
 std::optional<Pixels> reduceDeepPixels(const AVFrame &frame, int channels)
 {
     const AVPixFmtDescriptor *description = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
-    constexpr std::uint64_t unlike =
-        AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT;
+    constexpr std::uint64_t unlike = AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
+                                     AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BAYER;
     if (!description || (description->flags & unlike) != 0)
         return std::nullopt;
     const bool colour = (description->flags & AV_PIX_FMT_FLAG_RGB) != 0;
@@ -715,7 +716,10 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std:
     Header header = headerOf(bytes);
     if (header.codec == AV_CODEC_ID_NONE)
         return std::nullopt;
-    if (header.refusal.empty() && header.width * header.height > pictureMostPixels)
+    // Either side alone may be past the bound (a header may give 32 bits to each): their product could
+    // overflow.
+    if (header.refusal.empty() && (header.width > pictureMostPixels || header.height > pictureMostPixels ||
+                                   header.width * header.height > pictureMostPixels))
         header.refusal = tooManyPixels(header.width, header.height);
     if (!header.refusal.empty()) {
         why = header.refusal;

@@ -455,8 +455,11 @@ private Q_SLOTS:
             << "webp"
             << "14263 x 14263 pixels, more than the 67108864 a picture may have";
         QTest::newRow("png of 9000 x 9000")
-            << "png"
+            << "png 9000"
             << "9000 x 9000 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("png of the largest sides") // their product is past 63 bits
+            << "png 4294967295"
+            << "4294967295 x 4294967295 pixels, more than the 67108864 a picture may have";
         QTest::newRow("fifo") << "fifo"
                               << "not a regular file";
         QTest::newRow("folder") << "folder"
@@ -492,11 +495,13 @@ private Q_SLOTS:
                 bytes[at + 1] = char(14263 >> 8);
             }
             QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
-        } else if (kind == "png") {
+        } else if (kind.startsWith("png ")) {
             const Pixels small = noise(4, 4, 3);
             std::string png = *encodePng(small.data.data(), 4, 4, small.stride(), 3);
+            const std::uint32_t side = kind.mid(4).toUInt();
             for (const int at : {16, 20}) // the header's width and height, big-endian
-                png.replace(std::size_t(at), 4, std::string("\0\0\x23\x28", 4));
+                for (int i = 0; i < 4; ++i)
+                    png[std::size_t(at + i)] = static_cast<char>(side >> (24 - 8 * i) & 255);
             QVERIFY(writeBytes(picture, png));
         } else if (kind == "fifo") {
             QCOMPARE(::mkfifo(picture.toLocal8Bit().constData(), 0600), 0);
