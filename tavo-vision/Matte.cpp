@@ -104,9 +104,12 @@ Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
 
     // Taken as stored: an orientation tag is not applied, so the matte lines up with the stored pixels.
-    std::optional<Pixels> read = readPicture(*input, 3);
+    // A picture refused on purpose (too large, not a file, or one the decoder would render wrongly) says why:
+    // an answer of nobody there, from a picture read wrongly, would pass for a real one.
+    std::string refusal;
+    std::optional<Pixels> read = readPicture(*input, 3, &refusal);
     if (!read)
-        return Outcome::failure("cannot read " + inputPath);
+        return Outcome::failure("cannot read " + inputPath + (refusal.empty() ? "" : ": " + refusal));
     const cv::Mat picture(read->height, read->width, CV_8UC3, read->data.data(),
                           static_cast<std::size_t>(read->stride()));
 

@@ -296,7 +296,24 @@ private Q_SLOTS:
         QVERIFY(hugeFile.open(QIODevice::WriteOnly) && hugeFile.write("\x89PNG\r\n\x1a\n", 8) == 8 &&
                 hugeFile.resize(pictureMostBytes + 1));
         hugeFile.close();
-        QCOMPARE(matteImage(imageArgs(huge, out), nobody).error, "cannot read " + huge.toStdString());
+        QCOMPARE(matteImage(imageArgs(huge, out), nobody).error,
+                 "cannot read " + huge.toStdString() + ": a file of " + std::to_string(pictureMostBytes + 1) +
+                     " bytes, more than any picture takes");
+        // A picture the decoder would give as black is refused with the reason, not matted as an empty scene;
+        // a FIFO is refused at once, not waited on.
+        const QString raw = dir.filePath("raw.tif"), compressed = dir.filePath("compressed.tif");
+        QVERIFY(visiontest::ffmpeg({"-i", in, "-pix_fmt", "rgb24", raw}));
+        QProcess tiffcp;
+        tiffcp.start("tiffcp", {"-r", "16", "-c", "jpeg", raw, compressed});
+        QVERIFY(tiffcp.waitForFinished() && tiffcp.exitCode() == 0);
+        const Outcome blackened = matteImage(imageArgs(compressed, out), nobody);
+        QCOMPARE(blackened.status, 1);
+        QCOMPARE(blackened.error,
+                 "cannot read " + compressed.toStdString() + ": a JPEG-compressed TIFF, which is not read");
+        const QString fifo = dir.filePath("fifo.png");
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        QCOMPARE(matteImage(imageArgs(fifo, out), nobody).error,
+                 "cannot read " + fifo.toStdString() + ": not a regular file");
         const Outcome none = matteImage(imageArgs(in, out), nobody);
         QCOMPARE(none.status, 1);
         QCOMPARE(none.error, "no person found in " + in.toStdString());

@@ -1,20 +1,29 @@
 // Still pictures in and out: PNG keeps every value, JPEG stays close, channels are as asked, and what is no
-// picture (or a damaged one) is refused rather than read as something.
+// picture (or a damaged one) is refused rather than read as something. Pictures made here in each format are
+// read as the format's own decoder reads them (libjpeg's djpeg, libwebp's dwebp, libtiff's tiff2rgba); what
+// the decoder would render wrongly, or what would cost far more than a matte needs, is refused with its
+// reason.
 #include "../support/TestMain.h"
 #include "PictureCodec.h"
 #include "VisionTestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 using namespace tavo::vision;
 
@@ -45,6 +54,158 @@ Pixels gradient(int width, int height)
         }
     }
     return pixels;
+}
+
+// A picture with colour changing sharply from pixel to pixel, of odd sides, so that every chroma sample and
+// the last column and row count: 8 bits a channel, or 16 when `deep`.
+std::vector<std::uint16_t> madeValues(int width, int height, int channels, bool deep)
+{
+    std::vector<std::uint16_t> values;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int red = (x * 37 + y * 11) & 255;
+            const int green = ((x / 5 + y / 3) % 2) * 190 + 30;
+            const int blue = (x * y + 3 * x) & 255;
+            const int grey = (x * 13 + y * 29) & 255;
+            const int low = (x * 97 + y * 31) & 255;
+            for (const int value :
+                 channels == 1 ? std::vector<int>{grey} : std::vector<int>{red, green, blue})
+                values.push_back(static_cast<std::uint16_t>(deep ? value << 8 | (low ^ value) : value));
+        }
+    }
+    return values;
+}
+
+// Netpbm's P5 (grey) or P6 (colour) of 8 or 16 bits, as a file other programs read.
+std::string netpbm(const std::vector<std::uint16_t> &values, int width, int height, int channels, bool deep)
+{
+    std::string bytes = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(width) + " " +
+                        std::to_string(height) + (deep ? "\n65535\n" : "\n255\n");
+    for (const std::uint16_t value : values) {
+        if (deep)
+            bytes += static_cast<char>(value >> 8);
+        bytes += static_cast<char>(value & 255);
+    }
+    return bytes;
+}
+
+// Pixels from a P5 or P6 file of 8 bits (what the reference decoders write), in the codec's channel order.
+std::optional<Pixels> readNetpbm(const QString &path)
+{
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, most = 0;
+    if (!(file >> magic >> width >> height >> most) || (magic != "P5" && magic != "P6") || most != 255)
+        return std::nullopt;
+    file.get();
+    const int channels = magic == "P5" ? 1 : 3;
+    std::string values(std::size_t(width) * std::size_t(height) * std::size_t(channels), '\0');
+    if (!file.read(values.data(), std::streamsize(values.size())))
+        return std::nullopt;
+    Pixels pixels{width, height, 3, {}};
+    for (std::size_t i = 0; i < values.size(); i += std::size_t(channels)) {
+        const auto at = [&](int c) { return static_cast<std::uint8_t>(values[i + std::size_t(c)]); };
+        pixels.data.insert(pixels.data.end(), {at(channels == 1 ? 0 : 2), at(channels == 1 ? 0 : 1), at(0)});
+    }
+    return pixels;
+}
+
+bool writeBytes(const QString &path, const std::string &bytes)
+{
+    std::ofstream file(path.toStdString(), std::ios::binary);
+    return bool(file.write(bytes.data(), std::streamsize(bytes.size())));
+}
+
+// Runs a reference tool; its standard output goes to `output` when one is named.
+bool run(const QString &program, const QStringList &args, const QString &output = {})
+{
+    QProcess process;
+    if (!output.isEmpty())
+        process.setStandardOutputFile(output);
+    process.start(program, args);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// A little-endian TIFF of one strip (or one strip a plane), uncompressed, in CMYK (inks 1, 8 or 16 bits
+// a sample): no tool at hand writes one.
+std::string cmykTiff(int width, int height, int bits, bool planar)
+{
+    std::string samples;
+    const int count = width * height;
+    for (int plane = 0; plane < (planar ? 4 : 1); ++plane) {
+        for (int i = 0; i < count; ++i) {
+            const int x = i % width, y = i / width;
+            const int cmyk[4] = {(x * 16) & 255, (y * 32) & 255, (x * y * 7) & 255, (x * 5 + y * 3) & 127};
+            for (int c = planar ? plane : 0; c < (planar ? plane + 1 : 4); ++c) {
+                if (bits == 16)
+                    samples += static_cast<char>(cmyk[c]); // little-endian: the low byte first
+                samples += static_cast<char>(cmyk[c]);
+            }
+        }
+    }
+    std::string bytes = "II*";
+    bytes += '\0';
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i) & 255);
+    };
+    const std::uint32_t planeSize = std::uint32_t(samples.size()) / (planar ? 4 : 1);
+    const std::uint32_t arrays = 8 + std::uint32_t(samples.size()); // bits, then offsets, then sizes
+    put(arrays + 8 + 16 + 16, 4);                                   // where the directory starts
+    bytes += samples;
+    for (int c = 0; c < 4; ++c)
+        put(std::uint32_t(bits), 2);
+    for (int c = 0; c < 4; ++c)
+        put(8 + std::uint32_t(c) * planeSize, 4);
+    for (int c = 0; c < 4; ++c)
+        put(planeSize, 4);
+    const std::vector<std::array<std::uint32_t, 4>> entries = {
+        {256, 3, 1, std::uint32_t(width)},
+        {257, 3, 1, std::uint32_t(height)},
+        {258, 3, 4, arrays},
+        {259, 3, 1, 1},
+        {262, 3, 1, 5},
+        {273, 4, planar ? 4u : 1u, planar ? arrays + 8 : 8},
+        {277, 3, 1, 4},
+        {278, 3, 1, std::uint32_t(height)},
+        {279, 4, planar ? 4u : 1u, planar ? arrays + 24 : planeSize},
+        {284, 3, 1, planar ? 2u : 1u},
+        {332, 3, 1, 1}};
+    put(std::uint32_t(entries.size()), 2);
+    for (const auto &[tag, type, many, value] : entries) {
+        put(tag, 2);
+        put(type, 2);
+        put(many, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    return bytes;
+}
+
+// The largest difference between two pictures' values, and the share of values more than one apart.
+struct Difference {
+    int most = 255;
+    double shareBeyondOne = 1;
+};
+Difference differenceOf(const Pixels &a, const Pixels &b)
+{
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels ||
+        a.data.size() != b.data.size())
+        return {};
+    Difference difference{0, 0};
+    std::size_t beyondOne = 0;
+    for (std::size_t i = 0; i < a.data.size(); ++i) {
+        const int d = std::abs(int(a.data[i]) - int(b.data[i]));
+        difference.most = std::max(difference.most, d);
+        beyondOne += d > 1;
+    }
+    difference.shareBeyondOne = double(beyondOne) / double(std::max<std::size_t>(a.data.size(), 1));
+    return difference;
 }
 
 } // namespace
@@ -162,6 +323,194 @@ private Q_SLOTS:
         QVERIFY2(std::abs(middle[0] - 0xc0) <= 4 && std::abs(middle[1] - 0x80) <= 4 &&
                      std::abs(middle[2] - 0x30) <= 4,
                  qPrintable(QStringLiteral("%1 %2 %3").arg(middle[0]).arg(middle[1]).arg(middle[2])));
+    }
+
+    // Each format as another program wrote it, against the pixels its own decoder gives: libjpeg's for JPEG,
+    // whose transform may differ from FFmpeg's by a step (which colour conversion makes at most three, for
+    // about one value in a hundred more than one), libwebp's for lossy WebP, libtiff's for CMYK, and for
+    // lossless formats the values written, rounded to 8 bits where they have more.
+    void readsAsTheFormatsOwnDecoder_data()
+    {
+        QTest::addColumn<QString>("maker");   // "cjpeg", "ffmpeg", "netpbm" or "cmyk"
+        QTest::addColumn<QStringList>("how"); // the maker's options
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("deep"); // 16 bits a channel
+        QTest::addColumn<int>("most");  // the largest difference allowed
+        QTest::newRow("jpeg 4:2:0") << "cjpeg" << QStringList{"-sample", "2x2"} << false << false << 3;
+        QTest::newRow("jpeg 4:2:2") << "cjpeg" << QStringList{"-sample", "2x1"} << false << false << 3;
+        QTest::newRow("jpeg 4:4:0") << "cjpeg" << QStringList{"-sample", "1x2"} << false << false << 3;
+        QTest::newRow("jpeg 4:4:4") << "cjpeg" << QStringList{"-sample", "1x1"} << false << false << 3;
+        QTest::newRow("jpeg grey") << "cjpeg" << QStringList{"-grayscale"} << true << false << 3;
+        QTest::newRow("jpeg progressive 4:2:0")
+            << "cjpeg" << QStringList{"-progressive", "-sample", "2x2"} << false << false << 3;
+        QTest::newRow("png") << "ffmpeg" << QStringList{"-pix_fmt", "rgb24", "png"} << false << false << 0;
+        QTest::newRow("png with alpha")
+            << "ffmpeg" << QStringList{"-pix_fmt", "rgba", "png"} << false << false << 0;
+        QTest::newRow("png grey") << "ffmpeg" << QStringList{"-pix_fmt", "gray", "png"} << true << false << 0;
+        QTest::newRow("png 16-bit") << "ffmpeg" << QStringList{"-pix_fmt", "rgb48be", "png"} << false << true
+                                    << 0;
+        QTest::newRow("png 16-bit with alpha")
+            << "ffmpeg" << QStringList{"-pix_fmt", "rgba64be", "png"} << false << true << 0;
+        QTest::newRow("png 16-bit grey")
+            << "ffmpeg" << QStringList{"-pix_fmt", "gray16be", "png"} << true << true << 0;
+        QTest::newRow("tiff") << "ffmpeg" << QStringList{"-pix_fmt", "rgb24", "tif"} << false << false << 0;
+        QTest::newRow("tiff lzw") << "ffmpeg"
+                                  << QStringList{"-pix_fmt", "rgb24", "-compression_algo", "lzw", "tif"}
+                                  << false << false << 0;
+        QTest::newRow("tiff 16-bit") << "ffmpeg" << QStringList{"-pix_fmt", "rgb48le", "tif"} << false << true
+                                     << 0;
+        QTest::newRow("tiff cmyk") << "cmyk" << QStringList{} << false << false << 1;
+        QTest::newRow("bmp") << "ffmpeg" << QStringList{"-pix_fmt", "bgr24", "bmp"} << false << false << 0;
+        QTest::newRow("webp lossless")
+            << "ffmpeg" << QStringList{"-c:v", "libwebp", "-lossless", "1", "webp"} << false << false << 0;
+        QTest::newRow("webp lossy") << "dwebp" << QStringList{} << false << false << 0;
+        QTest::newRow("webp lossy with alpha")
+            << "dwebp" << QStringList{"-vf", "format=rgba,colorchannelmixer=aa=0.5"} << false << false << 0;
+        QTest::newRow("ppm") << "netpbm" << QStringList{} << false << false << 0;
+        QTest::newRow("pgm") << "netpbm" << QStringList{} << true << false << 0;
+        QTest::newRow("ppm 16-bit") << "netpbm" << QStringList{} << false << true << 0;
+        QTest::newRow("pgm 16-bit") << "netpbm" << QStringList{} << true << true << 0;
+    }
+    void readsAsTheFormatsOwnDecoder()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QStringList, how);
+        QFETCH(bool, grey);
+        QFETCH(bool, deep);
+        QFETCH(int, most);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr int width = 75, height = 53;
+        const std::vector<std::uint16_t> values = madeValues(width, height, grey ? 1 : 3, deep);
+        const QString source = folder.filePath(grey ? "source.pgm" : "source.ppm");
+        QVERIFY(writeBytes(source, netpbm(values, width, height, grey ? 1 : 3, deep)));
+
+        // The values written, as 8 bits, in the codec's channel order.
+        Pixels written{width, height, 3, {}};
+        for (std::size_t i = 0; i < values.size(); i += grey ? 1 : 3) {
+            const auto at = [&](int c) {
+                const std::uint16_t value = values[i + std::size_t(grey ? 0 : c)];
+                return static_cast<std::uint8_t>(deep ? std::lround(value * 255.0 / 65535.0) : value);
+            };
+            written.data.insert(written.data.end(), {at(2), at(1), at(0)});
+        }
+
+        QString picture = source;
+        std::optional<Pixels> reference = written;
+        if (maker == "cjpeg") {
+            picture = folder.filePath("picture.jpg");
+            const QString decoded = folder.filePath("reference.pnm");
+            QVERIFY(run("cjpeg", how + QStringList{"-quality", "90", "-outfile", picture, source}));
+            QVERIFY(run("djpeg", {"-pnm", "-outfile", decoded, picture}));
+            reference = readNetpbm(decoded);
+        } else if (maker == "ffmpeg") {
+            picture = folder.filePath("picture." + how.takeLast());
+            QVERIFY(visiontest::ffmpeg(QStringList{"-i", source} + how + QStringList{picture}));
+        } else if (maker == "dwebp") {
+            picture = folder.filePath("picture.webp");
+            const QString decoded = folder.filePath("reference.ppm");
+            QVERIFY(visiontest::ffmpeg(QStringList{"-i", source} + how +
+                                       QStringList{"-c:v", "libwebp", picture}));
+            QVERIFY(run("dwebp", {"-quiet", picture, "-ppm", "-o", decoded}));
+            reference = readNetpbm(decoded);
+        } else if (maker == "cmyk") {
+            picture = folder.filePath("picture.tif");
+            QVERIFY(writeBytes(picture, cmykTiff(width, height, 8, false)));
+            const QString converted = folder.filePath("reference.tif");
+            const QString decoded = folder.filePath("reference.ppm");
+            QVERIFY(run("tiff2rgba", {"-n", picture, converted}));
+            QVERIFY(visiontest::ffmpeg({"-i", converted, "-pix_fmt", "rgb24", decoded}));
+            reference = readNetpbm(decoded);
+        }
+        QVERIFY(reference);
+
+        std::string refusal;
+        const std::optional<Pixels> read = readPicture(picture.toStdString(), 3, &refusal);
+        QVERIFY2(read, refusal.c_str());
+        QCOMPARE(read->width, width);
+        QCOMPARE(read->height, height);
+        const Difference difference = differenceOf(*read, *reference);
+        QVERIFY2(difference.most <= most && difference.shareBeyondOne <= 0.02,
+                 qPrintable(QStringLiteral("%1 at most, %2 % more than one apart")
+                                .arg(difference.most)
+                                .arg(difference.shareBeyondOne * 100)));
+    }
+
+    // What the decoder would render wrongly is refused with the reason, never read as a picture (a
+    // JPEG-compressed TIFF comes out black); so is what claims far more pixels than a matte needs, on the
+    // header's word before anything is decoded, and what is not a regular file (a FIFO would block).
+    void refusesWithTheReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("jpeg-compressed tiff") << "jpeg tiff"
+                                              << "a JPEG-compressed TIFF, which is not read";
+        QTest::newRow("cmyk tiff plane by plane") << "cmyk planar"
+                                                  << "a CMYK TIFF stored plane by plane, which is not read";
+        QTest::newRow("cmyk tiff of 16 bits") << "cmyk 16"
+                                              << "a CMYK TIFF of 16 bits a sample, which is not read";
+        QTest::newRow("bigtiff") << "bigtiff"
+                                 << "a BigTIFF picture, which is not read";
+        QTest::newRow("tiny webp of 14263 x 14263")
+            << "webp"
+            << "14263 x 14263 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("png of 9000 x 9000")
+            << "png 9000"
+            << "9000 x 9000 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("png of the largest sides") // their product is past 63 bits
+            << "png 4294967295"
+            << "4294967295 x 4294967295 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("fifo") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+    }
+    void refusesWithTheReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString source = folder.filePath("source.ppm");
+        QVERIFY(writeBytes(source, netpbm(madeValues(48, 32, 3, false), 48, 32, 3, false)));
+        const QString raw = folder.filePath("raw.tif");
+        QVERIFY(visiontest::ffmpeg({"-i", source, "-pix_fmt", "rgb24", raw}));
+        QString picture = folder.filePath("picture");
+        if (kind == "jpeg tiff") {
+            QVERIFY(run("tiffcp", {"-r", "16", "-c", "jpeg", raw, picture}));
+        } else if (kind == "cmyk planar" || kind == "cmyk 16") {
+            QVERIFY(writeBytes(picture, cmykTiff(16, 8, kind == "cmyk 16" ? 16 : 8, kind == "cmyk planar")));
+        } else if (kind == "bigtiff") {
+            QVERIFY(run("tiffcp", {"-8", raw, picture}));
+        } else if (kind == "webp") {
+            // A lossy WebP's frame header claims the size; nothing else in its couple of hundred bytes does.
+            picture += ".webp";
+            QVERIFY(visiontest::ffmpeg({"-i", source, "-c:v", "libwebp", picture}));
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            QCOMPARE(bytes.mid(12, 4), QByteArray("VP8 "));
+            for (const int at : {26, 28}) {
+                bytes[at] = char(14263 & 255);
+                bytes[at + 1] = char(14263 >> 8);
+            }
+            QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        } else if (kind.startsWith("png ")) {
+            const Pixels small = noise(4, 4, 3);
+            std::string png = *encodePng(small.data.data(), 4, 4, small.stride(), 3);
+            const std::uint32_t side = kind.mid(4).toUInt();
+            for (const int at : {16, 20}) // the header's width and height, big-endian
+                for (int i = 0; i < 4; ++i)
+                    png[std::size_t(at + i)] = static_cast<char>(side >> (24 - 8 * i) & 255);
+            QVERIFY(writeBytes(picture, png));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(picture.toLocal8Bit().constData(), 0600), 0);
+        } else if (kind == "folder") {
+            picture = folder.path();
+        }
+        std::string refusal;
+        QVERIFY(!readPicture(picture.toStdString(), 3, &refusal));
+        QCOMPARE(QString::fromStdString(refusal), reason);
     }
 
     void refusesWhatIsNoPicture()
