@@ -643,7 +643,7 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
     if (auto failed = makeFolder(m_context.libraryDir))
         co_return failure(*failed);
 
-    const int port = freePort();
+    const int port = m_context.choosePort ? m_context.choosePort() : freePort();
     const QString token = makeToken();
     QProcessEnvironment env = environment(*location, keys, m_context);
     env.insert(QStringLiteral("TAVO_ENGINE_TOKEN"), token);

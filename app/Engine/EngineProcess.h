@@ -71,6 +71,8 @@ public:
         QProcessEnvironment environment; // the app's own environment
         QStringList systemUvFolders;     // folders outside the home tried for uv, in order
         std::chrono::milliseconds startTimeout{std::chrono::minutes(3)};
+        // Picks the port of each launch; freePort() when none. Tests hand the engine a port they hold.
+        std::function<int()> choosePort;
 
         static Context current();
     };
