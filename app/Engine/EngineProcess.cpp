@@ -42,6 +42,9 @@ namespace fs = std::filesystem;
 
 constexpr int kFallbackPort = 47820;
 constexpr auto kHealthPause = std::chrono::milliseconds(400);
+// Launches of one start whose port another program took first. The port comes from the system each time, so
+// a second one taken as well is already rare; a third stops the start with its error.
+constexpr int kMostLaunches = 3;
 
 const auto kMissingInstaller =
     QStringLiteral("This copy of tavo is missing its installer (uv). Download tavo again.");
@@ -117,6 +120,73 @@ QString trimSpacesAndTabs(QStringView text)
     while (end > start && blank(text[end - 1]))
         --end;
     return text.mid(start, end - start).toString();
+}
+
+// The line the engine's server prints at the "info" level once its socket listens, naming the port: only
+// then is the port known to be the engine's and not another program's.
+bool saysItListens(const QString &line, int port)
+{
+    static const QRegularExpression running(
+        QStringLiteral("Uvicorn running on http://127\\.0\\.0\\.1:(\\d{1,5})(?!\\d)"));
+    const QRegularExpressionMatch match = running.match(line);
+    return match.hasMatch() && match.captured(1).toInt() == port;
+}
+
+// The server's words, at any level, for a port it could not bind because another program holds it; the
+// system's reason comes last, in English whatever the user's language.
+bool saysPortTaken(const QString &line)
+{
+    return line.contains(QLatin1String("address already in use"), Qt::CaseInsensitive);
+}
+
+// What one launched engine prints. Every byte goes to the log as it comes, for as long as the process lives,
+// so the engine never waits on a full pipe; its lines are read only until it says that it listens.
+struct EngineOutput {
+    EngineOutput(std::unique_ptr<QFile> file, int enginePort)
+        : log(std::move(file)), port(enginePort), lines([this](const QString &line) { read(line); })
+    {
+    }
+
+    void read(const QString &line)
+    {
+        if (saysPortTaken(line))
+            portTaken = true;
+        if (saysItListens(line, port)) {
+            listening = true;
+            wake();
+        }
+    }
+    void wake()
+    {
+        if (waker)
+            waker->start(0);
+    }
+
+    const std::unique_ptr<QFile> log;
+    const int port;
+    EngineProcess::LineBuffer lines;
+    bool listening = false;
+    bool portTaken = false;
+    QPointer<QTimer> waker; // the start waiting for this engine, while it waits
+};
+
+void watchOutput(QProcess *process, const std::shared_ptr<EngineOutput> &output)
+{
+    const auto drain = [process, output] {
+        const QByteArray bytes = process->readAllStandardOutput();
+        if (bytes.isEmpty())
+            return;
+        output->log->write(bytes);
+        output->log->flush();
+        if (!output->listening)
+            output->lines.append(bytes);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, drain);
+    QObject::connect(process, &QProcess::finished, process, [drain, output] {
+        drain();
+        output->lines.flush();
+        output->wake();
+    });
 }
 
 } // namespace
@@ -643,52 +713,17 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
     if (auto failed = makeFolder(m_context.libraryDir))
         co_return failure(*failed);
 
-    const int port = freePort();
-    const QString token = makeToken();
-    QProcessEnvironment env = environment(*location, keys, m_context);
-    env.insert(QStringLiteral("TAVO_ENGINE_TOKEN"), token);
-
+    const QProcessEnvironment environmentWithoutToken = environment(*location, keys, m_context);
     const QString project =
         location->isBundled() ? join(m_context.supportDir, QStringLiteral("engine")) : location->folder;
-    QStringList arguments{QStringLiteral("run"), QStringLiteral("--quiet")};
-    if (location->isBundled())
-        arguments << QStringLiteral("--frozen") << QStringLiteral("--no-sync");
-    arguments << QStringLiteral("--project") << project << QStringLiteral("uvicorn")
-              << QStringLiteral("app.engine.server:app") << QStringLiteral("--host")
-              << QStringLiteral("127.0.0.1") << QStringLiteral("--port") << QString::number(port)
-              << QStringLiteral("--log-level") << QStringLiteral("warning");
-
-    LaunchError logError;
-    const auto log =
-        openLog(m_context.supportDir, QStringLiteral("engine start port %1").arg(port), &logError);
-    if (!log)
-        co_return failure(logError);
-    const QString logPath = log->fileName();
-    log->close();
-
-    auto *process = new QProcess(this);
-    process->setProgram(*uv);
-    process->setArguments(arguments);
-    process->setWorkingDirectory(project);
-    process->setProcessEnvironment(env);
-    // The engine writes its output straight into the log; nothing in the app reads it.
-    process->setStandardOutputFile(logPath, QIODevice::Append);
-    process->setStandardErrorFile(logPath, QIODevice::Append);
-    process->setChildProcessModifier(dieWithParent());
-    process->start();
-    if (!process->waitForStarted(-1)) {
-        const LaunchError error = platformError(*uv, process->errorString());
-        process->deleteLater();
-        co_return failure(error);
-    }
-    m_process = process;
-    track(process);
 
     const QPointer<EngineProcess> self(this);
-    const QPointer<QProcess> launched(process);
-    const std::shared_ptr<EngineClient> client = EngineClient::create(port, token);
-    // A monotonic deadline: a change of the wall clock neither cuts the wait short nor stretches it.
+    // A monotonic deadline for the whole start, every launch in it: a change of the wall clock neither cuts
+    // the wait short nor stretches it.
     const QDeadlineTimer deadline(m_context.startTimeout);
+    const auto remaining = [&deadline] {
+        return std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0));
+    };
     // The deadline also ends a health check in flight: an engine that keeps its answer coming, however
     // slowly, would otherwise hold the start past it.
     const EngineCancelToken giveUp;
@@ -696,30 +731,103 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
     expiry.setSingleShot(true);
     expiry.setTimerType(Qt::PreciseTimer);
     QObject::connect(&expiry, &QTimer::timeout, [giveUp] { giveUp.cancel(); });
-    expiry.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
-    // Whether the process this start launched is still the engine this object holds and still runs; a stop()
-    // or a newer start meanwhile ends this wait.
-    const auto stillOurs = [&] {
-        return self && launched && self->m_process == launched && launched->state() != QProcess::NotRunning;
-    };
+    expiry.start(remaining());
 
-    for (;;) {
-        if (deadline.hasExpired()) {
+    for (int launch = 1;; ++launch) {
+        const int port = m_context.choosePort ? m_context.choosePort() : freePort();
+        const QString token = makeToken();
+        QProcessEnvironment env = environmentWithoutToken;
+        env.insert(QStringLiteral("TAVO_ENGINE_TOKEN"), token);
+
+        QStringList arguments{QStringLiteral("run"), QStringLiteral("--quiet")};
+        if (location->isBundled())
+            arguments << QStringLiteral("--frozen") << QStringLiteral("--no-sync");
+        // At the "info" level the server says when it listens, which is what the start waits for; its
+        // access log, one line a request at that level, is left out so the log grows no faster than at
+        // "warning".
+        arguments << QStringLiteral("--project") << project << QStringLiteral("uvicorn")
+                  << QStringLiteral("app.engine.server:app") << QStringLiteral("--host")
+                  << QStringLiteral("127.0.0.1") << QStringLiteral("--port") << QString::number(port)
+                  << QStringLiteral("--log-level") << QStringLiteral("info")
+                  << QStringLiteral("--no-access-log");
+
+        LaunchError logError;
+        auto log = openLog(m_context.supportDir, QStringLiteral("engine start port %1").arg(port), &logError);
+        if (!log)
+            co_return failure(logError);
+
+        auto *process = new QProcess(this);
+        process->setProgram(*uv);
+        process->setArguments(arguments);
+        process->setWorkingDirectory(project);
+        process->setProcessEnvironment(env);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setChildProcessModifier(dieWithParent());
+        const auto output = std::make_shared<EngineOutput>(std::move(log), port);
+        watchOutput(process, output);
+        process->start();
+        if (!process->waitForStarted(-1)) {
+            const LaunchError error = platformError(*uv, process->errorString());
+            process->deleteLater();
+            co_return failure(error);
+        }
+        m_process = process;
+        track(process);
+
+        const QPointer<QProcess> launched(process);
+        // Whether the process this launch started is still the engine this object holds and still runs; a
+        // stop() or a newer start meanwhile ends this wait.
+        const auto stillOurs = [&] {
+            return self && launched && self->m_process == launched &&
+                   launched->state() != QProcess::NotRunning;
+        };
+        const auto timedOut = [&] {
             if (self && launched && self->m_process == launched)
                 stop();
-            co_return failure(launchError(kTimedOut));
+            return failure(launchError(kTimedOut));
+        };
+
+        // Nothing is asked of the port, not even the health check without the token, before the engine has
+        // said that it listens there: until then whatever answers on it may be another program.
+        {
+            QTimer waker;
+            waker.setSingleShot(true);
+            output->waker = &waker;
+            while (!output->listening) {
+                if (deadline.hasExpired())
+                    co_return timedOut();
+                if (!stillOurs())
+                    break;
+                // Woken by the line or by the engine's end; the pause bounds how late a stop() is seen.
+                waker.start(std::min(kHealthPause, remaining()));
+                co_await waker;
+            }
         }
-        if (!stillOurs())
+        if (!output->listening) {
+            // Ended by itself because another program took its port first: tried again on another port.
+            const bool endedByItself = self && launched && self->m_process == launched;
+            if (endedByItself && output->portTaken && launch < kMostLaunches) {
+                stop();
+                continue;
+            }
             co_return failure(launchError(kStoppedEarly));
-        const bool healthy = co_await client->health(giveUp);
-        if (!stillOurs())
-            co_return failure(launchError(kStoppedEarly));
-        if (healthy) {
-            m_client = client;
-            co_return StartResult{client, std::nullopt};
         }
-        co_await QCoro::sleepFor(
-            std::min(kHealthPause, std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0))));
+
+        const std::shared_ptr<EngineClient> client = EngineClient::create(port, token);
+        for (;;) {
+            if (deadline.hasExpired())
+                co_return timedOut();
+            if (!stillOurs())
+                co_return failure(launchError(kStoppedEarly));
+            const bool healthy = co_await client->health(giveUp);
+            if (!stillOurs())
+                co_return failure(launchError(kStoppedEarly));
+            if (healthy) {
+                m_client = client;
+                co_return StartResult{client, std::nullopt};
+            }
+            co_await QCoro::sleepFor(std::min(kHealthPause, remaining()));
+        }
     }
 }
 

@@ -71,6 +71,8 @@ public:
         QProcessEnvironment environment; // the app's own environment
         QStringList systemUvFolders;     // folders outside the home tried for uv, in order
         std::chrono::milliseconds startTimeout{std::chrono::minutes(3)};
+        // Picks the port of each launch; freePort() when none. Tests hand the engine a port they hold.
+        std::function<int()> choosePort;
 
         static Context current();
     };
@@ -117,7 +119,8 @@ public:
     // Start and stop -------------------------------------------------------------------------------------
     // Stops any engine it holds, starts the engine with `keys` added to its environment and waits until it
     // answers its health check, for no longer than the context's startTimeout: a check still under way then
-    // is given up on.
+    // is given up on. Nothing is sent to the port before the engine has said on its output that it listens
+    // there; an engine that ended because another program held its port is started again on another one.
     QCoro::Task<StartResult> start(QMap<QString, QString> keys);
     // Closes the engine's standard input and asks it to terminate; does not wait. Safe when nothing runs.
     void stop();

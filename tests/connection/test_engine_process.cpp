@@ -20,7 +20,7 @@ using Progress = EngineProcess::SetupProgress;
 namespace {
 
 // Records its arguments, environment and folder under $FAKE_RECORD; fails where FAKE_* says so.
-const QByteArray kFakeUv = R"(#!/bin/sh
+const QByteArray kFakeUv = R"sh(#!/bin/sh
 rec="$FAKE_RECORD"
 echo "$*" >> "$rec/args"
 case "$1" in
@@ -41,16 +41,34 @@ run)
     echo "$TAVO_ENGINE_TOKEN" >> "$rec/tokens"
     echo "engine: to standard output"
     echo "engine: to standard error" >&2
-    if [ "$FAKE_ENGINE" = hang ]; then exec sleep 60; fi
+    port=$(echo "$*" | sed -n 's/.* --port \([0-9]*\) .*/\1/p')
+    running="INFO:     Uvicorn running on http://127.0.0.1:$port (Press CTRL+C to quit)"
+    case "$FAKE_ENGINE" in
+    hang) exec sleep 60 ;;
+    listen) echo "$running"; exec sleep 60 ;;
+    chatty)
+      # A long line with no break, the line that matters in two pieces, and much more once it listens.
+      head -c 300000 /dev/zero | tr '\0' 'a'; echo
+      printf 'INFO:     Uvicorn running on http://127.0.0.1:'; sleep 0.3; echo "$port (Press CTRL+C to quit)"
+      head -c 4000000 /dev/zero | tr '\0' 'b'; echo
+      touch "$rec/printed"
+      exec sleep 60 ;;
+    esac
     exit 4 ;;
   esac ;;
 esac
 exit 9
-)";
+)sh";
 
 const QString kStoppedEarly = QStringLiteral("The engine stopped during startup. Details are in engine.log.");
 const QString kTimedOut =
     QStringLiteral("The engine didn't start within 3 minutes. Details are in engine.log.");
+
+// The port on an engine command line.
+quint16 portIn(const QString &commandLine)
+{
+    return commandLine.section(QStringLiteral(" --port "), 1).section(u' ', 0, 0).toUShort();
+}
 
 QStringList lines(const QString &path)
 {
@@ -99,6 +117,36 @@ public:
 
 private:
     int m_answered = 0;
+};
+
+// Answers 200 to every request and keeps what it was sent: another program on the engine's port, or the
+// socket of a fake engine.
+class AlwaysOk : public QTcpServer {
+public:
+    AlwaysOk()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray head = socket->readAll();
+                    m_heads << head;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QByteArrayList heads() const { return m_heads; }
+    bool sawToken() const
+    {
+        return std::any_of(m_heads.begin(), m_heads.end(),
+                           [](const QByteArray &head) { return head.toLower().contains("authorization:"); });
+    }
+
+private:
+    QByteArrayList m_heads;
 };
 
 EngineProcess::StartResult runStart(EngineProcess &engine, QMap<QString, QString> keys = {})
@@ -241,7 +289,7 @@ private Q_SLOTS:
         const QRegularExpression command(
             QStringLiteral("^run --quiet --frozen --no-sync --project %1 uvicorn "
                            "app\\.engine\\.server:app --host 127\\.0\\.0\\.1 --port "
-                           "(\\d+) --log-level warning$")
+                           "(\\d+) --log-level info --no-access-log$")
                 .arg(QRegularExpression::escape(work())));
         const auto match = command.match(args.first());
         QVERIFY2(match.hasMatch(), qPrintable(args.first()));
@@ -305,7 +353,7 @@ private Q_SLOTS:
 
     void anEngineThatNeverEndsItsAnswerIsGivenUpOnAtTheDeadline()
     {
-        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=hang"));
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=listen"));
         context.startTimeout = std::chrono::seconds(3);
         EngineProcess engine(context);
         QElapsedTimer clock;
@@ -313,9 +361,10 @@ private Q_SLOTS:
         std::optional<EngineProcess::StartResult> result;
         QEventLoop unused;
         auto waiting = testsupport::collectInto(engine.start({}), &result, &unused);
-        // The engine's port is on its command line; the engine itself is this test's server on that port.
+        // The engine says at once that it listens on the port of its command line; its socket there is this
+        // test's server.
         QTRY_COMPARE(lines(record(QStringLiteral("args"))).size(), 1);
-        const quint16 port = lines(record(QStringLiteral("args"))).first().section(u' ', -3, -3).toUShort();
+        const quint16 port = portIn(lines(record(QStringLiteral("args"))).first());
         TricklingEngine trickling;
         QVERIFY(trickling.listen(QHostAddress::LocalHost, port));
         // Given up at the deadline, a health check in flight with it; the time beyond is the slack of a
@@ -353,7 +402,7 @@ private Q_SLOTS:
 
         const QStringList args = lines(record(QStringLiteral("args")));
         QCOMPARE(args.size(), 2);
-        QVERIFY(args[0].section(u' ', -3, -3) != args[1].section(u' ', -3, -3)); // the ports
+        QVERIFY(portIn(args[0]) != portIn(args[1]));
         QTRY_COMPARE(lines(record(QStringLiteral("tokens"))).size(), 2);
         const QStringList tokens = lines(record(QStringLiteral("tokens")));
         QVERIFY(tokens[0] != tokens[1]);
@@ -387,6 +436,81 @@ private Q_SLOTS:
         message.replace(QStringLiteral("<uv>"), uv);
         QVERIFY2(textOf(result.error).startsWith(message), qPrintable(textOf(result.error)));
         QVERIFY(!engine.isRunning());
+    }
+
+    // However much the engine prints, before it listens and after, its output flows into the log and it never
+    // waits on a full pipe; a line with no end and the listening line in two pieces are read as they come.
+    void anEngineThatPrintsMuch()
+    {
+        AlwaysOk socket;
+        QVERIFY(socket.listen(QHostAddress::LocalHost, 0));
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=chatty"));
+        context.choosePort = [&socket] { return socket.serverPort(); };
+        EngineProcess engine(context);
+        const auto result = runStart(engine);
+        QVERIFY2(result.ok(), qPrintable(textOf(result.error)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(record(QStringLiteral("printed"))), 20000);
+        const QString log = m_tree->support() + QStringLiteral("/engine.log");
+        QTRY_VERIFY(QFileInfo(log).size() > 4300000);
+        QVERIFY(filecheck::readAll(log).contains(
+            QByteArrayLiteral("\nINFO:     Uvicorn running on http://127.0.0.1:") +
+            QByteArray::number(socket.serverPort()) + QByteArrayLiteral(" (Press CTRL+C to quit)\nbbb")));
+        engine.stop();
+    }
+
+    // Another program takes the port between the check and the engine's bind: the engine cannot listen and
+    // ends. The start never asks that program anything; it starts the engine on another port, or says that
+    // the engine stopped once every try found its port taken.
+    void aPortTakenBeforeTheEngineBindsIt_data()
+    {
+        QTest::addColumn<bool>("takenEveryTime");
+        QTest::newRow("taken once") << false;
+        QTest::newRow("taken at every try") << true;
+    }
+    void aPortTakenBeforeTheEngineBindsIt()
+    {
+        QFETCH(bool, takenEveryTime);
+        const QString resources = testsupport::testPath(testsupport::buildDir, "/share/tavo");
+        if (!QFileInfo(resources + QStringLiteral("/bin/uv")).isExecutable())
+            QSKIP("the stand-in engine is not built");
+        AlwaysOk squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, 0));
+        const int taken = squatter.serverPort();
+
+        // The stand-in from the build's resources, run as a developer's checkout: no set-up needed.
+        auto context = m_tree->context();
+        context.resourcesDir = resources;
+        context.environment.insert(QStringLiteral("TAVO_BACKEND"), resources + QStringLiteral("/engine"));
+        QList<int> ports;
+        context.choosePort = [&ports, taken, takenEveryTime] {
+            ports << (takenEveryTime || ports.isEmpty() ? taken : EngineProcess::freePort());
+            return ports.last();
+        };
+        EngineProcess engine(context);
+        const auto result = runStart(engine);
+
+        if (takenEveryTime) {
+            QCOMPARE(textOf(result.error), kStoppedEarly);
+            QVERIFY(!engine.client());
+            QVERIFY(!engine.isRunning());
+        } else {
+            QVERIFY2(result.ok(), qPrintable(textOf(result.error)));
+            QCOMPARE(result.client->baseUrl().port(), ports.last());
+            QVERIFY(ports.last() != taken);
+            // The token goes to the engine that was started, and it answers.
+            const auto settings = testsupport::awaitTask(result.client->settings(), std::chrono::seconds(30));
+            QVERIFY(settings.ok());
+            engine.stop();
+        }
+        QVERIFY2(squatter.heads().isEmpty(), squatter.heads().join("\n---\n").constData());
+        QVERIFY(!squatter.sawToken());
+
+        // Each try has its header; the log says why the engine on the taken port ended.
+        const QString log =
+            QString::fromUtf8(filecheck::readAll(m_tree->support() + QStringLiteral("/engine.log")));
+        QVERIFY2(log.contains(QStringLiteral("\n--- engine start port %1 ").arg(taken)), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("address already in use")), qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("\n--- engine start port ")), ports.size());
     }
 
     // The whole first run with the stand-in engine and its uv from the build's resources, from a fresh home.

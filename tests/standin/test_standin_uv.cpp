@@ -5,6 +5,7 @@
 #include "../support/TestMain.h"
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QtTest>
 
 using namespace standintest;
@@ -67,10 +68,11 @@ class StandinUvTest : public QObject {
     }
     static QStringList serverArgs(int port)
     {
-        return {QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
-                QStringLiteral("--host"),      QStringLiteral("127.0.0.1"),
-                QStringLiteral("--port"),      QString::number(port),
-                QStringLiteral("--log-level"), QStringLiteral("warning")};
+        return {QStringLiteral("uvicorn"),        QStringLiteral("app.engine.server:app"),
+                QStringLiteral("--host"),         QStringLiteral("127.0.0.1"),
+                QStringLiteral("--port"),         QString::number(port),
+                QStringLiteral("--log-level"),    QStringLiteral("info"),
+                QStringLiteral("--no-access-log")};
     }
     QStringList bundledStartArgs(int port) const
     {
@@ -190,33 +192,27 @@ private Q_SLOTS:
                                                                    QStringLiteral("-m"),
                                                                    QStringLiteral("app.engine.server")}
                                                     << QString() << QString() << QString();
+        // The app's start command line with one of its words changed, or left out.
+        const auto startWith = [this](const QString &word, const QString &instead) {
+            QStringList args = bundledStartArgs(4000);
+            const qsizetype at = args.indexOf(word);
+            if (instead.isEmpty())
+                args.removeAt(at);
+            else
+                args[at] = instead;
+            return args;
+        };
         QTest::newRow("start on every interface")
-            << QStringList{QStringLiteral("run"),         QStringLiteral("--quiet"),
-                           QStringLiteral("--frozen"),    QStringLiteral("--no-sync"),
-                           QStringLiteral("--project"),   p,
-                           QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
-                           QStringLiteral("--host"),      QStringLiteral("0.0.0.0"),
-                           QStringLiteral("--port"),      QStringLiteral("4000"),
-                           QStringLiteral("--log-level"), QStringLiteral("warning")}
-            << QString() << QString() << QString();
+            << startWith(QStringLiteral("127.0.0.1"), QStringLiteral("0.0.0.0")) << QString() << QString()
+            << QString();
         QTest::newRow("start with another log level")
-            << QStringList{QStringLiteral("run"),         QStringLiteral("--quiet"),
-                           QStringLiteral("--frozen"),    QStringLiteral("--no-sync"),
-                           QStringLiteral("--project"),   p,
-                           QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
-                           QStringLiteral("--host"),      QStringLiteral("127.0.0.1"),
-                           QStringLiteral("--port"),      QStringLiteral("4000"),
-                           QStringLiteral("--log-level"), QStringLiteral("info")}
-            << QString() << QString() << QString();
+            << startWith(QStringLiteral("info"), QStringLiteral("warning")) << QString() << QString()
+            << QString();
+        QTest::newRow("start with the access log")
+            << startWith(QStringLiteral("--no-access-log"), QString()) << QString() << QString() << QString();
         QTest::newRow("start with a port that is not one")
-            << QStringList{QStringLiteral("run"),         QStringLiteral("--quiet"),
-                           QStringLiteral("--frozen"),    QStringLiteral("--no-sync"),
-                           QStringLiteral("--project"),   p,
-                           QStringLiteral("uvicorn"),     QStringLiteral("app.engine.server:app"),
-                           QStringLiteral("--host"),      QStringLiteral("127.0.0.1"),
-                           QStringLiteral("--port"),      QStringLiteral("04000"),
-                           QStringLiteral("--log-level"), QStringLiteral("warning")}
-            << QString() << QString() << QString();
+            << startWith(QStringLiteral("4000"), QStringLiteral("04000")) << QString() << QString()
+            << QString();
         QTest::newRow("sync of the resources instead of the working copy")
             << QStringList{QStringLiteral("sync"), QStringLiteral("--frozen"), QStringLiteral("--no-dev"),
                            QStringLiteral("--project"), resources() + QStringLiteral("/engine")}
@@ -302,6 +298,64 @@ private Q_SLOTS:
         process.terminate();
         QVERIFY(process.waitForFinished(15000));
         QCOMPARE(request("GET", health, {}, std::nullopt, 2000).status, 0);
+    }
+
+    // At the level the app asks for, the engine says as its server does that it listens, naming the port,
+    // once its socket listens, and logs no request; a port another program holds is refused in that
+    // server's words, and the engine ends.
+    void startSaysWhetherItListens_data()
+    {
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("free port") << false;
+        QTest::newRow("port held by another program") << true;
+    }
+    void startSaysWhetherItListens()
+    {
+        QFETCH(bool, taken);
+        QVERIFY(run(syncArgs(), bundledEnvironment()).exitCode == 0);
+        QTcpServer other;
+        if (taken)
+            QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        const int port = taken ? other.serverPort() : freePort();
+        QProcessEnvironment env = bundledEnvironment();
+        env.insert(QStringLiteral("TAVO_ENGINE_TOKEN"), QStringLiteral("start-token"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(project());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(uv(), bundledStartArgs(port));
+        QVERIFY(process.waitForStarted());
+
+        const QByteArray running =
+            "INFO:     Uvicorn running on http://127.0.0.1:" + QByteArray::number(port) +
+            " (Press CTRL+C to quit)\n";
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains(running) && process.state() == QProcess::Running && timer.elapsed() < 60000) {
+            process.waitForReadyRead(100);
+            output += process.readAll();
+        }
+        if (taken) {
+            QVERIFY(process.state() == QProcess::NotRunning || process.waitForFinished(15000));
+            output += process.readAll();
+            QCOMPARE(process.exitCode(), 1);
+            const QByteArray refused =
+                "ERROR:    [Errno 98] error while attempting to bind on address ('127.0.0.1', " +
+                QByteArray::number(port) + "): address already in use\n";
+            QVERIFY2(output.contains(refused), output.constData());
+            QVERIFY2(!output.contains("Uvicorn running"), output.constData());
+            return;
+        }
+        QVERIFY2(output.contains(running), output.constData());
+        // Said once it listens: the first requests after the line are answered.
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+        QCOMPARE(request("GET", base + QStringLiteral("health"), {}, std::nullopt, 2000).status, 200);
+        QCOMPARE(request("GET", base + QStringLiteral("snapshot"), "start-token").status, 200);
+        process.terminate();
+        QVERIFY(process.waitForFinished(15000));
+        output += process.readAll();
+        QVERIFY2(!output.contains("snapshot"), output.constData());
     }
 };
 

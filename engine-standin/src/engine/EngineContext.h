@@ -24,10 +24,12 @@ struct EngineConfig {
     QString home;      // TAVO_HOME: engine.db and the engine's own files
     QString library;   // TAVO_LIBRARY: the rendered clips
     QString logLevel = QStringLiteral("warning");
+    bool accessLog = true; // at "info", a line for each request
     QString journalPath; // TAVO_STANDIN_JOURNAL
     Switches switches;
 
     bool verbose() const { return logLevel == QLatin1String("info") || logLevel == QLatin1String("debug"); }
+    bool logsRequests() const { return verbose() && accessLog; }
 };
 
 struct EngineContext {

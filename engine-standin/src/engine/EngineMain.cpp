@@ -1,6 +1,6 @@
 // tavo-standin-engine: the stand-in for the local engine service.
 //
-//   tavo-standin-engine --host 127.0.0.1 --port <port> [--log-level warning|info|debug]
+//   tavo-standin-engine --host 127.0.0.1 --port <port> [--log-level warning|info|debug] [--no-access-log]
 //
 // Environment: TAVO_ENGINE_TOKEN (the bearer token, required), TAVO_HOME (engine.db lives there),
 // TAVO_LIBRARY (rendered clips go there), TAVO_STANDIN (test-only fault switches), TAVO_STANDIN_JOURNAL
@@ -32,7 +32,8 @@ int usage(const char *why)
 {
     std::fprintf(stderr,
                  "tavo-standin-engine: %s\n"
-                 "usage: tavo-standin-engine --host 127.0.0.1 --port <port> [--log-level <level>]\n"
+                 "usage: tavo-standin-engine --host 127.0.0.1 --port <port> [--log-level <level>] "
+                 "[--no-access-log]\n"
                  "environment: TAVO_ENGINE_TOKEN, TAVO_HOME and TAVO_LIBRARY must be set\n",
                  why);
     return 2;
@@ -76,6 +77,8 @@ int main(int argc, char **argv)
                 return usage("the port should be a number from 1 to 65535");
         } else if (arg == "--log-level" && hasValue) {
             config.logLevel = QString::fromLatin1(argv[++i]);
+        } else if (arg == "--no-access-log") {
+            config.accessLog = false;
         } else {
             return usage("unexpected argument");
         }
@@ -125,7 +128,7 @@ int main(int argc, char **argv)
     EngineServer server(context);
     QString bindError;
     if (!server.bind(&bindError)) {
-        std::fprintf(stderr, "tavo stand-in engine: %s\n", qPrintable(bindError));
+        std::fprintf(stderr, "ERROR:    %s\n", qPrintable(bindError));
         return 1;
     }
     cutter.start();
@@ -155,8 +158,11 @@ int main(int argc, char **argv)
         served = true;
         latch.stop();
     });
-    std::fprintf(stderr, "tavo stand-in engine listening on http://%s:%d\n", config.host.c_str(),
-                 config.port);
+    // As the server the app starts says it at "info", once its socket listens: the app talks to the port
+    // only after this line.
+    if (config.verbose())
+        std::fprintf(stderr, "INFO:     Uvicorn running on http://%s:%d (Press CTRL+C to quit)\n",
+                     config.host.c_str(), config.port);
 
     latch.wait();
     // A terminated engine is gone within a second. The cutter stops its tools and downloads at once, but

@@ -7,8 +7,10 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <unistd.h>
 
@@ -58,10 +60,17 @@ bool EngineServer::bind(QString *error)
         *error = QStringLiteral("the stand-in engine listens on 127.0.0.1 only");
         return false;
     }
+    errno = 0;
     if (!m_server.bind_to_port(m_context.config.host, m_context.config.port)) {
-        *error = QStringLiteral("cannot listen on %1:%2")
-                     .arg(QString::fromStdString(m_context.config.host))
-                     .arg(m_context.config.port);
+        // In the words of the server the app starts, so that the app reads the same line from either.
+        const int cause = errno;
+        const QString address = QStringLiteral("('%1', %2)")
+                                    .arg(QString::fromStdString(m_context.config.host))
+                                    .arg(m_context.config.port);
+        *error = cause == 0 ? QStringLiteral("error while attempting to bind on address %1").arg(address)
+                            : QStringLiteral("[Errno %1] error while attempting to bind on address %2: %3")
+                                  .arg(cause)
+                                  .arg(address, QString::fromLocal8Bit(std::strerror(cause)).toLower());
         return false;
     }
     return true;
@@ -126,7 +135,7 @@ void EngineServer::dispatch(const httplib::Request &req, httplib::Response &res)
                      e.what());
         sendJson(res, 500, errorEnvelope(QStringLiteral("internal"), QStringLiteral("The engine failed.")));
     }
-    if (config.verbose() || res.status >= 500)
+    if (config.logsRequests() || res.status >= 500)
         std::fprintf(stderr, "tavo stand-in engine: %s %s -> %d\n", req.method.c_str(), req.path.c_str(),
                      res.status);
 }

@@ -30,7 +30,7 @@ const char *const kExpected =
     "  uv sync --frozen --no-dev --project <engine>\n"
     "  uv run --frozen --no-sync --project <engine> python -m app.engine.prefetch\n"
     "  uv run --quiet [--frozen --no-sync] --project <engine> uvicorn app.engine.server:app "
-    "--host 127.0.0.1 --port <port> --log-level warning\n";
+    "--host 127.0.0.1 --port <port> --log-level info --no-access-log\n";
 
 int refuse(const QStringList &args, const QString &why)
 {
@@ -180,8 +180,8 @@ int start(const QString &port)
     std::fflush(stdout);
     std::fflush(stderr);
     // Same process: the app's terminate and the end of its stdin reach the engine itself.
-    const char *argv[] = {"tavo-standin-engine", "--host",      "127.0.0.1", "--port",
-                          portBytes.constData(), "--log-level", "warning",   nullptr};
+    const char *argv[] = {"tavo-standin-engine", "--host", "127.0.0.1",       "--port", portBytes.constData(),
+                          "--log-level",         "info",   "--no-access-log", nullptr};
     execv(path.constData(), const_cast<char *const *>(argv));
     std::perror("error: cannot start the stand-in engine");
     return 1;
@@ -199,7 +199,7 @@ int main(int argc, char **argv)
     QString project;
     QString port;
     const QString server = QStringLiteral("uvicorn app.engine.server:app --host 127.0.0.1 --port <port> "
-                                          "--log-level warning");
+                                          "--log-level info --no-access-log");
 
     if (matches(args, QStringLiteral("sync --frozen --no-dev --project <project>").split(u' '), &project,
                 &port)) {
