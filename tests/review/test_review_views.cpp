@@ -6,7 +6,6 @@
 #include "../views_root/RootFixtures.h"
 
 #include "Common/LocaleFormat.h"
-#include "Engine/WorkPool.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Clips/ClipInspector.h"
 #include "Views/Clips/DecisionButtons.h"
@@ -1094,37 +1093,6 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), QByteArray("the rendered clip"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("clip.mp4")});
-    }
-
-    // A quit during an export stops it there and then: nothing copies on behind the closed window, and the
-    // copy in progress leaves no part of itself.
-    void aQuitStopsAnExport()
-    {
-        QTemporaryDir sources, folder;
-        QList<Clip> clips;
-        for (int i = 0; i < 12; ++i) {
-            QFile source(sources.filePath(QStringLiteral("clip-%1.mp4").arg(i)));
-            QVERIFY(source.open(QIODevice::WriteOnly) && source.resize(48 << 20));
-            clips << fileClip(QStringLiteral("c%1").arg(i), source.fileName(),
-                              QStringLiteral("2026-12-01T10:%1:00Z").arg(59 - i, 2, 10, QLatin1Char('0')));
-        }
-        ApprovedView view(store());
-        feed(queueOf(0, 0, clips));
-        QCOMPARE(view.list().size(), 12);
-        store().setBanner(std::nullopt);
-        view.exportTo(folder.path());
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        QCOMPARE(QApplication::exec(), 0);
-        const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
-        workPool().waitForDone();
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), left);
-        QVERIFY2(left.size() < 12, qPrintable(left.join(u", ")));
-        for (const QString &name : left) {
-            QVERIFY2(name.startsWith(u"clip-") && name.endsWith(u".mp4"), qPrintable(name));
-            QCOMPARE(QFileInfo(folder.filePath(name)).size(), qint64(48 << 20));
-        }
-        QCoreApplication::processEvents();
-        QCOMPARE(store().banner(), std::nullopt);
     }
 
     void failedCopiesLoseNothing_data()

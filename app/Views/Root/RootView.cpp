@@ -197,6 +197,27 @@ void dismiss(QDialog *sheet, QObject *watcher)
     sheet->deleteLater();
 }
 
+// Hears the application's quit before it asks the windows to close.
+class QuitWatch : public QObject {
+public:
+    QuitWatch(QObject *parent, std::function<void()> quitting)
+        : QObject(parent), m_quitting(std::move(quitting))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Quit && watched == qApp)
+            m_quitting();
+        return false;
+    }
+
+private:
+    std::function<void()> m_quitting;
+};
+
 } // namespace
 
 RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -230,6 +251,15 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
                 refreshSheets();
         },
         Qt::QueuedConnection);
+
+    // A quit (Ctrl+Q, the tray's Quit, the session ending) asks every window to close first. The picture
+    // request sheet refuses a close, as the window's close button means "Later"; the app's quit must not
+    // put the request off for the user, nor be held up by it (nor by the next request coming up), so its
+    // sheet is let go quietly and the request still waits at the next start.
+    new QuitWatch(this, [this] {
+        dismiss(m_request, this);
+        m_request = nullptr;
+    });
 
     // The menu's two commands act only while the shell shows.
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenFile, this, [this] {
