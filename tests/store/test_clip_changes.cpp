@@ -279,6 +279,35 @@ private Q_SLOTS:
         QCOMPARE(keptOnDisk(keeper), (QHash<QString, QString>{{"c2", "approved"}}));
     }
 
+    // A kept file another version wrote, or one cut short: what can be read of it comes back, the rest is let
+    // go, and nothing fails.
+    void aKeptFileReadsWhatItCan_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("clips");
+        QTest::newRow("cut short") << QByteArray("{\"decisions\":[{\"clip_id\":\"c1\",\"rev")
+                                   << QStringList();
+        QTest::newRow("not an object") << QByteArray("[1,2]") << QStringList();
+        QTest::newRow("one entry of another form")
+            << QByteArray("{\"decisions\":[{\"clip_id\":\"c1\"},{\"clip_id\":\"c2\",\"review\":\"approved\","
+                          "\"replaces\":[\"unreviewed\"],\"video_id\":\"v1\",\"job_id\":\"j1\","
+                          "\"created_at\":\"t\"}],\"clients\":[7]}")
+            << QStringList{"c2"};
+    }
+    void aKeptFileReadsWhatItCan()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, clips);
+        QVERIFY(QDir().mkpath(QFileInfo(keptPath()).absolutePath()));
+        QFile written(keptPath());
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(file);
+        written.close();
+        const KeptChanges keeper;
+        QCOMPARE(keeper.decisions().keys(), clips);
+        QVERIFY(keeper.clientCopies().isEmpty());
+    }
+
     // The file of what is kept: written off the GUI thread, gone once nothing waits, and a write that fails
     // is told with the system's reason, not taken for kept.
     void whatCannotBeWrittenIsTold()
