@@ -173,8 +173,14 @@ void KeptChanges::write(const std::shared_ptr<Writer> &writer, KeptChanges *self
         if (failure.isEmpty() || content.isEmpty())
             continue;
         qCWarning(lcStore).noquote() << "what waits for the engine could not be kept:" << failure;
+        // Told only while something still waits: the engine may have taken it all meanwhile.
         QMetaObject::invokeMethod(
-            self, [self, failure] { Q_EMIT self->notKept(failure); }, Qt::QueuedConnection);
+            self,
+            [self, failure] {
+                if (!self->m_decisions.isEmpty() || !self->m_clients.isEmpty())
+                    Q_EMIT self->notKept(failure);
+            },
+            Qt::QueuedConnection);
     }
 }
 
