@@ -151,9 +151,12 @@ void AppModel::restoreClientCopies()
         return;
     for (const KeptClientCopy &kept : std::exchange(m_copiesToRestore, {})) {
         const QString &id = kept.client.id;
-        // A copy saved in this run is the newer one, and holds what is kept of the client now.
-        if (m_clientSaves.saving(id))
+        // A copy saved in this run is the newer one: it alone is kept, while it waits for an engine.
+        if (m_clientSaves.saving(id)) {
+            if (!m_clientSaves.unsentCopy(id))
+                m_kept.forgetClientCopy(id);
             continue;
+        }
         const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
                                          [&](const Workspace &w) { return w.id == id; });
         // Sent only to the client it was typed for: another under the same id (a new library) is not it.
