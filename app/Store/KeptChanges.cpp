@@ -77,7 +77,7 @@ struct KeptChanges::Writer {
 };
 
 KeptChanges::KeptChanges(QString path, QObject *parent)
-    : QObject(parent), m_writer(std::make_shared<Writer>())
+    : QObject(parent), m_writer(std::make_unique<Writer>())
 {
     m_writer->path = path.isEmpty() ? defaultPath() : std::move(path);
     // One writer: the file's writes never overtake each other.
@@ -146,13 +146,13 @@ void KeptChanges::changed()
     ++m_writer->made;
     if (std::exchange(m_writer->running, true))
         return; // the writer under way takes it next
-    m_writer->pool.start([writer = m_writer, this] { write(writer, this); });
+    m_writer->pool.start([writer = m_writer.get(), this] { write(writer, this); });
 }
 
-void KeptChanges::write(const std::shared_ptr<Writer> &writer, KeptChanges *self)
+void KeptChanges::write(Writer *writer, KeptChanges *self)
 {
-    // The object waits for this writer before it goes (flush), so `self` holds while it runs; a failure is
-    // told on the object's own thread.
+    // The object waits for this writer before it goes (flush), so `self` and `writer` hold while it runs; a
+    // failure is told on the object's own thread.
     for (;;) {
         QByteArray content;
         quint64 version = 0;

@@ -77,11 +77,11 @@ Q_SIGNALS:
 private:
     struct Writer;
     void changed();
-    static void write(const std::shared_ptr<Writer> &writer, KeptChanges *self);
+    static void write(Writer *writer, KeptChanges *self);
 
     QHash<QString, KeptDecision> m_decisions;
     QHash<QString, KeptClientCopy> m_clients;
-    std::shared_ptr<Writer> m_writer;
+    std::unique_ptr<Writer> m_writer;
 };
 
 } // namespace tavo
