@@ -113,6 +113,14 @@ AppModel::AppModel(QObject *parent)
     if (defaults.contains(kWorkspaceKey))
         m_workspaceId = defaults.value(kWorkspaceKey).toString();
     m_laterRequests = laterRequestsStored();
+    // Nothing shows as kept for the next start that is not: a decision showing "Rejected" that a quit would
+    // lose is said to be so.
+    connect(&m_kept, &KeptChanges::notKept, this, [this](const QString &reason) {
+        show(QStringLiteral("What waits for the engine could not be kept for the next start: %1. Keep tavo "
+                            "open until it is sent.")
+                 .arg(reason),
+             true);
+    });
 }
 
 AppModel::~AppModel() = default;

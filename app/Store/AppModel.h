@@ -566,8 +566,12 @@ private:
     std::optional<HostedClient> m_hostedYouTubeClient;
     std::optional<HostedClient> m_hostedInstagramClient;
     QList<Workspace> m_workspaces;
+    // Decisions and client copies waiting for the engine, kept for the next start until it has them.
+    KeptChanges m_kept;
     // The client copies on their way to the engine: what waits to be sent again, what the engine refused.
     ClientSaves m_clientSaves;
+    // The client copies an earlier run kept unsent, until a snapshot shows whether their clients are there.
+    QHash<QString, KeptClientCopy> m_copiesToRestore = m_kept.clientCopies();
     // Clients this store created whose creation no snapshot has shown yet (see apply).
     QSet<QString> m_createdNotListed;
     QList<Review> m_allReviews;
@@ -823,23 +827,29 @@ private:
                                         std::shared_ptr<const Running> running);
     // The changes of clips shown before the engine's answer: which is newest, what waits to be sent again,
     // what goes when the engine answers.
-    ClipChangesInFlight m_clipChanges;
+    ClipChangesInFlight m_clipChanges{m_kept};
     // Decides again, once a snapshot shows the clips, what an earlier run kept unsent.
     void restoreDecisions();
+    // Whether the engine works in the library a kept change was made in.
+    bool inKeptLibrary(const std::optional<QString> &library) const;
     // Shows the change now and keeps it over snapshots while it is in flight; the work's answer settles it.
     // A change with a `decisionKind` that got no answer is kept and sent again once the engine answers.
     void changeClipInFlight(QString clipId, std::function<void(Clip &)> change, Work work,
                             std::function<void()> failed = {}, bool withdrawsPosts = false,
-                            QString decisionKind = {}, QString value = {});
+                            QString decisionKind = {}, std::optional<KeptDecision> keep = std::nullopt);
     void sendClipChange(quint64 change);
+    // Sends the clip's change of the kind that waited for the answer to the one before it.
+    void sendNextInTurn(const QString &clipId, const QString &decisionKind);
     // What a change or a client copy that got no answer tells the user: it waits, and is sent again.
     static const QString &sentWhenBack();
     // Takes that banner down once nothing waits to be sent again.
     void clearSentWhenBackOnceSent();
     // Sends again the changes that got no answer: the engine answers again.
     void resendUnansweredClipChanges();
-    static QCoro::Task<std::optional<EngineFailure>>
-    settleInFlight(QPointer<AppModel> store, quint64 change, Work work, std::shared_ptr<EngineClient> engine);
+    static QCoro::Task<std::optional<EngineFailure>> settleInFlight(QPointer<AppModel> store, quint64 change,
+                                                                    QString clipId, QString decisionKind,
+                                                                    Work work,
+                                                                    std::shared_ptr<EngineClient> engine);
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);
     void replaceClipInPlace(const QString &clipId, const Clip &clip);
@@ -874,6 +884,10 @@ private:
                                                                    Workspace client, quint64 send);
     // Sends again each client copy that no engine has taken yet.
     void resendUnsentSaves();
+    // Keeps the client's copy that waits for an engine for the next start, or lets go of it once none waits.
+    void keepUnsentCopy(const QString &clientId);
+    // Sends, once a snapshot shows the clients, what an earlier run kept unsent of a client still shown.
+    void restoreClientCopies();
     // Awaits one engine call and hands a successful answer to `then`, whose failure (if any) becomes the
     // operation's. Keeps the engine client alive while the call runs.
     template <class T>

@@ -3,8 +3,12 @@
 #include "AppModel.h"
 #include "Records/Json.h"
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <chrono>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 namespace tavo {
 
@@ -90,6 +94,7 @@ void AppModel::sendClient(const Workspace &client, std::function<void()> failed)
     // editor hears that it is not saved yet; no banner calls it a failure, as nothing of it is lost.
     if (!m_client) {
         m_clientSaves.waitForEngine(client, send);
+        keepUnsentCopy(client.id);
         if (failed)
             failed();
         return;
@@ -113,7 +118,9 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
     std::optional<EngineFailure> failure = failureOf(saved);
     if (!store)
         co_return failure;
-    switch (store->m_clientSaves.ended(client, send, failure)) {
+    const ClientSaves::Outcome outcome = store->m_clientSaves.ended(client, send, failure);
+    store->keepUnsentCopy(client.id);
+    switch (outcome) {
     case ClientSaves::Outcome::Stored:
         store->clearSentWhenBackOnceSent();
         break;
@@ -126,6 +133,49 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
         break;
     }
     co_return failure;
+}
+
+void AppModel::keepUnsentCopy(const QString &clientId)
+{
+    // What the user typed outlives a quit while it waits for an engine; an earlier run's copy not yet looked
+    // at stays kept until it is.
+    if (const std::optional<Workspace> copy = m_clientSaves.unsentCopy(clientId))
+        m_kept.keep(KeptClientCopy{*copy, m_settings ? m_settings->library : std::nullopt});
+    else if (!m_copiesToRestore.contains(clientId))
+        m_kept.forgetClientCopy(clientId);
+}
+
+void AppModel::restoreClientCopies()
+{
+    if (m_copiesToRestore.isEmpty() || !m_rev)
+        return;
+    for (const KeptClientCopy &kept : std::exchange(m_copiesToRestore, {})) {
+        const QString &id = kept.client.id;
+        // A copy saved in this run is the newer one: it alone is kept, while it waits for an engine.
+        if (m_clientSaves.saving(id)) {
+            if (!m_clientSaves.unsentCopy(id))
+                m_kept.forgetClientCopy(id);
+            continue;
+        }
+        const auto stored = std::find_if(m_workspaces.cbegin(), m_workspaces.cend(),
+                                         [&](const Workspace &w) { return w.id == id; });
+        // Sent only to the client it was typed for: another under the same id (a new library) is not it.
+        const bool same = stored != m_workspaces.cend() && stored->createdAt == kept.client.createdAt &&
+                          inKeptLibrary(kept.library);
+        if (!same) {
+            qCInfo(lcStore).noquote()
+                << "a kept client copy is let go: the engine shows no such client" << id;
+            m_kept.forgetClientCopy(id);
+            continue;
+        }
+        const Workspace copy = ClientSaves::withEditsOf(*stored, kept.client);
+        if (copy == *stored) {
+            m_kept.forgetClientCopy(id);
+            continue;
+        }
+        qCInfo(lcStore).noquote() << "sending a client copy an earlier run kept:" << id;
+        save(copy);
+    }
 }
 
 void AppModel::resendUnsentSaves()

@@ -48,7 +48,7 @@ void AppModel::replaceClipInPlace(const QString &clipId, const Clip &clip)
 
 void AppModel::changeClipInFlight(QString clipId, std::function<void(Clip &)> change, Work work,
                                   std::function<void()> failed, bool withdrawsPosts, QString decisionKind,
-                                  QString value)
+                                  std::optional<KeptDecision> keep)
 {
     // Held by value: the change is shown first, and a view that gave its clip's record by reference moves on
     // to another clip as it sees it (Review shows the next one), before the change is laid over snapshots.
@@ -63,30 +63,43 @@ void AppModel::changeClipInFlight(QString clipId, std::function<void(Clip &)> ch
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
-    // Shown, one that waits for the new engine is sent once it answers, as one that got no answer is.
+    // Shown, one that waits for the new engine is sent once it answers, as one that got no answer is, and one
+    // that waits for the answer to the clip's decision before it once that answer comes.
     const quint64 id = m_clipChanges.add(clipId, std::move(change), std::move(work), std::move(failed),
-                                         withdrawsPosts, decisionKind, value, waits);
-    if (!waits)
+                                         withdrawsPosts, decisionKind, std::move(keep), waits);
+    if (m_clipChanges.sendsNow(id))
         sendClipChange(id);
+}
+
+bool AppModel::inKeptLibrary(const std::optional<QString> &library) const
+{
+    // Told only when both the kept change and this engine's settings name one.
+    return !library || !m_settings || !m_settings->library || *m_settings->library == *library;
 }
 
 void AppModel::restoreDecisions()
 {
     if (!m_clipChanges.hasDecisionsToRestore() || !m_rev)
         return;
-    const QHash<QString, QString> restoring = m_clipChanges.takeDecisionsToRestore();
-    for (auto it = restoring.cbegin(); it != restoring.cend(); ++it) {
-        const QString &clipId = it.key();
-        const QString &review = it.value();
-        const std::optional<Clip> found = clip(clipId);
-        if (found && found->review != review) {
-            qCInfo(lcStore).noquote() << "sending a decision an earlier run kept:" << clipId << review;
-            setReview(*found, review);
+    const QHash<QString, KeptDecision> restoring = m_clipChanges.takeDecisionsToRestore();
+    for (const KeptDecision &kept : restoring) {
+        const std::optional<Clip> found = clip(kept.clipId);
+        // Sent only to the clip it was made for, while the engine shows it as the decision found it: another
+        // clip under the same id (a new library), or one someone decided on since, is not the user's choice.
+        const bool same = found && found->videoId == kept.videoId && found->jobId == kept.jobId &&
+                          found->createdAt == kept.createdAt && inKeptLibrary(kept.library);
+        if (same && found->review != kept.review && kept.replaces.contains(found->review)) {
+            qCInfo(lcStore).noquote()
+                << "sending a decision an earlier run kept:" << kept.clipId << kept.review;
+            setReview(*found, kept.review);
             continue;
         }
-        if (!found)
-            qCInfo(lcStore).noquote() << "a kept decision's clip is gone:" << clipId << review;
-        ClipChangesInFlight::forgetKept(clipId);
+        qCInfo(lcStore).noquote() << "a kept decision is let go:" << kept.clipId << kept.review
+                                  << (!found                         ? "(its clip is gone)"
+                                      : !same                        ? "(another clip has its id)"
+                                      : found->review == kept.review ? "(the engine has it)"
+                                                                     : "(decided since)");
+        m_clipChanges.forgetKept(kept.clipId);
     }
 }
 
@@ -114,16 +127,29 @@ void AppModel::sendClipChange(quint64 id)
         return;
     perform(
         std::nullopt,
-        [store = QPointer<AppModel>(this), id, work = change->work](std::shared_ptr<EngineClient> engine) {
-            return settleInFlight(store, id, work, std::move(engine));
+        [store = QPointer<AppModel>(this), id, work = change->work, clip = change->clipId,
+         kind = change->decisionKind](std::shared_ptr<EngineClient> engine) {
+            return settleInFlight(store, id, clip, kind, work, std::move(engine));
         },
         change->failed);
+}
+
+void AppModel::sendNextInTurn(const QString &clipId, const QString &decisionKind)
+{
+    const std::optional<quint64> next = m_clipChanges.nextInTurn(clipId, decisionKind);
+    if (!next)
+        return;
+    if (m_client)
+        sendClipChange(*next);
+    else
+        m_clipChanges.waitForEngine(*next);
 }
 
 void AppModel::resendUnansweredClipChanges()
 {
     if (!m_client)
         return;
+    restoreClientCopies();
     restoreDecisions();
     for (const quint64 id : m_clipChanges.toResend()) {
         if (m_clipChanges.waitsToResend(id))
@@ -132,13 +158,18 @@ void AppModel::resendUnansweredClipChanges()
 }
 
 QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppModel> store, quint64 change,
+                                                                   QString clipId, QString decisionKind,
                                                                    Work work,
                                                                    std::shared_ptr<EngineClient> engine)
 {
     std::optional<EngineFailure> failure = co_await work(std::move(engine));
     if (!store)
         co_return failure;
-    switch (store->m_clipChanges.answered(change, failure, store->m_snapshotsAsked)) {
+    const ClipChangesInFlight::Outcome outcome =
+        store->m_clipChanges.answered(change, failure, store->m_snapshotsAsked);
+    // This one has its answer: the clip's decision made after it goes now, and reaches the engine after it.
+    store->sendNextInTurn(clipId, decisionKind);
+    switch (outcome) {
     case ClipChangesInFlight::Outcome::Taken:
         store->clearSentWhenBackOnceSent();
         break;
@@ -175,13 +206,24 @@ void AppModel::setReview(const Clip &clip, const QString &review)
     // flight.
     ClipPatch patch;
     patch.review = review;
+    // Kept for the next start with what tells this clip from another of its id, and the review it replaces.
+    KeptDecision keep;
+    keep.clipId = clip.id;
+    keep.review = review;
+    const std::optional<Clip> stored = this->clip(clip.id);
+    keep.replaces = {stored ? stored->review : clip.review};
+    keep.videoId = clip.videoId;
+    keep.jobId = clip.jobId;
+    keep.createdAt = clip.createdAt;
+    if (m_settings)
+        keep.library = m_settings->library;
     changeClipInFlight(
         clip.id, [review](Clip &stored) { stored.review = review; },
         [id = clip.id, patch](std::shared_ptr<EngineClient> engine) {
             auto call = engine->send<Clip>("PATCH", clipPath(id), {}, patch);
             return settle<Clip>(std::move(engine), std::move(call));
         },
-        {}, review == u"rejected", ClipChangesInFlight::reviewKind(), review);
+        {}, review == u"rejected", ClipChangesInFlight::reviewKind(), std::move(keep));
 }
 
 void AppModel::rename(const Clip &clip, const QString &title, const QString &description,

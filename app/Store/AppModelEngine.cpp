@@ -64,6 +64,8 @@ void AppModel::shutdown()
         m_pollCancel.reset();
     }
     m_engine->stop();
+    // What waits for the engine is on disk before the process ends.
+    m_kept.flush();
 }
 
 void AppModel::useEngine(std::shared_ptr<EngineClient> client)

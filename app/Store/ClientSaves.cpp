@@ -75,23 +75,35 @@ void ClientSaves::keepUnsentEdits(QList<Workspace> &workspaces) const
         return;
     for (Workspace &w : workspaces) {
         const auto unsent = m_unsent.constFind(w.id);
-        if (unsent == m_unsent.cend())
-            continue;
-        // What the save writes, as the engine will hold it once the save is in.
-        const WorkspacePatch patch = patchOf(unsent->client);
-        if (patch.name)
-            w.name = *patch.name;
-        if (patch.color)
-            w.color = *patch.color;
-        if (patch.brand)
-            w.brand = *patch.brand;
-        if (patch.strategy)
-            w.strategy = *patch.strategy;
-        if (patch.plan)
-            w.plan = patch.plan;
-        if (patch.audience)
-            w.audience = patch.audience;
+        if (unsent != m_unsent.cend())
+            w = withEditsOf(std::move(w), unsent->client);
     }
+}
+
+Workspace ClientSaves::withEditsOf(Workspace engines, const Workspace &copy)
+{
+    const WorkspacePatch patch = patchOf(copy);
+    if (patch.name)
+        engines.name = *patch.name;
+    if (patch.color)
+        engines.color = *patch.color;
+    if (patch.brand)
+        engines.brand = *patch.brand;
+    if (patch.strategy)
+        engines.strategy = *patch.strategy;
+    if (patch.plan)
+        engines.plan = patch.plan;
+    if (patch.audience)
+        engines.audience = patch.audience;
+    return engines;
+}
+
+std::optional<Workspace> ClientSaves::unsentCopy(const QString &clientId) const
+{
+    const auto unsent = m_unsent.constFind(clientId);
+    if (unsent == m_unsent.cend())
+        return std::nullopt;
+    return unsent->client;
 }
 
 } // namespace tavo

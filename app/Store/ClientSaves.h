@@ -29,6 +29,9 @@ public:
 
     // What a save of `client` writes.
     static WorkspacePatch patchOf(const Workspace &client);
+    // The engine's copy of a client with what a save of `copy` writes, as the engine will hold it once the
+    // save is in.
+    static Workspace withEditsOf(Workspace engines, const Workspace &copy);
 
     // Whether a copy equal to the stored one is still to be sent: the engine refused it or never took it.
     bool unsettled(const QString &clientId) const;
@@ -42,6 +45,10 @@ public:
     // The copies to send again: those no engine has taken that no newer save carries.
     QList<Workspace> toResend() const;
     bool anyUnsent() const { return !m_unsent.isEmpty(); }
+    // The client's copy that waits for an engine, if any.
+    std::optional<Workspace> unsentCopy(const QString &clientId) const;
+    // Whether a save of the client was started in this run.
+    bool saving(const QString &clientId) const { return m_sends.contains(clientId); }
     // Gives the clients of a snapshot the edits of their unsent copies.
     void keepUnsentEdits(QList<Workspace> &workspaces) const;
 

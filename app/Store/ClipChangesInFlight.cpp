@@ -1,39 +1,72 @@
 #include "ClipChangesInFlight.h"
 
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QVariantMap>
 
 #include <algorithm>
 
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
+
 namespace tavo {
 
 namespace {
 
-// The review decisions the engine has not taken yet, by clip.
-const QString kDecisionsKey = QStringLiteral("decisionsToSend");
+// Where earlier versions kept the review decisions the engine had not taken, by clip id alone.
+const QString kEarlierDecisionsKey = QStringLiteral("decisionsToSend");
 
 } // namespace
 
-ClipChangesInFlight::ClipChangesInFlight() : m_decisionsToRestore(keptDecisions()) {}
+ClipChangesInFlight::ClipChangesInFlight(KeptChanges &kept)
+    : m_kept(kept), m_decisionsToRestore(kept.decisions())
+{
+    // A decision kept by clip id alone cannot tell whether the clip of that id is still the one decided on (a
+    // new library numbers its clips from the start again): it is let go rather than sent to another clip.
+    QSettings defaults;
+    if (!defaults.contains(kEarlierDecisionsKey))
+        return;
+    const QVariantMap earlier = defaults.value(kEarlierDecisionsKey).toMap();
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+        qCInfo(lcStore).noquote() << "a decision kept without its clip's identity is let go:" << it.key()
+                                  << it.value().toString();
+    defaults.remove(kEarlierDecisionsKey);
+}
 
 quint64 ClipChangesInFlight::add(const QString &clipId, std::function<void(Clip &)> change, Work work,
                                  std::function<void()> failed, bool withdrawsPosts,
-                                 const QString &decisionKind, const QString &value, bool waits)
+                                 const QString &decisionKind, std::optional<KeptDecision> keep, bool waits)
 {
-    // The newest decision is the one that counts: an earlier one still waiting to be sent again goes, and one
-    // still in flight is never sent again.
+    // The newest decision is the one that counts: an earlier one not on its way (waiting to be sent again, or
+    // for its turn) goes, and one on its way is never sent again.
     const quint64 id = ++m_made;
     if (!decisionKind.isEmpty()) {
         m_changes.removeIf([&](const Change &c) {
-            return c.awaitingResend && c.clipId == clipId && c.decisionKind == decisionKind;
+            return (c.awaitingResend || c.sent == 0) && c.clipId == clipId && c.decisionKind == decisionKind;
         });
         m_newestOfKind.insert(kindKey(clipId, decisionKind), id);
     }
-    if (!value.isEmpty())
-        keep(clipId, value);
+    if (keep) {
+        // An earlier decision on the same clip still kept may reach the engine before this one: the engine
+        // showing it is no one else's decision.
+        const auto earlier = m_kept.decisions().constFind(clipId);
+        if (earlier != m_kept.decisions().cend() && earlier->videoId == keep->videoId &&
+            earlier->jobId == keep->jobId && earlier->createdAt == keep->createdAt) {
+            for (const QString &review : earlier->replaces + QList<QString>{earlier->review}) {
+                if (!keep->replaces.contains(review))
+                    keep->replaces.append(review);
+            }
+        }
+        m_kept.keep(*keep);
+    }
     m_changes.append(Change{id, clipId, std::move(change), std::nullopt, withdrawsPosts, decisionKind,
-                            std::move(work), std::move(failed), 0, waits, value});
+                            std::move(work), std::move(failed), 0, waits, keep.has_value()});
     return id;
+}
+
+bool ClipChangesInFlight::sendsNow(quint64 id) const
+{
+    const auto it = find(id);
+    return it != m_changes.cend() && !it->awaitingResend && !earlierOnItsWay(*it);
 }
 
 const ClipChangesInFlight::Change *ClipChangesInFlight::send(quint64 id)
@@ -44,6 +77,24 @@ const ClipChangesInFlight::Change *ClipChangesInFlight::send(quint64 id)
     ++it->sent;
     it->awaitingResend = false;
     return &*it;
+}
+
+std::optional<quint64> ClipChangesInFlight::nextInTurn(const QString &clipId,
+                                                       const QString &decisionKind) const
+{
+    if (decisionKind.isEmpty())
+        return std::nullopt;
+    const auto next = find(m_newestOfKind.value(kindKey(clipId, decisionKind)));
+    if (next == m_changes.cend() || next->sent > 0 || next->awaitingResend || earlierOnItsWay(*next))
+        return std::nullopt;
+    return next->id;
+}
+
+void ClipChangesInFlight::waitForEngine(quint64 id)
+{
+    const auto it = find(id);
+    if (it != m_changes.end())
+        it->awaitingResend = true;
 }
 
 ClipChangesInFlight::Outcome
@@ -101,7 +152,7 @@ QList<quint64> ClipChangesInFlight::toResend() const
 bool ClipChangesInFlight::waitsToResend(quint64 id) const
 {
     const auto it = find(id);
-    return it != m_changes.cend() && it->awaitingResend && isNewestOfKind(*it);
+    return it != m_changes.cend() && it->awaitingResend && isNewestOfKind(*it) && !earlierOnItsWay(*it);
 }
 
 bool ClipChangesInFlight::anyAwaitingResend() const
@@ -177,10 +228,10 @@ bool ClipChangesInFlight::withdrawPosts(const QString &clipId, QList<Publication
     return true;
 }
 
-QHash<QString, QString> ClipChangesInFlight::takeDecisionsToRestore()
+QHash<QString, KeptDecision> ClipChangesInFlight::takeDecisionsToRestore()
 {
-    QHash<QString, QString> restoring;
-    const QHash<QString, QString> earlier = std::exchange(m_decisionsToRestore, {});
+    QHash<QString, KeptDecision> restoring;
+    const QHash<QString, KeptDecision> earlier = std::exchange(m_decisionsToRestore, {});
     for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
         if (!m_newestOfKind.contains(kindKey(it.key(), reviewKind())))
             restoring.insert(it.key(), it.value());
@@ -197,6 +248,16 @@ bool ClipChangesInFlight::isNewestOfKind(const Change &change) const
 {
     return change.decisionKind.isEmpty() ||
            m_newestOfKind.value(kindKey(change.clipId, change.decisionKind)) == change.id;
+}
+
+bool ClipChangesInFlight::earlierOnItsWay(const Change &change) const
+{
+    if (change.decisionKind.isEmpty())
+        return false;
+    return std::any_of(m_changes.cbegin(), m_changes.cend(), [&](const Change &c) {
+        return c.id != change.id && c.clipId == change.clipId && c.decisionKind == change.decisionKind &&
+               c.sent > 0 && !c.awaitingResend && !c.takenAt;
+    });
 }
 
 QList<ClipChangesInFlight::Change>::iterator ClipChangesInFlight::find(quint64 id)
@@ -217,43 +278,17 @@ void ClipChangesInFlight::drop(QList<Change>::iterator change)
     m_changes.erase(change);
 }
 
-void ClipChangesInFlight::keep(const QString &clipId, const QString &value)
-{
-    QSettings defaults;
-    QVariantMap kept = defaults.value(kDecisionsKey).toMap();
-    kept.insert(clipId, value);
-    defaults.setValue(kDecisionsKey, kept);
-}
-
 void ClipChangesInFlight::forget(Change &change)
 {
-    if (change.value.isEmpty() || !isNewestOfKind(change))
+    if (!change.kept || !isNewestOfKind(change))
         return;
-    change.value.clear();
+    change.kept = false;
     forgetKept(change.clipId);
 }
 
 void ClipChangesInFlight::forgetKept(const QString &clipId)
 {
-    QSettings defaults;
-    QVariantMap kept = defaults.value(kDecisionsKey).toMap();
-    if (kept.remove(clipId) == 0)
-        return;
-    if (kept.isEmpty())
-        defaults.remove(kDecisionsKey);
-    else
-        defaults.setValue(kDecisionsKey, kept);
-}
-
-QHash<QString, QString> ClipChangesInFlight::keptDecisions()
-{
-    QHash<QString, QString> kept;
-    const QVariantMap stored = QSettings().value(kDecisionsKey).toMap();
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (!it.value().toString().isEmpty())
-            kept.insert(it.key(), it.value().toString());
-    }
-    return kept;
+    m_kept.forgetDecision(clipId);
 }
 
 } // namespace tavo

@@ -4,14 +4,17 @@
 // not show it undone meanwhile: each change is laid over every snapshot until it is refused, or until a
 // snapshot asked for after the engine took it. A decision (a change that sets what it sets whatever the
 // engine held) that got no answer is kept and sent again once the engine answers again; the newest decision
-// of a kind for a clip is the one that counts, and an older one is never sent again over it. A review
-// decision also lives in the user defaults until the engine has it (or refuses it), so that one a quit or a
-// crash cut off is sent at the next start.
+// of a kind for a clip is the one that counts, and an older one is never sent again over it. A clip's next
+// decision of a kind goes only once the one before has its answer: two on their way at once may reach the
+// engine in either order, and the older one stored last would undo what the user did last. A review decision
+// is also kept for the next start until the engine has it (or refuses it), so that one a quit or a crash cut
+// off is sent then, to the same clip.
 //
 // The store sends the changes and tells this list how each sending ended; the list decides what stays.
 #pragma once
 
 #include "EngineClient.h"
+#include "KeptChanges.h"
 #include "Records/Records.h"
 
 #include <QCoroTask>
@@ -42,8 +45,9 @@ public:
         Work work;
         std::function<void()> failed; // what the change's view does when the engine refuses it
         int sent = 0;
-        bool awaitingResend = false; // sent, but no answer came: sent again once the engine answers again
-        QString value; // what a decision sets, kept in the user defaults until the engine has it
+        // Sent, but no answer came, or made while the engine starts: sent once the engine answers again.
+        bool awaitingResend = false;
+        bool kept = false; // it holds the decision kept for the next start
     };
 
     // How a sending of a change ended, as far as the list is concerned.
@@ -55,22 +59,29 @@ public:
         Dropped,    // refused, or never answered after the last sending: the engine's state shows again
     };
 
-    // The kind of a review decision, the one kept in the user defaults across runs.
+    // The kind of a review decision, the one kept across runs.
     static QString reviewKind() { return QStringLiteral("review"); }
     // How many times a decision that gets no answer is sent before it is given up.
     static constexpr int kSendsOfAnUnansweredChange = 3;
 
-    // Reads the review decisions an earlier run kept unsent.
-    ClipChangesInFlight();
+    // Takes the review decisions an earlier run kept unsent from `kept`, which keeps them from now on.
+    explicit ClipChangesInFlight(KeptChanges &kept);
 
     // Puts a change on the list, the newest of its kind for the clip when it has a `decisionKind` (an earlier
-    // one of that kind still waiting to be sent again goes), and keeps its `value` in the user defaults. One
-    // that `waits` is not sent now but once the engine answers. Returns its id.
+    // one of that kind not yet on its way goes), and keeps `keep` for the next start. One that `waits` is not
+    // sent now but once the engine answers. Returns its id.
     quint64 add(const QString &clipId, std::function<void(Clip &)> change, Work work,
                 std::function<void()> failed, bool withdrawsPosts, const QString &decisionKind,
-                const QString &value, bool waits);
+                std::optional<KeptDecision> keep, bool waits);
+    // Whether the change may be sent now: it does not wait for the engine, nor for the answer to an earlier
+    // one of its kind.
+    bool sendsNow(quint64 id) const;
     // Counts a sending of the change; none when it is no longer on the list.
     const Change *send(quint64 id);
+    // The change of the clip's kind that waited for the answer that just came, once none is on its way.
+    std::optional<quint64> nextInTurn(const QString &clipId, const QString &decisionKind) const;
+    // The change is sent once the engine answers again.
+    void waitForEngine(quint64 id);
     // Settles a sending of the change: `failure` is how it ended (none when the engine took it), `asked` the
     // snapshot requests started so far.
     Outcome answered(quint64 id, const std::optional<EngineFailure> &failure, quint64 asked);
@@ -79,7 +90,8 @@ public:
 
     // The changes to send again now, by id (a sending that ends at once takes its change off the list).
     QList<quint64> toResend() const;
-    // Whether the change is still on the list waiting to be sent again, and still the newest of its kind.
+    // Whether the change is still on the list waiting to be sent again, still the newest of its kind, and no
+    // earlier one of its kind is on its way.
     bool waitsToResend(quint64 id) const;
     // Whether any change waits to be sent again.
     bool anyAwaitingResend() const;
@@ -93,28 +105,29 @@ public:
 
     // The review decisions an earlier run kept, once: by clip, without those decided again in this run (that
     // decision is the newer one). Each either gets decided again or is let go with forgetKept.
-    QHash<QString, QString> takeDecisionsToRestore();
+    QHash<QString, KeptDecision> takeDecisionsToRestore();
     bool hasDecisionsToRestore() const { return !m_decisionsToRestore.isEmpty(); }
-    static void forgetKept(const QString &clipId);
+    void forgetKept(const QString &clipId);
 
 private:
     static QString kindKey(const QString &clipId, const QString &decisionKind);
     bool isNewestOfKind(const Change &change) const;
+    // Whether another change of its kind for its clip is on its way: sent, and not answered yet.
+    bool earlierOnItsWay(const Change &change) const;
     QList<Change>::iterator find(quint64 id);
     QList<Change>::const_iterator find(quint64 id) const;
     // Takes a change off the list.
     void drop(QList<Change>::iterator change);
-    static void keep(const QString &clipId, const QString &value);
     // Only the newest decision for the clip holds the kept one: an older one ending leaves it.
     void forget(Change &change);
-    static QHash<QString, QString> keptDecisions();
 
+    KeptChanges &m_kept;
     QList<Change> m_changes;
     quint64 m_made = 0;
     // The newest change of each kind made for a clip, by clip and kind, while it is on the list: an older one
     // is never sent again over it, whether the newer one is still in flight or already stored.
     QHash<QString, quint64> m_newestOfKind;
-    QHash<QString, QString> m_decisionsToRestore;
+    QHash<QString, KeptDecision> m_decisionsToRestore;
 };
 
 } // namespace tavo

@@ -1,10 +1,14 @@
 // The list of clip changes in flight on its own: how often a decision that gets no answer is sent, which
-// decision of a clip counts, when a taken change stops being laid over snapshots, and which decision the user
-// defaults keep across runs.
+// decision of a clip counts and when it may go, when a taken change stops being laid over snapshots, and
+// which decision is kept across runs.
 #include "../support/TestMain.h"
 #include "ClipChangesInFlight.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,7 +18,7 @@ namespace {
 
 using Settled = ClipChangesInFlight::Outcome;
 
-const QString kKept = QStringLiteral("decisionsToSend");
+const QString kEarlierKept = QStringLiteral("decisionsToSend");
 
 Snapshot twoClips()
 {
@@ -40,11 +44,23 @@ QStringList reviewsShown(const ClipChangesInFlight &changes)
     return reviews;
 }
 
+KeptDecision keeping(const QString &clipId, const QString &review, const QString &replaces = "unreviewed")
+{
+    KeptDecision kept;
+    kept.clipId = clipId;
+    kept.review = review;
+    kept.replaces = {replaces};
+    kept.videoId = QStringLiteral("v1");
+    kept.jobId = QStringLiteral("j1");
+    kept.createdAt = QStringLiteral("2026-12-01T10:00:00.000Z");
+    return kept;
+}
+
 quint64 decide(ClipChangesInFlight &changes, const QString &clipId, const QString &review, bool waits = false)
 {
     return changes.add(
         clipId, [review](Clip &c) { c.review = review; }, {}, {}, false, ClipChangesInFlight::reviewKind(),
-        review, waits);
+        keeping(clipId, review), waits);
 }
 
 std::optional<EngineFailure> ending(const QString &how)
@@ -58,9 +74,20 @@ std::optional<EngineFailure> ending(const QString &how)
     return EngineFailure::of(EngineFailure::Kind::Engine, QStringLiteral("refused"));
 }
 
-QVariantMap kept()
+QString keptPath()
 {
-    return QSettings().value(kKept).toMap();
+    return KeptChanges::defaultPath();
+}
+
+// The decisions the file holds once written, as the next start reads them: by clip, what each sets.
+QHash<QString, QString> keptOnDisk(KeptChanges &keeper)
+{
+    keeper.flush();
+    QHash<QString, QString> reviews;
+    const KeptChanges read(keeper.path());
+    for (const KeptDecision &d : read.decisions())
+        reviews.insert(d.clipId, d.review);
+    return reviews;
 }
 
 } // namespace
@@ -78,7 +105,11 @@ private Q_SLOTS:
         QCoreApplication::setApplicationName("tavo");
     }
 
-    void init() { QSettings().clear(); }
+    void init()
+    {
+        QSettings().clear();
+        QFile::remove(keptPath());
+    }
 
     // Each sending of one change ends as the row says, and the list tells what becomes of it: only a decision
     // that got no answer is sent again, and only a few times.
@@ -111,7 +142,8 @@ private Q_SLOTS:
         QFETCH(QStringList, endings);
         QFETCH(QList<Settled>, outcomes);
         QFETCH(QString, shownAfter);
-        ClipChangesInFlight changes;
+        KeptChanges keeper;
+        ClipChangesInFlight changes(keeper);
         const quint64 id =
             decision ? decide(changes, "c1", "approved")
                      : changes.add(
@@ -127,29 +159,36 @@ private Q_SLOTS:
         QCOMPARE(got, outcomes);
         QCOMPARE(reviewsShown(changes), (QStringList{shownAfter, "unreviewed"}));
         // Nothing the list let go of is still kept for the next run.
-        QCOMPARE(kept().contains("c1"), false);
+        QCOMPARE(keptOnDisk(keeper).contains("c1"), false);
     }
 
-    // A newer decision for a clip replaces an older one: one waiting to be sent again goes at once, one still
-    // in flight is never shown or sent again over it, whether the newer one is in flight or taken; the user
-    // defaults keep the newer one until the engine has it. A decision of another clip is its own.
+    // A newer decision for a clip replaces an older one, and goes only once the older one has its answer (two
+    // on their way at once may reach the engine in either order): one waiting to be sent again goes at once,
+    // one on its way is never shown or sent again over it, and the newer one follows its answer, whatever it
+    // was. The next start keeps the newer one until the engine has it; a decision of another clip is its own.
     void theNewestDecisionOfAClipCounts_data()
     {
-        QTest::addColumn<QString>("olderFirst"); // how the older one's first sending ended before the newer
-        QTest::addColumn<QString>("newer");      // how the newer one's sending ended before the older's end
-        QTest::newRow("older waiting to be sent again") << "no answer"
-                                                        << "in flight";
-        QTest::newRow("older in flight, newer in flight") << "in flight"
-                                                          << "in flight";
-        QTest::newRow("older in flight, newer taken") << "in flight"
-                                                      << "taken";
+        QTest::addColumn<QString>(
+            "olderFirst");                      // how the older one's sending ended before the newer was made
+        QTest::addColumn<QString>("olderEnds"); // then how it ends, when it was still on its way
+        QTest::addColumn<Settled>("olderSettles");
+        QTest::newRow("older waiting to be sent again") << "no answer" << QString() << Settled::Gone;
+        QTest::newRow("older on its way, then taken") << "in flight"
+                                                      << "taken" << Settled::Taken;
+        QTest::newRow("older on its way, then refused") << "in flight"
+                                                        << "refused" << Settled::Dropped;
+        QTest::newRow("older on its way, then no answer") << "in flight"
+                                                          << "no answer" << Settled::Superseded;
     }
 
     void theNewestDecisionOfAClipCounts()
     {
         QFETCH(QString, olderFirst);
-        QFETCH(QString, newer);
-        ClipChangesInFlight changes;
+        QFETCH(QString, olderEnds);
+        QFETCH(Settled, olderSettles);
+        const QString review = ClipChangesInFlight::reviewKind();
+        KeptChanges keeper;
+        ClipChangesInFlight changes(keeper);
         const quint64 other = decide(changes, "c2", "approved");
         changes.send(other);
         const quint64 older = decide(changes, "c1", "approved");
@@ -157,27 +196,53 @@ private Q_SLOTS:
         if (olderFirst != u"in flight")
             QCOMPARE(changes.answered(older, ending(olderFirst), 1), Settled::Resend);
         const quint64 newest = decide(changes, "c1", "rejected");
-        changes.send(newest);
-        QCOMPARE(kept().value("c1").toString(), QStringLiteral("rejected"));
-        if (newer != u"in flight")
-            QCOMPARE(changes.answered(newest, ending(newer), 2), Settled::Taken);
+        QCOMPARE(keptOnDisk(keeper).value("c1"), QStringLiteral("rejected"));
         QCOMPARE(reviewsShown(changes), (QStringList{"rejected", "approved"}));
 
-        // The older one ends with no answer: it is let go without a word, whatever the newer one's state.
-        const Settled olderEnds = changes.answered(older, ending("no answer"), 2);
-        QCOMPARE(olderEnds, olderFirst == u"in flight" ? Settled::Superseded : Settled::Gone);
-        QVERIFY(changes.toResend().isEmpty());
+        const bool waitsItsTurn = olderFirst == u"in flight";
+        QCOMPARE(changes.sendsNow(newest), !waitsItsTurn);
+        QCOMPARE(changes.nextInTurn("c1", review),
+                 waitsItsTurn ? std::nullopt : std::optional<quint64>(newest));
+        if (waitsItsTurn) {
+            QVERIFY(!changes.waitsToResend(newest));
+            QCOMPARE(changes.answered(older, ending(olderEnds), 2), olderSettles);
+            QCOMPARE(changes.nextInTurn("c1", review), std::optional<quint64>(newest));
+        } else {
+            QCOMPARE(changes.answered(older, ending("no answer"), 2), Settled::Gone);
+        }
         QCOMPARE(reviewsShown(changes), (QStringList{"rejected", "approved"}));
-        // Its end leaves the newer one's kept decision; the other clip's is its own.
-        QCOMPARE(kept().value("c1").toString(), newer == u"taken" ? QString() : QStringLiteral("rejected"));
-        QCOMPARE(kept().value("c2").toString(), QStringLiteral("approved"));
+        QVERIFY(changes.send(newest));
+        QCOMPARE(changes.nextInTurn("c1", review), std::nullopt);
+        QVERIFY(changes.toResend().isEmpty());
+        // The older one's end leaves the newer one's kept decision; the other clip's is its own.
+        QCOMPARE(keptOnDisk(keeper), (QHash<QString, QString>{{"c1", "rejected"}, {"c2", "approved"}}));
+        QCOMPARE(changes.answered(newest, std::nullopt, 3), Settled::Taken);
+        QCOMPARE(keptOnDisk(keeper), (QHash<QString, QString>{{"c2", "approved"}}));
+    }
+
+    // A decision waiting its turn is replaced by a newer one: it is never sent, and the newest follows the
+    // answer of the one on its way.
+    void aDecisionWaitingItsTurnIsReplacedByANewerOne()
+    {
+        KeptChanges keeper;
+        ClipChangesInFlight changes(keeper);
+        const quint64 first = decide(changes, "c1", "approved");
+        changes.send(first);
+        const quint64 second = decide(changes, "c1", "rejected");
+        const quint64 third = decide(changes, "c1", "unreviewed");
+        QVERIFY(!changes.sendsNow(third));
+        QCOMPARE(changes.answered(first, std::nullopt, 1), Settled::Taken);
+        QCOMPARE(changes.nextInTurn("c1", ClipChangesInFlight::reviewKind()), std::optional<quint64>(third));
+        QCOMPARE(changes.send(second), nullptr);
+        QCOMPARE(reviewsShown(changes), (QStringList{"unreviewed", "unreviewed"}));
     }
 
     // A taken change stays laid over every snapshot asked for before its answer came, which may not hold it,
     // and goes once one asked for after it is in.
     void aTakenChangeStaysUntilASnapshotAskedAfterIt()
     {
-        ClipChangesInFlight changes;
+        KeptChanges keeper;
+        ClipChangesInFlight changes(keeper);
         const quint64 id = decide(changes, "c1", "approved");
         changes.send(id);
         changes.retireTaken(5); // not taken yet: no snapshot lets go of it
@@ -189,19 +254,87 @@ private Q_SLOTS:
         QCOMPARE(changes.answered(id, std::nullopt, 6), Settled::Gone);
     }
 
-    // The decisions an earlier run kept come back once, without those the user decided again meanwhile.
+    // The decisions an earlier run kept come back once, each with the clip it was made for, without those the
+    // user decided again meanwhile, whose kept decision then replaces the engine's review or the earlier
+    // decision. One kept by an earlier version with the clip's id alone is let go: it cannot tell its clip.
     void keptDecisionsComeBackOnceUnlessDecidedAgain()
     {
-        QSettings().setValue(kKept, QVariantMap{{"c1", "approved"}, {"c2", "rejected"}, {"c3", ""}});
-        ClipChangesInFlight changes;
+        QSettings().setValue(kEarlierKept, QVariantMap{{"c9", "approved"}});
+        {
+            KeptChanges earlier;
+            earlier.keep(keeping("c1", "approved"));
+            earlier.keep(keeping("c2", "rejected"));
+        }
+        KeptChanges keeper;
+        ClipChangesInFlight changes(keeper);
+        QVERIFY(!QSettings().contains(kEarlierKept));
         QVERIFY(changes.hasDecisionsToRestore());
         changes.send(decide(changes, "c2", "approved"));
-        QCOMPARE(changes.takeDecisionsToRestore(), (QHash<QString, QString>{{"c1", "approved"}}));
+        QCOMPARE(keeper.decisions().value("c2").replaces, (QList<QString>{"unreviewed", "rejected"}));
+        QCOMPARE(changes.takeDecisionsToRestore(),
+                 (QHash<QString, KeptDecision>{{"c1", keeping("c1", "approved")}}));
         QVERIFY(!changes.hasDecisionsToRestore());
         QVERIFY(changes.takeDecisionsToRestore().isEmpty());
-        ClipChangesInFlight::forgetKept("c1");
-        QCOMPARE(kept().value("c1"), QVariant());
-        QCOMPARE(kept().value("c2").toString(), QStringLiteral("approved"));
+        changes.forgetKept("c1");
+        QCOMPARE(keptOnDisk(keeper), (QHash<QString, QString>{{"c2", "approved"}}));
+    }
+
+    // A kept file another version wrote, or one cut short: what can be read of it comes back, the rest is let
+    // go, and nothing fails.
+    void aKeptFileReadsWhatItCan_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("clips");
+        QTest::newRow("cut short") << QByteArray("{\"decisions\":[{\"clip_id\":\"c1\",\"rev")
+                                   << QStringList();
+        QTest::newRow("not an object") << QByteArray("[1,2]") << QStringList();
+        QTest::newRow("one entry of another form")
+            << QByteArray("{\"decisions\":[{\"clip_id\":\"c1\"},{\"clip_id\":\"c2\",\"review\":\"approved\","
+                          "\"replaces\":[\"unreviewed\"],\"video_id\":\"v1\",\"job_id\":\"j1\","
+                          "\"created_at\":\"t\"}],\"clients\":[7]}")
+            << QStringList{"c2"};
+    }
+    void aKeptFileReadsWhatItCan()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, clips);
+        QVERIFY(QDir().mkpath(QFileInfo(keptPath()).absolutePath()));
+        QFile written(keptPath());
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write(file);
+        written.close();
+        const KeptChanges keeper;
+        QCOMPARE(keeper.decisions().keys(), clips);
+        QVERIFY(keeper.clientCopies().isEmpty());
+    }
+
+    // The file of what is kept: written off the GUI thread, gone once nothing waits, and a write that fails
+    // is told with the system's reason, not taken for kept.
+    void whatCannotBeWrittenIsTold()
+    {
+        {
+            KeptChanges keeper;
+            QSignalSpy told(&keeper, &KeptChanges::notKept);
+            keeper.keep(keeping("c1", "rejected"));
+            keeper.forgetDecision("c1");
+            keeper.flush();
+            QVERIFY(!QFile::exists(keeper.path()));
+            QCoreApplication::processEvents();
+            QCOMPARE(told.size(), 0);
+        }
+        // The settings folder is a file: nothing can be written in it.
+        const QString folder = QFileInfo(keptPath()).absolutePath();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocking(folder);
+        QVERIFY(blocking.open(QIODevice::WriteOnly));
+        blocking.close();
+        KeptChanges keeper;
+        QSignalSpy told(&keeper, &KeptChanges::notKept);
+        keeper.keep(keeping("c1", "rejected"));
+        keeper.flush();
+        QVERIFY(told.wait(5000));
+        QVERIFY(!told.first().value(0).toString().isEmpty());
+        QVERIFY(QFile::remove(folder));
     }
 };
 

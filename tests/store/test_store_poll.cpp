@@ -4,6 +4,10 @@
 #include "../support/TestMain.h"
 #include "Records/Json.h"
 
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
+
 using namespace tavo;
 using opstest::HeldEngine;
 
@@ -178,6 +182,58 @@ class StorePollTest : public QObject {
             return false;
         engine.reply(seen, 500, QByteArrayLiteral("{\"detail\":\"Not today.\"}"));
         return engine.waitForRequests(seen + 2) && isSnapshot(engine.requests()[seen + 1]);
+    }
+
+    // The changes a new run sends once it has the engine's state `shown`, each answered as taken: the target
+    // and what it sets (a clip's review, a client's name), then "shown" and what `shownAfter` reads of the
+    // store when that is not `meant`.
+    static QStringList patchesOfARun(const Snapshot &shown,
+                                     const std::function<QString(const AppModel &)> &shownAfter,
+                                     const QString &meant)
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        if (!handOver(*store, engine))
+            return QStringList{QStringLiteral("no snapshot asked for")};
+        engine.replyWith(1, shown);
+        if (!QTest::qWaitFor([&] { return store->rev() == shown.rev; }, 10000))
+            return QStringList{QStringLiteral("no snapshot shown")};
+        QStringList sent;
+        qsizetype seen = 2;
+        const auto answerChanges = [&](qsizetype upTo) {
+            for (; seen < upTo; ++seen) {
+                const auto &request = engine.requests()[seen];
+                if (request.method != "PATCH")
+                    continue;
+                if (request.target.startsWith("/clips/")) {
+                    Clip taken = shown.clips.value(1);
+                    taken.review = request.json().value(u"review").toString();
+                    sent.append(QString::fromUtf8(request.target) + u' ' + taken.review);
+                    engine.replyWith(seen, taken);
+                } else {
+                    Workspace stored = shown.workspaces.value(0);
+                    stored.name = request.json().value(u"name").toString();
+                    sent.append(QString::fromUtf8(request.target) + u' ' + stored.name);
+                    engine.replyWith(seen, stored);
+                }
+            }
+        };
+        // A change sent counts as running from then on, but its connection may reach the engine after a fence
+        // sent later on a connection of its own: each is answered as it comes in.
+        while (store->operationsRunning() > 0) {
+            if (!QTest::qWaitFor(
+                    [&] { return engine.requests().size() > seen || store->operationsRunning() == 0; },
+                    10000))
+                break;
+            answerChanges(engine.requests().size());
+        }
+        answerChanges(engine.requestsUpToAFence(engine.client()));
+        if (!opstest::allAnswered(*store))
+            sent.append(QStringLiteral("unanswered"));
+        if (!sent.isEmpty() && shownAfter(*store) != meant)
+            sent.append(QStringLiteral("shown ") + shownAfter(*store));
+        store->shutdown();
+        return sent;
     }
 
 private Q_SLOTS:
@@ -545,8 +601,6 @@ private Q_SLOTS:
         store->shutdown();
     }
 
-    // A decision still waiting to be sent when the app quits outlives the quit: the next run sends it once
-    // the engine's state shows the clip, and, once the engine has it, the run after that sends nothing.
     // A view gives the record of the clip it shows, and moves on to the next clip as soon as it sees the
     // decision (Review does): the decision stays with the clip it was made for, shown over the engine's
     // state until the engine has it, and a rejection withdraws that clip's posts, not the next one's.
@@ -602,11 +656,32 @@ private Q_SLOTS:
         store->shutdown();
     }
 
+    // A decision still waiting to be sent when the app quits outlives the quit: the next run sends it once
+    // the engine's state shows the clip, and, once the engine has it, the run after that sends nothing. It is
+    // sent only to the clip it was made for, while the engine shows that clip as the user found it: not to a
+    // clip of a new library under the same id, nor over a decision someone made since.
+    void aDecisionWaitingAtQuitIsSentAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("nextEngine");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the same clip") << "same" << QStringList{"/clips/c1 approved"};
+        QTest::newRow("a new library: another clip of that id") << "new library" << QStringList();
+        QTest::newRow("decided since") << "decided since" << QStringList();
+    }
     void aDecisionWaitingAtQuitIsSentAtTheNextStart()
     {
+        QFETCH(QString, nextEngine);
+        QFETCH(QStringList, expected);
         const QString waits =
             QStringLiteral("The engine isn't answering. This will be sent again when it does.");
-        const Snapshot engines = clipsToReview(1, 2);
+        Snapshot engines = clipsToReview(1, 2);
+        for (Clip &clip : engines.clips)
+            clip.createdAt = QStringLiteral("2026-12-16T10:00:00.000Z");
+        Snapshot next = engines;
+        if (nextEngine == u"new library")
+            next.clips[1].createdAt = QStringLiteral("2026-12-17T08:30:00.000Z");
+        if (nextEngine == u"decided since")
+            next.clips[1].review = QStringLiteral("rejected");
         {
             HeldEngine engine;
             const auto store = newStore();
@@ -621,119 +696,157 @@ private Q_SLOTS:
                                        [&] { return store->banner() && store->banner()->message == waits; }));
             store->shutdown();
         }
-        // The decisions a run sends once it has the engine's state, each answered as taken.
-        const auto patchesOfARun = [&](const Snapshot &shown) {
-            HeldEngine engine;
-            const auto store = newStore();
-            if (!handOver(*store, engine))
-                return QStringList{QStringLiteral("no snapshot asked for")};
-            engine.replyWith(1, shown);
-            if (!QTest::qWaitFor([&] { return store->rev() == shown.rev; }, 10000))
-                return QStringList{QStringLiteral("no snapshot shown")};
-            QStringList sent;
-            qsizetype seen = 2;
-            const auto answerDecisions = [&](qsizetype upTo) {
-                for (; seen < upTo; ++seen) {
-                    const auto &request = engine.requests()[seen];
-                    if (request.method != "PATCH")
-                        continue;
-                    const QString review = request.json().value(u"review").toString();
-                    sent.append(QString::fromUtf8(request.target) + u' ' + review);
-                    Clip taken = shown.clips[1];
-                    taken.review = review;
-                    engine.replyWith(seen, taken);
-                }
-            };
-            // A decision sent counts as running from then on, but its connection may reach the engine after
-            // a fence sent later on a connection of its own: each is answered as it comes in.
-            while (store->operationsRunning() > 0) {
-                if (!QTest::qWaitFor(
-                        [&] { return engine.requests().size() > seen || store->operationsRunning() == 0; },
-                        10000))
-                    break;
-                answerDecisions(engine.requests().size());
-            }
-            answerDecisions(engine.requestsUpToAFence(engine.client()));
-            if (!opstest::allAnswered(*store))
-                sent.append(QStringLiteral("unanswered"));
-            if (!sent.isEmpty() && store->allClips().value(1).review != u"approved")
-                sent.append(QStringLiteral("shown ") + store->allClips().value(1).review);
-            store->shutdown();
-            return sent;
-        };
-        QCOMPARE(patchesOfARun(engines), QStringList{QStringLiteral("/clips/c1 approved")});
-        // Taken, it is no longer kept: the run after that sends nothing of it.
-        QCOMPARE(patchesOfARun(engines), QStringList());
+        const auto shownApproved = [](const AppModel &store) { return store.allClips().value(1).review; };
+        QCOMPARE(patchesOfARun(next, shownApproved, "approved"), expected);
+        // Taken or let go, it is no longer kept: the run after that sends nothing of it.
+        QCOMPARE(patchesOfARun(next, shownApproved, "approved"), QStringList());
     }
 
-    // Two decisions for one clip: the later one is stored and a snapshot shows it, and only then does the
-    // earlier one's connection end with no answer. The earlier one is never sent again over the later one,
-    // and its end is no failure the user has to hear of.
-    void anOlderDecisionEndingAfterTheNewerIsStoredIsNotSentAgain()
+    // A decision that cannot be kept for the next start (the settings folder cannot be written) is said to be
+    // so while the clip shows it and it waits for the engine: a quit would lose it.
+    void aDecisionThatCannotBeKeptIsSaid()
     {
+        const QString settings = QFileInfo(QSettings().fileName()).absolutePath();
+        QVERIFY(QDir(settings).removeRecursively());
+        QFile blocking(settings);
+        QVERIFY(blocking.open(QIODevice::WriteOnly));
+        blocking.close();
+        const auto unblock = qScopeGuard([&] { QFile::remove(settings); });
         HeldEngine engine;
         const auto store = newStore();
         QVERIFY(handOver(*store, engine));
-        const Snapshot engines = clipsToReview(1, 1);
+        engine.replyWith(1, clipsToReview(1, 1));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3));
+        store->setReview(store->allClips().value(0), QStringLiteral("rejected"));
+        QVERIFY(engine.waitForRequests(4));
+        QCOMPARE(store->allClips().value(0).review, QStringLiteral("rejected"));
+        QTRY_VERIFY(store->banner() && store->banner()->isError &&
+                    store->banner()->message.startsWith(
+                        u"What waits for the engine could not be kept for the next start: "));
+        store->shutdown();
+    }
+
+    // A client copy that got no answer waits for the engine, and outlives a quit as a decision does: the next
+    // run sends it while the engine still shows that client (not another of a new library under its id), and
+    // once it is stored the run after that sends nothing.
+    void aClientCopyWaitingAtQuitIsSentAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("nextEngine");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("the same client") << "same" << QStringList{"/workspaces/w1 Typed before the quit"};
+        QTest::newRow("a new library: another client of that id") << "new library" << QStringList();
+    }
+    void aClientCopyWaitingAtQuitIsSentAtTheNextStart()
+    {
+        QFETCH(QString, nextEngine);
+        QFETCH(QStringList, expected);
+        const QString waits =
+            QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+        Snapshot engines = withJob(1, QStringLiteral("succeeded"));
+        engines.workspaces[0].createdAt = QStringLiteral("2026-12-16T09:00:00.000Z");
+        Snapshot next = engines;
+        if (nextEngine == u"new library")
+            next.workspaces[0].createdAt = QStringLiteral("2026-12-17T08:30:00.000Z");
+        {
+            HeldEngine engine;
+            const auto store = newStore();
+            QVERIFY(handOver(*store, engine));
+            engine.replyWith(1, engines);
+            QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+            QVERIFY(engine.waitForRequests(3));
+            Workspace typed = store->workspaces().value(0);
+            typed.name = QStringLiteral("Typed before the quit");
+            store->save(typed);
+            QVERIFY(engine.waitForRequests(4));
+            QCOMPARE(engine.requests()[3].target, QByteArray("/workspaces/w1"));
+            QVERIFY(dropDecisionsUntil(engine, 3,
+                                       [&] { return store->banner() && store->banner()->message == waits; }));
+            store->shutdown();
+        }
+        const auto shownName = [](const AppModel &store) {
+            return store.workspaces().isEmpty() ? QString() : store.workspaces().first().name;
+        };
+        QCOMPARE(patchesOfARun(next, shownName, "Typed before the quit"), expected);
+        QCOMPARE(patchesOfARun(next, shownName, "Typed before the quit"), QStringList());
+    }
+
+    // Two quick decisions for one clip (a double press): the later one goes only once the earlier one has its
+    // answer, so that the engine takes them in the order made and ends with what the user did last, however
+    // late the earlier one's answer comes. An earlier one that gets no answer is not sent again after it, and
+    // its end is no failure the user has to hear of; the rejection's withdrawn post stays withdrawn.
+    void aClipsDecisionsReachTheEngineInTheOrderMade_data()
+    {
+        QTest::addColumn<bool>("olderAnswered"); // the approval gets its answer late, or none
+        QTest::newRow("the approval answered late") << true;
+        QTest::newRow("the approval never answered") << false;
+    }
+    void aClipsDecisionsReachTheEngineInTheOrderMade()
+    {
+        QFETCH(bool, olderAnswered);
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        Snapshot engines = clipsToReview(1, 1);
+        engines.publications = QList<Publication>{scheduledPost(QStringLiteral("p0"), engines.clips[0].id)};
         engine.replyWith(1, engines);
         QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
         QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
         const auto review = [&] { return store->allClips().value(0).review; };
-        const auto nextPoll = [&](qsizetype from) -> qsizetype {
-            if (!QTest::qWaitFor(
-                    [&] {
-                        return engine.requests().size() > from &&
-                               engine.requests().last().target.startsWith("/snapshot");
-                    },
-                    10000))
-                return -1;
-            for (qsizetype i = from; i < engine.requests().size(); ++i) {
-                if (engine.requests()[i].target.startsWith("/snapshot") && !engine.requests()[i].answered)
-                    return i;
+        const auto patches = [&](qsizetype from, qsizetype to) {
+            QStringList sent;
+            for (qsizetype i = from; i < to; ++i) {
+                if (engine.requests()[i].method == "PATCH")
+                    sent.append(engine.requests()[i].json().value(u"review").toString());
             }
-            return -1;
+            return sent;
         };
 
         store->setReview(engines.clips[0], QStringLiteral("approved"));
         QVERIFY(engine.waitForRequests(4));
         const qsizetype older = 3;
-        QCOMPARE(engine.requests()[older].json().value(u"review").toString(), QStringLiteral("approved"));
         store->setReview(store->allClips().value(0), QStringLiteral("rejected"));
-        QVERIFY(engine.waitForRequests(5));
-        const qsizetype newer = 4;
-        QCOMPARE(engine.requests()[newer].json().value(u"review").toString(), QStringLiteral("rejected"));
+        QCOMPARE(review(), QStringLiteral("rejected"));
+        QCOMPARE(store->allPublications().value(0).status, QStringLiteral("canceled"));
+        // Nothing more goes while the approval waits for its answer.
+        QCOMPARE(patches(older, engine.requestsUpToAFence(engine.client())), QStringList{"approved"});
+
+        Clip approved = engines.clips[0];
+        approved.review = QStringLiteral("approved");
+        if (olderAnswered)
+            engine.replyWith(older, approved);
+        else
+            engine.drop(older);
+        // The rejection follows (an approval the HTTP layer sends again on a new connection goes unanswered).
+        qsizetype newer = older + 1;
+        for (;; ++newer) {
+            QVERIFY(engine.waitForRequests(newer + 1));
+            const HeldEngine::Request &request = engine.requests()[newer];
+            if (request.method != "PATCH")
+                continue;
+            if (request.json().value(u"review").toString() == u"rejected")
+                break;
+            QVERIFY(!olderAnswered);
+            engine.drop(newer);
+        }
         Clip rejected = engines.clips[0];
         rejected.review = QStringLiteral("rejected");
         engine.replyWith(newer, rejected);
-        QTRY_COMPARE(store->operationsRunning(), 1);
-
-        // The held poll, then one asked for after the answer: both show the later decision stored.
-        Snapshot stored = engines;
-        stored.clips[0] = rejected;
-        qsizetype poll = 2;
-        for (const qint64 rev : {2, 3}) {
-            stored.rev = rev;
-            engine.replyWith(poll, stored);
-            QTRY_COMPARE(store->rev(), std::optional<qint64>(rev));
-            poll = nextPoll(poll + 1);
-            QVERIFY(poll > 0);
-        }
-
-        store->setBanner(std::nullopt);
-        const qsizetype dropped = engine.requests().size();
-        engine.drop(older);
-        QVERIFY(dropDecisionsUntil(engine, dropped, [&] { return store->operationsRunning() == 0; }));
-        const qsizetype ended = engine.requests().size();
-        QCOMPARE(review(), QStringLiteral("rejected"));
+        QVERIFY(opstest::allAnswered(*store));
         QCOMPARE(store->banner(), std::nullopt);
-        // The engine answers again: nothing is sent after it.
-        stored.rev = 4;
-        engine.replyWith(poll, stored);
-        QTRY_COMPARE(store->rev(), std::optional<qint64>(4));
-        const qsizetype upToFence = engine.requestsUpToAFence(engine.client());
-        for (qsizetype i = ended; i < upToFence; ++i)
-            QVERIFY2(engine.requests()[i].method != "PATCH", engine.requests()[i].body.constData());
+
+        // The engine took them in that order: its state shows the rejection and the post withdrawn.
+        Snapshot stored = engines;
+        stored.rev = 2;
+        stored.clips[0] = rejected;
+        (*stored.publications)[0].status = QStringLiteral("canceled");
+        engine.replyWith(2, stored);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(2));
         QCOMPARE(review(), QStringLiteral("rejected"));
+        QCOMPARE(store->allPublications().value(0).status, QStringLiteral("canceled"));
+        // Nothing is sent after it.
+        const qsizetype ended = newer + 1;
+        QCOMPARE(patches(ended, engine.requestsUpToAFence(engine.client())), QStringList());
         store->shutdown();
     }
 

@@ -1,0 +1,87 @@
+// What waits for the engine and must outlive a quit or a crash: review decisions the engine has not taken yet
+// and client copies no engine has stored, kept in a small file of their own beside the settings until the
+// engine has them.
+//
+// Each is kept with what it was made for, as the engine's records tell it apart: a new library numbers its
+// clips and clients from the start again, so an id alone may name another clip at the next start.
+//
+// Writing the file (all of it, made durable) never happens on the GUI thread: one writer takes the newest
+// content each time, so a burst of decisions costs a write or two, not one each. A write that fails is told
+// (notKept), so that nothing shows as kept that is not; flush() waits for the writer (the app's quit).
+#pragma once
+
+#include "Records/Records.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tavo {
+
+// One review decision kept for the next start.
+struct KeptDecision {
+    QString clipId;
+    QString review; // what the decision sets
+    // The reviews the engine may show for the clip while it has not taken this decision: the one it showed
+    // before the user decided, and the user's earlier decisions on the clip still on their way. Shown any
+    // other, someone else decided since, and this decision is not sent over it.
+    QList<QString> replaces;
+    // Which clip it is.
+    QString videoId;
+    QString jobId;
+    QString createdAt;
+    std::optional<QString> library; // the engine's library folder, when its settings were known
+    bool operator==(const KeptDecision &) const = default;
+};
+TAVO_RECORD(KeptDecision, clipId, review, replaces, videoId, jobId, createdAt, library)
+
+// One client copy kept for the next start: the whole copy as the user left it.
+struct KeptClientCopy {
+    Workspace client;
+    std::optional<QString> library;
+    bool operator==(const KeptClientCopy &) const = default;
+};
+TAVO_RECORD(KeptClientCopy, client, library)
+
+class KeptChanges : public QObject {
+    Q_OBJECT
+public:
+    // Reads what an earlier run kept in the file at `path` (beside the settings when none is given).
+    explicit KeptChanges(QString path = {}, QObject *parent = nullptr);
+    // Waits for the writer: what was kept is on disk before the process goes on to end.
+    ~KeptChanges() override;
+
+    static QString defaultPath();
+    QString path() const;
+
+    const QHash<QString, KeptDecision> &decisions() const { return m_decisions; }
+    void keep(const KeptDecision &decision);
+    void forgetDecision(const QString &clipId);
+
+    const QHash<QString, KeptClientCopy> &clientCopies() const { return m_clients; }
+    void keep(const KeptClientCopy &copy);
+    void forgetClientCopy(const QString &clientId);
+
+    // Blocks until the file holds everything kept so far (or its failure has been told).
+    void flush();
+
+Q_SIGNALS:
+    // The file could not be written: what it holds now is not kept for the next start. `reason` is the
+    // system's word for it.
+    void notKept(const QString &reason);
+
+private:
+    struct Writer;
+    void changed();
+    static void write(Writer *writer, KeptChanges *self);
+
+    QHash<QString, KeptDecision> m_decisions;
+    QHash<QString, KeptClientCopy> m_clients;
+    std::unique_ptr<Writer> m_writer;
+};
+
+} // namespace tavo
