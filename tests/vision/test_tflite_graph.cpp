@@ -694,6 +694,14 @@ private Q_SLOTS:
         }
         QTest::newRow("constants naming one buffer")
             << QByteArray::fromStdString(build(shared)) << qint64(values) << 1;
+        // Sixty-four int32 constants (sizes, axes) naming one buffer of 256 KiB: kept once, not as 16 MiB.
+        Graph sizes;
+        sizes.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
+        sizes.tensors.insert(sizes.tensors.end(), 64, {{1, 1, 1, values}, int32, {}, 1});
+        sizes.extraBuffers = {std::size_t(values) * sizeof(std::int32_t)};
+        sizes.ops = {{relu, {0}, {1}, {}, {}, {}}};
+        QTest::newRow("int32 constants naming one buffer")
+            << QByteArray::fromStdString(build(sizes)) << qint64(values) << 1;
         // 33 tensors of 4 Mi values in one buffer of 16 MiB: held once, not as 528 MiB.
         Graph large;
         large.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
@@ -716,7 +724,7 @@ private Q_SLOTS:
         const auto network = load(bytes, error);
         counting = false;
         QVERIFY2(network, error.c_str());
-        // The weights as floats, as often as `copies`, and little beside.
+        // The weights as floats (or ints), as often as `copies`, and little beside.
         const long weightBytes = long(weightValues) * long(sizeof(float));
         QVERIFY2(allocatedBytes < weightBytes * copies + weightBytes / 4,
                  qPrintable(QStringLiteral("%1 bytes allocated reading %2 bytes of weights")
