@@ -73,7 +73,8 @@ constexpr std::size_t kScratchSlack = 64;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
 constexpr const char *tooMuchWork = "a model that takes more work per run than this runner allows";
 constexpr const char *tooMuchReading = "a model that takes more work to read than this runner allows";
-constexpr const char *tooLong = "a model whose run took far longer than its work allows";
+constexpr const char *tooLong = "a model whose run took far more processor time than its work allows";
+constexpr const char *waitedTooLong = "a run of the model that did not end within ten minutes";
 
 // `text` from a file as an error message may quote it: anything but printable ASCII written as \xNN, so no
 // byte of the file reaches a terminal as a control sequence.
@@ -1118,21 +1119,33 @@ float *TfliteGraph::input()
 
 std::span<const float> TfliteGraph::run()
 {
-    // The pace the caps assume of the work per run, shared over the cores: the cap within two seconds.
-    constexpr double secondsPerUnit = 2e-9;
-    const double allowed = d->limit.graceSeconds + d->limit.overrun * double(d->cost) * secondsPerUnit;
+    // The pace the caps assume of the work per run, in CPU time on all the cores together: about what the
+    // dearest kinds of work take on one core (see TflitePlan.h), the cap on work within two seconds.
+    constexpr double cpuSecondsPerUnit = 2e-9;
+    const double allowed = d->limit.graceSeconds + d->limit.overrun * double(d->cost) * cpuSecondsPerUnit;
+    // A far backstop on the wall: time a run waits off the processor on its own account (its memory paged
+    // back in from disk, say) shows on no CPU clock. A run that should take seconds and has not ended in ten
+    // minutes leaves a caller (a video's hundreds of frames) waiting for nothing useful; a process held up
+    // less long, stopped, throttled or starved by others, is never refused for it.
+    constexpr auto backstop = std::chrono::minutes(10);
     tflite::Watchdog watchdog;
-    watchdog.deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(std::max(0.0, allowed)));
+    watchdog.allowedCpu = std::int64_t(std::min(std::max(0.0, allowed) * 1e9, 9e18));
+    watchdog.backstop = std::chrono::steady_clock::now() + backstop;
+    watchdog.start();
     d->runError.clear();
     for (const Model::Op &op : d->ops) {
         if (watchdog.expired())
             break;
         tflite::runOperator(op, d->tensors, d->scratch.get(), watchdog);
     }
-    if (watchdog.fired) {
+    switch (watchdog.stopped.load()) {
+    case tflite::Watchdog::Stop::none:
+        break;
+    case tflite::Watchdog::Stop::cpu:
         d->runError = tooLong;
+        return {};
+    case tflite::Watchdog::Stop::wall:
+        d->runError = waitedTooLong;
         return {};
     }
     const Model::Tensor &out = d->tensors[std::size_t(d->output)];
