@@ -50,6 +50,14 @@ constexpr std::uint64_t kMaxWorkPerRun = std::uint64_t(1) << 30;
 // on one core (bench_vision_network_cap measures the dearest, a pooling or a few-channel convolution, under
 // 2 ns) it is a third of a second a run.
 constexpr std::uint64_t kMaxOneCoreWorkPerRun = std::uint64_t(1) << 26;
+// The work reading a model takes, charged in the same units on the one core that reads it: each entry of the
+// file's tables, and each value reading makes (constants copied or widened, weights arranged in the runner's
+// layout, an operator's tables) with the cache lines it writes and reads. Many tensors may name one buffer
+// and many operators one weights tensor, so the file's size bounds none of this. The networks this tool ships
+// with take 0.36 million; the largest networks at the other caps (weights of tens of millions of values
+// widened or copied) 78 million. At the 5 ns a unit the cap on one core's work assumes, this is under a
+// second and a half.
+constexpr std::uint64_t kMaxLoadWork = std::uint64_t(1) << 28;
 // Values of the input, which a caller makes afresh for every run: a picture scaled to the input's size and
 // turned into floats. The real networks take 196,608 (256 x 256 x 3); a 2048 x 2048 picture's 12.6 million
 // cost `matte` some 3 s of CPU a 1080p picture before any network runs, a 4096 x 4096 one 10 s.
@@ -64,7 +72,9 @@ std::size_t arenaValues(std::size_t count)
 constexpr std::size_t kScratchSlack = 64;
 constexpr const char *tooLargeFile = "a model file larger than this runner takes";
 constexpr const char *tooMuchWork = "a model that takes more work per run than this runner allows";
-constexpr const char *tooLong = "a model whose run took far longer than its work allows";
+constexpr const char *tooMuchReading = "a model that takes more work to read than this runner allows";
+constexpr const char *tooLong = "a model whose run took far more processor time than its work allows";
+constexpr const char *waitedTooLong = "a run of the model that did not end within ten minutes";
 
 // `text` from a file as an error message may quote it: anything but printable ASCII written as \xNN, so no
 // byte of the file reaches a terminal as a control sequence.
@@ -399,6 +409,22 @@ private:
         return true;
     }
 
+    // Adds `units` to the work reading the model takes; false, with the reason given, past the bound.
+    bool spend(std::uint64_t units)
+    {
+        if (units > kMaxLoadWork - m_loadWork)
+            return refuse(tooMuchReading);
+        m_loadWork += units;
+        return true;
+    }
+
+    // Charges making `values` values: each written, the lines they fill, and `linesRead` lines read for them.
+    bool spendMaking(std::uint64_t values, std::uint64_t linesRead)
+    {
+        // None of these comes near 2^64: values are at most a tensor's, or the tables an operator keeps.
+        return spend(values + (linesOf(values) + linesRead) * kLineUnits);
+    }
+
     // Adds an operator's charge to the run's work, to one core's and to the memory held; false, with the
     // reason given, past a bound.
     bool charge(const Charge &c)
@@ -462,6 +488,8 @@ private:
             return refuse("a model with more buffers than this runner takes");
         m_buffers.reserve(list.count);
         for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
+            if (!spend(kOperatorOverhead))
+                return false;
             const std::size_t buffer = f.follow(list.data + 4 * i);
             const Flat::Vector data = f.vector(buffer, schema::data, 1);
             m_buffers.push_back({f.bytes(data.data), data.count});
@@ -476,6 +504,8 @@ private:
             return refuse("a model with more operator kinds than this runner takes");
         m_codes.reserve(list.count);
         for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
+            if (!spend(kOperatorOverhead))
+                return false;
             const std::size_t code = f.follow(list.data + 4 * i);
             const int deprecated = f.value<std::int8_t>(code, schema::deprecatedBuiltinCode, 0);
             const int builtin = f.value<std::int32_t>(code, schema::builtinCode, 0);
@@ -494,6 +524,8 @@ private:
             return refuse("a model with more tensors than this runner takes");
         m->tensors.resize(list.count);
         for (std::size_t i = 0; f.ok() && i < list.count; ++i) {
+            if (!spend(kOperatorOverhead))
+                return false;
             const std::size_t at = f.follow(list.data + 4 * i);
             Model::Tensor &t = m->tensors[i];
             auto shape = f.ints(at, schema::shape, 4);
@@ -530,6 +562,8 @@ private:
                     if (sharing) {
                         t.values = shared->second.values;
                     } else {
+                        if (!spendMaking(count, linesOf(count)))
+                            return false;
                         t.values = m->constants.take(count);
                         if (!t.values)
                             return refuse("not enough memory for this model");
@@ -541,8 +575,18 @@ private:
                     if (!sharing)
                         m_constants[{buffer, t.type}] = {count, nullptr};
                 } else if (t.type == schema::int32 && size == 4 * count) {
-                    t.integers.resize(count);
-                    std::memcpy(t.integers.data(), data, size);
+                    if (sharing) {
+                        t.integers = {shared->second.integers, count};
+                    } else {
+                        // Kept among the constants, as the ints they are.
+                        float *room = spendMaking(count, linesOf(count)) ? m->constants.take(count) : nullptr;
+                        if (!room)
+                            return m_error.empty() ? refuse("not enough memory for this model") : false;
+                        std::memcpy(room, data, size);
+                        const int *ints = reinterpret_cast<const int *>(room);
+                        t.integers = {ints, count};
+                        m_constants[{buffer, t.type}] = {count, nullptr, ints};
+                    }
                 } else {
                     return refuse("a constant tensor of a kind this runner does not take");
                 }
@@ -581,6 +625,8 @@ private:
             return true;
         SharedConstant &shared = m_constants[{std::uint32_t(t.buffer), t.type}];
         if (!shared.values) {
+            if (!spendMaking(t.count, linesOf((t.count + 1) / 2)))
+                return false;
             shared.values = m->constants.take(t.count);
             if (!shared.values)
                 return refuse("not enough memory for this model");
@@ -607,6 +653,8 @@ private:
 
     bool readOp(std::size_t at)
     {
+        if (!spend(kOperatorOverhead))
+            return false;
         const std::uint32_t codeIndex = f.value<std::uint32_t>(at, schema::opcodeIndex, 0);
         // No operator this runner has reads more than three tensors.
         const auto readIns = f.ints(at, schema::opInputs, 3);
@@ -687,6 +735,15 @@ private:
                 const std::vector<std::int64_t> key{weights->buffer, weights->type, wo, kh, kw, wi};
                 const float *&arranged = m->arrangedWeights[key];
                 if (!arranged) {
+                    // Each value is read from wherever the file's layout has it, one output channel's taps
+                    // and input channels apart from the last: a line of its own once the weights are past
+                    // the cache.
+                    const std::uint64_t count = weights->count,
+                                        apart = std::min<std::uint64_t>(taps * std::size_t(wi), kLineFloats);
+                    const std::uint64_t read =
+                        linesOf(count) <= kCachedLines ? linesOf(count) : count * apart / kLineFloats;
+                    if (!spendMaking(count, read))
+                        return false;
                     float *out = hold(weights->count) ? m->constants.take(weights->count) : nullptr;
                     if (!out)
                         return m_error.empty() ? refuse("not enough memory for this model") : false;
@@ -828,7 +885,8 @@ private:
             const Model::Tensor *axes =
                 ins.size() == 2 && valid(ins[1]) ? &m->tensors[std::size_t(ins[1])] : nullptr;
             const bool twoAxes = axes && axes->integers.size() == 2;
-            std::vector<int> sorted = twoAxes ? axes->integers : std::vector<int>();
+            std::vector<int> sorted =
+                twoAxes ? std::vector<int>(axes->integers.begin(), axes->integers.end()) : std::vector<int>();
             std::sort(sorted.begin(), sorted.end());
             if (sorted != std::vector<int>{1, 2} || od.h != 1 || od.w != 1 || od.c != id.c)
                 return refuse("a mean over axes other than the picture's two");
@@ -877,7 +935,8 @@ private:
                       : flatPlan(std::int64_t(od.count()), op.work);
         const TapSpan rows = reachingTaps(op.kernelH, op.strideH, op.padTop, op.dilationH, id.h, od.h);
         const TapSpan columns = reachingTaps(op.kernelW, op.strideW, op.padLeft, op.dilationW, id.w, od.w);
-        if (!hold(tableValues(op.kind, rows, columns, od)))
+        const std::uint64_t tables = tableValues(op.kind, rows, columns, od);
+        if (!hold(tables) || !spendMaking(tables, 0))
             return false;
         if (op.kind == Model::Kind::conv || op.kind == Model::Kind::depthwise ||
             op.kind == Model::Kind::averagePool) {
@@ -943,13 +1002,15 @@ private:
     std::string &m_error;
     std::size_t m_held = 0;
     std::uint64_t m_mostScratch = 0;
+    std::uint64_t m_loadWork = 0;
     Model *m = nullptr;
     std::vector<Bytes> m_buffers;
     std::vector<std::pair<int, std::string>> m_codes;
-    // The constants read so far, by buffer and kind: their count, and their floats once made.
+    // The constants read so far, by buffer and kind: their count, and their floats or ints once made.
     struct SharedConstant {
         std::size_t count = 0;
         float *values = nullptr;
+        const int *integers = nullptr;
     };
     std::map<std::pair<std::uint32_t, int>, SharedConstant> m_constants;
 };
@@ -1058,21 +1119,33 @@ float *TfliteGraph::input()
 
 std::span<const float> TfliteGraph::run()
 {
-    // The pace the caps assume of the work per run, shared over the cores: the cap within two seconds.
-    constexpr double secondsPerUnit = 2e-9;
-    const double allowed = d->limit.graceSeconds + d->limit.overrun * double(d->cost) * secondsPerUnit;
+    // The pace the caps assume of the work per run, in CPU time on all the cores together: about what the
+    // dearest kinds of work take on one core (see TflitePlan.h), the cap on work within two seconds.
+    constexpr double cpuSecondsPerUnit = 2e-9;
+    const double allowed = d->limit.graceSeconds + d->limit.overrun * double(d->cost) * cpuSecondsPerUnit;
+    // A far backstop on the wall: time a run waits off the processor on its own account (its memory paged
+    // back in from disk, say) shows on no CPU clock. A run that should take seconds and has not ended in ten
+    // minutes leaves a caller (a video's hundreds of frames) waiting for nothing useful; a process held up
+    // less long, stopped, throttled or starved by others, is never refused for it.
+    constexpr auto backstop = std::chrono::minutes(10);
     tflite::Watchdog watchdog;
-    watchdog.deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(std::max(0.0, allowed)));
+    watchdog.allowedCpu = std::int64_t(std::min(std::max(0.0, allowed) * 1e9, 9e18));
+    watchdog.backstop = std::chrono::steady_clock::now() + backstop;
+    watchdog.start();
     d->runError.clear();
     for (const Model::Op &op : d->ops) {
         if (watchdog.expired())
             break;
         tflite::runOperator(op, d->tensors, d->scratch.get(), watchdog);
     }
-    if (watchdog.fired) {
+    switch (watchdog.stopped.load()) {
+    case tflite::Watchdog::Stop::none:
+        break;
+    case tflite::Watchdog::Stop::cpu:
         d->runError = tooLong;
+        return {};
+    case tflite::Watchdog::Stop::wall:
+        d->runError = waitedTooLong;
         return {};
     }
     const Model::Tensor &out = d->tensors[std::size_t(d->output)];

@@ -59,16 +59,17 @@ public:
     float *input();
     // Runs the network on what `input()` holds and answers the output tensor, valid until the next run. A run
     // allocates nothing: every tensor and scratch buffer was planned when the model was read, and is reused.
-    // A run that outlasts what its work should take many times over (see `RunLimit`) stops: it answers
-    // nothing, and `runError()` says why.
+    // A run that spends many times the processor time its work should take (see `RunLimit`), or that has not
+    // ended after ten minutes on the wall, stops: it answers nothing, and `runError()` says why.
     std::span<const float> run();
     // Copies `values` into the input and runs.
     std::span<const float> run(const float *values);
     const std::string &runError() const;
 
-    // A run may take `grace` and `overrun` times the time its work per run takes at the pace the caps assume
-    // (about 2 ns a unit with the work shared over the cores: the cap on work is then two seconds a run). The
-    // grace leaves room for a build with its checks on (the tests'), many times slower, on a loaded machine.
+    // A run may spend `grace` and `overrun` times the processor time its work per run takes at the pace the
+    // caps assume (about 2 ns a unit, on all the cores its parts run on together: the cap on work is then two
+    // seconds a run), however long the machine keeps it waiting. The grace leaves room for a build with its
+    // checks on (the tests', the fuzz target's), many times slower.
     struct RunLimit {
         double graceSeconds = 10;
         double overrun = 8;

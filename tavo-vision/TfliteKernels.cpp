@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include <pthread.h>
 
 namespace tavo::vision::tflite {
 
@@ -30,13 +33,17 @@ template <class Body> void forItems(const Plan &plan, Body body)
         std::max<std::int64_t>(1, std::int64_t(double(items) * double(kWorkBetweenLooks) /
                                                double(std::max<std::uint64_t>(t_work, 1))));
     const auto inSteps = [&, step](int part, std::int64_t first, std::int64_t last) {
-        for (std::int64_t at = first; at < last && !watchdog.expired(); at += step)
+        watchdog.taking();
+        for (std::int64_t at = first; at < last && !watchdog.expired(); at += step) {
             body(part, at, std::min(last, at + step));
+            watchdog.stepDone();
+        }
     };
     if (plan.parts <= 1) {
         inSteps(0, std::int64_t(0), plan.items);
         return;
     }
+    watchdog.handOut();
     cv::parallel_for_(
         cv::Range(0, plan.parts),
         [&](const cv::Range &range) {
@@ -44,6 +51,7 @@ template <class Body> void forItems(const Plan &plan, Body body)
                 inSteps(part, items * part / parts, items * (part + 1) / parts);
         },
         plan.parts);
+    watchdog.takeBack();
 }
 
 // The operator's scratch (see `scratchValues`), carved from the model's: `count` values of T from `at` bytes
@@ -631,6 +639,137 @@ void runResize(const Model::Op &op, const Model::Tensor &in, Model::Tensor &out)
 }
 
 } // namespace
+
+std::int64_t threadCpuNanoseconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+namespace {
+
+// How much time may pass on the wall before a thread's CPU time is read and counted while it works.
+constexpr auto kCountEvery = std::chrono::milliseconds(1);
+
+std::int64_t cpuNanoseconds(clockid_t clock)
+{
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+clockid_t ownCpuClock()
+{
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    ::pthread_getcpuclockid(::pthread_self(), &clock);
+    return clock;
+}
+
+// Numbers every operator handed out, in any run, so that a thread knows when it takes its first part of one.
+std::atomic<std::uint64_t> g_handOuts{0};
+
+// What a thread taking parts knows of the operator it last took a part of: where it is counted (nothing when
+// the operator's threads were too many, and it counts its time itself, from `t_counted`), and when.
+thread_local const clockid_t t_clock = ownCpuClock();
+thread_local std::uint64_t t_handOut = 0;
+thread_local Watchdog::Taker *t_taker = nullptr;
+thread_local std::int64_t t_counted = 0;
+thread_local std::chrono::steady_clock::time_point t_countedAt;
+
+} // namespace
+
+void Watchdog::start()
+{
+    m_caller.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    m_callerCounted = threadCpuNanoseconds();
+    m_callerCountedAt = std::chrono::steady_clock::now();
+}
+
+void Watchdog::handOut()
+{
+    m_takerCount.store(0, std::memory_order_relaxed);
+    m_handOut.store(g_handOuts.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+void Watchdog::takeBack()
+{
+    // Each thread that took parts, from when it was last counted until now: its share is done.
+    const int takers = std::min(m_takerCount.load(std::memory_order_relaxed), kMostTakers);
+    for (int i = 0; i < takers; ++i) {
+        const Taker &taker = m_takers[i];
+        count(cpuNanoseconds(taker.clock.load(std::memory_order_relaxed)) -
+              taker.counted.load(std::memory_order_relaxed));
+    }
+    m_handOut.store(0, std::memory_order_relaxed);
+}
+
+void Watchdog::taking()
+{
+    const std::uint64_t handOut = m_handOut.load(std::memory_order_relaxed);
+    if (t_handOut == handOut || onCaller())
+        return;
+    // The thread's first part of this operator, or its first since it worked on another network's: counted
+    // from now on, in its own place among the operator's threads.
+    t_handOut = handOut;
+    const std::int64_t now = threadCpuNanoseconds();
+    t_countedAt = std::chrono::steady_clock::now();
+    const int known = std::min(m_takerCount.load(std::memory_order_relaxed), kMostTakers);
+    t_taker = nullptr;
+    for (int i = 0; i < known && !t_taker; ++i)
+        if (m_takers[i].clock.load(std::memory_order_relaxed) == t_clock)
+            t_taker = &m_takers[i];
+    if (!t_taker) {
+        const int at = m_takerCount.fetch_add(1, std::memory_order_relaxed);
+        if (at < kMostTakers) {
+            t_taker = &m_takers[at];
+            t_taker->clock.store(t_clock, std::memory_order_relaxed);
+        }
+    }
+    if (t_taker)
+        t_taker->counted.store(now, std::memory_order_relaxed);
+    else
+        t_counted = now;
+}
+
+void Watchdog::stepDone()
+{
+    if (onCaller())
+        return; // its own time, counted as it looks at the watchdog
+    const auto at = std::chrono::steady_clock::now();
+    if (t_taker && at - t_countedAt < kCountEvery)
+        return;
+    const std::int64_t now = threadCpuNanoseconds();
+    if (t_taker) {
+        count(now - t_taker->counted.load(std::memory_order_relaxed));
+        t_taker->counted.store(now, std::memory_order_relaxed);
+    } else {
+        count(now - t_counted);
+        t_counted = now;
+    }
+    t_countedAt = at;
+}
+
+bool Watchdog::expired()
+{
+    if (stopped.load(std::memory_order_relaxed) != Stop::none)
+        return true;
+    const auto at = std::chrono::steady_clock::now();
+    if (onCaller() && at - m_callerCountedAt >= kCountEvery) {
+        const std::int64_t now = threadCpuNanoseconds();
+        count(now - m_callerCounted);
+        m_callerCounted = now;
+        m_callerCountedAt = at;
+    }
+    const Stop stop = m_spent.load(std::memory_order_relaxed) >= allowedCpu ? Stop::cpu
+                      : at >= backstop                                      ? Stop::wall
+                                                                            : Stop::none;
+    if (stop == Stop::none)
+        return false;
+    Stop none = Stop::none;
+    stopped.compare_exchange_strong(none, stop, std::memory_order_relaxed);
+    return true;
+}
 
 void runOperator(const Model::Op &op, std::vector<Model::Tensor> &tensors, std::byte *scratch,
                  Watchdog &watchdog)

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,9 +108,9 @@ using Arena = std::unique_ptr<std::byte[], Unmap>;
 Arena mapArena(std::size_t bytes);
 
 // Where the runner keeps a model's constants (weights as the file has them or widened, their arrangements in
-// its own layout): carved in turn from large arenas on huge pages, each value given a page only as it is
-// first written. A file may hold thousands of small constants, each on pages of its own were they allocated
-// apart, and a fresh small page costs tens of microseconds on a loaded machine.
+// its own layout, sizes and axes): carved in turn from large arenas on huge pages, each value given a page
+// only as it is first written. A file may hold thousands of small constants, each on pages of its own were
+// they allocated apart, and a fresh small page costs tens of microseconds on a loaded machine.
 class ConstantStore {
 public:
     // Room for `count` floats, zeroed, starting a cache line; nothing when the system has no memory left.
@@ -142,7 +143,9 @@ struct TfliteGraph::Model {
         const std::uint8_t *halves = nullptr;
         int buffer = 0;
         bool holdsFloats() const { return computed || (constant && (values || halves)); }
-        std::vector<int> integers; // int32 constants (sizes, axes)
+        // An int32 constant's values (sizes, axes) in the model's constant store, one copy for all the
+        // tensors that name its buffer.
+        std::span<const int> integers;
     };
 
     enum class Kind {

@@ -832,6 +832,25 @@ inline std::vector<Refusal> unsoundGraphs()
         row("32 convolutions over one weights tensor", g,
             "a model that leaves more work per run to one core than this runner allows");
     }
+    {
+        // One buffer of three quarters of a million floats that 21 convolutions' weights tensors name, each
+        // in a shape of its own: each arranged afresh in the runner's layout, every value read a cache line
+        // apart. A file of 3 MiB and little memory or work per run, but its reading past the runner's cap.
+        Graph g;
+        g.tensors = {computed({1, 1, 1, 3}), computed({1, 1, 1, 1}), weights({1, 1, 1, 3})};
+        g.extraBuffers = {(std::size_t(3) << 18) * sizeof(float)};
+        for (const int outShift : {8, 9})
+            for (int rowShift = 0; rowShift <= 18 - outShift; ++rowShift) {
+                const int weightsAt = int(g.tensors.size());
+                g.tensors.push_back(
+                    {{1 << outShift, 1 << rowShift, 1 << (18 - outShift - rowShift), 3}, float32, {}, 1});
+                g.tensors.push_back(computed({1, 1, 1, 1 << outShift}));
+                g.ops.push_back({conv2d, {0, weightsAt, -1}, {weightsAt + 1}, convOptions(true, 1), {}, {}});
+            }
+        g.ops.push_back({conv2d, {0, 2, -1}, {1}, convOptions(true, 1), {}, {}});
+        row("one buffer's weights arranged in 21 shapes", g,
+            "a model that takes more work to read than this runner allows");
+    }
 
     const char *outOfOrder = "an operator reads a tensor that is not computed before it";
     const char *writtenAgain = "an operator writes a tensor that is already computed";

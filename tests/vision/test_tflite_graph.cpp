@@ -12,14 +12,17 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <future>
 
 #include <opencv2/core.hpp>
@@ -145,6 +148,14 @@ bool probabilities(std::span<const float> values)
 std::unique_ptr<TfliteGraph> load(const std::string &bytes, std::string &error)
 {
     return TfliteGraph::load(bytes, error);
+}
+
+// The processor time this process has spent, on all its threads.
+double processCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 long peakResidentKiB()
@@ -694,6 +705,14 @@ private Q_SLOTS:
         }
         QTest::newRow("constants naming one buffer")
             << QByteArray::fromStdString(build(shared)) << qint64(values) << 1;
+        // Sixty-four int32 constants (sizes, axes) naming one buffer of 256 KiB: kept once, not as 16 MiB.
+        Graph sizes;
+        sizes.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
+        sizes.tensors.insert(sizes.tensors.end(), 64, {{1, 1, 1, values}, int32, {}, 1});
+        sizes.extraBuffers = {std::size_t(values) * sizeof(std::int32_t)};
+        sizes.ops = {{relu, {0}, {1}, {}, {}, {}}};
+        QTest::newRow("int32 constants naming one buffer")
+            << QByteArray::fromStdString(build(sizes)) << qint64(values) << 1;
         // 33 tensors of 4 Mi values in one buffer of 16 MiB: held once, not as 528 MiB.
         Graph large;
         large.tensors = {computed({1, 1, 1, 1}), computed({1, 1, 1, 1})};
@@ -716,7 +735,7 @@ private Q_SLOTS:
         const auto network = load(bytes, error);
         counting = false;
         QVERIFY2(network, error.c_str());
-        // The weights as floats, as often as `copies`, and little beside.
+        // The weights as floats (or ints), as often as `copies`, and little beside.
         const long weightBytes = long(weightValues) * long(sizeof(float));
         QVERIFY2(allocatedBytes < weightBytes * copies + weightBytes / 4,
                  qPrintable(QStringLiteral("%1 bytes allocated reading %2 bytes of weights")
@@ -826,13 +845,90 @@ private Q_SLOTS:
         network->setRunLimit({0, 0});
         for (int i = 0; i < 2; ++i) {
             QVERIFY(network->run(grey.data()).empty());
-            QCOMPARE(network->runError(), "a model whose run took far longer than its work allows");
+            QCOMPARE(network->runError(),
+                     "a model whose run took far more processor time than its work allows");
         }
         network->setRunLimit({});
         const std::span<const float> out = network->run(grey.data());
         QVERIFY(network->runError().empty());
         QVERIFY(out.size() == expected.size() &&
                 std::memcmp(out.data(), expected.data(), expected.size() * sizeof(float)) == 0);
+    }
+
+    // The guard counts the processor time a run spends, not the time on the wall: a run held up while the
+    // process is stopped (as a busy machine, a low priority or a throttled process holds it up) runs to its
+    // end, though it is given less processor time than it waits.
+    void stoppedRunNotRefused()
+    {
+        const QByteArray real = modelBytes("selfie_segmentation.tflite");
+        QVERIFY(!real.isEmpty());
+        std::string error;
+        const auto network = load(real.toStdString(), error);
+        QVERIFY2(network, error.c_str());
+        const TfliteGraph::Shape in = network->inputShape();
+        const std::vector<float> grey(std::size_t(in.height) * in.width * in.channels, 0.5f);
+        const double from = processCpuSeconds();
+        QVERIFY(!network->run(grey.data()).empty());
+        const double given = 4 * (processCpuSeconds() - from) + 0.1;
+        network->setRunLimit({given, 0});
+        // Another process stops this one for longer than a run is given, and lets it go on: a run in between
+        // waits out the stop. The runs follow each other closely, so the stop falls inside one.
+        const pid_t self = ::getpid();
+        const auto stopFor = [self](double seconds) {
+            const pid_t helper = ::fork();
+            if (helper == 0) {
+                const timespec settle{0, 50 * 1000 * 1000};
+                const timespec stop{time_t(seconds), long((seconds - double(time_t(seconds))) * 1e9)};
+                ::nanosleep(&settle, nullptr);
+                ::kill(self, SIGSTOP);
+                ::nanosleep(&stop, nullptr);
+                ::kill(self, SIGCONT);
+                ::_exit(0);
+            }
+            return helper;
+        };
+        const pid_t helper = stopFor(given + 0.5);
+        QVERIFY(helper > 0);
+        double longest = 0;
+        int status = 0;
+        do {
+            const auto start = std::chrono::steady_clock::now();
+            const bool answered = !network->run(grey.data()).empty();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            longest = std::max(longest, took.count());
+            QVERIFY2(answered, network->runError().c_str());
+        } while (::waitpid(helper, &status, WNOHANG) == 0);
+        QVERIFY2(
+            longest > given,
+            qPrintable(QStringLiteral("the longest run took %1 s, of %2 s given").arg(longest).arg(given)));
+    }
+
+    // A run that spends more processor time than it is given stops part way, its time counted on every
+    // thread its operator's parts run on: given a tenth of what a whole run of a network of one large
+    // convolution spends, it answers nothing, having spent well under half of that.
+    void hungryRunStopped()
+    {
+        using namespace craftedgraph;
+        Graph g;
+        g.tensors = {computed({1, 256, 256, 16}), computed({1, 256, 256, 32}), weights({32, 3, 3, 16})};
+        g.ops = {{conv2d, {0, 2, -1}, {1}, convOptions(true, 1), {}, {}}};
+        std::string error;
+        const auto network = load(build(g), error);
+        QVERIFY2(network, error.c_str());
+        const TfliteGraph::Shape in = network->inputShape();
+        std::fill_n(network->input(), std::size_t(in.height) * in.width * in.channels, 0.25f);
+        double from = processCpuSeconds();
+        QVERIFY(!network->run().empty());
+        const double whole = processCpuSeconds() - from;
+        network->setRunLimit({whole / 10, 0});
+        from = processCpuSeconds();
+        QVERIFY(network->run().empty());
+        const double spent = processCpuSeconds() - from;
+        QCOMPARE(network->runError(), "a model whose run took far more processor time than its work allows");
+        QVERIFY2(spent < whole / 2, qPrintable(QStringLiteral("%1 s spent of %2 s given, %3 s a whole run")
+                                                   .arg(spent)
+                                                   .arg(whole / 10)
+                                                   .arg(whole)));
     }
 
     // Only regular files are read: a FIFO is refused without waiting for a writer.
