@@ -66,19 +66,102 @@ QString addVideo(const Engine &engine, const QString &path)
     return added.status == 200 ? text(added.object(), "id") : QString();
 }
 
-// Polls the snapshot until `done` holds for it (or 180 s pass); answers it, else an empty one.
+// Waits until `done` holds for a snapshot (or 180 s pass); answers it, else an empty one. Each next snapshot
+// is asked for as the app does, held by the engine until its revision moves (or a second passes: a failure
+// the engine could not store shows without one).
 template <class Pred> QJsonObject waitFor(const Engine &engine, Pred done)
 {
     QElapsedTimer timer;
     timer.start();
+    std::optional<qint64> seen;
     while (timer.elapsed() < 180000) {
-        const QJsonObject snapshot = engine.get(QStringLiteral("snapshot")).object();
+        const QString path =
+            seen ? QStringLiteral("snapshot?since=%1&wait=1").arg(*seen) : QStringLiteral("snapshot");
+        const QJsonObject snapshot = engine.get(path).object();
         if (!snapshot.isEmpty() && done(snapshot))
             return snapshot;
-        QTest::qWait(20);
+        if (snapshot.isEmpty()) {
+            seen.reset();
+            QTest::qWait(20);
+        } else {
+            seen = snapshot.value(QStringLiteral("rev")).toInteger();
+        }
     }
     return {};
 }
+
+// The engine's ffmpeg, held at one point of a job until the test has changed the disk under it: the job
+// then runs on at once, rather than the test racing a pause between the job's steps. The engine finds this
+// ffmpeg first on its PATH (environment()).
+class FfmpegHold {
+public:
+    FfmpegHold()
+    {
+        QFile wrapper(m_tools.filePath(QStringLiteral("ffmpeg")));
+        m_ok = m_tools.isValid() && wrapper.open(QIODevice::WriteOnly) &&
+               wrapper.write(
+                   QStringLiteral(
+                       "#!/bin/sh\n"
+                       "dir='%1'\n"
+                       "for out; do :; done\n"
+                       "held() {\n"
+                       "  [ -e \"$dir/$1\" ] || return 1\n"
+                       "  case \"$out\" in $(cat \"$dir/$1\")) rm \"$dir/$1\";; *) return 1;; esac\n"
+                       "}\n"
+                       "hold() {\n"
+                       "  touch \"$dir/reached\"; n=0\n"
+                       "  while [ ! -e \"$dir/go\" ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n+1)); done\n"
+                       "}\n"
+                       "if [ -e \"$dir/next\" ] && rm \"$dir/next\"; then hold; fi\n"
+                       "if held before; then hold; fi\n"
+                       "'%2' \"$@\"; status=$?\n"
+                       "if held after; then hold; fi\n"
+                       "if held then-next; then touch \"$dir/next\"; fi\n"
+                       "exit $status\n")
+                       .arg(m_tools.path(), QStandardPaths::findExecutable(QStringLiteral("ffmpeg")))
+                       .toUtf8()) > 0;
+        wrapper.close();
+        m_ok = m_ok && wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool ok() const { return m_ok; }
+    // What the engine needs in its environment to run this ffmpeg.
+    void addTo(QProcessEnvironment &env) const
+    {
+        env.insert(QStringLiteral("PATH"), m_tools.path() + u':' + qEnvironmentVariable("PATH"));
+    }
+    // The next run that writes a file matching `pattern` (a shell pattern) waits before it starts, after it
+    // ends, or the run after it waits before it starts.
+    enum When { Before, After, BeforeTheNext };
+    bool holdAt(When when, const QString &pattern)
+    {
+        QFile file(m_tools.filePath(when == Before  ? QStringLiteral("before")
+                                    : when == After ? QStringLiteral("after")
+                                                    : QStringLiteral("then-next")));
+        return file.open(QIODevice::WriteOnly) && file.write(pattern.toUtf8()) > 0;
+    }
+    // Whether a run waits at the point asked for, within 60 s.
+    bool reached() const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(m_tools.filePath(QStringLiteral("reached")))) {
+            if (timer.elapsed() > 60000)
+                return false;
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    // Lets the waiting run go on.
+    bool release()
+    {
+        QFile go(m_tools.filePath(QStringLiteral("go")));
+        return go.open(QIODevice::WriteOnly);
+    }
+
+private:
+    QTemporaryDir m_tools;
+    bool m_ok = false;
+};
 
 qint64 revOf(const Engine &engine)
 {
@@ -246,10 +329,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, disk);
         FlaggedDisk flagged(m_files.path() + QStringLiteral("/disk-full"));
+        FfmpegHold hold;
+        QVERIFY(hold.ok());
         QProcessEnvironment env;
         env.insert(QStringLiteral("TAVO_STANDIN"),
-                   QStringLiteral("job-step=1200") +
+                   QStringLiteral("job-step=0") +
                        (disk == u"switch" ? QStringLiteral(",full-disk=") + flagged.flag() : QString()));
+        hold.addTo(env);
         std::optional<MountedDisk> small; // goes after the engine, which stops first
         Engine engine(env);
         testsupport::SmallDisk preloaded(engine.root());
@@ -283,13 +369,17 @@ private Q_SLOTS:
         const QHash<QString, QJsonObject> clips = clipsById(before, videoId);
         const QStringList files = filesOf(clips);
 
+        // The first clip's render (its first piece, with or without a cold open) waits for the full disk.
+        QVERIFY(hold.holdAt(FfmpegHold::Before, QStringLiteral("*.rendering.mp4*")));
         const QString jobId = cutAgain(engine, before, videoId);
         QVERIFY(!jobId.isEmpty());
+        QVERIFY(hold.reached());
         QVERIFY(!waitFor(engine, [&](const QJsonObject &s) {
                      return text(jobOf(s, videoId), "id") == jobId &&
                             text(jobOf(s, videoId), "message").startsWith(u"Rendering clip 1 of");
                  }).isEmpty());
         QVERIFY(fill());
+        QVERIFY(hold.release());
 
         const auto failedOnDisk = [&](const QJsonObject &s) {
             const QJsonObject job = jobOf(s, videoId);
@@ -366,10 +456,13 @@ private Q_SLOTS:
         QFETCH(bool, more);
         QFETCH(bool, really);
         FlaggedDisk flagged(m_files.path() + QStringLiteral("/renders-full"));
+        FfmpegHold hold;
+        QVERIFY(hold.ok());
         QProcessEnvironment env;
         env.insert(QStringLiteral("TAVO_STANDIN"),
-                   QStringLiteral("job-step=2500") +
+                   QStringLiteral("job-step=0") +
                        (really ? QString() : QStringLiteral(",full-disk=") + flagged.flag()));
+        hold.addTo(env);
         Engine engine(env);
         testsupport::SmallDisk clipsDisk(engine.library());
         if (really) {
@@ -391,6 +484,11 @@ private Q_SLOTS:
         std::sort(earlier.begin(), earlier.end(), [](const QString &a, const QString &b) {
             return std::pair(a.size(), a) < std::pair(b.size(), b);
         });
+        // The job's ffmpeg waits once its first clip is made: the switch is checked before each run, so it is
+        // turned on as the first clip's poster is written; the small disk counts what is given back too, so
+        // it fills once the first clip took the place of the earlier one, as the second clip starts.
+        QVERIFY(hold.holdAt(really ? FfmpegHold::BeforeTheNext : FfmpegHold::After,
+                            QStringLiteral("*.rendering.jpg")));
 
         const Answer asked =
             more ? engine.send("POST", QStringLiteral("videos/%1/more").arg(videoId),
@@ -402,11 +500,14 @@ private Q_SLOTS:
                                            QJsonObject{{QStringLiteral("strategy"), threeShortClips()}}}}));
         QCOMPARE(asked.status, 200);
         const QString jobId = text(asked.object(), "id");
+        QVERIFY(hold.reached());
         QVERIFY(!waitFor(engine, [&](const QJsonObject &s) {
                      return text(jobOf(s, videoId), "id") == jobId &&
-                            text(jobOf(s, videoId), "message") == u"Rendering clip 2 of 3";
+                            text(jobOf(s, videoId), "message") ==
+                                (really ? u"Rendering clip 2 of 3" : u"Rendering clip 1 of 3");
                  }).isEmpty());
         QVERIFY(really ? clipsDisk.fill() : flagged.fill(true));
+        QVERIFY(hold.release());
         const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
             const QJsonObject job = jobOf(s, videoId);
             return text(job, "id") == jobId &&
@@ -535,33 +636,11 @@ private Q_SLOTS:
     // clip is done until the test has filled the disk.
     void aRenderTheStoreCannotTakeLeavesNoFilesBehind()
     {
-        QTemporaryDir tools;
-        QVERIFY(tools.isValid());
-        const QString hold = tools.filePath(QStringLiteral("hold"));
-        const QString rendered = tools.filePath(QStringLiteral("rendered"));
-        const QString go = tools.filePath(QStringLiteral("go"));
-        {
-            QFile wrapper(tools.filePath(QStringLiteral("ffmpeg")));
-            QVERIFY(wrapper.open(QIODevice::WriteOnly));
-            wrapper.write(
-                QStringLiteral("#!/bin/sh\n"
-                               "'%1' \"$@\"; status=$?\n"
-                               "for out; do :; done\n"
-                               "case \"$out\" in *.rendering.jpg)\n"
-                               "  if rm '%2' 2>/dev/null; then\n"
-                               "    touch '%3'; n=0\n"
-                               "    while [ ! -e '%4' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
-                               "  fi;;\n"
-                               "esac\n"
-                               "exit $status\n")
-                    .arg(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), hold, rendered, go)
-                    .toUtf8());
-            wrapper.close();
-            QVERIFY(wrapper.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        }
+        FfmpegHold hold;
+        QVERIFY(hold.ok());
         QProcessEnvironment env;
         env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0"));
-        env.insert(QStringLiteral("PATH"), tools.path() + u':' + qEnvironmentVariable("PATH"));
+        hold.addTo(env);
         Engine engine(env);
         testsupport::SmallDisk storeDisk(engine.home());
         QVERIFY(storeDisk.available());
@@ -577,16 +656,12 @@ private Q_SLOTS:
         const QHash<QString, QJsonObject> clips = clipsById(before, videoId);
         const QString clipsFolder = QFileInfo(text(clips.begin().value(), "path")).absolutePath();
 
-        QFile holding(hold);
-        QVERIFY(holding.open(QIODevice::WriteOnly));
-        holding.close();
+        QVERIFY(hold.holdAt(FfmpegHold::After, QStringLiteral("*.rendering.jpg")));
         const QString jobId = cutAgain(engine, before, videoId);
         QVERIFY(!jobId.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rendered), 60000);
+        QVERIFY(hold.reached());
         QVERIFY(storeDisk.fill());
-        QFile going(go);
-        QVERIFY(going.open(QIODevice::WriteOnly));
-        going.close();
+        QVERIFY(hold.release());
 
         const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
             return text(jobOf(s, videoId), "id") == jobId && text(jobOf(s, videoId), "status") == u"failed";

@@ -1,9 +1,12 @@
 // The main of every test folder's program: `tests_<folder> <TestClass>... [Qt Test options]` runs the named
-// classes in turn in one application, with the options that follow them.
+// classes in turn in one application, with the options that follow them. `tests_<folder> <TestClass> --part
+// <function>... [Qt Test options]` runs those of the class's test functions alone, as all of it would be run:
+// CTest runs a long test in parts so (tavo_add_test's PARTS).
 //
 // TAVO_TEST_SHUFFLE=<seed> (or =random, which picks a seed and prints it) runs the classes and each class's
-// test functions in an order drawn from the seed, so that a function that passes only after the ones declared
-// before it shows; the same seed gives the same order again. Functions named on the command line keep theirs.
+// test functions (or a part's) in an order drawn from the seed, so that a function that passes only after the
+// ones declared before it shows; the same seed gives the same order again. Functions named among the Qt Test
+// options keep theirs.
 #include "TestMain.h"
 
 #include <QMetaMethod>
@@ -130,8 +133,18 @@ int main(int argc, char **argv)
             break;
         chosen.push_back(test);
     }
-    if (chosen.empty()) {
-        std::fprintf(stderr, "usage: %s <test class>... [Qt Test options]\ntest classes:\n", argv[0]);
+    // A part's functions, in the order they are named.
+    std::vector<std::string> part;
+    const bool parted = next < argc && std::strcmp(argv[next], "--part") == 0;
+    if (parted) {
+        for (++next; next < argc && argv[next][0] != '-'; ++next)
+            part.emplace_back(argv[next]);
+    }
+    if (chosen.empty() || (parted && (part.empty() || chosen.size() != 1))) {
+        std::fprintf(stderr,
+                     "usage: %s <test class>... [Qt Test options]\n"
+                     "       %s <test class> --part <test function>... [Qt Test options]\ntest classes:\n",
+                     argv[0], argv[0]);
         for (const Registered &test : testsupport::registry())
             std::fprintf(stderr, "  %s\n", test.name);
         return 2;
@@ -154,13 +167,14 @@ int main(int argc, char **argv)
     int status = 0;
     for (const Registered *registered : chosen) {
         const auto test = registered->test();
-        if (!seed || ownFunctions) {
+        if (ownFunctions || (!seed && part.empty())) {
             status |= QTest::qExec(test.get(), count, arguments.data());
             continue;
         }
         // Qt Test runs the functions named on its command line in the order they are named.
-        std::vector<std::string> functions = testsupport::testFunctions(*test);
-        std::shuffle(functions.begin(), functions.end(), testsupport::generator(*seed, registered->name));
+        std::vector<std::string> functions = part.empty() ? testsupport::testFunctions(*test) : part;
+        if (seed)
+            std::shuffle(functions.begin(), functions.end(), testsupport::generator(*seed, registered->name));
         std::vector<char *> shuffled(arguments.begin(), arguments.begin() + count);
         for (std::string &function : functions)
             shuffled.push_back(function.data());
