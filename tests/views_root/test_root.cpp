@@ -746,6 +746,26 @@ private Q_SLOTS:
         QVERIFY(!m_root->requestSheet());
     }
 
+    // A picture request that comes up while the user answers a confirmation waits behind it, and comes up
+    // once it is answered; the confirmation keeps the keyboard meanwhile.
+    void pictureRequestsWaitBehindAConfirmation()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *confirm = new QMessageBox(QMessageBox::Question, QStringLiteral("Create this month's invoice?"),
+                                        QString(), QMessageBox::Ok | QMessageBox::Cancel, m_window.get());
+        confirm->setAttribute(Qt::WA_DeleteOnClose);
+        confirm->open();
+        QVERIFY(QTest::qWaitForWindowActive(confirm));
+        store().apply(withPictureRequest(2));
+        flushDeletes();
+        QVERIFY(!m_root->requestSheet());
+        QCOMPARE(QApplication::activeModalWidget(), confirm);
+
+        confirm->button(QMessageBox::Cancel)->click();
+        QTRY_VERIFY(m_root->requestSheet() && m_root->requestSheet()->isVisible());
+        QVERIFY(store().laterRequests().isEmpty());
+    }
+
     // Picture requests do not bury the user: one that comes up by itself waits while the user writes in a
     // field; one sheet at a time, naming its video and counting those behind it; requests arriving meanwhile
     // neither replace it nor take the keyboard from it; the next follows at once when the user is done.

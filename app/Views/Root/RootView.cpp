@@ -466,7 +466,7 @@ void RootView::refreshSheets()
     if (!request) {
         dismiss(m_request, this);
         m_request = nullptr;
-    } else if (!m_request && (userElsewhere() || userWriting())) {
+    } else if (!m_request && (userElsewhere() || userWriting() || otherDialogOpen())) {
         m_requestWaits = true;
     } else if (!m_request || m_request->requestId() != request->id) {
         dismiss(m_request, this);
@@ -500,6 +500,12 @@ bool RootView::userElsewhere() const
             return false;
     }
     return QApplication::activeWindow() != nullptr;
+}
+
+bool RootView::otherDialogOpen() const
+{
+    const QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != m_request;
 }
 
 bool RootView::userWriting()

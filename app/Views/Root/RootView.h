@@ -73,6 +73,10 @@ private:
     // Whether another window of the application is the active one (the settings): the user works there, and a
     // picture request that comes up by itself waits until the main window is active again.
     bool userElsewhere() const;
+    // Whether a dialog other than the picture request's is open over the application's windows (a
+    // confirmation, a chooser, another sheet): the user is answering it, and a picture request that comes up
+    // by itself waits behind it rather than covering it.
+    bool otherDialogOpen() const;
     void openFileChooser();
     void setDropping(bool dropping);
     void placeOverlays();
