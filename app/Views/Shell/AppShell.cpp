@@ -67,8 +67,11 @@ QWidget *makeRestartingLine(QWidget *parent)
     row->setSpacing(6);
     row->addWidget(new Spinner(12, line), 0, Qt::AlignVCenter);
     auto *text =
-        new ThemedLabel(QStringLiteral("The engine is restarting. What you do now is sent when it's back."),
-                        Font::system(12), Foreground::Secondary, line);
+        // Only what the store keeps for the new engine is promised here: anything else asked for meanwhile is
+        // refused at once, with its own banner.
+        new ThemedLabel(
+            QStringLiteral("The engine is restarting. Decisions and client edits are sent when it's back."),
+            Font::system(12), Foreground::Secondary, line);
     text->setObjectName(QStringLiteral("engineRestartingText"));
     row->addWidget(text, 0, Qt::AlignVCenter);
     line->setAccessibleName(text->text());
