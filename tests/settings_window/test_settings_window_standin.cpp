@@ -10,6 +10,7 @@
 #include "Views/Settings/SettingsKit.h"
 #include "Views/Settings/SettingsView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -233,6 +234,42 @@ private Q_SLOTS:
         QCOMPARE(puts.size(), 1);
         QCOMPARE(bodyOf(puts.first()), llm("gemini", "llama3.1"));
         QCOMPARE(field->text(), QStringLiteral("llama3.1"));
+    }
+
+    // Esc while a name is being typed takes it back, and nothing is sent when the field is left; the window
+    // keeps its own Esc (it closes) for when nothing is typed.
+    void escapeTakesBackATypedModelName()
+    {
+        startFrom("gemini", "models/gemini-2.5-pro");
+        unfolded({"models/gemini-2.5-flash", "models/gemini-2.5-pro"});
+        int closes = 0;
+        auto *close = new QAction(m_view.get());
+        close->setShortcut(QKeySequence(Qt::Key_Escape));
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, this, [&closes] { ++closes; });
+        m_view->addAction(close);
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QLineEdit *field = options()->modelField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, "llama3.1");
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QStringLiteral("models/gemini-2.5-pro"));
+        QCOMPARE(closes, 0);
+
+        options()->browserPicker()->setFocus();
+        QTRY_VERIFY(!field->hasFocus());
+        QVERIFY(opstest::allAnswered(store()));
+        settle();
+        QVERIFY(only(m_engine->journal(), "PUT", "/settings").isEmpty());
+        QCOMPARE(store().settings()->llm.model, QStringLiteral("models/gemini-2.5-pro"));
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(closes, 1);
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -360,6 +361,7 @@ EngineOptionsView::EngineOptionsView(AppModel &store, QWidget *parent)
         m_store.save(update);
         selectValue(m_provider, settings->llm.provider); // shows the new one once the engine has it
     });
+    m_model->installEventFilter(this);
     // A name is sent once typed (Return, or the field left), never one key at a time: a name half typed is
     // no model, and the engine would keep it as its choice.
     connect(m_model, &QLineEdit::editingFinished, this, [this] {
@@ -381,6 +383,25 @@ EngineOptionsView::EngineOptionsView(AppModel &store, QWidget *parent)
         connect(&m_store, signal, this, &EngineOptionsView::refresh);
     connect(&m_store, &AppModel::settingsChanged, this, &EngineOptionsView::fetchModels);
     refresh();
+}
+
+bool EngineOptionsView::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+                        static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier;
+    if (watched != m_model || !escape || !m_store.settings())
+        return QWidget::eventFilter(watched, event);
+    // What the field shows when nobody types in it: the name on its way to the engine, else the engine's.
+    const QString kept = m_nameWaiting.value_or(m_nameInFlight ? m_nameSent : m_store.settings()->llm.model);
+    if (m_model->text() == kept)
+        return QWidget::eventFilter(watched, event); // nothing typed: Esc is the window's
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept(); // the key comes to the field rather than closing the window
+        return true;
+    }
+    m_model->setText(kept);
+    return true;
 }
 
 QString EngineOptionsView::logPath()

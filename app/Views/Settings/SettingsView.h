@@ -124,6 +124,11 @@ public:
     using FileOpener = std::function<void(const QUrl &)>;
     void setFileOpener(FileOpener opener) { m_open = std::move(opener); }
 
+protected:
+    // Esc in the model's field takes back what was typed there (the window closes on a second Esc): the
+    // field's leaving would otherwise send the name the user meant to drop.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
     void fetchModels();
