@@ -5,7 +5,6 @@
 #include <QMetaMethod>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -569,13 +568,7 @@ private Q_SLOTS:
             }
             return Clip{};
         };
-        // No engine answers here: a decision waits for the engine that starts; a rename, which only a running
-        // engine takes, is sent to one that never answers, and stays the one made in place meanwhile.
-        QTcpServer silent;
-        if (change == "rename") {
-            QVERIFY(silent.listen(QHostAddress::LocalHost));
-            store.setClient(EngineClient::create(silent.serverPort(), QStringLiteral("token")));
-        }
+        // No engine here: each change stays the one made in place.
         if (change == "approve")
             store.setReview(stored("c1"), QStringLiteral("approved"));
         else if (change == "reject")
@@ -670,23 +663,6 @@ private Q_SLOTS:
         QVERIFY(failed); // before perform returned
         QVERIFY(!ran);
         QCOMPARE(store.banner(), std::optional(Banner{"The engine isn't running yet.", true}));
-    }
-
-    // A change the engine must take now (a rename) is refused at once without an engine, and never shows
-    // as made meanwhile: the clip keeps its title, not the refused one until the next snapshot.
-    void aRefusedChangeNeverShows()
-    {
-        AppModel store;
-        Clip stored = clip("c1", "v1", "j1", 1);
-        stored.title = QStringLiteral("Old title");
-        store.apply(snapshot(1, {client("w1")}, {video("v1", QString("w1"), QString("j1"))}, {stored}));
-        QVERIFY(store.clip("c1"));
-        bool failed = false;
-        store.rename(stored, QStringLiteral("New title"), stored.description, std::nullopt,
-                     [&] { failed = true; });
-        QVERIFY(failed);
-        QCOMPARE(store.banner(), std::optional(Banner{"The engine isn't running yet.", true}));
-        QCOMPARE(store.clip("c1")->title, QStringLiteral("Old title"));
     }
 
     // A client saved while no engine runs (it restarts) keeps its edits over snapshots, which cannot know
