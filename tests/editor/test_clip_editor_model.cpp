@@ -338,7 +338,10 @@ private Q_SLOTS:
         QCOMPARE(model->clip()->review, QString("unreviewed"));
         model->decide("rejected");
         QCOMPARE(model->clip()->review, QString("rejected"));
-        QVERIFY(engine.waitForRequests(2));
+        // The second goes once the first has its answer: two in flight could reach the engine in either
+        // order.
+        QVERIFY(engine.waitForRequests(1));
+        QCOMPARE(engine.requestsUpToAFence(store->client()), 1);
         // A render starts while the decision is still unanswered: the decision stays shown, and no new one is
         // taken during the render.
         store->apply(withClip(world(QStringLiteral("rendering")),
@@ -346,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(model->clip()->review, QString("rejected"));
         model->decide("approved");
         QCOMPARE(model->clip()->review, QString("rejected"));
-        QCOMPARE(engine.requestsUpToAFence(store->client()), 2);
+        QCOMPARE(engine.requestsUpToAFence(store->client()), 1);
     }
 
     void keys_data()
