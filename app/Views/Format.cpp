@@ -2,6 +2,7 @@
 
 #include "Common/LocaleFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavo {
@@ -38,7 +39,7 @@ QString Format::relative(const std::optional<QString> &date, const QDateTime &no
     const std::optional<QDateTime> when = parseInternetDateTime(*date);
     if (!when)
         return {};
-    return LocaleFormat::relative(*when, now);
+    return LocaleFormat::relative(std::min(*when, now), now);
 }
 
 QString Format::dateTime(const std::optional<QString> &instant)

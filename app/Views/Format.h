@@ -18,7 +18,9 @@ QString usd(double dollars);
 QString timecode(std::optional<double> seconds);
 
 // An ISO 8601 internet date-time (with or without fractional seconds) as a phrase relative to `now` in
-// the user's locale ("2 hours ago", "in 3 days"). Nothing or an unreadable text reads "".
+// the user's locale ("2 hours ago"). Every date it is given is a moment that has passed (a video added, an
+// invoice made, a post published): one that lies ahead of `now` (this computer's clock set back, or behind
+// the engine's) reads as `now`, never as "added in 12 minutes". Nothing or an unreadable text reads "".
 QString relative(const std::optional<QString> &date, const QDateTime &now = QDateTime::currentDateTime());
 
 // The time from `start` to `end` as a timecode. A missing or unreadable start reads "–"; a missing or

@@ -270,7 +270,10 @@ private Q_SLOTS:
         QTest::newRow("fractional seconds")
             << std::optional<QString>("2024-05-01T10:00:00.250Z") << "1 hour ago";
         QTest::newRow("whole seconds") << std::optional<QString>("2024-05-01T10:00:00Z") << "2 hours ago";
-        QTest::newRow("offset") << std::optional<QString>("2024-05-04T12:00:00+00:00") << "in 3 days";
+        QTest::newRow("offset") << std::optional<QString>("2024-04-28T14:00:00+02:00") << "3 days ago";
+        // A moment ahead of this computer's clock (set back, or behind the engine's) has still passed.
+        QTest::newRow("ahead of the clock")
+            << std::optional<QString>("2024-05-01T12:12:00Z") << "0 seconds ago";
         QTest::newRow("bare date") << std::optional<QString>("2024-05-01") << "";
         QTest::newRow("empty") << std::optional<QString>("") << "";
         QTest::newRow("nothing") << std::optional<QString>() << "";
