@@ -19,6 +19,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Shell/ClientPage.h"
 #include "Week.h"
 
 #include <QAction>
@@ -222,8 +223,10 @@ private Q_SLOTS:
         QVERIFY(!header->rejectButton()->isVisible() && !header->draftButton()->isVisible());
 
         QCOMPARE(m_place->emptyState()->actionButton()->text(), QStringLiteral("Open Strategy && Brand"));
+        ClientPage page(*m_store);
         m_place->emptyState()->actionButton()->click();
         QCOMPARE(m_store->screen().kind, Screen::Kind::Client);
+        QCOMPARE(page.editor()->pane(), ClientEditor::Pane::Channels);
     }
 
     void theStripShowsOnlyWhileThePlanIsProposed()

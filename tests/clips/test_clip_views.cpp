@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 #include <QtTest>
 
@@ -275,6 +276,50 @@ private Q_SLOTS:
 
         std::unique_ptr<QMimeData> none(ClipCard::dragData(clip(QStringLiteral("c3"))));
         QVERIFY(none->urls().isEmpty());
+    }
+
+    // A card and a row reached with Tab open the clip's menu from the Menu key and Shift+F10, as the
+    // secondary click does.
+    void theKeyboardOpensTheMenu_data()
+    {
+        QTest::addColumn<bool>("card");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("card, Menu") << true << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("card, Shift+F10")
+            << true << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("row, Menu") << false << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("row, Shift+F10")
+            << false << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    void theKeyboardOpensTheMenu()
+    {
+        QFETCH(bool, card);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QPushButton(QStringLiteral("Before"), &window);
+        layout->addWidget(before);
+        QWidget *clipView = card ? static_cast<QWidget *>(new ClipCard(store(), clip(QStringLiteral("c1"))))
+                                 : new ClipRow(store(), clip(QStringLiteral("c1")));
+        layout->addWidget(clipView);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), clipView);
+
+        QSignalSpy opened(clipView, SIGNAL(opened()));
+        QTest::keyClick(clipView, Qt::Key(key), modifiers);
+        auto *menu = clipView->findChild<QMenu *>(QStringLiteral("clipMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(roottest::actionNamed(*menu, QStringLiteral("Copy Title")));
+        QCOMPARE(opened.size(), 0);
+        menu->close();
     }
 
     void selectionAndDimmingFollowTheClip()

@@ -28,6 +28,7 @@
 #include "Views/Publishing/PublishSheet.h"
 #include "Views/Publishing/WatchedAccountCard.h"
 #include "Views/Publishing/WatchingSection.h"
+#include "Views/Shell/ClientPage.h"
 
 #include "../support/TestMain.h"
 #include <QCheckBox>
@@ -278,9 +279,14 @@ private Q_SLOTS:
             QCOMPARE(sheet.openClient()->text(), QStringLiteral("Open Strategy && Brand"));
             sheet.show();
             QSignalSpy closed(&sheet, &QDialog::finished);
+            // The client's page opens on the pane where the channel is connected.
+            ClientPage page(store());
+            QVERIFY(page.editor());
+            QCOMPARE(page.editor()->pane(), ClientEditor::Pane::Strategy);
             sheet.openClient()->click();
             QCOMPARE(closed.size(), 1);
             QCOMPARE(store().screen().kind, Screen::Kind::Client);
+            QCOMPARE(page.editor()->pane(), ClientEditor::Pane::Channels);
             // The channel arrives while the sheet is open: the form shows.
             feed(snapshot(true));
             QCOMPARE(sheet.body(), PublishSheet::Body::Form);
@@ -550,6 +556,12 @@ private Q_SLOTS:
         feed(snapshot(false));
         QVERIFY(!view->emptyBlock()->isHidden());
         QCOMPARE(view->emptyAction()->text(), QStringLiteral("Open Strategy && Brand"));
+        {
+            ClientPage page(store());
+            view->emptyAction()->click();
+            QCOMPARE(store().screen().kind, Screen::Kind::Client);
+            QCOMPARE(page.editor()->pane(), ClientEditor::Pane::Channels);
+        }
         QVERIFY(view->historyButton()->shown() == ChannelHistoryButton::Shown::Nothing);
         delete view;
         QCOMPARE(window.windowTitle(), QString());

@@ -11,6 +11,7 @@
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/FocusRing.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Root/WindowCommands.h"
 #include "Week.h"
 
 #include <QAbstractSpinBox>
@@ -85,7 +86,10 @@ CalendarPlace::CalendarPlace(AppModel &store, QWidget *parent) : QWidget(parent)
         QStringLiteral("calendar.badge.plus"), QStringLiteral("No channel yet"),
         QStringLiteral("Connect a channel for this client and tavo will propose a week of posts here."),
         EmptyState::Action{QStringLiteral("Open Strategy && Brand"),
-                           [this] { m_store.go(Screen::of(Screen::Kind::Client)); }},
+                           [this] {
+                               m_store.go(Screen::of(Screen::Kind::Client));
+                               WindowCommands::center().postShowChannels();
+                           }},
         m_body);
     m_body->addWidget(m_empty);
 

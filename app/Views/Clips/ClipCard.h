@@ -1,8 +1,9 @@
 // The grid form of one clip: a 9:16 tile filled with the clip's poster, a dark gradient rising from the
 // bottom and, over it, the rank, subject, review mark, title, facts, notices and the last change asked for.
 // While the pointer rests on a playable clip the tile grows a little and the clip plays in it, muted and
-// looping. A click emits `opened()`; a drag carries the rendered file out; the secondary click opens the
-// clip's menu. A page keeps one card per clip id and hands it each new copy with `setClip`.
+// looping. A click emits `opened()`; a drag carries the rendered file out; the secondary click, or the Menu
+// key or Shift+F10 on the focused card, opens the clip's menu. A page keeps one card per clip id and hands it
+// each new copy with `setClip`.
 #pragma once
 
 #include "ClipTexts.h"

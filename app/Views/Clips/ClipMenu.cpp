@@ -62,4 +62,11 @@ bool ClipMenu::opensClip(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
+bool ClipMenu::opensMenu(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers held = modifiers & ~Qt::KeypadModifier;
+    return (key == Qt::Key_Menu && held == Qt::NoModifier) ||
+           (key == Qt::Key_F10 && held == Qt::ShiftModifier);
+}
+
 } // namespace tavo

@@ -5,6 +5,8 @@
 
 #include "Records/Clip.h"
 
+#include <Qt>
+
 class QMenu;
 class QPoint;
 class QWidget;
@@ -26,6 +28,10 @@ void popUp(QWidget *owner, AppModel &store, const Clip &clip, const QPoint &glob
 
 // Whether `key` opens the clip from a focused card or row: Return, Enter or Space.
 bool opensClip(int key);
+
+// Whether `key` with `modifiers` opens the clip's menu from a focused card or row: the Menu key or
+// Shift+F10. Not every platform turns these keys into a context-menu event of its own.
+bool opensMenu(int key, Qt::KeyboardModifiers modifiers);
 
 } // namespace ClipMenu
 

@@ -332,6 +332,11 @@ void ClipRow::keyPressEvent(QKeyEvent *event)
         Q_EMIT opened();
         return;
     }
+    if (ClipMenu::opensMenu(event->key(), event->modifiers())) {
+        // Where the platform puts a menu asked for from the keyboard: the middle of the focused widget.
+        ClipMenu::popUp(this, m_store, m_clip, mapToGlobal(rect().center()));
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

@@ -1,7 +1,8 @@
 // The list form of one clip: its poster on the left (playing while the pointer rests on it), its title,
 // headline, summary, facts and problems in the middle with the menu button, "Edit" and the decision
-// buttons, and the score meter on the right. A click on the row or its poster emits `opened()`. A page
-// keeps one row per clip id and hands it each new copy with `setClip`.
+// buttons, and the score meter on the right. A click on the row or its poster emits `opened()`; the
+// secondary click, or the Menu key or Shift+F10 on the focused row, opens the clip's menu. A page keeps one
+// row per clip id and hands it each new copy with `setClip`.
 //
 // A row narrower than all that needs keeps every part whole by moving them, in this order: the decision
 // buttons take a line of their own under "Edit", the meter goes under the texts, and at last the poster

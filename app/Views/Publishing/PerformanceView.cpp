@@ -14,6 +14,7 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Root/WindowCommands.h"
 #include "WatchingSection.h"
 
 #include <QHideEvent>
@@ -68,8 +69,12 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
     m_emptyAction->setAutoDefault(false);
     connect(m_emptyAction, &QPushButton::clicked, this, [this] {
         // The channel is looked up again: it may have been connected since the page was drawn.
-        m_store.go(
-            Screen::of(hasChannel(m_store.workspace()) ? Screen::Kind::Approved : Screen::Kind::Client));
+        if (hasChannel(m_store.workspace())) {
+            m_store.go(Screen::of(Screen::Kind::Approved));
+            return;
+        }
+        m_store.go(Screen::of(Screen::Kind::Client));
+        WindowCommands::center().postShowChannels();
     });
     empty->addWidget(m_emptyAction, 0, Qt::AlignLeft);
     m_page->addContent(m_empty);

@@ -11,6 +11,7 @@
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Library/SignInPrompt.h"
+#include "Views/Root/WindowCommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -106,6 +107,7 @@ PublishSheet::PublishSheet(AppModel &store, QList<Clip> approved, QWidget *paren
         AppModel &store = m_store;
         reject();
         store.go(Screen::of(Screen::Kind::Client));
+        WindowCommands::center().postShowChannels();
     });
     connectRow->addWidget(m_openClient);
     connectRow->addStretch(1);

@@ -1,6 +1,8 @@
 // The window-wide commands that travel inside the process: the menu's "New Video…" and "New Video from
 // File…" (observed by the root view), opening the notes sheet or the current client's page (observed by
-// the main shell), and opening the settings window (observed by the application). One hub for the process; posting carries no payload and no sender.
+// the main shell), showing the Channels pane of the client's page (observed by that page), and opening the
+// settings window (observed by the application). One hub for the process; posting carries no payload and no
+// sender.
 #pragma once
 
 #include <QObject>
@@ -17,6 +19,8 @@ public:
     void postAddVideo() { Q_EMIT tavoAddVideo(); }
     void postOpenNotes() { Q_EMIT tavoOpenNotes(); }
     void postOpenClient() { Q_EMIT tavoOpenClient(); }
+    // Posted after going to the client screen by the links that send the user there to connect a channel.
+    void postShowChannels() { Q_EMIT tavoShowChannels(); }
     void postOpenSettings() { Q_EMIT tavoOpenSettings(); }
 
     // Relays the like-named signals of `source` (for example the application's menu commands) into the hub.
@@ -28,6 +32,7 @@ Q_SIGNALS:
     void tavoAddVideo();
     void tavoOpenNotes();
     void tavoOpenClient();
+    void tavoShowChannels();
     void tavoOpenSettings();
 
 private:

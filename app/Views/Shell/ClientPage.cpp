@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "Views/Client/ClientEditor.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Root/WindowCommands.h"
 
 #include <QVBoxLayout>
 
@@ -21,6 +22,11 @@ ClientPage::ClientPage(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     stack->addWidget(m_empty);
     for (auto signal : {&AppModel::workspacesChanged, &AppModel::workspaceIdChanged})
         connect(&m_store, signal, this, &ClientPage::refresh);
+    // A link that sends the user here to connect a channel lands on the pane where that is done.
+    connect(&WindowCommands::center(), &WindowCommands::tavoShowChannels, this, [this] {
+        if (m_editor)
+            m_editor->setPane(ClientEditor::Pane::Channels);
+    });
     refresh();
 }
 

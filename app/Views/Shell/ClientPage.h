@@ -1,6 +1,7 @@
 // What the main window shows for the client screen: the editor of the store's current client, or an empty
 // state without clients. Another current client replaces the editor (the old one saves its copy first); a
-// changed record of the same client keeps it, with its copy and pane.
+// changed record of the same client keeps it, with its copy and pane. The links that send the user here to
+// connect a channel open its Channels pane.
 #pragma once
 
 #include "Views/Client/ClientEditor.h"
