@@ -636,6 +636,26 @@ private Q_SLOTS:
         QCOMPARE(s.sheet->titleLabel()->text(), QStringLiteral("A new headline"));
     }
 
+    // A reason the row beside the tabs has room for shows whole (the sheet as it opens on a laptop's screen
+    // of 1366 by 768); only a longer one is cut.
+    void aReasonThatFitsShowsWhole()
+    {
+        Sheet s(sheetWorld([](Clip &c) {
+            c.edit = ClipEdit{};
+            c.edit->plan = ClipPlan{};
+            c.edit->plan->reason = QStringLiteral(
+                "Stand-in engine: the speaker full frame, as planned without AI for every clip.");
+        }));
+        QVERIFY(s.wordsShown());
+        s.sheet->resize(1240, 700);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto *line = s.sheet->reasonRow()->findChild<ClampedLabel *>();
+        QVERIFY(line && line->isVisible());
+        QVERIFY2(!line->isClamped(), qPrintable(QStringLiteral("%1 px for the reason in a sheet %2 px wide")
+                                                    .arg(line->width())
+                                                    .arg(s.sheet->width())));
+    }
+
     // No words: "Get the Words" renders again with only `refresh`, and only for a ready clip with a file.
     void getTheWords()
     {

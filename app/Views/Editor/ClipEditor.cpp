@@ -514,7 +514,8 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
         m_tabs->button(tab)->setFocusPolicy(Qt::NoFocus);
     connect(m_tabs, &StageTabs::tabChosen, this, &ClipEditor::openTab);
     tabRow->addWidget(m_tabs);
-    tabRow->addStretch(1);
+    // The plan's reason takes all the room beside the tabs: a stretch sharing it cut the sentence short while
+    // a third of the row stood empty before it.
     tabRow->addSpacing(12);
     m_reason = new QWidget(main);
     auto *reason = new QHBoxLayout(m_reason);
