@@ -68,10 +68,25 @@ public:
 
     // A run may spend `grace` and `overrun` times the processor time its work per run takes at the pace the
     // caps assume (about 2 ns a unit, on all the cores its parts run on together: the cap on work is then two
-    // seconds a run), however long the machine keeps it waiting. The grace leaves room for a build with its
-    // checks on (the tests', the fuzz target's), many times slower.
+    // seconds a run), however long the machine keeps it waiting. A build with its checks on (the sanitizers of
+    // the tests' and the fuzz targets' builds) runs the same work hundreds of times slower, and its grace is
+    // `kCheckedBuildGrace` times as long: the real person network spent 12.5 s of processor time a run in the
+    // fuzz build on eight cores, past the 10.3 s the optimised build's allowance holds (where that build
+    // spends 0.04 s). Only the grace grows: a network at the cap on work is still stopped after 56 s of
+    // processor time, well within the fuzz target's minute on the wall on two cores.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr double kCheckedBuildGrace = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    static constexpr double kCheckedBuildGrace = 4;
+#else
+    static constexpr double kCheckedBuildGrace = 1;
+#endif
+#else
+    static constexpr double kCheckedBuildGrace = 1;
+#endif
     struct RunLimit {
-        double graceSeconds = 10;
+        double graceSeconds = 10 * kCheckedBuildGrace;
         double overrun = 8;
     };
     void setRunLimit(RunLimit limit);
