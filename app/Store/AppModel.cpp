@@ -192,7 +192,6 @@ const AppModel::ClipIndex &AppModel::clipIndex() const
     for (qsizetype i = 0; i < m_allClips.size(); ++i) {
         const Clip &c = m_allClips[i];
         index.byVideo[c.videoId].append(i);
-        index.byJob[c.jobId].append(i);
     }
     m_clipIndex = std::move(index);
     return m_clipIndex;
@@ -325,11 +324,10 @@ const QList<Clip> AppModel::clips(const QString &videoId) const
     const auto known = memo.ofVideo.constFind(videoId);
     if (known != memo.ofVideo.constEnd() && known->first == v->latestJob->id)
         return known->second;
-    // The clips of the video's latest cut, else (a recut still at work) those of its earlier cuts.
-    const ClipIndex &index = clipIndex();
-    QList<qsizetype> at = index.byJob.value(v->latestJob->id);
-    if (at.isEmpty())
-        at = index.byVideo.value(v->id);
+    // Every clip the engine has for the video, whichever of its cuts made it: a cut again keeps beside its
+    // own clips the ones judged before it, and earlier clips whose replacements could not be made, and
+    // Review lists those too.
+    const QList<qsizetype> at = clipIndex().byVideo.value(v->id);
     QList<const Clip *> found;
     found.reserve(at.size());
     for (const qsizetype i : std::as_const(at))

@@ -642,13 +642,12 @@ private:
     void applySnapshot(const Snapshot &snapshot, const Snapshot *held, const std::optional<Verdict> &verdict,
                        Retired &retired);
     static void release(Retired retired);
-    // Where each video's and each job's clips are in the store's clip list, in list order: the per-video
+    // Where each video's clips are in the store's clip list, in list order: the per-video
     // reads would otherwise walk every clip of every client. Made again on the first read after the list
     // changed; it holds the list it was made from, so its identity tells (an address alone could be reused).
     struct ClipIndex {
         QList<Clip> of;
         QHash<QString, QList<qsizetype>> byVideo;
-        QHash<QString, QList<qsizetype>> byJob;
     };
     const ClipIndex &clipIndex() const;
     // The current client's clips and the lists made from them, which several views read again at every

@@ -554,6 +554,102 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(engine.errors()).contains(u"No space left on device"));
     }
 
+    // A cut again on a disk that fills, wherever it fills: the clips folder from the first render on (the
+    // store still has room), or the store as the first new clip is done (before the store takes it) or once
+    // it took it. The job has failed and says, before the cause, what it made and which earlier clips stay,
+    // in the words of a job that ran through; the video holds just that: the clips judged before, the new
+    // clips that are ready and the earlier clip nobody judged unless a new one took its place.
+    void aCutAgainOnAFullDiskSaysWhatItMadeAndKept_data()
+    {
+        QTest::addColumn<QString>("fills");
+        QTest::addColumn<int>("ready");
+        QTest::addColumn<QString>("cause");
+        const QString noRoom = QStringLiteral("The disk is full (No space left on device).");
+        const QString unsaved =
+            QStringLiteral("The engine could not save its work: No space left on device.");
+        QTest::newRow("the clips folder, from the first render") << "renders" << 0 << noRoom;
+        QTest::newRow("the store, as the first clip is done") << "store-after" << 0 << unsaved;
+        QTest::newRow("the store, once the first clip is in") << "store-next" << 1 << unsaved;
+    }
+
+    void aCutAgainOnAFullDiskSaysWhatItMadeAndKept()
+    {
+        QFETCH(QString, fills);
+        QFETCH(int, ready);
+        QFETCH(QString, cause);
+        const bool store = fills != u"renders";
+        FlaggedDisk flagged(m_files.path() + QStringLiteral("/renders-full-again"));
+        FfmpegHold hold;
+        QVERIFY(hold.ok());
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"),
+                   QStringLiteral("job-step=0") +
+                       (store ? QString() : QStringLiteral(",full-disk=") + flagged.flag()));
+        hold.addTo(env);
+        Engine engine(env);
+        testsupport::SmallDisk storeDisk(engine.home());
+        if (store) {
+            QVERIFY(storeDisk.available());
+            QVERIFY(QDir().mkpath(engine.home()));
+            QProcessEnvironment small;
+            storeDisk.addTo(small);
+            engine.addEnvironment(small);
+        }
+        QVERIFY(engine.start());
+        const QString videoId = cutAndJudge(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+        QString unjudged;
+        for (const QJsonObject &clip : clipsById(before, videoId)) {
+            if (text(clip, "review") == u"unreviewed")
+                unjudged = text(clip, "id");
+        }
+        QVERIFY(!unjudged.isEmpty());
+
+        QVERIFY(hold.holdAt(fills == u"renders"       ? FfmpegHold::Before
+                            : fills == u"store-after" ? FfmpegHold::After
+                                                      : FfmpegHold::BeforeTheNext,
+                            fills == u"renders" ? QStringLiteral("*.rendering.mp4*")
+                                                : QStringLiteral("*.rendering.jpg")));
+        const QString jobId = cutAgain(engine, before, videoId);
+        QVERIFY(!jobId.isEmpty());
+        QVERIFY(hold.reached());
+        QVERIFY(store ? storeDisk.fill() : flagged.fill(true));
+        QVERIFY(hold.release());
+
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            return text(job, "id") == jobId &&
+                   (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
+        });
+        QVERIFY(!after.isEmpty());
+        const QJsonObject job = jobOf(after, videoId);
+        QCOMPARE(text(job, "status"), QStringLiteral("failed"));
+        const int found = job.value(QStringLiteral("clips_expected")).toInt();
+        QVERIFY2(found > ready, qPrintable(QString::number(found)));
+        const QString says =
+            (ready == 1 ? QStringLiteral("1 new clip ready") : QStringLiteral("0 new clips ready")) +
+            QStringLiteral("; %1 could not be made").arg(found - ready) +
+            (ready == 0 ? QStringLiteral(", so 1 earlier clip stays") : QString()) + QStringLiteral(". ") +
+            cause;
+        QCOMPARE(text(job, "message"), says);
+        QCOMPARE(job.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(),
+                 says);
+
+        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
+        qsizetype made = 0;
+        for (const QJsonObject &clip : clips) {
+            QCOMPARE(text(clip, "status"), QStringLiteral("ready"));
+            QVERIFY2(QFileInfo::exists(text(clip, "path")), qPrintable(text(clip, "path")));
+            made += clipsById(before, videoId).contains(text(clip, "id")) ? 0 : 1;
+        }
+        QCOMPARE(made, qsizetype(ready));
+        QCOMPARE(clips.contains(unjudged), ready == 0);
+        QCOMPARE(clips.size(), qsizetype(3));
+        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), 3);
+        QVERIFY(engine.stop() >= 0);
+    }
+
     // A cut into a library with little room: the room runs out before anything is written, in the middle
     // of a clip, as ffmpeg finishes a clip (it then ends well all the same, after "Error writing trailer"
     // or "Error closing file"), in a poster, or after the first clip. Wherever it runs out, the cut has

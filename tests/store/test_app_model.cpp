@@ -179,8 +179,10 @@ private Q_SLOTS:
         // The latest job has made nothing yet: the earlier job's clips show, by rank, equal ranks in order.
         store.setAllClips({clip("a", "v1", "j1", 2), clip("b", "v1", "j1", 1), clip("c", "v1", "j1", 1)});
         QCOMPARE(ids(store.clips("v1")), QStringList({"b", "c", "a"}));
-        store.setAllClips({clip("a", "v1", "j1", 2), clip("d", "v1", "j2", 1)});
-        QCOMPARE(ids(store.clips("v1")), QStringList({"d"}));
+        // Once it has: its clips and those the earlier job left (a cut again keeps judged clips and those
+        // it could not replace), all by rank.
+        store.setAllClips({clip("a", "v1", "j1", 2), clip("d", "v1", "j2", 1), clip("e", "v1", "j2", 3)});
+        QCOMPARE(ids(store.clips("v1")), QStringList({"d", "a", "e"}));
         QVERIFY(store.clips("v2").isEmpty()); // no latest job
         QVERIFY(store.clips("nope").isEmpty());
     }
@@ -250,12 +252,12 @@ private Q_SLOTS:
         QCOMPARE(ids(store.approved()), QStringList({"a", "b"}));
         QCOMPARE(store.clips("v1").first().review, QString("approved"));
 
-        // A recut: the video's latest job has clips of its own.
+        // A recut: the video's latest job has clips of its own, beside those the earlier job left.
         videos[0].latestJob->id = "j3";
         clips.append(clip("d", "v1", "j3", 1));
         store.apply(snapshot(4, {client("w1"), client("w2")}, videos, clips));
         QCOMPARE(counts(), QList<qsizetype>({1, 2, 2}));
-        QCOMPARE(ids(store.clips("v1")), QStringList({"d"}));
+        QCOMPARE(ids(store.clips("v1")), QStringList({"a", "d", "b"}));
         QCOMPARE(ids(store.reviewQueue()), QStringList({"d"}));
 
         // A video moved to the other client, in a snapshot whose clips are the same.

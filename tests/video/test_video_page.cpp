@@ -54,6 +54,14 @@ Job job(const QString &status, std::optional<JobOptions> options = std::nullopt)
     return j;
 }
 
+QStringList ids(const QList<Clip> &clips)
+{
+    QStringList out;
+    for (const Clip &clip : clips)
+        out.append(clip.id);
+    return out;
+}
+
 JobOptions asking(qint64 clips)
 {
     JobOptions options;
@@ -293,6 +301,52 @@ private Q_SLOTS:
         QVERIFY(view.placeholders()->isHidden());
         QVERIFY(!view.placeholders()->isPulsing());
         QVERIFY(view.clipArea()->isVisible());
+    }
+
+    // A cut again that failed part-way (or ended well) leaves clips of two cuts: the new ones it made and
+    // an earlier one it kept (judged before it, or whose replacement could not be made). The page shows
+    // every one of them, as cards, rows and spans on the strip, in rank order, as Review lists them.
+    void everyClipOfTheVideoShowsWhicheverCutMadeIt_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("failed part-way, an unjudged clip kept") << "failed"
+                                                                << "unreviewed";
+        QTest::newRow("ended well, an approved clip kept") << "succeeded"
+                                                           << "approved";
+    }
+
+    void everyClipOfTheVideoShowsWhicheverCutMadeIt()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, kept);
+        QList<Clip> clips = readyClips(3);
+        clips[0].review = kept;
+        for (qsizetype i = 1; i < clips.size(); ++i) {
+            clips[i].jobId = QStringLiteral("j2");
+            clips[i].startS = 100.0 * double(i);
+            clips[i].endS = clips[i].startS + 8;
+        }
+        Job again = job(status);
+        again.id = QStringLiteral("j2");
+        show(again, clips);
+        QCOMPARE(ids(store().clips(QStringLiteral("v1"))), QStringList({"c1", "c2", "c3"}));
+        if (kept == u"unreviewed")
+            QCOMPARE(ids(store().reviewQueue()), QStringList({"c1", "c2", "c3"}));
+
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(1000, 800);
+        view.show();
+        QTRY_COMPARE(view.clipArea()->builtCount(), 3);
+        for (const Clip &clip : std::as_const(clips)) {
+            QVERIFY2(view.clipArea()->card(clip.id), qPrintable(clip.id));
+            const QRectF span = SourceStrip::spanRect(clip, 600, view.sourceStrip()->width());
+            const std::optional<Clip> atSpan = view.sourceStrip()->clipAt(span.center());
+            QVERIFY2(atSpan && atSpan->id == clip.id, qPrintable(clip.id));
+        }
+        view.listButton()->click();
+        QTRY_VERIFY(view.clipArea()->row(QStringLiteral("c1")));
+        QVERIFY(view.clipArea()->row(QStringLiteral("c2")) && view.clipArea()->row(QStringLiteral("c3")));
     }
 
     // The sections that depend on the video itself: review links, cast, brief, strip.

@@ -242,8 +242,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_view->castLine()->summaryLabel()->toolTip(), QStringLiteral("As you set it"));
     }
 
-    // A re-render brings the job panel above the clips and takes it away when done; a cut again also hides
-    // the change-every-clip block until its first clip is ready and then brings it back above the clips.
+    // A re-render brings the job panel above the clips and takes it away when done; through a cut again the
+    // change-every-clip block stays, as the clips it changes stay until new ones take their places.
     // Scrolled down, with the pointer over the clips, no frame shows them moved, in the smallest window and
     // the default one. At the top of the page the title and its status stay where they are and what comes
     // below pushes the clips down. Nothing is left where the panel was.
@@ -332,9 +332,8 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(frames.cbegin(), frames.cend(), [](const Frame &f) { return f.panel; }),
                  "no frame showed the job panel");
         if (job == u"recut") {
-            // The block went with the old clips and came back with the first new one.
-            QVERIFY(std::any_of(frames.cbegin(), frames.cend(), [](const Frame &f) { return !f.changeAll; }));
-            QVERIFY(frames.last().changeAll);
+            // The old clips stay on the page until new ones take their places, and the block with them.
+            QVERIFY(std::all_of(frames.cbegin(), frames.cend(), [](const Frame &f) { return f.changeAll; }));
         }
         for (const Frame &frame : std::as_const(frames)) {
             if (top) {

@@ -78,6 +78,31 @@ QString moreMessage(const Tx &tx, const Job &job)
     return message;
 }
 
+// What a job among the video's other clips made and left, in the words its end gives: the new (or more)
+// clips ready, how many of those it found could not be made, and the earlier clips that stay for them.
+QString outcomeAmongOthers(bool more, qint64 ready, qint64 unmade, qint64 kept)
+{
+    QString words = more ? (ready == 1 ? QStringLiteral("1 more clip ready")
+                                       : QStringLiteral("%1 more clips ready").arg(ready))
+                         : (ready == 1 ? QStringLiteral("1 new clip ready")
+                                       : QStringLiteral("%1 new clips ready").arg(ready));
+    if (unmade > 0)
+        words += QStringLiteral("; %1 could not be made").arg(unmade);
+    if (kept > 0)
+        words += kept == 1 ? QStringLiteral(", so 1 earlier clip stays")
+                           : QStringLiteral(", so %1 earlier clips stay").arg(kept);
+    return words;
+}
+
+// The clips nobody judged that the video had before this job: a full cut replaces them once it has clips.
+qint64 unjudgedEarlier(const Tx &tx, const Job &job)
+{
+    const QList<Clip> clips = clipsOfVideo(tx, job.videoId);
+    return std::count_if(clips.begin(), clips.end(), [&](const Clip &clip) {
+        return clip.jobId != job.id && clip.review == u"unreviewed";
+    });
+}
+
 // The clips of the video that are ready to watch.
 qint64 readyClipsOf(const Tx &tx, const QString &videoId)
 {
@@ -445,12 +470,50 @@ void Cutter::failJob(const QString &jobId, const QString &code, const QString &m
             auto job = tx.read<Job>(kind::jobs, jobId);
             if (!job || job->status != u"running")
                 return;
+            const bool more = job->mode.value_or(QString()) == u"more";
+            const QList<QString> found =
+                more ? tx.read<FoundClips>(kind::moreFound, job->id).value_or(FoundClips{}).ids
+                     : QList<QString>{};
+            QList<Clip> made;
+            bool earlier = false;
+            for (const Clip &clip : clipsOfVideo(tx, job->videoId)) {
+                if (clip.jobId != job->id)
+                    earlier = true;
+                else if (!more || found.contains(clip.id))
+                    made.append(clip);
+            }
+            const qint64 madeReady = std::count_if(made.begin(), made.end(),
+                                                   [](const Clip &clip) { return clip.status == u"ready"; });
+            // Wherever the job stopped (a render the disk refused, a store that could not take the next
+            // step), it settles its clips as a job that ends among other clips does: the new clips that are
+            // ready stay and take the places of earlier ones, the others go, and an earlier clip whose
+            // replacement was not made stays. Left pending, its clips would be rendered one by one as if
+            // edited.
+            const bool replacing = isFullCut(*job) && earlier;
+            qint64 kept = 0;
+            if (replacing && madeReady > 0) {
+                kept = replaceEarlierClips(tx, *job);
+                dropUnmade(tx, made);
+            } else {
+                kept = replacing ? unjudgedEarlier(tx, *job) : 0;
+                leaveUnfinished(tx, *job);
+            }
+            // The person reads what the job made and kept before why it stopped.
+            QString said = message;
+            if (more || replacing)
+                said = outcomeAmongOthers(more, madeReady, made.size() - madeReady, kept) +
+                       QStringLiteral(". ") + message;
+            else if (!made.isEmpty())
+                said = QStringLiteral("%1 clips ready").arg(madeReady) +
+                       (madeReady < made.size()
+                            ? QStringLiteral("; %1 could not be made").arg(made.size() - madeReady)
+                            : QString()) +
+                       QStringLiteral(". ") + message;
             job->status = QStringLiteral("failed");
-            job->error = EngineErrorBody{code, message};
-            job->message = message;
+            job->error = EngineErrorBody{code, said};
+            job->message = said;
             job->finishedAt = finishedAt;
-            // Left pending, its clips would be rendered one by one as if edited.
-            leaveUnfinished(tx, *job);
+            job->clipsReady = readyClipsOf(tx, job->videoId);
             saveJob(tx, *job);
         });
     } catch (const std::exception &e) {
@@ -588,9 +651,12 @@ void Cutter::endJob(Tx &tx, Job &job)
     // A job that made none of its clips has failed, with the cause its first clip gave; a cut again then
     // keeps the video's earlier clips (they go only once their replacements exist).
     if (madeReady == 0 && madeFailed > 0) {
-        const QString message =
-            QStringLiteral("No clip could be rendered. %1")
-                .arg(cause.value_or(QStringLiteral("The stand-in engine does not know why.")));
+        const QString why = cause.value_or(QStringLiteral("The stand-in engine does not know why."));
+        // A cut again says too which earlier clips stay, as nothing took their places.
+        const QString message = fullCut && earlier
+                                    ? outcomeAmongOthers(false, 0, made.size(), unjudgedEarlier(tx, job)) +
+                                          QStringLiteral(". ") + why
+                                    : QStringLiteral("No clip could be rendered. %1").arg(why);
         job.status = QStringLiteral("failed");
         job.error = EngineErrorBody{QStringLiteral("render_failed"), message};
         job.message = message;
@@ -615,15 +681,9 @@ void Cutter::endJob(Tx &tx, Job &job)
         message = QStringLiteral("No new clips: the video holds no more clips of this length beside the "
                                  "ones you approved or rejected, so they stay as they are.");
     } else {
-        message = madeReady == 1 ? QStringLiteral("1 new clip ready")
-                                 : QStringLiteral("%1 new clips ready").arg(madeReady);
-        if (unmade > 0) {
-            message += QStringLiteral("; %1 could not be made").arg(unmade);
-            if (kept > 0)
-                message += kept == 1 ? QStringLiteral(", so 1 earlier clip stays")
-                                     : QStringLiteral(", so %1 earlier clips stay").arg(kept);
+        message = outcomeAmongOthers(false, madeReady, unmade, kept);
+        if (unmade > 0)
             message += u'.' + whyNot;
-        }
     }
     job.message = message;
     if (unmade > 0) {
