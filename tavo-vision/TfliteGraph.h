@@ -69,25 +69,24 @@ public:
     // A run may spend `grace` and `overrun` times the processor time its work per run takes at the pace the
     // caps assume (about 2 ns a unit, on all the cores its parts run on together: the cap on work is then two
     // seconds a run), however long the machine keeps it waiting. A build with its checks on (the sanitizers of
-    // the tests' and the fuzz targets' builds) runs the same work hundreds of times slower, and its grace is
-    // `kCheckedBuildGrace` times as long: the real person network spent 12.5 s of processor time a run in the
-    // fuzz build on eight cores, past the 10.3 s the optimised build's allowance holds (where that build
-    // spends 0.04 s). Only the grace grows: a network at the cap on work is still stopped after 56 s of
-    // processor time, well within the fuzz target's minute on the wall on two cores.
+    // the tests' and the fuzz targets' builds) works at another pace, and is given `kCheckedBuildPace` times
+    // as much: the real person network spent 50 to 60 s of processor time a run in the fuzz build on eight
+    // cores and 108 s on two threads of one core, where the optimised build spends 0.04 s and is allowed
+    // 10.3 s. The fuzz target runs networks of up to 2^27 units, which take that build minutes.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    static constexpr double kCheckedBuildGrace = 4;
+    static constexpr double kCheckedBuildPace = 32;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-    static constexpr double kCheckedBuildGrace = 4;
+    static constexpr double kCheckedBuildPace = 32;
 #else
-    static constexpr double kCheckedBuildGrace = 1;
+    static constexpr double kCheckedBuildPace = 1;
 #endif
 #else
-    static constexpr double kCheckedBuildGrace = 1;
+    static constexpr double kCheckedBuildPace = 1;
 #endif
     struct RunLimit {
-        double graceSeconds = 10 * kCheckedBuildGrace;
-        double overrun = 8;
+        double graceSeconds = 10 * kCheckedBuildPace;
+        double overrun = 8 * kCheckedBuildPace;
     };
     void setRunLimit(RunLimit limit);
     // The bytes of the buffers planned for every run (tensors and scratch), all counted in `valuesHeld`.
