@@ -708,6 +708,7 @@ private Q_SLOTS:
     {
         const QString settings = QFileInfo(QSettings().fileName()).absolutePath();
         QVERIFY(QDir(settings).removeRecursively());
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath())); // run first, nothing made the folder above
         QFile blocking(settings);
         QVERIFY(blocking.open(QIODevice::WriteOnly));
         blocking.close();
