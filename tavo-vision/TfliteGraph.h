@@ -68,11 +68,11 @@ public:
 
     // A run may spend `grace` and `overrun` times the processor time its work per run takes at the pace the
     // caps assume (about 2 ns a unit, on all the cores its parts run on together: the cap on work is then two
-    // seconds a run), however long the machine keeps it waiting. A build with its checks on (the sanitizers of
-    // the tests' and the fuzz targets' builds) works at another pace, and is given `kCheckedBuildPace` times
-    // as much: the real person network spent 50 to 60 s of processor time a run in the fuzz build on eight
-    // cores and 108 s on two threads of one core, where the optimised build spends 0.04 s and is allowed
-    // 10.3 s. The fuzz target runs networks of up to 2^27 units, which take that build minutes.
+    // seconds a run), however long the machine keeps it waiting. A build with its checks on (the sanitizers
+    // of the tests' and the fuzz targets' builds) works at another pace, and is given `kCheckedBuildPace`
+    // times as much: the real person network spent 50 to 60 s of processor time a run in the fuzz build on
+    // eight cores and 108 s on two threads of one core, where the optimised build spends 0.04 s and is
+    // allowed 10.3 s. The fuzz target runs networks of up to 2^27 units, which take that build minutes.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     static constexpr double kCheckedBuildPace = 32;
 #elif defined(__has_feature)

@@ -325,7 +325,8 @@ private Q_SLOTS:
         // The settings folder is a file: nothing can be written in it.
         const QString folder = QFileInfo(keptPath()).absolutePath();
         QVERIFY(QDir(folder).removeRecursively());
-        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath())); // run first, nothing made the folder above
+        // Run first, nothing made the folder above it yet.
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
         QFile blocking(folder);
         QVERIFY(blocking.open(QIODevice::WriteOnly));
         blocking.close();

@@ -708,7 +708,8 @@ private Q_SLOTS:
     {
         const QString settings = QFileInfo(QSettings().fileName()).absolutePath();
         QVERIFY(QDir(settings).removeRecursively());
-        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath())); // run first, nothing made the folder above
+        // Run first, nothing made the folder above it yet.
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
         QFile blocking(settings);
         QVERIFY(blocking.open(QIODevice::WriteOnly));
         blocking.close();
