@@ -135,6 +135,16 @@ bool TavoApp::eventFilter(QObject *watched, QEvent *event)
             }
         }
         break;
+    case QEvent::Show:
+        // A sheet keeps the window's other keys to itself, but not Quit: with a sheet up (a picture request,
+        // a confirmation) Ctrl+Q reached nothing, and the app could not be quit from the keyboard.
+        if (watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (window->isWindow() && qobject_cast<QDialog *>(window) && isCompanion(window) &&
+                !window->actions().contains(m_quitCommand))
+                window->addAction(m_quitCommand);
+        }
+        break;
     case QEvent::Hide:
         if (!event->spontaneous() && m_settings && watched == m_settings.data())
             settingsWindowClosed();

@@ -9,9 +9,12 @@
 #include "Views/Root/WindowCommands.h"
 #include "Views/Settings/SettingsView.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace tavo;
@@ -113,6 +116,29 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("https://example.com/talk.mp4")));
         m_store->dropPendingAdd(m_store->pendingAdd()->id);
         QVERIFY(m_app->mainWindow()->isVisible());
+    }
+
+    // A sheet over the main window keeps the window's keys, but Ctrl+Q quits from it too.
+    void ctrlQReachesQuitFromASheet()
+    {
+        QMainWindow *main = m_app->mainWindow();
+        QVERIFY(main);
+        main->show();
+        QDialog sheet(main);
+        sheet.setWindowModality(Qt::WindowModal);
+        sheet.show();
+        sheet.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QAction *quit = nullptr;
+        for (QAction *action : sheet.actions()) {
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q))
+                quit = action;
+        }
+        QVERIFY(quit);
+        QSignalSpy asked(quit, &QAction::triggered);
+        // No event loop runs here, so the quit it asks for ends nothing.
+        QTest::keySequence(&sheet, QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QCOMPARE(asked.size(), 1);
     }
 
     // A quit with a name still being typed in the settings (no Return, the field not left) finishes it as
