@@ -50,19 +50,20 @@ void AppModel::changeClipInFlight(QString clipId, std::function<void(Clip &)> ch
                                   std::function<void()> failed, bool withdrawsPosts, QString decisionKind,
                                   std::optional<KeptDecision> keep)
 {
-    // Held by value: the change is shown first, and a view that gave its clip's record by reference moves on
-    // to another clip as it sees it (Review shows the next one), before the change is laid over snapshots.
-    changeClipInPlace(clipId, change);
-    if (withdrawsPosts)
-        withdrawPostsInPlace(clipId);
     // A decision made while the engine starts again (its page stays meanwhile) waits for it; anything else
-    // needs an engine now.
+    // needs an engine now, and one refused at once never shows: no snapshot comes to take it back while
+    // there is no engine, so it would stand as if taken.
     const bool waits = !m_client && !decisionKind.isEmpty() && m_knowsEngineState &&
                        m_engineState.kind == EngineState::Kind::Starting;
     if (!m_client && !waits) {
         perform(std::nullopt, std::move(work), std::move(failed));
         return;
     }
+    // Held by value: the change is shown first, and a view that gave its clip's record by reference moves on
+    // to another clip as it sees it (Review shows the next one), before the change is laid over snapshots.
+    changeClipInPlace(clipId, change);
+    if (withdrawsPosts)
+        withdrawPostsInPlace(clipId);
     // Shown, one that waits for the new engine is sent once it answers, as one that got no answer is, and one
     // that waits for the answer to the clip's decision before it once that answer comes.
     const quint64 id = m_clipChanges.add(clipId, std::move(change), std::move(work), std::move(failed),
@@ -256,6 +257,10 @@ void AppModel::useHeadline(const Clip &clip, const QString &headline)
 {
     if (headline == clip.title)
         return;
+    if (!m_client) {
+        show(EngineError::engineDown().message, true);
+        return;
+    }
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.title = headline; });
     changeClipInPlace(clip.id, [&](Clip &stored) { stored.hook = headline; });
     changeClip(std::nullopt, clip.id, [id = clip.id, headline](const EngineClient &engine) {

@@ -46,6 +46,7 @@ class ClipViewsTest : public QObject {
 
     std::unique_ptr<opstest::Home> m_home;
     std::unique_ptr<AppModel> m_store;
+    std::unique_ptr<opstest::HeldEngine> m_engine;
     QString m_poster;
 
     AppModel &store() { return *m_store; }
@@ -106,17 +107,26 @@ private Q_SLOTS:
         QImage poster(90, 160, QImage::Format_RGB32);
         poster.fill(QColor(40, 120, 200));
         QVERIFY(poster.save(m_poster));
+    }
+
+    // A store of each test's own, on an engine that holds what it is sent: a name or a decision shows while
+    // it is in flight, and nothing one test left in flight is laid over the next one's clips.
+    void init()
+    {
         m_store = opstest::quietStore();
         roottest::enterShell(store());
+        m_engine = std::make_unique<opstest::HeldEngine>();
+        store().setClient(m_engine->client());
+        store().apply(snapshot(1));
     }
 
-    void init() { store().apply(snapshot(store().rev().value_or(0) + 1)); }
-
-    void cleanupTestCase()
+    void cleanup()
     {
         m_store.reset();
-        m_home.reset();
+        m_engine.reset();
     }
+
+    void cleanupTestCase() { m_home.reset(); }
 
     void aCardShowsItsClip()
     {
@@ -652,13 +662,12 @@ private Q_SLOTS:
         auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c4")), &window);
         window.show();
         auto *field = inspector->titleField();
+        // The clip as the store hands it on with another title: while a rename is in flight the store lays it
+        // over what the engine says, so the engine's older title is handed to the panel directly.
         const auto stored = [this](const QString &title) {
-            Snapshot s = snapshot(store().rev().value_or(0) + 1);
-            for (Clip &c : s.clips)
-                if (c.id == u"c4")
-                    c.title = title;
-            store().apply(s);
-            return clip(QStringLiteral("c4"));
+            Clip c = clip(QStringLiteral("c4"));
+            c.title = title;
+            return c;
         };
         inspector->setClip(stored(QStringLiteral("Renamed by the engine")));
         QCOMPARE(field->toPlainText(), QStringLiteral("Renamed by the engine"));
@@ -683,11 +692,21 @@ private Q_SLOTS:
         QCOMPARE(field->toPlainText(), QStringLiteral("Renamed again"));
     }
 
-    // A rename the engine refuses (here there is none; a full disk refuses the same way) is said in the
-    // banner, and the typed title stays in the field while the store's title goes back, to be mended or
-    // sent again; a title the engine gives later still shows.
+    // A rename the engine refuses (a full disk, say) is said in the banner, and the typed title stays in the
+    // field while the store's title goes back, to be mended or sent again; a title the engine gives later
+    // still shows. Without an engine the rename is refused at once, and the field keeps it the same way.
+    void aRefusedRenameKeepsTheTypedTitle_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::newRow("refused by the engine") << true;
+        QTest::newRow("no engine") << false;
+    }
+
     void aRefusedRenameKeepsTheTypedTitle()
     {
+        QFETCH(bool, engine);
+        if (!engine)
+            store().setClient(nullptr);
         QWidget window;
         auto *inspector = new ClipInspector(store(), clip(QStringLiteral("c4")), &window);
         window.show();
@@ -697,7 +716,21 @@ private Q_SLOTS:
         field->setPlainText(QStringLiteral("Typed on a full disk"));
         field->setFocus();
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(store().banner());
+        if (engine) {
+            const auto renames = [this] {
+                for (qsizetype i = 0; i < m_engine->requests().size(); ++i)
+                    if (m_engine->requests()[i].method == "PATCH")
+                        return i;
+                return qsizetype(-1);
+            };
+            QTRY_VERIFY(renames() >= 0);
+            QCOMPARE(m_engine->requests()[renames()].json().value(QStringLiteral("title")).toString(),
+                     QStringLiteral("Typed on a full disk"));
+            m_engine->fail(renames(), QStringLiteral("No space left on device"));
+        } else {
+            QCOMPARE(clip(QStringLiteral("c4")).title, before);
+        }
+        QTRY_VERIFY(store().banner());
         inspector->setClip(clip(QStringLiteral("c4")));
         store().apply(snapshot(store().rev().value_or(0) + 1));
         QCOMPARE(clip(QStringLiteral("c4")).title, before);

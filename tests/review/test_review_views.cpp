@@ -146,6 +146,7 @@ class ReviewViewsTest : public QObject {
 
     std::unique_ptr<opstest::Home> m_home;
     std::unique_ptr<AppModel> m_store;
+    std::unique_ptr<opstest::HeldEngine> m_engine;
     QList<QUrl> m_revealed;
     QList<QUrl> m_opened;
 
@@ -215,33 +216,31 @@ class ReviewViewsTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_home = std::make_unique<opstest::Home>();
-        m_store = opstest::quietStore();
-        roottest::enterShell(store());
-        store().setRevealer([this](const QUrl &url) { m_revealed << url; });
-        store().setBrowserOpener([this](const QUrl &url) { m_opened << url; });
-    }
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
 
+    // A store of each test's own, on an engine that holds what it is sent: a decision shows while it is in
+    // flight, and nothing one test left in flight is laid over the next one's clips.
     void init()
     {
         m_revealed.clear();
         m_opened.clear();
-        store().setBanner(std::nullopt);
-        store().setEditorClipId(std::nullopt);
+        m_store = opstest::quietStore();
+        roottest::enterShell(store());
+        store().setRevealer([this](const QUrl &url) { m_revealed << url; });
+        store().setBrowserOpener([this](const QUrl &url) { m_opened << url; });
         store().setLaterRequests({});
-        // The requests a function fed stay in the store otherwise, and a later one counts them.
-        store().setResourceRequests({});
-        store().setSettings(std::nullopt);
         store().setSignedIn(true);
+        m_engine = std::make_unique<opstest::HeldEngine>();
+        store().setClient(m_engine->client());
     }
 
-    void cleanupTestCase()
+    void cleanup()
     {
         m_store.reset();
-        m_home.reset();
+        m_engine.reset();
     }
+
+    void cleanupTestCase() { m_home.reset(); }
 
     // ------------------------------------------------------------------ texts
 
@@ -951,6 +950,7 @@ private Q_SLOTS:
     // Return in the link field presses "Use This" once something is given; the answer goes to the store.
     void returnUsesTheLink()
     {
+        store().setClient(nullptr); // the engine is away
         ResourceRequestSheet sheet(store(), request(QStringLiteral("r5")), nullptr);
         sheet.setAttribute(Qt::WA_DeleteOnClose, false);
         QVERIFY(roottest::showActive(&sheet));
@@ -1410,6 +1410,7 @@ private Q_SLOTS:
 
     void linkRow()
     {
+        store().setClient(nullptr); // the engine is away: taking a link down is refused
         Review r;
         r.id = QStringLiteral("rev_1");
         r.status = QStringLiteral("uploading");

@@ -1,4 +1,5 @@
 // The store's state, derived values, mirror, notifications, banners and the runner without an engine.
+#include "../store_ops/Fixtures.h"
 #include "../support/TestMain.h"
 #include "AppModel.h"
 
@@ -570,7 +571,9 @@ private Q_SLOTS:
             }
             return Clip{};
         };
-        // No engine here: each change stays the one made in place.
+        // The engine holds every request: each change stays the one made in place while it is in flight.
+        opstest::HeldEngine engine;
+        store.setClient(engine.client());
         if (change == "approve")
             store.setReview(stored("c1"), QStringLiteral("approved"));
         else if (change == "reject")
@@ -592,6 +595,75 @@ private Q_SLOTS:
         QCOMPARE(readLists(store), readLists(fresh));
         QCOMPARE(store.clipsGeneration() != generation, clientsClipsMoved);
         QCOMPARE(ids(heldQueue), QStringList({"c1", "c3", "c6"}));
+    }
+
+    // Without an engine a change is refused at once, and nothing of it shows: no snapshot comes to take it
+    // back while there is none, so a name or a decision shown in place would stand as if the engine had it.
+    // Only a decision made while the engine starts again waits for it, and shows meanwhile.
+    void aChangeRefusedAtOnceNeverShows_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<EngineState>("engine");
+        QTest::addColumn<bool>("shows");
+        const EngineState failed = EngineState::failed(QStringLiteral("The engine stopped."));
+        QTest::newRow("rename, engine failed") << "rename" << failed << false;
+        QTest::newRow("rename, engine restarting") << "rename" << EngineState::starting() << false;
+        QTest::newRow("headline, engine restarting") << "headline" << EngineState::starting() << false;
+        QTest::newRow("approve, engine failed") << "approve" << failed << false;
+        QTest::newRow("reject, engine failed") << "reject" << failed << false;
+        QTest::newRow("approve, engine restarting") << "approve" << EngineState::starting() << true;
+    }
+
+    void aChangeRefusedAtOnceNeverShows()
+    {
+        QFETCH(QString, change);
+        QFETCH(EngineState, engine);
+        QFETCH(bool, shows);
+
+        AppModel store;
+        store.setNotifier({});
+        store.setWorkspaceId(QString("w1"));
+        store.apply(snapshot(1, {client("w1")}, {video("v1", QString("w1"), QString("j1"))},
+                             {clip("c1", "v1", "j1", 1)}));
+        store.setEngineState(engine);
+        const Clip before = *store.clip("c1");
+        int refused = 0;
+        if (change == "rename")
+            store.rename(before, QStringLiteral("Typed while the engine was away"), QString(), std::nullopt,
+                         [&] { ++refused; });
+        else if (change == "headline")
+            store.useHeadline(before, QStringLiteral("A headline"));
+        else
+            store.setReview(before,
+                            change == "approve" ? QStringLiteral("approved") : QStringLiteral("rejected"));
+
+        if (shows) {
+            QCOMPARE(store.clip("c1")->review, QStringLiteral("approved"));
+            QCOMPARE(store.banner(), std::nullopt);
+            return;
+        }
+        QCOMPARE(*store.clip("c1"), before);
+        QVERIFY(store.banner());
+        QCOMPARE(store.banner()->message, QStringLiteral("The engine isn't running yet."));
+        QCOMPARE(refused, change == "rename" ? 1 : 0);
+    }
+
+    // "Create Invoice" while the engine is away: the invoice is refused at once, and what was typed into the
+    // client waits for the engine as any client edit does, over the snapshots that come meanwhile.
+    void anInvoiceWithoutAnEngineKeepsTheTypedClient()
+    {
+        AppModel store;
+        store.setNotifier({});
+        store.setWorkspaceId(QString("w1"));
+        store.apply(snapshot(1, {client("w1")}, {}, {}));
+        store.setEngineState(EngineState::starting());
+        Workspace typed = store.workspaces().value(0);
+        typed.name = QStringLiteral("Typed for the invoice");
+        store.saveAndCreateInvoice(typed);
+        QVERIFY(store.banner());
+        QCOMPARE(store.banner()->message, QStringLiteral("The engine isn't running yet."));
+        store.apply(snapshot(2, {client("w1")}, {}, {}));
+        QCOMPARE(store.workspaces().value(0).name, QStringLiteral("Typed for the invoice"));
     }
 
     void notificationsForStatusChanges()

@@ -126,6 +126,7 @@ class VideoPageTest : public QObject {
 
     std::unique_ptr<opstest::Home> m_home;
     std::unique_ptr<AppModel> m_store;
+    std::unique_ptr<opstest::HeldEngine> m_engine;
     qint64 m_rev = 0;
 
     AppModel &store() { return *m_store; }
@@ -165,20 +166,26 @@ class VideoPageTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
+    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+
+    // A store of each test's own, on an engine that holds what it is sent: a decision shows while it is in
+    // flight, and nothing one test left in flight is laid over the next one's clips.
+    void init()
     {
-        m_home = std::make_unique<opstest::Home>();
+        QSettings().remove(VideoPage::kLayoutKey.toString());
         m_store = opstest::quietStore();
         roottest::enterShell(store());
+        m_engine = std::make_unique<opstest::HeldEngine>();
+        store().setClient(m_engine->client());
     }
 
-    void init() { QSettings().remove(VideoPage::kLayoutKey.toString()); }
-
-    void cleanupTestCase()
+    void cleanup()
     {
         m_store.reset();
-        m_home.reset();
+        m_engine.reset();
     }
+
+    void cleanupTestCase() { m_home.reset(); }
 
     void sectionsByJobState_data()
     {
