@@ -191,6 +191,13 @@ void AppModel::saveAndCreateInvoice(const Workspace &client)
                                      [&](const Workspace &w) { return w.id == client.id; });
     if (stored == m_workspaces.cend())
         return;
+    if (!m_client) {
+        // The invoice needs the engine now; what was typed into the client waits for it as any client edit
+        // does, rather than showing as saved until the next snapshot takes it back.
+        save(client);
+        show(EngineError::engineDown().message, true);
+        return;
+    }
     std::optional<WorkspacePatch> patch;
     if (*stored != client) {
         replaceWorkspaceInPlace(client);
