@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -222,7 +223,15 @@ QCoro::Task<AccountResult<AccountService::SignedIn>> AccountService::signIn()
         finish(m_pending, cancelled());
     auto waiting = std::make_shared<Waiting>();
     m_pending = waiting;
-    if (!m_openBrowser(page)) {
+    // A late failure is for this sign-in only: not one that replaced it, not after it got its callback or
+    // was cancelled, and not after the service is gone.
+    const auto failedLater = [service = QPointer<AccountService>(this),
+                              weak = std::weak_ptr<Waiting>(waiting)] {
+        const std::shared_ptr<Waiting> stillWaiting = weak.lock();
+        if (service && stillWaiting && service->m_pending == stillWaiting)
+            service->finish(stillWaiting, failure(kNoBrowser));
+    };
+    if (!m_openBrowser(page, failedLater)) {
         finish(waiting, failure(kNoBrowser));
         co_return failure(kNoBrowser);
     }

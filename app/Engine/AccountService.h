@@ -80,9 +80,10 @@ public:
         AccountStanding standing;
     };
 
-    // Opens an address in the user's default browser; false when that failed. The application passes
-    // QDesktopServices::openUrl, tests pass a stand-in.
-    using BrowserOpener = std::function<bool(const QUrl &)>;
+    // Opens an address in the user's default browser; false when that failed at once. A failure known only
+    // later (the browser did not start after all) is told by calling `failedLater`, from the event loop, at
+    // any time. The application passes a BrowserLauncher, tests pass a stand-in.
+    using BrowserOpener = std::function<bool(const QUrl &, std::function<void()> failedLater)>;
 
     // The user-facing texts.
     static const QString kUnfinished;    // the callback did not carry the right state and a code
@@ -108,7 +109,8 @@ public:
     QUrl server();
 
     // Opens the sign-in page and completes the sign-in when the browser calls back. A second signIn()
-    // while one waits ends the first with a cancellation.
+    // while one waits ends the first with a cancellation; a browser that fails to open, at once or later,
+    // ends the sign-in it was opened for while that one still waits.
     QCoro::Task<AccountResult<SignedIn>> signIn();
     // Hands the browser's callback to the waiting sign-in; false (and nothing changes) when none waits.
     // The waiting sign-in goes on from the event loop, not inside this call.
@@ -116,6 +118,8 @@ public:
     // Ends a waiting sign-in with a cancellation; does nothing when none waits.
     void cancel();
     bool isWaiting() const { return m_pending != nullptr; }
+    // Replaces the browser the next sign-ins open (tests play the browser).
+    void setBrowserOpener(BrowserOpener openBrowser) { m_openBrowser = std::move(openBrowser); }
 
     // The account's standing; none when the server no longer accepts the token (401) or answers null.
     QCoro::Task<AccountResult<std::optional<Me>>> me(QString token);

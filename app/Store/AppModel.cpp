@@ -2,11 +2,11 @@
 
 #include "Engine/WorkPool.h"
 #include "EngineProcess.h"
+#include "Platform/BrowserLauncher.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QSettings>
 #include <QThreadPool>
@@ -35,6 +35,15 @@ void postDesktopNotification(const QString &title, const QString &body)
     call << QStringLiteral("tavo") << uint(0) << QStringLiteral("tavo") << title << body << QStringList() << hints
          << int(-1);
     QDBusConnection::sessionBus().asyncCall(call);
+}
+
+// The sign-in's browser: the launcher, owned by the store, hears of a browser that fails after it started.
+AccountService::BrowserOpener browserOpener(QObject *owner)
+{
+    auto *launcher = new BrowserLauncher(owner);
+    return [launcher](const QUrl &url, std::function<void()> failedLater) {
+        return launcher->open(url, std::move(failedLater));
+    };
 }
 
 // Milliseconds on the clock that keeps counting while the computer sleeps and never jumps with the wall
@@ -105,8 +114,7 @@ AppModel &AppModel::shared()
 
 AppModel::AppModel(QObject *parent)
     : QObject(parent), m_engine(std::make_unique<EngineProcess>()),
-      m_accountService(new AccountService([](const QUrl &url) { return QDesktopServices::openUrl(url); }, this)),
-      m_notifier(postDesktopNotification)
+      m_accountService(new AccountService(browserOpener(this), this)), m_notifier(postDesktopNotification)
 {
     QSettings defaults;
     m_onboardingDone = defaults.value(kOnboardingKey, false).toBool();

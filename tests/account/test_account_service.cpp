@@ -49,6 +49,7 @@ private:
     std::unique_ptr<FakeAccountServer> m_server;
     std::unique_ptr<AccountService> m_service;
     QList<QUrl> m_opened;
+    QList<std::function<void()>> m_failLater; // each opening's way to say the browser failed after all
     bool m_browserWorks = true;
 
     QUrl callback(const QString &query) const
@@ -85,11 +86,14 @@ private Q_SLOTS:
         m_server = std::make_unique<FakeAccountServer>();
         qputenv("TAVO_SERVER", m_server->base().toUtf8());
         m_opened.clear();
+        m_failLater.clear();
         m_browserWorks = true;
-        m_service = std::make_unique<AccountService>([this](const QUrl &url) {
-            m_opened.append(url);
-            return m_browserWorks;
-        });
+        m_service =
+            std::make_unique<AccountService>([this](const QUrl &url, std::function<void()> failLater) {
+                m_opened.append(url);
+                m_failLater.append(std::move(failLater));
+                return m_browserWorks;
+            });
     }
 
     void cleanup()
@@ -252,6 +256,57 @@ private Q_SLOTS:
         QCOMPARE(result.error().description(),
                  QStringLiteral("tavo couldn't open the sign-in page in your browser."));
         QVERIFY(!m_service->received(callback(QStringLiteral("state=a&code=b"))));
+    }
+
+    // The browser fails after it started (xdg-open found none): that ends the sign-in it was opened for, as
+    // long as that one still waits.
+    void browserFailsLater_data()
+    {
+        QTest::addColumn<QString>("before");          // what happened to the sign-in before the failure came
+        QTest::addColumn<AccountError::Kind>("ends"); // how the sign-in ends
+        QTest::addColumn<QString>("message");
+        QTest::newRow("waiting") << "" << AccountError::Kind::Failure << AccountService::kNoBrowser;
+        QTest::newRow("cancelled") << "cancel" << AccountError::Kind::Cancelled << AccountService::kCancelled;
+        QTest::newRow("called back") << "callback" << AccountError::Kind::Failure
+                                     << AccountService::kUnfinished;
+    }
+    void browserFailsLater()
+    {
+        QFETCH(QString, before);
+        QFETCH(AccountError::Kind, ends);
+        QFETCH(QString, message);
+        auto task = m_service->signIn();
+        QVERIFY(m_service->isWaiting());
+        if (before == u"cancel")
+            m_service->cancel();
+        else if (before == u"callback")
+            m_service->received(callback(QStringLiteral("state=other&code=abc")));
+        m_failLater.last()();
+        QVERIFY(!m_service->isWaiting());
+        const auto result = QCoro::waitFor(task);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, ends);
+        QCOMPARE(result.error().description(), message);
+        QVERIFY(!m_service->received(callback(QStringLiteral("state=a&code=b"))));
+        m_service.reset();
+        m_failLater.last()(); // the service is gone: nothing to end
+    }
+
+    // A late failure of a sign-in replaced by a newer one leaves the newer one waiting, and it completes.
+    void lateFailureOfAReplacedSignIn()
+    {
+        answerTokenExchange();
+        auto first = m_service->signIn();
+        auto second = m_service->signIn();
+        QVERIFY(QCoro::waitFor(first).error().isCancelled());
+        m_failLater.first()();
+        QTest::qWait(10);
+        QVERIFY(m_service->isWaiting());
+        const QString state = queryValue(m_opened.last(), QStringLiteral("state"));
+        QVERIFY(m_service->received(callback(QStringLiteral("state=%1&code=abc").arg(state))));
+        const auto result = QCoro::waitFor(second);
+        QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.error().message));
+        QCOMPARE(result.value().token, QStringLiteral("tok-1"));
     }
 
     void serviceGoneEndsEverything()

@@ -74,7 +74,7 @@ int main(int argc, char **argv)
     }
     say(QStringLiteral("running"));
 
-    tavo::AccountService account([](const QUrl &page) {
+    tavo::AccountService account([](const QUrl &page, const std::function<void()> &) {
         say(QStringLiteral("browse ") + page.toString(QUrl::FullyEncoded));
         return true;
     });

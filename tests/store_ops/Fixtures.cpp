@@ -3,6 +3,7 @@
 #include "../support/HttpRequests.h"
 #include "Records/Json.h"
 
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -129,6 +130,9 @@ StandinStore::StandinStore()
 {
     store = quietStore();
     store->setBrowserOpener([this](const QUrl &address) { opened.append(address); });
+    // The sign-in page goes where a test's URL handler sees it, never to the desktop's xdg-open.
+    store->accountService().setBrowserOpener(
+        [](const QUrl &page, const std::function<void()> &) { return QDesktopServices::openUrl(page); });
 }
 
 StandinStore::~StandinStore()
