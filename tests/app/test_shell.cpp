@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QThread>
+#include <QWindow>
 
 using namespace tavo;
 
@@ -532,11 +533,15 @@ private Q_SLOTS:
     {
         m_app->showMainWindow();
         QMainWindow *main = m_app->mainWindow();
+        // Each window has the keyboard as the window system reports it, as it has when a user works in it.
+        // The application's own active window alone may be ahead of that report (a window shown, or made
+        // active, just before): the report would then arrive after the sheet has closed.
+        QTRY_COMPARE(QGuiApplication::focusWindow(), main->windowHandle());
         QTRY_COMPARE(QApplication::activeWindow(), main);
         auto *sheet = new QDialog(main);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet->open();
-        QApplication::setActiveWindow(sheet);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), sheet->windowHandle());
         QTRY_COMPARE(QApplication::activeWindow(), sheet);
         sheet->reject();
         QTRY_COMPARE(QApplication::activeWindow(), main);
