@@ -566,7 +566,7 @@ private Q_SLOTS:
         QFETCH(bool, fromField);
         m_app->showSettingsWindow();
         QPointer<QWidget> settings = m_app->settingsWindow();
-        QApplication::setActiveWindow(settings);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), settings->windowHandle());
         QTRY_COMPARE(QApplication::activeWindow(), settings.data());
         QWidget *target = settings;
         if (fromField) {
@@ -623,7 +623,7 @@ private Q_SLOTS:
         AppShell *shell = enterShell();
         QVERIFY(shell);
         QMainWindow *main = m_app->mainWindow();
-        QApplication::setActiveWindow(main);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), main->windowHandle());
         QTRY_COMPARE(QApplication::activeWindow(), main);
         // From another page, the keyboard on its first control as a click puts it there.
         // (The client page, whose fields always take a click, for the library: Approved may have nothing to
