@@ -343,7 +343,8 @@ public:
         QString text;
         bool operator==(const StatusLine &) const = default;
     };
-    // Failed cuts, change requests, clips to review, proposed plans, channels to reconnect, in that order.
+    // Failed cuts, change requests, clips to review, proposed plans, channels to reconnect, then the picture
+    // requests put off with "Later" (one item for them all), in that order.
     QList<InboxItem> inboxItems() const;
     // The inbox without the clips to review.
     QList<InboxItem> needsYouItems() const;

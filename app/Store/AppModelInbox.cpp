@@ -76,6 +76,15 @@ QList<InboxItem> AppModel::inboxItems() const
         if (channel.status == u"reconnect")
             items.append(InboxItem::reconnect(channel));
     }
+    // "Later" lasts across starts: what was put off is found here again, whichever client's clip asks. The
+    // picture sheet offers requests of every client too.
+    QList<QString> putOff;
+    for (const ResourceRequest &request : m_resourceRequests) {
+        if (request.isOpen() && m_laterRequests.contains(request.id))
+            putOff.append(request.id);
+    }
+    if (!putOff.isEmpty())
+        items.append(InboxItem::putOff(std::move(putOff)));
     return items;
 }
 

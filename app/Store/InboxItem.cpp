@@ -10,7 +10,8 @@ size_t qHash(const InboxItem &item, size_t seed)
     seed = recordhash::hashValue(item.clipIds, seed);
     seed = recordhash::hashValue(item.plan, seed);
     seed = recordhash::hashValue(item.channel, seed);
-    return recordhash::hashValue(item.job, seed);
+    seed = recordhash::hashValue(item.job, seed);
+    return recordhash::hashValue(item.requestIds, seed);
 }
 
 } // namespace tavo

@@ -21,6 +21,7 @@ struct InboxItem {
         Reconnect, // a channel whose connection must be renewed: channel
         Failed,    // the video's latest cut failed: videoId, job
         Changes,   // the client asked for changes on clips of one video: videoId, clipIds
+        PutOff,    // picture requests the user put off with "Later", still open: requestIds
     };
     Kind kind = Kind::Review;
     QString videoId;
@@ -28,27 +29,35 @@ struct InboxItem {
     std::optional<PostingPlan> plan;
     std::optional<Channel> channel;
     std::optional<Job> job;
+    QList<QString> requestIds;
     bool operator==(const InboxItem &) const = default;
 
     static InboxItem review(QString videoId, QList<QString> clipIds)
     {
-        return {Kind::Review, std::move(videoId), std::move(clipIds), {}, {}, {}};
+        return {Kind::Review, std::move(videoId), std::move(clipIds), {}, {}, {}, {}};
     }
-    static InboxItem proposedPlan(PostingPlan plan) { return {Kind::Plan, {}, {}, std::move(plan), {}, {}}; }
+    static InboxItem proposedPlan(PostingPlan plan)
+    {
+        return {Kind::Plan, {}, {}, std::move(plan), {}, {}, {}};
+    }
     static InboxItem reconnect(Channel channel)
     {
-        return {Kind::Reconnect, {}, {}, {}, std::move(channel), {}};
+        return {Kind::Reconnect, {}, {}, {}, std::move(channel), {}, {}};
     }
     static InboxItem failed(QString videoId, Job job)
     {
-        return {Kind::Failed, std::move(videoId), {}, {}, {}, std::move(job)};
+        return {Kind::Failed, std::move(videoId), {}, {}, {}, std::move(job), {}};
     }
     static InboxItem changes(QString videoId, QList<QString> clipIds)
     {
-        return {Kind::Changes, std::move(videoId), std::move(clipIds), {}, {}, {}};
+        return {Kind::Changes, std::move(videoId), std::move(clipIds), {}, {}, {}, {}};
+    }
+    static InboxItem putOff(QList<QString> requestIds)
+    {
+        return {Kind::PutOff, {}, {}, {}, {}, {}, std::move(requestIds)};
     }
 
-    // "review:<video>", "plan:<plan>", "reconnect:<channel>", "failed:<video>", "changes:<video>".
+    // "review:<video>", "plan:<plan>", "reconnect:<channel>", "failed:<video>", "changes:<video>", "put-off".
     QString id() const
     {
         switch (kind) {
@@ -62,6 +71,8 @@ struct InboxItem {
             return QStringLiteral("failed:") + videoId;
         case Kind::Changes:
             return QStringLiteral("changes:") + videoId;
+        case Kind::PutOff:
+            return QStringLiteral("put-off");
         }
         return {};
     }

@@ -186,6 +186,13 @@ private Q_SLOTS:
                                    << QStringLiteral("Acme Shorts needs signing in again")
                                    << QStringLiteral("Posts on it wait until it's connected.")
                                    << QStringList{"Sign In"} << true;
+        QTest::newRow("one request put off")
+            << InboxItem::putOff({QStringLiteral("r1")}) << QStringLiteral("1 picture request put off")
+            << QStringLiteral("Clips wait for a picture, a link or a note.") << QStringList{"Show"} << true;
+        QTest::newRow("three requests put off")
+            << InboxItem::putOff({QStringLiteral("r1"), QStringLiteral("r2"), QStringLiteral("r3")})
+            << QStringLiteral("3 picture requests put off")
+            << QStringLiteral("Clips wait for a picture, a link or a note.") << QStringList{"Show"} << true;
     }
     void inboxRows()
     {
@@ -242,6 +249,45 @@ private Q_SLOTS:
         store().apply(s);
         QCOMPARE(inbox.rows().size(), 2);
         QCOMPARE(inbox.row(QStringLiteral("plan:p2")), planRow);
+    }
+
+    // "Later" lasts across starts; the requests put off are found again here: "Show" hands them back to the
+    // picture sheet, and the row goes once none is put off. A request answered meanwhile is not counted.
+    void putOffRequestsAreFoundAgain()
+    {
+        Snapshot s = roottest::twoClients(2);
+        ResourceRequest open;
+        open.id = QStringLiteral("r1");
+        open.videoId = QStringLiteral("v1");
+        open.clipId = QStringLiteral("c1");
+        open.kind = QStringLiteral("photo");
+        open.status = QStringLiteral("open");
+        ResourceRequest second = open;
+        second.id = QStringLiteral("r2");
+        ResourceRequest answered = open;
+        answered.id = QStringLiteral("r3");
+        answered.status = QStringLiteral("answered");
+        s.requests = QList<ResourceRequest>{open, second, answered};
+        store().apply(s);
+        NeedsYou inbox(store());
+        QVERIFY(inbox.isHidden());
+        store().later(open);
+        store().later(answered);
+        QVERIFY(!inbox.isHidden());
+        NeedsYouRow *row = inbox.row(QStringLiteral("put-off"));
+        QVERIFY(row);
+        QCOMPARE(row->titleLabel()->text(), QStringLiteral("1 picture request put off"));
+        QCOMPARE(store().nextRequest()->id, QStringLiteral("r2"));
+        store().later(second);
+        QCOMPARE(store().nextRequest(), std::nullopt);
+        QCOMPARE(inbox.row(QStringLiteral("put-off"))->titleLabel()->text(),
+                 QStringLiteral("2 picture requests put off"));
+
+        inbox.row(QStringLiteral("put-off"))->buttons().first()->click();
+        QVERIFY(store().laterRequests().isEmpty());
+        QCOMPARE(store().nextRequest()->id, QStringLiteral("r1"));
+        QVERIFY(!inbox.row(QStringLiteral("put-off")));
+        QVERIFY(inbox.isHidden());
     }
 
     void runningRow()

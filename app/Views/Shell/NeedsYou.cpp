@@ -159,6 +159,17 @@ std::optional<NeedsYou::Content> NeedsYou::content(const AppModel &store, const 
                        QStringLiteral("Posts on it wait until it's connected."),
                        {{QStringLiteral("Sign In"), true, true}}};
     }
+    case InboxItem::Kind::PutOff: {
+        if (item.requestIds.isEmpty())
+            return std::nullopt;
+        return Content{QStringLiteral("photo"),
+                       Palette::mark,
+                       count(item.requestIds.size(), QStringLiteral("picture request"),
+                             QStringLiteral("picture requests")) +
+                           QStringLiteral(" put off"),
+                       QStringLiteral("Clips wait for a picture, a link or a note."),
+                       {{QStringLiteral("Show"), true, true}}};
+    }
     }
     return std::nullopt;
 }
@@ -176,7 +187,8 @@ NeedsYou::NeedsYou(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     stack->addWidget(m_group);
     for (auto signal :
          {&AppModel::allVideosChanged, &AppModel::allClipsChanged, &AppModel::allPlansChanged,
-          &AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged})
+          &AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
+          &AppModel::resourceRequestsChanged, &AppModel::laterRequestsChanged})
         connect(&m_store, signal, this, &NeedsYou::refresh);
     refresh();
 }
@@ -211,6 +223,9 @@ NeedsYouRow *NeedsYou::makeRow(const InboxItem &item, const Content &content)
                 if (plan)
                     store->approve(*plan);
             };
+        } else if (button.text == u"Show") {
+            // Put off no longer: the picture sheet offers them again, one at a time.
+            action = [store] { store->setLaterRequests({}); };
         } else if (button.text == u"Sign In") {
             action = [store, platform = item.channel ? item.channel->platform : QString()] {
                 store->connectChannel(platform);

@@ -1,6 +1,7 @@
-// The needs-you inbox: failed cuts, clips a client asked to change, weekly plans to approve and channels to
-// sign in again, one row card each with the buttons that act on it. Nothing at all shows while nothing
-// waits. The file also holds `RunningRow`, the progress card of one running cut.
+// The needs-you inbox: failed cuts, clips a client asked to change, weekly plans to approve, channels to
+// sign in again and the picture requests put off, one row card each with the buttons that act on it.
+// Nothing at all shows while nothing waits. The file also holds `RunningRow`, the progress card of one
+// running cut.
 #pragma once
 
 #include "InboxItem.h"
