@@ -82,6 +82,37 @@ class VideoStandinTest : public QObject {
                });
     }
 
+    // Two clips of 1 to 2 s from the 6 s video: room is left between them for more.
+    static JobOptionsPatch firstCut()
+    {
+        JobOptionsPatch options;
+        Strategy two;
+        two.maxClips = 2;
+        two.minS = 1;
+        two.maxS = 2;
+        options.strategy = two;
+        options.brief = QStringLiteral("the sharpest lines");
+        return options;
+    }
+
+    // The video's clips as its first cut made them, whatever a function before did to them: each goes back
+    // to waiting for a decision, so that a cut again with the first cut's options replaces every one.
+    void cutAsAtFirst()
+    {
+        for (const Clip &clip : store().clips(m_videoId)) {
+            if (clip.review != u"unreviewed")
+                store().setReview(clip, QStringLiteral("unreviewed"));
+        }
+        QVERIFY(opstest::allAnswered(store()));
+        const QString lastJob = store().video(m_videoId)->latestJob->id;
+        store().recut(*store().video(m_videoId), firstCut());
+        QVERIFY(opstest::allAnswered(store()));
+        QTRY_VERIFY(store().video(m_videoId)->latestJob->id != lastJob &&
+                    store().video(m_videoId)->latestJob->status == u"succeeded");
+        QTRY_VERIFY(allReady(2));
+        QTRY_COMPARE(m_view->clipArea()->builtCount(), 2);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -95,14 +126,7 @@ private Q_SLOTS:
         // A short landscape test picture with sound.
         const QString path = m_engine.home->filePath(QStringLiteral("talk.mp4"));
         QVERIFY(viewtest::makeVideo(path, {6, QStringLiteral("320x180")}));
-        JobOptionsPatch options;
-        Strategy two;
-        two.maxClips = 2;
-        two.minS = 1;
-        two.maxS = 2;
-        options.strategy = two;
-        options.brief = QStringLiteral("the sharpest lines");
-        store().add(QUrl::fromLocalFile(path), options);
+        store().add(QUrl::fromLocalFile(path), firstCut());
         QVERIFY(opstest::allAnswered(store())); // its answer selects the new video
         QTRY_VERIFY(!store().videos().isEmpty());
         m_videoId = store().videos().first().id;
@@ -173,9 +197,13 @@ private Q_SLOTS:
     }
 
     // More clips: the request carries the count and hint; the old clips never leave the page and keep
-    // their cards and their decisions, the new one joins them.
+    // their cards and their decisions, the new one joins them. From the first cut's two clips: a cut again
+    // before, which keeps the approved clip beside its new ones, may have left no room for another.
     void moreClipsKeepTheOldOnes()
     {
+        cutAsAtFirst();
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(store().clips(m_videoId).size(), 2);
         if (store().clips(m_videoId).first().review != u"approved") {
             store().setReview(store().clips(m_videoId).first(), QStringLiteral("approved"));
@@ -201,6 +229,9 @@ private Q_SLOTS:
                  QStringLiteral("the part about hiring"));
         QTRY_VERIFY(store().video(m_videoId)->latestJob->mode == u"more" &&
                     store().video(m_videoId)->latestJob->status == u"succeeded");
+        // The job tells of the clip it added (with no room left it would say there were no more).
+        QCOMPARE(store().video(m_videoId)->latestJob->message,
+                 std::optional(QStringLiteral("1 more clip ready")));
         QTRY_VERIFY(allReady(3));
         disconnect(watch);
         QCOMPARE(dropped, 0);
