@@ -675,6 +675,11 @@ bool EngineProcess::isRunning() const
     return m_process && m_process->state() != QProcess::NotRunning;
 }
 
+bool EngineProcess::hasEnded() const
+{
+    return m_process && m_process->state() == QProcess::NotRunning;
+}
+
 void EngineProcess::retire(QProcess *process)
 {
     // The engine learns from the end of its standard input that it should go, then it is asked to terminate.

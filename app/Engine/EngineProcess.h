@@ -126,6 +126,9 @@ public:
     void stop();
     // Whether the engine's process exists and still runs (the poll loop restarts the engine when it doesn't).
     bool isRunning() const;
+    // Whether the engine this object started has ended by itself (a stop() lets go of it first): its port may
+    // be another program's by now. False when it never started one.
+    bool hasEnded() const;
     // The client of the engine that answered its health check; none before that and after stop().
     std::shared_ptr<EngineClient> client() const { return m_client; }
 

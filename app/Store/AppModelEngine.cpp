@@ -349,6 +349,13 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
     // The loop holds the store weakly: it ends when the store is gone.
     QPointer<AppModel> self(this);
     while (self && !cancel.isCancelled() && self->m_client) {
+        // An engine of ours that has ended listens no more: whatever answers on its port now is another
+        // program, and neither the token nor a wait for a readable answer is for it.
+        if (self->m_engine->hasEnded()) {
+            self->m_pollFailures = 0;
+            self->restartEngine();
+            co_return;
+        }
         const std::shared_ptr<EngineClient> client = self->m_client;
         // The answer is decoded against the store's lists as they are when it comes, off the GUI thread: an
         // unchanged list comes back as the store's own, and the apply then only takes what changed.

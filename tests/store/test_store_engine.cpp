@@ -8,6 +8,11 @@
 
 #include <QDir>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
 
 using namespace tavo;
 using opstest::ask;
@@ -51,6 +56,30 @@ bool readyOnAnotherEngine(const AppModel &store, const std::shared_ptr<EngineCli
         },
         timeoutMs);
 }
+
+// Another program on a port: it answers 200 "{}" to everything, which no snapshot decodes, and keeps what it
+// was sent.
+class Squatter : public QTcpServer {
+public:
+    Squatter()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_heads << socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    const QByteArrayList &heads() const { return m_heads; }
+
+private:
+    QByteArrayList m_heads;
+};
 
 } // namespace
 
@@ -222,6 +251,36 @@ private Q_SLOTS:
             QVERIFY(!kinds.contains(EngineState::Kind::Starting));
             QCOMPARE(enginesOf(home.path()), QList<qint64>{pidBefore});
         }
+    }
+
+    // The engine dies while the poll waits to ask again after a failed snapshot, and another program takes
+    // its port: the poll asks it nothing (the token is the engine's), and the engine is started again.
+    void anEngineThatEndedIsNotAskedThroughItsPort()
+    {
+        opstest::Home home;
+        StandinStore standin;
+        AppModel &store = *standin.store;
+        QVERIFY(standin.start());
+        const std::shared_ptr<EngineClient> before = store.client();
+        const qint64 pid = enginesOf(home.path()).value(0);
+        QVERIFY(pid > 0);
+        opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/fail-snapshots"), {},
+                                                   FailSnapshotsBody{1}));
+        opstest::waitFor(before->createWorkspace(QStringLiteral("Wake the poll"), QStringLiteral("#3366ff")));
+        // The failed snapshot has come: the poll pauses a second before it asks again.
+        QTest::qWait(200);
+
+        // Killed and its port taken before the application hears of either.
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        Squatter squatter;
+        QDeadlineTimer deadline(5000);
+        while (!squatter.listen(QHostAddress::LocalHost, quint16(before->baseUrl().port())) &&
+               !deadline.hasExpired())
+            QThread::msleep(10);
+        QVERIFY(squatter.isListening());
+
+        QVERIFY(readyOnAnotherEngine(store, before, 60000));
+        QVERIFY2(squatter.heads().isEmpty(), squatter.heads().join("\n---\n").constData());
     }
 
     // Restarts asked for one after another end with one engine, ready, started with the newest environment.
