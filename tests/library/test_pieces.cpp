@@ -256,12 +256,7 @@ private Q_SLOTS:
     void putOffRequestsAreFoundAgain()
     {
         Snapshot s = roottest::twoClients(2);
-        ResourceRequest open;
-        open.id = QStringLiteral("r1");
-        open.videoId = QStringLiteral("v1");
-        open.clipId = QStringLiteral("c1");
-        open.kind = QStringLiteral("photo");
-        open.status = QStringLiteral("open");
+        const ResourceRequest open = roottest::logoRequest();
         ResourceRequest second = open;
         second.id = QStringLiteral("r2");
         ResourceRequest answered = open;
