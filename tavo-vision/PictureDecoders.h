@@ -1,0 +1,27 @@
+// One decoder a picture format, each on that format's own reference library, so that a picture reads as that
+// library reads it and a refusal carries the library's own reason. `decodePicture` tells the formats apart by
+// their first bytes and hands the bytes to one of these.
+//
+// Each takes the whole file, gives 8-bit pixels in the layout of `Pixels` (blue, green, red and, when
+// `channels` is 4, alpha), and keeps within the bounds of PictureCodec.h: the pixels its header claims are
+// checked before anything is decoded, and what the decoder may allocate or work through follows those pixels,
+// not what the file says elsewhere. On failure each gives nothing and a reason in `why` that a person can act
+// on (never empty).
+#pragma once
+
+#include "PictureCodec.h"
+
+#include <optional>
+#include <string>
+
+namespace tavo::vision::decoders {
+
+std::optional<Pixels> jpeg(const std::string &bytes, int channels, std::string &why);
+std::optional<Pixels> png(const std::string &bytes, int channels, std::string &why);
+std::optional<Pixels> gif(const std::string &bytes, int channels, std::string &why);
+std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &why);
+std::optional<Pixels> webp(const std::string &bytes, int channels, std::string &why);
+// HEIC and AVIF (the HEIF container).
+std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &why);
+
+} // namespace tavo::vision::decoders
