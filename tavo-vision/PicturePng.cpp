@@ -88,12 +88,19 @@ bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels,
         tooMany = true;
         return false;
     }
-    // The image data (with its chunks' framing) is at most the rows as stored, each with its filter byte (a
-    // byte more in each of an interlaced picture's seven passes), deflate's overhead on data that does not
-    // compress, about one byte in a thousand, and a margin for chunks split small.
-    const std::uint64_t stored = std::uint64_t(height) * (png_get_rowbytes(png, info) + 8);
-    source.most = source.at + std::size_t(std::min<std::uint64_t>(stored + stored / 64 + pngImageDataMargin,
-                                                                  source.bytes.size()));
+    // The image data is at most the rows as stored, with deflate's overhead on data that does not compress
+    // (a few bytes in a thousand) and, for each row (of each of an interlaced picture's passes), its filter
+    // byte and the framing of a chunk and a flush, which some encoders write a row at a time. A row is read
+    // from at most its own bytes stored and a margin: past the last row libpng would inflate whatever data
+    // follows, to check that it ends, and a few bytes more can stand for gigabytes of nothing.
+    const std::uint64_t rowBytes = png_get_rowbytes(png, info);
+    const std::uint64_t stored = std::uint64_t(height) * rowBytes;
+    const std::uint64_t imageData =
+        stored + stored / 64 + std::uint64_t(height) * 2 * 32 + pngImageDataMargin;
+    const std::size_t imageDataEnd =
+        source.at + std::size_t(std::min<std::uint64_t>(imageData, source.bytes.size()));
+    const std::size_t rowMost =
+        std::size_t(std::min<std::uint64_t>(2 * rowBytes + pngImageDataMargin, source.bytes.size()));
     const int kind = png_get_color_type(png, info);
     png_set_expand(png);
     png_set_scale_16(png);
@@ -105,7 +112,7 @@ bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels,
         png_set_strip_alpha(png);
     else if (channels == 4 && !alpha)
         png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != std::size_t(width) * std::size_t(channels))
         png_error(png, "the picture's layout came out unlike the one asked for");
@@ -116,8 +123,13 @@ bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels,
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride());
-    // The rows are read and nothing after them: chunks past the image data hold no pixel.
-    png_read_image(png, rows.data());
+    // The rows are read as png_read_image reads them, and nothing after them: chunks past the image data
+    // hold no pixel.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y) {
+            source.most = std::min(imageDataEnd, source.at + rowMost);
+            png_read_row(png, rows[y], nullptr);
+        }
     return !source.excessData;
 }
 
