@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <memory>
 #include <vector>
 
 namespace tavo::vision::decoders {
