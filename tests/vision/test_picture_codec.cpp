@@ -788,6 +788,39 @@ private Q_SLOTS:
         QVERIFY2(grownMiB < 32, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(grownMiB)));
     }
 
+    // An encoder that writes each row as soon as it has it (a flush and a chunk a row, the framing as large
+    // as a narrow row) is within what image data may take: the bound against data past the pixels spares it.
+    void pngOfAChunkARowReads()
+    {
+        const Pixels source = noise(1, 20000, 3);
+        z_stream stream{};
+        QCOMPARE(deflateInit(&stream, 9), Z_OK);
+        std::string chunks;
+        for (int y = 0; y < source.height; ++y) {
+            std::string row(1, '\0');
+            for (int x = 0; x < source.width; ++x)
+                for (const int c : {2, 1, 0})
+                    row += char(source.data[std::size_t(y) * source.stride() + std::size_t(x) * 3 + c]);
+            char out[256];
+            stream.next_in = reinterpret_cast<Bytef *>(row.data());
+            stream.avail_in = uInt(row.size());
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            QVERIFY(deflate(&stream, y + 1 == source.height ? Z_FINISH : Z_SYNC_FLUSH) != Z_STREAM_ERROR);
+            QVERIFY(stream.avail_out > 0);
+            chunks += pngChunk("IDAT", std::string(out, sizeof out - stream.avail_out));
+        }
+        deflateEnd(&stream);
+        const std::string header =
+            bigEndian32(1) + bigEndian32(20000) + std::string("\x08\x02\x00\x00\x00", 5);
+        const std::string png =
+            "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + chunks + pngChunk("IEND", {});
+        std::string refusal;
+        const std::optional<Pixels> read = decodePicture(png, 3, &refusal);
+        QVERIFY2(read, refusal.c_str());
+        QVERIFY(read->data == source.data);
+    }
+
     void refusesWhatIsNoPicture()
     {
         const Pixels source = noise(40, 30, 3);
