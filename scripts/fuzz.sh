@@ -75,6 +75,9 @@ for target in $targets; do
   # The network reader's target runs networks the size of the fetched ones, some seconds each in this
   # instrumented build on a busy machine: a hang is still one past a minute.
   [[ $target == tflite_graph ]] && options=(-timeout=60 -rss_limit_mb=2048)
+  # Pictures are far longer than libFuzzer's guess from the seeds: a scan, a chunk or an animation's frames
+  # that only bite past a few kilobytes are reached too.
+  [[ $target == picture ]] && options+=(-max_len=262144)
   [[ -f "$root/fuzz/dict/$target.dict" ]] && options+=("-dict=$root/fuzz/dict/$target.dict")
   findings="$build/findings/$target"
   mkdir -p "$findings"

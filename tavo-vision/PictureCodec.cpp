@@ -1,5 +1,9 @@
 #include "PictureCodec.h"
 
+#include "AvError.h"
+#include "PictureDecoders.h"
+#include "PictureFfmpeg.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/dict.h>
@@ -85,14 +89,62 @@ std::uint32_t littleEndian(const std::string &bytes, std::size_t at, int size)
     return value;
 }
 
+std::string tooManyPixels(std::int64_t width, std::int64_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+           std::to_string(pictureMostPixels) + " a picture may have";
+}
+
+enum class PictureKind { none, png, jpeg, gif, webp, tiff, heif, bmp, netpbm };
+
 // What a picture's first bytes say, before any decoder sees them: its kind, its size where the header gives
-// it (0 when it does not: the decoder's own allocation is bounded too), and why it is refused, if it is.
+// it (0 when it does not: each decoder checks the size it finds), and why it is refused, if it is.
 struct Header {
-    AVCodecID codec = AV_CODEC_ID_NONE;
+    PictureKind kind = PictureKind::none;
+    AVCodecID codec = AV_CODEC_ID_NONE; // for the kinds FFmpeg reads
     std::int64_t width = 0;
     std::int64_t height = 0;
+    // The file holds one picture, stored in at most 8 bytes a pixel: no larger file is that picture.
+    bool sizeBoundsFile = false;
     std::string refusal;
 };
+
+// Formats known by their first bytes that are not read, so that they are refused by name.
+struct UnreadFormat {
+    const char *magic;
+    std::size_t size;
+    const char *refusal;
+};
+constexpr UnreadFormat unreadFormats[] = {
+    {"\0\0\0\x0cjP  \r\n\x87\n", 12, "a JPEG 2000 picture, which is not read"},
+    {"\xff\x4f\xff\x51", 4, "a JPEG 2000 picture, which is not read"},
+    {"\0\0\0\x0cJXL \r\n\x87\n", 12, "a JPEG XL picture, which is not read"},
+    {"\xff\x0a", 2, "a JPEG XL picture, which is not read"},
+    {"\x76\x2f\x31\x01", 4, "an OpenEXR picture, which is not read"},
+    {"#?RADIANCE", 10, "a Radiance HDR picture, which is not read"},
+    {"#?RGBE", 6, "a Radiance HDR picture, which is not read"},
+    {"PF\n", 3, "a PFM picture (floating point), which is not read"},
+    {"Pf\n", 3, "a PFM picture (floating point), which is not read"},
+    {"\x59\xa6\x6a\x95", 4, "a Sun raster picture, which is not read"},
+    {"8BPS", 4, "a Photoshop document, which is not read"},
+};
+
+// An ISO media file (the box "ftyp" first) whose brands name a HEIF picture: HEIC, AVIF and their kin.
+bool isHeif(const std::string &bytes)
+{
+    if (!startsWith(bytes, 4, "ftyp", 4))
+        return false;
+    const std::size_t boxEnd =
+        std::min<std::size_t>(bigEndian(bytes, 0, 4), std::min<std::size_t>(bytes.size(), 4096));
+    static constexpr const char *brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "hevm",
+                                             "hevs", "mif1", "msf1", "mif2", "avif", "avis"};
+    // The major brand, then the compatible ones after the minor version.
+    for (std::size_t at = 8; at + 4 <= boxEnd; at += at == 8 ? 8 : 4)
+        for (const char *brand : brands)
+            if (startsWith(bytes, at, brand, 4))
+                return true;
+    return false;
+}
 
 void readPngSize(const std::string &bytes, Header &header)
 {
@@ -155,68 +207,6 @@ void readBmpSize(const std::string &bytes, Header &header)
     }
 }
 
-// The first directory's size and storage, and the kinds FFmpeg's decoder takes but renders wrongly: it gives
-// a JPEG-compressed TIFF as black, and CMYK samples other than 8-bit interleaved ones as if they were RGB.
-void readTiff(const std::string &bytes, Header &header)
-{
-    const bool little = bytes[0] == 'I';
-    const auto number = [&](std::size_t at, int size) {
-        return little ? littleEndian(bytes, at, size) : bigEndian(bytes, at, size);
-    };
-    if (number(2, 2) == 43) {
-        header.refusal = "a BigTIFF picture, which is not read";
-        return;
-    }
-    std::uint32_t compression = 1, photometric = 0, bits = 1, planar = 1, inks = 1;
-    const std::size_t directory = number(4, 4);
-    const std::uint32_t entries = number(directory, 2);
-    for (std::uint32_t i = 0; i < entries && directory + 2 + (i + 1) * 12 <= bytes.size(); ++i) {
-        const std::size_t entry = directory + 2 + std::size_t(i) * 12;
-        const std::uint32_t type = number(entry + 2, 2);
-        const std::uint32_t count = number(entry + 4, 4);
-        const int size = type == 3 ? 2 : type == 4 ? 4 : type == 1 ? 1 : 0;
-        if (size == 0 || count == 0)
-            continue;
-        // The first value, kept in the entry when all of them fit its four bytes.
-        const std::size_t at =
-            std::uint64_t(count) * std::uint64_t(size) <= 4 ? entry + 8 : number(entry + 8, 4);
-        const std::uint32_t value = number(at, size);
-        switch (number(entry, 2)) {
-        case 256:
-            header.width = value;
-            break;
-        case 257:
-            header.height = value;
-            break;
-        case 258:
-            bits = value;
-            break;
-        case 259:
-            compression = value;
-            break;
-        case 262:
-            photometric = value;
-            break;
-        case 284:
-            planar = value;
-            break;
-        case 332:
-            inks = value;
-            break;
-        default:
-            break;
-        }
-    }
-    if (compression == 6 || compression == 7)
-        header.refusal = "a JPEG-compressed TIFF, which is not read";
-    else if (photometric == 5 && inks != 1)
-        header.refusal = "a TIFF of inks other than CMYK, which is not read";
-    else if (photometric == 5 && bits != 8)
-        header.refusal = "a CMYK TIFF of " + std::to_string(bits) + " bits a sample, which is not read";
-    else if (photometric == 5 && planar != 1)
-        header.refusal = "a CMYK TIFF stored plane by plane, which is not read";
-}
-
 // "P6 640 480 255" with comments between the numbers; the PAM kind ("P7") names them instead.
 void readNetpbmSize(const std::string &bytes, Header &header)
 {
@@ -258,34 +248,62 @@ Header headerOf(const std::string &bytes)
 {
     Header header;
     if (startsWith(bytes, 0, "\x89PNG\r\n\x1a\n", 8)) {
-        header.codec = AV_CODEC_ID_PNG;
+        header.kind = PictureKind::png;
+        header.sizeBoundsFile = true;
         readPngSize(bytes, header);
     } else if (startsWith(bytes, 0, "\xff\xd8\xff", 3)) {
-        header.codec = AV_CODEC_ID_MJPEG;
+        header.kind = PictureKind::jpeg;
+        header.sizeBoundsFile = true;
         readJpegSize(bytes, header);
+    } else if (startsWith(bytes, 0, "GIF87a", 6) || startsWith(bytes, 0, "GIF89a", 6)) {
+        // An animation's later frames may take any room: only the first is read, at its own size.
+        header.kind = PictureKind::gif;
     } else if (startsWith(bytes, 0, "RIFF", 4) && startsWith(bytes, 8, "WEBP", 4)) {
-        header.codec = AV_CODEC_ID_WEBP;
+        header.kind = PictureKind::webp;
         readWebpSize(bytes, header);
     } else if (startsWith(bytes, 0, "BM", 2) && bytes.size() >= 26) {
+        header.kind = PictureKind::bmp;
         header.codec = AV_CODEC_ID_BMP;
+        header.sizeBoundsFile = true;
         readBmpSize(bytes, header);
     } else if (startsWith(bytes, 0, "II*\0", 4) || startsWith(bytes, 0, "MM\0*", 4) ||
                startsWith(bytes, 0, "II+\0", 4) || startsWith(bytes, 0, "MM\0+", 4)) {
-        header.codec = AV_CODEC_ID_TIFF;
-        readTiff(bytes, header);
+        // The first directory may be a thumbnail of a picture kept further on: the TIFF decoder chooses.
+        header.kind = PictureKind::tiff;
+    } else if (isHeif(bytes)) {
+        header.kind = PictureKind::heif;
     } else if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
                std::isspace(static_cast<unsigned char>(bytes[2]))) {
         static constexpr AVCodecID netpbm[] = {AV_CODEC_ID_PBM, AV_CODEC_ID_PGM, AV_CODEC_ID_PPM};
+        header.kind = PictureKind::netpbm;
         header.codec = bytes[1] == '7' ? AV_CODEC_ID_PAM : netpbm[(bytes[1] - '1') % 3];
+        // The plain kinds write each value as decimal text, with comments anywhere.
+        header.sizeBoundsFile = bytes[1] >= '4';
         readNetpbmSize(bytes, header);
+    } else {
+        for (const UnreadFormat &format : unreadFormats)
+            if (startsWith(bytes, 0, format.magic, format.size))
+                header.refusal = format.refusal;
+        if (header.refusal.empty())
+            header.refusal = bytes.empty() ? "an empty file" : "not a picture in any format that is read";
     }
+    // Either side alone may be past the bound (a header may give 32 bits to each): their product could
+    // overflow.
+    if (header.refusal.empty() && (header.width > pictureMostPixels || header.height > pictureMostPixels ||
+                                   header.width * header.height > pictureMostPixels))
+        header.refusal = tooManyPixels(header.width, header.height);
     return header;
 }
 
-std::string tooManyPixels(std::int64_t width, std::int64_t height)
+// As many bytes as the file of a picture with this header may have: a picture's own bound while its size is
+// not known, or for a file that may hold more than the one picture read.
+std::int64_t mostFileBytes(const Header &header)
 {
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-           std::to_string(pictureMostPixels) + " a picture may have";
+    constexpr std::int64_t bytesPerPixel = 8;
+    constexpr std::int64_t besides = std::int64_t(16) << 20; // colour profiles, previews, metadata
+    if (!header.sizeBoundsFile || header.width <= 0 || header.height <= 0)
+        return pictureMostBytes;
+    return std::min(pictureMostBytes, header.width * header.height * bytesPerPixel + besides);
 }
 
 // Every decoder asks for its frame once it has read the header and before it decodes a pixel: the last place
@@ -338,214 +356,6 @@ Pixels blankPixels(const AVFrame &frame, int channels)
     pixels.height = frame.height;
     pixels.channels = channels;
     pixels.data.resize(std::size_t(pixels.stride()) * std::size_t(pixels.height));
-    return pixels;
-}
-
-// One chroma plane brought to the picture's size as libjpeg brings it by default: where a sample stands for
-// two, each of the two takes 3/4 of it and 1/4 of its neighbour on that side (a triangle filter, for chroma
-// sited between the luma samples), with libjpeg's rounding, which alternates so that no colour drifts; the
-// edge samples count as their own neighbours. Other factors, and planes two samples wide or less, repeat
-// samples, as libjpeg does. `width` and `height` may be the picture's, rounded up to whole factors.
-std::vector<std::uint8_t> upsampleAsLibjpeg(const std::uint8_t *plane, std::ptrdiff_t stride, int inWidth,
-                                            int inHeight, int xFactor, int yFactor)
-{
-    const int width = inWidth * xFactor;
-    const int height = inHeight * yFactor;
-    std::vector<std::uint8_t> out(std::size_t(width) * std::size_t(height));
-    const auto row = [&](int y) { return plane + std::clamp(y, 0, inHeight - 1) * stride; };
-    for (int y = 0; y < inHeight; ++y) {
-        for (int v = 0; v < yFactor; ++v) {
-            std::uint8_t *to = out.data() + std::size_t(y * yFactor + v) * std::size_t(width);
-            const std::uint8_t *near = row(y);
-            if (xFactor == 2 && yFactor == 2 && inWidth > 2) {
-                const std::uint8_t *far = row(v == 0 ? y - 1 : y + 1);
-                int last = 0;
-                int here = near[0] * 3 + far[0];
-                int next = near[1] * 3 + far[1];
-                to[0] = static_cast<std::uint8_t>((here * 4 + 8) >> 4);
-                to[1] = static_cast<std::uint8_t>((here * 3 + next + 7) >> 4);
-                for (int x = 1; x < inWidth - 1; ++x) {
-                    last = here;
-                    here = next;
-                    next = near[x + 1] * 3 + far[x + 1];
-                    to[2 * x] = static_cast<std::uint8_t>((here * 3 + last + 8) >> 4);
-                    to[2 * x + 1] = static_cast<std::uint8_t>((here * 3 + next + 7) >> 4);
-                }
-                last = here;
-                here = next;
-                to[width - 2] = static_cast<std::uint8_t>((here * 3 + last + 8) >> 4);
-                to[width - 1] = static_cast<std::uint8_t>((here * 4 + 7) >> 4);
-            } else if (xFactor == 2 && yFactor == 1 && inWidth > 2) {
-                to[0] = near[0];
-                to[1] = static_cast<std::uint8_t>((near[0] * 3 + near[1] + 2) >> 2);
-                for (int x = 1; x < inWidth - 1; ++x) {
-                    to[2 * x] = static_cast<std::uint8_t>((near[x] * 3 + near[x - 1] + 1) >> 2);
-                    to[2 * x + 1] = static_cast<std::uint8_t>((near[x] * 3 + near[x + 1] + 2) >> 2);
-                }
-                to[width - 2] =
-                    static_cast<std::uint8_t>((near[inWidth - 1] * 3 + near[inWidth - 2] + 1) >> 2);
-                to[width - 1] = near[inWidth - 1];
-            } else if (xFactor == 1 && yFactor == 2) {
-                const std::uint8_t *far = row(v == 0 ? y - 1 : y + 1);
-                const int bias = v == 0 ? 1 : 2;
-                for (int x = 0; x < inWidth; ++x)
-                    to[x] = static_cast<std::uint8_t>((near[x] * 3 + far[x] + bias) >> 2);
-            } else {
-                for (int x = 0; x < width; ++x)
-                    to[x] = near[x / xFactor];
-            }
-        }
-    }
-    return out;
-}
-
-// libjpeg's YCbCr to RGB: its constants in 16-bit fixed point and its rounding, so that every value comes out
-// as libjpeg's own decoder gives it.
-struct JpegColourTables {
-    int redFromCr[256];
-    int blueFromCb[256];
-    std::int32_t greenFromCr[256];
-    std::int32_t greenFromCb[256];
-
-    JpegColourTables()
-    {
-        constexpr int bits = 16;
-        constexpr std::int32_t half = std::int32_t(1) << (bits - 1);
-        const auto fixed = [](double x) { return static_cast<std::int32_t>(x * (1 << bits) + 0.5); };
-        for (int i = 0; i < 256; ++i) {
-            const std::int32_t x = i - 128;
-            redFromCr[i] = (fixed(1.40200) * x + half) >> bits;
-            blueFromCb[i] = (fixed(1.77200) * x + half) >> bits;
-            greenFromCr[i] = -fixed(0.71414) * x;
-            greenFromCb[i] = -fixed(0.34414) * x + half;
-        }
-    }
-};
-
-std::uint8_t clampByte(int value)
-{
-    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-}
-
-// A baseline JPEG's planes as libjpeg would turn them into pixels; nothing for a layout it does not make.
-std::optional<Pixels> convertLikeLibjpeg(const AVFrame &frame, int channels)
-{
-    bool fullRange = false;
-    const AVPixelFormat format = plainFormat(static_cast<AVPixelFormat>(frame.format), fullRange);
-    Pixels pixels = blankPixels(frame, channels);
-    const auto put = [&](int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-        std::uint8_t *to = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride()) +
-                           std::size_t(x) * std::size_t(channels);
-        to[0] = blue;
-        to[1] = green;
-        to[2] = red;
-        if (channels == 4)
-            to[3] = 255;
-    };
-    if (format == AV_PIX_FMT_GRAY8) {
-        for (int y = 0; y < frame.height; ++y)
-            for (int x = 0; x < frame.width; ++x) {
-                const std::uint8_t luma = frame.data[0][std::ptrdiff_t(y) * frame.linesize[0] + x];
-                put(x, y, luma, luma, luma);
-            }
-        return pixels;
-    }
-    const AVPixFmtDescriptor *description = av_pix_fmt_desc_get(format);
-    if (!(fullRange || frame.color_range == AVCOL_RANGE_JPEG) || !description ||
-        description->nb_components != 3 || (description->flags & ~AV_PIX_FMT_FLAG_PLANAR) != 0 ||
-        description->comp[0].depth != 8)
-        return std::nullopt;
-    const int xFactor = 1 << description->log2_chroma_w;
-    const int yFactor = 1 << description->log2_chroma_h;
-    const int chromaWidth = AV_CEIL_RSHIFT(frame.width, description->log2_chroma_w);
-    const int chromaHeight = AV_CEIL_RSHIFT(frame.height, description->log2_chroma_h);
-    const std::vector<std::uint8_t> cb =
-        upsampleAsLibjpeg(frame.data[1], frame.linesize[1], chromaWidth, chromaHeight, xFactor, yFactor);
-    const std::vector<std::uint8_t> cr =
-        upsampleAsLibjpeg(frame.data[2], frame.linesize[2], chromaWidth, chromaHeight, xFactor, yFactor);
-    const std::size_t chromaStride = std::size_t(chromaWidth) * std::size_t(xFactor);
-    static const JpegColourTables tables;
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t *luma = frame.data[0] + std::ptrdiff_t(y) * frame.linesize[0];
-        const std::uint8_t *blueness = cb.data() + std::size_t(y) * chromaStride;
-        const std::uint8_t *redness = cr.data() + std::size_t(y) * chromaStride;
-        for (int x = 0; x < frame.width; ++x) {
-            const int l = luma[x];
-            const int b = blueness[x];
-            const int r = redness[x];
-            put(x, y, clampByte(l + tables.redFromCr[r]),
-                clampByte(l + ((tables.greenFromCb[b] + tables.greenFromCr[r]) >> 16)),
-                clampByte(l + tables.blueFromCb[b]));
-        }
-    }
-    return pixels;
-}
-
-// A lossy WebP's planes as libwebp turns them into pixels by default: its chroma upsampling (each sample
-// weighs 9/16 its nearest chroma, 3/16 each of the two beside and 1/16 the diagonal, the first row and column
-// leaning on themselves) and its fixed-point conversion from video range. Nothing for another layout.
-std::optional<Pixels> convertLikeLibwebp(const AVFrame &frame, int channels)
-{
-    const auto format = static_cast<AVPixelFormat>(frame.format);
-    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVA420P)
-        return std::nullopt;
-    Pixels pixels = blankPixels(frame, channels);
-    const int width = frame.width;
-    const auto scaled = [](int value, int factor) { return (value * factor) >> 8; };
-    const auto clip = [](int value) {
-        constexpr int mask = (256 << 6) - 1;
-        return static_cast<std::uint8_t>((value & ~mask) == 0 ? value >> 6 : value < 0 ? 0 : 255);
-    };
-    const auto put = [&](int x, int y, int u, int v) {
-        const int luma = scaled(frame.data[0][std::ptrdiff_t(y) * frame.linesize[0] + x], 19077);
-        std::uint8_t *to = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride()) +
-                           std::size_t(x) * std::size_t(channels);
-        to[0] = clip(luma + scaled(u, 33050) - 17685);
-        to[1] = clip(luma - scaled(u, 6419) - scaled(v, 13320) + 8708);
-        to[2] = clip(luma + scaled(v, 26149) - 14234);
-        if (channels == 4)
-            to[3] = format == AV_PIX_FMT_YUVA420P ? frame.data[3][std::ptrdiff_t(y) * frame.linesize[3] + x]
-                                                  : 255;
-    };
-    // One row from two chroma rows: `near` is the closer one (the same row at the top and bottom edges).
-    const auto row = [&](int y, int nearRow, int farRow) {
-        const std::uint8_t *nearU = frame.data[1] + std::ptrdiff_t(nearRow) * frame.linesize[1];
-        const std::uint8_t *nearV = frame.data[2] + std::ptrdiff_t(nearRow) * frame.linesize[2];
-        const std::uint8_t *farU = frame.data[1] + std::ptrdiff_t(farRow) * frame.linesize[1];
-        const std::uint8_t *farV = frame.data[2] + std::ptrdiff_t(farRow) * frame.linesize[2];
-        const auto edge = [](int near, int far) { return (3 * near + far + 2) >> 2; };
-        put(0, y, edge(nearU[0], farU[0]), edge(nearV[0], farV[0]));
-        for (int x = 1; x <= (width - 1) / 2; ++x) {
-            // libwebp's rounding: the two diagonals first, then each sample halfway to its nearest.
-            const auto pair = [&](const std::uint8_t *n, const std::uint8_t *f, int &left, int &right) {
-                const int sum = n[x - 1] + n[x] + f[x - 1] + f[x] + 8;
-                left = (((sum + 2 * (n[x] + f[x - 1])) >> 3) + n[x - 1]) >> 1;
-                right = (((sum + 2 * (n[x - 1] + f[x])) >> 3) + n[x]) >> 1;
-            };
-            int leftU = 0, rightU = 0, leftV = 0, rightV = 0;
-            pair(nearU, farU, leftU, rightU);
-            pair(nearV, farV, leftV, rightV);
-            put(2 * x - 1, y, leftU, leftV);
-            put(2 * x, y, rightU, rightV);
-        }
-        if (width % 2 == 0) {
-            const int last = width / 2 - 1;
-            put(width - 1, y, edge(nearU[last], farU[last]), edge(nearV[last], farV[last]));
-        }
-    };
-    const int chromaHeight = (frame.height + 1) / 2;
-    for (int y = 0; y < frame.height; ++y) {
-        // Rows 2k - 1 and 2k lie between chroma rows k - 1 and k; the first and an even height's last lie on
-        // the edge.
-        const int below = std::min((y + 1) / 2, chromaHeight - 1);
-        const int above = std::max((y - 1) / 2, 0);
-        if (y == 0 || (y == frame.height - 1 && frame.height % 2 == 0))
-            row(y, y / 2, y / 2);
-        else if (y % 2 == 1)
-            row(y, above, below);
-        else
-            row(y, below, above);
-    }
     return pixels;
 }
 
@@ -698,37 +508,52 @@ std::optional<std::string> encode(AVCodecID id, AVPixelFormat format, const std:
     return bytes;
 }
 
+// Why a file cannot be opened or looked at, in words a person can act on.
+std::string systemText(int error)
+{
+    std::string text = std::strerror(error);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+std::string unreachableFile(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "no such file";
+    case EACCES:
+    case EPERM:
+        return "no permission to read the file";
+    case ELOOP:
+        return "a loop of symbolic links";
+    case ENOTDIR:
+        return "a folder on its path is a file";
+    default:
+        return systemText(error);
+    }
+}
+
 } // namespace
 
-std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std::string *refusal)
+namespace ffmpegpicture {
+
+std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels, std::string &why,
+                             FrameConversion special)
 {
-    std::string ignored;
-    std::string &why = refusal ? *refusal : ignored;
-    why.clear();
-    if (channels != 3 && channels != 4)
+    // Every refusal says why: FFmpeg's own wording where it has one, else what failed.
+    const auto fail = [&](const char *what, int error = 0) {
+        if (why.empty()) {
+            const std::string text = error < 0 ? describeAvError(error) : std::string();
+            why = "FFmpeg: " + (text.empty() ? std::string(what) : text);
+        }
         return std::nullopt;
+    };
     static_assert(pictureMostBytes <= INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE,
                   "one packet holds any picture");
-    if (bytes.size() > std::uint64_t(pictureMostBytes)) {
-        why = "a file of " + std::to_string(bytes.size()) + " bytes, more than any picture takes";
-        return std::nullopt;
-    }
-    Header header = headerOf(bytes);
-    if (header.codec == AV_CODEC_ID_NONE)
-        return std::nullopt;
-    // Either side alone may be past the bound (a header may give 32 bits to each): their product could
-    // overflow.
-    if (header.refusal.empty() && (header.width > pictureMostPixels || header.height > pictureMostPixels ||
-                                   header.width * header.height > pictureMostPixels))
-        header.refusal = tooManyPixels(header.width, header.height);
-    if (!header.refusal.empty()) {
-        why = header.refusal;
-        return std::nullopt;
-    }
-    const AVCodec *codec = avcodec_find_decoder(header.codec);
+    const AVCodec *codec = avcodec_find_decoder(static_cast<AVCodecID>(codecId));
     std::optional<Coding> coding = codingFor(codec);
     if (!coding)
-        return std::nullopt;
+        return fail("no decoder for the picture");
     auto &[context, frame, packet] = *coding;
     // FFmpeg's own check counts rows padded to its alignment, so it stands back: the frame's request is where
     // the bound is kept.
@@ -736,30 +561,92 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std:
     context->opaque = &why;
     context->get_buffer2 = boundedBuffer;
     context->thread_count = 1;
-    // libjpeg's exact integer transform, the one its decoder uses by default.
-    context->idct_algo = FF_IDCT_INT;
-    if (avcodec_open2(context.get(), codec, nullptr) < 0)
-        return std::nullopt;
+    if (const int opened = avcodec_open2(context.get(), codec, nullptr); opened < 0)
+        return fail("the decoder would not start", opened);
     // The whole picture is one packet; decoders read a little past its end, so it is padded with zeros.
     if (av_new_packet(packet.get(), static_cast<int>(bytes.size())) < 0)
-        return std::nullopt;
+        return fail("no memory for the picture");
     std::memcpy(packet->data, bytes.data(), bytes.size());
     packet->flags |= AV_PKT_FLAG_KEY;
-    if (avcodec_send_packet(context.get(), packet.get()) < 0)
-        return std::nullopt;
+    if (const int sent = avcodec_send_packet(context.get(), packet.get()); sent < 0)
+        return fail("a damaged picture", sent);
     avcodec_send_packet(context.get(), nullptr);
-    if (avcodec_receive_frame(context.get(), frame.get()) < 0 || frame->width <= 0 || frame->height <= 0 ||
+    if (const int received = avcodec_receive_frame(context.get(), frame.get()); received < 0)
+        return fail("a damaged picture", received);
+    if (frame->width <= 0 || frame->height <= 0 ||
         std::int64_t(frame->width) * frame->height > pictureMostPixels)
-        return std::nullopt;
-    if (header.codec == AV_CODEC_ID_MJPEG)
-        if (std::optional<Pixels> pixels = convertLikeLibjpeg(*frame, channels))
-            return pixels;
-    if (header.codec == AV_CODEC_ID_WEBP)
-        if (std::optional<Pixels> pixels = convertLikeLibwebp(*frame, channels))
+        return fail("a picture of no pixels");
+    if (special)
+        if (std::optional<Pixels> pixels = special(*frame, channels))
             return pixels;
     if (std::optional<Pixels> pixels = reduceDeepPixels(*frame, channels))
         return pixels;
-    return convertFrame(*frame, channels);
+    if (std::optional<Pixels> pixels = convertFrame(*frame, channels))
+        return pixels;
+    return fail("the picture's pixels could not be converted");
+}
+
+} // namespace ffmpegpicture
+
+std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std::string *refusal)
+{
+    std::string ignored;
+    std::string &why = refusal ? *refusal : ignored;
+    why.clear();
+    if (channels != 3 && channels != 4) {
+        why = "pixels of " + std::to_string(channels) + " channels asked for, where 3 or 4 are given";
+        return std::nullopt;
+    }
+    if (bytes.size() > std::uint64_t(pictureMostBytes)) {
+        why = "a file of " + std::to_string(bytes.size()) + " bytes, more than any picture takes";
+        return std::nullopt;
+    }
+    const Header header = headerOf(bytes);
+    if (!header.refusal.empty()) {
+        why = header.refusal;
+        return std::nullopt;
+    }
+    std::optional<Pixels> pixels;
+    switch (header.kind) {
+    case PictureKind::png:
+        pixels = decoders::png(bytes, channels, why);
+        break;
+    case PictureKind::jpeg:
+        pixels = decoders::jpeg(bytes, channels, why);
+        break;
+    case PictureKind::gif:
+        pixels = decoders::gif(bytes, channels, why);
+        break;
+    case PictureKind::webp:
+        pixels = decoders::webp(bytes, channels, why);
+        break;
+    case PictureKind::tiff:
+        pixels = decoders::tiff(bytes, channels, why);
+        break;
+    case PictureKind::heif:
+        pixels = decoders::heif(bytes, channels, why);
+        break;
+    case PictureKind::bmp:
+    case PictureKind::netpbm:
+        pixels = ffmpegpicture::decode(header.codec, bytes, channels, why);
+        break;
+    case PictureKind::none:
+        break;
+    }
+    // What a decoder gives is held to the bounds whatever it is: a picture past them, or pixels that do not
+    // fill the size they claim, would be read past.
+    if (pixels && (pixels->width <= 0 || pixels->height <= 0 || pixels->channels != channels ||
+                   std::int64_t(pixels->width) * pixels->height > pictureMostPixels ||
+                   pixels->data.size() != std::size_t(pixels->stride()) * std::size_t(pixels->height))) {
+        why = "a picture whose decoder gave " + std::to_string(pixels->width) + " x " +
+              std::to_string(pixels->height) + " pixels it could not hold";
+        pixels.reset();
+    }
+    if (!pixels && why.empty())
+        why = "a damaged picture";
+    if (pixels)
+        why.clear();
+    return pixels;
 }
 
 std::optional<Pixels> readPicture(const std::string &path, int channels, std::string *refusal)
@@ -771,46 +658,74 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
     // without blocking in case another file takes the name after this look, and what was opened is looked at
     // again.
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    if (::stat(path.c_str(), &status) != 0) {
+        why = unreachableFile(errno);
         return std::nullopt;
+    }
     if (!S_ISREG(status.st_mode)) {
         why = "not a regular file";
         return std::nullopt;
     }
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        why = unreachableFile(errno);
         return std::nullopt;
+    }
     const std::unique_ptr<const int, void (*)(const int *)> closing(&descriptor,
                                                                     [](const int *d) { ::close(*d); });
-    if (::fstat(descriptor, &status) != 0)
+    if (::fstat(descriptor, &status) != 0) {
+        why = unreachableFile(errno);
         return std::nullopt;
+    }
     if (!S_ISREG(status.st_mode)) {
         why = "not a regular file";
         return std::nullopt;
     }
-    // A file larger than any picture is refused on its size, before it is read (and the reading below stops
-    // at the bound, for a file that grows meanwhile).
+    // A file larger than any picture is refused on its size, before it is read.
     if (status.st_size > pictureMostBytes) {
         why = "a file of " + std::to_string(status.st_size) + " bytes, more than any picture takes";
         return std::nullopt;
     }
+    // The size is checked again as the file is read, for a file that grows meanwhile or whose size the
+    // system does not know (it gives 0 for many of /proc's, which may never end). Once the first bytes say
+    // what the picture is, a file that is not one is refused at once, and one that claims its size is read
+    // no further than such a picture takes.
     std::string bytes;
     bytes.reserve(std::size_t(status.st_size));
+    std::int64_t most = pictureMostBytes;
+    bool looked = false;
+    constexpr std::size_t firstLook = std::size_t(1) << 16;
     char chunk[1 << 16];
     for (;;) {
         const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            why = "the file could not be read to its end: " + systemText(errno);
             return std::nullopt;
-        if (got == 0)
-            break;
-        if (bytes.size() + std::size_t(got) > std::size_t(pictureMostBytes)) {
-            why = "a file of more than " + std::to_string(pictureMostBytes) +
-                  " bytes, more than any picture takes";
+        }
+        if (got > 0 && status.st_size > 0 && bytes.size() + std::size_t(got) > std::size_t(status.st_size)) {
+            why = "a file that grew while it was read";
+            return std::nullopt;
+        }
+        if (bytes.size() + std::size_t(got) > std::size_t(most)) {
+            why = most == pictureMostBytes
+                      ? "a file of more than " + std::to_string(most) + " bytes, more than any picture takes"
+                      : "a file of more than " + std::to_string(most) + " bytes, more than its picture takes";
             return std::nullopt;
         }
         bytes.append(chunk, std::size_t(got));
+        if (!looked && (got == 0 || bytes.size() >= firstLook)) {
+            looked = true;
+            const Header header = headerOf(bytes);
+            if (!header.refusal.empty()) {
+                why = header.refusal;
+                return std::nullopt;
+            }
+            most = mostFileBytes(header);
+        }
+        if (got == 0)
+            break;
     }
     return decodePicture(bytes, channels, refusal);
 }

@@ -1,6 +1,6 @@
-// Still pictures in and out through FFmpeg's own image decoders and encoders, which the tool links for video
-// anyway: a picture costs no image library of its own (and none of the many that an all-formats image library
-// loads at every start).
+// Still pictures in and out. Each format is decoded with its own reference library (PictureDecoders.h), so
+// that a picture reads as that library reads it; BMP and the Netpbm maps, which need none, and the encoders
+// go through FFmpeg, which the tool links for video anyway.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,10 @@ struct Pixels {
     int stride() const { return width * channels; }
 };
 
-// As many pixels as a picture may have: 8192 x 8192, room for the 61-megapixel pictures of the largest
-// full-frame cameras. A matte is worked out a few hundred pixels a side and only laid back at full size, so a
-// larger picture buys nothing but time and memory, while a file of a few hundred bytes can claim billions.
+// As many pixels as a picture may have, in all (8192 x 8192, or a panorama of the same count): room for the
+// 61-megapixel pictures of the largest full-frame cameras. A matte is worked out a few hundred pixels a side
+// and only laid back at full size, so a larger picture buys nothing but time and memory, while a file of a
+// few hundred bytes can claim billions.
 constexpr std::int64_t pictureMostPixels = std::int64_t(1) << 26;
 // As many bytes as a picture may take as its decoder lays it out, before it becomes 8-bit pixels: 8 a pixel,
 // so that a 16-bit picture with alpha is read at the most pixels, and deeper ones (floating point) only
@@ -32,13 +33,13 @@ constexpr std::int64_t pictureMostDecodedBytes = pictureMostPixels * 8;
 // camera stores beside it (colour profiles, previews). A larger file is refused before it is read.
 constexpr std::int64_t pictureMostBytes = pictureMostDecodedBytes + (std::int64_t(16) << 20);
 
-// PNG, JPEG, WebP, BMP, TIFF and the plain PBM/PGM/PPM/PAM maps, told apart by their first bytes, as stored
-// (an orientation tag is not applied). The colours of a JPEG and of a lossy WebP come out as libjpeg and
-// libwebp give them (their smooth chroma upsampling and rounding). `channels` 3 drops an alpha channel; 4
-// gives opaque pictures full alpha. Nothing for anything else or a damaged picture; nothing either, with the
-// reason in `refusal`, for a picture that is larger than the bounds above (checked on its header, before any
-// decoding) or that the decoder would render wrongly (BigTIFF, JPEG-compressed TIFF, CMYK TIFF other than
-// 8-bit interleaved), and from `readPicture`, for what is not a regular file.
+// The first picture of a PNG, JPEG, GIF, WebP, TIFF, HEIF (HEIC, AVIF), BMP or PBM/PGM/PPM/PAM file, told
+// apart by its first bytes, as the format's reference decoder gives it (an orientation tag applied only where
+// that decoder applies it). `channels` 3 drops an alpha channel; 4 gives opaque pictures full alpha. Nothing,
+// with the reason in `refusal` (a phrase such as "no such file" or "libpng: IDAT: CRC error"), for what is no
+// picture, a damaged one, a picture past the bounds above (checked on its header, before any decoding) or
+// one whose decoding would cost far more than its pixels, and from `readPicture`, for a file that cannot be
+// opened or is not a regular file.
 std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std::string *refusal = nullptr);
 std::optional<Pixels> readPicture(const std::string &path, int channels, std::string *refusal = nullptr);
 

@@ -284,12 +284,13 @@ private Q_SLOTS:
         QCOMPARE(matteImage({"--image", in.toStdString(), "--out"}, nobody).error, usage);
         QCOMPARE(matteImage({"--image", in.toStdString()}, nobody).error, usage);
         QCOMPARE(matteImage(imageArgs(dir.filePath("missing.png"), out), nobody).error,
-                 "cannot read " + dir.filePath("missing.png").toStdString());
+                 "cannot read " + dir.filePath("missing.png").toStdString() + ": no such file");
         const QString text = dir.filePath("notes.png");
         QFile notes(text);
         QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("not a picture") > 0);
         notes.close();
-        QCOMPARE(matteImage(imageArgs(text, out), nobody).error, "cannot read " + text.toStdString());
+        QCOMPARE(matteImage(imageArgs(text, out), nobody).error,
+                 "cannot read " + text.toStdString() + ": not a picture in any format that is read");
         // Behind a picture's signature, a file larger than any picture (sparse: it takes no disk).
         const QString huge = dir.filePath("huge.png");
         QFile hugeFile(huge);

@@ -7,6 +7,7 @@
 #include "PictureCodec.h"
 #include "VisionTestSupport.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -16,6 +17,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -116,15 +118,19 @@ bool writeBytes(const QString &path, const std::string &bytes)
     return bool(file.write(bytes.data(), std::streamsize(bytes.size())));
 }
 
-// Runs a reference tool; its standard output goes to `output` when one is named.
-bool run(const QString &program, const QStringList &args, const QString &output = {})
+// Runs a reference tool; its standard output goes to `output` when one is named, its standard input comes
+// from `input`. `warned` also takes the libjpeg tools' status 2, which says they warned and went on.
+bool run(const QString &program, const QStringList &args, const QString &output = {},
+         const QString &input = {}, bool warned = false)
 {
     QProcess process;
     if (!output.isEmpty())
         process.setStandardOutputFile(output);
+    if (!input.isEmpty())
+        process.setStandardInputFile(input);
     process.start(program, args);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
+        (process.exitCode() != 0 && !(warned && process.exitCode() == 2))) {
         qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
         return false;
     }
@@ -185,6 +191,110 @@ std::string cmykTiff(int width, int height, int bits, bool planar)
     }
     put(0, 4);
     return bytes;
+}
+
+std::uint32_t crc32Of(const std::string &bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian32(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16 & 255),
+            static_cast<char>(value >> 8 & 255), static_cast<char>(value & 255)};
+}
+
+std::string pngChunk(const std::string &type, const std::string &data)
+{
+    return bigEndian32(std::uint32_t(data.size())) + type + data + bigEndian32(crc32Of(type + data));
+}
+
+// A zlib stream of `bytes` and then `spaces` times the byte `fill`, as PNG stores image data and compressed
+// text; made a little at a time, so that what it inflates to is never held.
+std::string zlibOf(const QByteArray &bytes, qint64 spaces = 0, char fill = ' ')
+{
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        return {};
+    std::string out;
+    const QByteArray block(1 << 20, fill);
+    const auto feed = [&](const QByteArray &in, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        stream.avail_in = uInt(in.size());
+        char buffer[1 << 14];
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+    };
+    feed(bytes, Z_NO_FLUSH);
+    for (; spaces > 0; spaces -= block.size())
+        feed(block.first(std::min<qint64>(spaces, block.size())), Z_NO_FLUSH);
+    feed({}, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+// An 8-bit RGB PNG of `width` x `height` whose rows are `rows` (each with its filter byte first) followed by
+// `extra` zeros in the same compressed stream, with the chunks `before` ahead of the image data.
+std::string pngOf(int width, int height, const QByteArray &rows, qsizetype extra,
+                  const std::string &before = {})
+{
+    const std::string header = bigEndian32(std::uint32_t(width)) + bigEndian32(std::uint32_t(height)) +
+                               std::string("\x08\x02\x00\x00\x00", 5);
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + before +
+           pngChunk("IDAT", zlibOf(rows, extra, '\0')) + pngChunk("IEND", {});
+}
+
+// A GIF89a of a screen with the colours `palette` (red, green, blue each, a power of two of them), and one
+// picture at (`left`, `top`) of the colour numbers `indices`, `transparent` (or -1) naming the colour that is
+// transparent. The numbers are stored uncompressed: a clear code before the table would widen the codes.
+std::string gifOf(int screenWidth, int screenHeight, const std::vector<std::uint8_t> &palette, int left,
+                  int top, int width, int height, const std::vector<std::uint8_t> &indices, int transparent)
+{
+    const auto little16 = [](int value) { return std::string{char(value & 255), char(value >> 8 & 255)}; };
+    int sizeBits = 0;
+    while ((2 << sizeBits) * 3 < int(palette.size()))
+        ++sizeBits;
+    std::string bytes = "GIF89a" + little16(screenWidth) + little16(screenHeight);
+    bytes += char(0x80 | sizeBits);
+    bytes += std::string(2, '\0');
+    bytes.append(palette.begin(), palette.end());
+    if (transparent >= 0)
+        bytes += std::string("\x21\xf9\x04\x01\x00\x00", 6) + char(transparent) + '\0';
+    bytes += ',' + little16(left) + little16(top) + little16(width) + little16(height) + '\0';
+    const int codeSize = std::max(2, sizeBits + 1);
+    const int clear = 1 << codeSize, bits = codeSize + 1, between = (1 << bits) - clear - 2;
+    std::string data;
+    std::uint32_t pending = 0;
+    int pendingBits = 0;
+    const auto put = [&](int code) {
+        pending |= std::uint32_t(code) << pendingBits;
+        for (pendingBits += bits; pendingBits >= 8; pendingBits -= 8, pending >>= 8)
+            data += char(pending & 255);
+    };
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        if (i % std::size_t(between) == 0)
+            put(clear);
+        put(indices[i]);
+    }
+    put(clear + 1);
+    if (pendingBits > 0)
+        data += char(pending & 255);
+    bytes += char(codeSize);
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        bytes += char(block.size()) + block;
+    }
+    return bytes + '\0' + ';';
 }
 
 // The largest difference between two pictures' values, and the share of values more than one apart.
@@ -325,10 +435,9 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("%1 %2 %3").arg(middle[0]).arg(middle[1]).arg(middle[2])));
     }
 
-    // Each format as another program wrote it, against the pixels its own decoder gives: libjpeg's for JPEG,
-    // whose transform may differ from FFmpeg's by a step (which colour conversion makes at most three, for
-    // about one value in a hundred more than one), libwebp's for lossy WebP, libtiff's for CMYK, and for
-    // lossless formats the values written, rounded to 8 bits where they have more.
+    // Each format as another program wrote it, against the pixels its own decoder gives: libjpeg's for JPEG
+    // (which reads it here, so exactly), libwebp's for lossy WebP, libtiff's for CMYK, and for lossless
+    // formats the values written, rounded to 8 bits where they have more.
     void readsAsTheFormatsOwnDecoder_data()
     {
         QTest::addColumn<QString>("maker");   // "cjpeg", "ffmpeg", "netpbm" or "cmyk"
@@ -336,13 +445,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("grey");
         QTest::addColumn<bool>("deep"); // 16 bits a channel
         QTest::addColumn<int>("most");  // the largest difference allowed
-        QTest::newRow("jpeg 4:2:0") << "cjpeg" << QStringList{"-sample", "2x2"} << false << false << 3;
-        QTest::newRow("jpeg 4:2:2") << "cjpeg" << QStringList{"-sample", "2x1"} << false << false << 3;
-        QTest::newRow("jpeg 4:4:0") << "cjpeg" << QStringList{"-sample", "1x2"} << false << false << 3;
-        QTest::newRow("jpeg 4:4:4") << "cjpeg" << QStringList{"-sample", "1x1"} << false << false << 3;
-        QTest::newRow("jpeg grey") << "cjpeg" << QStringList{"-grayscale"} << true << false << 3;
+        QTest::newRow("jpeg 4:2:0") << "cjpeg" << QStringList{"-sample", "2x2"} << false << false << 0;
+        QTest::newRow("jpeg 4:2:2") << "cjpeg" << QStringList{"-sample", "2x1"} << false << false << 0;
+        QTest::newRow("jpeg 4:4:0") << "cjpeg" << QStringList{"-sample", "1x2"} << false << false << 0;
+        QTest::newRow("jpeg 4:4:4") << "cjpeg" << QStringList{"-sample", "1x1"} << false << false << 0;
+        QTest::newRow("jpeg grey") << "cjpeg" << QStringList{"-grayscale"} << true << false << 0;
         QTest::newRow("jpeg progressive 4:2:0")
-            << "cjpeg" << QStringList{"-progressive", "-sample", "2x2"} << false << false << 3;
+            << "cjpeg" << QStringList{"-progressive", "-sample", "2x2"} << false << false << 0;
+        QTest::newRow("jpeg 4:1:1") << "cjpeg" << QStringList{"-sample", "4x1"} << false << false << 0;
+        QTest::newRow("jpeg restart markers")
+            << "cjpeg" << QStringList{"-restart", "1B"} << false << false << 0;
+        QTest::newRow("jpeg arithmetic") << "cjpeg" << QStringList{"-arithmetic"} << false << false << 0;
+        QTest::newRow("jpeg arithmetic progressive")
+            << "cjpeg" << QStringList{"-arithmetic", "-progressive"} << false << false << 0;
+        // Read as djpeg reads it, with its warning: what is missing comes out grey.
+        QTest::newRow("jpeg cut at half") << "cjpeg cut" << QStringList{} << false << false << 0;
+        QTest::newRow("jpeg progressive cut at half")
+            << "cjpeg cut" << QStringList{"-progressive"} << false << false << 0;
+        QTest::newRow("gif") << "pamtogif" << QStringList{} << false << false << 0;
+        QTest::newRow("gif interlaced") << "pamtogif" << QStringList{"-interlace"} << false << false << 0;
+        QTest::newRow("gif grey") << "pamtogif" << QStringList{} << true << false << 0;
         QTest::newRow("png") << "ffmpeg" << QStringList{"-pix_fmt", "rgb24", "png"} << false << false << 0;
         QTest::newRow("png with alpha")
             << "ffmpeg" << QStringList{"-pix_fmt", "rgba", "png"} << false << false << 0;
@@ -397,11 +519,25 @@ private Q_SLOTS:
 
         QString picture = source;
         std::optional<Pixels> reference = written;
-        if (maker == "cjpeg") {
+        if (maker.startsWith("cjpeg")) {
             picture = folder.filePath("picture.jpg");
             const QString decoded = folder.filePath("reference.pnm");
             QVERIFY(run("cjpeg", how + QStringList{"-quality", "90", "-outfile", picture, source}));
-            QVERIFY(run("djpeg", {"-pnm", "-outfile", decoded, picture}));
+            if (maker == "cjpeg cut") {
+                QFile file(picture);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.resize(file.size() / 2));
+            }
+            QVERIFY(run("djpeg", {"-pnm", "-outfile", decoded, picture}, {}, {}, maker == "cjpeg cut"));
+            reference = readNetpbm(decoded);
+        } else if (maker == "pamtogif") {
+            // At most 256 colours, chosen by netpbm; giftopnm gives the reference.
+            const QString fewer = folder.filePath("fewer.pnm");
+            const QString decoded = folder.filePath("reference.pnm");
+            picture = folder.filePath("picture.gif");
+            QVERIFY(run("pnmquant", {"256", source}, fewer));
+            QVERIFY(run("pamtogif", how, picture, fewer));
+            QVERIFY(run("giftopnm", {picture}, decoded));
             reference = readNetpbm(decoded);
         } else if (maker == "ffmpeg") {
             picture = folder.filePath("picture." + how.takeLast());
@@ -460,6 +596,47 @@ private Q_SLOTS:
         QTest::newRow("png of the largest sides") // their product is past 63 bits
             << "png 4294967295"
             << "4294967295 x 4294967295 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("gif of 10000 x 10000") // the picture's own size, whatever the screen's
+            << "gif 10000"
+            << "10000 x 10000 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("gif using a colour past its table")
+            << "gif past"
+            << "a GIF whose first picture uses colour 3 of a table of 2";
+        QTest::newRow("gif cut short") << "gif cut"
+                                       << "a GIF that ends before its first picture does";
+        QTest::newRow("png cut short") << "cut png"
+                                       << "a PNG that ends before its picture does";
+        QTest::newRow("png damaged") << "crc png"
+                                     << "libpng: IHDR: CRC error";
+        // A few bytes more would inflate to a gigabyte past the last row: libpng would work through them all.
+        QTest::newRow("png with image data past its pixels")
+            << "extra png"
+            << "a PNG whose image data goes on past its 1 x 1 pixels";
+        QTest::newRow("png with a little image data past its pixels")
+            << "extra small png"
+            << "a PNG whose image data goes on past its 1 x 1 pixels";
+        QTest::newRow("png of 1 x 1 in a file of 20 MiB")
+            << "long png"
+            << "a file of more than 16777224 bytes, more than its picture takes";
+        // Each scan is a pass over every coefficient of the picture.
+        QTest::newRow("jpeg of 150 scans")
+            << "jpeg scans"
+            << "a JPEG of more than 100 scans, more than are read at 48 x 32 pixels";
+        QTest::newRow("jpeg damaged") << "jpeg bogus"
+                                      << "libjpeg: Bogus marker length";
+        QTest::newRow("empty file") << "empty"
+                                    << "an empty file";
+        QTest::newRow("text") << "text"
+                              << "not a picture in any format that is read";
+        QTest::newRow("jpeg 2000") << "jpeg 2000"
+                                   << "a JPEG 2000 picture, which is not read";
+        QTest::newRow("missing") << "missing"
+                                 << "no such file";
+        QTest::newRow("symbolic link loop") << "loop"
+                                            << "a loop of symbolic links";
+        // The system does not know its size, and it would go on for a long time: the first bytes say enough.
+        QTest::newRow("file that never ends") << "pagemap"
+                                              << "not a picture in any format that is read";
         QTest::newRow("fifo") << "fifo"
                               << "not a regular file";
         QTest::newRow("folder") << "folder"
@@ -503,6 +680,53 @@ private Q_SLOTS:
                 for (int i = 0; i < 4; ++i)
                     png[std::size_t(at + i)] = static_cast<char>(side >> (24 - 8 * i) & 255);
             QVERIFY(writeBytes(picture, png));
+        } else if (kind.startsWith("gif")) {
+            const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 0, 255};
+            std::string gif = kind == "gif 10000" ? gifOf(16, 16, palette, 0, 0, 10000, 10000, {0, 1}, -1)
+                                                  : gifOf(4, 1, palette, 0, 0, 4, 1, {0, 1, 1, 3}, -1);
+            if (kind == "gif cut")
+                gif.resize(gif.size() - 6);
+            QVERIFY(writeBytes(picture, gif));
+        } else if (kind.endsWith(" png")) {
+            const QByteArray row("\0\x10\x20\x30", 4); // no filter, then one pixel
+            std::string png = pngOf(1, 1, row,
+                                    kind == "extra png"         ? 128 << 20
+                                    : kind == "extra small png" ? 4096
+                                                                : 0);
+            if (kind == "cut png")
+                png.resize(png.size() - 20);
+            if (kind == "crc png")
+                png[20] = '\x02';
+            QVERIFY(writeBytes(picture, png));
+            if (kind == "long png")
+                std::filesystem::resize_file(picture.toStdString(), 20 << 20);
+        } else if (kind.startsWith("jpeg ") && kind != "jpeg tiff" && kind != "jpeg 2000") {
+            // A progressive picture whose last scan is given again and again: libjpeg warns and goes on.
+            const QString jpeg = folder.filePath("source.jpg");
+            QVERIFY(run("cjpeg", {"-progressive", "-outfile", jpeg, source}));
+            QFile file(jpeg);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.readAll();
+            const qsizetype end = bytes.lastIndexOf("\xff\xd9");
+            const qsizetype lastScan = bytes.lastIndexOf("\xff\xda");
+            QVERIFY(end > lastScan && lastScan > 0);
+            if (kind == "jpeg scans")
+                bytes.insert(end, bytes.mid(lastScan, end - lastScan).repeated(150));
+            else
+                ++bytes[bytes.indexOf("\xff\xc2") + 3]; // the frame header's length, one too long
+            QVERIFY(writeBytes(picture, bytes.toStdString()));
+        } else if (kind == "empty" || kind == "text" || kind == "jpeg 2000") {
+            QVERIFY(writeBytes(picture, kind == "empty"  ? std::string()
+                                        : kind == "text" ? std::string("plain text, no picture at all")
+                                                         : std::string("\0\0\0\x0cjP  \r\n\x87\n", 12)));
+        } else if (kind == "missing") {
+            picture = folder.filePath("absent.png");
+        } else if (kind == "loop") {
+            QVERIFY(QFile::link(folder.filePath("two.png"), folder.filePath("one.png")));
+            QVERIFY(QFile::link(folder.filePath("one.png"), folder.filePath("two.png")));
+            picture = folder.filePath("one.png");
+        } else if (kind == "pagemap") {
+            picture = "/proc/self/pagemap";
         } else if (kind == "fifo") {
             QCOMPARE(::mkfifo(picture.toLocal8Bit().constData(), 0600), 0);
         } else if (kind == "folder") {
@@ -511,6 +735,90 @@ private Q_SLOTS:
         std::string refusal;
         QVERIFY(!readPicture(picture.toStdString(), 3, &refusal));
         QCOMPARE(QString::fromStdString(refusal), reason);
+    }
+
+    // A GIF's first picture at its own size, as giftopnm gives it, wherever it stands on the screen; its
+    // transparent colour is alpha 0; a later frame is not looked at.
+    void gifIsItsFirstPicture()
+    {
+        const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+        const std::vector<std::uint8_t> indices = {0, 1, 2, 3, 3, 2, 1, 0, 0, 0, 2, 2};
+        std::string gif = gifOf(8, 6, palette, 2, 1, 4, 3, indices, 1);
+        const std::string later = gifOf(8, 6, palette, 0, 0, 8, 6, std::vector<std::uint8_t>(48, 3), -1);
+        gif.pop_back(); // the trailer, for a second frame
+        gif += later.substr(6 + 7 + palette.size());
+        const std::optional<Pixels> read = decodePicture(gif, 4);
+        QVERIFY(read);
+        QCOMPARE(read->width, 4);
+        QCOMPARE(read->height, 3);
+        std::vector<std::uint8_t> expected;
+        for (const std::uint8_t index : indices)
+            expected.insert(expected.end(), {palette[index * 3u + 2], palette[index * 3u + 1],
+                                             palette[index * 3u], std::uint8_t(index == 1 ? 0 : 255)});
+        QVERIFY(read->data == expected);
+    }
+
+    // The chunks that hold no pixel are skipped unread: a compressed text or colour profile that inflates to
+    // far more than the picture is no cost, and the pixels come out all the same.
+    void pngSkipsWhatHoldsNoPixel()
+    {
+        const Pixels source = noise(64, 64, 3);
+        QByteArray rows;
+        for (int y = 0; y < 64; ++y) {
+            rows += '\0';
+            for (int x = 0; x < 64; ++x) {
+                const std::uint8_t *bgr = source.data.data() + std::size_t(y) * source.stride() + x * 3;
+                rows += char(bgr[2]);
+                rows += char(bgr[1]);
+                rows += char(bgr[0]);
+            }
+        }
+        const std::string inflating = zlibOf({}, qint64(256) << 20);
+        const std::string chunks = pngChunk("zTXt", std::string("Comment\0\0", 9) + inflating) +
+                                   pngChunk("iCCP", std::string("profile\0\0", 9) + inflating) +
+                                   pngChunk("zTXt", std::string("Comment\0\0", 9) + inflating);
+        rusage before{};
+        QCOMPARE(getrusage(RUSAGE_SELF, &before), 0);
+        const std::optional<Pixels> read = decodePicture(pngOf(64, 64, rows, 0, chunks), 3);
+        rusage after{};
+        QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
+        QVERIFY(read);
+        QVERIFY(read->data == source.data);
+        const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        QVERIFY2(grownMiB < 32, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(grownMiB)));
+    }
+
+    // An encoder that writes each row as soon as it has it (a flush and a chunk a row, the framing as large
+    // as a narrow row) is within what image data may take: the bound against data past the pixels spares it.
+    void pngOfAChunkARowReads()
+    {
+        const Pixels source = noise(1, 20000, 3);
+        z_stream stream{};
+        QCOMPARE(deflateInit(&stream, 9), Z_OK);
+        std::string chunks;
+        for (int y = 0; y < source.height; ++y) {
+            std::string row(1, '\0');
+            for (int x = 0; x < source.width; ++x)
+                for (const int c : {2, 1, 0})
+                    row += char(source.data[std::size_t(y) * source.stride() + std::size_t(x) * 3 + c]);
+            char out[256];
+            stream.next_in = reinterpret_cast<Bytef *>(row.data());
+            stream.avail_in = uInt(row.size());
+            stream.next_out = reinterpret_cast<Bytef *>(out);
+            stream.avail_out = sizeof out;
+            QVERIFY(deflate(&stream, y + 1 == source.height ? Z_FINISH : Z_SYNC_FLUSH) != Z_STREAM_ERROR);
+            QVERIFY(stream.avail_out > 0);
+            chunks += pngChunk("IDAT", std::string(out, sizeof out - stream.avail_out));
+        }
+        deflateEnd(&stream);
+        const std::string header =
+            bigEndian32(1) + bigEndian32(20000) + std::string("\x08\x02\x00\x00\x00", 5);
+        const std::string png =
+            "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + chunks + pngChunk("IEND", {});
+        std::string refusal;
+        const std::optional<Pixels> read = decodePicture(png, 3, &refusal);
+        QVERIFY2(read, refusal.c_str());
+        QVERIFY(read->data == source.data);
     }
 
     void refusesWhatIsNoPicture()
