@@ -56,7 +56,8 @@ int main(int argc, char *argv[])
         tavoApp.openLink(*link);
     const int code = app.exec();
     // The app's background work ends before this process lets go of its claim on the home (as `instance`
-    // goes): a tavo started in the meantime would otherwise run beside one still writing.
-    tavo::workPool().waitForDone();
+    // goes): a tavo started in the meantime would otherwise run beside one still writing. Work that hangs
+    // (a key store that does not answer) is given up on after a moment.
+    tavo::finishWork();
     return code;
 }
