@@ -22,9 +22,9 @@ private Q_SLOTS:
         QElapsedTimer took;
         took.start();
         QVERIFY(!tavo::finishedWithin(hung, 300ms));
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("at quit 1 piece\\(s\\) of background work .* "
-                                                               "still ran after 300 ms: tavo ends without them")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                               "at quit 1 piece\\(s\\) of background work .* "
+                                               "still ran after 300 ms: tavo ends without them")));
         QVERIFY(!tavo::finishWork(300ms));
         // Given up on, it is not waited for again: the end that follows does not add its own wait.
         QVERIFY(!tavo::finishWork(60s));
