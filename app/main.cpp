@@ -1,6 +1,7 @@
-// tavo's entry: one running tavo per user; a later launch hands its tavo:// link (or a request to show the
-// window) to the running one and exits without starting anything.
+// tavo's entry: one running tavo per home; a later launch of the same home hands its tavo:// link (or a
+// request to show the window) to the running one and exits without starting anything.
 #include "AppModel.h"
+#include "Engine/Folders.h"
 #include "Engine/WorkPool.h"
 #include "Platform/SingleInstance.h"
 #include "PreviousProcess.h"
@@ -10,6 +11,7 @@
 #include "Views/Theme.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTextStream>
 #include <QThreadPool>
 
@@ -27,14 +29,22 @@ int main(int argc, char *argv[])
     if (!tavo::update::waitForPreviousProcess())
         QTextStream(stderr) << "tavo: the version this update replaces is still running\n";
 
-    tavo::SingleInstance instance;
+    // The home is the folder of the engine's data, as the engine will be given it.
+    tavo::SingleInstance instance(tavo::Folders::parent(tavo::Folders::Root::Support) + u'/' +
+                                  tavo::Folders::name);
     // The link's text as written: its scheme and host are read case-sensitively.
     const auto link = tavo::SingleInstance::linkArgument(QCoreApplication::arguments());
     const auto claim = instance.claim(link);
     if (claim.role == tavo::SingleInstance::Role::HandedOver)
         return 0;
     if (claim.role == tavo::SingleInstance::Role::Failed) {
-        QTextStream(stderr) << "tavo: " << claim.message << '\n';
+        // The message names tavo itself. Said in a window as well: started from the desktop, nobody reads
+        // standard error.
+        QTextStream(stderr) << claim.message << '\n';
+        QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), claim.message,
+                        QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
         return 1;
     }
 
@@ -46,7 +56,8 @@ int main(int argc, char *argv[])
         tavoApp.openLink(*link);
     const int code = app.exec();
     // The app's background work ends before this process lets go of its claim on the home (as `instance`
-    // goes): a tavo started in the meantime would otherwise run beside one still writing.
-    tavo::workPool().waitForDone();
+    // goes): a tavo started in the meantime would otherwise run beside one still writing. Work that hangs
+    // (a key store that does not answer) is given up on after a moment.
+    tavo::finishWork();
     return code;
 }

@@ -189,6 +189,19 @@ EngineClient::EngineClient(Passkey, qint64 port, QString token)
 
 EngineClient::~EngineClient() = default;
 
+void EngineClient::retire()
+{
+    if (m_retired)
+        return;
+    m_retired = true;
+    // abort() finishes each reply at once; its request resumes from the event loop and reads m_retired.
+    const auto underWay = std::exchange(m_underWay, {});
+    for (const auto &reply : underWay) {
+        if (reply)
+            reply->abort();
+    }
+}
+
 QString EngineClient::unusableIdentifierMessage()
 {
     return QStringLiteral("tavo got an identifier from the engine that it can't use.");
@@ -229,7 +242,7 @@ EngineError EngineClient::errorFromAnswer(int status, const QByteArray &body)
 QCoro::Task<bool> EngineClient::health(EngineCancelToken cancel) const
 {
     const auto self = shared_from_this();
-    if (cancel.isCancelled())
+    if (cancel.isCancelled() || m_retired)
         co_return false;
     QNetworkRequest request(urlFor(EnginePath("health"), {}));
     applyCommonSettings(request, kHealthTimeout);
@@ -238,9 +251,12 @@ QCoro::Task<bool> EngineClient::health(EngineCancelToken cancel) const
     // at the cap, so one that never ends neither grows the app nor holds the check.
     BoundedReply::limit(reply.get(), kMostAnswerBytes, BoundedReply::Keep::Nothing);
     cancel.d->pending.append(reply.get());
+    m_underWay.append(reply.get());
     co_await ReplyFinished(reply.get());
     cancel.d->pending.removeAll(reply.get());
-    if (cancel.isCancelled() || BoundedReply::exceeded(reply.get()) || isTransportError(reply->error()))
+    m_underWay.removeAll(reply.get());
+    if (cancel.isCancelled() || m_retired || BoundedReply::exceeded(reply.get()) ||
+        isTransportError(reply->error()))
         co_return false;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     co_return status.isValid() && status.toInt() == 200;
@@ -258,6 +274,12 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
                            {}};
     if (r.cancel.isCancelled())
         co_return Exchange{replies::cancelled(), {}};
+    // Its engine has ended: the token goes nowhere.
+    if (m_retired)
+        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Transport,
+                                             transportMessage(QNetworkReply::ConnectionRefusedError),
+                                             QNetworkReply::ConnectionRefusedError),
+                           {}};
 
     QNetworkRequest request(urlFor(r.path, r.query));
     applyCommonSettings(request, r.timeout.value_or(kDefaultTimeout));
@@ -273,11 +295,19 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
 
     BoundedReply::limit(reply.get(), kMostAnswerBytes);
     r.cancel.d->pending.append(reply.get());
+    m_underWay.append(reply.get());
     co_await ReplyFinished(reply.get());
     r.cancel.d->pending.removeAll(reply.get());
+    m_underWay.removeAll(reply.get());
 
     if (r.cancel.isCancelled())
         co_return Exchange{replies::cancelled(), {}};
+    // Ended by retire(): the engine went away under it, whatever its reply says.
+    if (m_retired && reply->error() == QNetworkReply::OperationCanceledError)
+        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Transport,
+                                             transportMessage(QNetworkReply::RemoteHostClosedError),
+                                             QNetworkReply::RemoteHostClosedError),
+                           {}};
     // Cut off at the cap, the reply reads as aborted; it is an answer the app cannot read, not a silence.
     if (BoundedReply::exceeded(reply.get()))
         co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding,

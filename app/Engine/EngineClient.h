@@ -32,6 +32,7 @@
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -130,6 +131,12 @@ public:
 
     // "http://127.0.0.1:<port>", no path, no trailing "/".
     const QUrl &baseUrl() const { return m_baseUrl; }
+
+    // The engine behind this client has ended: its port may be another program's from now on. Requests
+    // still under way end now, and none is sent again, whoever still holds the client: each fails as a
+    // request to an engine that does not answer.
+    void retire();
+    bool isRetired() const { return m_retired; }
 
     // Whether a freshly started engine answers: GET "health" without any header of its own, at most 2 s
     // without a byte; true only for status 200 with an answer that ends within the answers' cap. Cancelling
@@ -249,6 +256,8 @@ private:
     QUrl m_baseUrl;
     QString m_token;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    bool m_retired = false;
+    mutable QList<QPointer<QNetworkReply>> m_underWay; // what retire() ends
 };
 
 // An empty answer as a view that points somewhere: the JSON parser copies from the pointer even for no bytes.

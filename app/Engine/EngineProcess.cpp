@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -36,6 +37,8 @@
 
 namespace tavo {
 
+Q_LOGGING_CATEGORY(lcEngineProcess, "tavo.engine.process")
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -45,6 +48,8 @@ constexpr auto kHealthPause = std::chrono::milliseconds(400);
 // Launches of one start whose port another program took first. The port comes from the system each time, so
 // a second one taken as well is already rare; a third stops the start with its error.
 constexpr int kMostLaunches = 3;
+// How long a killed engine is waited for before it is given up on.
+constexpr auto kAfterKill = std::chrono::milliseconds(2000);
 
 const auto kMissingInstaller =
     QStringLiteral("This copy of tavo is missing its installer (uv). Download tavo again.");
@@ -218,6 +223,11 @@ EngineProcess::EngineProcess(Context context, QObject *parent)
 
 EngineProcess::~EngineProcess()
 {
+    // The engines end below with their signals blocked: their clients are let go of here.
+    for (const std::weak_ptr<EngineClient> &issued : std::as_const(m_issued)) {
+        if (const auto client = issued.lock())
+            client->retire();
+    }
     m_client.reset();
     // Nothing may be woken up by a child while this object goes away.
     for (const QPointer<QProcess> &child : std::as_const(m_children)) {
@@ -691,14 +701,74 @@ void EngineProcess::retire(QProcess *process)
     }
     connect(process, &QProcess::finished, process, &QObject::deleteLater);
     process->terminate();
+    // An engine that does not end (hung, or in a graceful shutdown that takes too long) is not waited for
+    // without end: until it has ended, no new engine starts on this home and the app does not let go of it.
+    m_ending.removeIf([](const QPointer<QProcess> &p) { return p.isNull(); });
+    m_ending.append(process);
+    QTimer::singleShot(m_context.stopGrace, process, [process] {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        qCWarning(lcEngineProcess) << "the engine" << process->processId() << "did not end within"
+                                   << "its grace after a terminate: killing it";
+        process->kill();
+    });
 }
 
 void EngineProcess::stop()
 {
+    ++m_stops;
     m_client.reset();
     if (QProcess *process = m_process.data()) {
         m_process.clear();
         retire(process);
+    }
+}
+
+bool EngineProcess::anEngineEnding() const
+{
+    return std::any_of(m_ending.cbegin(), m_ending.cend(),
+                       [](const QPointer<QProcess> &p) { return p && p->state() != QProcess::NotRunning; });
+}
+
+QCoro::Task<> EngineProcess::waitForStoppedEngines()
+{
+    const QPointer<EngineProcess> self(this);
+    // Killed at the end of its grace; after the kill it is gone at once unless the system holds it (a
+    // disk that does not answer): then the start goes on rather than waiting for ever.
+    const QDeadlineTimer deadline(m_context.stopGrace + kAfterKill);
+    QTimer waker;
+    waker.setSingleShot(true);
+    for (const QPointer<QProcess> &process : std::as_const(m_ending)) {
+        if (process)
+            connect(process.data(), &QProcess::finished, &waker, [&waker] { waker.start(0); });
+    }
+    while (self && self->anEngineEnding()) {
+        if (deadline.hasExpired()) {
+            qCWarning(lcEngineProcess) << "a stopped engine still runs after it was killed";
+            co_return;
+        }
+        waker.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
+        co_await waker;
+    }
+}
+
+void EngineProcess::stopAndWait()
+{
+    stop();
+    const QDeadlineTimer grace(m_context.stopGrace);
+    for (const QPointer<QProcess> &process : std::as_const(m_ending)) {
+        if (process && process->state() != QProcess::NotRunning)
+            process->waitForFinished(int(std::max<qint64>(grace.remainingTime(), 0)));
+    }
+    for (const QPointer<QProcess> &process : std::as_const(m_ending)) {
+        if (!process || process->state() == QProcess::NotRunning)
+            continue;
+        qCWarning(lcEngineProcess) << "the engine" << process->processId() << "did not end within"
+                                   << m_context.stopGrace.count() << "ms of its terminate: killing it";
+        process->kill();
+        if (!process->waitForFinished(int(kAfterKill.count())))
+            qCWarning(lcEngineProcess)
+                << "the engine" << process->processId() << "still runs after it was killed; giving up on it";
     }
 }
 
@@ -707,6 +777,14 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
     const auto failure = [](LaunchError error) { return StartResult{nullptr, std::move(error)}; };
 
     stop();
+    const QPointer<EngineProcess> self(this);
+    if (anEngineEnding()) {
+        const quint64 stops = m_stops;
+        co_await waitForStoppedEngines();
+        // A stop() or a newer start while the old engine ended: this start is over.
+        if (!self || m_stops != stops)
+            co_return failure(launchError(kStoppedEarly));
+    }
     const auto location = locate(m_context);
     if (!location)
         co_return failure(launchError(kNoEngine));
@@ -722,7 +800,6 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
     const QString project =
         location->isBundled() ? join(m_context.supportDir, QStringLiteral("engine")) : location->folder;
 
-    const QPointer<EngineProcess> self(this);
     // A monotonic deadline for the whole start, every launch in it: a change of the wall clock neither cuts
     // the wait short nor stretches it.
     const QDeadlineTimer deadline(m_context.startTimeout);
@@ -829,6 +906,20 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
                 co_return failure(launchError(kStoppedEarly));
             if (healthy) {
                 m_client = client;
+                m_issued.removeIf([](const std::weak_ptr<EngineClient> &c) { return c.expired(); });
+                m_issued.append(client);
+                // The moment the engine ends its client goes: whatever listens on the port next is not
+                // the engine, and gets neither a request nor the token, from whoever still holds the
+                // client.
+                connect(launched.data(), &QProcess::finished, launched.data(),
+                        [self, ended = std::weak_ptr<EngineClient>(client)] {
+                            const std::shared_ptr<EngineClient> client = ended.lock();
+                            if (!client)
+                                return;
+                            client->retire();
+                            if (self && self->m_client == client)
+                                self->m_client.reset();
+                        });
                 co_return StartResult{client, std::nullopt};
             }
             co_await QCoro::sleepFor(std::min(kHealthPause, remaining()));

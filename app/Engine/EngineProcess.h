@@ -71,6 +71,8 @@ public:
         QProcessEnvironment environment; // the app's own environment
         QStringList systemUvFolders;     // folders outside the home tried for uv, in order
         std::chrono::milliseconds startTimeout{std::chrono::minutes(3)};
+        // How long a stopped engine is given to end by itself before it is killed.
+        std::chrono::milliseconds stopGrace{std::chrono::seconds(5)};
         // Picks the port of each launch; freePort() when none. Tests hand the engine a port they hold.
         std::function<int()> choosePort;
 
@@ -117,13 +119,19 @@ public:
     QCoro::Task<std::optional<LaunchError>> setup(ProgressHandler progress);
 
     // Start and stop -------------------------------------------------------------------------------------
-    // Stops any engine it holds, starts the engine with `keys` added to its environment and waits until it
+    // Stops any engine it holds and waits until every engine it stopped has ended (killed after the
+    // context's stopGrace), starts the engine with `keys` added to its environment and waits until it
     // answers its health check, for no longer than the context's startTimeout: a check still under way then
     // is given up on. Nothing is sent to the port before the engine has said on its output that it listens
     // there; an engine that ended because another program held its port is started again on another one.
+    // Two engines never run on one home: a new one starts only once the old one has ended.
     QCoro::Task<StartResult> start(QMap<QString, QString> keys);
-    // Closes the engine's standard input and asks it to terminate; does not wait. Safe when nothing runs.
+    // Closes the engine's standard input and asks it to terminate; does not wait. One that has not ended
+    // after the context's stopGrace is killed. Safe when nothing runs.
     void stop();
+    // stop(), then waits here until every engine this object started has ended: for the stopGrace, then
+    // killed, a moment more. For the end of the app, whose claim on the home must outlive its engine.
+    void stopAndWait();
     // Whether the engine's process exists and still runs (the poll loop restarts the engine when it doesn't).
     bool isRunning() const;
     // Whether the engine this object started has ended by itself (a stop() lets go of it first): its port may
@@ -180,11 +188,17 @@ private:
                                 QFile *log, std::function<void(const QString &)> onLine);
     void retire(QProcess *process);
     void track(QProcess *process);
+    // Whether an engine this object stopped still runs.
+    bool anEngineEnding() const;
+    QCoro::Task<> waitForStoppedEngines();
 
     Context m_context;
     std::shared_ptr<EngineClient> m_client;
     QPointer<QProcess> m_process;         // the engine, from its launch until stop()
     QList<QPointer<QProcess>> m_children; // every child still running: the engine, stopped engines, commands
+    QList<QPointer<QProcess>> m_ending;   // engines stopped that may still run
+    QList<std::weak_ptr<EngineClient>> m_issued; // the clients handed out, retired when their engine ends
+    quint64 m_stops = 0;                         // counts stop(): a start waiting meanwhile was superseded
 };
 
 } // namespace tavo

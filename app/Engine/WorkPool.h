@@ -6,10 +6,25 @@
 // work was done.
 #pragma once
 
+#include <QFuture>
+
+#include <chrono>
+
 class QThreadPool;
 
 namespace tavo {
 
 QThreadPool &workPool();
+
+// The most the end of the app waits for the work pool: a call into the key store blocked on the secret
+// service, or a file read from a disk that does not answer, never holds the process.
+inline constexpr std::chrono::milliseconds kMostWorkWaitAtQuit{3000};
+
+// Waits at most `bound` for the work under way in the pool to end. What still runs then is given up on,
+// logged, and not waited for again: the process ends without it. Whether all of it ended.
+bool finishWork(std::chrono::milliseconds bound = kMostWorkWaitAtQuit);
+
+// Waits at most `bound` for `work` to end, here and now (the event loop does not run); whether it did.
+bool finishedWithin(const QFuture<void> &work, std::chrono::milliseconds bound);
 
 } // namespace tavo

@@ -1,16 +1,22 @@
 #include "SingleInstance.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,7 +27,8 @@ namespace {
 constexpr int kConnectMs = 2000;
 constexpr int kAnswerMs = 5000; // a later process waits this long for the running one to take its link
 constexpr int kClientMs = 5000; // the running one gives a connection this long to say what it wants
-constexpr int kLockMs = 5000;   // two tavo starting at once: the second waits for the first's claim
+constexpr int kLockMs = 5000;   // two tavo starting at once: the second waits for the first to listen
+constexpr int kRetryMs = 50;
 constexpr qsizetype kMaxLine = 64 * 1024;
 
 const QByteArray kOpen = QByteArrayLiteral("open ");
@@ -41,6 +48,14 @@ bool holdsControlCharacter(const QString &text)
     return false;
 }
 
+QString diskFullText(const QString &folder)
+{
+    return QStringLiteral(
+               "tavo couldn't start: the disk holding %1 is full. Make room on it, then start tavo "
+               "again.")
+        .arg(folder);
+}
+
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 // The peer of a local connection runs as this user (root aside, nobody else can reach the socket's
@@ -58,26 +73,34 @@ bool peerIsThisUser(qintptr descriptor)
 QString prepareDirectory(const QString &path)
 {
     if (path.isEmpty())
-        return QStringLiteral("tavo found no private runtime folder for its local socket.");
+        return QStringLiteral(
+            "tavo found no private runtime folder for its local socket. Log out and back in, then start "
+            "tavo again.");
     // Two starts at once may both try to make it: losing that race to the other start is fine, the checks
     // below still decide whether the folder is fit to use.
     if (!QFileInfo::exists(path) && !QDir().mkdir(path, kOwnerOnly) && !QFileInfo(path).isDir())
-        return QStringLiteral("tavo couldn't create its runtime folder %1.").arg(path);
+        return QStringLiteral(
+                   "tavo couldn't create its runtime folder %1. Check that you can write to the folder "
+                   "holding it, then start tavo again.")
+            .arg(path);
     const QFileInfo info(path);
     if (info.isSymLink() || !info.isDir() || info.ownerId() != geteuid())
-        return QStringLiteral("tavo's runtime folder %1 is not a folder of this user.").arg(path);
+        return QStringLiteral(
+                   "tavo's runtime folder %1 is not a folder of this user. Remove it, then start tavo "
+                   "again.")
+            .arg(path);
     if ((info.permissions() & ~(kOwnerOnly | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)) &&
         !QFile::setPermissions(path, kOwnerOnly | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser))
-        return QStringLiteral("tavo couldn't make its runtime folder %1 private.").arg(path);
+        return QStringLiteral(
+                   "tavo couldn't make its runtime folder %1 private. Remove it, then start tavo again.")
+            .arg(path);
     return QString();
 }
 
 } // namespace
 
-SingleInstance::SingleInstance(QObject *parent) : SingleInstance(defaultDirectory(), parent) {}
-
-SingleInstance::SingleInstance(QString directory, QObject *parent)
-    : QObject(parent), m_directory(std::move(directory))
+SingleInstance::SingleInstance(QString home, QString directory, QObject *parent)
+    : QObject(parent), m_home(std::move(home)), m_directory(std::move(directory))
 {
 }
 
@@ -85,6 +108,9 @@ SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close(); // removes the socket file
+    // The file stays: removed, a later tavo could lock a new file while another still holds the old one.
+    if (m_homeLock >= 0)
+        ::close(m_homeLock);
 }
 
 QString SingleInstance::defaultDirectory()
@@ -95,9 +121,20 @@ QString SingleInstance::defaultDirectory()
     return runtime + QStringLiteral("/tavo");
 }
 
+QString SingleInstance::lockPath() const
+{
+    return m_home + QStringLiteral("/instance.lock");
+}
+
 QString SingleInstance::socketPath() const
 {
-    return m_directory + QStringLiteral("/instance.socket");
+    // Named after the home, so that only a tavo of the same home hands over to it. The home as the system
+    // resolves it: two spellings of one folder are one home.
+    const QString canonical = QFileInfo(m_home).canonicalFilePath();
+    const QByteArray digest = QCryptographicHash::hash((canonical.isEmpty() ? m_home : canonical).toUtf8(),
+                                                       QCryptographicHash::Sha256);
+    return m_directory +
+           QStringLiteral("/instance-%1.socket").arg(QString::fromLatin1(digest.left(8).toHex()));
 }
 
 bool SingleInstance::isTavoLink(const QString &text)
@@ -128,45 +165,82 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     // only ever get part of it.
     if (link && holdsControlCharacter(*link))
         return {Role::Failed, unusableLinkText()};
-    const QString problem = prepareDirectory(m_directory);
-    if (!problem.isEmpty())
-        return {Role::Failed, problem};
 
-    // Looking for a running tavo and starting to listen is one step, so two tavo started together cannot
-    // both find nobody and both listen. A lock left by a crashed process is taken over.
-    QLockFile lock(m_directory + QStringLiteral("/instance.lock"));
-    if (!lock.tryLock(kLockMs)) {
-        // Only a lock held by another process means another start; a lock that could not be written at all
-        // (a full disk, a folder turned read-only) says so, or the user waits for a start that isn't there.
-        if (lock.error() == QLockFile::LockFailedError)
-            return {Role::Failed, QStringLiteral("Another tavo is starting. Try again in a moment.")};
-        const QStorageInfo disk(m_directory);
-        if (disk.isValid() && disk.bytesAvailable() == 0)
-            return {Role::Failed,
-                    QStringLiteral("tavo couldn't start: the disk holding %1 is full.").arg(m_directory)};
-        return {Role::Failed, QStringLiteral("tavo couldn't write its lock file in %1.").arg(m_directory)};
+    const auto diskFull = [](const QString &folder) {
+        const QStorageInfo disk(folder);
+        return disk.isValid() && disk.bytesAvailable() == 0;
+    };
+    if (!QDir().mkpath(m_home))
+        return {Role::Failed,
+                QStringLiteral("tavo couldn't create its folder %1. Check that you can write to "
+                               "it, then start tavo again.")
+                    .arg(m_home)};
+    // Not inherited by the engine or any other child: the claim ends with this process.
+    const int lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0) {
+        if (errno == ENOSPC || diskFull(m_home))
+            return {Role::Failed, diskFullText(m_home)};
+        return {Role::Failed,
+                QStringLiteral("tavo couldn't write its lock file in %1: %2. Check that you can "
+                               "write to the folder, then start tavo again.")
+                    .arg(m_home, QString::fromLocal8Bit(std::strerror(errno)))};
+    }
+    const auto failed = [lock](QString message) {
+        ::close(lock);
+        return Claim{Role::Failed, std::move(message)};
+    };
+
+    // The lock decides which tavo runs for the home, so two started together never both listen. Held by
+    // another, it is the running tavo of this home or one still starting: that one is asked, for a few
+    // seconds, until it listens. The system lets go of the lock when its holder ends, even by a crash.
+    const QDeadlineTimer deadline(kLockMs);
+    const QString path = socketPath();
+    while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return failed(QStringLiteral("tavo couldn't lock its folder %1: %2.")
+                              .arg(m_home, QString::fromLocal8Bit(std::strerror(errno))));
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        if (socket.waitForConnected(kConnectMs)) {
+            ::close(lock);
+            return handOver(socket, link);
+        }
+        if (socket.error() != QLocalSocket::ServerNotFoundError &&
+            socket.error() != QLocalSocket::ConnectionRefusedError)
+            return failed(
+                QStringLiteral("tavo is already running but couldn't be reached: %1. Quit tavo, then start "
+                               "it again.")
+                    .arg(socket.errorString()));
+        if (deadline.hasExpired())
+            // It runs where this process can't reach it: another log-in of this user, or a start with
+            // another runtime folder.
+            return failed(QStringLiteral("tavo is already running in another session. Quit tavo there, then "
+                                         "start it again."));
+        QThread::msleep(kRetryMs);
     }
 
-    const QString path = socketPath();
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (socket.waitForConnected(kConnectMs))
-        return handOver(socket, link);
-    if (socket.error() != QLocalSocket::ServerNotFoundError &&
-        socket.error() != QLocalSocket::ConnectionRefusedError)
-        return {Role::Failed,
-                QStringLiteral("tavo couldn't reach the tavo already running: %1").arg(socket.errorString())};
-
-    // Nobody listens: a socket file still there belongs to a tavo that ended without cleaning up.
+    if (const QString problem = prepareDirectory(m_directory); !problem.isEmpty()) {
+        if (!m_directory.isEmpty() && diskFull(QFileInfo(m_directory).absolutePath()))
+            return failed(diskFullText(m_directory));
+        return failed(problem);
+    }
+    // Nobody of this home listens: a socket file still there belongs to a tavo that ended without cleaning
+    // up.
     QLocalServer::removeServer(path);
     auto *server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path)) {
         const QString why = server->errorString();
         delete server;
-        return {Role::Failed, QStringLiteral("tavo couldn't listen on %1: %2").arg(path, why)};
+        if (diskFull(m_directory))
+            return failed(diskFullText(m_directory));
+        return failed(
+            QStringLiteral("tavo couldn't listen on %1: %2. Start tavo again in a moment.").arg(path, why));
     }
     m_server = server;
+    m_homeLock = lock;
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
     return {Role::Running, QString()};
 }
@@ -181,12 +255,17 @@ SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::
     QByteArray answer;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(kAnswerMs))
-            return {Role::Failed, QStringLiteral("tavo is already running but didn't answer.")};
+            return {
+                Role::Failed,
+                QStringLiteral("tavo is already running but didn't answer. Quit it (or end it if it doesn't "
+                               "respond), then start tavo again.")};
     }
     answer = socket.readLine(16).trimmed();
     socket.disconnectFromServer();
     if (answer != kTaken)
-        return {Role::Failed, QStringLiteral("tavo is already running but didn't take the link.")};
+        return {Role::Failed,
+                QStringLiteral("tavo is already running but didn't take the link. Open the link again in a "
+                               "moment.")};
     return {Role::HandedOver, QString()};
 }
 

@@ -1,8 +1,10 @@
-// One tavo per user: the first process listens on a local socket that only this user can reach; a later one
-// hands its tavo:// link (or, without one, a request to show the window) to it and exits without starting
-// anything, so two apps never run two engines over one engine.db and keys.json.
+// One tavo per home: the first process claims the home (a lock beside the engine's data, held for its whole
+// life, so two apps never run two engines over one engine.db and keys.json) and listens on a local socket
+// that only this user can reach, named after the home. A later one of the same home hands its tavo:// link
+// (or, without one, a request to show the window) to it and exits without starting anything; a tavo of
+// another home is a tavo of its own.
 //
-//     SingleInstance instance;
+//     SingleInstance instance(homeFolder);
 //     const auto claim = instance.claim(SingleInstance::linkArgument(app.arguments()));
 //     if (claim.role == SingleInstance::Role::HandedOver) return 0;
 //     if (claim.role == SingleInstance::Role::Failed) { report claim.message; return 1; }
@@ -37,19 +39,26 @@ public:
         QString message;
     };
 
-    // The user's own folder in the runtime location (XDG_RUNTIME_DIR), e.g. /run/user/1000/tavo.
-    explicit SingleInstance(QObject *parent = nullptr);
-    // The same in another folder (tests).
-    explicit SingleInstance(QString directory, QObject *parent = nullptr);
+    // `home`: the folder of the engine's data (~/.local/share/tavo), claimed for this process's life.
+    // `directory`: the user's own folder in the runtime location (XDG_RUNTIME_DIR), e.g. /run/user/1000/tavo,
+    // where the socket is.
+    explicit SingleInstance(QString home, QString directory = defaultDirectory(), QObject *parent = nullptr);
+    // Lets go of the home: only once nothing of this tavo writes there any more (its engine has ended).
     ~SingleInstance() override;
 
     static QString defaultDirectory();
     QString directory() const { return m_directory; }
+    QString home() const { return m_home; }
+    // The lock beside the engine's data that the running tavo holds.
+    QString lockPath() const;
+    // The socket of this home's tavo in the runtime folder.
     QString socketPath() const;
 
-    // Becomes the running tavo, or hands `link` (the text of a tavo:// link as written; a reopen request when
-    // there is none) to the one already running: HandedOver only when that one took it. A link holding a
-    // line break or another control character fails with unusableLinkText(), whether a tavo runs or not.
+    // Becomes the running tavo of the home, or hands `link` (the text of a tavo:// link as written; a reopen
+    // request when there is none) to the one of this home already running: HandedOver only when that one
+    // took it. A tavo of this home that can't be reached (started in another session, with another runtime
+    // folder) fails the claim. A link holding a line break or another control character fails with
+    // unusableLinkText(), whether a tavo runs or not. Every failure's message says what the user can do.
     // Blocks for at most a few seconds; call it once, before anything else starts.
     Claim claim(const std::optional<QString> &link);
     static QString unusableLinkText();
@@ -72,8 +81,10 @@ private:
     void accept();
     void serve(QLocalSocket *socket);
 
+    QString m_home;
     QString m_directory;
     QLocalServer *m_server = nullptr;
+    int m_homeLock = -1; // the open lock file, locked while this process is the home's tavo
 };
 
 } // namespace tavo

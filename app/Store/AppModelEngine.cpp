@@ -63,7 +63,9 @@ void AppModel::shutdown()
         m_pollCancel->cancelNow();
         m_pollCancel.reset();
     }
-    m_engine->stop();
+    // The app's claim on the home goes with the process: the engine has ended before, or a tavo started
+    // at once could run a second engine on its store while this one still shuts down.
+    m_engine->stopAndWait();
     // What waits for the engine is on disk before the process ends.
     m_kept.flush();
 }

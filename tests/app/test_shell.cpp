@@ -144,8 +144,9 @@ class ShellTest : public QObject {
     {
         SingleInstance::Role role = SingleInstance::Role::Failed;
         const QString directory = m_instance->directory();
+        const QString home = m_instance->home();
         std::unique_ptr<QThread> later(QThread::create([&] {
-            SingleInstance instance(directory);
+            SingleInstance instance(home, directory);
             role = instance.claim(link).role;
         }));
         later->start();
@@ -211,7 +212,8 @@ private Q_SLOTS:
         m_store->setNotifier({});
         m_updater = std::make_unique<AppUpdater>();
         QApplication::setQuitOnLastWindowClosed(false);
-        m_instance = std::make_unique<SingleInstance>(m_runtime.filePath(QStringLiteral("tavo")));
+        m_instance = std::make_unique<SingleInstance>(m_runtime.filePath(QStringLiteral("home")),
+                                                      m_runtime.filePath(QStringLiteral("tavo")));
         QCOMPARE(m_instance->claim(std::nullopt).role, SingleInstance::Role::Running);
         newApp();
     }

@@ -14,6 +14,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <csignal>
+
 using tavo::EngineProcess;
 using Progress = EngineProcess::SetupProgress;
 
@@ -39,6 +42,7 @@ run)
     env > "$rec/env-engine"
     pwd > "$rec/cwd"
     echo "$TAVO_ENGINE_TOKEN" >> "$rec/tokens"
+    echo $$ >> "$rec/pids"
     echo "engine: to standard output"
     echo "engine: to standard error" >&2
     port=$(echo "$*" | sed -n 's/.* --port \([0-9]*\) .*/\1/p')
@@ -46,6 +50,13 @@ run)
     case "$FAKE_ENGINE" in
     hang) exec sleep 60 ;;
     listen) echo "$running"; exec sleep 60 ;;
+    slow-to-end)
+      # Ends a second after it is asked to, as an engine finishing its work does; says when, in order.
+      trap 'sleep 1; echo "ended $$" >> "$rec/events"; exit 0' TERM
+      echo "started $$" >> "$rec/events"
+      echo "$running"
+      while :; do sleep 0.1; done ;;
+    deaf) trap '' TERM; echo "started $$" >> "$rec/events"; echo "$running"; while :; do sleep 0.1; done ;;
     chatty)
       # A long line with no break, the line that matters in two pieces, and much more once it listens.
       head -c 300000 /dev/zero | tr '\0' 'a'; echo
@@ -406,6 +417,103 @@ private Q_SLOTS:
         QTRY_COMPARE(lines(record(QStringLiteral("tokens"))).size(), 2);
         const QStringList tokens = lines(record(QStringLiteral("tokens")));
         QVERIFY(tokens[0] != tokens[1]);
+    }
+
+    // A restart starts its engine only once the one it stopped has ended, so two never run on one home.
+    void aRestartWaitsForTheStoppedEngineToEnd()
+    {
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=slow-to-end"));
+        context.startTimeout = std::chrono::seconds(4);
+        EngineProcess engine(context);
+        auto first = engine.start({});
+        QTRY_COMPARE(lines(record(QStringLiteral("events"))).size(), 1);
+        auto second = engine.start({});
+        QCOMPARE(textOf(QCoro::waitFor(std::move(first)).error), kStoppedEarly);
+        QTRY_COMPARE_WITH_TIMEOUT(lines(record(QStringLiteral("events"))).size(), 3, 10000);
+        const QStringList pids = lines(record(QStringLiteral("pids")));
+        QCOMPARE(pids.size(), 2);
+        QCOMPARE(lines(record(QStringLiteral("events"))),
+                 (QStringList{QStringLiteral("started ") + pids[0], QStringLiteral("ended ") + pids[0],
+                              QStringLiteral("started ") + pids[1]}));
+        QCOMPARE(textOf(QCoro::waitFor(std::move(second)).error), kTimedOut);
+    }
+
+    // At quit the engine has ended before the app lets go of the home: waited for while it finishes, and
+    // killed when it does not end within its grace.
+    void theEndOfTheAppWaitsForTheEngine_data()
+    {
+        QTest::addColumn<QString>("engineKind");
+        QTest::addColumn<bool>("endsByItself");
+        QTest::newRow("ends a second after the terminate") << "slow-to-end" << true;
+        QTest::newRow("ignores the terminate") << "deaf" << false;
+    }
+    void theEndOfTheAppWaitsForTheEngine()
+    {
+        QFETCH(QString, engineKind);
+        QFETCH(bool, endsByItself);
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=") + engineKind);
+        context.stopGrace = std::chrono::milliseconds(2500);
+        EngineProcess engine(context);
+        auto starting = engine.start({});
+        QTRY_COMPARE(lines(record(QStringLiteral("events"))).size(), 1); // its trap is set
+        const pid_t pid = lines(record(QStringLiteral("pids"))).first().toInt();
+        QElapsedTimer took;
+        took.start();
+        engine.stopAndWait();
+        const int signalled = ::kill(pid, 0);
+        const int why = errno;
+        QCOMPARE(signalled, -1);
+        QCOMPARE(why, ESRCH); // ended and reaped, not only asked to end
+        QCOMPARE(lines(record(QStringLiteral("events"))).contains(QStringLiteral("ended %1").arg(pid)),
+                 endsByItself);
+        if (!endsByItself)
+            QVERIFY(took.elapsed() >= 2500);
+        QCOMPARE(textOf(QCoro::waitFor(std::move(starting)).error), kStoppedEarly);
+    }
+
+    // An engine that does not end after a stop is killed at the end of its grace, though nobody waits.
+    void aStoppedEngineThatDoesNotEndIsKilled()
+    {
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=deaf"));
+        context.stopGrace = std::chrono::milliseconds(1000);
+        EngineProcess engine(context);
+        auto starting = engine.start({});
+        QTRY_COMPARE(lines(record(QStringLiteral("events"))).size(), 1);
+        const pid_t pid = lines(record(QStringLiteral("pids"))).first().toInt();
+        engine.stop();
+        QTest::qWait(500);
+        QCOMPARE(::kill(pid, 0), 0); // still there within its grace
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
+        QCOMPARE(textOf(QCoro::waitFor(std::move(starting)).error), kStoppedEarly);
+    }
+
+    // Once the engine's process has ended, its client sends nothing more, not even to a program that now
+    // listens on its port: requests fail as to an engine that does not answer.
+    void theClientGoesWithItsEngine()
+    {
+        AlwaysOk socket;
+        QVERIFY(socket.listen(QHostAddress::LocalHost, 0));
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=listen"));
+        context.choosePort = [&socket] { return socket.serverPort(); };
+        EngineProcess engine(context);
+        const auto result = runStart(engine);
+        QVERIFY2(result.ok(), qPrintable(textOf(result.error)));
+        const std::shared_ptr<tavo::EngineClient> client = result.client;
+        // What the program there answers is no engine's settings; what counts is that the request went out.
+        testsupport::awaitTask(client->settings(), std::chrono::seconds(10));
+        QVERIFY(socket.sawToken());
+
+        const qsizetype before = socket.heads().size();
+        const pid_t pid = lines(record(QStringLiteral("pids"))).first().toInt();
+        QCOMPARE(::kill(pid, SIGKILL), 0);
+        QTRY_VERIFY(engine.hasEnded());
+        QVERIFY(!engine.client());
+        const auto after = testsupport::awaitTask(client->settings(), std::chrono::seconds(10));
+        QVERIFY(!after.ok());
+        QCOMPARE(after.failure().kind, tavo::EngineFailure::Kind::Transport);
+        QVERIFY(!QCoro::waitFor(client->health()));
+        QTest::qWait(100);
+        QCOMPARE(socket.heads().size(), before);
     }
 
     void startFailures_data()

@@ -8,6 +8,7 @@
 //                                                    the standing asked for again with the same token
 // The running probe ends when its standard input closes.
 #include "Engine/AccountService.h"
+#include "Engine/Folders.h"
 #include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -61,7 +62,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
 
-    tavo::SingleInstance instance;
+    tavo::SingleInstance instance(tavo::Folders::parent(tavo::Folders::Root::Support) + u'/' +
+                                  tavo::Folders::name);
     const std::optional<QString> link = tavo::SingleInstance::linkArgument(arguments);
     const tavo::SingleInstance::Claim claim = instance.claim(link);
     if (claim.role == tavo::SingleInstance::Role::HandedOver) {

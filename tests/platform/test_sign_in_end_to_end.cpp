@@ -96,6 +96,7 @@ private Q_SLOTS:
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("TAVO_STANDIN_ACCOUNT_EMAIL"), QStringLiteral("editor@example.com"));
 
         Process server(testsupport::testPath(testsupport::standinAccount), {}, env);

@@ -1,4 +1,5 @@
-// One tavo per user: later processes hand their link or a reopen request to the running one and exit.
+// One tavo per home: later processes of the same home hand their link or a reopen request to the running
+// one and exit; a tavo of another home runs on its own.
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Platform/SingleInstance.h"
@@ -14,22 +15,42 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tavo;
 
 namespace {
 
+// Locks `path` as a running tavo holds its home's lock; the descriptor, or -1.
+int holdLock(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // One run of the probe executable, which starts the way tavo does.
 class Probe {
 public:
-    Probe(const QString &runtimeDir, const QStringList &arguments)
+    // `dataHome`: the user's data folder, which holds the home (the engine's data) in "tavo".
+    Probe(const QString &runtimeDir, const QString &dataHome, const QStringList &arguments,
+          std::function<void()> inChild = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         m_process.setProcessEnvironment(env);
+        if (inChild)
+            m_process.setChildProcessModifier(inChild);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(testsupport::testPath(testsupport::instanceProbe), arguments);
     }
@@ -76,9 +97,15 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_runtime;
+    std::unique_ptr<QTemporaryDir> m_data;
 
     QString runtime() const { return m_runtime->path(); }
-    QString socketPath() const { return runtime() + QStringLiteral("/tavo/instance.socket"); }
+    QString data() const { return m_data->path(); }
+    QString home() const { return data() + QStringLiteral("/tavo"); }
+    QString socketPath() const
+    {
+        return SingleInstance(home(), runtime() + QStringLiteral("/tavo")).socketPath();
+    }
 
     // A raw client of the running instance: what it answers to `message`.
     static QByteArray ask(const QString &path, const QByteArray &message)
@@ -103,17 +130,19 @@ private Q_SLOTS:
     {
         m_runtime = std::make_unique<QTemporaryDir>();
         QVERIFY(m_runtime->isValid());
+        m_data = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_data->isValid());
         QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void laterProcessHandsItsLinkOver()
     {
-        Probe first(runtime(), {});
+        Probe first(runtime(), data(), {});
         QCOMPARE(first.nextLine(), QStringLiteral("running"));
 
         const QString link =
             QStringLiteral("tavo://add?url=https%3A%2F%2Fexample.com%2Fv%3Fa%3D1&focus=a,%20b");
-        Probe second(runtime(), {link});
+        Probe second(runtime(), data(), {link});
         QCOMPARE(second.finish(), QStringList{QStringLiteral("handed-over")});
         QCOMPARE(second.process().exitCode(), 0);
         QCOMPARE(first.nextLine(), QStringLiteral("url ") + link);
@@ -121,10 +150,10 @@ private Q_SLOTS:
 
     void laterProcessWithoutLinkAsksForTheWindow()
     {
-        Probe first(runtime(), {});
+        Probe first(runtime(), data(), {});
         QCOMPARE(first.nextLine(), QStringLiteral("running"));
         for (int i = 0; i < 2; ++i) {
-            Probe second(runtime(), {QStringLiteral("--no-link-here")});
+            Probe second(runtime(), data(), {QStringLiteral("--no-link-here")});
             // It never goes on to start anything of its own.
             QCOMPARE(second.finish(), QStringList{QStringLiteral("handed-over")});
             QCOMPARE(second.process().exitCode(), 0);
@@ -146,20 +175,20 @@ private Q_SLOTS:
     {
         QFETCH(QString, link);
         const QString failed = QStringLiteral("failed ") + SingleInstance::unusableLinkText();
-        Probe first(runtime(), {});
+        Probe first(runtime(), data(), {});
         QCOMPARE(first.nextLine(), QStringLiteral("running"));
-        Probe second(runtime(), {link});
+        Probe second(runtime(), data(), {link});
         QCOMPARE(second.finish(), QStringList{failed});
         QCOMPARE(second.process().exitCode(), 1);
         // The next line the running one prints is the next good link's.
-        Probe third(runtime(), {QStringLiteral("tavo://review")});
+        Probe third(runtime(), data(), {QStringLiteral("tavo://review")});
         QCOMPARE(third.finish(), QStringList{QStringLiteral("handed-over")});
         QCOMPARE(first.nextLine(), QStringLiteral("url tavo://review"));
     }
 
     void firstProcessRefusesSuchALinkToo()
     {
-        Probe alone(runtime(), {QStringLiteral("tavo://add?url=a\nb")});
+        Probe alone(runtime(), data(), {QStringLiteral("tavo://add?url=a\nb")});
         QCOMPARE(alone.finish(), QStringList{QStringLiteral("failed ") + SingleInstance::unusableLinkText()});
         QCOMPARE(alone.process().exitCode(), 1);
         QVERIFY(!QFileInfo::exists(socketPath())); // nothing listens
@@ -167,7 +196,7 @@ private Q_SLOTS:
 
     void runningProcessTakesItsOwnLink()
     {
-        Probe first(runtime(), {QStringLiteral("tavo://review")});
+        Probe first(runtime(), data(), {QStringLiteral("tavo://review")});
         QCOMPARE(first.nextLine(), QStringLiteral("running"));
         QCOMPARE(first.nextLine(), QStringLiteral("url tavo://review"));
     }
@@ -175,24 +204,24 @@ private Q_SLOTS:
     void crashedInstanceLeavesNoLock()
     {
         {
-            Probe crashed(runtime(), {});
+            Probe crashed(runtime(), data(), {});
             QCOMPARE(crashed.nextLine(), QStringLiteral("running"));
             ::kill(pid_t(crashed.process().processId()), SIGKILL);
             crashed.process().waitForFinished(5000);
         }
         QVERIFY(QFileInfo::exists(socketPath())); // left behind
 
-        Probe next(runtime(), {});
+        Probe next(runtime(), data(), {});
         QCOMPARE(next.nextLine(), QStringLiteral("running"));
-        Probe later(runtime(), {QStringLiteral("tavo://approved")});
+        Probe later(runtime(), data(), {QStringLiteral("tavo://approved")});
         QCOMPARE(later.finish(), QStringList{QStringLiteral("handed-over")});
         QCOMPARE(next.nextLine(), QStringLiteral("url tavo://approved"));
     }
 
     void simultaneousStartsMakeOneInstance()
     {
-        auto a = std::make_unique<Probe>(runtime(), QStringList{});
-        auto b = std::make_unique<Probe>(runtime(), QStringList{});
+        auto a = std::make_unique<Probe>(runtime(), data(), QStringList{});
+        auto b = std::make_unique<Probe>(runtime(), data(), QStringList{});
         const QString first = a->nextLine();
         const QString second = b->nextLine();
         QStringList claims{first, second};
@@ -206,7 +235,7 @@ private Q_SLOTS:
     {
         QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                              QFile::ReadOther | QFile::ExeOther);
-        SingleInstance instance(runtime() + QStringLiteral("/tavo"));
+        SingleInstance instance(home(), runtime() + QStringLiteral("/tavo"));
         QVERIFY(QDir(runtime()).mkdir(QStringLiteral("tavo")));
         QFile::setPermissions(instance.directory(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                         QFile::ReadGroup | QFile::ExeGroup |
@@ -224,16 +253,16 @@ private Q_SLOTS:
     {
         QTemporaryDir elsewhere;
         QVERIFY(QFile::link(elsewhere.path(), runtime() + QStringLiteral("/tavo")));
-        SingleInstance instance(runtime() + QStringLiteral("/tavo"));
+        SingleInstance instance(home(), runtime() + QStringLiteral("/tavo"));
         const SingleInstance::Claim claim = instance.claim(std::nullopt);
         QCOMPARE(claim.role, SingleInstance::Role::Failed);
         QVERIFY(!claim.message.isEmpty());
-        QVERIFY(!QFileInfo::exists(elsewhere.filePath(QStringLiteral("instance.socket"))));
+        QVERIFY(QDir(elsewhere.path()).isEmpty());
     }
 
     void badRequestsAreRefused()
     {
-        SingleInstance instance(runtime() + QStringLiteral("/tavo"));
+        SingleInstance instance(home(), runtime() + QStringLiteral("/tavo"));
         QCOMPARE(instance.claim(std::nullopt).role, SingleInstance::Role::Running);
         QSignalSpy urls(&instance, &SingleInstance::linkReceived);
         QSignalSpy reopens(&instance, &SingleInstance::reopenRequested);
@@ -261,38 +290,96 @@ private Q_SLOTS:
 
     void hungInstanceIsNotReplaced()
     {
-        // Something listens but never answers (a running tavo that hangs): no second tavo starts.
+        // The home's tavo listens but never answers (it hangs): no second tavo starts.
         QVERIFY(QDir(runtime()).mkdir(QStringLiteral("tavo")));
+        QVERIFY(QDir().mkpath(home()));
+        SingleInstance instance(home(), runtime() + QStringLiteral("/tavo"));
+        const int held = holdLock(instance.lockPath());
+        QVERIFY(held >= 0);
         QLocalServer hung;
         QVERIFY(hung.listen(socketPath()));
-        SingleInstance instance(runtime() + QStringLiteral("/tavo"));
         const SingleInstance::Claim claim = instance.claim(QStringLiteral("tavo://library"));
+        ::close(held);
         QCOMPARE(claim.role, SingleInstance::Role::Failed);
-        QCOMPARE(claim.message, QStringLiteral("tavo is already running but didn't answer."));
+        QCOMPARE(claim.message,
+                 QStringLiteral("tavo is already running but didn't answer. Quit it (or end it "
+                                "if it doesn't respond), then start tavo again."));
         QVERIFY(hung.isListening());
     }
 
-    // A lock file that can't be written (here: no file may grow, as on a full disk) is not another start:
-    // the claim fails naming the folder, at once, and leaves no lock behind.
-    void anUnwritableLockSaysSo()
+    // A second tavo on the same home but with another runtime folder (another log-in, or none) can't reach
+    // the first: it says so and starts nothing, for as long as the first runs.
+    void oneHomeWithTwoRuntimeFolders()
     {
-        const auto ignored = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit before{};
-        QVERIFY(::getrlimit(RLIMIT_FSIZE, &before) == 0);
-        rlimit none = before;
-        none.rlim_cur = 0;
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &none) == 0);
+        QTemporaryDir otherRuntime;
+        QVERIFY(otherRuntime.isValid());
+        Probe first(runtime(), data(), {});
+        QCOMPARE(first.nextLine(), QStringLiteral("running"));
+        Probe second(otherRuntime.path(), data(), {QStringLiteral("tavo://review")});
+        QCOMPARE(second.finish(),
+                 QStringList{QStringLiteral("failed tavo is already running in another "
+                                            "session. Quit tavo there, then start it again.")});
+        QCOMPARE(second.process().exitCode(), 1);
+        QVERIFY(QDir(otherRuntime.path() + QStringLiteral("/tavo")).entryList(QDir::System).isEmpty());
+
+        // Ended, the first lets go of the home.
+        first.process().closeWriteChannel();
+        QVERIFY(first.process().waitForFinished(10000));
+        Probe third(otherRuntime.path(), data(), {});
+        QCOMPARE(third.nextLine(), QStringLiteral("running"));
+    }
+
+    // Another home on the same runtime folder is a tavo of its own: it runs, and each takes its own links.
+    void anotherHomeOnTheSameRuntimeFolder()
+    {
+        QTemporaryDir otherData;
+        QVERIFY(otherData.isValid());
+        Probe first(runtime(), data(), {});
+        QCOMPARE(first.nextLine(), QStringLiteral("running"));
+        Probe other(runtime(), otherData.path(), {});
+        QCOMPARE(other.nextLine(), QStringLiteral("running"));
+
+        Probe toFirst(runtime(), data(), {QStringLiteral("tavo://review")});
+        QCOMPARE(toFirst.finish(), QStringList{QStringLiteral("handed-over")});
+        QCOMPARE(first.nextLine(), QStringLiteral("url tavo://review"));
+        Probe toOther(runtime(), otherData.path(), {QStringLiteral("tavo://library")});
+        QCOMPARE(toOther.finish(), QStringList{QStringLiteral("handed-over")});
+        QCOMPARE(other.nextLine(), QStringLiteral("url tavo://library"));
+    }
+
+    // A later start writes nothing to hand its link over: on a runtime folder where no file may grow (as on a
+    // full disk) it still reaches the running tavo.
+    void aLaterStartWritesNothing()
+    {
+        Probe first(runtime(), data(), {});
+        QCOMPARE(first.nextLine(), QStringLiteral("running"));
+        Probe second(runtime(), data(), {QStringLiteral("tavo://review")}, [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+        });
+        QCOMPARE(second.finish(), QStringList{QStringLiteral("handed-over")});
+        QCOMPARE(first.nextLine(), QStringLiteral("url tavo://review"));
+    }
+
+    // A lock that can't be made is not another start: the claim fails naming the folder, at once, and
+    // nothing listens.
+    void anUnusableLockSaysSo()
+    {
+        QVERIFY(QDir().mkpath(home() + QStringLiteral("/instance.lock")));
         QElapsedTimer took;
         took.start();
-        SingleInstance instance(runtime() + QStringLiteral("/tavo"));
+        SingleInstance instance(home(), runtime() + QStringLiteral("/tavo"));
         const SingleInstance::Claim claim = instance.claim(std::nullopt);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        ::signal(SIGXFSZ, ignored);
         QCOMPARE(claim.role, SingleInstance::Role::Failed);
-        QCOMPARE(claim.message, QStringLiteral("tavo couldn't write its lock file in %1.")
-                                    .arg(runtime() + QStringLiteral("/tavo")));
-        QVERIFY(took.elapsed() < 4000); // not the wait for another start's lock
-        QVERIFY(!QFileInfo::exists(runtime() + QStringLiteral("/tavo/instance.lock")));
+        QVERIFY2(
+            claim.message.startsWith(QStringLiteral("tavo couldn't write its lock file in %1: ").arg(home())),
+            qPrintable(claim.message));
+        QVERIFY(
+            claim.message.endsWith(QStringLiteral("Check that you can write to the folder, then start tavo "
+                                                  "again.")));
+        QVERIFY(took.elapsed() < 4000); // not the wait for another start
+        QVERIFY(!QFileInfo::exists(instance.socketPath()));
     }
 
     void linkArgument_data()

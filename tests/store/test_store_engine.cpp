@@ -279,8 +279,25 @@ private Q_SLOTS:
             QThread::msleep(10);
         QVERIFY(squatter.isListening());
 
+        // Work begun before the death holds the old client: it sends nothing more either.
+        QVERIFY(waitUntil([&] { return before->isRetired(); }, 10000));
+        const auto late =
+            opstest::waitFor(before->createWorkspace(QStringLiteral("Too late"), QStringLiteral("#3366ff")));
+        QVERIFY(!late.value);
+
         QVERIFY(readyOnAnotherEngine(store, before, 60000));
         QVERIFY2(squatter.heads().isEmpty(), squatter.heads().join("\n---\n").constData());
+    }
+
+    // The end of the app ends its engine before it returns: the app's claim on the home goes only after.
+    void shutdownEndsTheEngineFirst()
+    {
+        opstest::Home home;
+        StandinStore standin;
+        QVERIFY(standin.start());
+        QCOMPARE(enginesOf(home.path()).size(), 1);
+        standin.store->shutdown();
+        QCOMPARE(enginesOf(home.path()), QList<qint64>());
     }
 
     // Restarts asked for one after another end with one engine, ready, started with the newest environment.

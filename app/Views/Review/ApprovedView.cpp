@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -34,9 +35,14 @@
 #include <memory>
 #include <utility>
 
+Q_LOGGING_CATEGORY(lcApprovedExport, "tavo.export")
+
 namespace tavo {
 
 namespace {
+
+// The most a quit waits for an export to stop.
+constexpr std::chrono::milliseconds kMostCopyWaitAtQuit{3000};
 
 // The side panel's content: the inspector filling it, with the close button over its top trailing corner.
 class PanelHolder : public QWidget {
@@ -238,9 +244,16 @@ void ApprovedView::exportTo(const QString &folder)
     // gone and nothing said, and held the process (and its work pool) past its hand-over of this home, so a
     // tavo started meanwhile ran beside it. The copy in progress leaves nothing behind.
     const auto stop = std::make_shared<std::atomic<bool>>(false);
-    connect(qApp, &QCoreApplication::aboutToQuit, copying, [stop, copying] {
+    connect(qApp, &QCoreApplication::aboutToQuit, copying, [stop, copying, folder] {
         stop->store(true);
-        copying->waitForFinished();
+        // A copy stuck in the system (a network or USB disk that does not answer) never sees the stop: it is
+        // given up on after a moment, and what it leaves is said in the log.
+        if (!finishedWithin(QFuture<void>(copying->future()), kMostCopyWaitAtQuit))
+            qCWarning(lcApprovedExport).nospace()
+                << "at quit the export to " << folder << " did not stop within "
+                << kMostCopyWaitAtQuit.count()
+                << " ms: tavo ends without it, and the clip it was copying may "
+                << "stay there as an unfinished temporary file";
     });
     AppModel *store = &m_store;
     connect(copying, &QFutureWatcherBase::finished, store, [store, copying, folder] {
