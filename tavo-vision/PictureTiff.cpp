@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -151,6 +152,22 @@ std::string tiffExcessData(TIFF *tiff, std::uint64_t fileSize, std::uint32_t wid
     return {};
 }
 
+// The picture's layout in a few words, for a refusal from libtiff's reader, whose own words often name none
+// ("Sorry, can not handle image").
+std::string tiffLayout(TIFF *tiff)
+{
+    std::uint16_t photometric = 0, bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool known = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    static const char *const names[] = {"grey", "grey",  "RGB",   "palette", "mask",
+                                        "CMYK", "YCbCr", nullptr, "CIELab"};
+    const char *name = known && photometric < std::size(names) ? names[photometric] : nullptr;
+    return " (a " + std::to_string(bits) + "-bit " +
+           (name ? std::string(name) : "photometric " + std::to_string(photometric)) + " picture of " +
+           std::to_string(samples) + (samples == 1 ? " sample" : " samples") + " a pixel)";
+}
+
 } // namespace
 
 std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &why)
@@ -207,7 +224,7 @@ std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &
     }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message)) {
-        why = "libtiff: " + std::string(message);
+        why = "libtiff: " + std::string(message) + tiffLayout(tiff);
         return std::nullopt;
     }
 
@@ -221,7 +238,7 @@ std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &
     pixels.data.resize(count * 4);
     auto *raster = reinterpret_cast<std::uint32_t *>(pixels.data.data());
     if (!TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
-        why = tiffRefusal(source, "a TIFF libtiff could not read to the end");
+        why = tiffRefusal(source, "a TIFF libtiff could not read to the end") + tiffLayout(tiff);
         return std::nullopt;
     }
     std::uint8_t *data = pixels.data.data();
