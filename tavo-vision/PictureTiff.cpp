@@ -144,6 +144,13 @@ std::string tiffExcessData(TIFF *tiff, std::uint64_t fileSize, std::uint32_t wid
     std::uint64_t stored = 0;
     for (std::uint32_t piece = 0; piece < pieces; ++piece)
         stored += std::min(TIFFGetStrileByteCount(tiff, piece), fileSize);
+    // A tile may reach past a small picture's edges, as far as the tile sizes writers use; one that would
+    // take far more memory than the whole picture is no picture's.
+    const std::uint64_t pictureBytes = std::uint64_t(TIFFRasterScanlineSize64(tiff)) * height;
+    if (pieceBytes > pictureBytes + (std::uint64_t(16) << 20))
+        return "a TIFF of " + std::to_string(width) + " x " + std::to_string(height) + " pixels in " +
+               (tiled ? "tiles" : "strips") + " of " + std::to_string(pieceBytes) +
+               " bytes each, far larger than the picture";
     constexpr std::uint64_t margin = std::uint64_t(1) << 20;
     if (pieceBytes == 0 || raw / pieceBytes != pieces || stored > 2 * raw + margin)
         return "a TIFF of " + std::to_string(width) + " x " + std::to_string(height) + " pixels whose " +

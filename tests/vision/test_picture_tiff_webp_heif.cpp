@@ -486,6 +486,9 @@ private Q_SLOTS:
         QTest::newRow("4 MiB behind one pixel")
             << "excess"
             << "a TIFF of 1 x 1 pixels whose strips claim 4194304 bytes, far more than its pixels take";
+        QTest::newRow("tiles of 48 MiB around 16 x 8")
+            << "tiles"
+            << "a TIFF of 16 x 8 pixels in tiles of 50331648 bytes each, far larger than the picture";
         QTest::newRow("no tiff") << "text"
                                  << "libtiff: ";
     }
@@ -518,6 +521,10 @@ private Q_SLOTS:
         if (kind == "cut") {
             bytes = directoryFirstTiff(madeRgb(64, 64, false), 64, 64);
             bytes.resize(bytes.size() - 64 * 64 * 3 / 2);
+        } else if (kind == "tiles") {
+            QVERIFY(runTool("tiffcp", {"-c", "lzw", "-t", "-w", "4096", "-l", "4096", path,
+                                       folder.filePath("tiled.tif")}));
+            bytes = readWhole(folder.filePath("tiled.tif"));
         } else if (kind == "huge") {
             QVERIFY(patchTiffTag(bytes, TIFFTAG_IMAGEWIDTH, 9000));
             QVERIFY(patchTiffTag(bytes, TIFFTAG_IMAGELENGTH, 9000));
