@@ -344,19 +344,6 @@ int main(int argc, char **argv)
         }
         pictures.push_back({name, path, pixels});
     };
-    const auto madeByTool = [&](const std::string &name, const std::string &file, const std::string &command,
-                                std::int64_t pixels) {
-        const fs::path path = folder / file;
-        if (!fs::exists(path)) {
-            std::fprintf(stderr, "making %s\n", name.c_str());
-            if (!runQuietly(command + " " + path.string())) {
-                std::fprintf(stderr, "could not make %s\n", name.c_str());
-                return;
-            }
-        }
-        pictures.push_back({name, path, pixels});
-    };
-
     made(
         "png 1 x 1 (the baseline)", "one.png", [] { return pngOf(1, 1, deflatedZeros(4), {}); }, 1);
     made(
@@ -397,33 +384,55 @@ int main(int argc, char **argv)
         [] { return claimingTiff(1, 1, 8, 256u << 20, 256u << 20); }, 0);
     pictures.push_back({"a file that never ends (/proc/self/pagemap)", "/proc/self/pagemap", 0});
 
-    // Ordinary pictures at the bound of 2^26 pixels.
-    const fs::path photo = folder / "photo.ppm";
-    const std::int64_t most = pictureMostPixels;
-    const auto photoAt = [&](int width, int height) { return writeFile(photo, photoLikePpm(width, height)); };
-    if (!fs::exists(folder / "photo.png") || !fs::exists(folder / "photo.webp") ||
-        !fs::exists(folder / "photo.heic"))
-        photoAt(8192, 8192);
-    madeByTool("png 8192 x 8192", "photo.png", "ffmpeg -loglevel error -y -i " + photo.string(), most);
-    madeByTool("jpeg 8192 x 8192", "photo.jpg", "cjpeg -quality 90 " + photo.string() + " >", most);
-    madeByTool("jpeg 8192 x 8192 progressive", "photo-progressive.jpg",
-               "cjpeg -progressive -quality 90 " + photo.string() + " >", most);
-    madeByTool("tiff 8192 x 8192 lzw", "photo.tif",
-               "ffmpeg -loglevel error -y -i " + photo.string() + " -compression_algo lzw", most);
-    madeByTool("tiff 8192 x 8192 16-bit", "photo16.tif",
-               "ffmpeg -loglevel error -y -i " + photo.string() +
-                   " -pix_fmt rgb48le -compression_algo deflate",
-               most);
-    madeByTool("webp 8192 x 8192 lossy", "photo.webp", "cwebp -quiet " + photo.string() + " -o", most);
-    if (!fs::exists(folder / "photo.heic") || !fs::exists(folder / "photo.avif")) {
-        photoAt(4032, 3024);
-        runQuietly("ffmpeg -loglevel error -y -i " + photo.string() + " " + (folder / "phone.png").string());
+    // Ordinary pictures: at the bound of 2^26 pixels, and a phone's photograph for HEIC and AVIF, whose
+    // encoders take minutes at the bound. Each tool's command has its input for %i (a PPM, or a PNG for
+    // heif-enc,
+    // which reads no PPM) and its output for %o.
+    struct Ordinary {
+        const char *name;
+        const char *file;
+        const char *command;
+        int width;
+        int height;
+    };
+    const Ordinary ordinary[] = {
+        {"png 8192 x 8192", "photo.png", "ffmpeg -loglevel error -y -i %i %o", 8192, 8192},
+        {"jpeg 8192 x 8192", "photo.jpg", "cjpeg -quality 90 -outfile %o %i", 8192, 8192},
+        {"jpeg 8192 x 8192 progressive", "photo-progressive.jpg",
+         "cjpeg -progressive -quality 90 -outfile %o %i", 8192, 8192},
+        {"tiff 8192 x 8192 lzw", "photo.tif", "ffmpeg -loglevel error -y -i %i -compression_algo lzw %o",
+         8192, 8192},
+        {"tiff 8192 x 8192 16-bit deflate", "photo16.tif",
+         "ffmpeg -loglevel error -y -i %i -pix_fmt rgb48le -compression_algo deflate %o", 8192, 8192},
+        {"webp 8192 x 8192 lossy", "photo.webp", "cwebp -quiet %i -o %o", 8192, 8192},
+        {"heic 4032 x 3024 (a phone's)", "photo.heic", "heif-enc -q 80 %i -o %o", 4032, 3024},
+        {"avif 4032 x 3024", "photo.avif", "heif-enc -A -q 60 %i -o %o", 4032, 3024},
+    };
+    for (const Ordinary &o : ordinary) {
+        const fs::path path = folder / o.file;
+        const fs::path source = folder / ("source-" + std::to_string(o.width) + ".ppm");
+        if (!fs::exists(path)) {
+            std::fprintf(stderr, "making %s\n", o.name);
+            if (!fs::exists(source) && !writeFile(source, photoLikePpm(o.width, o.height)))
+                std::fprintf(stderr, "could not make its source\n");
+            std::string command = o.command;
+            fs::path input = source;
+            if (command.starts_with("heif-enc")) {
+                input.replace_extension(".png");
+                if (!fs::exists(input))
+                    runQuietly("ffmpeg -loglevel error -y -i " + source.string() + " " + input.string());
+            }
+            command.replace(command.find("%i"), 2, input.string());
+            command.replace(command.find("%o"), 2, path.string());
+            if (!runQuietly(command)) {
+                std::fprintf(stderr, "could not make %s\n", o.name);
+                continue;
+            }
+        }
+        pictures.push_back({o.name, path, std::int64_t(o.width) * o.height});
     }
-    madeByTool("heic 4032 x 3024 (a phone's)", "photo.heic",
-               "heif-enc -q 80 " + (folder / "phone.png").string() + " -o", std::int64_t(4032) * 3024);
-    madeByTool("avif 4032 x 3024", "photo.avif",
-               "heif-enc -A -q 60 " + (folder / "phone.png").string() + " -o", std::int64_t(4032) * 3024);
-    fs::remove(photo);
+    for (const char *source : {"source-8192.ppm", "source-4032.ppm", "source-4032.png"})
+        fs::remove(folder / source);
 
     std::printf("%-46s %-9s %-9s %-9s  %s\n", "picture", "cpu s", "peak MiB", "bound", "outcome");
     double baseline = 0;
