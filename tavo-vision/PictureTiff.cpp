@@ -142,8 +142,18 @@ std::string tiffExcessData(TIFF *tiff, std::uint64_t fileSize, std::uint32_t wid
     // Strips and tiles reach past the picture's edges at most by one strip or tile: each is counted whole.
     const std::uint64_t raw = pieces * pieceBytes;
     std::uint64_t stored = 0;
-    for (std::uint32_t piece = 0; piece < pieces; ++piece)
-        stored += std::min(TIFFGetStrileByteCount(tiff, piece), fileSize);
+    for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, piece);
+        const std::uint64_t count = TIFFGetStrileByteCount(tiff, piece);
+        // libtiff has already measured an uncompressed strip's size from its pixels where its own was bogus:
+        // what is left past the end is a file cut short, or a size made up.
+        if (offset > fileSize || count > fileSize - offset)
+            return "a TIFF whose " + std::string(tiled ? "tile " : "strip ") + std::to_string(piece) +
+                   " of " + std::to_string(count) + " bytes at byte " + std::to_string(offset) +
+                   " ends past the end of the file (" + std::to_string(fileSize) +
+                   " bytes): cut short or damaged";
+        stored += count;
+    }
     // A tile may reach past a small picture's edges, as far as the tile sizes writers use; one that would
     // take far more memory than the whole picture is no picture's.
     const std::uint64_t pictureBytes = std::uint64_t(TIFFRasterScanlineSize64(tiff)) * height;
@@ -173,6 +183,61 @@ std::string tiffLayout(TIFF *tiff)
     return " (a " + std::to_string(bits) + "-bit " +
            (name ? std::string(name) : "photometric " + std::to_string(photometric)) + " picture of " +
            std::to_string(samples) + (samples == 1 ? " sample" : " samples") + " a pixel)";
+}
+
+// The RGBA reader decodes a whole strip at once into a buffer of its own: a camera's or an editor's TIFF
+// often holds the whole picture in one strip, which would take the picture's size again (twice, at 16 bits).
+// The plain layouts (grey or RGB of 8 or 16 bits, in strips, stored top row first) are read a row at a time
+// instead, to the same values: 16 bits come to 8 as the RGBA reader brings them.
+bool tiffHasPlainRows(TIFF *tiff)
+{
+    std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, compression = 0, orientation = 0;
+    std::uint16_t extra = 0;
+    std::uint16_t *extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraKinds);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        return false;
+    return !TIFFIsTiled(tiff) && planar == PLANARCONFIG_CONTIG && extra == 0 && (bits == 8 || bits == 16) &&
+           orientation == ORIENTATION_TOPLEFT && compression != COMPRESSION_JPEG &&
+           compression != COMPRESSION_OJPEG &&
+           ((photometric == PHOTOMETRIC_RGB && samples == 3) ||
+            (photometric == PHOTOMETRIC_MINISBLACK && samples == 1));
+}
+
+bool tiffReadRows(TIFF *tiff, Pixels &pixels)
+{
+    std::uint16_t bits = 8, samples = 1;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    std::vector<std::uint8_t> row(std::size_t(TIFFScanlineSize64(tiff)));
+    if (row.size() < std::size_t(pixels.width) * samples * (bits / 8))
+        return false;
+    const auto *deep = reinterpret_cast<const std::uint16_t *>(row.data());
+    for (int y = 0; y < pixels.height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), std::uint32_t(y), 0) < 0)
+            return false;
+        std::uint8_t *to = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride());
+        for (int x = 0; x < pixels.width; ++x, to += pixels.channels) {
+            const auto value = [&](int c) {
+                const std::size_t at = std::size_t(x) * samples + std::size_t(c);
+                // Grey keeps the high byte, colour rounds: libtiff's RGBA reader does each so.
+                if (bits == 8)
+                    return row[at];
+                return samples == 1 ? std::uint8_t(deep[at] >> 8) : std::uint8_t((deep[at] + 128) / 257);
+            };
+            to[0] = value(samples == 3 ? 2 : 0);
+            to[1] = value(samples == 3 ? 1 : 0);
+            to[2] = value(0);
+            if (pixels.channels == 4)
+                to[3] = 255;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -233,6 +298,19 @@ std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &
     if (!TIFFRGBAImageOK(tiff, message)) {
         why = "libtiff: " + std::string(message) + tiffLayout(tiff);
         return std::nullopt;
+    }
+
+    if (tiffHasPlainRows(tiff)) {
+        Pixels pixels;
+        pixels.width = int(width);
+        pixels.height = int(height);
+        pixels.channels = channels;
+        pixels.data.resize(std::size_t(pixels.stride()) * height);
+        if (!tiffReadRows(tiff, pixels)) {
+            why = tiffRefusal(source, "a TIFF libtiff could not read to the end") + tiffLayout(tiff);
+            return std::nullopt;
+        }
+        return pixels;
     }
 
     // The RGBA reader lays out one 32-bit word a pixel, red in the lowest byte; the pixels are then moved to

@@ -76,6 +76,25 @@ std::string netpbmOf(const std::string &values, int width, int height, bool alph
            "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + values;
 }
 
+// The same at 16 bits (`depth` values a pixel, big-endian as netpbm has them), each low byte its own, so that
+// a reduction to 8 bits that rounds and one that cuts give other values.
+std::string deepNetpbmOf(const std::string &values, int width, int height, int depth)
+{
+    std::string out = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                      "\nDEPTH " + std::to_string(depth) + "\nMAXVAL 65535\nTUPLTYPE " +
+                      (depth == 1   ? "GRAYSCALE"
+                       : depth == 3 ? "RGB"
+                                    : "RGB_ALPHA") +
+                      "\nENDHDR\n";
+    const int from = depth == 1 ? 3 : depth;
+    for (std::size_t i = 0; i + std::size_t(from) <= values.size(); i += std::size_t(from))
+        for (int c = 0; c < depth; ++c) {
+            out += values[i + std::size_t(c)];
+            out += char((std::uint8_t(values[i + std::size_t(c)]) * 91 + int(i) * 13 + c) & 255);
+        }
+    return out;
+}
+
 // Interleaved red, green, blue (and alpha) as the decoders give them: blue, green, red, alpha; full alpha
 // where the values have none.
 Pixels asPixels(const std::string &values, int width, int height, int from)
@@ -337,6 +356,11 @@ private Q_SLOTS:
         QTest::newRow("16 bits") << "tiffcp" << QStringList{"rgb48le", "-c", "none"};
         QTest::newRow("alpha") << "tiffcp" << QStringList{"rgba", "-c", "lzw"};
         QTest::newRow("grey") << "tiffcp" << QStringList{"gray", "-c", "none"};
+        QTest::newRow("grey 16 bits in one strip")
+            << "tiffcp" << QStringList{"gray16le", "-c", "zip", "-r", "1000"};
+        QTest::newRow("16 bits in one strip")
+            << "tiffcp" << QStringList{"rgb48le", "-c", "lzw", "-r", "1000"};
+        QTest::newRow("16 bits with alpha") << "tiffcp" << QStringList{"rgba64le", "-c", "none"};
         QTest::newRow("bottom-right orientation") << "tiffset" << QStringList{"rgb24", "-s", "274", "3"};
         QTest::newRow("ycbcr 4:4:4") << "libtiff" << QStringList{"ycbcr"};
         QTest::newRow("ycbcr 4:2:0") << "libtiff" << QStringList{"ycbcr 2"};
@@ -354,10 +378,13 @@ private Q_SLOTS:
         const QString picture = folder.filePath("picture.tif");
         if (maker == "tiffcp" || maker == "tiffset") {
             const QString format = how.takeFirst();
-            const bool alpha = format == "rgba";
+            const bool alpha = format.startsWith("rgba");
             const QString source = folder.filePath("source.pam");
-            QVERIFY(writeWhole(source,
-                               netpbmOf(alpha ? madeRgb(width, height, true) : rgb, width, height, alpha)));
+            const std::string values = alpha ? madeRgb(width, height, true) : rgb;
+            const bool deep = format.contains("48") || format.contains("64") || format.contains("16");
+            const int depth = alpha ? 4 : format.startsWith("gray") ? 1 : 3;
+            QVERIFY(writeWhole(source, deep ? deepNetpbmOf(values, width, height, depth)
+                                            : netpbmOf(values, width, height, alpha)));
             const QString plain = folder.filePath("plain.tif");
             QVERIFY(
                 visiontest::ffmpeg({"-i", source, "-pix_fmt", format, "-compression_algo", "raw", plain}));
@@ -408,7 +435,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("thumbnail"); // "rgb" or "float"
         QTest::addColumn<QString>("picture");   // "rgb" or "cmyk 16"
-        QTest::addColumn<QString>("reason");    // empty when the picture is read
+        QTest::addColumn<QString>("reason");    // its start, then "...", or empty when the picture is read
         QTest::newRow("rgb behind rgb") << "rgb"
                                         << "rgb"
                                         << "";
@@ -417,7 +444,7 @@ private Q_SLOTS:
                                                         << "";
         QTest::newRow("16-bit cmyk behind rgb") << "rgb"
                                                 << "cmyk 16"
-                                                << "libtiff: ";
+                                                << "libtiff: ...";
     }
     void tiffReadsThePictureBehindAThumbnail()
     {
@@ -453,7 +480,7 @@ private Q_SLOTS:
         const std::optional<Pixels> read = decoders::tiff(readWhole(path), 4, why);
         if (!reason.isEmpty()) {
             QVERIFY(!read);
-            QVERIFY2(QString::fromStdString(why).startsWith(reason) &&
+            QVERIFY2(QString::fromStdString(why).startsWith(reason.chopped(3)) &&
                          why.size() > std::size_t(reason.size()),
                      why.c_str());
             return;
@@ -468,7 +495,7 @@ private Q_SLOTS:
     void tiffRefusesWithTheReason_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("reason"); // the whole reason, or its start when it ends with ": "
+        QTest::addColumn<QString>("reason"); // the whole reason, or its start when it ends with "..."
         QTest::newRow("half floats") << "float 16"
                                      << "a TIFF of 16-bit floating-point samples, which is not read";
         QTest::newRow("floats") << "float 32"
@@ -476,13 +503,15 @@ private Q_SLOTS:
         QTest::newRow("signed") << "signed"
                                 << "a TIFF of 8-bit signed samples, which is not read";
         QTest::newRow("16-bit cmyk") << "cmyk 16"
-                                     << "libtiff: ";
+                                     << "libtiff: ...";
         QTest::newRow("cut in half") << "cut"
-                                     << "libtiff: ";
+                                     << "a TIFF whose strip 0 of 8064 bytes at byte 128 ends past the end of "
+                                        "the file (6272 bytes): cut short or damaged";
         QTest::newRow("9000 x 9000") << "huge"
                                      << "9000 x 9000 pixels, more than the 67108864 a picture may have";
-        QTest::newRow("a strip claiming more than the file") << "claim"
-                                                             << "libtiff: ";
+        QTest::newRow("a strip claiming more than the file")
+            << "claim"
+            << "a TIFF whose strip 0 of 4294967280 bytes at byte 8 ends past the end of the file (...";
         QTest::newRow("4 MiB behind one pixel")
             << "excess"
             << "a TIFF of 1 x 1 pixels whose strips claim 4194304 bytes, far more than its pixels take";
@@ -490,7 +519,7 @@ private Q_SLOTS:
             << "tiles"
             << "a TIFF of 16 x 8 pixels in tiles of 50331648 bytes each, far larger than the picture";
         QTest::newRow("no tiff") << "text"
-                                 << "libtiff: ";
+                                 << "libtiff: ...";
     }
     void tiffRefusesWithTheReason()
     {
@@ -543,8 +572,8 @@ private Q_SLOTS:
         }
         std::string why;
         QVERIFY(!decoders::tiff(bytes, 3, why));
-        if (reason.endsWith(": "))
-            QVERIFY2(QString::fromStdString(why).startsWith(reason) &&
+        if (reason.endsWith("..."))
+            QVERIFY2(QString::fromStdString(why).startsWith(reason.chopped(3)) &&
                          why.size() > std::size_t(reason.size()),
                      why.c_str());
         else
