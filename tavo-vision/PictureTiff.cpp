@@ -137,18 +137,18 @@ bool tiffChoosePicture(TIFF *tiff, TiffSource &source)
 std::string tiffExcessData(TIFF *tiff, std::uint64_t fileSize, std::uint32_t width, std::uint32_t height)
 {
     const bool tiled = TIFFIsTiled(tiff);
-    const std::uint64_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    const std::uint64_t pieceBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    const std::uint64_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    const std::uint64_t strileBytes = tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
     // Strips and tiles reach past the picture's edges at most by one strip or tile: each is counted whole.
-    const std::uint64_t raw = pieces * pieceBytes;
+    const std::uint64_t raw = striles * strileBytes;
     std::uint64_t stored = 0;
-    for (std::uint32_t piece = 0; piece < pieces; ++piece) {
-        const std::uint64_t offset = TIFFGetStrileOffset(tiff, piece);
-        const std::uint64_t count = TIFFGetStrileByteCount(tiff, piece);
+    for (std::uint32_t strile = 0; strile < striles; ++strile) {
+        const std::uint64_t offset = TIFFGetStrileOffset(tiff, strile);
+        const std::uint64_t count = TIFFGetStrileByteCount(tiff, strile);
         // libtiff has already measured an uncompressed strip's size from its pixels where its own was bogus:
         // what is left past the end is a file cut short, or a size made up.
         if (offset > fileSize || count > fileSize - offset)
-            return "a TIFF whose " + std::string(tiled ? "tile " : "strip ") + std::to_string(piece) +
+            return "a TIFF whose " + std::string(tiled ? "tile " : "strip ") + std::to_string(strile) +
                    " of " + std::to_string(count) + " bytes at byte " + std::to_string(offset) +
                    " ends past the end of the file (" + std::to_string(fileSize) +
                    " bytes): cut short or damaged";
@@ -157,12 +157,12 @@ std::string tiffExcessData(TIFF *tiff, std::uint64_t fileSize, std::uint32_t wid
     // A tile may reach past a small picture's edges, as far as the tile sizes writers use; one that would
     // take far more memory than the whole picture is no picture's.
     const std::uint64_t pictureBytes = std::uint64_t(TIFFRasterScanlineSize64(tiff)) * height;
-    if (pieceBytes > pictureBytes + (std::uint64_t(16) << 20))
+    if (strileBytes > pictureBytes + (std::uint64_t(16) << 20))
         return "a TIFF of " + std::to_string(width) + " x " + std::to_string(height) + " pixels in " +
-               (tiled ? "tiles" : "strips") + " of " + std::to_string(pieceBytes) +
+               (tiled ? "tiles" : "strips") + " of " + std::to_string(strileBytes) +
                " bytes each, far larger than the picture";
     constexpr std::uint64_t margin = std::uint64_t(1) << 20;
-    if (pieceBytes == 0 || raw / pieceBytes != pieces || stored > 2 * raw + margin)
+    if (strileBytes == 0 || raw / strileBytes != striles || stored > 2 * raw + margin)
         return "a TIFF of " + std::to_string(width) + " x " + std::to_string(height) + " pixels whose " +
                (tiled ? "tiles" : "strips") + " claim " + std::to_string(stored) +
                " bytes, far more than its pixels take";
