@@ -537,8 +537,7 @@ std::string unreachableFile(int error)
 
 namespace ffmpegpicture {
 
-std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels, std::string &why,
-                             FrameConversion special)
+std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels, std::string &why)
 {
     // Every refusal says why: FFmpeg's own wording where it has one, else what failed.
     const auto fail = [&](const char *what, int error = 0) {
@@ -576,9 +575,6 @@ std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels
     if (frame->width <= 0 || frame->height <= 0 ||
         std::int64_t(frame->width) * frame->height > pictureMostPixels)
         return fail("a picture of no pixels");
-    if (special)
-        if (std::optional<Pixels> pixels = special(*frame, channels))
-            return pixels;
     if (std::optional<Pixels> pixels = reduceDeepPixels(*frame, channels))
         return pixels;
     if (std::optional<Pixels> pixels = convertFrame(*frame, channels))

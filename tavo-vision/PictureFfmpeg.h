@@ -7,19 +7,10 @@
 #include <optional>
 #include <string>
 
-extern "C" {
-struct AVFrame;
-}
-
 namespace tavo::vision::ffmpegpicture {
-
-// Pixels in a layout that FFmpeg's general conversion would not give as the format's own decoder does;
-// nothing to leave the frame to it.
-using FrameConversion = std::optional<Pixels> (*)(const AVFrame &frame, int channels);
 
 // Decodes the whole file as one picture with the decoder of `codecId` (an AVCodecID), within the bounds of
 // PictureCodec.h; nothing and the reason in `why` when FFmpeg refuses it.
-std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels, std::string &why,
-                             FrameConversion special = nullptr);
+std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels, std::string &why);
 
 } // namespace tavo::vision::ffmpegpicture

@@ -300,8 +300,8 @@ private Q_SLOTS:
         QCOMPARE(matteImage(imageArgs(huge, out), nobody).error,
                  "cannot read " + huge.toStdString() + ": a file of " + std::to_string(pictureMostBytes + 1) +
                      " bytes, more than any picture takes");
-        // A picture the decoder would give as black is refused with the reason, not matted as an empty scene;
-        // a FIFO is refused at once, not waited on.
+        // A JPEG-compressed TIFF (once read as black) is read as the picture it holds, and with nobody in it
+        // nobody is found; a FIFO is refused at once, not waited on.
         const QString raw = dir.filePath("raw.tif"), compressed = dir.filePath("compressed.tif");
         QVERIFY(visiontest::ffmpeg({"-i", in, "-pix_fmt", "rgb24", raw}));
         QProcess tiffcp;
@@ -309,8 +309,7 @@ private Q_SLOTS:
         QVERIFY(tiffcp.waitForFinished() && tiffcp.exitCode() == 0);
         const Outcome blackened = matteImage(imageArgs(compressed, out), nobody);
         QCOMPARE(blackened.status, 1);
-        QCOMPARE(blackened.error,
-                 "cannot read " + compressed.toStdString() + ": a JPEG-compressed TIFF, which is not read");
+        QCOMPARE(blackened.error, "no person found in " + compressed.toStdString());
         const QString fifo = dir.filePath("fifo.png");
         QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
         QCOMPARE(matteImage(imageArgs(fifo, out), nobody).error,

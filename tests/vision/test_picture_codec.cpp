@@ -572,21 +572,17 @@ private Q_SLOTS:
                                 .arg(difference.shareBeyondOne * 100)));
     }
 
-    // What the decoder would render wrongly is refused with the reason, never read as a picture (a
-    // JPEG-compressed TIFF comes out black); so is what claims far more pixels than a matte needs, on the
-    // header's word before anything is decoded, and what is not a regular file (a FIFO would block).
+    // What a format's library will not read is refused with that library's reason, never read as some other
+    // picture; so is what claims far more pixels than a matte needs, on the header's word before anything is
+    // decoded, and what is not a regular file (a FIFO would block).
     void refusesWithTheReason_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("jpeg-compressed tiff") << "jpeg tiff"
-                                              << "a JPEG-compressed TIFF, which is not read";
-        QTest::newRow("cmyk tiff plane by plane") << "cmyk planar"
-                                                  << "a CMYK TIFF stored plane by plane, which is not read";
-        QTest::newRow("cmyk tiff of 16 bits") << "cmyk 16"
-                                              << "a CMYK TIFF of 16 bits a sample, which is not read";
-        QTest::newRow("bigtiff") << "bigtiff"
-                                 << "a BigTIFF picture, which is not read";
+        // libtiff's RGBA reader takes CMYK of 8 bits only (its other layouts read: see the TIFF tests).
+        QTest::newRow("cmyk tiff of 16 bits")
+            << "cmyk 16"
+            << "libtiff: Sorry, can not handle image (a 16-bit CMYK picture of 4 samples a pixel)";
         QTest::newRow("tiny webp of 14263 x 14263")
             << "webp"
             << "14263 x 14263 pixels, more than the 67108864 a picture may have";
@@ -653,12 +649,8 @@ private Q_SLOTS:
         const QString raw = folder.filePath("raw.tif");
         QVERIFY(visiontest::ffmpeg({"-i", source, "-pix_fmt", "rgb24", raw}));
         QString picture = folder.filePath("picture");
-        if (kind == "jpeg tiff") {
-            QVERIFY(run("tiffcp", {"-r", "16", "-c", "jpeg", raw, picture}));
-        } else if (kind == "cmyk planar" || kind == "cmyk 16") {
-            QVERIFY(writeBytes(picture, cmykTiff(16, 8, kind == "cmyk 16" ? 16 : 8, kind == "cmyk planar")));
-        } else if (kind == "bigtiff") {
-            QVERIFY(run("tiffcp", {"-8", raw, picture}));
+        if (kind == "cmyk 16") {
+            QVERIFY(writeBytes(picture, cmykTiff(16, 8, 16, false)));
         } else if (kind == "webp") {
             // A lossy WebP's frame header claims the size; nothing else in its couple of hundred bytes does.
             picture += ".webp";
@@ -700,7 +692,7 @@ private Q_SLOTS:
             QVERIFY(writeBytes(picture, png));
             if (kind == "long png")
                 std::filesystem::resize_file(picture.toStdString(), 20 << 20);
-        } else if (kind.startsWith("jpeg ") && kind != "jpeg tiff" && kind != "jpeg 2000") {
+        } else if (kind.startsWith("jpeg ") && kind != "jpeg 2000") {
             // A progressive picture whose last scan is given again and again: libjpeg warns and goes on.
             const QString jpeg = folder.filePath("source.jpg");
             QVERIFY(run("cjpeg", {"-progressive", "-outfile", jpeg, source}));

@@ -1,0 +1,462 @@
+// bench_vision_picture_bounds [--keep FOLDER]: makes pictures built to cost far more than their pixels and
+// ordinary pictures at the pixel bound, reads each with `readPicture` in a process of its own (this program
+// started again), and prints what came of it, its processor time and its peak resident size against the
+// bound: every picture within 2 s of processor time, and within the size of a process that read a one-pixel
+// picture plus the file, four bytes a pixel and a fixed margin. Exits 1 when a picture breaks its bound.
+//
+// The pictures need cjpeg, cwebp, heif-enc and ffmpeg (Debian's libjpeg-turbo-progs, webp, libheif-examples,
+// ffmpeg). `--keep FOLDER` makes them there and leaves them, for a later run or a fuzzer's seeds.
+#include "PictureCodec.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tavo::vision;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double mostSeconds = 2.0;
+constexpr double marginMiB = 64.0;
+constexpr std::int64_t gib = std::int64_t(1) << 30;
+
+void put32(std::string &to, std::uint32_t value, bool bigEndian)
+{
+    for (int i = 0; i < 4; ++i)
+        to += char(value >> (bigEndian ? 24 - 8 * i : 8 * i) & 255);
+}
+
+void put16(std::string &to, std::uint32_t value)
+{
+    to += char(value & 255);
+    to += char(value >> 8 & 255);
+}
+
+// `size` zero bytes deflated into a zlib stream, a megabyte at a time (about 1 KiB of stream a megabyte).
+std::string deflatedZeros(std::int64_t size)
+{
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::vector<unsigned char> zeros(std::size_t(1) << 20, 0);
+    std::vector<unsigned char> out(std::size_t(1) << 16);
+    std::string deflated;
+    for (std::int64_t left = size; left >= 0; left -= std::int64_t(zeros.size())) {
+        const bool last = left <= std::int64_t(zeros.size());
+        stream.next_in = const_cast<unsigned char *>(zeros.data());
+        stream.avail_in = uInt(last ? left : std::int64_t(zeros.size()));
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            deflated.append(reinterpret_cast<const char *>(out.data()), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&stream);
+    return deflated;
+}
+
+std::string pngChunk(const char *type, const std::string &data)
+{
+    std::string chunk;
+    put32(chunk, std::uint32_t(data.size()), true);
+    std::string body = std::string(type, 4) + data;
+    chunk += body;
+    put32(chunk, std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))),
+          true);
+    return chunk;
+}
+
+// A PNG of 8-bit RGB whose image data is `idat` (a zlib stream) with `ancillary` chunks before it.
+std::string pngOf(int width, int height, const std::string &idat, const std::vector<std::string> &ancillary)
+{
+    std::string header;
+    put32(header, std::uint32_t(width), true);
+    put32(header, std::uint32_t(height), true);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string png = "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header);
+    for (const std::string &chunk : ancillary)
+        png += chunk;
+    return png + pngChunk("IDAT", idat) + pngChunk("IEND", {});
+}
+
+// A PNG's rows of 64 x 64 grey-blue pixels, each row led by its filter byte.
+std::string smallIdat()
+{
+    const std::string rows(std::size_t(64) * (1 + 64 * 3), '\x40');
+    uLongf size = compressBound(uLong(rows.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
+             uLong(rows.size()));
+    out.resize(size);
+    return out;
+}
+
+bool writeFile(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    return bool(file.write(bytes.data(), std::streamsize(bytes.size())));
+}
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool runQuietly(const std::string &command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A plain PPM of `width` x `height` with smooth colour and some texture, as photographs have.
+std::string photoLikePpm(int width, int height)
+{
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    ppm.reserve(ppm.size() + std::size_t(width) * std::size_t(height) * 3);
+    std::uint32_t noise = 20261217;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = int(noise >> 28) - 8;
+            ppm += char(std::clamp(x * 255 / width + grain, 0, 255));
+            ppm += char(std::clamp(y * 255 / height + grain, 0, 255));
+            ppm += char(std::clamp(160 + grain, 0, 255));
+        }
+    return ppm;
+}
+
+// A progressive JPEG of 8192 x 8192 grey in which one scan of AC coefficients is repeated `repeats` times
+// (each repeat costs a pass over all its blocks, a few bytes of data).
+std::optional<std::string> manyScansJpeg(const fs::path &folder, int repeats)
+{
+    const fs::path grey = folder / "flat.pgm";
+    const fs::path jpeg = folder / "flat.jpg";
+    std::string pgm = "P5\n8192 8192\n255\n";
+    pgm.append(std::size_t(8192) * 8192, '\x80');
+    if (!writeFile(grey, pgm) ||
+        !runQuietly("cjpeg -progressive -grayscale -outfile " + jpeg.string() + " " + grey.string()))
+        return std::nullopt;
+    fs::remove(grey);
+    const std::string bytes = readFile(jpeg);
+    // The scans: each from its SOS marker to the next marker that is not a stuffed byte or a restart.
+    std::size_t at = 2, chosen = 0, chosenEnd = 0;
+    while (at + 4 <= bytes.size() && std::uint8_t(bytes[at]) == 0xff) {
+        const int marker = std::uint8_t(bytes[at + 1]);
+        if (marker == 0xd9)
+            break;
+        const std::size_t length =
+            std::size_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+        std::size_t end = at + 2 + length;
+        if (marker == 0xda) {
+            while (end + 1 < bytes.size() &&
+                   !(std::uint8_t(bytes[end]) == 0xff && std::uint8_t(bytes[end + 1]) != 0 &&
+                     (std::uint8_t(bytes[end + 1]) < 0xd0 || std::uint8_t(bytes[end + 1]) > 0xd7)))
+                ++end;
+            const int spectralStart = std::uint8_t(bytes[at + 4 + 1 + 2]);
+            const int approximation = std::uint8_t(bytes[at + 4 + 1 + 2 + 2]);
+            if (spectralStart > 0 && (approximation >> 4) == 0 && chosen == 0) {
+                chosen = at;
+                chosenEnd = end;
+            }
+        }
+        at = end;
+    }
+    if (chosen == 0 || at >= bytes.size())
+        return std::nullopt;
+    std::string out = bytes.substr(0, at);
+    const std::string scan = bytes.substr(chosen, chosenEnd - chosen);
+    out.reserve(out.size() + scan.size() * std::size_t(repeats) + 2);
+    for (int i = 0; i < repeats; ++i)
+        out += scan;
+    return out + bytes.substr(at);
+}
+
+// A lossy WebP whose frame header claims 8720 x 6656 inside a canvas of 16 x 12.
+std::optional<std::string> canvasAroundFrameWebp(const fs::path &folder)
+{
+    const fs::path ppm = folder / "small.ppm";
+    const fs::path webp = folder / "small.webp";
+    if (!writeFile(ppm, photoLikePpm(64, 48)) ||
+        !runQuietly("cwebp -quiet " + ppm.string() + " -o " + webp.string()))
+        return std::nullopt;
+    std::string bytes = readFile(webp);
+    if (bytes.compare(12, 4, "VP8 ") != 0)
+        return std::nullopt;
+    bytes[26] = char(8720 & 255);
+    bytes[27] = char(8720 >> 8);
+    bytes[28] = char(6656 & 255);
+    bytes[29] = char(6656 >> 8);
+    std::string extended = "VP8X";
+    put32(extended, 10, false);
+    put32(extended, 0, false);
+    const std::uint32_t sides[2] = {16 - 1, 12 - 1};
+    for (const std::uint32_t side : sides)
+        for (int i = 0; i < 3; ++i)
+            extended += char(side >> (8 * i) & 255);
+    bytes.insert(12, extended);
+    const std::uint32_t riff = std::uint32_t(bytes.size() - 8);
+    for (int i = 0; i < 4; ++i)
+        bytes[std::size_t(4 + i)] = char(riff >> (8 * i) & 255);
+    return bytes;
+}
+
+// A little-endian TIFF of 8-bit RGB, its directory first, with one strip of `stored` bytes (zeros) that
+// claims `claimed` bytes, compressed with `compression`.
+std::string claimingTiff(std::uint32_t width, std::uint32_t height, int compression, std::uint32_t claimed,
+                         std::uint32_t stored)
+{
+    std::string bytes("II*\0", 4);
+    constexpr std::uint32_t entries = 9;
+    const std::uint32_t bits = 8 + 2 + entries * 12 + 4;
+    const std::uint32_t strip = bits + 6;
+    put32(bytes, 8, false);
+    put16(bytes, entries);
+    const std::uint32_t table[entries][4] = {
+        {256, 4, 1, width},  {257, 4, 1, height}, {258, 3, 3, bits}, {259, 3, 1, std::uint32_t(compression)},
+        {262, 3, 1, 2},      {273, 4, 1, strip},  {277, 3, 1, 3},    {278, 4, 1, height},
+        {279, 4, 1, claimed}};
+    for (const auto &[tag, type, count, value] : table) {
+        put16(bytes, tag);
+        put16(bytes, type);
+        put32(bytes, count, false);
+        put32(bytes, value, false);
+    }
+    put32(bytes, 0, false);
+    for (int c = 0; c < 3; ++c)
+        put16(bytes, 8);
+    bytes.append(stored, '\0');
+    return bytes;
+}
+
+struct Picture {
+    std::string name;
+    fs::path path;
+    std::int64_t pixels = 0; // what the picture has, as its bound counts them (0 when it is refused)
+};
+
+struct Outcome {
+    std::string said; // the child's one line
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ended = false; // on its own, not killed
+};
+
+// Reads `path` in this program started again, with a ceiling of processor time and memory so that a run
+// that breaks the bound still ends.
+Outcome decodeApart(const fs::path &path)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        const rlimit cpu{30, 31};
+        setrlimit(RLIMIT_CPU, &cpu);
+        const rlimit memory{rlim_t(6) * gib, rlim_t(6) * gib};
+        setrlimit(RLIMIT_AS, &memory);
+        execl("/proc/self/exe", "bench_vision_picture_bounds", "--decode", path.c_str(), nullptr);
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, std::size_t(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    Outcome outcome;
+    while (!said.empty() && said.back() == '\n')
+        said.pop_back();
+    outcome.said = said;
+    outcome.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    outcome.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    outcome.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!outcome.ended)
+        outcome.said =
+            WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "failed";
+    return outcome;
+}
+
+int decodeOne(const char *path)
+{
+    std::string why;
+    const std::optional<Pixels> pixels = readPicture(path, 3, &why);
+    if (pixels)
+        std::printf("read %d x %d\n", pixels->width, pixels->height);
+    else
+        std::printf("refused: %s\n", why.empty() ? "(no reason)" : why.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
+        return decodeOne(argv[2]);
+    fs::path folder;
+    bool keep = false;
+    if (argc == 3 && std::strcmp(argv[1], "--keep") == 0) {
+        folder = argv[2];
+        keep = true;
+        fs::create_directories(folder);
+    } else {
+        char pattern[] = "/tmp/bench_picture_bounds_XXXXXX";
+        if (!mkdtemp(pattern))
+            return 2;
+        folder = pattern;
+    }
+
+    std::vector<Picture> pictures;
+    const auto made = [&](const std::string &name, const std::string &file,
+                          const std::function<std::optional<std::string>()> &make, std::int64_t pixels) {
+        const fs::path path = folder / file;
+        if (!fs::exists(path)) {
+            std::fprintf(stderr, "making %s\n", name.c_str());
+            const std::optional<std::string> bytes = make();
+            if (!bytes || !writeFile(path, *bytes)) {
+                std::fprintf(stderr, "could not make %s\n", name.c_str());
+                return;
+            }
+        }
+        pictures.push_back({name, path, pixels});
+    };
+    made(
+        "png 1 x 1 (the baseline)", "one.png", [] { return pngOf(1, 1, deflatedZeros(4), {}); }, 1);
+    made(
+        "png 1 x 1, image data inflating to 1 GiB", "idat.png",
+        [] { return pngOf(1, 1, deflatedZeros(gib), {}); }, 1);
+    made(
+        "png 64 x 64, zTXt inflating to 1 GiB", "ztxt.png",
+        [] {
+            return pngOf(64, 64, smallIdat(),
+                         {pngChunk("zTXt", std::string("Comment\0\0", 9) + deflatedZeros(gib))});
+        },
+        64 * 64);
+    made(
+        "png 64 x 64, iCCP inflating to 1 GiB", "iccp.png",
+        [] {
+            return pngOf(64, 64, smallIdat(),
+                         {pngChunk("iCCP", std::string("icc\0\0", 5) + deflatedZeros(gib))});
+        },
+        64 * 64);
+    made(
+        "png 64 x 64, three zTXt of 1 GiB", "ztxt3.png",
+        [] {
+            const std::string chunk = pngChunk("zTXt", std::string("Comment\0\0", 9) + deflatedZeros(gib));
+            return pngOf(64, 64, smallIdat(), {chunk, chunk, chunk});
+        },
+        64 * 64);
+    made(
+        "jpeg 8192 x 8192 progressive, 10,000 scans", "scans.jpg",
+        [&] { return manyScansJpeg(folder, 10000); }, std::int64_t(8192) * 8192);
+    made(
+        "webp canvas 16 x 12 around 8720 x 6656", "canvas.webp",
+        [&] { return canvasAroundFrameWebp(folder); }, 0);
+    made(
+        "tiff 8192 x 8192, lzw strip claiming 4 GiB", "claim.tif",
+        [] { return claimingTiff(8192, 8192, 5, 0xfffffff0u, 4096); }, 0);
+    made(
+        "tiff 1 x 1, 256 MiB of strip", "excess.tif",
+        [] { return claimingTiff(1, 1, 8, 256u << 20, 256u << 20); }, 0);
+    pictures.push_back({"a file that never ends (/proc/self/pagemap)", "/proc/self/pagemap", 0});
+
+    // Ordinary pictures: at the bound of 2^26 pixels, and a phone's photograph for HEIC and AVIF, whose
+    // encoders take minutes at the bound. Each tool's command has its input for %i (a PPM, or a PNG for
+    // heif-enc,
+    // which reads no PPM) and its output for %o.
+    struct Ordinary {
+        const char *name;
+        const char *file;
+        const char *command;
+        int width;
+        int height;
+    };
+    const Ordinary ordinary[] = {
+        {"png 8192 x 8192", "photo.png", "ffmpeg -loglevel error -y -i %i %o", 8192, 8192},
+        {"jpeg 8192 x 8192", "photo.jpg", "cjpeg -quality 90 -outfile %o %i", 8192, 8192},
+        {"jpeg 8192 x 8192 progressive", "photo-progressive.jpg",
+         "cjpeg -progressive -quality 90 -outfile %o %i", 8192, 8192},
+        {"tiff 8192 x 8192 lzw", "photo.tif", "ffmpeg -loglevel error -y -i %i -compression_algo lzw %o",
+         8192, 8192},
+        {"tiff 8192 x 8192 16-bit deflate", "photo16.tif",
+         "ffmpeg -loglevel error -y -i %i -pix_fmt rgb48le -compression_algo deflate %o", 8192, 8192},
+        {"webp 8192 x 8192 lossy", "photo.webp", "cwebp -quiet %i -o %o", 8192, 8192},
+        {"heic 4032 x 3024 (a phone's)", "photo.heic", "heif-enc -q 80 %i -o %o", 4032, 3024},
+        {"avif 4032 x 3024", "photo.avif", "heif-enc -A -q 60 %i -o %o", 4032, 3024},
+    };
+    for (const Ordinary &o : ordinary) {
+        const fs::path path = folder / o.file;
+        const fs::path source = folder / ("source-" + std::to_string(o.width) + ".ppm");
+        if (!fs::exists(path)) {
+            std::fprintf(stderr, "making %s\n", o.name);
+            if (!fs::exists(source) && !writeFile(source, photoLikePpm(o.width, o.height)))
+                std::fprintf(stderr, "could not make its source\n");
+            std::string command = o.command;
+            fs::path input = source;
+            if (command.starts_with("heif-enc")) {
+                input.replace_extension(".png");
+                if (!fs::exists(input))
+                    runQuietly("ffmpeg -loglevel error -y -i " + source.string() + " " + input.string());
+            }
+            command.replace(command.find("%i"), 2, input.string());
+            command.replace(command.find("%o"), 2, path.string());
+            if (!runQuietly(command)) {
+                std::fprintf(stderr, "could not make %s\n", o.name);
+                continue;
+            }
+        }
+        pictures.push_back({o.name, path, std::int64_t(o.width) * o.height});
+    }
+    for (const char *source : {"source-8192.ppm", "source-4032.ppm", "source-4032.png"})
+        fs::remove(folder / source);
+
+    std::printf("%-46s %-9s %-9s %-9s  %s\n", "picture", "cpu s", "peak MiB", "bound", "outcome");
+    double baseline = 0;
+    int broken = 0;
+    for (const Picture &picture : pictures) {
+        const Outcome outcome = decodeApart(picture.path);
+        if (baseline == 0)
+            baseline = outcome.peakMiB;
+        std::error_code error;
+        const double fileMiB = picture.path.string().starts_with("/proc/")
+                                   ? 0
+                                   : double(fs::file_size(picture.path, error)) / 1048576.0;
+        const double boundMiB = baseline + fileMiB + double(picture.pixels) * 4 / 1048576.0 + marginMiB;
+        const bool within = outcome.ended && outcome.seconds <= mostSeconds && outcome.peakMiB <= boundMiB;
+        broken += !within;
+        std::printf("%-46s %-9.2f %-9.0f %-9.0f  %s%s\n", picture.name.c_str(), outcome.seconds,
+                    outcome.peakMiB, boundMiB, within ? "" : "BOUND BROKEN: ", outcome.said.c_str());
+        std::fflush(stdout);
+    }
+    std::printf(
+        "bound: %.0f s of processor time; %.0f MiB (a one-pixel read) + the file + 4 bytes a pixel + %.0f "
+        "MiB\n%d of %zu pictures broke it\n",
+        mostSeconds, baseline, marginMiB, broken, pictures.size());
+    if (!keep)
+        fs::remove_all(folder);
+    return broken == 0 ? 0 : 1;
+}

@@ -1,0 +1,776 @@
+// TIFF, WebP, HEIC and AVIF, each read as its format's own reference tool reads it (libtiff's tiff2rgba,
+// libwebp's dwebp, libheif's heif-convert), in the layouts cameras and other programs write; what those
+// libraries cannot read, or what would cost far more than a picture needs, refused with the reason.
+#include "../support/TestMain.h"
+#include "PictureDecoders.h"
+#include "VisionTestSupport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <tiffio.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace tavo::vision;
+
+namespace {
+
+std::string readWhole(const QString &path)
+{
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool writeWhole(const QString &path, const std::string &bytes)
+{
+    std::ofstream file(path.toStdString(), std::ios::binary);
+    return bool(file.write(bytes.data(), std::streamsize(bytes.size())));
+}
+
+// Runs a reference tool quietly; false (with its complaint in the log) when it fails.
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        qWarning("%s failed: %s", qPrintable(program), process.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+// Red, green and blue (and alpha when `alpha`) changing sharply from pixel to pixel, so that every chroma
+// sample, tile and strip edge counts; `seed` makes pictures that differ.
+std::string madeRgb(int width, int height, bool alpha, int seed = 0)
+{
+    std::string values;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            values += char((x * 37 + y * 11 + seed) & 255);
+            values += char(((x / 5 + y / 3 + seed) % 2) * 190 + 30);
+            values += char((x * y + 3 * x) & 255);
+            if (alpha)
+                // Never quite transparent, so that a lossless encoder keeps every colour.
+                values += char((x * 7 + y * 5) % 3 == 0 ? 255 : ((x * 23 + y) & 255) | 1);
+        }
+    return values;
+}
+
+// A PPM or PAM of `values`, as the encoders here take them.
+std::string netpbmOf(const std::string &values, int width, int height, bool alpha)
+{
+    if (!alpha)
+        return "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + values;
+    return "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+           "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" + values;
+}
+
+// The same at 16 bits (`depth` values a pixel, big-endian as netpbm has them), each low byte its own, so that
+// a reduction to 8 bits that rounds and one that cuts give other values.
+std::string deepNetpbmOf(const std::string &values, int width, int height, int depth)
+{
+    std::string out = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) +
+                      "\nDEPTH " + std::to_string(depth) + "\nMAXVAL 65535\nTUPLTYPE " +
+                      (depth == 1   ? "GRAYSCALE"
+                       : depth == 3 ? "RGB"
+                                    : "RGB_ALPHA") +
+                      "\nENDHDR\n";
+    const int from = depth == 1 ? 3 : depth;
+    for (std::size_t i = 0; i + std::size_t(from) <= values.size(); i += std::size_t(from))
+        for (int c = 0; c < depth; ++c) {
+            out += values[i + std::size_t(c)];
+            out += char((std::uint8_t(values[i + std::size_t(c)]) * 91 + int(i) * 13 + c) & 255);
+        }
+    return out;
+}
+
+// Interleaved red, green, blue (and alpha) as the decoders give them: blue, green, red, alpha; full alpha
+// where the values have none.
+Pixels asPixels(const std::string &values, int width, int height, int from)
+{
+    Pixels pixels{width, height, 4, {}};
+    for (std::size_t i = 0; i + std::size_t(from) <= values.size(); i += std::size_t(from)) {
+        const auto at = [&](int c) { return std::uint8_t(values[i + std::size_t(c)]); };
+        const std::uint8_t grey = at(0);
+        if (from <= 2)
+            pixels.data.insert(pixels.data.end(), {grey, grey, grey, from == 2 ? at(1) : std::uint8_t(255)});
+        else
+            pixels.data.insert(pixels.data.end(),
+                               {at(2), at(1), at(0), from == 4 ? at(3) : std::uint8_t(255)});
+    }
+    return pixels;
+}
+
+// A PPM, PGM or PAM of 8 bits, as the reference tools write them.
+std::optional<Pixels> readNetpbmFile(const QString &path)
+{
+    const std::string bytes = readWhole(path);
+    std::istringstream in(bytes);
+    std::string magic;
+    in >> magic;
+    int width = 0, height = 0, most = 0, depth = 0;
+    if (magic == "P7") {
+        for (std::string key; in >> key && key != "ENDHDR";) {
+            if (key == "WIDTH")
+                in >> width;
+            else if (key == "HEIGHT")
+                in >> height;
+            else if (key == "DEPTH")
+                in >> depth;
+            else if (key == "MAXVAL")
+                in >> most;
+            else
+                std::getline(in, key);
+        }
+    } else if (magic == "P6" || magic == "P5") {
+        in >> width >> height >> most;
+        depth = magic == "P6" ? 3 : 1;
+    }
+    in.get();
+    const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(depth);
+    const auto at = std::size_t(in.tellg());
+    if (most != 255 || width <= 0 || at + size > bytes.size())
+        return std::nullopt;
+    return asPixels(bytes.substr(at, size), width, height, depth);
+}
+
+// The largest difference between two pictures' values; 256 when they differ in size.
+int largestDifference(const Pixels &a, const Pixels &b)
+{
+    if (a.width != b.width || a.height != b.height || a.data.size() != b.data.size())
+        return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.data.size(); ++i)
+        most = std::max(most, std::abs(int(a.data[i]) - int(b.data[i])));
+    return most;
+}
+
+QString sizeText(const Pixels &pixels)
+{
+    return QStringLiteral("%1 x %2").arg(pixels.width).arg(pixels.height);
+}
+
+// TIFFs through libtiff's writer, which lays out what no tool at hand makes from a picture: YCbCr, CMYK,
+// floating-point samples, a thumbnail with the picture in a sub-directory.
+struct TiffDirectory {
+    int width = 0;
+    int height = 0;
+    int samples = 3;
+    int bits = 8;
+    int photometric = PHOTOMETRIC_RGB;
+    int format = SAMPLEFORMAT_UINT;
+    int planar = PLANARCONFIG_CONTIG;
+    bool reduced = false; // a thumbnail
+    int subdirectories = 0;
+    // One strip a plane, as libtiff lays it out (contiguous samples, or each plane after the other).
+    std::string data;
+    std::function<void(TIFF *)> more = [](TIFF *) {};
+};
+
+bool writeTiffFile(const QString &path, const std::vector<TiffDirectory> &directories)
+{
+    TIFF *tiff = TIFFOpen(path.toLocal8Bit().constData(), "w");
+    if (!tiff)
+        return false;
+    bool written = true;
+    for (const TiffDirectory &d : directories) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, d.width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, d.height);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, d.samples);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, d.bits);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, d.photometric);
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, d.format);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, d.planar);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, d.height);
+        if (d.reduced)
+            TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        if (d.subdirectories > 0) {
+            const std::vector<toff_t> offsets(std::size_t(d.subdirectories), 0);
+            TIFFSetField(tiff, TIFFTAG_SUBIFD, std::uint16_t(d.subdirectories), offsets.data());
+        }
+        d.more(tiff);
+        const int planes = d.planar == PLANARCONFIG_SEPARATE ? d.samples : 1;
+        const std::size_t plane = d.data.size() / std::size_t(planes);
+        for (int p = 0; p < planes; ++p)
+            written = written && TIFFWriteRawStrip(tiff, std::uint32_t(p),
+                                                   const_cast<char *>(d.data.data()) + plane * std::size_t(p),
+                                                   tmsize_t(plane)) == tmsize_t(plane);
+        written = written && TIFFWriteDirectory(tiff);
+    }
+    TIFFClose(tiff);
+    return written;
+}
+
+// Full-range YCbCr of `rgb` as TIFF stores it uncompressed: every sample at 4:4:4, or at 4:2:0 units of
+// four luma samples followed by one blue and one red difference, each the mean of its four pixels.
+std::string ycbcrOf(const std::string &rgb, int width, int height, bool subsampled)
+{
+    const auto value = [&](int x, int y, int c) {
+        return double(std::uint8_t(rgb[std::size_t((y * width + x) * 3 + c)]));
+    };
+    const auto luma = [&](int x, int y) {
+        return 0.299 * value(x, y, 0) + 0.587 * value(x, y, 1) + 0.114 * value(x, y, 2);
+    };
+    const auto byte = [](double v) { return char(std::clamp(int(std::lround(v)), 0, 255)); };
+    const auto cb = [&](int x, int y) { return (value(x, y, 2) - luma(x, y)) / 1.772 + 128; };
+    const auto cr = [&](int x, int y) { return (value(x, y, 0) - luma(x, y)) / 1.402 + 128; };
+    std::string out;
+    if (!subsampled) {
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                out += {byte(luma(x, y)), byte(cb(x, y)), byte(cr(x, y))};
+        return out;
+    }
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            out += {byte(luma(x, y)), byte(luma(x + 1, y)), byte(luma(x, y + 1)), byte(luma(x + 1, y + 1))};
+            out += byte((cb(x, y) + cb(x + 1, y) + cb(x, y + 1) + cb(x + 1, y + 1)) / 4);
+            out += byte((cr(x, y) + cr(x + 1, y) + cr(x, y + 1) + cr(x + 1, y + 1)) / 4);
+        }
+    return out;
+}
+
+// CMYK inks of 8 or 16 bits (the low byte repeated), contiguous or plane after plane.
+std::string cmykOf(int width, int height, int bits, bool planar)
+{
+    std::string out;
+    for (int plane = 0; plane < (planar ? 4 : 1); ++plane)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int ink[4] = {(x * 16) & 255, (y * 32) & 255, (x * y * 7) & 255, (x * 5 + y * 3) & 127};
+                for (int c = planar ? plane : 0; c < (planar ? plane + 1 : 4); ++c)
+                    out.append(std::size_t(bits / 8), char(ink[c]));
+            }
+    return out;
+}
+
+// The first directory's entry for `tag` set to `value` in a little-endian TIFF as libtiff writes it (each of
+// these tags holding one number in the entry itself; a short one takes as much of `value` as it holds).
+bool patchTiffTag(std::string &bytes, int tag, std::uint32_t value)
+{
+    const auto number = [&](std::size_t at, int size) {
+        std::uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i)
+            v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+        return v;
+    };
+    const std::size_t directory = number(4, 4);
+    for (std::uint32_t i = 0; i < number(directory, 2); ++i) {
+        const std::size_t entry = directory + 2 + i * 12;
+        if (int(number(entry, 2)) != tag)
+            continue;
+        const int size = number(entry + 2, 2) == 3 ? 2 : 4;
+        if (size == 2)
+            value = std::min<std::uint32_t>(value, 0xffff);
+        for (int b = 0; b < size; ++b)
+            bytes[entry + 8 + std::size_t(b)] = char(value >> (8 * b) & 255);
+        return true;
+    }
+    return false;
+}
+
+// An uncompressed 8-bit RGB TIFF with its directory before its one strip, as many cameras and scanners write
+// it: a cut leaves the directory whole and the strip short.
+std::string directoryFirstTiff(const std::string &rgb, int width, int height)
+{
+    std::string bytes("II*\0", 4);
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes += char(value >> (8 * i) & 255);
+    };
+    constexpr std::uint32_t entries = 9;
+    const std::uint32_t bits = 8 + 2 + entries * 12 + 4; // after the directory: bits a sample, then the strip
+    const std::uint32_t strip = bits + 6;
+    put(8, 4);
+    put(entries, 2);
+    const std::uint32_t table[entries][4] = {{256, 4, 1, std::uint32_t(width)},
+                                             {257, 4, 1, std::uint32_t(height)},
+                                             {258, 3, 3, bits},
+                                             {259, 3, 1, COMPRESSION_NONE},
+                                             {262, 3, 1, PHOTOMETRIC_RGB},
+                                             {273, 4, 1, strip},
+                                             {277, 3, 1, 3},
+                                             {278, 4, 1, std::uint32_t(height)},
+                                             {279, 4, 1, std::uint32_t(rgb.size())}};
+    for (const auto &[tag, type, count, value] : table) {
+        put(tag, 2);
+        put(type, 2);
+        put(count, 4);
+        put(value, 4);
+    }
+    put(0, 4);
+    for (int c = 0; c < 3; ++c)
+        put(8, 2);
+    return bytes + rgb;
+}
+
+// What libtiff's tiff2rgba makes of a TIFF, with its alpha.
+std::optional<Pixels> tiff2rgba(const QTemporaryDir &folder, const QString &picture)
+{
+    const QString converted = folder.filePath("reference.tif");
+    const QString pam = folder.filePath("reference.pam");
+    if (!runTool("tiff2rgba", {"-c", "none", picture, converted}) ||
+        !visiontest::ffmpeg({"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", pam}))
+        return std::nullopt;
+    return readNetpbmFile(pam);
+}
+
+} // namespace
+
+class PictureLibrariesTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Each layout as tiff2rgba reads it: tiles, planes, every compression, YCbCr at 4:4:4 and 4:2:0
+    // (uncompressed and in JPEG), CMYK, 16 bits, alpha, BigTIFF and a flipping orientation.
+    void tiffReadsAsTiff2rgba_data()
+    {
+        QTest::addColumn<QString>("maker");   // "tiffcp" or "tiffset" on ffmpeg's plain TIFF, or "libtiff"
+        QTest::addColumn<QStringList>("how"); // ffmpeg's pixel format, then the tool's options
+        QTest::newRow("strips") << "tiffcp" << QStringList{"rgb24", "-c", "none"};
+        QTest::newRow("tiles 64 x 64 lzw")
+            << "tiffcp" << QStringList{"rgb24", "-t", "-w", "64", "-l", "64", "-c", "lzw"};
+        QTest::newRow("tiles 128 x 32")
+            << "tiffcp" << QStringList{"rgb24", "-t", "-w", "128", "-l", "32", "-c", "none"};
+        QTest::newRow("tiles by plane")
+            << "tiffcp" << QStringList{"rgb24", "-p", "separate", "-t", "-w", "32", "-l", "32", "-c", "none"};
+        QTest::newRow("deflate with a predictor")
+            << "tiffcp" << QStringList{"rgb24", "-c", "zip:2", "-r", "7"};
+        QTest::newRow("packbits by plane")
+            << "tiffcp" << QStringList{"rgb24", "-p", "separate", "-c", "packbits"};
+        QTest::newRow("jpeg ycbcr 4:2:0") << "tiffcp" << QStringList{"rgb24", "-c", "jpeg:90", "-r", "16"};
+        QTest::newRow("jpeg rgb tiles")
+            << "tiffcp" << QStringList{"rgb24", "-c", "jpeg:r", "-t", "-w", "32", "-l", "32"};
+        QTest::newRow("bigtiff") << "tiffcp" << QStringList{"rgb24", "-8", "-c", "lzw"};
+        QTest::newRow("16 bits") << "tiffcp" << QStringList{"rgb48le", "-c", "none"};
+        QTest::newRow("alpha") << "tiffcp" << QStringList{"rgba", "-c", "lzw"};
+        QTest::newRow("grey") << "tiffcp" << QStringList{"gray", "-c", "none"};
+        QTest::newRow("grey 16 bits in one strip")
+            << "tiffcp" << QStringList{"gray16le", "-c", "zip", "-r", "1000"};
+        QTest::newRow("16 bits in one strip")
+            << "tiffcp" << QStringList{"rgb48le", "-c", "lzw", "-r", "1000"};
+        QTest::newRow("16 bits with alpha") << "tiffcp" << QStringList{"rgba64le", "-c", "none"};
+        QTest::newRow("bottom-right orientation") << "tiffset" << QStringList{"rgb24", "-s", "274", "3"};
+        QTest::newRow("ycbcr 4:4:4") << "libtiff" << QStringList{"ycbcr"};
+        QTest::newRow("ycbcr 4:2:0") << "libtiff" << QStringList{"ycbcr 2"};
+        QTest::newRow("cmyk") << "libtiff" << QStringList{"cmyk"};
+        QTest::newRow("cmyk by plane") << "libtiff" << QStringList{"cmyk planar"};
+    }
+    void tiffReadsAsTiff2rgba()
+    {
+        QFETCH(QString, maker);
+        QFETCH(QStringList, how);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr int width = 74, height = 52;
+        const std::string rgb = madeRgb(width, height, false);
+        const QString picture = folder.filePath("picture.tif");
+        if (maker == "tiffcp" || maker == "tiffset") {
+            const QString format = how.takeFirst();
+            const bool alpha = format.startsWith("rgba");
+            const QString source = folder.filePath("source.pam");
+            const std::string values = alpha ? madeRgb(width, height, true) : rgb;
+            const bool deep = format.contains("48") || format.contains("64") || format.contains("16");
+            const int depth = alpha ? 4 : format.startsWith("gray") ? 1 : 3;
+            QVERIFY(writeWhole(source, deep ? deepNetpbmOf(values, width, height, depth)
+                                            : netpbmOf(values, width, height, alpha)));
+            const QString plain = folder.filePath("plain.tif");
+            QVERIFY(
+                visiontest::ffmpeg({"-i", source, "-pix_fmt", format, "-compression_algo", "raw", plain}));
+            if (maker == "tiffcp") {
+                QVERIFY(runTool("tiffcp", how + QStringList{plain, picture}));
+            } else {
+                QVERIFY(QFile::copy(plain, picture));
+                QVERIFY(runTool("tiffset", how + QStringList{picture}));
+            }
+        } else {
+            TiffDirectory d{width, height};
+            const QString kind = how.first();
+            if (kind.startsWith("ycbcr")) {
+                const bool subsampled = kind == "ycbcr 2";
+                d.photometric = PHOTOMETRIC_YCBCR;
+                d.data = ycbcrOf(rgb, width, height, subsampled);
+                d.more = [subsampled](TIFF *tiff) {
+                    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, subsampled ? 2 : 1, subsampled ? 2 : 1);
+                };
+            } else {
+                d.samples = 4;
+                d.photometric = PHOTOMETRIC_SEPARATED;
+                d.planar = kind == "cmyk planar" ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG;
+                d.data = cmykOf(width, height, 8, kind == "cmyk planar");
+                d.more = [](TIFF *tiff) { TIFFSetField(tiff, TIFFTAG_INKSET, INKSET_CMYK); };
+            }
+            QVERIFY(writeTiffFile(picture, {d}));
+        }
+        const std::optional<Pixels> reference = tiff2rgba(folder, picture);
+        QVERIFY(reference);
+
+        std::string why;
+        const std::optional<Pixels> read = decoders::tiff(readWhole(picture), 4, why);
+        QVERIFY2(read, why.c_str());
+        QCOMPARE(read->channels, 4);
+        QCOMPARE(largestDifference(*read, *reference), 0);
+        // Three channels are the same colours without the alpha.
+        const std::optional<Pixels> opaque = decoders::tiff(readWhole(picture), 3, why);
+        QVERIFY2(opaque, why.c_str());
+        QCOMPARE(opaque->data.size(), std::size_t(width * height * 3));
+        for (std::size_t i = 0; i < std::size_t(width * height); ++i)
+            QVERIFY(std::memcmp(opaque->data.data() + 3 * i, read->data.data() + 4 * i, 3) == 0);
+    }
+
+    // A camera's TIFF keeps a thumbnail first and the picture in a sub-directory: the picture is read, and
+    // what would refuse the thumbnail does not refuse it, nor the other way round.
+    void tiffReadsThePictureBehindAThumbnail_data()
+    {
+        QTest::addColumn<QString>("thumbnail"); // "rgb" or "float"
+        QTest::addColumn<QString>("picture");   // "rgb" or "cmyk 16"
+        QTest::addColumn<QString>("reason");    // its start, then "...", or empty when the picture is read
+        QTest::newRow("rgb behind rgb") << "rgb"
+                                        << "rgb"
+                                        << "";
+        QTest::newRow("rgb behind one libtiff refuses") << "float"
+                                                        << "rgb"
+                                                        << "";
+        QTest::newRow("16-bit cmyk behind rgb") << "rgb"
+                                                << "cmyk 16"
+                                                << "libtiff: ...";
+    }
+    void tiffReadsThePictureBehindAThumbnail()
+    {
+        QFETCH(QString, thumbnail);
+        QFETCH(QString, picture);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        TiffDirectory small{8, 6};
+        small.reduced = true;
+        small.subdirectories = 1;
+        if (thumbnail == "float") {
+            small.bits = 32;
+            small.format = SAMPLEFORMAT_IEEEFP;
+            small.data = std::string(8 * 6 * 3 * 4, '\0');
+        } else {
+            small.data = madeRgb(8, 6, false, 99);
+        }
+        TiffDirectory large{61, 47};
+        const std::string rgb = madeRgb(61, 47, false);
+        if (picture == "rgb") {
+            large.data = rgb;
+        } else {
+            large.samples = 4;
+            large.bits = 16;
+            large.photometric = PHOTOMETRIC_SEPARATED;
+            large.data = cmykOf(61, 47, 16, false);
+        }
+        const QString path = folder.filePath("camera.tif");
+        QVERIFY(writeTiffFile(path, {small, large}));
+
+        std::string why;
+        const std::optional<Pixels> read = decoders::tiff(readWhole(path), 4, why);
+        if (!reason.isEmpty()) {
+            QVERIFY(!read);
+            QVERIFY2(QString::fromStdString(why).startsWith(reason.chopped(3)) &&
+                         why.size() > std::size_t(reason.size()),
+                     why.c_str());
+            return;
+        }
+        QVERIFY2(read, why.c_str());
+        QCOMPARE(sizeText(*read), QStringLiteral("61 x 47"));
+        QCOMPARE(largestDifference(*read, asPixels(rgb, 61, 47, 3)), 0);
+    }
+
+    // What libtiff's RGBA reader would give as other values, or cannot give, or what would cost far more
+    // than its pixels, is refused with the reason; the reasons from libtiff say they are libtiff's.
+    void tiffRefusesWithTheReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason"); // the whole reason, or its start when it ends with "..."
+        QTest::newRow("half floats") << "float 16"
+                                     << "a TIFF of 16-bit floating-point samples, which is not read";
+        QTest::newRow("floats") << "float 32"
+                                << "a TIFF of 32-bit floating-point samples, which is not read";
+        QTest::newRow("signed") << "signed"
+                                << "a TIFF of 8-bit signed samples, which is not read";
+        QTest::newRow("16-bit cmyk") << "cmyk 16"
+                                     << "libtiff: ...";
+        QTest::newRow("cut in half") << "cut"
+                                     << "a TIFF whose strip 0 of 8064 bytes at byte 128 ends past the end of "
+                                        "the file (6272 bytes): cut short or damaged";
+        QTest::newRow("9000 x 9000") << "huge"
+                                     << "9000 x 9000 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("a strip claiming more than the file")
+            << "claim"
+            << "a TIFF whose strip 0 of 4294967280 bytes at byte 8 ends past the end of the file (...";
+        QTest::newRow("4 MiB behind one pixel")
+            << "excess"
+            << "a TIFF of 1 x 1 pixels whose strips claim 4194304 bytes, far more than its pixels take";
+        QTest::newRow("tiles of 48 MiB around 16 x 8")
+            << "tiles"
+            << "a TIFF of 16 x 8 pixels in tiles of 50331648 bytes each, far larger than the picture";
+        QTest::newRow("no tiff") << "text"
+                                 << "libtiff: ...";
+    }
+    void tiffRefusesWithTheReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("picture.tif");
+        TiffDirectory d{16, 8};
+        d.data = madeRgb(16, 8, false);
+        if (kind.startsWith("float")) {
+            d.bits = kind.mid(6).toInt();
+            d.format = SAMPLEFORMAT_IEEEFP;
+            d.data = std::string(std::size_t(16 * 8 * 3 * d.bits / 8), '\x3c');
+        } else if (kind == "signed") {
+            d.format = SAMPLEFORMAT_INT;
+        } else if (kind == "cmyk 16") {
+            d.samples = 4;
+            d.bits = 16;
+            d.photometric = PHOTOMETRIC_SEPARATED;
+            d.data = cmykOf(16, 8, 16, false);
+        } else if (kind == "excess") {
+            d.width = d.height = 1;
+            d.data = "abc";
+        }
+        QVERIFY(writeTiffFile(path, {d}));
+        std::string bytes = readWhole(path);
+        if (kind == "cut") {
+            bytes = directoryFirstTiff(madeRgb(64, 64, false), 64, 64);
+            bytes.resize(bytes.size() - 64 * 64 * 3 / 2);
+        } else if (kind == "tiles") {
+            QVERIFY(runTool("tiffcp", {"-c", "lzw", "-t", "-w", "4096", "-l", "4096", path,
+                                       folder.filePath("tiled.tif")}));
+            bytes = readWhole(folder.filePath("tiled.tif"));
+        } else if (kind == "huge") {
+            QVERIFY(patchTiffTag(bytes, TIFFTAG_IMAGEWIDTH, 9000));
+            QVERIFY(patchTiffTag(bytes, TIFFTAG_IMAGELENGTH, 9000));
+            QVERIFY(patchTiffTag(bytes, TIFFTAG_ROWSPERSTRIP, 9000));
+        } else if (kind == "claim") {
+            // Compressed (libtiff takes the size of an uncompressed strip from its pixels instead).
+            QVERIFY(runTool("tiffcp", {"-c", "lzw", path, folder.filePath("lzw.tif")}));
+            bytes = readWhole(folder.filePath("lzw.tif"));
+            QVERIFY(patchTiffTag(bytes, TIFFTAG_STRIPBYTECOUNTS, 0xfffffff0u));
+        } else if (kind == "excess") {
+            QVERIFY(patchTiffTag(bytes, TIFFTAG_STRIPOFFSETS, std::uint32_t(bytes.size())));
+            QVERIFY(patchTiffTag(bytes, TIFFTAG_STRIPBYTECOUNTS, 4u << 20));
+            bytes.append(std::size_t(4) << 20, '\0');
+        } else if (kind == "text") {
+            bytes = "II*\0 no directory follows";
+        }
+        std::string why;
+        QVERIFY(!decoders::tiff(bytes, 3, why));
+        if (reason.endsWith("..."))
+            QVERIFY2(QString::fromStdString(why).startsWith(reason.chopped(3)) &&
+                         why.size() > std::size_t(reason.size()),
+                     why.c_str());
+        else
+            QCOMPARE(QString::fromStdString(why), reason);
+    }
+
+    // WebP as dwebp gives it, alpha not premultiplied; and of an animation, its first frame.
+    void webpReadsAsDwebp_data()
+    {
+        QTest::addColumn<QStringList>("how"); // cwebp's options
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("lossy") << QStringList{"-q", "80"} << false;
+        QTest::newRow("lossy with alpha") << QStringList{"-q", "80"} << true;
+        QTest::newRow("lossy with lossy alpha") << QStringList{"-q", "60", "-alpha_q", "50"} << true;
+        QTest::newRow("lossless") << QStringList{"-lossless"} << false;
+        QTest::newRow("lossless with alpha") << QStringList{"-lossless", "-exact"} << true;
+    }
+    void webpReadsAsDwebp()
+    {
+        QFETCH(QStringList, how);
+        QFETCH(bool, alpha);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr int width = 75, height = 53;
+        const QString source = folder.filePath("source.png");
+        const QString pam = folder.filePath("source.pam");
+        QVERIFY(writeWhole(pam, netpbmOf(madeRgb(width, height, alpha), width, height, alpha)));
+        QVERIFY(visiontest::ffmpeg({"-i", pam, source}));
+        const QString picture = folder.filePath("picture.webp");
+        QVERIFY(runTool("cwebp", how + QStringList{"-quiet", source, "-o", picture}));
+        const QString decoded = folder.filePath("reference.pam");
+        QVERIFY(runTool("dwebp", {"-quiet", picture, "-pam", "-o", decoded}));
+        const std::optional<Pixels> reference = readNetpbmFile(decoded);
+        QVERIFY(reference);
+
+        std::string why;
+        const std::optional<Pixels> read = decoders::webp(readWhole(picture), 4, why);
+        QVERIFY2(read, why.c_str());
+        QCOMPARE(largestDifference(*read, *reference), 0);
+        const std::optional<Pixels> opaque = decoders::webp(readWhole(picture), 3, why);
+        QVERIFY2(opaque, why.c_str());
+        for (std::size_t i = 0; i < std::size_t(width * height); ++i)
+            QVERIFY(std::memcmp(opaque->data.data() + 3 * i, read->data.data() + 4 * i, 3) == 0);
+    }
+
+    void webpReadsTheFirstFrameOfAnAnimation()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr int width = 45, height = 31;
+        QStringList frames;
+        for (int frame = 0; frame < 3; ++frame) {
+            const QString pam = folder.filePath(QStringLiteral("frame%1.pam").arg(frame));
+            frames << folder.filePath(QStringLiteral("frame%1.png").arg(frame));
+            QVERIFY(writeWhole(pam, netpbmOf(madeRgb(width, height, true, frame * 50), width, height, true)));
+            QVERIFY(visiontest::ffmpeg({"-i", pam, frames.last()}));
+        }
+        const QString picture = folder.filePath("animation.webp");
+        QVERIFY(runTool("img2webp", QStringList{"-lossless", "-o", picture} + frames));
+        // Lossless: the first frame's values as written.
+        const Pixels reference = asPixels(madeRgb(width, height, true), width, height, 4);
+        std::string why;
+        const std::optional<Pixels> read = decoders::webp(readWhole(picture), 4, why);
+        QVERIFY2(read, why.c_str());
+        QCOMPARE(largestDifference(*read, reference), 0);
+
+        // A first frame smaller than the canvas lies at its place on a transparent canvas.
+        const QString small = folder.filePath("small.webp");
+        const QString large = folder.filePath("large.webp");
+        QVERIFY(
+            runTool("cwebp", {"-quiet", "-lossless", "-crop", "0", "0", "20", "14", frames[0], "-o", small}));
+        QVERIFY(runTool("cwebp", {"-quiet", "-lossless", frames[1], "-o", large}));
+        const QString placed = folder.filePath("placed.webp");
+        QVERIFY(runTool("webpmux", {"-frame", small, "+100+8+6", "-frame", large, "+100+0+0", "-loop", "0",
+                                    "-o", placed}));
+        const std::optional<Pixels> first = decoders::webp(readWhole(placed), 4, why);
+        QVERIFY2(first, why.c_str());
+        QCOMPARE(sizeText(*first), QStringLiteral("45 x 31"));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= 8 && x < 28 && y >= 6 && y < 20;
+                const std::uint8_t *at = first->data.data() + std::size_t((y * width + x) * 4);
+                const std::uint8_t *written =
+                    reference.data.data() + std::size_t((inside ? (y - 6) * width + x - 8 : 0) * 4);
+                const std::array<std::uint8_t, 4> expected =
+                    inside ? std::array<std::uint8_t, 4>{written[0], written[1], written[2], written[3]}
+                           : std::array<std::uint8_t, 4>{0, 0, 0, 0};
+                QVERIFY2(std::memcmp(at, expected.data(), 4) == 0,
+                         qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+            }
+    }
+
+    // A canvas of 16 x 12 around a frame of 8720 x 6656 is refused, as dwebp refuses it, before the frame is
+    // decoded; so is a frame header that claims too many pixels, and a file cut short.
+    void webpRefusesWithTheReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("canvas around a larger frame") << "canvas"
+                                                      << "a damaged WebP (libwebp finds its data invalid)";
+        QTest::newRow("14263 x 14263") << "huge"
+                                       << "14263 x 14263 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("cut in half") << "cut"
+                                     << "a WebP that ends before its picture does";
+        QTest::newRow("no webp") << "text"
+                                 << "a damaged WebP (libwebp finds its data invalid)";
+    }
+    void webpRefusesWithTheReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString pam = folder.filePath("source.pam");
+        QVERIFY(writeWhole(pam, netpbmOf(madeRgb(64, 48, false), 64, 48, false)));
+        const QString picture = folder.filePath("picture.webp");
+        QVERIFY(visiontest::ffmpeg({"-i", pam, "-c:v", "libwebp", picture}));
+        std::string bytes = readWhole(picture);
+        QCOMPARE(QByteArray::fromStdString(bytes.substr(12, 4)), QByteArray("VP8 "));
+        const auto put = [](std::string &to, std::size_t at, std::uint32_t value, int size) {
+            for (int i = 0; i < size; ++i)
+                to[at + std::size_t(i)] = char(value >> (8 * i) & 255);
+        };
+        if (kind == "canvas" || kind == "huge") {
+            // The frame header's sides, after its start code.
+            const int side[2] = {kind == "canvas" ? 8720 : 14263, kind == "canvas" ? 6656 : 14263};
+            put(bytes, 26, std::uint32_t(side[0]), 2);
+            put(bytes, 28, std::uint32_t(side[1]), 2);
+        }
+        if (kind == "canvas") {
+            std::string extended = "VP8X";
+            extended += std::string("\x0a\0\0\0", 4);
+            extended += std::string(4, '\0'); // no animation, no alpha
+            std::string sides(6, '\0');
+            put(sides, 0, 16 - 1, 3);
+            put(sides, 3, 12 - 1, 3);
+            extended += sides;
+            bytes.insert(12, extended);
+            put(bytes, 4, std::uint32_t(bytes.size() - 8), 4);
+        } else if (kind == "cut") {
+            bytes.resize(bytes.size() / 2);
+        } else if (kind == "text") {
+            // A whole chunk of no frame: no start code where one belongs.
+            bytes = std::string("RIFF\x24\0\0\0WEBPVP8 \x18\0\0\0", 20) + std::string(24, 'x');
+        }
+        std::string why;
+        QVERIFY(!decoders::webp(bytes, 3, why));
+        QCOMPARE(QString::fromStdString(why), reason);
+    }
+
+    // HEIC and AVIF as heif-convert reads them (the same library and decoders), at odd sides that the codecs
+    // pad and the container crops.
+    void heifReadsAsHeifConvert_data()
+    {
+        QTest::addColumn<QStringList>("how"); // heif-enc's options
+        QTest::addColumn<bool>("alpha");
+        QTest::newRow("heic") << QStringList{"-q", "80"} << false;
+        QTest::newRow("avif") << QStringList{"-A", "-q", "80"} << false;
+        QTest::newRow("avif with alpha") << QStringList{"-A", "-q", "80"} << true;
+    }
+    void heifReadsAsHeifConvert()
+    {
+        QFETCH(QStringList, how);
+        QFETCH(bool, alpha);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr int width = 75, height = 53;
+        const QString source = folder.filePath("source.png");
+        const QString pam = folder.filePath("source.pam");
+        QVERIFY(writeWhole(pam, netpbmOf(madeRgb(width, height, alpha), width, height, alpha)));
+        QVERIFY(visiontest::ffmpeg({"-i", pam, source}));
+        const QString picture = folder.filePath(how.contains("-A") ? "picture.avif" : "picture.heic");
+        QVERIFY(runTool("heif-enc", how + QStringList{source, "-o", picture}));
+        const QString converted = folder.filePath("reference.png");
+        QVERIFY(runTool("heif-convert", {picture, converted}));
+        const QString decoded = folder.filePath("reference.pam");
+        QVERIFY(visiontest::ffmpeg(
+            {"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", decoded}));
+        const std::optional<Pixels> reference = readNetpbmFile(decoded);
+        QVERIFY(reference);
+
+        std::string why;
+        const std::optional<Pixels> read = decoders::heif(readWhole(picture), 4, why);
+        QVERIFY2(read, why.c_str());
+        QCOMPARE(sizeText(*read), QStringLiteral("75 x 53"));
+        QCOMPARE(largestDifference(*read, *reference), 0);
+        const std::optional<Pixels> opaque = decoders::heif(readWhole(picture), 3, why);
+        QVERIFY2(opaque, why.c_str());
+        for (std::size_t i = 0; i < std::size_t(width * height); ++i)
+            QVERIFY(std::memcmp(opaque->data.data() + 3 * i, read->data.data() + 4 * i, 3) == 0);
+
+        // Cut short, the picture is refused with libheif's reason.
+        const std::string whole = readWhole(picture);
+        QVERIFY(!decoders::heif(whole.substr(0, whole.size() / 2), 3, why));
+        QVERIFY2(QString::fromStdString(why).startsWith("libheif: "), why.c_str());
+    }
+};
+
+TAVO_TEST_GUILESS_MAIN(PictureLibrariesTest)
+#include "test_picture_tiff_webp_heif.moc"
