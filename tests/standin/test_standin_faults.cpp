@@ -815,11 +815,13 @@ private Q_SLOTS:
 
         const QString folder = text(videoIn(after, videoId), "folder");
         QStringList kept;
+        qint64 ready = 0;
         for (const QJsonObject &clip : clipsById(after, videoId)) {
             if (text(clip, "status") != u"ready") {
                 QVERIFY(!clip.contains(QStringLiteral("path")));
                 continue;
             }
+            ++ready;
             const QString path = text(clip, "path");
             kept << QFileInfo(path).fileName() << QFileInfo(text(clip, "poster_path")).fileName();
             QProcess probe;
@@ -837,6 +839,12 @@ private Q_SLOTS:
         kept.sort();
         QCOMPARE(QDir(folder + QStringLiteral("/clips")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  kept);
+        // What it made comes first, counted as a person counts.
+        if (ready > 0)
+            QVERIFY2(text(job, "message")
+                         .startsWith(ready == 1 ? QStringLiteral("1 clip ready; ")
+                                                : QStringLiteral("%1 clips ready; ").arg(ready)),
+                     qPrintable(text(job, "message")));
         QFile words(folder + QStringLiteral("/words.json"));
         if (words.open(QIODevice::ReadOnly)) {
             QJsonParseError error{};
