@@ -9,6 +9,7 @@
 
 #include <unicode/calendar.h>
 #include <unicode/dcfmtsym.h>
+#include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/listformatter.h>
 #include <unicode/numberformatter.h>
@@ -239,6 +240,25 @@ QString LocaleFormat::skeleton(QDate day, QStringView skeleton)
     const QDateTime noon(day, QTime(12, 0), QTimeZone::utc());
     return formatWithSkeleton(toUDate(noon),
                               std::make_unique<icu::SimpleTimeZone>(0, icu::UnicodeString(u"GMT")), skeleton);
+}
+
+QString LocaleFormat::dayRange(QDate first, QDate last, QStringView skeleton)
+{
+    if (!first.isValid() || !last.isValid() || skeleton.isEmpty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateIntervalFormat> format(
+        icu::DateIntervalFormat::createInstance(toIcu(skeleton), wordsLocale(currentLocale()), status));
+    if (U_FAILURE(status))
+        return {};
+    // Noon in a zone without offset names the same day everywhere.
+    format->adoptTimeZone(new icu::SimpleTimeZone(0, icu::UnicodeString(u"GMT")));
+    const auto noon = [](QDate day) { return toUDate(QDateTime(day, QTime(12, 0), QTimeZone::utc())); };
+    const icu::DateInterval range(noon(first), noon(last));
+    icu::UnicodeString out;
+    icu::FieldPosition position;
+    format->format(&range, out, position, status);
+    return U_SUCCESS(status) ? fromIcu(out) : QString();
 }
 
 namespace {

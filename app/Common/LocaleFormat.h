@@ -32,6 +32,11 @@ QString skeleton(const QDateTime &when, QStringView skeleton);
 // The same for a calendar day, which has no time zone of its own.
 QString skeleton(QDate day, QStringView skeleton);
 
+// The days from `first` to `last` as one range written with the locale's pattern for the skeleton ("MMMd"
+// gives "Dec 14 – 20" in US English, "14–20 Dec" in British English): the parts both days share are written
+// once, where the locale puts them. Either day invalid gives "".
+QString dayRange(QDate first, QDate last, QStringView skeleton);
+
 // Items joined as alternatives ("a, b, or c" in English); no items give "".
 QString orList(const QStringList &items);
 // Items joined as a set ("a, b, and c" in English), in standard width; no items give "".

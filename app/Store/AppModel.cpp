@@ -863,7 +863,9 @@ void AppModel::notifyTransitions(const QList<Video> &videos)
         if (seeding || !before)
             continue;
         if (job.status == u"succeeded")
-            post(QString::number(job.clipsReady) + QStringLiteral(" clips ready"), v.title);
+            post(job.clipsReady == 1 ? QStringLiteral("1 clip ready")
+                                     : QString::number(job.clipsReady) + QStringLiteral(" clips ready"),
+                 v.title);
         else if (job.status == u"failed")
             post(QStringLiteral("Couldn't cut this video"), job.error ? job.error->message : v.title);
     }

@@ -67,8 +67,10 @@ void AppModel::sendForReview(const QList<Clip> &clips, const QString &title, con
     const std::optional<Workspace> client = workspace();
     if (!client || clips.isEmpty())
         return;
-    const QString done =
-        QStringLiteral("Uploading ") + QString::number(clips.size()) + QStringLiteral(" clips for review");
+    const QString done = QStringLiteral("Uploading ") +
+                         (clips.size() == 1 ? QStringLiteral("1 clip")
+                                            : QString::number(clips.size()) + QStringLiteral(" clips")) +
+                         QStringLiteral(" for review");
     const ReviewBody body{client->id, idsOf(clips), title, note};
     perform(done, [body](std::shared_ptr<EngineClient> engine) {
         auto call = engine->send<Review>("POST", EnginePath("reviews"), {}, body);

@@ -124,8 +124,9 @@ QString Week::label(const QString &weekStart)
         return weekStart;
     const QString year = LocaleFormat::skeleton(last, u"y");
     const QString lastDay = LocaleFormat::skeleton(last, u"MMMd");
+    // One month is named once, on the side of the days the locale writes it ("Dec 14 – 20", "14–20 Dec").
     if (first.month() == last.month())
-        return LocaleFormat::skeleton(first, u"d") + u'–' + lastDay + u' ' + year;
+        return LocaleFormat::dayRange(first, last, u"MMMd") + u' ' + year;
     return LocaleFormat::skeleton(first, u"MMMd") + QStringLiteral(" – ") + lastDay + u' ' + year;
 }
 

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtMath>
 #include <QtTest>
 
 using namespace tavo;
@@ -252,6 +253,45 @@ private Q_SLOTS:
         store().apply(empty);
         store().select(empty.workspaces.at(1));
         QVERIFY(view.showsFirstRun());
+    }
+
+    // A client's name far longer than a name takes the title's few lines at most and ends in "…": the paste
+    // bar and the videos stay on the first screen. A name of a few words in the narrowest page still goes on
+    // to more lines whole.
+    void aLongClientNameKeepsThePageInView()
+    {
+        Snapshot snapshot = roottest::twoClients(2);
+        QString longName;
+        while (longName.size() < 500)
+            longName += QStringLiteral("Kanzlei Müller Rechtsanwälte und Notare ");
+        snapshot.workspaces[0].name = longName.left(500);
+        store().apply(snapshot);
+        LibraryView view(store());
+        view.resize(1000, 700);
+        QVERIFY(roottest::showActive(&view));
+        QCOMPARE(view.page()->title()->shownTitle(), longName.left(500).toUpper());
+        QTRY_VERIFY(view.videoList()->row(QStringLiteral("v1")));
+        const QRect bar(view.pasteLinkBar()->mapTo(&view, QPoint(0, 0)), view.pasteLinkBar()->size());
+        QVERIFY2(view.rect().contains(bar), qPrintable(QStringLiteral("the bar at %1").arg(bar.y())));
+        VideoRow *row = view.videoList()->row(QStringLiteral("v1"));
+        QVERIFY(row->mapTo(&view, QPoint(0, 0)).y() < view.height());
+        const ThemedLabel *heading = view.page()->title()->titleLabel();
+        const QMargins margins = heading->contentsMargins();
+        const int lines = qCeil(QFontMetricsF(heading->font()).lineSpacing() * ScreenTitle::kTitleLines);
+        QCOMPARE(heading->height(), lines + margins.top() + margins.bottom());
+        auto *title = qobject_cast<const ClampedLabel *>(heading);
+        QVERIFY(title);
+        QCOMPARE(title->shownLines().size(), qsizetype(ScreenTitle::kTitleLines));
+        QVERIFY(title->isClamped());
+        QVERIFY(title->shownLines().last().endsWith(u'\u2026'));
+
+        // A name of a few words that does not fit one line in the narrowest page: nothing left out.
+        snapshot.rev = 3;
+        snapshot.workspaces[0].name = QStringLiteral("Kanzlei Müller Rechtsanwälte und Notare");
+        store().apply(snapshot);
+        view.resize(620, 700);
+        QTRY_VERIFY(title->shownLines().size() > 1);
+        QVERIFY2(!title->isClamped(), qPrintable(title->shownLines().join(u'|')));
     }
 
     // Typed text survives snapshots, in the bar and on the first-run screen.

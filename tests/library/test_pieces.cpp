@@ -576,6 +576,13 @@ private Q_SLOTS:
             Playground::subtitle(false, std::nullopt),
             QStringLiteral("Adding to this client. These settings apply to this video only; this client's "
                            "defaults stay as they are."));
+        // A name shortened for room ends the sentence with its "…" alone.
+        Workspace shortened = clientWithDefaults();
+        shortened.name = QStringLiteral("Kanzlei Müller Rechtsanwälte und\u2026");
+        QCOMPARE(Playground::subtitle(false, shortened),
+                 QStringLiteral(
+                     "Adding to Kanzlei Müller Rechtsanwälte und\u2026 These settings apply to this "
+                     "video only; Kanzlei Müller Rechtsanwälte und\u2026's defaults stay as they are."));
     }
 
     // The sheet: nothing to cut until there is a source; Return in the link field does nothing; the footer

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QMap>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -157,6 +158,13 @@ public:
         QFile go(m_tools.filePath(QStringLiteral("go")));
         return go.open(QIODevice::WriteOnly);
     }
+    // Ready to hold another run, as before the first.
+    bool rearm()
+    {
+        for (const char *name : {"reached", "go"})
+            QFile::remove(m_tools.filePath(QLatin1String(name)));
+        return !QFileInfo::exists(m_tools.filePath(QStringLiteral("go")));
+    }
 
 private:
     QTemporaryDir m_tools;
@@ -232,6 +240,15 @@ public:
 private:
     QString m_flag;
 };
+
+// The clips of a video by their moment (rank: the first moment is 1).
+QMap<qint64, QJsonObject> clipsByMoment(const QJsonObject &snapshot, const QString &videoId)
+{
+    QMap<qint64, QJsonObject> moments;
+    for (const QJsonObject &clip : clipsById(snapshot, videoId))
+        moments.insert(clip.value(QStringLiteral("rank")).toInteger(), clip);
+    return moments;
+}
 
 // Waits until the cutting worker has looked at every job there is: a job queued now, of a file with no
 // video in it, ends at its first step only after the worker took up or passed over every older job.
@@ -554,6 +571,109 @@ private Q_SLOTS:
         QVERIFY(QString::fromUtf8(engine.errors()).contains(u"No space left on device"));
     }
 
+    // A cut again whose disk fills once it has made its first clip, three times over on one video: each
+    // time the new clip of the first moment takes the place of that moment's clip alone, whichever cut made
+    // it, and the clips of the moments that could not be made again stay as they were, files and all. The
+    // video holds one clip of each moment after every run, and each run says what it made and kept.
+    void aCutAgainThatFailsPartWayAgainAndAgainKeepsEachMomentOnce_data()
+    {
+        QTest::addColumn<bool>("really");
+        QTest::newRow("told by the switch") << false;
+        QTest::newRow("the clips folder fills") << true;
+    }
+
+    void aCutAgainThatFailsPartWayAgainAndAgainKeepsEachMomentOnce()
+    {
+        QFETCH(bool, really);
+        FlaggedDisk flagged(m_files.path() + QStringLiteral("/renders-full-each-time"));
+        FfmpegHold hold;
+        QVERIFY(hold.ok());
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"),
+                   QStringLiteral("job-step=0") +
+                       (really ? QString() : QStringLiteral(",full-disk=") + flagged.flag()));
+        hold.addTo(env);
+        Engine engine(env);
+        testsupport::SmallDisk clipsDisk(engine.library());
+        if (really) {
+            QVERIFY(clipsDisk.available());
+            QVERIFY(QDir().mkpath(engine.library()));
+            QProcessEnvironment small;
+            clipsDisk.addTo(small);
+            engine.addEnvironment(small);
+        }
+        QVERIFY(engine.start());
+        const QString videoId = addVideo(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        QJsonObject shown = waitFor(
+            engine, [&](const QJsonObject &s) { return text(jobOf(s, videoId), "status") == u"succeeded"; });
+        QMap<qint64, QJsonObject> moments = clipsByMoment(shown, videoId);
+        QCOMPARE(moments.keys(), (QList<qint64>{1, 2, 3}));
+
+        for (int run = 1; run <= 3; ++run) {
+            QVERIFY(hold.rearm());
+            QVERIFY(hold.holdAt(really ? FfmpegHold::BeforeTheNext : FfmpegHold::After,
+                                QStringLiteral("*.rendering.jpg")));
+            const QString jobId = cutAgain(engine, shown, videoId);
+            QVERIFY(!jobId.isEmpty());
+            QVERIFY(hold.reached());
+            QVERIFY(really ? clipsDisk.fill() : flagged.fill(true));
+            QVERIFY(hold.release());
+            shown = waitFor(engine, [&](const QJsonObject &s) {
+                const QJsonObject job = jobOf(s, videoId);
+                return text(job, "id") == jobId &&
+                       (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
+            });
+            QVERIFY(!shown.isEmpty());
+            const QJsonObject job = jobOf(shown, videoId);
+            QCOMPARE(text(job, "status"), QStringLiteral("failed"));
+
+            // The first moment was made again before the disk filled; on a busy machine the second may
+            // have been too. A moment made again has a new clip at the same place in the video.
+            const QMap<qint64, QJsonObject> now = clipsByMoment(shown, videoId);
+            QCOMPARE(clipsById(shown, videoId).size(), qsizetype(3));
+            QCOMPARE(now.keys(), moments.keys());
+            qint64 made = 0;
+            for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                const QJsonObject &clip = *it;
+                const QJsonObject &was = moments.value(it.key());
+                QCOMPARE(clip.value(QStringLiteral("start_s")), was.value(QStringLiteral("start_s")));
+                QCOMPARE(text(clip, "status"), QStringLiteral("ready"));
+                QVERIFY2(QFileInfo::exists(text(clip, "path")), qPrintable(text(clip, "path")));
+                if (text(clip, "id") == text(was, "id")) {
+                    QCOMPARE(clip, was);
+                    continue;
+                }
+                ++made;
+                QCOMPARE(text(clip, "job_id"), jobId);
+                QCOMPARE(it.key(), made); // the moments are made in their order
+                for (const char *key : {"path", "poster_path"})
+                    QVERIFY(!QFileInfo::exists(text(was, key)));
+            }
+            QVERIFY2(made == 1 || made == 2, qPrintable(QString::number(made)));
+            const qint64 unmade = 3 - made;
+            QCOMPARE(
+                text(job, "message"),
+                QStringLiteral("%1 new %2 ready; %3 could not be made, so %3 earlier %4. The disk is full "
+                               "(No space left on device).")
+                    .arg(made)
+                    .arg(made == 1 ? QStringLiteral("clip") : QStringLiteral("clips"))
+                    .arg(unmade)
+                    .arg(unmade == 1 ? QStringLiteral("clip stays") : QStringLiteral("clips stay")));
+            moments = now;
+            if (really)
+                clipsDisk.makeRoom();
+            else
+                flagged.free();
+        }
+
+        // The engine's store holds the same after a restart.
+        QVERIFY(engine.stop() >= 0);
+        QVERIFY(engine.start());
+        QCOMPARE(clipsByMoment(engine.get(QStringLiteral("snapshot")).object(), videoId), moments);
+        QVERIFY(engine.stop() >= 0);
+    }
+
     // A cut again on a disk that fills, wherever it fills: the clips folder from the first render on (the
     // store still has room), or the store as the first new clip is done (before the store takes it) or once
     // it took it. The job has failed and says, before the cause, what it made and which earlier clips stay,
@@ -695,11 +815,13 @@ private Q_SLOTS:
 
         const QString folder = text(videoIn(after, videoId), "folder");
         QStringList kept;
+        qint64 ready = 0;
         for (const QJsonObject &clip : clipsById(after, videoId)) {
             if (text(clip, "status") != u"ready") {
                 QVERIFY(!clip.contains(QStringLiteral("path")));
                 continue;
             }
+            ++ready;
             const QString path = text(clip, "path");
             kept << QFileInfo(path).fileName() << QFileInfo(text(clip, "poster_path")).fileName();
             QProcess probe;
@@ -717,6 +839,12 @@ private Q_SLOTS:
         kept.sort();
         QCOMPARE(QDir(folder + QStringLiteral("/clips")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  kept);
+        // What it made comes first, counted as a person counts.
+        if (ready > 0)
+            QVERIFY2(text(job, "message")
+                         .startsWith(ready == 1 ? QStringLiteral("1 clip ready; ")
+                                                : QStringLiteral("%1 clips ready; ").arg(ready)),
+                     qPrintable(text(job, "message")));
         QFile words(folder + QStringLiteral("/words.json"));
         if (words.open(QIODevice::ReadOnly)) {
             QJsonParseError error{};

@@ -682,7 +682,7 @@ private Q_SLOTS:
         QVERIFY(posted.isEmpty());
         store.apply(snapshot(2, {client("w1")}, videosWith("succeeded", "failed", "canceled")));
         QCOMPARE(posted.size(), 2);
-        QCOMPARE(posted[0], qMakePair(QString("1 clips ready"), QString("Title of v1")));
+        QCOMPARE(posted[0], qMakePair(QString("1 clip ready"), QString("Title of v1")));
         QCOMPARE(posted[1], qMakePair(QString("Couldn't cut this video"), QString("The render stopped.")));
 
         // A job seen for the first time never posts; a failure without an error names the video.

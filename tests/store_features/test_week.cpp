@@ -190,9 +190,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("label");
+        // The month once, where the locale writes it; ICU sets the dash of a US range in thin spaces.
         QTest::newRow("US, one month") << "en_US"
                                        << "2025-01-06"
-                                       << "6–Jan 12 2025";
+                                       << "Jan 6\u2009–\u200912 2025";
+        QTest::newRow("US, in December") << "en_US"
+                                         << "2026-12-14"
+                                         << "Dec 14\u2009–\u200920 2026";
         QTest::newRow("US, two months") << "en_US"
                                         << "2025-03-31"
                                         << "Mar 31 – Apr 6 2025";

@@ -584,7 +584,7 @@ private Q_SLOTS:
         QTRY_VERIFY(store().publication(first));
         store().sendForReview({first}, QStringLiteral("This week"), QString());
         QTRY_COMPARE(store().banner(),
-                     std::optional(Banner{QStringLiteral("Uploading 1 clips for review"), false}));
+                     std::optional(Banner{QStringLiteral("Uploading 1 clip for review"), false}));
         QTRY_COMPARE(store().reviews(m_video).size(), 1);
         store().takeDown(store().reviews(m_video).first());
         QTRY_COMPARE(store().banner(),

@@ -360,7 +360,10 @@ private Q_SLOTS:
             << Action([](AppModel &s) { s.refreshPerformance(); }) << QByteArray("") << "";
         QTest::newRow("one clip for review")
             << Action([c1](AppModel &s) { s.sendForReview({c1}, QStringLiteral("Week"), QString()); })
-            << aReview << "Uploading 1 clips for review";
+            << aReview << "Uploading 1 clip for review";
+        QTest::newRow("two clips for review") << Action([c1](AppModel &s) {
+            s.sendForReview({c1, c1}, QStringLiteral("Week"), QString());
+        }) << aReview << "Uploading 2 clips for review";
         QTest::newRow("take a review down") << Action([review](AppModel &s) { s.takeDown(review); })
                                             << QByteArray("not json") << "Review link taken down";
         QTest::newRow("create invoice")

@@ -1,5 +1,6 @@
 #include "ScreenTitle.h"
 
+#include "ClampedLabel.h"
 #include "ThemedLabel.h"
 
 #include <QVBoxLayout>
@@ -11,10 +12,10 @@ ScreenTitle::ScreenTitle(const QString &title, const std::optional<QString> &sub
 {
     QFont titleFont = Font::pageTitle();
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
-    m_title = new ThemedLabel({}, titleFont, Foreground::Primary, this);
+    // A long client's name goes on to more lines in a narrow window rather than losing its end; one far
+    // longer than a name ends its last line with "…" (whole in the tooltip), so the page stays in view.
+    m_title = new ClampedLabel({}, titleFont, Foreground::Primary, kTitleLines, this);
     m_title->keepRoomForMarksAbove(); // a client's name in capitals: "MÜLLER"
-    // A long client's name goes on to another line in a narrow window rather than losing its end.
-    m_title->setWordWrap(true);
     m_subtitle = new ThemedLabel({}, Font::bodyText(), Foreground::Secondary, this);
     m_subtitle->setWordWrap(true);
     m_subtitle->setAlignment(Qt::AlignLeft | Qt::AlignTop); // a held room stays under the text

@@ -1,5 +1,6 @@
-// The title of a page, upper-cased whole, with an optional subtitle under it. A subtitle that gets shorter
-// while shown keeps its room until the page is next put away, so nothing under the title moves up by itself.
+// The title of a page, upper-cased whole, on at most three lines, with an optional subtitle under it. A
+// subtitle that gets shorter while shown keeps its room until the page is next put away, so nothing under the
+// title moves up by itself.
 #pragma once
 
 #include <QWidget>
@@ -21,6 +22,8 @@ public:
     QString shownTitle() const;
     std::optional<QString> shownSubtitle() const;
     ThemedLabel *titleLabel() const { return m_title; }
+    // The most lines the title takes; a longer one ends in "…" and shows whole in its tooltip.
+    static constexpr int kTitleLines = 3;
 
 protected:
     void hideEvent(QHideEvent *event) override;

@@ -122,8 +122,11 @@ QString subtitle(bool cutAgain, const std::optional<Workspace> &client)
     if (cutAgain)
         return QStringLiteral("New moments from the same video. These settings apply to this cut only; ") + name +
                QStringLiteral("'s defaults stay as they are.");
-    return QStringLiteral("Adding to ") + name + QStringLiteral(". These settings apply to this video only; ") +
-           name + QStringLiteral("'s defaults stay as they are.");
+    // A name shortened for room already ends in "…": the sentence ends with it, not with a full stop too.
+    const QString end = name.endsWith(u'\u2026') ? QString() : QStringLiteral(".");
+    return QStringLiteral("Adding to ") + name + end +
+           QStringLiteral(" These settings apply to this video only; ") + name +
+           QStringLiteral("'s defaults stay as they are.");
 }
 
 QString footer(int changes, const std::optional<Workspace> &client)

@@ -54,6 +54,12 @@ void removeStrayFiles(const QString &folder, const Clip &clip)
     }
 }
 
+// The clips a first cut made, "1 clip ready" or "3 clips ready".
+QString clipsReady(qint64 ready)
+{
+    return ready == 1 ? QStringLiteral("1 clip ready") : QStringLiteral("%1 clips ready").arg(ready);
+}
+
 // What a more-clips job added, not the clips it took over: the job's clips count those too.
 QString moreMessage(const Tx &tx, const Job &job)
 {
@@ -504,7 +510,7 @@ void Cutter::failJob(const QString &jobId, const QString &code, const QString &m
                 said = outcomeAmongOthers(more, madeReady, made.size() - madeReady, kept) +
                        QStringLiteral(". ") + message;
             else if (!made.isEmpty())
-                said = QStringLiteral("%1 clips ready").arg(madeReady) +
+                said = clipsReady(madeReady) +
                        (madeReady < made.size()
                             ? QStringLiteral("; %1 could not be made").arg(made.size() - madeReady)
                             : QString()) +
@@ -674,7 +680,7 @@ void Cutter::endJob(Tx &tx, Job &job)
     if (more) {
         message = moreMessage(tx, job);
     } else if (!amongOthers) {
-        message = QStringLiteral("%1 clips ready").arg(madeReady);
+        message = clipsReady(madeReady);
         if (madeFailed > 0)
             message += QStringLiteral("; %1 could not be made.%2").arg(madeFailed).arg(whyNot);
     } else if (made.isEmpty()) {

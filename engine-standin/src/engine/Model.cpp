@@ -20,6 +20,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 
 namespace tavo::standin {
@@ -308,6 +309,14 @@ qint64 replaceEarlierClips(Tx &tx, const Job &job)
         else if (clip.review == u"unreviewed")
             earlier.append(clip);
     }
+    // Each list in the order of its moments. The store keeps clips in the order they were written, so a
+    // clip made by an earlier cut again that stopped part-way comes after the first cut's clips it stood
+    // beside: paired in that order, the new first moment would take the place of another moment's clip.
+    const auto byMoment = [](const Clip &a, const Clip &b) {
+        return std::tuple(a.rank, a.startS, a.createdAt) < std::tuple(b.rank, b.startS, b.createdAt);
+    };
+    std::stable_sort(earlier.begin(), earlier.end(), byMoment);
+    std::stable_sort(made.begin(), made.end(), byMoment);
     qint64 kept = 0;
     for (qsizetype i = 0; i < earlier.size(); ++i) {
         if (i < made.size() && made[i].status != u"ready")
