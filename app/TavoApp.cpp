@@ -5,6 +5,7 @@
 #include "MenuBarPanel.h"
 #include "Platform/SingleInstance.h"
 #include "Updater.h"
+#include "Views/Client/Confirmation.h"
 #include "Views/Icons.h"
 #include "Views/Kit/ScreenFit.h"
 #include "Views/Kit/SheetPlacement.h"
@@ -86,13 +87,30 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObj
 
 TavoApp::~TavoApp()
 {
-    // The windows go first, and their last events are not this object's any more.
+    // The windows go first, and their last events are not this object's any more; nor are the store's
+    // signals their going sends (an edit saved as its page goes), which would add this object's commands to
+    // a window half gone.
     qApp->removeEventFilter(this);
+    disconnect(&m_store, nullptr, this, nullptr);
     m_updater.installPanel({});
     delete m_main;
     delete m_settings;
     delete m_updateWindow;
     delete m_panel;
+}
+
+void TavoApp::quit()
+{
+    // What waits for the engine and could not be kept for the next start is said again before a quit drops
+    // it: the user may rather keep tavo open until the engine has it.
+    const QString lost = m_store.lostByAQuit();
+    if (lost.isEmpty()) {
+        QCoreApplication::quit();
+        return;
+    }
+    QWidget *over = QApplication::activeWindow() ? QApplication::activeWindow() : m_main.data();
+    askToConfirm(over, QStringLiteral("Quit tavo?"), lost, QStringLiteral("Quit Anyway"),
+                 [] { QCoreApplication::quit(); });
 }
 
 bool TavoApp::hasTray() const
@@ -149,6 +167,16 @@ bool TavoApp::eventFilter(QObject *watched, QEvent *event)
         if (!event->spontaneous() && m_settings && watched == m_settings.data())
             settingsWindowClosed();
         break;
+    case QEvent::DeferredDelete:
+        // A window about to be deleted takes no more commands: its pages save what was typed as they go,
+        // and a client item added to it or its menus then would outlive it.
+        if (watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            m_commandWindows.removeAll(window);
+            if (m_goMenu && window->isAncestorOf(m_goMenu))
+                m_goMenu = nullptr;
+        }
+        break;
     default:
         break;
     }
@@ -179,7 +207,7 @@ void TavoApp::buildCommands()
     m_updateCommand = command(QStringLiteral("Check for Updates…"), {});
     connect(m_updateCommand, &QAction::triggered, this, [this] { m_updater.checkNow(); });
     m_quitCommand = command(QStringLiteral("Quit tavo"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(m_quitCommand, &QAction::triggered, qApp, &QCoreApplication::quit);
+    connect(m_quitCommand, &QAction::triggered, this, &TavoApp::quit);
     m_newVideoCommand = command(QStringLiteral("New Video…"), QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_newVideoCommand, &QAction::triggered, this, &TavoApp::tavoAddVideo);
     m_openFileCommand = command(QStringLiteral("New Video from File…"), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -301,7 +329,7 @@ void TavoApp::buildTray()
         m_panel->hide();
         showMainWindow();
     });
-    connect(m_panel, &MenuBarPanel::quitRequested, qApp, &QCoreApplication::quit);
+    connect(m_panel, &MenuBarPanel::quitRequested, this, &TavoApp::quit);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context)
             return;

@@ -70,6 +70,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The Quit command's and the tray's Quit: asks first when a quit would lose what waits for the engine.
+    void quit();
     void buildCommands();
     // Lets `window` take the menu commands' keys while it is the active window.
     void offerCommands(QWidget *window);

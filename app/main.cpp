@@ -3,6 +3,8 @@
 #include "AppModel.h"
 #include "Engine/Folders.h"
 #include "Engine/WorkPool.h"
+#include "Platform/CrashLog.h"
+#include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "PreviousProcess.h"
 #include "TavoApp.h"
@@ -17,6 +19,7 @@
 
 int main(int argc, char *argv[])
 {
+    tavo::CrashLog::install();
     tavo::MediaBackend::beforeTheApplication();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
@@ -48,6 +51,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // A log-out (SIGTERM) or a closed terminal (SIGHUP) quits as the Quit command does.
+    tavo::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &tavo::QuitSignals::quitAsked, &app, &QCoreApplication::quit);
     tavo::installTheme();
     tavo::TavoApp tavoApp(tavo::AppModel::shared(), tavo::AppUpdater::shared());
     tavoApp.listenTo(instance);

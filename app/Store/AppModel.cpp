@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QThreadPool>
 #include <QTimer>
@@ -16,6 +17,8 @@
 #include <utility>
 
 #include <time.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
 
 namespace tavo {
 
@@ -117,6 +120,12 @@ AppModel::AppModel(QObject *parent)
       m_accountService(new AccountService(browserOpener(this), this)), m_notifier(postDesktopNotification)
 {
     QSettings defaults;
+    // A settings file that cannot be read starts tavo over from the defaults: not without a word in the log.
+    if (defaults.status() != QSettings::NoError)
+        qCWarning(lcStore).noquote() << "the settings in" << defaults.fileName()
+                                     << (defaults.status() == QSettings::FormatError
+                                             ? "are damaged: tavo starts with its defaults"
+                                             : "cannot be read: tavo starts with its defaults");
     m_onboardingDone = defaults.value(kOnboardingKey, false).toBool();
     if (defaults.contains(kWorkspaceKey))
         m_workspaceId = defaults.value(kWorkspaceKey).toString();

@@ -259,6 +259,9 @@ public:
     void restartEngine();
     // Cancels the poll loop and stops the engine (the app's shutdown).
     void shutdown();
+    // What waits for the engine that a quit now would lose, as it could not be kept for the next start (the
+    // settings folder cannot be written), in a sentence for the user; empty when nothing would be lost.
+    QString lostByAQuit();
     // Takes the client of an engine that already runs as a start-up takes the one it started: no revision,
     // the engine's settings, ready, then the poll loop. Public so that tests can hand the store an engine of
     // their own.
@@ -573,6 +576,7 @@ private:
     ClientSaves m_clientSaves;
     // The client copies an earlier run kept unsent, until a snapshot shows whether their clients are there.
     QHash<QString, KeptClientCopy> m_copiesToRestore = m_kept.clientCopies();
+    bool m_notReadSaid = false; // what an earlier run kept that could not be read has been said
     // Clients this store created whose creation no snapshot has shown yet (see apply).
     QSet<QString> m_createdNotListed;
     QList<Review> m_allReviews;
@@ -884,8 +888,11 @@ private:
                                                                    Workspace client, quint64 send);
     // Sends again each client copy that no engine has taken yet.
     void resendUnsentSaves();
-    // Keeps the client's copy that waits for an engine for the next start, or lets go of it once none waits.
-    void keepUnsentCopy(const QString &clientId);
+    // Keeps the client's newest copy the engine has not stored yet for the next start, or lets go of it once
+    // the engine has stored or refused it.
+    void keepUnconfirmedCopy(const QString &clientId);
+    // Says once, at the first snapshot, what an earlier run kept that could not be read, so was not sent.
+    void sayWhatWasNotRead();
     // Sends, once a snapshot shows the clients, what an earlier run kept unsent of a client still shown.
     void restoreClientCopies();
     // Awaits one engine call and hands a successful answer to `then`, whose failure (if any) becomes the

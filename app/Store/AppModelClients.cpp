@@ -89,12 +89,14 @@ void AppModel::save(const Workspace &client, std::function<void()> failed)
 
 void AppModel::sendClient(const Workspace &client, std::function<void()> failed)
 {
-    const quint64 send = m_clientSaves.start(client.id);
+    const quint64 send = m_clientSaves.start(client);
+    // Kept before it goes: a quit while the engine does not answer would otherwise end with no answer, and
+    // the copy nowhere.
+    keepUnconfirmedCopy(client.id);
     // Without an engine (it restarts) the copy waits for the next one, which takes it once it answers. The
     // editor hears that it is not saved yet; no banner calls it a failure, as nothing of it is lost.
     if (!m_client) {
         m_clientSaves.waitForEngine(client, send);
-        keepUnsentCopy(client.id);
         if (failed)
             failed();
         return;
@@ -119,7 +121,7 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
     if (!store)
         co_return failure;
     const ClientSaves::Outcome outcome = store->m_clientSaves.ended(client, send, failure);
-    store->keepUnsentCopy(client.id);
+    store->keepUnconfirmedCopy(client.id);
     switch (outcome) {
     case ClientSaves::Outcome::Stored:
         store->clearSentWhenBackOnceSent();
@@ -135,11 +137,11 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::runClientSave(QPointer<AppMo
     co_return failure;
 }
 
-void AppModel::keepUnsentCopy(const QString &clientId)
+void AppModel::keepUnconfirmedCopy(const QString &clientId)
 {
-    // What the user typed outlives a quit while it waits for an engine; an earlier run's copy not yet looked
-    // at stays kept until it is.
-    if (const std::optional<Workspace> copy = m_clientSaves.unsentCopy(clientId))
+    // What the user typed outlives a quit until the engine has stored it; an earlier run's copy not yet
+    // looked at stays kept until it is.
+    if (const std::optional<Workspace> copy = m_clientSaves.unconfirmedCopy(clientId))
         m_kept.keep(KeptClientCopy{*copy, m_settings ? m_settings->library : std::nullopt});
     else if (!m_copiesToRestore.contains(clientId))
         m_kept.forgetClientCopy(clientId);
@@ -151,9 +153,9 @@ void AppModel::restoreClientCopies()
         return;
     for (const KeptClientCopy &kept : std::exchange(m_copiesToRestore, {})) {
         const QString &id = kept.client.id;
-        // A copy saved in this run is the newer one: it alone is kept, while it waits for an engine.
+        // A copy saved in this run is the newer one: it alone is kept, until the engine has it.
         if (m_clientSaves.saving(id)) {
-            if (!m_clientSaves.unsentCopy(id))
+            if (!m_clientSaves.unconfirmedCopy(id))
                 m_kept.forgetClientCopy(id);
             continue;
         }

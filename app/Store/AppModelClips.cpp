@@ -104,6 +104,25 @@ void AppModel::restoreDecisions()
     }
 }
 
+void AppModel::sayWhatWasNotRead()
+{
+    // Said once, where the user works, when what was read of it is sent: the first snapshot.
+    if (!m_rev || std::exchange(m_notReadSaid, true))
+        return;
+    QStringList unread;
+    if (!m_kept.readProblem().isEmpty())
+        unread.append(m_kept.readProblem());
+    if (const qsizetype earlier = m_clipChanges.earlierFormLetGo(); earlier > 0)
+        unread.append(earlier == 1
+                          ? QStringLiteral("A review decision an earlier version of tavo kept could "
+                                           "not be matched to its clip and was not sent.")
+                          : QStringLiteral("%1 review decisions an earlier version of tavo kept could "
+                                           "not be matched to their clips and were not sent.")
+                                .arg(earlier));
+    if (!unread.isEmpty())
+        show(unread.join(u' '), true);
+}
+
 const QString &AppModel::sentWhenBack()
 {
     static const QString message =
@@ -150,6 +169,7 @@ void AppModel::resendUnansweredClipChanges()
 {
     if (!m_client)
         return;
+    sayWhatWasNotRead();
     restoreClientCopies();
     restoreDecisions();
     for (const quint64 id : m_clipChanges.toResend()) {

@@ -66,8 +66,25 @@ void AppModel::shutdown()
     // The app's claim on the home goes with the process: the engine has ended before, or a tavo started
     // at once could run a second engine on its store while this one still shuts down.
     m_engine->stopAndWait();
-    // What waits for the engine is on disk before the process ends.
-    m_kept.flush();
+    // What waits for the engine is on disk before the process ends, or said in the log to be lost.
+    if (const QString lost = lostByAQuit(); !lost.isEmpty())
+        qCWarning(lcStore).noquote() << lost;
+}
+
+QString AppModel::lostByAQuit()
+{
+    const QString reason = m_kept.whyNotKept();
+    if (reason.isEmpty())
+        return {};
+    QStringList what;
+    if (const qsizetype decisions = m_kept.decisions().size(); decisions > 0)
+        what.append(decisions == 1 ? QStringLiteral("1 review decision")
+                                   : QStringLiteral("%1 review decisions").arg(decisions));
+    for (const KeptClientCopy &copy : m_kept.clientCopies())
+        what.append(QStringLiteral("the edits of \u201c%1\u201d").arg(copy.client.name));
+    return QStringLiteral("What waits for the engine could not be kept for the next start (%1): %2. If tavo "
+                          "quits before the engine has it, it is lost.")
+        .arg(reason, what.join(QStringLiteral(", ")));
 }
 
 void AppModel::useEngine(std::shared_ptr<EngineClient> client)

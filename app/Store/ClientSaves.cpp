@@ -21,9 +21,11 @@ bool ClientSaves::unsettled(const QString &clientId) const
     return m_refused.contains(clientId) || m_unsent.contains(clientId);
 }
 
-quint64 ClientSaves::start(const QString &clientId)
+quint64 ClientSaves::start(const Workspace &client)
 {
-    return ++m_sends[clientId];
+    const quint64 send = ++m_sends[client.id];
+    m_unconfirmed.insert(client.id, UnsentSave{client, send});
+    return send;
 }
 
 void ClientSaves::waitForEngine(const Workspace &client, quint64 send)
@@ -41,6 +43,9 @@ ClientSaves::Outcome ClientSaves::ended(const Workspace &client, quint64 send,
         const auto unsent = m_unsent.constFind(client.id);
         if (unsent != m_unsent.cend() && unsent->send <= send)
             m_unsent.erase(unsent);
+        const auto unconfirmed = m_unconfirmed.constFind(client.id);
+        if (unconfirmed != m_unconfirmed.cend() && unconfirmed->send <= send)
+            m_unconfirmed.erase(unconfirmed);
         if (newest)
             m_refused.remove(client.id);
         return Outcome::Stored;
@@ -54,6 +59,7 @@ ClientSaves::Outcome ClientSaves::ended(const Workspace &client, quint64 send,
         return Outcome::Unsent;
     }
     m_unsent.remove(client.id);
+    m_unconfirmed.remove(client.id);
     m_refused.insert(client.id);
     return Outcome::Refused;
 }
@@ -98,12 +104,12 @@ Workspace ClientSaves::withEditsOf(Workspace engines, const Workspace &copy)
     return engines;
 }
 
-std::optional<Workspace> ClientSaves::unsentCopy(const QString &clientId) const
+std::optional<Workspace> ClientSaves::unconfirmedCopy(const QString &clientId) const
 {
-    const auto unsent = m_unsent.constFind(clientId);
-    if (unsent == m_unsent.cend())
+    const auto unconfirmed = m_unconfirmed.constFind(clientId);
+    if (unconfirmed == m_unconfirmed.cend())
         return std::nullopt;
-    return unsent->client;
+    return unconfirmed->client;
 }
 
 } // namespace tavo

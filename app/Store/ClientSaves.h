@@ -2,7 +2,8 @@
 //
 // Only the outcome of a client's newest save decides: a copy that reached no engine (none ran, or none
 // answered) waits, its edits outliving snapshots, and is sent again once an engine answers; a copy the engine
-// refused stays in place, and sending it again is no repeat.
+// refused stays in place, and sending it again is no repeat. Until the engine has stored or refused it, the
+// newest copy is the one to keep for the next start: a quit while it is on its way may never see its answer.
 #pragma once
 
 #include "EngineError.h"
@@ -35,8 +36,8 @@ public:
 
     // Whether a copy equal to the stored one is still to be sent: the engine refused it or never took it.
     bool unsettled(const QString &clientId) const;
-    // Counts a new save of the client; the number its end is told with.
-    quint64 start(const QString &clientId);
+    // Counts a new save of `client`, the copy it sends; the number its end is told with.
+    quint64 start(const Workspace &client);
     // The save `send` of `client` found no engine: the copy waits for the next one.
     void waitForEngine(const Workspace &client, quint64 send);
     // Settles the save `send` of `client`: `failure` is how it ended, none when the engine stored it.
@@ -45,8 +46,9 @@ public:
     // The copies to send again: those no engine has taken that no newer save carries.
     QList<Workspace> toResend() const;
     bool anyUnsent() const { return !m_unsent.isEmpty(); }
-    // The client's copy that waits for an engine, if any.
-    std::optional<Workspace> unsentCopy(const QString &clientId) const;
+    // The client's newest copy the engine has neither stored nor refused (on its way, or waiting for an
+    // engine), if any.
+    std::optional<Workspace> unconfirmedCopy(const QString &clientId) const;
     // Whether a save of the client was started in this run.
     bool saving(const QString &clientId) const { return m_sends.contains(clientId); }
     // Gives the clients of a snapshot the edits of their unsent copies.
@@ -58,6 +60,8 @@ private:
         quint64 send = 0;
     };
     QHash<QString, UnsentSave> m_unsent;
+    // Each client's newest copy, until the engine stores or refuses it.
+    QHash<QString, UnsentSave> m_unconfirmed;
     // Counts each client's saves: only the outcome of the newest one decides what stays unsent or refused.
     QHash<QString, quint64> m_sends;
     QSet<QString> m_refused; // clients whose stored copy the engine refused when it was sent

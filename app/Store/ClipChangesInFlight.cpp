@@ -26,6 +26,7 @@ ClipChangesInFlight::ClipChangesInFlight(KeptChanges &kept)
     if (!defaults.contains(kEarlierDecisionsKey))
         return;
     const QVariantMap earlier = defaults.value(kEarlierDecisionsKey).toMap();
+    m_earlierFormLetGo = earlier.size();
     for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
         qCInfo(lcStore).noquote() << "a decision kept without its clip's identity is let go:" << it.key()
                                   << it.value().toString();

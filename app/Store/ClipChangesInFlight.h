@@ -107,6 +107,8 @@ public:
     // decision is the newer one). Each either gets decided again or is let go with forgetKept.
     QHash<QString, KeptDecision> takeDecisionsToRestore();
     bool hasDecisionsToRestore() const { return !m_decisionsToRestore.isEmpty(); }
+    // How many decisions an earlier version kept in its own form were let go, unsent.
+    qsizetype earlierFormLetGo() const { return m_earlierFormLetGo; }
     void forgetKept(const QString &clipId);
 
 private:
@@ -128,6 +130,7 @@ private:
     // is never sent again over it, whether the newer one is still in flight or already stored.
     QHash<QString, quint64> m_newestOfKind;
     QHash<QString, KeptDecision> m_decisionsToRestore;
+    qsizetype m_earlierFormLetGo = 0;
 };
 
 } // namespace tavo

@@ -7,7 +7,9 @@
 //
 // Writing the file (all of it, made durable) never happens on the GUI thread: one writer takes the newest
 // content each time, so a burst of decisions costs a write or two, not one each. A write that fails is told
-// (notKept), so that nothing shows as kept that is not; flush() waits for the writer (the app's quit).
+// (notKept), so that nothing shows as kept that is not; flush() waits for the writer (the app's quit). The
+// file is the user's alone (it holds client copies), carries its form's version, and one that cannot be read
+// is said, never dropped in silence.
 #pragma once
 
 #include "Records/Records.h"
@@ -69,6 +71,14 @@ public:
     // Blocks until the file holds everything kept so far (or its failure has been told).
     void flush();
 
+    // Why what waits is not on disk, once the writer is done (it waits for it); empty when it is there, or
+    // nothing waits.
+    QString whyNotKept();
+
+    // What an earlier run kept that could not be read, in a sentence for the user; empty when all was read.
+    // A file that could not be read at all is put aside, not written over.
+    const QString &readProblem() const { return m_readProblem; }
+
 Q_SIGNALS:
     // The file could not be written: what it holds now is not kept for the next start. `reason` is the
     // system's word for it.
@@ -76,11 +86,14 @@ Q_SIGNALS:
 
 private:
     struct Writer;
+    void read();
+    void unreadable(const QString &reason);
     void changed();
     static void write(Writer *writer, KeptChanges *self);
 
     QHash<QString, KeptDecision> m_decisions;
     QHash<QString, KeptClientCopy> m_clients;
+    QString m_readProblem;
     std::unique_ptr<Writer> m_writer;
 };
 

@@ -23,6 +23,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
 #include <QWindow>
@@ -287,6 +290,47 @@ private Q_SLOTS:
         QCOMPARE(two.size(), 2);
         QCOMPARE(two[1]->iconText(), QStringLiteral("Client 3"));
         QCOMPARE(two[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2));
+    }
+
+    // A quit that would lose what waits for the engine (it could not be kept for the next start: the settings
+    // folder cannot be written) asks first, naming it; keeping tavo open keeps it running.
+    void aQuitThatWouldLoseWhatWaitsAsksFirst()
+    {
+        const QString settings = QFileInfo(QSettings().fileName()).absolutePath();
+        QVERIFY(QDir(settings).removeRecursively());
+        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
+        QFile blocking(settings);
+        QVERIFY(blocking.open(QIODevice::WriteOnly));
+        blocking.close();
+        const auto unblock = qScopeGuard([&] { QFile::remove(settings); });
+        AppModel store;
+        store.setNotifier({});
+        TavoApp app(store, *m_updater, [] { return false; });
+        Snapshot engines;
+        engines.rev = 1;
+        engines.workspaces = {client(1)};
+        store.apply(engines);
+        Workspace typed = client(1);
+        typed.strategy.brief = QStringLiteral("Typed with no engine");
+        store.save(typed);
+        QAction *quit = nullptr;
+        for (QAction *action : app.mainWindow()->actions()) {
+            if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Q))
+                quit = action;
+        }
+        QVERIFY(quit);
+        QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+        quit->trigger();
+        QMessageBox *asked = app.mainWindow()->findChild<QMessageBox *>(QStringLiteral("confirmation"));
+        QVERIFY(asked);
+        QCOMPARE(asked->text(), QStringLiteral("Quit tavo?"));
+        QVERIFY2(asked->informativeText().startsWith(
+                     u"What waits for the engine could not be kept for the next start (") &&
+                     asked->informativeText().contains(u"): the edits of \u201cClient 1\u201d. If tavo quits"),
+                 qPrintable(asked->informativeText()));
+        asked->button(QMessageBox::Cancel)->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(quitting.size(), 0);
     }
 
     void panelLines_data()

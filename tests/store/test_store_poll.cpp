@@ -2,6 +2,7 @@
 // answers it: the settings at start-up, answers the app cannot read, and the job watch across engines.
 #include "../store_ops/Fixtures.h"
 #include "../support/TestMain.h"
+#include "KeptChanges.h"
 #include "Records/Json.h"
 
 #include <QFileInfo>
@@ -726,21 +727,66 @@ private Q_SLOTS:
         QTRY_VERIFY(store->banner() && store->banner()->isError &&
                     store->banner()->message.startsWith(
                         u"What waits for the engine could not be kept for the next start: "));
+        // Said again when the user quits, before the quit drops it.
+        const QString lost = store->lostByAQuit();
+        QVERIFY2(
+            lost.startsWith(u"What waits for the engine could not be kept for the next start (") &&
+                lost.contains(u"): 1 review decision. If tavo quits before the engine has it, it is lost."),
+            qPrintable(lost));
+        store->shutdown();
+    }
+
+    // A kept file the next start cannot read is said once, where the user works, when the engine's first
+    // state comes: not dropped without a word.
+    void aKeptFileThatCannotBeReadIsSaid()
+    {
+        const QString kept = KeptChanges::defaultPath();
+        QVERIFY(QDir().mkpath(QFileInfo(kept).absolutePath()));
+        QFile damaged(kept);
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"version\":1,\"decisions\":[{\"clip_id\":\"c1\",\"rev");
+        damaged.close();
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(kept + QStringLiteral(".unread")); });
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        QVERIFY(!store->banner());
+        engine.replyWith(1, clipsToReview(1, 1));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(store->banner() && store->banner()->isError);
+        QVERIFY2(
+            store->banner()->message.startsWith(u"What waited for the engine at the last quit could not be "
+                                                u"read (the file is damaged), so it was not sent"),
+            qPrintable(store->banner()->message));
+        store->setBanner(std::nullopt);
+        QVERIFY(engine.waitForRequests(3));
+        QVERIFY(isSnapshot(engine.requests()[2]));
+        engine.replyWith(2, clipsToReview(2, 1));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(2));
+        QVERIFY(!store->banner());
         store->shutdown();
     }
 
     // A client copy that got no answer waits for the engine, and outlives a quit as a decision does: the next
     // run sends it while the engine still shows that client (not another of a new library under its id), and
-    // once it is stored the run after that sends nothing.
+    // once it is stored the run after that sends nothing. So does one still on its way at the quit (an engine
+    // that does not answer at all): no answer ever comes to say it waits.
     void aClientCopyWaitingAtQuitIsSentAtTheNextStart_data()
     {
+        QTest::addColumn<QString>("atQuit");
         QTest::addColumn<QString>("nextEngine");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("the same client") << "same" << QStringList{"/workspaces/w1 Typed before the quit"};
-        QTest::newRow("a new library: another client of that id") << "new library" << QStringList();
+        QTest::newRow("the same client") << "no answer"
+                                         << "same" << QStringList{"/workspaces/w1 Typed before the quit"};
+        QTest::newRow("a new library: another client of that id") << "no answer"
+                                                                  << "new library" << QStringList();
+        QTest::newRow("on its way at the quit")
+            << "on its way"
+            << "same" << QStringList{"/workspaces/w1 Typed before the quit"};
     }
     void aClientCopyWaitingAtQuitIsSentAtTheNextStart()
     {
+        QFETCH(QString, atQuit);
         QFETCH(QString, nextEngine);
         QFETCH(QStringList, expected);
         const QString waits =
@@ -762,8 +808,9 @@ private Q_SLOTS:
             store->save(typed);
             QVERIFY(engine.waitForRequests(4));
             QCOMPARE(engine.requests()[3].target, QByteArray("/workspaces/w1"));
-            QVERIFY(dropDecisionsUntil(engine, 3,
-                                       [&] { return store->banner() && store->banner()->message == waits; }));
+            if (atQuit == u"no answer")
+                QVERIFY(dropDecisionsUntil(
+                    engine, 3, [&] { return store->banner() && store->banner()->message == waits; }));
             store->shutdown();
         }
         const auto shownName = [](const AppModel &store) {

@@ -15,6 +15,7 @@ extern const char instanceProbe[];
 extern const char standinAccount[];
 extern const char visionExecutable[];
 extern const char playerProbe[];
+extern const char endProbe[];
 
 // `base` followed by `rest`: testPath(buildDir, "/bin/uv").
 inline QString testPath(const char *base, const char *rest = "")

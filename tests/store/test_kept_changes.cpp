@@ -1,0 +1,147 @@
+// The file of what waits for the engine, as the next start finds it: written for the user's eyes only with
+// its form's version, read back whole, and, when it cannot be read, said once and put aside rather than
+// dropped.
+#include "../support/FileChecks.h"
+#include "../support/TestMain.h"
+#include "KeptChanges.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tavo;
+
+namespace {
+
+KeptDecision decision(const QString &clipId)
+{
+    KeptDecision kept;
+    kept.clipId = clipId;
+    kept.review = QStringLiteral("rejected");
+    kept.replaces = {QStringLiteral("unreviewed")};
+    kept.videoId = QStringLiteral("v1");
+    kept.jobId = QStringLiteral("j1");
+    kept.createdAt = QStringLiteral("2026-12-01T10:00:00.000Z");
+    return kept;
+}
+
+KeptClientCopy clientCopy()
+{
+    KeptClientCopy copy;
+    copy.client.id = QStringLiteral("w1");
+    copy.client.name = QStringLiteral("Kanzlei Müller");
+    copy.client.strategy.brief = QStringLiteral("Typed while the engine did not answer");
+    copy.library = QStringLiteral("/home/someone/Videos/tavo");
+    return copy;
+}
+
+const QByteArray kOneDecision =
+    "{\"decisions\":[{\"clip_id\":\"c1\",\"review\":\"approved\",\"replaces\":"
+    "[\"unreviewed\"],\"video_id\":\"v1\",\"job_id\":\"j1\",\"created_at\":\"t\"}],"
+    "\"clients\":[]}";
+
+} // namespace
+
+class KeptChangesTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_folder;
+
+    QString path() const { return m_folder.filePath(QStringLiteral("waiting-for-the-engine.json")); }
+    QString asidePath() const { return path() + QStringLiteral(".unread"); }
+
+    void writeFile(const QByteArray &content) const
+    {
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(path());
+        QFile::remove(asidePath());
+    }
+
+    // What is kept reaches the next start as it was, in a file only its user can read, with its version.
+    void whatIsKeptIsReadBackWhole()
+    {
+        {
+            KeptChanges keeper(path());
+            keeper.keep(decision(QStringLiteral("c1")));
+            keeper.keep(clientCopy());
+            keeper.flush();
+            QCOMPARE(keeper.whyNotKept(), QString());
+        }
+        QCOMPARE(filecheck::modeOf(path()), 0600);
+        const QJsonObject written = QJsonDocument::fromJson(filecheck::readAll(path())).object();
+        QCOMPARE(written.value(u"version").toInt(), 1);
+        const KeptChanges read(path());
+        QCOMPARE(read.readProblem(), QString());
+        QCOMPARE(read.decisions().value(QStringLiteral("c1")), decision(QStringLiteral("c1")));
+        QCOMPARE(read.clientCopies().value(QStringLiteral("w1")), clientCopy());
+    }
+
+    // A file an earlier version wrote before the file had a version is read as it stands.
+    void aFileWithoutAVersionIsRead()
+    {
+        writeFile(kOneDecision);
+        const KeptChanges read(path());
+        QCOMPARE(read.readProblem(), QString());
+        QCOMPARE(read.decisions().keys(), QStringList{"c1"});
+    }
+
+    // A file that cannot be read is said once, with why, and put aside as it was, not written over: nothing
+    // of it is sent, and what is kept from now on goes to a new file.
+    void aFileThatCannotBeReadIsSaidAndPutAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("cut off") << kOneDecision.left(kOneDecision.size() / 2) << "the file is damaged";
+        QTest::newRow("noise") << QByteArray("\x01\x7f\xfe garbage", 12) << "the file is damaged";
+        QTest::newRow("not an object") << QByteArray("[1,2]") << "the file is damaged";
+        QTest::newRow("a newer version's") << QByteArray("{\"version\":7,\"decisions\":[],\"clients\":[]}")
+                                           << "a newer version of tavo wrote it";
+        QTest::newRow("a version that is no number")
+            << QByteArray("{\"version\":\"one\",\"decisions\":[]}") << "the file is damaged";
+    }
+    void aFileThatCannotBeReadIsSaidAndPutAside()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, why);
+        writeFile(content);
+        KeptChanges keeper(path());
+        QVERIFY(keeper.decisions().isEmpty());
+        QVERIFY(keeper.clientCopies().isEmpty());
+        QVERIFY2(keeper.readProblem().contains(u'(' + why + u')'), qPrintable(keeper.readProblem()));
+        QVERIFY2(keeper.readProblem().contains(asidePath()), qPrintable(keeper.readProblem()));
+        QCOMPARE(filecheck::readAll(asidePath()), content);
+        keeper.keep(decision(QStringLiteral("c2")));
+        keeper.flush();
+        QCOMPARE(filecheck::readAll(asidePath()), content);
+        QCOMPARE(KeptChanges(path()).decisions().keys(), QStringList{"c2"});
+    }
+
+    // Entries an other version wrote in another form are named in what is said; the rest is read.
+    void entriesThatCannotBeReadAreNamed()
+    {
+        writeFile("{\"version\":1,\"decisions\":[{\"clip_id\":\"c7\"},{\"clip_id\":\"c8\"}," +
+                  kOneDecision.mid(14, kOneDecision.indexOf("}]") - 13) +
+                  "],\"clients\":[{\"client\":{\"name\":\"Kanzlei Müller\"}},7]}");
+        const KeptChanges read(path());
+        QCOMPARE(read.decisions().keys(), QStringList{"c1"});
+        QCOMPARE(
+            read.readProblem(),
+            QStringLiteral("Some of what waited for the engine at the last quit could not be read and "
+                           "was not sent: 2 review decisions, the edits of \u201cKanzlei Müller\u201d, a "
+                           "client's edits."));
+        QVERIFY(!QFile::exists(asidePath()));
+    }
+};
+
+TAVO_TEST_GUILESS_MAIN(KeptChangesTest)
+#include "test_kept_changes.moc"
