@@ -80,6 +80,8 @@ private:
     // Makes the next line of cards (or the next row) near the view but out of it, and asks again while
     // there are more.
     void makeAhead();
+    // The rows above the view took `moved` more height: the view follows them.
+    void keepInView(int moved);
     // The page painted: what waited for it may be made now.
     void painted();
     QWidget *make(const Clip &clip, int width);
