@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -801,6 +802,62 @@ private Q_SLOTS:
         view->panelButton()->click();
         QVERIFY(view->sidePanel()->isPresented());
         QCOMPARE(view->sidePanel()->panel()->width(), 340);
+    }
+
+    // The arrows choose a clip; with the keyboard on a card or row it goes with the choice, so the Menu key
+    // and Shift+F10 open the chosen clip's menu. Held anywhere else on the page, the keyboard stays there.
+    void theKeyboardGoesWithTheChosenClip_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("grid, Menu") << QStringLiteral("grid") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("list, Shift+F10")
+            << QStringLiteral("list") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+    void theKeyboardGoesWithTheChosenClip()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QSettings().setValue(VideoPage::kLayoutKey.toString(), layout);
+        show(job("succeeded"), readyClips(5));
+        Window w;
+        auto *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &w.window);
+        w.column->addWidget(elsewhere);
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        QVERIFY(roottest::showActive(&w.window));
+        ClipArea *area = view->clipArea();
+        QTRY_VERIFY(area->widgetOf(QStringLiteral("c3")));
+
+        // Reached with Tab and opened with Return, then two to the right.
+        area->widgetOf(QStringLiteral("c1"))->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), area->widgetOf(QStringLiteral("c1")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c1")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c3")));
+        QWidget *chosen = area->widgetOf(QStringLiteral("c3"));
+        QCOMPARE(QApplication::focusWidget(), chosen);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        auto *menu = chosen->findChild<QMenu *>(QStringLiteral("clipMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!area->widgetOf(QStringLiteral("c1"))->findChild<QMenu *>(QStringLiteral("clipMenu")));
+        menu->close();
+        QTRY_VERIFY(!menu->isVisible());
+
+        // Back at the start with Left; the keyboard on another control of the window stays on it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), area->widgetOf(QStringLiteral("c2")));
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
+        QTest::keyClick(elsewhere, Qt::Key_Right);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c3")));
+        QCOMPARE(QApplication::focusWidget(), elsewhere);
     }
 
     // A cut's snapshots change the page around what the user is doing: the inspector keeps its typed title

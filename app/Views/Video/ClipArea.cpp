@@ -120,6 +120,13 @@ void ClipArea::setSelected(const std::optional<QString> &clipId)
         it.value()->setSelected(clipId == it.key());
 }
 
+QWidget *ClipArea::widgetOf(const QString &clipId) const
+{
+    if (m_mode == Mode::Grid)
+        return m_cards.value(clipId);
+    return m_rows.value(clipId);
+}
+
 QRect ClipArea::rectOf(const QString &clipId) const
 {
     const QList<QRect> rects = layoutRects(width());

@@ -45,6 +45,8 @@ public:
 
     ClipCard *card(const QString &clipId) const { return m_cards.value(clipId); }
     ClipRow *row(const QString &clipId) const { return m_rows.value(clipId); }
+    // The clip's card or row, as the area shows it now; null when it is not made.
+    QWidget *widgetOf(const QString &clipId) const;
     // The cards made so far, in the clips' order.
     QList<ClipCard *> madeCards() const;
     int builtCount() const { return int(m_mode == Mode::Grid ? m_cards.size() : m_rows.size()); }

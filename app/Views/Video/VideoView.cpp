@@ -254,7 +254,14 @@ bool VideoView::step(int step, const QList<Clip> &clips)
     const std::optional<qsizetype> index = VideoPage::stepTo(clips, m_selected, step);
     if (!index)
         return false;
-    open(clips[*index].id);
+    const QString &id = clips[*index].id;
+    open(id);
+    // The keyboard on a card or row goes with the choice, so what it does next (its menu, Return) is for
+    // the chosen clip; anywhere else on the page it stays where the user put it.
+    if (QWidget *keys = QApplication::focusWidget(); keys && m_clipArea->isAncestorOf(keys)) {
+        if (QWidget *chosen = m_clipArea->widgetOf(id); chosen && chosen != keys)
+            chosen->setFocus(Qt::OtherFocusReason);
+    }
     return true;
 }
 
