@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -557,6 +558,73 @@ private Q_SLOTS:
         QVERIFY(!view.clipArea()->card(QStringLiteral("c2")));
     }
 
+    // Opening and closing the clip panel gives the clips another width: the clip the reader looked at stays
+    // where it was in the view, and closing the panel again brings the page back as it was.
+    void theClipPanelKeepsTheClipsInView_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("grid") << QStringLiteral("grid") << false;
+        QTest::newRow("list") << QStringLiteral("list") << false;
+        QTest::newRow("grid, a clip chosen") << QStringLiteral("grid") << true;
+    }
+    void theClipPanelKeepsTheClipsInView()
+    {
+        QFETCH(QString, layout);
+        QFETCH(bool, chosen);
+        QSettings().setValue(VideoPage::kLayoutKey.toString(), layout);
+        show(job("succeeded"), readyClips(40));
+        Window w;
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        QVERIFY(roottest::showActive(&w.window));
+        QTRY_VERIFY(view->clipArea()->builtCount() > 0);
+        QScrollBar *bar = view->scroller()->verticalScrollBar();
+        bar->setValue(1500);
+        QTRY_COMPARE(bar->value(), 1500);
+        // How far below the view's top a clip lies.
+        const auto below = [&](const QString &id) {
+            return view->clipArea()->y() + view->clipArea()->rectOf(id).top() - bar->value();
+        };
+        const auto seen = [&](const QString &id) {
+            const int at = below(id);
+            return at + view->clipArea()->rectOf(id).height() > 0 &&
+                   at < view->scroller()->viewport()->height();
+        };
+        // The first clip reaching into the view, or the one chosen.
+        QString held;
+        for (const Clip &clip : readyClips(40)) {
+            if (seen(clip.id)) {
+                held = clip.id;
+                break;
+            }
+        }
+        QVERIFY(!held.isEmpty());
+        if (chosen) {
+            held = QStringLiteral("c%1").arg(held.mid(1).toInt() + 2);
+            QTRY_VERIFY(view->clipArea()->card(held));
+            QVERIFY(seen(held));
+            Q_EMIT view->clipArea()->card(held)->opened();
+            QVERIFY(view->showsInspector());
+            view->panelButton()->click();
+            QVERIFY(!view->showsInspector());
+        }
+        const int offset = below(held);
+        const int value = bar->value();
+        for (int round = 0; round < 4; ++round) {
+            view->panelButton()->click();
+            QCOMPARE(view->showsInspector(), round % 2 == 0);
+            // Before anything paints, and after the cards have come.
+            QCOMPARE(below(held), offset);
+            QTest::qWait(100);
+            QCOMPARE(below(held), offset);
+            // Cards keep their heights: the grid comes back to the same place. (Rows made meanwhile above
+            // the view take their own heights, which the view follows.)
+            if (round % 2 == 1 && layout == u"grid")
+                QCOMPARE(bar->value(), value);
+        }
+    }
+
     void cutCardTexts()
     {
         JobOptions briefed = asking(4);
@@ -734,6 +802,62 @@ private Q_SLOTS:
         view->panelButton()->click();
         QVERIFY(view->sidePanel()->isPresented());
         QCOMPARE(view->sidePanel()->panel()->width(), 340);
+    }
+
+    // The arrows choose a clip; with the keyboard on a card or row it goes with the choice, so the Menu key
+    // and Shift+F10 open the chosen clip's menu. Held anywhere else on the page, the keyboard stays there.
+    void theKeyboardGoesWithTheChosenClip_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("grid, Menu") << QStringLiteral("grid") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("list, Shift+F10")
+            << QStringLiteral("list") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+    void theKeyboardGoesWithTheChosenClip()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QSettings().setValue(VideoPage::kLayoutKey.toString(), layout);
+        show(job("succeeded"), readyClips(5));
+        Window w;
+        auto *elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &w.window);
+        w.column->addWidget(elsewhere);
+        auto *view = new VideoView(store(), QStringLiteral("v1"), &w.window);
+        w.column->addWidget(view, 1);
+        QVERIFY(roottest::showActive(&w.window));
+        ClipArea *area = view->clipArea();
+        QTRY_VERIFY(area->widgetOf(QStringLiteral("c3")));
+
+        // Reached with Tab and opened with Return, then two to the right.
+        area->widgetOf(QStringLiteral("c1"))->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), area->widgetOf(QStringLiteral("c1")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c1")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c3")));
+        QWidget *chosen = area->widgetOf(QStringLiteral("c3"));
+        QCOMPARE(QApplication::focusWidget(), chosen);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        auto *menu = chosen->findChild<QMenu *>(QStringLiteral("clipMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!area->widgetOf(QStringLiteral("c1"))->findChild<QMenu *>(QStringLiteral("clipMenu")));
+        menu->close();
+        QTRY_VERIFY(!menu->isVisible());
+
+        // Back at the start with Left; the keyboard on another control of the window stays on it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), area->widgetOf(QStringLiteral("c2")));
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
+        QTest::keyClick(elsewhere, Qt::Key_Right);
+        QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c3")));
+        QCOMPARE(QApplication::focusWidget(), elsewhere);
     }
 
     // A cut's snapshots change the page around what the user is doing: the inspector keeps its typed title

@@ -3,12 +3,14 @@
 #include "Views/Players/ClipPlayer.h"
 #include "Views/Players/LoopingPreview.h"
 #include "Views/Players/PlayerMemory.h"
+#include "Views/Players/PlayerNotice.h"
 #include "Views/Players/StageVideo.h"
 #include "Views/Players/VideoSurface.h"
 #include "Views/Stage/StagePlayback.h"
 
 #include <QAudioOutput>
 #include <QDir>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -374,6 +376,54 @@ private Q_SLOTS:
         delete stage;
         QCOMPARE(other.videoSink(), nullptr);
         QCOMPARE(other.playbackState(), QMediaPlayer::PlayingState);
+    }
+
+    // A file that is gone (its folder renamed while tavo runs) or is no video is said over the black picture,
+    // in place of the controls, on the clip player and on the editor's stage; once the file is back, the
+    // same address plays again.
+    void aFileThatCannotPlayIsSaid()
+    {
+        const QString gone = m_dir.filePath(QStringLiteral("gone.mp4"));
+        QFile::remove(gone);
+        const QString missing =
+            QStringLiteral("This video's file can't be found. It may have been moved or renamed.");
+        ClipPlayer view(QUrl::fromLocalFile(gone), true);
+        view.resize(270, 480);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.notice()->isVisible(), 10000);
+        QCOMPARE(view.notice()->text(), missing);
+        QCOMPARE(view.notice()->geometry(), view.rect());
+        QVERIFY(view.cannotPlay());
+        QVERIFY(!view.controls()->isVisible());
+        view.controls()->reveal();
+        QVERIFY(!view.controls()->isVisible());
+
+        QMediaPlayer owned;
+        owned.setSource(QUrl::fromLocalFile(gone));
+        StageVideo stage(&owned);
+        stage.resize(270, 480);
+        stage.show();
+        QTRY_VERIFY_WITH_TIMEOUT(stage.notice()->isVisible(), 10000);
+        QCOMPARE(stage.notice()->text(), missing);
+
+        // Back in its place: the same address is loaded again and plays.
+        QVERIFY(QFile::copy(m_clip.toLocalFile(), gone));
+        view.setUrl(QUrl::fromLocalFile(gone));
+        QTRY_VERIFY_WITH_TIMEOUT(view.surface()->currentFrame().isValid(), 10000);
+        QVERIFY(!view.notice()->isVisible());
+        QVERIFY(!view.cannotPlay());
+        QVERIFY(view.controls()->isVisible());
+
+        // A file that is there but no video.
+        const QString text = m_dir.filePath(QStringLiteral("notes.mp4"));
+        QFile notes(text);
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a video at all\n");
+        notes.close();
+        view.setUrl(QUrl::fromLocalFile(text));
+        QTRY_VERIFY_WITH_TIMEOUT(view.notice()->isVisible(), 10000);
+        QCOMPARE(view.notice()->text(), QStringLiteral("This video can't be played."));
+        QVERIFY(QFile::remove(gone));
     }
 
     void surfacesTakeAPortraitFrameWhenNothingIsProposed()

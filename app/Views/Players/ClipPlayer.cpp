@@ -1,12 +1,14 @@
 #include "ClipPlayer.h"
 
 #include "PlayerMemory.h"
+#include "PlayerNotice.h"
 #include "VideoSurface.h"
 #include "Views/Format.h"
 #include "Views/Icons.h"
 #include "Views/Theme.h"
 
 #include <QAudioOutput>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -54,6 +56,7 @@ ClipPlayer::ClipPlayer(const QUrl &url, bool autoplay, QWidget *parent)
     m_surface->setBackground(Qt::black);
     m_surface->setMouseTracking(true);
     m_controls = new PlayerControls(this);
+    m_notice = new PlayerNotice(this);
     load(url);
 }
 
@@ -66,9 +69,15 @@ ClipPlayer::~ClipPlayer()
 
 void ClipPlayer::setUrl(const QUrl &url)
 {
-    if (m_player && m_player->source() == url)
+    if (m_player && m_player->source() == url &&
+        !(cannotPlay() && url.isLocalFile() && QFileInfo::exists(url.toLocalFile())))
         return;
     load(url);
+}
+
+bool ClipPlayer::cannotPlay() const
+{
+    return m_notice->isFailed();
 }
 
 void ClipPlayer::setAutoplay(bool autoplay)
@@ -86,6 +95,12 @@ void ClipPlayer::load(const QUrl &url)
     player->setVideoOutput(m_surface->videoSink());
     player->setSource(url);
     m_player = player;
+    m_notice->follow(player);
+    // Nothing to play or pause: the notice says so in their place.
+    connect(player, &QMediaPlayer::errorOccurred, this, [this] {
+        if (cannotPlay())
+            m_controls->hide();
+    });
     m_controls->setPlayer(player);
     // Without autoplay, or out of sight, the file is shown paused on its first picture.
     m_playWhenShown = m_autoplay && !isVisible();
@@ -129,6 +144,7 @@ void ClipPlayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_surface->setGeometry(rect());
+    m_notice->setGeometry(rect());
     placeControls();
 }
 
@@ -268,6 +284,10 @@ void PlayerControls::setPlayer(QMediaPlayer *player)
 
 void PlayerControls::reveal()
 {
+    if (m_owner->cannotPlay()) {
+        hide();
+        return;
+    }
     show();
     raise();
     m_idle->start();

@@ -3,7 +3,9 @@
 //
 // The player object belongs to this view: a new file gets a new player (the old one is paused first), the
 // same file keeps playing where it is, and the view pauses its player when it goes away. A view out of
-// sight (its page hidden, its window hidden to the tray) plays nothing: autoplay starts when it shows.
+// sight (its page hidden, its window hidden to the tray) plays nothing: autoplay starts when it shows. A file
+// it cannot play (gone, or no video) is said over the picture in place of the controls, and loaded again once
+// it is back.
 #pragma once
 
 #include <QMediaPlayer>
@@ -20,6 +22,7 @@ class QToolButton;
 namespace tavo {
 
 class PlayerControls;
+class PlayerNotice;
 class VideoSurface;
 
 class ClipPlayer : public QWidget {
@@ -30,7 +33,7 @@ public:
 
     QUrl url() const { return m_url; }
     // Shows `url`: a different file is loaded afresh (and starts when autoplay is on); the file already shown
-    // is left as it is, playing or paused.
+    // is left as it is, playing or paused, unless it could not be played and is there now.
     void setUrl(const QUrl &url);
     bool autoplay() const { return m_autoplay; }
     // Takes effect at the next load; changing it reloads nothing.
@@ -39,6 +42,9 @@ public:
     QMediaPlayer *player() const { return m_player; }
     VideoSurface *surface() const { return m_surface; }
     PlayerControls *controls() const { return m_controls; }
+    PlayerNotice *notice() const { return m_notice; }
+    // The file could not be played: the notice says why, and there are no controls.
+    bool cannotPlay() const;
 
     bool isFullScreenShown() const { return m_fullScreen; }
     void setFullScreenShown(bool fullScreen);
@@ -70,6 +76,7 @@ private:
     QPointer<QMediaPlayer> m_player;
     VideoSurface *m_surface;
     PlayerControls *m_controls;
+    PlayerNotice *m_notice;
     bool m_fullScreen = false;
     bool m_switchingWindow = false;
     // Loaded with autoplay while out of sight: starts when the view shows.

@@ -1,5 +1,6 @@
 #include "StageVideo.h"
 
+#include "PlayerNotice.h"
 #include "VideoSurface.h"
 
 #include <QMediaPlayer>
@@ -8,7 +9,8 @@
 namespace tavo {
 
 StageVideo::StageVideo(QMediaPlayer *player, QWidget *parent)
-    : QWidget(parent), m_surface(new VideoSurface(VideoSurface::Gravity::Fit, this))
+    : QWidget(parent), m_surface(new VideoSurface(VideoSurface::Gravity::Fit, this)),
+      m_notice(new PlayerNotice(this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -28,6 +30,7 @@ void StageVideo::setPlayer(QMediaPlayer *player)
     detach();
     m_surface->clear();
     m_player = player;
+    m_notice->follow(player);
     if (player)
         player->setVideoOutput(m_surface->videoSink());
 }
@@ -38,6 +41,7 @@ void StageVideo::detach()
     if (m_player && m_player->videoSink() == m_surface->videoSink())
         m_player->setVideoOutput(nullptr);
     m_player = nullptr;
+    m_notice->follow(nullptr);
 }
 
 int StageVideo::heightForWidth(int width) const
@@ -55,6 +59,7 @@ void StageVideo::resizeEvent(QResizeEvent *event)
     // The picture follows a resize at once: the surface is laid out here, with nothing animated.
     QWidget::resizeEvent(event);
     m_surface->setGeometry(rect());
+    m_notice->setGeometry(rect());
 }
 
 } // namespace tavo

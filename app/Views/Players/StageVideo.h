@@ -1,5 +1,6 @@
 // A bare video surface for a player somebody else owns: it shows the player's picture (whole, letterboxed)
-// and never starts, pauses, seeks or releases it. Removing the surface only detaches it from the player.
+// and never starts, pauses, seeks or releases it. Removing the surface only detaches it from the player. A
+// file the player cannot play is said over the picture.
 #pragma once
 
 #include <QMediaPlayer>
@@ -8,6 +9,7 @@
 
 namespace tavo {
 
+class PlayerNotice;
 class VideoSurface;
 
 class StageVideo : public QWidget {
@@ -20,6 +22,7 @@ public:
     // Shows `player`; the same player object again changes nothing.
     void setPlayer(QMediaPlayer *player);
     VideoSurface *surface() const { return m_surface; }
+    PlayerNotice *notice() const { return m_notice; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -34,6 +37,7 @@ private:
 
     QPointer<QMediaPlayer> m_player;
     VideoSurface *m_surface;
+    PlayerNotice *m_notice;
 };
 
 } // namespace tavo

@@ -7,6 +7,7 @@
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Theme.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QPainter>
@@ -117,6 +118,13 @@ void ClipArea::setSelected(const std::optional<QString> &clipId)
         it.value()->setSelected(clipId == it.key());
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setSelected(clipId == it.key());
+}
+
+QWidget *ClipArea::widgetOf(const QString &clipId) const
+{
+    if (m_mode == Mode::Grid)
+        return m_cards.value(clipId);
+    return m_rows.value(clipId);
 }
 
 QRect ClipArea::rectOf(const QString &clipId) const
@@ -273,6 +281,18 @@ void ClipArea::arrange(bool oneLineAhead)
         }
         return std::pair(inView, ahead);
     };
+    // A row is given an estimated height until it is made: one made above the first row in view moves that
+    // row by the difference, which the view takes back, so what the reader looks at stays still.
+    std::optional<qsizetype> steady;
+    if (m_mode == Mode::List && m_scroller && seen.height() > 0) {
+        for (qsizetype i = 0; i < m_clips.size(); ++i) {
+            if (rects[i].bottom() >= seen.top()) {
+                steady = i;
+                break;
+            }
+        }
+    }
+    const int steadyTop = steady ? rects[*steady].top() : 0;
     auto [inView, ahead] = due();
     // Before the area first paints, nothing: the page around it shows first, its cards a turn later. Then
     // what is in view at once, and what lies ahead a line a turn.
@@ -304,6 +324,8 @@ void ClipArea::arrange(bool oneLineAhead)
         updateGeometry();
     }
     m_placing = false;
+    if (steady && rects[*steady].top() != steadyTop && seen.top() > 0)
+        keepInView(rects[*steady].top() - steadyTop);
     std::tie(inView, ahead) = due();
     if (inView.isEmpty() && ahead.isEmpty())
         return;
@@ -320,6 +342,17 @@ void ClipArea::arrange(bool oneLineAhead)
             top->installEventFilter(this);
         }
     }
+}
+
+void ClipArea::keepInView(int moved)
+{
+    // The page takes the area's new height, and the view its new range, before the view moves with it.
+    if (QWidget *page = parentWidget(); page && page->layout())
+        page->layout()->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroller, &request);
+    QScrollBar *bar = m_scroller->verticalScrollBar();
+    bar->setValue(bar->value() + moved);
 }
 
 void ClipArea::painted()

@@ -45,6 +45,8 @@ public:
 
     ClipCard *card(const QString &clipId) const { return m_cards.value(clipId); }
     ClipRow *row(const QString &clipId) const { return m_rows.value(clipId); }
+    // The clip's card or row, as the area shows it now; null when it is not made.
+    QWidget *widgetOf(const QString &clipId) const;
     // The cards made so far, in the clips' order.
     QList<ClipCard *> madeCards() const;
     int builtCount() const { return int(m_mode == Mode::Grid ? m_cards.size() : m_rows.size()); }
@@ -80,6 +82,8 @@ private:
     // Makes the next line of cards (or the next row) near the view but out of it, and asks again while
     // there are more.
     void makeAhead();
+    // The rows above the view took `moved` more height: the view follows them.
+    void keepInView(int moved);
     // The page painted: what waited for it may be made now.
     void painted();
     QWidget *make(const Clip &clip, int width);

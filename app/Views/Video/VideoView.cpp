@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -253,7 +254,14 @@ bool VideoView::step(int step, const QList<Clip> &clips)
     const std::optional<qsizetype> index = VideoPage::stepTo(clips, m_selected, step);
     if (!index)
         return false;
-    open(clips[*index].id);
+    const QString &id = clips[*index].id;
+    open(id);
+    // The keyboard on a card or row goes with the choice, so what it does next (its menu, Return) is for
+    // the chosen clip; anywhere else on the page it stays where the user put it.
+    if (QWidget *keys = QApplication::focusWidget(); keys && m_clipArea->isAncestorOf(keys)) {
+        if (QWidget *chosen = m_clipArea->widgetOf(id); chosen && chosen != keys)
+            chosen->setFocus(Qt::OtherFocusReason);
+    }
     return true;
 }
 
@@ -408,7 +416,7 @@ void VideoView::refreshSelection()
 {
     m_clipArea->setSelected(m_selected);
     m_strip->setSelected(m_selected);
-    m_side->setPresented(m_showInspector);
+    presentPanel(m_showInspector);
     m_panelButton->setChecked(m_showInspector);
     m_panelButton->setToolTip(m_showInspector ? QStringLiteral("Hide the clip panel")
                                               : QStringLiteral("Show the clip panel"));
@@ -464,6 +472,79 @@ void VideoView::revealSelected()
         return;
     const QPoint centre = m_clipArea->mapTo(m_scroll->widget(), place.center());
     m_scroll->ensureVisible(centre.x(), centre.y(), place.width() / 2 + 16, place.height() / 2 + 16);
+}
+
+std::optional<VideoView::InView> VideoView::lookedAt() const
+{
+    const int viewTop = m_scroll->verticalScrollBar()->value();
+    // At its top the view stays there, with the page's title.
+    if (viewTop <= 0 || !m_scroll->widget())
+        return std::nullopt;
+    const int viewBottom = viewTop + m_scroll->viewport()->height();
+    const auto shows = [&](int top, int height) { return top + height > viewTop && top < viewBottom; };
+    if (m_clipArea->isVisible()) {
+        const int areaTop = m_clipArea->y();
+        if (m_selected) {
+            const QRect place = m_clipArea->rectOf(*m_selected);
+            if (!place.isEmpty() && shows(areaTop + place.top(), place.height()))
+                return InView{*m_selected, nullptr, areaTop + place.top() - viewTop};
+        }
+        const QList<Clip> clips = m_store.clips(m_videoId);
+        for (const Clip &clip : clips) {
+            const QRect place = m_clipArea->rectOf(clip.id);
+            if (!place.isEmpty() && areaTop + place.bottom() >= viewTop) {
+                if (!shows(areaTop + place.top(), place.height()))
+                    break;
+                return InView{clip.id, nullptr, areaTop + place.top() - viewTop};
+            }
+        }
+    }
+    for (int i = 0; i < m_column->count(); ++i) {
+        QWidget *section = m_column->itemAt(i)->widget();
+        if (section && !section->isHidden() && shows(section->y(), section->height()))
+            return InView{std::nullopt, section, section->y() - viewTop};
+    }
+    return std::nullopt;
+}
+
+std::optional<int> VideoView::topOf(const InView &seen) const
+{
+    if (seen.clipId) {
+        const QRect place = m_clipArea->rectOf(*seen.clipId);
+        if (place.isEmpty())
+            return std::nullopt;
+        return m_clipArea->y() + place.top();
+    }
+    if (seen.section && !seen.section->isHidden())
+        return seen.section->y();
+    return std::nullopt;
+}
+
+void VideoView::presentPanel(bool presented)
+{
+    if (m_side->isPresented() == presented)
+        return;
+    std::optional<InView> seen = isVisible() ? lookedAt() : std::nullopt;
+    // The rows of a grid break elsewhere at another width: the clip held last time is held again while the
+    // view has not moved since, rather than the first of its new row.
+    if (seen && m_held && !(m_selected && seen->clipId == m_selected) &&
+        m_scroll->verticalScrollBar()->value() == m_heldAt) {
+        if (const std::optional<int> top = topOf(*m_held); top && *top - m_heldAt == m_held->below)
+            seen = m_held;
+    }
+    m_side->setPresented(presented);
+    m_held = seen;
+    if (!seen)
+        return;
+    // The page takes its new width, the clips their new places and the view its new range now, before
+    // anything is painted, so the view can be put back around what the reader looked at.
+    m_side->layout()->activate();
+    m_column->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &request);
+    if (const std::optional<int> top = topOf(*seen))
+        m_scroll->verticalScrollBar()->setValue(*top - seen->below);
+    m_heldAt = m_scroll->verticalScrollBar()->value();
 }
 
 void VideoView::showEvent(QShowEvent *event)

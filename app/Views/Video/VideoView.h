@@ -119,12 +119,29 @@ private:
     // Names the window after the video while the page shows; `shown` false takes the name back.
     void refreshTitle(bool shown = true);
     void revealSelected();
+    // What the reader looks at in the page's view, and how far below the view's top it lies: the chosen
+    // clip while it shows, else the first clip reaching into the view, else the first section that does.
+    struct InView {
+        std::optional<QString> clipId;
+        QPointer<QWidget> section;
+        int below = 0;
+    };
+    std::optional<InView> lookedAt() const;
+    // Where `seen` lies in the page's column now.
+    std::optional<int> topOf(const InView &seen) const;
+    // Opens or closes the side panel, which gives the clips another width: what the reader looked at stays
+    // where it was in the view.
+    void presentPanel(bool presented);
     bool handleKey(QKeyEvent *event);
 
     AppModel &m_store;
     QString m_videoId;
     std::optional<QString> m_selected;
     bool m_showInspector = false;
+    // What the last opening or closing of the panel held in view, and where the view then stood: toggled
+    // again with the view still there, the same clip is held, so the page comes back as it was.
+    std::optional<InView> m_held;
+    int m_heldAt = 0;
     QString m_layout;
     bool m_keysWatched = false;
     // Snapshots came while the page was put aside.
