@@ -58,7 +58,7 @@ const auto kTimedOut = QStringLiteral("The engine didn't start within 3 minutes.
 const auto kStoppedEarly = QStringLiteral("The engine stopped during startup. Details are in engine.log.");
 // The same with why, when the engine ended by itself: the screen that waits for it can say so.
 const auto kStoppedBecause =
-    QStringLiteral("The engine stopped during startup: %1. Details are in engine.log.");
+    QStringLiteral("The engine stopped during startup: %1 Details are in engine.log.");
 const auto kPortInUse = QStringLiteral("the engine's port was in use");
 // Of the engine's last line the screen shows this much; engine.log holds all of it.
 constexpr qsizetype kMostCauseChars = 240;
@@ -178,19 +178,23 @@ struct EngineOutput {
     QString lastLine;       // the last line it printed before that
     QPointer<QTimer> waker; // the start waiting for this engine, while it waits
 
-    // Why an engine that ended by itself during its start did so, in the user's words.
+    // Why an engine that ended by itself during its start did so, in the user's words, as the end of a
+    // sentence.
     QString cause() const
     {
         if (portTaken)
-            return kPortInUse;
+            return kPortInUse + u'.';
         if (lastLine.isEmpty())
             return {};
         qsizetype cut = kMostCauseChars;
-        if (lastLine.size() <= cut)
-            return u'\u201c' + lastLine + u'\u201d';
+        if (lastLine.size() <= cut) {
+            // A line that ends its own sentence ends this one too.
+            const bool ended = lastLine.endsWith(u'.') || lastLine.endsWith(u'!') || lastLine.endsWith(u'?');
+            return u'\u201c' + lastLine + u'\u201d' + (ended ? QString() : QStringLiteral("."));
+        }
         if (lastLine[cut - 1].isHighSurrogate())
             --cut;
-        return u'\u201c' + lastLine.left(cut) + u'\u2026' + u'\u201d';
+        return u'\u201c' + lastLine.left(cut) + QStringLiteral("\u2026\u201d.");
     }
 };
 
