@@ -858,7 +858,7 @@ private:
     QString notStored(const QString &clipId, bool fromReview, const QString &why);
     static QCoro::Task<std::optional<EngineFailure>> settleInFlight(QPointer<AppModel> store, quint64 change,
                                                                     QString clipId, QString decisionKind,
-                                                                    bool fromReview, Work work,
+                                                                    QString before, Work work,
                                                                     std::shared_ptr<EngineClient> engine);
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);

@@ -127,14 +127,14 @@ void AppModel::sendClipChange(quint64 id)
     const ClipChangesInFlight::Change *change = m_clipChanges.send(id);
     if (!change)
         return;
-    // The review the clip had before the user decided: a clip that was waiting in Review goes back there
-    // when the engine refuses the decision.
-    const bool fromReview = change->keep && change->keep->replaces.value(0) == u"unreviewed";
+    // The review the engine showed before the user decided: where the clip goes back to when the engine
+    // refuses the decision.
+    const QString before = change->keep ? change->keep->replaces.value(0) : QString();
     perform(
         std::nullopt,
         [store = QPointer<AppModel>(this), id, work = change->work, clip = change->clipId,
-         kind = change->decisionKind, fromReview](std::shared_ptr<EngineClient> engine) {
-            return settleInFlight(store, id, clip, kind, fromReview, work, std::move(engine));
+         kind = change->decisionKind, before](std::shared_ptr<EngineClient> engine) {
+            return settleInFlight(store, id, clip, kind, before, work, std::move(engine));
         },
         change->failed);
 }
@@ -164,7 +164,7 @@ void AppModel::resendUnansweredClipChanges()
 
 QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppModel> store, quint64 change,
                                                                    QString clipId, QString decisionKind,
-                                                                   bool fromReview, Work work,
+                                                                   QString before, Work work,
                                                                    std::shared_ptr<EngineClient> engine)
 {
     const std::weak_ptr<EngineClient> sentTo = engine;
@@ -189,8 +189,16 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
         failure->message = sentWhenBack();
         break;
     case ClipChangesInFlight::Outcome::Dropped: // refused: the engine's state shows again
-        if (failure && !failure->isCancelled() && decisionKind == ClipChangesInFlight::reviewKind())
-            failure->message = store->notStored(clipId, fromReview, failure->message);
+        // A refused review decision of a clip that is still there, and that the user has not decided on
+        // again since, goes back to where it was at once: the state the runner asks for may be slow to come
+        // from an engine that refuses (its store held by another program refuses reads too). The clip is
+        // named, as several may go back at once. A store that does not poll leaves what it showed.
+        if (failure && !failure->isCancelled() && decisionKind == ClipChangesInFlight::reviewKind() &&
+            failure->engine.code != u"not_found" && !before.isEmpty() && store->m_pollCancel &&
+            store->clip(clipId) && !store->m_clipChanges.decidedAgain(clipId, decisionKind)) {
+            store->changeClipInPlace(clipId, [&before](Clip &stored) { stored.review = before; });
+            failure->message = store->notStored(clipId, before == u"unreviewed", failure->message);
+        }
         break;
     case ClipChangesInFlight::Outcome::Gone:
         break;

@@ -107,6 +107,11 @@ public:
     // Whether the change is still on the list waiting to be sent again, still the newest of its kind, and no
     // earlier one of its kind is on its way.
     bool waitsToResend(quint64 id) const;
+    // Whether a decision of the kind for the clip is on the list: made since one that was let go.
+    bool decidedAgain(const QString &clipId, const QString &decisionKind) const
+    {
+        return m_newestOfKind.contains(kindKey(clipId, decisionKind));
+    }
     // Whether any change waits to be sent again.
     bool anyAwaitingResend() const;
 
