@@ -61,6 +61,12 @@ const auto kNoEngine = QStringLiteral("tavo couldn't find its engine. Download t
 const auto kNoUV = QStringLiteral("tavo is missing part of its engine. Download tavo again.");
 const auto kTimedOut = QStringLiteral("The engine didn't start within 3 minutes. Details are in engine.log.");
 const auto kStoppedEarly = QStringLiteral("The engine stopped during startup. Details are in engine.log.");
+// The same with why, when the engine ended by itself: the screen that waits for it can say so.
+const auto kStoppedBecause =
+    QStringLiteral("The engine stopped during startup: %1 Details are in engine.log.");
+const auto kPortInUse = QStringLiteral("the engine's port was in use");
+// Of the engine's last line the screen shows this much; engine.log holds all of it.
+constexpr qsizetype kMostCauseChars = 240;
 
 QString join(const QString &folder, const QString &name)
 {
@@ -154,6 +160,7 @@ struct EngineOutput {
 
     void read(const QString &line)
     {
+        lastLine = line;
         if (saysPortTaken(line))
             portTaken = true;
         if (saysItListens(line, port)) {
@@ -172,7 +179,28 @@ struct EngineOutput {
     EngineProcess::LineBuffer lines;
     bool listening = false;
     bool portTaken = false;
+    bool answered = false;  // its health check answered: its lines are no longer read
+    QString lastLine;       // the last line it printed before that
     QPointer<QTimer> waker; // the start waiting for this engine, while it waits
+
+    // Why an engine that ended by itself during its start did so, in the user's words, as the end of a
+    // sentence.
+    QString cause() const
+    {
+        if (portTaken)
+            return kPortInUse + u'.';
+        if (lastLine.isEmpty())
+            return {};
+        qsizetype cut = kMostCauseChars;
+        if (lastLine.size() <= cut) {
+            // A line that ends its own sentence ends this one too.
+            const bool ended = lastLine.endsWith(u'.') || lastLine.endsWith(u'!') || lastLine.endsWith(u'?');
+            return u'\u201c' + lastLine + u'\u201d' + (ended ? QString() : QStringLiteral("."));
+        }
+        if (lastLine[cut - 1].isHighSurrogate())
+            --cut;
+        return u'\u201c' + lastLine.left(cut) + QStringLiteral("\u2026\u201d.");
+    }
 };
 
 void watchOutput(QProcess *process, const std::shared_ptr<EngineOutput> &output)
@@ -183,7 +211,7 @@ void watchOutput(QProcess *process, const std::shared_ptr<EngineOutput> &output)
             return;
         output->log->write(bytes);
         output->log->flush();
-        if (!output->listening)
+        if (!output->answered)
             output->lines.append(bytes);
     };
     QObject::connect(process, &QProcess::readyReadStandardOutput, process, drain);
@@ -863,6 +891,13 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
             return self && launched && self->m_process == launched &&
                    launched->state() != QProcess::NotRunning;
         };
+        // An engine that ended by itself says why as far as it can; one a stop() or a newer start ended was
+        // only let go.
+        const auto stoppedEarly = [&] {
+            const bool endedByItself = self && launched && self->m_process == launched;
+            const QString cause = endedByItself ? output->cause() : QString();
+            return failure(launchError(cause.isEmpty() ? kStoppedEarly : kStoppedBecause.arg(cause)));
+        };
         const auto timedOut = [&] {
             if (self && launched && self->m_process == launched)
                 stop();
@@ -892,7 +927,7 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
                 stop();
                 continue;
             }
-            co_return failure(launchError(kStoppedEarly));
+            co_return stoppedEarly();
         }
 
         const std::shared_ptr<EngineClient> client = EngineClient::create(port, token);
@@ -900,11 +935,12 @@ QCoro::Task<EngineProcess::StartResult> EngineProcess::start(QMap<QString, QStri
             if (deadline.hasExpired())
                 co_return timedOut();
             if (!stillOurs())
-                co_return failure(launchError(kStoppedEarly));
+                co_return stoppedEarly();
             const bool healthy = co_await client->health(giveUp);
             if (!stillOurs())
-                co_return failure(launchError(kStoppedEarly));
+                co_return stoppedEarly();
             if (healthy) {
+                output->answered = true;
                 m_client = client;
                 m_issued.removeIf([](const std::weak_ptr<EngineClient> &c) { return c.expired(); });
                 m_issued.append(client);

@@ -832,6 +832,11 @@ private:
     // The changes of clips shown before the engine's answer: which is newest, what waits to be sent again,
     // what goes when the engine answers.
     ClipChangesInFlight m_clipChanges{m_kept};
+    // The clips whose decisions the banner `m_notStoredShown` names as not stored, and whether all of them
+    // were waiting in Review.
+    QStringList m_notStored;
+    bool m_notStoredFromReview = true;
+    QString m_notStoredShown;
     // Decides again, once a snapshot shows the clips, what an earlier run kept unsent.
     void restoreDecisions();
     // Whether the engine works in the library a kept change was made in.
@@ -850,9 +855,14 @@ private:
     void clearSentWhenBackOnceSent();
     // Sends again the changes that got no answer: the engine answers again.
     void resendUnansweredClipChanges();
+    // Makes again, over `snapshot` from `engine`, each newest decision an older one that came late undid.
+    void makeAgainOverLate(const Snapshot &snapshot, const std::shared_ptr<EngineClient> &engine);
+    // What the user is told of a review decision on `clipId` the engine refused for `why`, with those
+    // refused before it while that banner still shows; `fromReview` when the clip was waiting in Review.
+    QString notStored(const QString &clipId, bool fromReview, const QString &why);
     static QCoro::Task<std::optional<EngineFailure>> settleInFlight(QPointer<AppModel> store, quint64 change,
                                                                     QString clipId, QString decisionKind,
-                                                                    Work work,
+                                                                    QString before, Work work,
                                                                     std::shared_ptr<EngineClient> engine);
     // Changes made in place notify even when the new value equals the old one.
     void changeClipInPlace(const QString &clipId, const std::function<void(Clip &)> &change);

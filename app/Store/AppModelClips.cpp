@@ -1,6 +1,7 @@
 // One clip: the review decision, its names, a headline, a change asked in plain words, the editor's cut, an
 // earlier version, and the words the editor works on.
 #include "AppModel.h"
+#include "Common/LocaleFormat.h"
 #include "Records/Json.h"
 
 #include <QLoggingCategory>
@@ -145,11 +146,14 @@ void AppModel::sendClipChange(quint64 id)
     const ClipChangesInFlight::Change *change = m_clipChanges.send(id);
     if (!change)
         return;
+    // The review the engine showed before the user decided: where the clip goes back to when the engine
+    // refuses the decision.
+    const QString before = change->keep ? change->keep->replaces.value(0) : QString();
     perform(
         std::nullopt,
         [store = QPointer<AppModel>(this), id, work = change->work, clip = change->clipId,
-         kind = change->decisionKind](std::shared_ptr<EngineClient> engine) {
-            return settleInFlight(store, id, clip, kind, work, std::move(engine));
+         kind = change->decisionKind, before](std::shared_ptr<EngineClient> engine) {
+            return settleInFlight(store, id, clip, kind, before, work, std::move(engine));
         },
         change->failed);
 }
@@ -180,14 +184,15 @@ void AppModel::resendUnansweredClipChanges()
 
 QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppModel> store, quint64 change,
                                                                    QString clipId, QString decisionKind,
-                                                                   Work work,
+                                                                   QString before, Work work,
                                                                    std::shared_ptr<EngineClient> engine)
 {
+    const std::weak_ptr<EngineClient> sentTo = engine;
     std::optional<EngineFailure> failure = co_await work(std::move(engine));
     if (!store)
         co_return failure;
     const ClipChangesInFlight::Outcome outcome =
-        store->m_clipChanges.answered(change, failure, store->m_snapshotsAsked);
+        store->m_clipChanges.answered(change, failure, store->m_snapshotsAsked, sentTo);
     // This one has its answer: the clip's decision made after it goes now, and reaches the engine after it.
     store->sendNextInTurn(clipId, decisionKind);
     switch (outcome) {
@@ -203,11 +208,69 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
         qCInfo(lcStore).noquote() << "kept to send again:" << failure->message;
         failure->message = sentWhenBack();
         break;
-    case ClipChangesInFlight::Outcome::Gone:
     case ClipChangesInFlight::Outcome::Dropped: // refused: the engine's state shows again
+        // A refused review decision of a clip that is still there, and that the user has not decided on
+        // again since, goes back to where it was at once: the state the runner asks for may be slow to come
+        // from an engine that refuses (its store held by another program refuses reads too). The clip is
+        // named, as several may go back at once. A store that does not poll leaves what it showed.
+        if (failure && !failure->isCancelled() && decisionKind == ClipChangesInFlight::reviewKind() &&
+            failure->engine.code != u"not_found" && !before.isEmpty() && store->m_pollCancel &&
+            store->clip(clipId) && !store->m_clipChanges.decidedAgain(clipId, decisionKind)) {
+            store->changeClipInPlace(clipId, [&before](Clip &stored) { stored.review = before; });
+            failure->message = store->notStored(clipId, before == u"unreviewed", failure->message);
+        }
+        break;
+    case ClipChangesInFlight::Outcome::Gone:
         break;
     }
     co_return failure;
+}
+
+QString AppModel::notStored(const QString &clipId, bool fromReview, const QString &why)
+{
+    // A burst of refusals (the engine's store held by another program) comes one answer at a time: the banner
+    // names every clip refused while it shows, not only the last one.
+    if (!m_banner || m_banner->message != m_notStoredShown) {
+        m_notStored.clear();
+        m_notStoredFromReview = true;
+    }
+    const std::optional<Clip> found = clip(clipId);
+    const QString title = found && !found->title.trimmed().isEmpty()
+                              ? u'\u201c' + found->title.trimmed() + u'\u201d'
+                              : QStringLiteral("an untitled clip");
+    if (!m_notStored.contains(title))
+        m_notStored.append(title);
+    m_notStoredFromReview = m_notStoredFromReview && fromReview;
+    const bool one = m_notStored.size() == 1;
+    const QString what =
+        one ? QStringLiteral("Your decision on %1 wasn't stored").arg(m_notStored.first())
+            : QStringLiteral("Your decisions on %1 weren't stored").arg(LocaleFormat::andList(m_notStored));
+    const QString where = m_notStoredFromReview ? (one ? QStringLiteral("so the clip is back in Review")
+                                                       : QStringLiteral("so the clips are back in Review"))
+                                                : (one ? QStringLiteral("so the clip is as it was")
+                                                       : QStringLiteral("so the clips are as they were"));
+    m_notStoredShown = QStringLiteral("%1, %2. %3").arg(what, where, why);
+    return m_notStoredShown;
+}
+
+void AppModel::makeAgainOverLate(const Snapshot &snapshot, const std::shared_ptr<EngineClient> &engine)
+{
+    for (ClipChangesInFlight::Change &newest : m_clipChanges.overruledLate(snapshot, engine)) {
+        std::optional<KeptDecision> keep = std::move(newest.keep);
+        if (keep && newest.decisionKind == ClipChangesInFlight::reviewKind()) {
+            // The engine shows the late one now: the kept decision goes over it at the next start too.
+            const auto shown = std::find_if(snapshot.clips.cbegin(), snapshot.clips.cend(),
+                                            [&](const Clip &c) { return c.id == newest.clipId; });
+            if (shown != snapshot.clips.cend() && !keep->replaces.contains(shown->review))
+                keep->replaces.append(shown->review);
+        }
+        // Laid over the snapshot being applied, so the late one never shows.
+        const quint64 id = m_clipChanges.add(newest.clipId, std::move(newest.change), std::move(newest.work),
+                                             std::move(newest.failed), newest.withdrawsPosts,
+                                             newest.decisionKind, std::move(keep), false);
+        if (m_clipChanges.sendsNow(id))
+            sendClipChange(id);
+    }
 }
 
 void AppModel::withdrawPostsInPlace(const QString &clipId)

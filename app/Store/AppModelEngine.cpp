@@ -402,6 +402,7 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         self->m_wholeStateAsked = false;
         if (answer.ok()) {
             self->m_clipChanges.retireTaken(asked);
+            self->makeAgainOverLate(answer.value(), client);
             self->apply(answer.value(), std::move(held), *verdict);
             self->m_snapshotApplied = asked;
             if (self->hostedClientsWaiting())

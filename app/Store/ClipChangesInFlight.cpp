@@ -45,6 +45,8 @@ quint64 ClipChangesInFlight::add(const QString &clipId, std::function<void(Clip 
             return (c.awaitingResend || c.sent == 0) && c.clipId == clipId && c.decisionKind == decisionKind;
         });
         m_newestOfKind.insert(kindKey(clipId, decisionKind), id);
+        // This one is what the engine must end with now; it takes the watch over once the engine has it.
+        m_takenOverLate.remove(kindKey(clipId, decisionKind));
     }
     if (keep) {
         // An earlier decision on the same clip still kept may reach the engine before this one: the engine
@@ -59,8 +61,9 @@ quint64 ClipChangesInFlight::add(const QString &clipId, std::function<void(Clip 
         }
         m_kept.keep(*keep);
     }
+    const bool kept = keep.has_value();
     m_changes.append(Change{id, clipId, std::move(change), std::nullopt, withdrawsPosts, decisionKind,
-                            std::move(work), std::move(failed), 0, waits, keep.has_value()});
+                            std::move(work), std::move(failed), 0, waits, kept, std::move(keep)});
     return id;
 }
 
@@ -98,12 +101,16 @@ void ClipChangesInFlight::waitForEngine(quint64 id)
         it->awaitingResend = true;
 }
 
-ClipChangesInFlight::Outcome
-ClipChangesInFlight::answered(quint64 id, const std::optional<EngineFailure> &failure, quint64 asked)
+ClipChangesInFlight::Outcome ClipChangesInFlight::answered(quint64 id,
+                                                           const std::optional<EngineFailure> &failure,
+                                                           quint64 asked,
+                                                           const std::weak_ptr<EngineClient> &sentTo)
 {
     const auto it = find(id);
     if (it == m_changes.end())
         return Outcome::Gone;
+    if (failure && failure->kind == EngineFailure::Kind::Transport && !it->decisionKind.isEmpty())
+        m_unanswered.append(Unanswered{kindKey(it->clipId, it->decisionKind), it->change, sentTo});
     if (!failure) {
         // Taken: snapshots asked for from now on hold it, and one asked for before may still come without it.
         it->takenAt = asked;
@@ -132,12 +139,72 @@ void ClipChangesInFlight::retireTaken(quint64 asked)
     for (auto it = m_changes.begin(); it != m_changes.end();) {
         if (it->takenAt && *it->takenAt < asked) {
             const qsizetype at = it - m_changes.begin();
+            const QString key = kindKey(it->clipId, it->decisionKind);
+            const bool olderMayComeLate =
+                std::any_of(m_unanswered.cbegin(), m_unanswered.cend(),
+                            [&](const Unanswered &older) { return older.key == key; });
+            if (!it->decisionKind.isEmpty() && isNewestOfKind(*it) && olderMayComeLate)
+                m_takenOverLate.insert(key, *it);
             drop(it);
             it = m_changes.begin() + at;
         } else {
             ++it;
         }
     }
+}
+
+QList<ClipChangesInFlight::Change>
+ClipChangesInFlight::overruledLate(const Snapshot &snapshot, const std::shared_ptr<EngineClient> &engine)
+{
+    QList<Change> again;
+    const auto forgetOlder = [this](const QString &key) {
+        m_unanswered.removeIf([&](const Unanswered &older) { return older.key == key; });
+    };
+    for (auto taken = m_takenOverLate.begin(); taken != m_takenOverLate.end();) {
+        const QString key = taken.key();
+        const auto clip = std::find_if(snapshot.clips.cbegin(), snapshot.clips.cend(),
+                                       [&](const Clip &c) { return c.id == taken->clipId; });
+        if (clip == snapshot.clips.cend()) {
+            forgetOlder(key);
+            taken = m_takenOverLate.erase(taken);
+            continue;
+        }
+        Clip newest = *clip;
+        taken->change(newest);
+        if (newest == *clip) {
+            ++taken;
+            continue;
+        }
+        // What the engine shows is an older decision's, or no decision of the user's at all.
+        const auto late =
+            std::find_if(m_unanswered.cbegin(), m_unanswered.cend(), [&](const Unanswered &older) {
+                if (older.key != key)
+                    return false;
+                Clip olderShown = *clip;
+                older.change(olderShown);
+                return olderShown == *clip;
+            });
+        if (late == m_unanswered.cend()) {
+            // Someone else decided since: that is not the late sending's doing, and not undone here.
+            forgetOlder(key);
+        } else {
+            qCInfo(lcStore).noquote()
+                << "an older decision came late over the newest, which goes again:" << taken->clipId;
+            m_unanswered.erase(late);
+            again.append(*taken);
+        }
+        taken = m_takenOverLate.erase(taken);
+    }
+    // An engine that no longer answers takes nothing more: what it took before it ended shows in this first
+    // snapshot of the next one.
+    m_unanswered.removeIf([&](const Unanswered &older) { return older.sentTo.lock() != engine; });
+    for (auto taken = m_takenOverLate.begin(); taken != m_takenOverLate.end();) {
+        const bool olderMayComeLate =
+            std::any_of(m_unanswered.cbegin(), m_unanswered.cend(),
+                        [&](const Unanswered &older) { return older.key == taken.key(); });
+        taken = olderMayComeLate ? std::next(taken) : m_takenOverLate.erase(taken);
+    }
+    return again;
 }
 
 QList<quint64> ClipChangesInFlight::toResend() const

@@ -10,6 +10,11 @@
 // is also kept for the next start until the engine has it (or refuses it), so that one a quit or a crash cut
 // off is sent then, to the same clip.
 //
+// A decision whose sending got no answer may still be taken by the engine, late (it was only slow): taken
+// after the newer decision of its kind, it would undo what the user did last. The list remembers such
+// sendings, and once the engine shows what one of them set over the newest decision it took, that decision
+// goes again.
+//
 // The store sends the changes and tells this list how each sending ended; the list decides what stays.
 #pragma once
 
@@ -48,6 +53,7 @@ public:
         // Sent, but no answer came, or made while the engine starts: sent once the engine answers again.
         bool awaitingResend = false;
         bool kept = false; // it holds the decision kept for the next start
+        std::optional<KeptDecision> keep; // what was kept for it, to keep again when it is sent anew
     };
 
     // How a sending of a change ended, as far as the list is concerned.
@@ -84,15 +90,28 @@ public:
     void waitForEngine(quint64 id);
     // Settles a sending of the change: `failure` is how it ended (none when the engine took it), `asked` the
     // snapshot requests started so far.
-    Outcome answered(quint64 id, const std::optional<EngineFailure> &failure, quint64 asked);
+    // `sentTo` is the engine it was sent to.
+    Outcome answered(quint64 id, const std::optional<EngineFailure> &failure, quint64 asked,
+                     const std::weak_ptr<EngineClient> &sentTo = {});
     // Lets go of the changes the engine took before the snapshot request `asked` was started.
     void retireTaken(quint64 asked);
+
+    // The newest decisions the engine took that `snapshot`, from `engine`, shows undone by an older decision
+    // of their kind that got no answer and was taken late: each is to be made again. Also lets go of what
+    // can no longer come late: sendings to an engine that is no longer the one answering, and those of a
+    // clip that is gone or that someone else decided on since.
+    QList<Change> overruledLate(const Snapshot &snapshot, const std::shared_ptr<EngineClient> &engine);
 
     // The changes to send again now, by id (a sending that ends at once takes its change off the list).
     QList<quint64> toResend() const;
     // Whether the change is still on the list waiting to be sent again, still the newest of its kind, and no
     // earlier one of its kind is on its way.
     bool waitsToResend(quint64 id) const;
+    // Whether a decision of the kind for the clip is on the list: made since one that was let go.
+    bool decidedAgain(const QString &clipId, const QString &decisionKind) const
+    {
+        return m_newestOfKind.contains(kindKey(clipId, decisionKind));
+    }
     // Whether any change waits to be sent again.
     bool anyAwaitingResend() const;
 
@@ -123,7 +142,17 @@ private:
     // Only the newest decision for the clip holds the kept one: an older one ending leaves it.
     void forget(Change &change);
 
+    // A sending of a decision that ended with no answer: the engine may still take it.
+    struct Unanswered {
+        QString key; // kindKey of its clip and kind
+        std::function<void(Clip &)> change;
+        std::weak_ptr<EngineClient> sentTo;
+    };
+
     KeptChanges &m_kept;
+    QList<Unanswered> m_unanswered;
+    // The newest decision of a kind the engine took, by kindKey, while an older one may still come late.
+    QHash<QString, Change> m_takenOverLate;
     QList<Change> m_changes;
     quint64 m_made = 0;
     // The newest change of each kind made for a clip, by clip and kind, while it is on the list: an older one

@@ -49,6 +49,7 @@ run)
     running="INFO:     Uvicorn running on http://127.0.0.1:$port (Press CTRL+C to quit)"
     case "$FAKE_ENGINE" in
     hang) exec sleep 60 ;;
+    ramble) head -c 1000 /dev/zero | tr '\0' 'x'; echo ;;
     listen) echo "$running"; exec sleep 60 ;;
     slow-to-end)
       # Ends a second after it is asked to, as an engine finishing its work does; says when, in order.
@@ -72,6 +73,9 @@ exit 9
 )sh";
 
 const QString kStoppedEarly = QStringLiteral("The engine stopped during startup. Details are in engine.log.");
+// The fake engine's start that ends by itself: its last line says why.
+const QString kEndedSaying = QStringLiteral(
+    "The engine stopped during startup: \u201cengine: to standard error\u201d. Details are in engine.log.");
 const QString kTimedOut =
     QStringLiteral("The engine didn't start within 3 minutes. Details are in engine.log.");
 
@@ -292,7 +296,7 @@ private Q_SLOTS:
         const auto result =
             runStart(engine, {{QStringLiteral("STRIPE_API_KEY"), QStringLiteral("sk_from_keys")}});
         QVERIFY(!result.ok());
-        QCOMPARE(textOf(result.error), kStoppedEarly);
+        QCOMPARE(textOf(result.error), kEndedSaying);
         QVERIFY(!engine.client());
 
         const QStringList args = lines(record(QStringLiteral("args")));
@@ -334,13 +338,27 @@ private Q_SLOTS:
         QVERIFY(!log.contains(QStringLiteral("sk_from_keys")));
     }
 
+    // An engine whose last words are long: the start's error quotes their beginning, the log holds them all.
+    void aLongLastLineIsCut()
+    {
+        EngineProcess engine(fakeContext(QStringLiteral("FAKE_ENGINE=ramble")));
+        const QString cut = QString(240, u'x');
+        QCOMPARE(textOf(runStart(engine).error),
+                 QStringLiteral(
+                     "The engine stopped during startup: \u201c%1\u2026\u201d. Details are in engine.log.")
+                     .arg(cut));
+        const QString log =
+            QString::fromUtf8(filecheck::readAll(m_tree->support() + QStringLiteral("/engine.log")));
+        QVERIFY(log.contains(QString(1000, u'x')));
+    }
+
     void aCheckoutRunsWithItsOwnProject()
     {
         QVERIFY(m_tree->addProject(m_tree->path(QStringLiteral("backend"))));
         auto context = fakeContext();
         context.environment.insert(QStringLiteral("TAVO_BACKEND"), m_tree->path(QStringLiteral("backend")));
         EngineProcess engine(context);
-        QCOMPARE(textOf(runStart(engine).error), kStoppedEarly);
+        QCOMPARE(textOf(runStart(engine).error), kEndedSaying);
         const QStringList args = lines(record(QStringLiteral("args")));
         QCOMPARE(args.size(), 1);
         QVERIFY2(
@@ -598,7 +616,10 @@ private Q_SLOTS:
         const auto result = runStart(engine);
 
         if (takenEveryTime) {
-            QCOMPARE(textOf(result.error), kStoppedEarly);
+            QCOMPARE(
+                textOf(result.error),
+                QStringLiteral("The engine stopped during startup: the engine's port was in use. Details "
+                               "are in engine.log."));
             QVERIFY(!engine.client());
             QVERIFY(!engine.isRunning());
         } else {

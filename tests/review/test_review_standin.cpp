@@ -2,7 +2,8 @@
 // answers (a missing file is refused and the request comes back in a new sheet, Esc puts it off for the
 // run), the clips of a cut video are decided by key, the approved ones exported into a folder, two of them
 // sent to the client behind one link that uploads and goes live, and an answer on the link's page shows in
-// the link's row and on the clip. The engine killed under the page: the client's brief typed through five
+// the link's row and on the clip. Decisions another program's lock on the engine's store refused are named
+// and back in Review. The engine killed under the page: the client's brief typed through five
 // kills keeps every character, and a decision pressed while the engine starts again is stored.
 #include "../views_root/RootFixtures.h"
 
@@ -34,12 +35,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
 #include <csignal>
+#include <sqlite3.h>
 
 #undef QTRY_VERIFY
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 60000)
@@ -466,6 +469,67 @@ private Q_SLOTS:
 
     // "a" pressed while the engine starts again: the page and its keyboard stay, the decision shows at once
     // and the new engine stores it.
+    // Another program holds the engine's store locked (a backup, a sync tool) while both clips are decided
+    // by key: the engine refuses each once its own wait for the store runs out. One banner names both clips,
+    // both are back in the Review queue, and once the store is free a decision is stored again.
+    void decisionsALockedStoreRefusedAreNamedAndBackInReview()
+    {
+        undecideBoth();
+        if (const std::optional<ResourceRequest> request = store().nextRequest())
+            store().later(*request);
+        QTRY_VERIFY(!m_root->requestSheet());
+        QVERIFY(roottest::showActive(m_window.get()));
+        store().go(Screen::of(Screen::Kind::Library));
+        store().go(Screen::of(Screen::Kind::Review));
+        QPointer<ReviewView> view = qobject_cast<ReviewView *>(shell()->detailPage());
+        QVERIFY(view);
+        QTRY_COMPARE(QApplication::focusWidget(), view->reviewingForm());
+        store().setBanner(std::nullopt);
+        const QList<Clip> queued = store().reviewQueue();
+        QCOMPARE(queued.size(), 2);
+
+        sqlite3 *other = nullptr;
+        const QByteArray db = QFile::encodeName(store().engine().context().supportDir + "/engine.db");
+        QCOMPARE(sqlite3_open(db.constData(), &other), SQLITE_OK);
+        const auto closeOther = qScopeGuard([&] { sqlite3_close(other); });
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto unlock = qScopeGuard([&] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); });
+
+        type(Qt::Key_A, QStringLiteral("a"));
+        type(Qt::Key_A, QStringLiteral("a"));
+        QCOMPARE(view->form(), ReviewView::Form::CaughtUp);
+        const auto bannerText = [&] { return store().banner() ? store().banner()->message : QString(); };
+        const auto namesBoth = [&] {
+            const QString text = bannerText();
+            return text.startsWith(u"Your decisions on ") &&
+                   text.contains(u'\u201c' + queued[0].title + u'\u201d') &&
+                   text.contains(u'\u201c' + queued[1].title + u'\u201d') &&
+                   text.contains(u"weren't stored, so the clips are back in Review.");
+        };
+        QTRY_VERIFY2(namesBoth(), qPrintable(bannerText()));
+        QVERIFY(store().banner()->isError);
+        QTRY_COMPARE(store().reviewQueue().size(), 2);
+        QTRY_COMPARE(view->eyebrowText(), QStringLiteral("1 of 2 to review"));
+        QVERIFY(opstest::allAnswered(store()));
+        shoot(m_window.get(), QStringLiteral("not-stored"));
+
+        unlock.dismiss();
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        const QString first = store().reviewQueue().first().id;
+        QTRY_COMPARE(QApplication::focusWidget(), view->reviewingForm());
+        type(Qt::Key_A, QStringLiteral("a"));
+        const auto storedReview = [&] {
+            const std::optional<Snapshot> held = engineHolds();
+            for (const Clip &clip : held ? held->clips : QList<Clip>{}) {
+                if (clip.id == first)
+                    return clip.review;
+            }
+            return QString();
+        };
+        QTRY_COMPARE(storedReview(), QStringLiteral("approved"));
+        QVERIFY(opstest::allAnswered(store()));
+    }
+
     void aDecisionPressedWhileTheEngineRestartsIsStored()
     {
         undecideBoth();

@@ -237,6 +237,65 @@ private Q_SLOTS:
         QCOMPARE(reviewsShown(changes), (QStringList{"unreviewed", "unreviewed"}));
     }
 
+    // An approval that got no answer, then a rejection the engine took: the states the engine shows after,
+    // in turn, and how many decisions each of them has made again. Only a state showing the older decision
+    // brings the newest back, once for each sending that may come late, and only while the engine it went to
+    // answers: the first state of the next engine still counts, as that engine holds what the ended one
+    // stored, but nothing after it.
+    void aLateOlderDecisionBringsTheNewestBack_data()
+    {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("nextEngine"); // the states come from the engine started after the first
+        QTest::addColumn<QList<qsizetype>>("madeAgain");
+        QTest::newRow("the approval comes late")
+            << QStringList{"rejected", "approved", "rejected"} << false << QList<qsizetype>{0, 1, 0};
+        QTest::newRow("a late sending counts once")
+            << QStringList{"approved", "approved"} << false << QList<qsizetype>{1, 0};
+        QTest::newRow("someone else decided since")
+            << QStringList{"unreviewed", "approved"} << false << QList<qsizetype>{0, 0};
+        QTest::newRow("in the next engine's first state")
+            << QStringList{"approved"} << true << QList<qsizetype>{1};
+        QTest::newRow("not after the next engine's first state")
+            << QStringList{"rejected", "approved"} << true << QList<qsizetype>{0, 0};
+    }
+    void aLateOlderDecisionBringsTheNewestBack()
+    {
+        QFETCH(QStringList, shown);
+        QFETCH(bool, nextEngine);
+        QFETCH(QList<qsizetype>, madeAgain);
+        const std::shared_ptr<EngineClient> first = EngineClient::create(1, QStringLiteral("first"));
+        const std::shared_ptr<EngineClient> next = EngineClient::create(2, QStringLiteral("next"));
+        KeptChanges keeper;
+        ClipChangesInFlight changes(keeper);
+        const quint64 older = decide(changes, "c1", "approved");
+        changes.send(older);
+        const quint64 newest = decide(changes, "c1", "rejected");
+        QCOMPARE(changes.answered(older, ending("no answer"), 1, first), Settled::Superseded);
+        QVERIFY(changes.send(newest));
+        QCOMPARE(changes.answered(newest, ending("taken"), 1, first), Settled::Taken);
+        quint64 asked = 2;
+        QList<qsizetype> got;
+        for (const QString &review : std::as_const(shown)) {
+            changes.retireTaken(asked);
+            Snapshot engines = twoClips();
+            engines.clips[0].review = review;
+            QList<ClipChangesInFlight::Change> again = changes.overruledLate(engines, nextEngine ? next : first);
+            got << again.size();
+            // Made again as the store does, and taken.
+            for (ClipChangesInFlight::Change &change : again) {
+                QCOMPARE(change.clipId, QStringLiteral("c1"));
+                const quint64 id =
+                    changes.add(change.clipId, change.change, change.work, change.failed, change.withdrawsPosts,
+                                change.decisionKind, change.keep, false);
+                QCOMPARE(reviewsShown(changes), (QStringList{"rejected", "unreviewed"}));
+                QVERIFY(changes.send(id));
+                QCOMPARE(changes.answered(id, ending("taken"), asked, nextEngine ? next : first), Settled::Taken);
+            }
+            ++asked;
+        }
+        QCOMPARE(got, madeAgain);
+    }
+
     // A taken change stays laid over every snapshot asked for before its answer came, which may not hold it,
     // and goes once one asked for after it is in.
     void aTakenChangeStaysUntilASnapshotAskedAfterIt()

@@ -134,6 +134,22 @@ bool dropDecisionsUntil(HeldEngine &engine, qsizetype from, const std::function<
     return true;
 }
 
+// The first request from `from` on with `method` whose target starts with `path`, once it has come; -1 when
+// none comes within 10 s.
+qsizetype nextRequest(HeldEngine &engine, const QByteArray &method, const QByteArray &path, qsizetype from)
+{
+    const auto find = [&]() -> qsizetype {
+        for (qsizetype i = from; i < engine.requests().size(); ++i) {
+            if (engine.requests()[i].method == method && engine.requests()[i].target.startsWith(path))
+                return i;
+        }
+        return -1;
+    };
+    if (!QTest::qWaitFor([&] { return find() >= 0; }, 10000))
+        return -1;
+    return find();
+}
+
 // A post of `clipId` scheduled on the first client.
 Publication scheduledPost(const QString &id, const QString &clipId)
 {
@@ -297,25 +313,34 @@ private Q_SLOTS:
     void refusalsShowTheEnginesStateAtOnce_data()
     {
         QTest::addColumn<std::function<void(AppModel &)>>("operation");
+        QTest::addColumn<QString>("told"); // the engine's sentence, or with the clip a decision was on
         const Clip clip = waitingClip(1).clips.first();
-        QTest::newRow("review decision") << std::function<void(AppModel &)>(
-            [clip](AppModel &s) { s.setReview(clip, QStringLiteral("approved")); });
+        const QString engines = QStringLiteral("No space left on device");
+        QTest::newRow("review decision")
+            << std::function<void(AppModel &)>(
+                   [clip](AppModel &s) { s.setReview(clip, QStringLiteral("approved")); })
+            << QStringLiteral(
+                   "Your decision on \u201cThe engine's title\u201d wasn't stored, so the clip is back "
+                   "in Review. No space left on device");
         QTest::newRow("clip name") << std::function<void(AppModel &)>([clip](AppModel &s) {
             s.rename(clip, QStringLiteral("Typed title"), clip.description, std::nullopt);
-        });
-        QTest::newRow("headline") << std::function<void(AppModel &)>(
-            [clip](AppModel &s) { s.useHeadline(clip, QStringLiteral("A headline")); });
+        }) << engines;
+        QTest::newRow("headline") << std::function<void(AppModel &)>([clip](AppModel &s) {
+            s.useHeadline(clip, QStringLiteral("A headline"));
+        }) << engines;
         QTest::newRow("picture request skipped")
-            << std::function<void(AppModel &)>([](AppModel &s) { s.skip(s.resourceRequests().first()); });
+            << std::function<void(AppModel &)>([](AppModel &s) { s.skip(s.resourceRequests().first()); })
+            << engines;
         QTest::newRow("client saved") << std::function<void(AppModel &)>([](AppModel &s) {
             Workspace client = *s.workspace();
             client.name = QStringLiteral("Renamed");
             s.save(client);
-        });
+        }) << engines;
     }
     void refusalsShowTheEnginesStateAtOnce()
     {
         QFETCH(std::function<void(AppModel &)>, operation);
+        QFETCH(QString, told);
         HeldEngine engine;
         const auto store = newStore();
         QVERIFY(handOver(*store, engine));
@@ -330,7 +355,7 @@ private Q_SLOTS:
         QVERIFY(engine.waitForRequests(4));
         QVERIFY(!isSnapshot(engine.requests()[3]));
         engine.reply(3, 500, QByteArrayLiteral("{\"detail\":\"No space left on device\"}"));
-        QTRY_COMPARE(store->banner(), std::optional(Banner{QStringLiteral("No space left on device"), true}));
+        QTRY_COMPARE(store->banner(), std::optional(Banner{told, true}));
 
         // The refusal changed nothing in the engine, so no change of its own would come.
         QVERIFY(engine.waitForRequests(5, 2000));
@@ -896,6 +921,137 @@ private Q_SLOTS:
         // Nothing is sent after it.
         const qsizetype ended = newer + 1;
         QCOMPARE(patches(ended, engine.requestsUpToAFence(engine.client())), QStringList());
+        store->shutdown();
+    }
+
+    // A decision whose sending ended with no answer (the client's time-out, or a dropped connection) may
+    // still be taken by the engine late, after the newer decision made meanwhile. The engine's state then
+    // shows the older one: the newest goes again, laid over that state so the older one never shows, and the
+    // engine ends with what the user did last. A late sending counts once: a later change of the clip is
+    // someone else's, and is not fought.
+    void theNewestDecisionWinsOverALateOlderOne()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        const Snapshot engines = clipsToReview(1, 1);
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+        const qsizetype held = 2;
+        const auto review = [&] { return store->allClips().value(0).review; };
+        const auto withReview = [&](qint64 rev, const QString &value) {
+            Snapshot s = engines;
+            s.rev = rev;
+            s.clips[0].review = value;
+            return s;
+        };
+        QStringList seenByUser;
+        connect(store.get(), &AppModel::allClipsChanged, this, [&] {
+            if (seenByUser.isEmpty() || seenByUser.last() != review())
+                seenByUser.append(review());
+        });
+
+        store->setReview(engines.clips[0], QStringLiteral("approved"));
+        const qsizetype older = nextRequest(engine, "PATCH", "/clips/", held + 1);
+        QVERIFY(older >= 0);
+        store->setReview(store->allClips().value(0), QStringLiteral("rejected"));
+        // No answer comes to the approval; the engine holds on to it all the same.
+        engine.drop(older);
+        qsizetype newer = older + 1;
+        for (;; ++newer) {
+            newer = nextRequest(engine, "PATCH", "/clips/", newer);
+            QVERIFY(newer >= 0);
+            if (engine.requests()[newer].json().value(u"review").toString() == u"rejected")
+                break;
+            engine.drop(newer); // the HTTP layer's own second try of the approval
+        }
+        engine.replyWith(newer, withReview(0, QStringLiteral("rejected")).clips[0]);
+        QTRY_VERIFY(opstest::allAnswered(*store));
+        engine.replyWith(held, withReview(2, QStringLiteral("rejected")));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(2));
+
+        // The approval is stored only now: the next state shows it.
+        const qsizetype next = nextRequest(engine, "GET", "/snapshot", held + 1);
+        QVERIFY(next >= 0);
+        engine.replyWith(next, withReview(3, QStringLiteral("approved")));
+        const qsizetype again = nextRequest(engine, "PATCH", "/clips/", newer + 1);
+        QVERIFY2(again >= 0, "the newest decision was not sent again");
+        QCOMPARE(engine.requests()[again].json().value(u"review").toString(), QStringLiteral("rejected"));
+        QCOMPARE(store->rev(), std::optional<qint64>(3));
+        QCOMPARE(review(), QStringLiteral("rejected"));
+        engine.replyWith(again, withReview(0, QStringLiteral("rejected")).clips[0]);
+        QTRY_VERIFY(opstest::allAnswered(*store));
+        const qsizetype after = nextRequest(engine, "GET", "/snapshot", next + 1);
+        QVERIFY(after >= 0);
+        engine.replyWith(after, withReview(4, QStringLiteral("rejected")));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(4));
+        QCOMPARE(review(), QStringLiteral("rejected"));
+        QCOMPARE(seenByUser, (QStringList{"approved", "rejected"}));
+
+        // Approved again later, by someone else: that stands.
+        const qsizetype later = nextRequest(engine, "GET", "/snapshot", after + 1);
+        QVERIFY(later >= 0);
+        engine.replyWith(later, withReview(5, QStringLiteral("approved")));
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(5));
+        QCOMPARE(review(), QStringLiteral("approved"));
+        const qsizetype fence = engine.requestsUpToAFence(engine.client());
+        for (qsizetype i = again + 1; i < fence; ++i)
+            QVERIFY2(engine.requests()[i].method != "PATCH", "a decision was sent over someone else's");
+        store->shutdown();
+    }
+
+    // Decisions the engine refuses (its store held by another program: each refusal comes after the
+    // engine's own wait for it) are not lost unsaid: one banner names every clip refused while it shows, and
+    // the clips are back in the Review queue.
+    void refusedDecisionsNameTheirClips()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        Snapshot engines = clipsToReview(1, 3);
+        const QStringList titles{"The first hook", "Second take", "Third"};
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            engines.clips[i].title = titles[i];
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+        QCOMPARE(store->reviewQueue().size(), 3);
+
+        // Decided one after the other, as Review offers them.
+        const QStringList decisions{"approved", "rejected", "approved"};
+        for (const QString &decision : decisions)
+            store->setReview(store->reviewQueue().value(0), decision);
+        QCOMPARE(store->reviewQueue().size(), 0);
+
+        const QByteArray locked = QByteArrayLiteral(
+            R"({"error":{"code":"store_failed","message":"The engine could not save this: database is locked."}})");
+        const QString told = QStringLiteral(
+            "Your decisions on \u201cThe first hook\u201d, \u201cSecond take\u201d, and \u201cThird\u201d "
+            "weren't "
+            "stored, so the clips are back in Review. The engine could not save this: database is locked.");
+        const auto bannerText = [&] { return store->banner() ? store->banner()->message : QString(); };
+        // Each refusal brings the engine's whole state, in which no clip is decided.
+        qsizetype seen = 3;
+        int refused = 0;
+        while (refused < 3 || !opstest::allAnswered(*store)) {
+            QVERIFY(QTest::qWaitFor([&] { return engine.requests().size() > seen; }, 10000));
+            for (; seen < engine.requests().size(); ++seen) {
+                const HeldEngine::Request &request = engine.requests()[seen];
+                if (request.method == "PATCH") {
+                    engine.reply(seen, 500, locked);
+                    ++refused;
+                    if (refused == 1)
+                        QTRY_VERIFY(bannerText().startsWith(u"Your decision on \u201c"));
+                } else if (!request.target.contains("rev=")) {
+                    engine.replyWith(seen, engines);
+                }
+            }
+        }
+        QCOMPARE(refused, 3);
+        QCOMPARE(bannerText(), told);
+        QVERIFY(store->banner()->isError);
+        QTRY_COMPARE(store->reviewQueue().size(), 3);
         store->shutdown();
     }
 

@@ -300,6 +300,37 @@ private Q_SLOTS:
         QVERIFY(view.continueButton()->isEnabled());
     }
 
+    // A start that failed shows on every step, with its cause and "Try Again", where "Starting tavo…" would
+    // otherwise wait for good; a new start takes it away, and the wait shows again.
+    void onboardingSaysTheEngineFailed()
+    {
+        store().apply(Snapshot{});
+        const QString why = QStringLiteral(
+            "The engine stopped during startup: the engine's port was in use. Details are in engine.log.");
+        store().setEngineState(EngineState::failed(why));
+        for (const auto step :
+             {OnboardingView::Step::SignIn, OnboardingView::Step::Client, OnboardingView::Step::Video}) {
+            OnboardingView view(store(), step);
+            view.show();
+            QVERIFY(view.engineFailure()->isVisibleTo(&view));
+            QCOMPARE(view.engineFailureMessage()->text(), why);
+            QVERIFY(view.tryAgainButton()->isVisibleTo(&view));
+            QVERIFY(view.tryAgainButton()->isEnabled());
+        }
+
+        OnboardingView view(store(), OnboardingView::Step::Client);
+        view.show();
+        QVERIFY(!view.startingRow()->isVisibleTo(&view));
+        QVERIFY(!view.continueButton()->isEnabled());
+        store().setEngineState(EngineState::starting());
+        QVERIFY(!view.engineFailure()->isVisibleTo(&view));
+        QVERIFY(view.startingRow()->isVisibleTo(&view));
+        // Failing while the step shows, the wait gives way to the failure.
+        store().setEngineState(EngineState::failed(why));
+        QVERIFY(view.engineFailure()->isVisibleTo(&view));
+        QVERIFY(!view.startingRow()->isVisibleTo(&view));
+    }
+
     void onboardingFirstVideo_data()
     {
         QTest::addColumn<QString>("typed");

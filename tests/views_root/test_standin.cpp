@@ -19,6 +19,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QNetworkAccessManager>
@@ -101,6 +102,56 @@ private Q_SLOTS:
         QVERIFY(!store().signedIn());
         QCOMPARE(m_root->mode(), Mode::Onboarding);
         snap(QStringLiteral("2-onboarding"));
+    }
+
+    // An engine that cannot start (its store is an empty file) is said on the onboarding where the
+    // newcomer is, with the engine's own words and "Try Again", before and after signing in; with the cause
+    // gone, "Try Again" brings the engine and the steps go on.
+    void anEngineThatCannotStartIsSaidInTheOnboarding()
+    {
+        freshStart();
+        if (QTest::currentTestFailed())
+            return;
+        m_started = true;
+        const QString support = store().engine().context().supportDir;
+        QVERIFY(QDir().mkpath(support));
+        QFile empty(support + QStringLiteral("/engine.db"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+
+        QVERIFY(!m_standin->start());
+        QCOMPARE(store().engineState().kind, EngineState::Kind::Failed);
+        QTRY_COMPARE(m_root->mode(), Mode::Onboarding);
+        auto *onboarding = qobject_cast<OnboardingView *>(m_root->content());
+        QVERIFY(onboarding);
+        QCOMPARE(onboarding->step(), OnboardingView::Step::SignIn);
+        QVERIFY(onboarding->engineFailure()->isVisibleTo(onboarding));
+        const QString said = onboarding->engineFailureMessage()->text();
+        QVERIFY2(said.startsWith(u"The engine stopped during startup: \u201c") &&
+                     said.contains(u"is empty (0 bytes)") &&
+                     said.endsWith(u"start afresh.\u201d Details are in engine.log."),
+                 qPrintable(said));
+        snap(QStringLiteral("onboarding-engine-failed"));
+
+        onboarding->signInButton()->click();
+        QTRY_COMPARE(m_browsed.size(), 1);
+        store().handle(opstest::callbackOf(m_network, m_browsed.last()));
+        QTRY_VERIFY(store().signedIn());
+        QCOMPARE(onboarding->step(), OnboardingView::Step::Client);
+        // Signing in starts the engine again, which fails again the same way.
+        QTRY_VERIFY_WITH_TIMEOUT(store().engineState().kind == EngineState::Kind::Failed &&
+                                     onboarding->engineFailure()->isVisibleTo(onboarding),
+                                 60000);
+        QVERIFY(!onboarding->startingRow()->isVisibleTo(onboarding));
+        QVERIFY(!onboarding->continueButton()->isEnabled());
+        snap(QStringLiteral("onboarding-client-engine-failed"));
+
+        QVERIFY(QFile::remove(empty.fileName()));
+        onboarding->tryAgainButton()->click();
+        QVERIFY(!onboarding->engineFailure()->isVisibleTo(onboarding));
+        QTRY_VERIFY_WITH_TIMEOUT(store().engineState().isReady() && !store().workspaces().isEmpty(), 60000);
+        QTRY_VERIFY(onboarding->continueButton()->isEnabled());
+        QVERIFY(!onboarding->engineFailure()->isVisibleTo(onboarding));
     }
 
 private:

@@ -232,6 +232,8 @@ OnboardingView::OnboardingView(AppModel &store, Step start, QWidget *parent)
         panel->hide();
         panels->addWidget(panel);
     }
+    // Under whichever step shows: every step after signing in needs the engine.
+    panels->addWidget(buildEngineFailure());
     auto *panelRow = new QHBoxLayout;
     panelRow->setContentsMargins(0, 0, 0, 0);
     panelRow->addWidget(m_panels, 1);
@@ -248,8 +250,10 @@ OnboardingView::OnboardingView(AppModel &store, Step start, QWidget *parent)
     connect(&m_store, &AppModel::signingInChanged, this, &OnboardingView::refreshSignIn);
     connect(&m_store, &AppModel::accountChanged, this, &OnboardingView::refreshClient);
     connect(&m_store, &AppModel::workspacesChanged, this, &OnboardingView::refreshClient);
+    connect(&m_store, &AppModel::engineStateChanged, this, &OnboardingView::refreshEngine);
     refreshSignIn();
     refreshClient();
+    refreshEngine();
     showStep();
 }
 
@@ -391,6 +395,44 @@ QWidget *OnboardingView::buildVideo()
     return panel;
 }
 
+QWidget *OnboardingView::buildEngineFailure()
+{
+    m_engineFailure = new QWidget(this);
+    m_engineFailure->setObjectName(QStringLiteral("engineFailure"));
+    auto *row = new QHBoxLayout(m_engineFailure);
+    row->setContentsMargins(0, 22, 0, 0);
+    row->setSpacing(12);
+    auto *symbol = new SymbolView(QStringLiteral("exclamationmark.circle.fill"), 16,
+                                  Foreground(Palette::stop), m_engineFailure);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    texts->addWidget(label(QStringLiteral("The engine didn't start"), Font::system(14, QFont::DemiBold),
+                           white(1), m_engineFailure));
+    // The engine's own words may be long: wrapped, whole, and selectable to be looked up or passed on.
+    m_engineFailureMessage = explanation(QString(), m_engineFailure);
+    m_engineFailureMessage->setObjectName(QStringLiteral("engineFailureMessage"));
+    m_engineFailureMessage->setFont(Font::system(13.5));
+    m_engineFailureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(m_engineFailureMessage);
+    m_tryAgain = brandButton(QStringLiteral("Try Again"), m_engineFailure);
+    connect(m_tryAgain, &QPushButton::clicked, this, [this] { m_store.restartEngine(); });
+    texts->addSpacing(6);
+    texts->addWidget(m_tryAgain, 0, Qt::AlignLeft);
+    row->addLayout(texts, 1);
+    return m_engineFailure;
+}
+
+void OnboardingView::refreshEngine()
+{
+    const EngineState &engine = m_store.engineState();
+    const bool failed = engine.kind == EngineState::Kind::Failed;
+    m_engineFailure->setVisible(failed);
+    m_engineFailureMessage->setText(failed ? engine.message : QString());
+    // Nothing is starting any more: the failure says what happened instead.
+    refreshClient();
+}
+
 void OnboardingView::refreshSignIn()
 {
     const bool waiting = m_store.signingIn();
@@ -407,7 +449,7 @@ void OnboardingView::refreshClient()
     m_signedInAs->setText(hasEmail ? QStringLiteral("Signed in as ") + *account->email : QString());
     const bool anyClient = !m_store.workspaces().isEmpty();
     m_continue->setEnabled(anyClient);
-    m_starting->setVisible(!anyClient);
+    m_starting->setVisible(!anyClient && m_store.engineState().kind != EngineState::Kind::Failed);
     fitHeadline();
 }
 

@@ -46,6 +46,10 @@ public:
     QAbstractButton *fileButton() const { return m_file; }
     QAbstractButton *skipButton() const { return m_skip; }
     QWidget *startingRow() const { return m_starting; }
+    // Shown on every step while the engine's start has failed: why, and "Try Again".
+    QWidget *engineFailure() const { return m_engineFailure; }
+    QLabel *engineFailureMessage() const { return m_engineFailureMessage; }
+    QPushButton *tryAgainButton() const { return m_tryAgain; }
     QWidget *waitingRow() const { return m_waiting; }
     QLabel *signedInLabel() const { return m_signedInAs; }
 
@@ -58,6 +62,8 @@ private:
     QWidget *buildSignIn();
     QWidget *buildClient();
     QWidget *buildVideo();
+    QWidget *buildEngineFailure();
+    void refreshEngine();
     void showStep();
     void refreshSignIn();
     void refreshClient();
@@ -82,6 +88,9 @@ private:
     QLineEdit *m_clientField = nullptr;
     QPushButton *m_continue = nullptr;
     QWidget *m_starting = nullptr;
+    QWidget *m_engineFailure = nullptr;
+    QLabel *m_engineFailureMessage = nullptr;
+    QPushButton *m_tryAgain = nullptr;
     QLineEdit *m_linkField = nullptr;
     QPushButton *m_cut = nullptr;
     QAbstractButton *m_file = nullptr;
