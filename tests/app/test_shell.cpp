@@ -321,7 +321,12 @@ private Q_SLOTS:
         QVERIFY(quit);
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
         quit->trigger();
-        QMessageBox *asked = app.mainWindow()->findChild<QMessageBox *>(QStringLiteral("confirmation"));
+        // Over whichever window is active: another test's window may still be.
+        QMessageBox *asked = nullptr;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(window);
+                box && box->isVisible() && box->objectName() == QStringLiteral("confirmation"))
+                asked = box;
         QVERIFY(asked);
         QCOMPARE(asked->text(), QStringLiteral("Quit tavo?"));
         QVERIFY2(asked->informativeText().startsWith(
