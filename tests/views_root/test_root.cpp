@@ -6,6 +6,7 @@
 #include "LayoutChecks.h"
 #include "RootFixtures.h"
 
+#include "Records/Json.h"
 #include "Views/Client/ClientEditor.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
@@ -526,11 +527,19 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!m_root->playgroundSheet());
         QVERIFY(!closed);
+        // A link sent without an engine keeps the sheet, with the reason; closing it then lets it go.
+        store().setClient(nullptr);
         store().setPlayground(Requests::link(QStringLiteral("https://youtu.be/x")));
         closed = m_root->playgroundSheet();
         static_cast<CutPlayground *>(closed.data())->submit();
         flushDeletes();
+        QVERIFY(closed && closed->isVisible());
+        QCOMPARE(static_cast<CutPlayground *>(closed.data())->sourceErrorLabel()->text(),
+                 QStringLiteral("The engine isn't running yet."));
+        closed->reject();
+        flushDeletes();
         QVERIFY(!closed);
+        QVERIFY(!store().playground());
 
         // "New Video from File…": the chooser of one movie file; the chosen file opens the cut playground.
         QTemporaryDir dir;
@@ -1565,21 +1574,18 @@ private Q_SLOTS:
         QVERIFY(banner->width() < 300);
     }
 
-    // A text the engine refuses to cut, or that finds no engine running, comes back into the library's bar
-    // with the reason under it, to be mended: the cut playground that sent it has closed. Text the user typed
-    // in the bar meanwhile is never overwritten, and mending the text puts the reason away.
-    void aRefusedLinkComesBackToTheBar_data()
+    // A text the engine refuses to cut, or that finds no engine running, keeps the cut playground open with
+    // the reason under the link and the prompt as typed, to be mended: nothing typed goes with a closed
+    // sheet. Mending the link puts the reason away; the engine taking it closes the sheet.
+    void aRefusedLinkKeepsThePlaygroundOpen_data()
     {
         QTest::addColumn<bool>("running");
-        QTest::addColumn<QString>("typedMeanwhile");
-        QTest::newRow("refused by the engine") << true << QString();
-        QTest::newRow("no engine running") << false << QString();
-        QTest::newRow("refused, with new text typed") << true << QStringLiteral("https://youtu.be/new");
+        QTest::newRow("refused by the engine") << true;
+        QTest::newRow("no engine running") << false;
     }
-    void aRefusedLinkComesBackToTheBar()
+    void aRefusedLinkKeepsThePlaygroundOpen()
     {
         QFETCH(bool, running);
-        QFETCH(QString, typedMeanwhile);
         opstest::HeldEngine engine;
         if (running)
             store().setClient(engine.client());
@@ -1597,29 +1603,48 @@ private Q_SLOTS:
         QTest::keyClick(bar->field(), Qt::Key_Return);
         QVERIFY(bar->field()->text().isEmpty());
         QTRY_VERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
-        auto *sheet = qobject_cast<CutPlayground *>(m_root->playgroundSheet());
+        QPointer<CutPlayground> sheet = qobject_cast<CutPlayground *>(m_root->playgroundSheet());
         QVERIFY(sheet);
+        sheet->promptEditor()->setPlainText(QStringLiteral("Only the part about taxes."));
         sheet->submitButton()->click();
-        QTRY_VERIFY(!m_root->playgroundSheet() || !m_root->playgroundSheet()->isVisible());
-        if (!typedMeanwhile.isEmpty())
-            QTest::keyClicks(bar->field(), typedMeanwhile);
         if (running) {
             QVERIFY(engine.waitForRequests(1));
+            QVERIFY(sheet->isSending());
+            QVERIFY(!sheet->submitButton()->isEnabled()); // sent once
             engine.fail(0, why);
         }
         QVERIFY(opstest::allAnswered(store()));
         const QString reason = running ? why : QStringLiteral("The engine isn't running yet.");
-        QTRY_COMPARE(store().banner() ? store().banner()->message : QString(), reason);
-        if (!typedMeanwhile.isEmpty()) {
-            QCOMPARE(bar->field()->text(), typedMeanwhile);
-            QVERIFY(bar->problem().isEmpty());
+        QTRY_VERIFY(!sheet->isSending());
+        flushDeletes();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(m_root->playgroundSheet(), sheet.data());
+        QVERIFY(sheet->sourceErrorLabel()->isVisible());
+        QCOMPARE(sheet->sourceErrorLabel()->text(), reason);
+        QCOMPARE(sheet->linkField()->text(), junk);
+        QCOMPARE(sheet->promptEditor()->toPlainText(), QStringLiteral("Only the part about taxes."));
+        QVERIFY(sheet->submitButton()->isEnabled());
+        QVERIFY(bar->field()->text().isEmpty()); // the sheet has it
+        QVERIFY(bar->problem().isEmpty());
+
+        sheet->linkField()->setFocus();
+        QTest::keyClick(sheet->linkField(), Qt::Key_Backspace);
+        QVERIFY(sheet->sourceErrorLabel()->isHidden());
+        if (!running) {
+            sheet->reject();
+            flushDeletes();
             return;
         }
-        QCOMPARE(bar->field()->text(), junk);
-        QCOMPARE(bar->problem(), reason);
-        QVERIFY(bar->findChild<QWidget *>(QStringLiteral("pasteLinkProblem"))->isVisible());
-        QTest::keyClick(bar->field(), Qt::Key_Backspace);
-        QVERIFY(bar->problem().isEmpty());
+        sheet->linkField()->setText(QStringLiteral("https://youtu.be/taxes"));
+        sheet->submitButton()->click();
+        QVERIFY(engine.waitForRequests(2));
+        QVERIFY(engine.requests().at(1).body.contains("Only the part about taxes."));
+        Video added;
+        added.id = QStringLiteral("v-taxes");
+        added.workspaceId = store().workspace()->id;
+        engine.replyWith(1, added);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(opstest::allAnswered(store()));
     }
 
     // However long its message, a banner over the shell stands over the page: it wraps within the page and
