@@ -467,8 +467,9 @@ public:
     using AddEnded = std::function<void(std::optional<QString> refusal)>;
     void add(const QString &input, std::optional<JobOptionsPatch> options = std::nullopt,
              AddEnded ended = {});
-    // Several dropped at once: each its own cut on the current client, added in the order given.
-    void add(const QList<QUrl> &items);
+    // Several dropped at once: each its own cut on the current client, added in the order given. `leftOut`,
+    // when given, says what of the drop was not added, as the last banner, so the adds' own do not hide it.
+    void add(const QList<QUrl> &items, const QString &leftOut = {});
     void add(const QUrl &file, std::optional<JobOptionsPatch> options = std::nullopt,
              std::function<void()> failed = {}, std::function<void()> added = {});
     void recut(const Video &video, const JobOptionsPatch &options);
@@ -873,10 +874,9 @@ private:
     static QSet<QString> laterRequestsStored();
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                       QString videoId, QString prompt);
-    static QCoro::Task<std::optional<EngineFailure>> addInTurn(QPointer<AppModel> self,
-                                                               std::shared_ptr<EngineClient> engine,
-                                                               QList<QUrl> items,
-                                                               std::optional<QString> client);
+    static QCoro::Task<std::optional<EngineFailure>>
+    addInTurn(QPointer<AppModel> self, std::shared_ptr<EngineClient> engine, QList<QUrl> items,
+              std::optional<QString> client, QString leftOut);
     static QCoro::Task<> runClipEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                      QString clipId, QString prompt);
     static QCoro::Task<> runSignIn(QPointer<AppModel> store);

@@ -117,20 +117,21 @@ bool AppModel::tellEnd(const Job &job)
     return true;
 }
 
-void AppModel::add(const QList<QUrl> &items)
+void AppModel::add(const QList<QUrl> &items, const QString &leftOut)
 {
     if (items.isEmpty())
         return;
     QPointer<AppModel> self(this);
-    perform(std::nullopt, [self, items, client = idOf(workspace())](std::shared_ptr<EngineClient> engine) {
-        return addInTurn(self, std::move(engine), items, client);
-    });
+    perform(std::nullopt,
+            [self, items, client = idOf(workspace()), leftOut](std::shared_ptr<EngineClient> engine) {
+                return addInTurn(self, std::move(engine), items, client, leftOut);
+            });
 }
 
 QCoro::Task<std::optional<EngineFailure>> AppModel::addInTurn(QPointer<AppModel> self,
                                                               std::shared_ptr<EngineClient> engine,
                                                               QList<QUrl> items,
-                                                              std::optional<QString> client)
+                                                              std::optional<QString> client, QString leftOut)
 {
     // One after the other, so the engine makes them in the order given (adds sent together are taken in
     // whatever order they arrive); the first one added is shown, and the others do not take the window
@@ -160,6 +161,8 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::addInTurn(QPointer<AppModel>
             self->setSelection(SidebarItem::video(result.value().id));
         }
     }
+    if (!leftOut.isEmpty())
+        self->show(leftOut, true);
     co_return std::nullopt;
 }
 

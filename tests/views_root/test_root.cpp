@@ -36,6 +36,7 @@
 
 #include <QAbstractSpinBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -427,6 +428,68 @@ private Q_SLOTS:
         QCOMPARE(store().playground()->file.value_or(QString()), file);
         QVERIFY(!store().playground()->videoId);
         QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
+    }
+
+    // A drop on the library's link bar is a drop on the window: several files are each their own cut, not one
+    // line of text in the field, and one opens the cut playground. A folder is no video: it is said, and the
+    // rest of the drop still goes.
+    void dropsOnThePasteBarAndFolders()
+    {
+        opstest::HeldEngine engine;
+        store().setClient(engine.client());
+        store().go(Screen::of(Screen::Kind::Library));
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Talks")));
+        const QUrl folder = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Talks")));
+        const QList<QUrl> items{QUrl::fromLocalFile(dir.filePath(QStringLiteral("one.mp4"))), folder,
+                                QUrl::fromLocalFile(dir.filePath(QStringLiteral("two.mp4")))};
+        const auto dropOnTheBar = [&](const QList<QUrl> &urls) {
+            QMimeData mime;
+            mime.setUrls(urls);
+            const QPoint at = bar->field()->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bar->field(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bar->field(), &drop);
+            return enter.isAccepted() && drop.isAccepted();
+        };
+
+        QVERIFY(dropOnTheBar(items));
+        QVERIFY(bar->field()->text().isEmpty());
+        QVERIFY(!store().playground());
+        for (qsizetype i = 0; i < 2; ++i) {
+            QVERIFY(engine.waitForRequests(i + 1));
+            QVERIFY(engine.requests().at(i).body.contains(i == 0 ? "one.mp4" : "two.mp4"));
+            Video added;
+            added.id = QStringLiteral("v-dropped-%1").arg(i);
+            added.workspaceId = store().workspace()->id;
+            engine.replyWith(i, added);
+        }
+        QVERIFY(opstest::allAnswered(store()));
+        QCOMPARE(engine.requests().size(), 2);
+        QVERIFY(store().banner() && store().banner()->isError);
+        QCOMPARE(store().banner()->message,
+                 QStringLiteral("\u201CTalks\u201D is a folder. Drop the videos in it instead."));
+
+        // A folder alone opens nothing and says so.
+        store().setBanner(std::nullopt);
+        QVERIFY(m_root->drop({folder}));
+        QVERIFY(!store().playground());
+        QVERIFY(store().banner() && store().banner()->isError);
+        QCOMPARE(store().banner()->message,
+                 QStringLiteral("\u201CTalks\u201D is a folder. Drop the videos in it instead."));
+
+        // One link on the bar opens the playground with it.
+        QVERIFY(dropOnTheBar({QUrl(QStringLiteral("https://youtu.be/abc"))}));
+        QVERIFY(bar->field()->text().isEmpty());
+        QVERIFY(store().playground());
+        QCOMPARE(store().playground()->link, QStringLiteral("https://youtu.be/abc"));
+        QTRY_VERIFY(m_root->playgroundSheet());
+        m_root->playgroundSheet()->reject();
+        flushDeletes();
     }
 
     void dropsThatDoNothing()
