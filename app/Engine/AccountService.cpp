@@ -27,6 +27,8 @@ const QString AccountService::kNoBrowser =
     QStringLiteral("tavo couldn't open the sign-in page in your browser.");
 const QString AccountService::kUnreachable =
     QStringLiteral("tavo couldn't reach its server. Check your internet connection, then try again.");
+const QString AccountService::kNoAnswer =
+    QStringLiteral("tavo's server didn't answer in time. Try again in a minute.");
 const QString AccountService::kServerProblem =
     QStringLiteral("tavo's server couldn't sign you in right now. Try again in a minute.");
 const QString AccountService::kNotAccepted =
@@ -313,8 +315,15 @@ QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteA
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError networkError = reply->error();
     const std::optional<QByteArray> answer = BoundedReply::body(reply);
+    const bool cutOff = BoundedReply::exceeded(reply);
     reply->deleteLater();
 
+    // An idle time-out aborts the transfer, which Qt reports as a cancellation: the server was reached and
+    // kept silent, which is not what "couldn't reach" tells the user. An answer cut off at the cap is no
+    // silence.
+    if (!cutOff && (networkError == QNetworkReply::OperationCanceledError ||
+                    networkError == QNetworkReply::TimeoutError))
+        co_return failure(kNoAnswer);
     if (!answer || !statusAttribute.isValid() || isTransportFailure(networkError))
         co_return failure(kUnreachable);
     const QByteArray &data = *answer;

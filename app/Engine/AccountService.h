@@ -88,7 +88,8 @@ public:
     // The user-facing texts.
     static const QString kUnfinished;    // the callback did not carry the right state and a code
     static const QString kNoBrowser;     // the sign-in page could not be opened
-    static const QString kUnreachable;   // no answer from the server
+    static const QString kUnreachable;   // the server could not be reached
+    static const QString kNoAnswer;      // the server was reached and did not answer within the time-out
     static const QString kServerProblem; // an error answer without a message of its own
     static const QString kNotAccepted;   // a 401 answer
     static const QString kCancelled;     // the description of a stopped sign-in (not shown)

@@ -25,11 +25,36 @@ BrowserLauncher::~BrowserLauncher()
     }
 }
 
+namespace {
+
+// The browser the environment names, as the platform's own opener would take it without xdg-open: the
+// program DEFAULT_BROWSER names, else BROWSER's, when it is one on PATH (or a path to one).
+QString namedBrowser()
+{
+    QString name = qEnvironmentVariable("DEFAULT_BROWSER");
+    if (name.isEmpty())
+        name = qEnvironmentVariable("BROWSER");
+    return name.isEmpty() ? QString() : QStandardPaths::findExecutable(name);
+}
+
+} // namespace
+
 bool BrowserLauncher::open(const QUrl &url, std::function<void()> failedLater)
 {
-    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (xdgOpen.isEmpty())
-        return QDesktopServices::openUrl(url);
+    QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    QStringList arguments{url.toString(QUrl::FullyEncoded)};
+    if (program.isEmpty()) {
+        const QString browser = namedBrowser();
+        if (browser.isEmpty())
+            return QDesktopServices::openUrl(url);
+        // Started by a shell of ours, so its exit status is heard, as xdg-open's is (a browser that will
+        // not start, or BROWSER=false, ends at once with a failure), while stopping the shell leaves the
+        // browser running. Not the last command, so the shell does not hand itself over to it.
+        arguments = QStringList{QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\"; exit $?"), browser,
+                                arguments.first()};
+        program = QStringLiteral("/bin/sh");
+    }
+    const QString opener = arguments.size() == 1 ? program : arguments.at(2);
 
     auto *process = new QProcess(this);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -43,24 +68,24 @@ bool BrowserLauncher::open(const QUrl &url, std::function<void()> failedLater)
         if (failed)
             QMetaObject::invokeMethod(this, failedLater, Qt::QueuedConnection);
     };
-    connect(process, &QProcess::finished, this, [ended, xdgOpen](int code, QProcess::ExitStatus status) {
+    connect(process, &QProcess::finished, this, [ended, opener](int code, QProcess::ExitStatus status) {
         const bool failed = status != QProcess::NormalExit || code != 0;
         if (failed)
             qCWarning(lcBrowser).noquote()
                 << QStringLiteral("%1 failed (%2)")
-                       .arg(xdgOpen, status == QProcess::NormalExit
-                                         ? QStringLiteral("exit status %1").arg(code)
-                                         : QStringLiteral("crashed"));
+                       .arg(opener, status == QProcess::NormalExit
+                                        ? QStringLiteral("exit status %1").arg(code)
+                                        : QStringLiteral("crashed"));
         ended(failed);
     });
-    connect(process, &QProcess::errorOccurred, this, [ended, process, xdgOpen](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [ended, process, opener](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
         qCWarning(lcBrowser).noquote()
-            << QStringLiteral("%1 did not start: %2").arg(xdgOpen, process->errorString());
+            << QStringLiteral("%1 did not start: %2").arg(opener, process->errorString());
         ended(true);
     });
-    process->start(xdgOpen, {url.toString(QUrl::FullyEncoded)});
+    process->start(program, arguments);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // reported from the event loop. xdg-open may run the browser in the foreground and so run for as long as
 // the browser does: a running xdg-open is no failure, however long it runs.
 //
-// Without xdg-open on PATH the address goes to QDesktopServices::openUrl, and its answer is all there is.
+// Without xdg-open on PATH, the browser the environment names (DEFAULT_BROWSER, else BROWSER) runs the same
+// way, under a shell of ours; with neither, the address goes to QDesktopServices::openUrl, and its answer is
+// all there is.
 #pragma once
 
 #include <QObject>

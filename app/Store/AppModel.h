@@ -465,11 +465,16 @@ public:
     // Videos and jobs.
     // A typed link or path the engine refuses (or that finds no engine running) comes back in `linkRefused`
     // after the error banner, so that what was typed is not lost with the sheet that sent it.
-    void add(const QString &input, std::optional<JobOptionsPatch> options = std::nullopt);
-    // Several dropped at once: each its own cut on the current client, added in the order given.
-    void add(const QList<QUrl> &items);
+    // How an add ended, for a caller that still shows what was typed: none when the engine took it, else
+    // the reason the banner gave. Such a caller keeps the text, so no `linkRefused` goes out for it.
+    using AddEnded = std::function<void(std::optional<QString> refusal)>;
+    void add(const QString &input, std::optional<JobOptionsPatch> options = std::nullopt,
+             AddEnded ended = {});
+    // Several dropped at once: each its own cut on the current client, added in the order given. `leftOut`,
+    // when given, says what of the drop was not added, as the last banner, so the adds' own do not hide it.
+    void add(const QList<QUrl> &items, const QString &leftOut = {});
     void add(const QUrl &file, std::optional<JobOptionsPatch> options = std::nullopt,
-             std::function<void()> failed = {});
+             std::function<void()> failed = {}, std::function<void()> added = {});
     void recut(const Video &video, const JobOptionsPatch &options);
     void editVideo(const Video &video, const QString &prompt);
     void swapHostAndGuest(const Video &video);
@@ -883,10 +888,9 @@ private:
     static QSet<QString> laterRequestsStored();
     static QCoro::Task<> runVideoEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                       QString videoId, QString prompt);
-    static QCoro::Task<std::optional<EngineFailure>> addInTurn(QPointer<AppModel> self,
-                                                               std::shared_ptr<EngineClient> engine,
-                                                               QList<QUrl> items,
-                                                               std::optional<QString> client);
+    static QCoro::Task<std::optional<EngineFailure>>
+    addInTurn(QPointer<AppModel> self, std::shared_ptr<EngineClient> engine, QList<QUrl> items,
+              std::optional<QString> client, QString leftOut);
     static QCoro::Task<> runClipEdit(QPointer<AppModel> store, std::shared_ptr<EngineClient> engine,
                                      QString clipId, QString prompt);
     static QCoro::Task<> runSignIn(QPointer<AppModel> store);

@@ -15,17 +15,26 @@ std::optional<QString> idOf(const std::optional<Workspace> &client)
 
 } // namespace
 
-void AppModel::add(const QString &input, std::optional<JobOptionsPatch> options)
+void AppModel::add(const QString &input, std::optional<JobOptionsPatch> options, AddEnded ended)
 {
     const QString text = input.trimmed();
     if (text.isEmpty())
         return;
     QPointer<AppModel> self(this);
-    // The sheet that sent the text has closed by the time the engine answers: the text goes back to whoever
-    // can show it again, with the banner's reason.
-    const auto refused = [self, text] {
-        if (self)
-            Q_EMIT self->linkRefused(text, self->banner() ? self->banner()->message : QString());
+    // A sheet that sent the text and closed: the text goes back to whoever can show it again, with the
+    // banner's reason. One that waits for the answer hears it itself.
+    const auto refused = [self, text, ended] {
+        if (!self)
+            return;
+        const QString why = self->banner() ? self->banner()->message : QString();
+        if (ended)
+            ended(why);
+        else
+            Q_EMIT self->linkRefused(text, why);
+    };
+    const auto added = [ended] {
+        if (ended)
+            ended(std::nullopt);
     };
     if (text.startsWith(u'/') || text.startsWith(QLatin1String("file://"))) {
         QString path = text;
@@ -34,35 +43,39 @@ void AppModel::add(const QString &input, std::optional<JobOptionsPatch> options)
             if (address.isValid())
                 path = address.path(QUrl::FullyDecoded);
         }
-        add(QUrl::fromLocalFile(path), std::move(options), refused);
+        add(QUrl::fromLocalFile(path), std::move(options), refused, added);
         return;
     }
     perform(
         QStringLiteral("Adding video"),
-        [self, text, client = idOf(workspace()), options](std::shared_ptr<EngineClient> engine) {
+        [self, text, client = idOf(workspace()), options, added](std::shared_ptr<EngineClient> engine) {
             auto call = engine->addVideoLink(text, client, options);
             return settle<Video>(std::move(engine), std::move(call),
-                                 [self](const Video &video) -> std::optional<EngineFailure> {
+                                 [self, added](const Video &video) -> std::optional<EngineFailure> {
                                      if (self)
                                          self->setSelection(SidebarItem::video(video.id));
+                                     added();
                                      return std::nullopt;
                                  });
         },
         refused);
 }
 
-void AppModel::add(const QUrl &file, std::optional<JobOptionsPatch> options, std::function<void()> failed)
+void AppModel::add(const QUrl &file, std::optional<JobOptionsPatch> options, std::function<void()> failed,
+                   std::function<void()> added)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.path(QUrl::FullyDecoded);
     QPointer<AppModel> self(this);
     perform(
         QStringLiteral("Adding ") + QFileInfo(path).fileName(),
-        [self, path, client = idOf(workspace()), options](std::shared_ptr<EngineClient> engine) {
+        [self, path, client = idOf(workspace()), options, added](std::shared_ptr<EngineClient> engine) {
             auto call = engine->addVideoFile(path, client, options);
             return settle<Video>(std::move(engine), std::move(call),
-                                 [self](const Video &video) -> std::optional<EngineFailure> {
+                                 [self, added](const Video &video) -> std::optional<EngineFailure> {
                                      if (self)
                                          self->setSelection(SidebarItem::video(video.id));
+                                     if (added)
+                                         added();
                                      return std::nullopt;
                                  });
         },
@@ -104,20 +117,21 @@ bool AppModel::tellEnd(const Job &job)
     return true;
 }
 
-void AppModel::add(const QList<QUrl> &items)
+void AppModel::add(const QList<QUrl> &items, const QString &leftOut)
 {
     if (items.isEmpty())
         return;
     QPointer<AppModel> self(this);
-    perform(std::nullopt, [self, items, client = idOf(workspace())](std::shared_ptr<EngineClient> engine) {
-        return addInTurn(self, std::move(engine), items, client);
-    });
+    perform(std::nullopt,
+            [self, items, client = idOf(workspace()), leftOut](std::shared_ptr<EngineClient> engine) {
+                return addInTurn(self, std::move(engine), items, client, leftOut);
+            });
 }
 
 QCoro::Task<std::optional<EngineFailure>> AppModel::addInTurn(QPointer<AppModel> self,
                                                               std::shared_ptr<EngineClient> engine,
                                                               QList<QUrl> items,
-                                                              std::optional<QString> client)
+                                                              std::optional<QString> client, QString leftOut)
 {
     // One after the other, so the engine makes them in the order given (adds sent together are taken in
     // whatever order they arrive); the first one added is shown, and the others do not take the window
@@ -147,6 +161,8 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::addInTurn(QPointer<AppModel>
             self->setSelection(SidebarItem::video(result.value().id));
         }
     }
+    if (!leftOut.isEmpty())
+        self->show(leftOut, true);
     co_return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSettings>
@@ -486,6 +487,21 @@ private Q_SLOTS:
         QCOMPARE(result.error().description(),
                  QStringLiteral(
                      "tavo couldn't reach its server. Check your internet connection, then try again."));
+    }
+
+    // A server that takes longer than the time-out to answer the exchange ends the sign-in with a sentence
+    // that says so, not one that blames the connection.
+    void slowTokenExchange()
+    {
+        m_server->on("/api/app/token", [](const FakeRequest &) { return FakeReply{0, {}, {}}; });
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = signInWith(QStringLiteral("c-slow"));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().kind, AccountError::Kind::Failure);
+        QCOMPARE(result.error().description(),
+                 QStringLiteral("tavo's server didn't answer in time. Try again in a minute."));
+        QVERIFY2(clock.elapsed() >= 14000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void endlessAnswerIsCutOff()

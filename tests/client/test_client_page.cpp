@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace tavo;
 
@@ -144,6 +145,72 @@ private Q_SLOTS:
         QFETCH(QStringList, stored);
         QFETCH(std::optional<QStringList>, sent);
         QCOMPARE(ChannelCard::slotsToSend(typed, stored), sent);
+    }
+
+    void slotsProblem_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("all times") << "8:30, 19:00,\t23:59 ,00:00" << QString();
+        QTest::newRow("blank") << " , ,, " << QString();
+        QTest::newRow("a word") << "8:30, noon"
+                                << "\u201Cnoon\u201D isn't a time of day. Type times like 08:30, 19:00.";
+        QTest::newRow("out of range and a word")
+            << "25:99, noon"
+            << "\u201C25:99\u201D and \u201Cnoon\u201D aren't times of day. Type times like 08:30, 19:00.";
+        QTest::newRow("minutes past the hour") << "9:60, 24:00, 7"
+                                               << "\u201C9:60\u201D, \u201C24:00\u201D and \u201C7\u201D "
+                                                  "aren't times of day. Type times like 08:30, 19:00.";
+    }
+    void slotsProblem()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, said);
+        QCOMPARE(ChannelCard::slotsProblem(typed).value_or(QString()), said);
+    }
+
+    // Leaving the field with what is no time says so under it, whether by Tab or Return, and sends nothing
+    // on Tab; mending the text puts the line away.
+    void slotsSayWhatIsNoTimeWhenLeft()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *card = new ChannelCard(store(), channel("a", "w1", "Acme", "main", "active"), &window);
+        auto *other = new QLineEdit(&window);
+        layout->addWidget(card);
+        layout->addWidget(other);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QLineEdit *field = card->slotsField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("25:99, noon"));
+        QVERIFY(card->slotsErrorLabel()->isHidden()); // not while typing
+        QTest::keyClick(field, Qt::Key_Tab);
+        QTRY_VERIFY(!field->hasFocus());
+        QVERIFY(card->slotsErrorLabel()->isVisible());
+        QCOMPARE(card->slotsErrorLabel()->text(),
+                 QStringLiteral("\u201C25:99\u201D and \u201Cnoon\u201D aren't times of day. Type times like "
+                                "08:30, 19:00."));
+        QCOMPARE(field->text(), QStringLiteral("25:99, noon")); // kept as typed
+        QCOMPARE(store().operationsRunning(), 0);
+
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, QStringLiteral("7"));
+        QVERIFY(card->slotsErrorLabel()->isVisible()); // still wrong: stays while typing
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(card->slotsErrorLabel()->text(),
+                 QStringLiteral("\u201C25:99\u201D and \u201C7\u201D aren't times of day. Type times like "
+                                "08:30, 19:00."));
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("8:30, 19:00"));
+        QVERIFY(card->slotsErrorLabel()->isHidden());
     }
 
     void saveLanguages_data()

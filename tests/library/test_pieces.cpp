@@ -587,7 +587,7 @@ private Q_SLOTS:
 
     // The sheet: nothing to cut until there is a source; Return in the link field does nothing; the footer
     // and the reset button follow the copies; a chip joins the prompt; reset keeps the prompt; a file takes
-    // the link's place until cleared; without an engine a submit still closes and the store says why.
+    // the link's place until cleared; without an engine a submit keeps the sheet open and says why.
     void playgroundSheet()
     {
         CutPlayground sheet(store(), PlaygroundRequest{});
@@ -626,8 +626,13 @@ private Q_SLOTS:
         QCOMPARE(sheet.linkField()->text(), QStringLiteral("https://youtu.be/x"));
 
         QTest::keyClick(&sheet, Qt::Key_Return, Qt::ControlModifier);
-        QVERIFY(!sheet.isVisible());
         QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
+        // The sheet stays with what was typed, and says why under the source.
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(sheet.sourceErrorLabel()->text(), QStringLiteral("The engine isn't running yet."));
+        QVERIFY(sheet.sourceErrorLabel()->isVisible());
+        QCOMPARE(sheet.promptEditor()->toPlainText(), QStringLiteral("Funniest moments only."));
+        QVERIFY(sheet.submitButton()->isEnabled());
     }
 
     // A sentence a little too long for the column goes on to a second line rather than running past its

@@ -116,7 +116,7 @@ private Q_SLOTS:
         sheet.add(QStringLiteral("Funniest moments only"));
         QVERIFY(sheet.submitButton()->isEnabled());
         sheet.submitButton()->click();
-        QVERIFY(!sheet.isVisible());
+        QTRY_VERIFY(!sheet.isVisible()); // once the engine has it
 
         const QList<QJsonObject> sent = m_engine.standin->waitForRequests(1);
         QCOMPARE(sent.size(), 1);
@@ -181,6 +181,10 @@ private Q_SLOTS:
             QStringLiteral("“javascript:alert(1)” is not a web link. Paste a YouTube link or choose a video "
                            "file."));
         QCOMPARE(store().videos().size(), videos);
+        // The sheet stays, with the reason under the link, to be mended.
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(sheet.sourceErrorLabel()->text(), store().banner()->message);
+        QVERIFY(sheet.sourceErrorLabel()->isVisible());
         QVERIFY(!videoTitled(QStringLiteral("alert(1)")));
         for (const Video &video : store().videos())
             QVERIFY(!inbox()->row(QStringLiteral("failed:") + video.id));

@@ -4,6 +4,7 @@
 #include "Platform/BrowserLauncher.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +119,66 @@ private Q_SLOTS:
         const bool browserRuns = ::kill(browser, 0) == 0;
         ::kill(browser, SIGKILL);
         QVERIFY2(browserRuns, "the browser went with xdg-open");
+    }
+
+    // Without xdg-open, the browser BROWSER names runs as xdg-open would and is heard the same way: one that
+    // ends with a failure (BROWSER=false) is reported rather than waited for without end; one that keeps
+    // running is no failure, and the launcher going away leaves it running.
+    void browserNamedByTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("browser");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("BROWSER=false") << QByteArray("false") << QByteArray() << true;
+        QTest::newRow("opened") << QByteArray("browser") << QByteArray("exit 0") << false;
+        QTest::newRow("refused") << QByteArray("browser") << QByteArray("exit 1") << true;
+        QTest::newRow("runs on") << QByteArray("browser") << QByteArray("exec /bin/sleep 120") << false;
+    }
+    void browserNamedByTheEnvironment()
+    {
+        QFETCH(QByteArray, browser);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, failure);
+        QTemporaryDir bin; // PATH without xdg-open
+        QVERIFY(bin.isValid());
+        QVERIFY(QFile::link(QStringLiteral("/usr/bin/false"), bin.filePath(QStringLiteral("false"))));
+        QFile script(bin.filePath(QStringLiteral("browser")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > '" + bin.path().toUtf8() + "/pid'\nprintf '%s' \"$1\" > '" +
+                     bin.path().toUtf8() + "/argument'\n" + body + '\n');
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toUtf8());
+        qputenv("BROWSER", browser);
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", path);
+            qunsetenv("BROWSER");
+        });
+        const auto read = [&](const char *name) {
+            QFile file(bin.filePath(QString::fromLatin1(name)));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+
+        auto launcher = std::make_unique<BrowserLauncher>();
+        int failures = 0;
+        QVERIFY(launcher->open(kPage, [&] { ++failures; }));
+        QCOMPARE(failures, 0);
+        if (failure) {
+            QTRY_COMPARE(failures, 1);
+            return;
+        }
+        QTRY_COMPARE(read("argument"), kPage.toString(QUrl::FullyEncoded).toUtf8());
+        QTest::qWait(300);
+        QCOMPARE(failures, 0);
+        const pid_t pid = read("pid").trimmed().toInt();
+        QVERIFY(pid > 0);
+        launcher.reset();
+        const bool runs = ::kill(pid, 0) == 0;
+        if (runs)
+            ::kill(pid, SIGKILL);
+        // The one left running stays so when tavo stops listening.
+        QCOMPARE(runs, body.startsWith("exec /bin/sleep"));
     }
 };
 

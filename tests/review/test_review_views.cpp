@@ -37,9 +37,13 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMediaPlayer>
 #include <QMenu>
 #include <QMessageBox>
@@ -48,6 +52,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -145,6 +150,7 @@ class ReviewViewsTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<opstest::Home> m_home;
+    QTemporaryDir m_pictures; // files given to the picture request sheet
     std::unique_ptr<AppModel> m_store;
     std::unique_ptr<opstest::HeldEngine> m_engine;
     QList<QUrl> m_revealed;
@@ -216,7 +222,29 @@ class ReviewViewsTest : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
+    void initTestCase()
+    {
+        m_home = std::make_unique<opstest::Home>();
+        QVERIFY(m_pictures.isValid());
+        const auto write = [this](const QString &name, const QByteArray &bytes) {
+            QFile file(m_pictures.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(m_pictures.filePath(QStringLiteral("guest.png")), "PNG"));
+        QVERIFY(picture.save(m_pictures.filePath(QStringLiteral("map.ppm")), "PPM"));
+        QVERIFY(write(QStringLiteral("brief.pdf"), "%PDF-1.7\n"));
+        // A TIFF of one 64 x 64 directory compressed as JPEG (7).
+        QVERIFY(write(QStringLiteral("scan.tif"),
+                      QByteArray::fromHex("49492a000800000003000001030001000000400000000101030001000000"
+                                          "400000000301030001000000070000000000000000")));
+        // 265 bytes whose lossy header claims 14263 x 14263 pixels.
+        QByteArray bomb = QByteArray::fromHex("52494646010100005745425056503820f5000000500b009d012ab737b737");
+        bomb.append(QByteArray(265 - bomb.size(), '\0'));
+        QVERIFY(write(QStringLiteral("bomb.webp"), bomb));
+        QVERIFY(QDir(m_pictures.path()).mkdir(QStringLiteral("folder")));
+    }
 
     // A store of each test's own, on an engine that holds what it is sent: a decision shows while it is in
     // flight, and nothing one test left in flight is laid over the next one's clips.
@@ -895,16 +923,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("error");
         const QUrl web(QStringLiteral("https://example.com/logo.png"));
-        const QUrl pdf = QUrl::fromLocalFile(QStringLiteral("/tmp/brief.pdf"));
+        const QUrl picture = QUrl::fromLocalFile(m_pictures.filePath(QStringLiteral("guest.png")));
+        const QUrl pdf = QUrl::fromLocalFile(m_pictures.filePath(QStringLiteral("brief.pdf")));
         QTest::newRow("nothing") << QList<QUrl>{} << false << "/tmp/first.png"
-                                 << "typed";
+                                 << "typed" << QString();
         QTest::newRow("a web address") << QList<QUrl>{web} << true << "/tmp/first.png"
-                                       << "https://example.com/logo.png";
-        QTest::newRow("any file") << QList<QUrl>{pdf} << true << "/tmp/brief.pdf"
-                                  << "typed";
+                                       << "https://example.com/logo.png" << QString();
+        QTest::newRow("a picture file")
+            << QList<QUrl>{picture} << true << picture.toLocalFile() << "typed" << QString();
+        // Said at once; the file chosen before stays.
+        QTest::newRow("a file that is no picture")
+            << QList<QUrl>{pdf} << true << "/tmp/first.png"
+            << "typed"
+            << QStringLiteral(
+                   "\u201Cbrief.pdf\u201D isn't a picture. Use a PNG, JPEG, WebP, HEIC or GIF file.");
         QTest::newRow("only the first") << QList<QUrl>{web, pdf} << true << "/tmp/first.png"
-                                        << "https://example.com/logo.png";
+                                        << "https://example.com/logo.png" << QString();
     }
     void drops()
     {
@@ -912,6 +948,7 @@ private Q_SLOTS:
         QFETCH(bool, taken);
         QFETCH(QString, file);
         QFETCH(QString, link);
+        QFETCH(QString, error);
         ResourceRequestSheet sheet(store(), request(QStringLiteral("r1")), nullptr);
         sheet.setFile(QUrl::fromLocalFile(QStringLiteral("/tmp/first.png")));
         sheet.linkField()->setText(QStringLiteral("typed"));
@@ -919,6 +956,50 @@ private Q_SLOTS:
         QCOMPARE(sheet.file(), std::optional(QUrl::fromLocalFile(file)));
         QCOMPARE(sheet.linkField()->text(), link);
         QCOMPARE(sheet.dropText(), QFileInfo(file).fileName());
+        QCOMPARE(sheet.fileErrorLabel()->isHidden(), error.isEmpty());
+        if (!error.isEmpty())
+            QCOMPARE(sheet.fileErrorLabel()->text(), error);
+    }
+
+    // A file given by the chooser (a path typed in it takes any file) is looked at before it is taken: what
+    // cannot answer the request is said under the zone at once, and "Use This" stays as it was; a picture
+    // that can puts the line away.
+    void givenFilesAreLookedAt_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        const QString use = QStringLiteral(" Use a PNG, JPEG, WebP, HEIC or GIF file.");
+        QTest::newRow("a JPEG-compressed TIFF")
+            << "scan.tif" << QStringLiteral("\u201Cscan.tif\u201D is a TIFF picture.") + use;
+        QTest::newRow("a PPM") << "map.ppm" << QStringLiteral("\u201Cmap.ppm\u201D is a PPM picture.") + use;
+        QTest::newRow("a small WebP claiming a huge picture")
+            << "bomb.webp"
+            << QStringLiteral(
+                   "\u201Cbomb.webp\u201D is %1 \u00D7 %1 pixels, more than tavo can use. Use a picture "
+                   "of at most 67 million pixels (%2 \u00D7 %2).")
+                   .arg(QLocale().toString(14263), QLocale().toString(8192));
+        QTest::newRow("a folder") << "folder"
+                                  << QStringLiteral("\u201Cfolder\u201D is a folder, not a picture.") + use;
+        QTest::newRow("a missing file")
+            << "gone.png" << QStringLiteral("tavo couldn't read \u201Cgone.png\u201D.");
+    }
+    void givenFilesAreLookedAt()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        ResourceRequestSheet sheet(store(), request(QStringLiteral("r1")), nullptr);
+        QVERIFY(roottest::showActive(&sheet));
+        sheet.takeFile(QUrl::fromLocalFile(m_pictures.filePath(name)));
+        QVERIFY(!sheet.file());
+        QVERIFY(!sheet.useButton()->isEnabled());
+        QVERIFY(sheet.fileErrorLabel()->isVisible());
+        QCOMPARE(sheet.fileErrorLabel()->text(), error);
+        QCOMPARE(sheet.dropText(), QStringLiteral("Drop a photo here, or click to choose"));
+        const QUrl picture = QUrl::fromLocalFile(m_pictures.filePath(QStringLiteral("guest.png")));
+        sheet.takeFile(picture);
+        QCOMPARE(sheet.file(), std::optional(picture));
+        QVERIFY(sheet.fileErrorLabel()->isHidden());
+        QVERIFY(sheet.useButton()->isEnabled());
     }
 
     void requestSheetKeys()

@@ -1,9 +1,11 @@
 // Signing in when the desktop has no browser to open the sign-in page with: xdg-open starts, finds none and
-// exits with a failure. The sign-in ends with the sentence that says so and can be started again.
+// exits with a failure, or there is no xdg-open and BROWSER names one that refuses. The sign-in ends with
+// the sentence that says so and can be started again.
 #include "../support/TestMain.h"
 #include "AppModel.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,8 +38,27 @@ private Q_SLOTS:
 
     void cleanupTestCase() { qputenv("PATH", m_path); }
 
+    void noBrowserEndsTheSignIn_data()
+    {
+        QTest::addColumn<bool>("xdgOpen");
+        QTest::newRow("xdg-open finds no browser") << true;
+        // Without xdg-open the browser BROWSER names is run; "false" refuses at once.
+        QTest::newRow("no xdg-open, BROWSER=false") << false;
+    }
     void noBrowserEndsTheSignIn()
     {
+        QFETCH(bool, xdgOpen);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        if (!xdgOpen) {
+            QVERIFY(QFile::link(QStringLiteral("/usr/bin/false"), bin.filePath(QStringLiteral("false"))));
+            qputenv("PATH", bin.path().toUtf8());
+            qputenv("BROWSER", "false");
+        }
+        const auto restore = qScopeGuard([this] {
+            qputenv("PATH", m_home.path().toUtf8() + ':' + m_path);
+            qunsetenv("BROWSER");
+        });
         AppModel store;
         for (int attempt = 1; attempt <= 2; ++attempt) {
             store.setBanner(std::nullopt);

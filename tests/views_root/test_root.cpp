@@ -6,6 +6,7 @@
 #include "LayoutChecks.h"
 #include "RootFixtures.h"
 
+#include "Records/Json.h"
 #include "Views/Client/ClientEditor.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
@@ -35,6 +36,7 @@
 
 #include <QAbstractSpinBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -428,6 +430,68 @@ private Q_SLOTS:
         QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
     }
 
+    // A drop on the library's link bar is a drop on the window: several files are each their own cut, not one
+    // line of text in the field, and one opens the cut playground. A folder is no video: it is said, and the
+    // rest of the drop still goes.
+    void dropsOnThePasteBarAndFolders()
+    {
+        opstest::HeldEngine engine;
+        store().setClient(engine.client());
+        store().go(Screen::of(Screen::Kind::Library));
+        QVERIFY(roottest::showActive(m_window.get()));
+        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
+        QVERIFY(bar);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Talks")));
+        const QUrl folder = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Talks")));
+        const QList<QUrl> items{QUrl::fromLocalFile(dir.filePath(QStringLiteral("one.mp4"))), folder,
+                                QUrl::fromLocalFile(dir.filePath(QStringLiteral("two.mp4")))};
+        const auto dropOnTheBar = [&](const QList<QUrl> &urls) {
+            QMimeData mime;
+            mime.setUrls(urls);
+            const QPoint at = bar->field()->rect().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bar->field(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(bar->field(), &drop);
+            return enter.isAccepted() && drop.isAccepted();
+        };
+
+        QVERIFY(dropOnTheBar(items));
+        QVERIFY(bar->field()->text().isEmpty());
+        QVERIFY(!store().playground());
+        for (qsizetype i = 0; i < 2; ++i) {
+            QVERIFY(engine.waitForRequests(i + 1));
+            QVERIFY(engine.requests().at(i).body.contains(i == 0 ? "one.mp4" : "two.mp4"));
+            Video added;
+            added.id = QStringLiteral("v-dropped-%1").arg(i);
+            added.workspaceId = store().workspace()->id;
+            engine.replyWith(i, added);
+        }
+        QVERIFY(opstest::allAnswered(store()));
+        QCOMPARE(engine.requests().size(), 2);
+        QVERIFY(store().banner() && store().banner()->isError);
+        QCOMPARE(store().banner()->message,
+                 QStringLiteral("\u201CTalks\u201D is a folder. Drop the videos in it instead."));
+
+        // A folder alone opens nothing and says so.
+        store().setBanner(std::nullopt);
+        QVERIFY(m_root->drop({folder}));
+        QVERIFY(!store().playground());
+        QVERIFY(store().banner() && store().banner()->isError);
+        QCOMPARE(store().banner()->message,
+                 QStringLiteral("\u201CTalks\u201D is a folder. Drop the videos in it instead."));
+
+        // One link on the bar opens the playground with it.
+        QVERIFY(dropOnTheBar({QUrl(QStringLiteral("https://youtu.be/abc"))}));
+        QVERIFY(bar->field()->text().isEmpty());
+        QVERIFY(store().playground());
+        QCOMPARE(store().playground()->link, QStringLiteral("https://youtu.be/abc"));
+        QTRY_VERIFY(m_root->playgroundSheet());
+        m_root->playgroundSheet()->reject();
+        flushDeletes();
+    }
+
     void dropsThatDoNothing()
     {
         QVERIFY(!m_root->drop({}));
@@ -526,11 +590,19 @@ private Q_SLOTS:
         flushDeletes();
         QVERIFY(!m_root->playgroundSheet());
         QVERIFY(!closed);
+        // A link sent without an engine keeps the sheet, with the reason; closing it then lets it go.
+        store().setClient(nullptr);
         store().setPlayground(Requests::link(QStringLiteral("https://youtu.be/x")));
         closed = m_root->playgroundSheet();
         static_cast<CutPlayground *>(closed.data())->submit();
         flushDeletes();
+        QVERIFY(closed && closed->isVisible());
+        QCOMPARE(static_cast<CutPlayground *>(closed.data())->sourceErrorLabel()->text(),
+                 QStringLiteral("The engine isn't running yet."));
+        closed->reject();
+        flushDeletes();
         QVERIFY(!closed);
+        QVERIFY(!store().playground());
 
         // "New Video from File…": the chooser of one movie file; the chosen file opens the cut playground.
         QTemporaryDir dir;
@@ -1565,21 +1637,18 @@ private Q_SLOTS:
         QVERIFY(banner->width() < 300);
     }
 
-    // A text the engine refuses to cut, or that finds no engine running, comes back into the library's bar
-    // with the reason under it, to be mended: the cut playground that sent it has closed. Text the user typed
-    // in the bar meanwhile is never overwritten, and mending the text puts the reason away.
-    void aRefusedLinkComesBackToTheBar_data()
+    // A text the engine refuses to cut, or that finds no engine running, keeps the cut playground open with
+    // the reason under the link and the prompt as typed, to be mended: nothing typed goes with a closed
+    // sheet. Mending the link puts the reason away; the engine taking it closes the sheet.
+    void aRefusedLinkKeepsThePlaygroundOpen_data()
     {
         QTest::addColumn<bool>("running");
-        QTest::addColumn<QString>("typedMeanwhile");
-        QTest::newRow("refused by the engine") << true << QString();
-        QTest::newRow("no engine running") << false << QString();
-        QTest::newRow("refused, with new text typed") << true << QStringLiteral("https://youtu.be/new");
+        QTest::newRow("refused by the engine") << true;
+        QTest::newRow("no engine running") << false;
     }
-    void aRefusedLinkComesBackToTheBar()
+    void aRefusedLinkKeepsThePlaygroundOpen()
     {
         QFETCH(bool, running);
-        QFETCH(QString, typedMeanwhile);
         opstest::HeldEngine engine;
         if (running)
             store().setClient(engine.client());
@@ -1597,29 +1666,48 @@ private Q_SLOTS:
         QTest::keyClick(bar->field(), Qt::Key_Return);
         QVERIFY(bar->field()->text().isEmpty());
         QTRY_VERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
-        auto *sheet = qobject_cast<CutPlayground *>(m_root->playgroundSheet());
+        QPointer<CutPlayground> sheet = qobject_cast<CutPlayground *>(m_root->playgroundSheet());
         QVERIFY(sheet);
+        sheet->promptEditor()->setPlainText(QStringLiteral("Only the part about taxes."));
         sheet->submitButton()->click();
-        QTRY_VERIFY(!m_root->playgroundSheet() || !m_root->playgroundSheet()->isVisible());
-        if (!typedMeanwhile.isEmpty())
-            QTest::keyClicks(bar->field(), typedMeanwhile);
         if (running) {
             QVERIFY(engine.waitForRequests(1));
+            QVERIFY(sheet->isSending());
+            QVERIFY(!sheet->submitButton()->isEnabled()); // sent once
             engine.fail(0, why);
         }
         QVERIFY(opstest::allAnswered(store()));
         const QString reason = running ? why : QStringLiteral("The engine isn't running yet.");
-        QTRY_COMPARE(store().banner() ? store().banner()->message : QString(), reason);
-        if (!typedMeanwhile.isEmpty()) {
-            QCOMPARE(bar->field()->text(), typedMeanwhile);
-            QVERIFY(bar->problem().isEmpty());
+        QTRY_VERIFY(!sheet->isSending());
+        flushDeletes();
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(m_root->playgroundSheet(), sheet.data());
+        QVERIFY(sheet->sourceErrorLabel()->isVisible());
+        QCOMPARE(sheet->sourceErrorLabel()->text(), reason);
+        QCOMPARE(sheet->linkField()->text(), junk);
+        QCOMPARE(sheet->promptEditor()->toPlainText(), QStringLiteral("Only the part about taxes."));
+        QVERIFY(sheet->submitButton()->isEnabled());
+        QVERIFY(bar->field()->text().isEmpty()); // the sheet has it
+        QVERIFY(bar->problem().isEmpty());
+
+        sheet->linkField()->setFocus();
+        QTest::keyClick(sheet->linkField(), Qt::Key_Backspace);
+        QVERIFY(sheet->sourceErrorLabel()->isHidden());
+        if (!running) {
+            sheet->reject();
+            flushDeletes();
             return;
         }
-        QCOMPARE(bar->field()->text(), junk);
-        QCOMPARE(bar->problem(), reason);
-        QVERIFY(bar->findChild<QWidget *>(QStringLiteral("pasteLinkProblem"))->isVisible());
-        QTest::keyClick(bar->field(), Qt::Key_Backspace);
-        QVERIFY(bar->problem().isEmpty());
+        sheet->linkField()->setText(QStringLiteral("https://youtu.be/taxes"));
+        sheet->submitButton()->click();
+        QVERIFY(engine.waitForRequests(2));
+        QVERIFY(engine.requests().at(1).body.contains("Only the part about taxes."));
+        Video added;
+        added.id = QStringLiteral("v-taxes");
+        added.workspaceId = store().workspace()->id;
+        engine.replyWith(1, added);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QVERIFY(opstest::allAnswered(store()));
     }
 
     // However long its message, a banner over the shell stands over the page: it wraps within the page and

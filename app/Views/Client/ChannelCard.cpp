@@ -113,6 +113,29 @@ std::optional<QStringList> ChannelCard::slotsToSend(const QString &typed, const 
     return kept;
 }
 
+std::optional<QString> ChannelCard::slotsProblem(const QString &typed)
+{
+    static const QRegularExpression time(
+        QRegularExpression::anchoredPattern(QStringLiteral("(\\d{1,2}):(\\d{2})")));
+    QStringList wrong;
+    for (const QString &piece : pieces(typed)) {
+        if (piece.isEmpty())
+            continue;
+        const QRegularExpressionMatch match = time.match(piece);
+        if (!match.hasMatch() || match.captured(1).toInt() > 23 || match.captured(2).toInt() > 59)
+            wrong.append(u'\u201C' + piece + u'\u201D');
+    }
+    if (wrong.isEmpty())
+        return std::nullopt;
+    const QString list = wrong.size() == 1 ? wrong.first()
+                                           : wrong.mid(0, wrong.size() - 1).join(QStringLiteral(", ")) +
+                                                 QStringLiteral(" and ") + wrong.last();
+    return list +
+           (wrong.size() == 1 ? QStringLiteral(" isn't a time of day.")
+                              : QStringLiteral(" aren't times of day.")) +
+           QStringLiteral(" Type times like 08:30, 19:00.");
+}
+
 std::optional<QStringList> ChannelCard::languagesToSend(const QString &typed, const QStringList &stored)
 {
     QStringList list = pieces(typed);
@@ -238,6 +261,10 @@ ChannelCard::ChannelCard(AppModel &store, const Channel &channel, QWidget *paren
     m_slots->setFont(Font::withTabularDigits(Font::bodyText()));
     m_slots->setMaximumWidth(200);
     connect(m_slots, &QLineEdit::returnPressed, this, &ChannelCard::saveSlots);
+    // Leaving the field, by Return, Tab or a click elsewhere, says what in it is no time; mending it puts
+    // the line away at once.
+    connect(m_slots, &QLineEdit::editingFinished, this, [this] { refreshSlotsError(false); });
+    connect(m_slots, &QLineEdit::textEdited, this, [this] { refreshSlotsError(true); });
     postingRow->addWidget(m_slots, 1);
     m_timezone = new ThemedLabel(QString(), Font::detail(), Foreground::Secondary, this);
     postingRow->addWidget(m_timezone);
@@ -264,6 +291,12 @@ ChannelCard::ChannelCard(AppModel &store, const Channel &channel, QWidget *paren
     postingRow->addWidget(m_perDay);
     postingRow->addStretch(1);
     posting->addLayout(postingRow);
+    m_slotsError = new ThemedLabel(QString(), Font::detail(), Foreground(Palette::stop), this);
+    m_slotsError->setObjectName(QStringLiteral("slotsError"));
+    m_slotsError->setTextFormat(Qt::PlainText);
+    m_slotsError->setWordWrap(true);
+    m_slotsError->hide();
+    posting->addWidget(m_slotsError);
 
     // Audience.
     QVBoxLayout *audience = section(this, column, QStringLiteral("Audience"), 8);
@@ -364,6 +397,19 @@ void ChannelCard::saveSlots()
         m_store.update(m_channel, patch);
         m_slots->setModified(false); // sent: the card shows the engine's times when it comes again
     }
+}
+
+void ChannelCard::refreshSlotsError(bool typing)
+{
+    const std::optional<QString> problem = slotsProblem(m_slots->text());
+    if (!problem) {
+        m_slotsError->hide();
+        return;
+    }
+    if (typing && m_slotsError->isHidden())
+        return;
+    m_slotsError->setText(*problem);
+    m_slotsError->show();
 }
 
 void ChannelCard::saveLanguages()

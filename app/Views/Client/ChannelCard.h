@@ -32,6 +32,9 @@ public:
     // that read as one or two digits, a colon and two digits, in their typed order. None when no piece reads
     // so or when they equal the stored times.
     static std::optional<QStringList> slotsToSend(const QString &typed, const QStringList &stored);
+    // What the typed posting times hold that is no time of day (a word, 25:99), said as one sentence that
+    // quotes those pieces; none when every piece is a time.
+    static std::optional<QString> slotsProblem(const QString &typed);
     // The languages to send for the typed text: the non-empty trimmed pieces between commas, an empty list
     // included. None when they equal the stored languages.
     static std::optional<QStringList> languagesToSend(const QString &typed, const QStringList &stored);
@@ -60,6 +63,8 @@ public:
     QMenu *menu() const { return m_menu; }
     QList<ChoiceTile *> roleTiles() const;
     QLineEdit *slotsField() const { return m_slots; }
+    // The line under the posting times that says what in them is no time; hidden while there is none.
+    ThemedLabel *slotsErrorLabel() const { return m_slotsError; }
     ThemedLabel *timezoneLabel() const { return m_timezone; }
     QSpinBox *perDayStepper() const { return m_perDay; }
     QLineEdit *languagesField() const { return m_languages; }
@@ -71,6 +76,9 @@ protected:
 
 private:
     void refresh();
+    // Shows or hides the posting times' error line; while `typing`, an error only goes, so a time half
+    // typed is not called wrong.
+    void refreshSlotsError(bool typing);
     void rebuildMenu();
     void confirmForget();
 
@@ -85,6 +93,7 @@ private:
     QMenu *m_menu;
     TileRow *m_roles;
     QLineEdit *m_slots;
+    ThemedLabel *m_slotsError;
     ThemedLabel *m_timezone;
     QSpinBox *m_perDay;
     QLineEdit *m_languages;

@@ -361,6 +361,15 @@ QWidget *CutPlayground::buildSource()
     file->addWidget(m_clear);
     stack->addWidget(fileRow);
     connect(m_clear, &QPushButton::clicked, this, [this] { setFile(std::nullopt); });
+
+    m_sourceError = new ThemedLabel(QString(), StageType::caption(), Foreground(Palette::stop), section);
+    m_sourceError->setObjectName(QStringLiteral("playgroundSourceError"));
+    m_sourceError->setTextFormat(Qt::PlainText);
+    m_sourceError->setWordWrap(true);
+    m_sourceError->hide();
+    stack->addWidget(m_sourceError);
+    // Mending the source puts the old reason away.
+    connect(m_linkField, &QLineEdit::textEdited, m_sourceError, &QWidget::hide);
     return section;
 }
 
@@ -544,7 +553,7 @@ void CutPlayground::refresh()
     m_footerSymbol->setVisible(changes >= 1);
     m_footer->setText(Playground::footer(changes, namedWithin(client, m_footer->font(), kNameRoom)));
     m_submit->setText(again ? QStringLiteral("Cut Again") : QStringLiteral("Cut It"));
-    m_submit->setEnabled(ready());
+    m_submit->setEnabled(ready() && !m_sending);
     if (m_lookLink)
         static_cast<LookLink *>(m_lookLink)->setClient(client);
 
@@ -626,6 +635,8 @@ void CutPlayground::reset()
 void CutPlayground::setFile(const std::optional<QString> &file)
 {
     m_file = file;
+    if (m_sourceError)
+        m_sourceError->hide();
     refresh();
 }
 
@@ -666,23 +677,54 @@ void CutPlayground::chooseFile()
 
 void CutPlayground::submit()
 {
-    if (!ready())
+    if (!ready() || m_sending)
         return;
     const std::optional<Video> again = video();
     const std::optional<Workspace> client = m_store.workspace();
     const JobOptionsPatch patch = Playground::patch(m_prompt->toPlainText(), m_strategy, m_brand, client);
-    switch (Playground::start(again.has_value(), m_file)) {
-    case Playground::Start::AddLink:
-        m_store.add(m_linkField->text(), patch);
-        break;
-    case Playground::Start::AddFile:
-        m_store.add(QUrl::fromLocalFile(*m_file), patch);
-        break;
-    case Playground::Start::Recut:
+    const Playground::Start start = Playground::start(again.has_value(), m_file);
+    if (start == Playground::Start::Recut) {
         m_store.recut(*again, patch);
-        break;
+        done(QDialog::Accepted);
+        return;
     }
-    done(QDialog::Accepted);
+    // A new video stays here until the engine has it: a link or file it refuses comes back with the prompt
+    // and the settings as they were typed, not lost with a closed sheet. The answer may come at once (no
+    // engine), so the sheet is marked first.
+    m_sending = true;
+    m_sourceError->hide();
+    refresh();
+    const QPointer<CutPlayground> self(this);
+    if (start == Playground::Start::AddLink) {
+        m_store.add(m_linkField->text(), patch, [self](std::optional<QString> refusal) {
+            if (self)
+                self->sendEnded(refusal);
+        });
+        return;
+    }
+    AppModel *store = &m_store;
+    m_store.add(
+        QUrl::fromLocalFile(*m_file), patch,
+        [self, store = QPointer<AppModel>(store)] {
+            if (self)
+                self->sendEnded(store && store->banner() ? store->banner()->message : QString());
+        },
+        [self] {
+            if (self)
+                self->sendEnded(std::nullopt);
+        });
+}
+
+void CutPlayground::sendEnded(const std::optional<QString> &refusal)
+{
+    m_sending = false;
+    if (!refusal) {
+        done(QDialog::Accepted);
+        return;
+    }
+    m_sourceError->setText(refusal->isEmpty() ? QStringLiteral("tavo couldn't add this video.") : *refusal);
+    m_sourceError->show();
+    refresh();
 }
 
 } // namespace tavo

@@ -69,6 +69,11 @@ public:
     QList<StageChip *> chips() const { return m_chips; }
     QWidget *settingsColumn() const { return m_settings; }
     QPushButton *lookLink() const { return m_lookLink; }
+    // The line under the source that says why the engine refused it; hidden while there is none.
+    QLabel *sourceErrorLabel() const { return m_sourceError; }
+    // Whether a new video was sent and its answer is awaited: the sheet stays open until the engine takes
+    // it, and shows the refusal, with everything typed, when it does not.
+    bool isSending() const { return m_sending; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -84,6 +89,8 @@ private:
     void buildEditors();
     void refresh();
     void chooseFile();
+    // The engine's answer to a new video sent: closes the sheet, or shows why it was refused.
+    void sendEnded(const std::optional<QString> &refusal);
 
     AppModel &m_store;
     PlaygroundRequest m_request;
@@ -93,6 +100,7 @@ private:
     bool m_loaded = false;
     bool m_choosingFile = false;
     bool m_editorsBuilt = false;
+    bool m_sending = false;
     StrategyHolder *m_strategyHolder = nullptr;
     BrandKitHolder *m_brandHolder = nullptr;
 
@@ -106,6 +114,7 @@ private:
     QWidget *m_fileRow = nullptr;
     ElidedLabel *m_fileName = nullptr;
     QPushButton *m_clear = nullptr;
+    QLabel *m_sourceError = nullptr;
     QPlainTextEdit *m_prompt = nullptr;
     QLabel *m_placeholder = nullptr;
     QList<StageChip *> m_chips;

@@ -47,6 +47,45 @@ bool hasLinkText(const QString &text)
     return false;
 }
 
+QString foldersRefusal(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << u'\u201C' + name + u'\u201D';
+    if (quoted.size() == 1)
+        return quoted.first() + QStringLiteral(" is a folder. Drop the videos in it instead.");
+    const QString list =
+        quoted.mid(0, quoted.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + quoted.last();
+    return list + QStringLiteral(" are folders. Drop the videos in them instead.");
+}
+
+bool drop(AppModel &store, const QList<QUrl> &urls)
+{
+    if (urls.isEmpty())
+        return false;
+    QList<QUrl> items;
+    QStringList folders;
+    for (const QUrl &url : urls) {
+        const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
+        if (url.isLocalFile() && info.isDir())
+            folders << (info.fileName().isEmpty() ? info.filePath() : info.fileName());
+        else
+            items << url;
+    }
+    const QString leftOut = folders.isEmpty() ? QString() : foldersRefusal(folders);
+    if (items.size() > 1) {
+        // Several at once: each becomes its own cut on the current client, without the sheet; the folders
+        // are said after their banners.
+        store.add(items, leftOut);
+        return true;
+    }
+    if (!leftOut.isEmpty())
+        store.show(leftOut, true);
+    if (items.size() == 1)
+        store.setPlayground(forUrl(items.first()));
+    return true;
+}
+
 QString videoNameFilter()
 {
     // Movies of every kind, MPEG-4 and QuickTime among them, whatever the shared MIME database calls video.

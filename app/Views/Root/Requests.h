@@ -29,6 +29,13 @@ PlaygroundRequest forUrl(const QUrl &url);
 // Whether typed text holds anything but spaces and tabs, i.e. something to cut.
 bool hasLinkText(const QString &text);
 
+// The sentence for dropped folders, named by their last path components: a folder is not cut.
+QString foldersRefusal(const QStringList &names);
+// A drop of addresses, wherever in the window it lands: one opens the cut playground with it, several are
+// each added as their own cut. A folder among them is said in a banner and left out. False (nothing done)
+// for a drop without an address.
+bool drop(AppModel &store, const QList<QUrl> &urls);
+
 // What a chooser of one existing file shows: its object name, the name filter, the folder it opens in, and
 // the settings key under which the folder of the chosen file is remembered (none when empty).
 struct FileChoice {

@@ -550,16 +550,9 @@ void RootView::openFileChooser()
 
 bool RootView::drop(const QList<QUrl> &urls)
 {
-    if (m_mode != Mode::Shell || urls.isEmpty())
+    if (m_mode != Mode::Shell)
         return false;
-    if (urls.size() == 1) {
-        const QUrl &url = urls.first();
-        m_store.setPlayground(Requests::forUrl(url));
-        return true;
-    }
-    // Several at once: each becomes its own cut on the current client, without the sheet.
-    m_store.add(urls);
-    return true;
+    return Requests::drop(m_store, urls);
 }
 
 void RootView::paste(const QMimeData *data)

@@ -1,6 +1,7 @@
 #include "ResourceRequestSheet.h"
 
 #include "AppModel.h"
+#include "Common/PictureFile.h"
 #include "Common/WebLink.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
@@ -238,7 +239,17 @@ ResourceRequestSheet::ResourceRequestSheet(AppModel &store, const ResourceReques
     m_zone = new RequestDropZone(this);
     m_zone->setFixedWidth(452);
     connect(m_zone, &QAbstractButton::clicked, this, &ResourceRequestSheet::choose);
-    column->addWidget(m_zone);
+    m_fileError = new ThemedLabel(QString(), StageType::caption(), Foreground(Palette::stop), this);
+    m_fileError->setObjectName(QStringLiteral("fileError"));
+    m_fileError->setTextFormat(Qt::PlainText);
+    m_fileError->setWordWrap(true);
+    m_fileError->setFixedWidth(452);
+    m_fileError->hide();
+    auto *zone = new QVBoxLayout;
+    zone->setSpacing(8);
+    zone->addWidget(m_zone);
+    zone->addWidget(m_fileError);
+    column->addLayout(zone);
 
     auto *fields = new QVBoxLayout;
     fields->setSpacing(8);
@@ -333,9 +344,20 @@ QString ResourceRequestSheet::dropText() const
     return m_zone->line();
 }
 
+void ResourceRequestSheet::takeFile(const QUrl &file)
+{
+    if (const std::optional<QString> problem = PictureFile::problemOfFile(file.toLocalFile())) {
+        m_fileError->setText(*problem);
+        m_fileError->show();
+        return;
+    }
+    setFile(file);
+}
+
 void ResourceRequestSheet::setFile(const std::optional<QUrl> &file)
 {
     m_file = file;
+    m_fileError->hide();
     refresh();
 }
 
@@ -345,7 +367,7 @@ bool ResourceRequestSheet::drop(const QList<QUrl> &urls)
         return false;
     const QUrl &first = urls.first();
     if (first.isLocalFile())
-        setFile(first);
+        takeFile(first);
     else
         m_link->setText(first.toString(QUrl::FullyEncoded));
     refreshLinkError(false);
@@ -411,7 +433,7 @@ void ResourceRequestSheet::choose()
         this, choice,
         [guard](const QString &path) {
             if (guard)
-                guard->setFile(QUrl::fromLocalFile(path));
+                guard->takeFile(QUrl::fromLocalFile(path));
         },
         [guard] {
             if (guard)

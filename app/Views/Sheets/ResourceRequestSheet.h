@@ -52,6 +52,9 @@ public:
     // Takes a drop of addresses: the first one counts, a file becoming the file and any other address the
     // link. False (nothing taken) without an address.
     bool drop(const QList<QUrl> &urls);
+    // A file the user gave, by the chooser or a drop: taken when it is a picture an answer can be, else
+    // the line under the zone says why and the file chosen before stays.
+    void takeFile(const QUrl &file);
     void setFile(const std::optional<QUrl> &file);
 
     const QString &requestId() const { return m_request.id; }
@@ -60,6 +63,8 @@ public:
     QLineEdit *linkField() const { return m_link; }
     // The line under the link field that says why a typed link cannot be used; hidden while there is none.
     QLabel *linkErrorLabel() const { return m_linkError; }
+    // The line under the drop zone that says why a given file cannot be used; hidden while there is none.
+    QLabel *fileErrorLabel() const { return m_fileError; }
     NoteField *noteField() const { return m_note; }
     QWidget *dropZone() const;
     QLabel *explanationLabel() const { return m_explanation; }
@@ -104,6 +109,7 @@ private:
     QLabel *m_video;
     QLabel *m_queue;
     RequestDropZone *m_zone;
+    QLabel *m_fileError;
     QLineEdit *m_link;
     QLabel *m_linkError;
     NoteField *m_note;
