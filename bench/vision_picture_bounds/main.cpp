@@ -95,10 +95,12 @@ std::string pngOf(int width, int height, const std::string &idat, const std::vec
     return png + pngChunk("IDAT", idat) + pngChunk("IEND", {});
 }
 
-// A PNG's rows of 64 x 64 grey-blue pixels, each row led by its filter byte.
+// A PNG's rows of 64 x 64 grey pixels, each row led by its filter byte (0: none).
 std::string smallIdat()
 {
-    const std::string rows(std::size_t(64) * (1 + 64 * 3), '\x40');
+    std::string rows(std::size_t(64) * (1 + 64 * 3), '\x40');
+    for (std::size_t row = 0; row < 64; ++row)
+        rows[row * (1 + 64 * 3)] = '\0';
     uLongf size = compressBound(uLong(rows.size()));
     std::string out(size, '\0');
     compress(reinterpret_cast<Bytef *>(out.data()), &size, reinterpret_cast<const Bytef *>(rows.data()),
