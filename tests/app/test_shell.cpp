@@ -305,7 +305,10 @@ private Q_SLOTS:
         const auto unblock = qScopeGuard([&] { QFile::remove(settings); });
         AppModel store;
         store.setNotifier({});
-        TavoApp app(store, *m_updater, [] { return false; });
+        // An updater of its own: as this app goes it lets go of its updater's panel and window, which the
+        // shared app of the other tests still presents.
+        AppUpdater updater;
+        TavoApp app(store, updater, [] { return false; });
         Snapshot engines;
         engines.rev = 1;
         engines.workspaces = {client(1)};
