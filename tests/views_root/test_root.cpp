@@ -1491,6 +1491,35 @@ private Q_SLOTS:
         QVERIFY(inPage());
     }
 
+    // The keyboard on the sidebar's row of a page that another route replaces (a cut opens its new video)
+    // goes with the page: left on the row, its ring would mark a place that is not showing. Put on the row of
+    // the page that shows, it stays there.
+    void aPageChangedElsewhereTakesTheKeyboardFromItsRow()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        store().go(Screen::of(Screen::Kind::Client));
+        PlaceRow *strategy = nullptr;
+        for (PlaceRow *row : shell->sidebar()->findChildren<PlaceRow *>())
+            if (row->spec().screen == Screen::of(Screen::Kind::Client))
+                strategy = row;
+        QVERIFY(strategy);
+        strategy->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(strategy));
+
+        store().go(Screen::video(QStringLiteral("v1")));
+        QVERIFY(shell->detailPage()->findChild<QWidget *>(QStringLiteral("videoPage")));
+        QVERIFY(!strategy->isSelected());
+        QWidget *keys = QApplication::focusWidget();
+        QVERIFY2(keys && shell->detailPage()->isAncestorOf(keys),
+                 keys ? keys->metaObject()->className() : "nothing");
+
+        strategy->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(strategy, Qt::Key_Space);
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Client));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(strategy));
+    }
+
     // The library and a video's page are as they were left when the user comes back to them from another
     // screen, however many snapshots came meanwhile: what was typed and selected in the library's bar, the
     // clip chosen on the video's page; and each shows the store as it is now.

@@ -23,6 +23,7 @@
 #include "Views/Root/Spinner.h"
 #include "Views/Root/WindowCommands.h"
 #include "Views/Setup/SetupView.h"
+#include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Theme.h"
 #include "Views/Update/UpdateToolbarButton.h"
@@ -219,7 +220,15 @@ void AppShell::refreshDetail()
     // Whether the keyboard is in the page that goes (or nowhere): then it is this shell's to place, not
     // somewhere the user put it (a field or a row of the sidebar, the toolbar).
     QWidget *keys = window()->focusWidget();
-    const bool keyboardInPage = !keys || keys == m_detail || (m_page && m_page->isAncestorOf(keys));
+    // A keyboard left on a sidebar row whose page another route replaced (a cut's new video) would leave the
+    // row's focus ring, in the mark's colour, on a row that is not the page's: read as the mark, it names the
+    // wrong place. It goes with the page. Through the engine's own pages (a restart) it stays on the row.
+    const auto *row = qobject_cast<const PlaceRow *>(keys);
+    const bool keyboardOnAnotherRow = row && m_sidebar->isAncestorOf(row) &&
+                                      row->spec().screen != m_store.screen() && !isEnginePage(m_pageKey) &&
+                                      !isEnginePage(key);
+    const bool keyboardInPage =
+        !keys || keys == m_detail || (m_page && m_page->isAncestorOf(keys)) || keyboardOnAnotherRow;
     if (m_page) {
         const bool parking = !isEnginePage(m_pageKey) && isEnginePage(key);
         if (parking) {
