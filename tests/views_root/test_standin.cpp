@@ -152,6 +152,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(store().engineState().isReady() && !store().workspaces().isEmpty(), 60000);
         QTRY_VERIFY(onboarding->continueButton()->isEnabled());
         QVERIFY(!onboarding->engineFailure()->isVisibleTo(onboarding));
+        // Signed in with no client named, this home is neither a newcomer's nor past the onboarding, which is
+        // what the other tests go on from: they go on from a newcomer's.
+        freshStart();
     }
 
 private:
