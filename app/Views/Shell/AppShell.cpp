@@ -220,9 +220,10 @@ void AppShell::refreshDetail()
     // Whether the keyboard is in the page that goes (or nowhere): then it is this shell's to place, not
     // somewhere the user put it (a field or a row of the sidebar, the toolbar).
     QWidget *keys = window()->focusWidget();
-    // A keyboard left on a sidebar row whose page another route replaced (a cut's new video) would leave the
-    // row's focus ring, in the mark's colour, on a row that is not the page's: read as the mark, it names the
-    // wrong place. It goes with the page. Through the engine's own pages (a restart) it stays on the row.
+    // A keyboard left on a sidebar row whose page another route replaced (a store change, not the row) would
+    // leave the row's focus ring, in the mark's colour, on a row that is not the page's: read as the mark, it
+    // names the wrong place. It goes with the page. Through the engine's own pages (a restart) it stays on the
+    // row.
     const auto *row = qobject_cast<const PlaceRow *>(keys);
     const bool keyboardOnAnotherRow = row && m_sidebar->isAncestorOf(row) &&
                                       row->spec().screen != m_store.screen() && !isEnginePage(m_pageKey) &&
