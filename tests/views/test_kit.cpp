@@ -1372,6 +1372,10 @@ private Q_SLOTS:
             changeIt();
         }
         QTRY_VERIFY(!painted.isEmpty());
+        // A section hidden asks for its layout later, not at once as one shown does: a frame already asked
+        // for may come first, showing a gap where it was and nothing moved. Once the layout has run, the
+        // column takes no more room than its sections.
+        QTRY_COMPARE(page->height(), std::max(view->height(), column->minimumSize().height()));
         QCOMPARE(heldY(), before + moves);
         for (int y : std::as_const(painted))
             QCOMPARE(y, before + moves);
@@ -1380,8 +1384,6 @@ private Q_SLOTS:
             QCOMPARE(bar->value(), 0);
             QCOMPARE(title->mapTo(view, QPoint()).y(), titleY);
         }
-        // The column takes no more room than its sections.
-        QCOMPARE(page->height(), std::max(view->height(), column->minimumSize().height()));
     }
 
     // Typed a key at a time into a field as wide as the change-every-clip note at 900 by 600, a long text
