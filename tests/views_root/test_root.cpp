@@ -1520,6 +1520,45 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(strategy));
     }
 
+    // The same under a sheet: a video added from the cut playground opened over the row's page shows its page
+    // before the playground closes, and the closed playground leaves the keyboard with that page, not with
+    // the row it was opened from.
+    void aPageChangedUnderASheetKeepsTheKeyboardWhenItCloses()
+    {
+        SheetPlacement::install(); // as the application has it: a closed sheet hands the keyboard back
+        opstest::HeldEngine engine;
+        store().setClient(engine.client());
+        store().go(Screen::of(Screen::Kind::Client));
+        QVERIFY(roottest::showActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        PlaceRow *strategy = nullptr;
+        for (PlaceRow *row : shell->sidebar()->findChildren<PlaceRow *>())
+            if (row->spec().screen == Screen::of(Screen::Kind::Client))
+                strategy = row;
+        QVERIFY(strategy);
+        strategy->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window->windowHandle());
+
+        store().setPlayground(Requests::link(QStringLiteral("https://youtu.be/taxes")));
+        QTRY_VERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
+        QPointer<CutPlayground> sheet = qobject_cast<CutPlayground *>(m_root->playgroundSheet());
+        QVERIFY(sheet);
+        QTRY_COMPARE(QGuiApplication::focusWindow(), sheet->windowHandle());
+        sheet->submitButton()->click();
+        QVERIFY(engine.waitForRequests(1));
+        Video added;
+        added.id = QStringLiteral("v-taxes");
+        added.workspaceId = store().workspace()->id;
+        engine.replyWith(0, added);
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QCOMPARE(store().screen(), Screen::video(QStringLiteral("v-taxes")));
+        QTRY_COMPARE(QGuiApplication::focusWindow(), m_window->windowHandle());
+        QWidget *keys = QApplication::focusWidget();
+        QVERIFY2(keys && shell->detailPage()->isAncestorOf(keys),
+                 keys ? keys->metaObject()->className() : "nothing");
+        QVERIFY(opstest::allAnswered(store()));
+    }
+
     // The library and a video's page are as they were left when the user comes back to them from another
     // screen, however many snapshots came meanwhile: what was typed and selected in the library's bar, the
     // clip chosen on the video's page; and each shows the store as it is now.

@@ -92,12 +92,19 @@ public:
 
     QWidget *window() const { return m_window; }
 
-    // Where the keyboard goes back to when the sheet closes.
-    QWidget *keyboard() const { return m_keyboard; }
+    // Where the keyboard goes back to when the sheet closes: what had it when the sheet opened, unless the
+    // window moved its own keyboard meanwhile (its page replaced under the sheet, a control gone to its
+    // home): that choice is the later one, and the widget from before may now mark a place that is not shown.
+    QWidget *keyboard() const
+    {
+        QWidget *windowKeyboard = m_window ? m_window->focusWidget() : nullptr;
+        return windowKeyboard != m_windowKeyboard ? windowKeyboard : m_keyboard.data();
+    }
     void rememberKeyboard()
     {
         QWidget *focused = QApplication::focusWidget();
-        m_keyboard = focused && focused->window() == m_window ? focused : m_window->focusWidget();
+        m_windowKeyboard = m_window->focusWidget();
+        m_keyboard = focused && focused->window() == m_window ? focused : m_windowKeyboard.data();
     }
 
     void watch(QWidget *window)
@@ -137,6 +144,7 @@ private:
     QPointer<QDialog> m_sheet;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_keyboard;
+    QPointer<QWidget> m_windowKeyboard; // the window's own, as the sheet opened
 };
 
 // Delivers the layout requests `sheet` and its parts still have waiting until its size no longer changes.
