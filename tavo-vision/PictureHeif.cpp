@@ -187,7 +187,7 @@ std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &
     pixels.width = decodedWidth;
     pixels.height = decodedHeight;
     pixels.channels = channels;
-    pixels.data.resize(std::size_t(pixels.stride()) * std::size_t(pixels.height));
+    growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(pixels.height));
     for (int y = 0; y < decodedHeight; ++y) {
         const std::uint8_t *in = plane + std::size_t(y) * std::size_t(stride);
         std::uint8_t *to = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride());

@@ -305,7 +305,7 @@ std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &
         pixels.width = int(width);
         pixels.height = int(height);
         pixels.channels = channels;
-        pixels.data.resize(std::size_t(pixels.stride()) * height);
+        growPixels(pixels.data, std::size_t(pixels.stride()) * height);
         if (!tiffReadRows(tiff, pixels)) {
             why = tiffRefusal(source, "a TIFF libtiff could not read to the end") + tiffLayout(tiff);
             return std::nullopt;
@@ -320,7 +320,7 @@ std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &
     pixels.height = int(height);
     pixels.channels = channels;
     const std::size_t count = std::size_t(width) * height;
-    pixels.data.resize(count * 4);
+    growPixels(pixels.data, count * 4);
     auto *raster = reinterpret_cast<std::uint32_t *>(pixels.data.data());
     if (!TIFFReadRGBAImageOriented(tiff, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
         why = tiffRefusal(source, "a TIFF libtiff could not read to the end") + tiffLayout(tiff);
