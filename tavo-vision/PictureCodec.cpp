@@ -90,11 +90,13 @@ std::uint32_t littleEndian(const std::string &bytes, std::size_t at, int size)
     return value;
 }
 
-// Huge pages for the whole 2 MiB pages inside a block not yet touched; a small block is left as it is.
+// Huge pages for the whole 2 MiB pages inside a block not yet touched. Only for a block of 32 MiB or more,
+// which glibc maps apart whatever its threshold, so that the advice never reaches the heap that small blocks
+// share later.
 void adviseHugePages(const void *start, std::size_t size)
 {
     constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    if (size < 2 * hugePage)
+    if (size < (std::size_t(32) << 20))
         return;
     const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
     const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(hugePage - 1);
