@@ -549,12 +549,11 @@ int main(int argc, char **argv)
         // A JPEG in several scans keeps every coefficient until its last, beside the pixels it then decodes
         // to: djpeg, which writes each row out as it comes, peaks at 199 MB on the progressive one here.
         picture.decoderHolds = jpegCoefficientBytes(bytes);
-        // The time is for inflating the picture's samples, which the 2 s cover at 4 bytes a pixel at the
-        // pixel bound (an 8-bit RGBA picture): a deeper picture has that budget for each byte of its samples
-        // (7.5 ns). tiffcp -c none -r 1 takes 1.8-2.3 s (4.4-5.8 ns a byte, loads 1.5-5) to read the rows of
-        // the 16-bit one here (384 MiB of samples), nearly all of it in zlib's inflate: libtiff reads a
-        // deflated strip a row at a time with zlib (libdeflate only takes a whole strip at once, here the
-        // whole picture).
+        // The 2 s cover 4 bytes of samples a pixel at the pixel bound (an 8-bit RGBA picture), which the
+        // decoder may have to inflate: a deeper picture has as much for each byte of its samples, 7.5 ns.
+        // tiffcp -c none -r 1 takes 1.8-2.3 s (4.4-5.8 ns a byte, loads 1.5-5) to read the rows of the
+        // 16-bit one here (384 MiB of samples), nearly all of it in zlib's inflate: libtiff reads a deflated
+        // strip a row at a time with zlib (it gives libdeflate only a whole strip, here the whole picture).
         picture.seconds = std::max(mostSeconds, mostSeconds * double(tiffSampleBytes(bytes)) /
                                                     double(pictureMostPixels * 4));
         pictures.push_back(picture);
@@ -586,8 +585,7 @@ int main(int argc, char **argv)
     std::printf(
         "bound: %.0f s of processor time; %.0f MiB (a one-pixel read) + the file + 4 bytes a pixel + %.0f "
         "MiB;\nfor an ordinary picture, a JPEG in several scans also its coefficients (64 of 2 bytes a "
-        "block), "
-        "and one of more than 4 bytes of samples a pixel %.0f s for each 256 MiB of them\n"
+        "block),\nand one of more than 4 bytes of samples a pixel %.0f s for each 256 MiB of them\n"
         "%d of %zu pictures broke it\n",
         mostSeconds, baseline, marginMiB, mostSeconds, broken, pictures.size());
     if (!keep)
