@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,21 @@ std::uint32_t littleEndian(const std::string &bytes, std::size_t at, int size)
     for (int i = size - 1; i >= 0; --i)
         value = value << 8 | byteAt(bytes, at + std::size_t(i));
     return value;
+}
+
+// Huge pages for the whole 2 MiB pages inside a block not yet touched. Only for a block of 32 MiB or more,
+// which glibc maps apart whatever its threshold, so that the advice never reaches the heap that small blocks
+// share later.
+void adviseHugePages(const void *start, std::size_t size)
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
+    if (size < (std::size_t(32) << 20))
+        return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(start) + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(hugePage - 1);
+    // Advice only: where the system has no huge pages to give, the memory is faulted in as before.
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 std::string tooManyPixels(std::int64_t width, std::int64_t height)
@@ -355,7 +371,7 @@ Pixels blankPixels(const AVFrame &frame, int channels)
     pixels.width = frame.width;
     pixels.height = frame.height;
     pixels.channels = channels;
-    pixels.data.resize(std::size_t(pixels.stride()) * std::size_t(pixels.height));
+    growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(pixels.height));
     return pixels;
 }
 
@@ -584,6 +600,23 @@ std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels
 
 } // namespace ffmpegpicture
 
+void growPixels(std::vector<std::uint8_t> &data, std::size_t size)
+{
+    if (data.empty() && size > 0) {
+        data.reserve(size);
+        adviseHugePages(data.data(), size);
+    }
+    data.resize(size);
+}
+
+void reserveFile(std::string &bytes, std::size_t size)
+{
+    if (bytes.empty() && size > 0) {
+        bytes.reserve(size);
+        adviseHugePages(bytes.data(), size);
+    }
+}
+
 std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std::string *refusal)
 {
     std::string ignored;
@@ -687,7 +720,7 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
     // what the picture is, a file that is not one is refused at once, and one that claims its size is read
     // no further than such a picture takes.
     std::string bytes;
-    bytes.reserve(std::size_t(status.st_size));
+    reserveFile(bytes, std::size_t(status.st_size));
     std::int64_t most = pictureMostBytes;
     bool looked = false;
     constexpr std::size_t firstLook = std::size_t(1) << 16;

@@ -11,8 +11,23 @@
 
 #include "PictureCodec.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace tavo::vision {
+
+// A picture at the pixel bound takes hundreds of megabytes, which the system faults in a 4 KiB page at a
+// time: the 192 MiB of an 8192 x 8192 picture took 0.5 s of processor time so, in huge pages 0.03-0.3 s,
+// where libjpeg decodes a whole baseline picture in 0.8 s. These ask for huge pages where the system gives
+// them (it falls back to small ones), before the memory is first touched: `growPixels` sizes `data` to `size`
+// zeros, `reserveFile` makes room for a file of `size` bytes.
+void growPixels(std::vector<std::uint8_t> &data, std::size_t size);
+void reserveFile(std::string &bytes, std::size_t size);
+
+} // namespace tavo::vision
 
 namespace tavo::vision::decoders {
 

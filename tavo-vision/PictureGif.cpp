@@ -150,7 +150,7 @@ std::optional<Pixels> gif(const std::string &bytes, int channels, std::string &w
     pixels.width = width;
     pixels.height = height;
     pixels.channels = channels;
-    pixels.data.resize(std::size_t(pixels.stride()) * std::size_t(height));
+    growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(height));
     for (std::size_t i = 0; i < indices.size(); ++i) {
         const GifColorType &colour = colours->Colors[indices[i]];
         std::uint8_t *to = pixels.data.data() + i * std::size_t(channels);

@@ -106,7 +106,7 @@ bool jpegDecode(jpeg_decompress_struct &info, JpegFailure &failure, const std::s
     pixels.width = int(info.output_width);
     pixels.height = int(info.output_height);
     pixels.channels = channels;
-    pixels.data.resize(std::size_t(pixels.stride()) * std::size_t(pixels.height));
+    growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(pixels.height));
     if (cmyk)
         inks.resize(std::size_t(info.output_width) * 4);
     while (info.output_scanline < info.output_height) {

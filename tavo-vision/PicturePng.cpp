@@ -119,7 +119,7 @@ bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels,
     pixels.width = int(width);
     pixels.height = int(height);
     pixels.channels = channels;
-    pixels.data.resize(std::size_t(pixels.stride()) * std::size_t(height));
+    growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(height));
     rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y)
         rows[y] = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride());

@@ -85,7 +85,7 @@ std::optional<Pixels> webp(const std::string &bytes, int channels, std::string &
     pixels.width = features.width;
     pixels.height = features.height;
     pixels.channels = channels;
-    pixels.data.resize(std::size_t(pixels.stride()) * std::size_t(pixels.height));
+    growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(pixels.height));
     if (!features.has_animation) {
         if (!webpDecodeInto(data, bytes.size(), pixels, 0, 0, pixels.width, pixels.height, why))
             return std::nullopt;

@@ -2,7 +2,9 @@
 // ordinary pictures at the pixel bound, reads each with `readPicture` in a process of its own (this program
 // started again), and prints what came of it, its processor time and its peak resident size against the
 // bound: every picture within 2 s of processor time, and within the size of a process that read a one-pixel
-// picture plus the file, four bytes a pixel and a fixed margin. Exits 1 when a picture breaks its bound.
+// picture plus the file, four bytes a pixel and a fixed margin; an ordinary picture also with what its
+// format's decoder must hold or spend, worked out from its header (`jpegCoefficientBytes`,
+// `tiffSampleBytes`). Exits 1 when a picture breaks its bound.
 //
 // The pictures need cjpeg, cwebp, heif-enc and ffmpeg (Debian's libjpeg-turbo-progs, webp, libheif-examples,
 // ffmpeg). `--keep FOLDER` makes them there and leaves them, for a later run or a fuzzer's seeds.
@@ -14,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,11 +251,121 @@ std::string claimingTiff(std::uint32_t width, std::uint32_t height, int compress
     return bytes;
 }
 
+// What libjpeg must hold beside the pixels to decode the JPEG in `bytes`: when the picture comes in several
+// scans (progressive, or its components in scans of their own), every coefficient of the whole picture until
+// the last scan, 64 of 2 bytes for each 8 x 8 block of each component at that component's sampling, its rows
+// and columns of blocks rounded up to whole sampling units as libjpeg allocates them. 0 for a picture in one
+// scan, which libjpeg decodes a row of blocks at a time, or for what is no JPEG.
+std::int64_t jpegCoefficientBytes(const std::string &bytes)
+{
+    const auto at = [&](std::size_t i) { return i < bytes.size() ? int(std::uint8_t(bytes[i])) : 0; };
+    struct Component {
+        int horizontal, vertical;
+    };
+    std::vector<Component> components;
+    std::int64_t width = 0, height = 0;
+    bool progressive = false, severalScans = false;
+    std::size_t i = 2;
+    while (i + 4 <= bytes.size() && at(i) == 0xff) {
+        const int marker = at(i + 1);
+        const std::size_t length = std::size_t(at(i + 2) << 8 | at(i + 3));
+        const bool frame =
+            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frame) {
+            progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+            height = at(i + 5) << 8 | at(i + 6);
+            width = at(i + 7) << 8 | at(i + 8);
+            for (int c = 0; c < at(i + 9); ++c)
+                components.push_back(
+                    {at(i + 11 + 3 * std::size_t(c)) >> 4, at(i + 11 + 3 * std::size_t(c)) & 15});
+        }
+        if (marker == 0xda) {
+            severalScans = at(i + 4) < int(components.size());
+            break;
+        }
+        i += 2 + length;
+    }
+    if (!(progressive || severalScans) || components.empty())
+        return 0;
+    int mostHorizontal = 1, mostVertical = 1;
+    for (const Component &c : components) {
+        mostHorizontal = std::max(mostHorizontal, c.horizontal);
+        mostVertical = std::max(mostVertical, c.vertical);
+    }
+    const auto roundUp = [](std::int64_t value, std::int64_t unit) {
+        return (value + unit - 1) / unit * unit;
+    };
+    std::int64_t blocks = 0;
+    for (const Component &c : components) {
+        const std::int64_t across = (width * c.horizontal + 8 * mostHorizontal - 1) / (8 * mostHorizontal);
+        const std::int64_t down = (height * c.vertical + 8 * mostVertical - 1) / (8 * mostVertical);
+        blocks += roundUp(across, c.horizontal) * roundUp(down, c.vertical);
+    }
+    return blocks * 64 * 2;
+}
+
+// How many bytes the samples of the TIFF in `bytes` take once decompressed: its first directory's width,
+// height, samples a pixel and bits a sample. 0 for what is no TIFF.
+std::int64_t tiffSampleBytes(const std::string &bytes)
+{
+    if (bytes.size() < 8 || (bytes.compare(0, 4, "II*\0", 4) != 0 && bytes.compare(0, 4, "MM\0*", 4) != 0))
+        return 0;
+    const bool little = bytes[0] == 'I';
+    const auto number = [&](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int k = 0; k < size; ++k) {
+            const std::size_t i = at + std::size_t(little ? size - 1 - k : k);
+            value = value << 8 | (i < bytes.size() ? std::uint8_t(bytes[i]) : 0);
+        }
+        return value;
+    };
+    const std::size_t directory = number(4, 4);
+    std::int64_t width = 0, height = 0, samples = 1, bits = 1;
+    for (std::uint32_t entry = 0; entry < number(directory, 2); ++entry) {
+        const std::size_t at = directory + 2 + 12 * std::size_t(entry);
+        const std::uint32_t tag = number(at, 2), type = number(at + 2, 2), count = number(at + 4, 4);
+        const int size = type == 3 ? 2 : 4;
+        // A value that does not fit in the entry is elsewhere; every bits-a-sample value is the same here.
+        const std::size_t valueAt = std::uint32_t(size) * count > 4 ? number(at + 8, 4) : at + 8;
+        const std::int64_t value = number(valueAt, size);
+        if (tag == 256)
+            width = value;
+        else if (tag == 257)
+            height = value;
+        else if (tag == 258)
+            bits = value;
+        else if (tag == 277)
+            samples = value;
+    }
+    return width * height * samples * bits / 8;
+}
+
 struct Picture {
     std::string name;
     fs::path path;
     std::int64_t pixels = 0; // what the picture has, as its bound counts them (0 when it is refused)
+    // For an ordinary picture only (a crafted one is held to the bound alone), what its format's decoder must
+    // spend beyond the bound's: memory it must hold beside the pixels, in bytes, and processor time.
+    std::int64_t decoderHolds = 0;
+    double seconds = mostSeconds;
 };
+
+// What a picture's bound has beyond the general one, for its line.
+std::string extraBound(const Picture &picture)
+{
+    std::string extra;
+    char text[96];
+    if (picture.decoderHolds > 0) {
+        std::snprintf(text, sizeof text, " (bound + %.0f MiB of coefficients)",
+                      double(picture.decoderHolds) / 1048576.0);
+        extra += text;
+    }
+    if (picture.seconds > mostSeconds) {
+        std::snprintf(text, sizeof text, " (bound %.1f s for its samples)", picture.seconds);
+        extra += text;
+    }
+    return extra;
+}
 
 struct Outcome {
     std::string said; // the child's one line
@@ -431,7 +544,19 @@ int main(int argc, char **argv)
                 continue;
             }
         }
-        pictures.push_back({o.name, path, std::int64_t(o.width) * o.height});
+        Picture picture{o.name, path, std::int64_t(o.width) * o.height};
+        const std::string bytes = readFile(path);
+        // A JPEG in several scans keeps every coefficient until its last, beside the pixels it then decodes
+        // to: djpeg, which writes each row out as it comes, peaks at 199 MB on the progressive one here.
+        picture.decoderHolds = jpegCoefficientBytes(bytes);
+        // The 2 s cover 4 bytes of samples a pixel at the pixel bound (an 8-bit RGBA picture), which the
+        // decoder may have to inflate: a deeper picture has as much for each byte of its samples, 7.5 ns.
+        // tiffcp -c none -r 1 takes 1.8-2.3 s (4.4-5.8 ns a byte, loads 1.5-5) to read the rows of the
+        // 16-bit one here (384 MiB of samples), nearly all of it in zlib's inflate: libtiff reads a deflated
+        // strip a row at a time with zlib (it gives libdeflate only a whole strip, here the whole picture).
+        picture.seconds = std::max(mostSeconds, mostSeconds * double(tiffSampleBytes(bytes)) /
+                                                    double(pictureMostPixels * 4));
+        pictures.push_back(picture);
     }
     for (const char *source : {"source-8192.ppm", "source-4032.ppm", "source-4032.png"})
         fs::remove(folder / source);
@@ -447,17 +572,22 @@ int main(int argc, char **argv)
         const double fileMiB = picture.path.string().starts_with("/proc/")
                                    ? 0
                                    : double(fs::file_size(picture.path, error)) / 1048576.0;
-        const double boundMiB = baseline + fileMiB + double(picture.pixels) * 4 / 1048576.0 + marginMiB;
-        const bool within = outcome.ended && outcome.seconds <= mostSeconds && outcome.peakMiB <= boundMiB;
+        const double boundMiB = baseline + fileMiB + double(picture.pixels) * 4 / 1048576.0 + marginMiB +
+                                double(picture.decoderHolds) / 1048576.0;
+        const bool within =
+            outcome.ended && outcome.seconds <= picture.seconds && outcome.peakMiB <= boundMiB;
         broken += !within;
-        std::printf("%-46s %-9.2f %-9.0f %-9.0f  %s%s\n", picture.name.c_str(), outcome.seconds,
-                    outcome.peakMiB, boundMiB, within ? "" : "BOUND BROKEN: ", outcome.said.c_str());
+        std::printf("%-46s %-9.2f %-9.0f %-9.0f  %s%s%s\n", picture.name.c_str(), outcome.seconds,
+                    outcome.peakMiB, boundMiB, within ? "" : "BOUND BROKEN: ", outcome.said.c_str(),
+                    extraBound(picture).c_str());
         std::fflush(stdout);
     }
     std::printf(
         "bound: %.0f s of processor time; %.0f MiB (a one-pixel read) + the file + 4 bytes a pixel + %.0f "
-        "MiB\n%d of %zu pictures broke it\n",
-        mostSeconds, baseline, marginMiB, broken, pictures.size());
+        "MiB;\nfor an ordinary picture, a JPEG in several scans also its coefficients (64 of 2 bytes a "
+        "block),\nand one of more than 4 bytes of samples a pixel %.0f s for each 256 MiB of them\n"
+        "%d of %zu pictures broke it\n",
+        mostSeconds, baseline, marginMiB, mostSeconds, broken, pictures.size());
     if (!keep)
         fs::remove_all(folder);
     return broken == 0 ? 0 : 1;
