@@ -146,6 +146,15 @@ QString cutFromStep(const QWidget *window, const QWidget *onboarding)
     return headlines == 1 ? QString() : QStringLiteral("%1 headlines show").arg(headlines);
 }
 
+// The sidebar's row for `screen`, or null.
+PlaceRow *rowOf(AppShell *shell, const Screen &screen)
+{
+    for (PlaceRow *row : shell->sidebar()->findChildren<PlaceRow *>())
+        if (row->spec().screen == screen)
+            return row;
+    return nullptr;
+}
+
 } // namespace
 
 class RootViewTest : public QObject {
@@ -1499,10 +1508,7 @@ private Q_SLOTS:
         QVERIFY(roottest::showActive(m_window.get()));
         AppShell *shell = m_root->shell();
         store().go(Screen::of(Screen::Kind::Client));
-        PlaceRow *strategy = nullptr;
-        for (PlaceRow *row : shell->sidebar()->findChildren<PlaceRow *>())
-            if (row->spec().screen == Screen::of(Screen::Kind::Client))
-                strategy = row;
+        PlaceRow *strategy = rowOf(shell, Screen::of(Screen::Kind::Client));
         QVERIFY(strategy);
         strategy->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(strategy));
@@ -1531,10 +1537,7 @@ private Q_SLOTS:
         store().go(Screen::of(Screen::Kind::Client));
         QVERIFY(roottest::showActive(m_window.get()));
         AppShell *shell = m_root->shell();
-        PlaceRow *strategy = nullptr;
-        for (PlaceRow *row : shell->sidebar()->findChildren<PlaceRow *>())
-            if (row->spec().screen == Screen::of(Screen::Kind::Client))
-                strategy = row;
+        PlaceRow *strategy = rowOf(shell, Screen::of(Screen::Kind::Client));
         QVERIFY(strategy);
         strategy->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QGuiApplication::focusWindow(), m_window->windowHandle());
