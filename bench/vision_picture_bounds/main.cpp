@@ -3,7 +3,7 @@
 // started again), and prints what came of it, its processor time and its peak resident size against the
 // bound: every picture within 2 s of processor time, and within the size of a process that read a one-pixel
 // picture plus the file, four bytes a pixel and a fixed margin; an ordinary picture also with what its
-// format's decoder must hold or spend, worked out from its header (`jpegCoefficientBytes`,
+// format's decoder must hold or spend, as that format's library reads its header (`jpegCoefficientBytes`,
 // `tiffSampleBytes`). Exits 1 when a picture breaks its bound.
 //
 // The pictures need cjpeg, cwebp, heif-enc and ffmpeg (Debian's libjpeg-turbo-progs, webp, libheif-examples,
@@ -13,11 +13,16 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio> // jpeglib.h wants FILE and size_t declared first
+
+#include <jpeglib.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -251,93 +256,67 @@ std::string claimingTiff(std::uint32_t width, std::uint32_t height, int compress
     return bytes;
 }
 
-// What libjpeg must hold beside the pixels to decode the JPEG in `bytes`: when the picture comes in several
-// scans (progressive, or its components in scans of their own), every coefficient of the whole picture until
-// the last scan, 64 of 2 bytes for each 8 x 8 block of each component at that component's sampling, its rows
-// and columns of blocks rounded up to whole sampling units as libjpeg allocates them. 0 for a picture in one
+// What libjpeg must hold beside the pixels to decode the JPEG in `bytes`, as libjpeg itself reads its header:
+// when it decodes the picture in several passes (progressive, or its components in scans of their own), a
+// buffer of every coefficient of the picture until the last scan, 64 of 2 bytes for each 8 x 8 block of each
+// component, its blocks rounded up to whole sampling units as libjpeg allocates them. 0 for a picture in one
 // scan, which libjpeg decodes a row of blocks at a time, or for what is no JPEG.
 std::int64_t jpegCoefficientBytes(const std::string &bytes)
 {
-    const auto at = [&](std::size_t i) { return i < bytes.size() ? int(std::uint8_t(bytes[i])) : 0; };
-    struct Component {
-        int horizontal, vertical;
-    };
-    std::vector<Component> components;
-    std::int64_t width = 0, height = 0;
-    bool progressive = false, severalScans = false;
-    std::size_t i = 2;
-    while (i + 4 <= bytes.size() && at(i) == 0xff) {
-        const int marker = at(i + 1);
-        const std::size_t length = std::size_t(at(i + 2) << 8 | at(i + 3));
-        const bool frame =
-            marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
-        if (frame) {
-            progressive = marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
-            height = at(i + 5) << 8 | at(i + 6);
-            width = at(i + 7) << 8 | at(i + 8);
-            for (int c = 0; c < at(i + 9); ++c)
-                components.push_back(
-                    {at(i + 11 + 3 * std::size_t(c)) >> 4, at(i + 11 + 3 * std::size_t(c)) & 15});
-        }
-        if (marker == 0xda) {
-            severalScans = at(i + 4) < int(components.size());
-            break;
-        }
-        i += 2 + length;
-    }
-    if (!(progressive || severalScans) || components.empty())
+    if (bytes.size() < 3 || bytes.compare(0, 3, "\xff\xd8\xff", 3) != 0)
         return 0;
-    int mostHorizontal = 1, mostVertical = 1;
-    for (const Component &c : components) {
-        mostHorizontal = std::max(mostHorizontal, c.horizontal);
-        mostVertical = std::max(mostVertical, c.vertical);
-    }
-    const auto roundUp = [](std::int64_t value, std::int64_t unit) {
-        return (value + unit - 1) / unit * unit;
+    struct Errors {
+        jpeg_error_mgr manager;
+        std::jmp_buf jump;
     };
-    std::int64_t blocks = 0;
-    for (const Component &c : components) {
-        const std::int64_t across = (width * c.horizontal + 8 * mostHorizontal - 1) / (8 * mostHorizontal);
-        const std::int64_t down = (height * c.vertical + 8 * mostVertical - 1) / (8 * mostVertical);
-        blocks += roundUp(across, c.horizontal) * roundUp(down, c.vertical);
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<Errors *>(common->err)->jump, 1);
+    };
+    errors.manager.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&info);
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return 0;
     }
-    return blocks * 64 * 2;
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    jpeg_read_header(&info, TRUE);
+    std::int64_t held = 0;
+    if (jpeg_has_multiple_scans(&info)) {
+        const auto roundUp = [](std::int64_t value, std::int64_t unit) {
+            return (value + unit - 1) / unit * unit;
+        };
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info &component = info.comp_info[c];
+            held += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                    roundUp(component.height_in_blocks, component.v_samp_factor) *
+                    std::int64_t(sizeof(JBLOCK));
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return held;
 }
 
-// How many bytes the samples of the TIFF in `bytes` take once decompressed: its first directory's width,
-// height, samples a pixel and bits a sample. 0 for what is no TIFF.
-std::int64_t tiffSampleBytes(const std::string &bytes)
+// How many bytes the samples of the TIFF at `path` take once decompressed, as libtiff reads its first
+// directory. 0 for what is no TIFF.
+std::int64_t tiffSampleBytes(const fs::path &path, const std::string &bytes)
 {
-    if (bytes.size() < 8 || (bytes.compare(0, 4, "II*\0", 4) != 0 && bytes.compare(0, 4, "MM\0*", 4) != 0))
+    if (bytes.size() < 4 || (bytes.compare(0, 4, "II*\0", 4) != 0 && bytes.compare(0, 4, "MM\0*", 4) != 0))
         return 0;
-    const bool little = bytes[0] == 'I';
-    const auto number = [&](std::size_t at, int size) {
-        std::uint32_t value = 0;
-        for (int k = 0; k < size; ++k) {
-            const std::size_t i = at + std::size_t(little ? size - 1 - k : k);
-            value = value << 8 | (i < bytes.size() ? std::uint8_t(bytes[i]) : 0);
-        }
-        return value;
-    };
-    const std::size_t directory = number(4, 4);
-    std::int64_t width = 0, height = 0, samples = 1, bits = 1;
-    for (std::uint32_t entry = 0; entry < number(directory, 2); ++entry) {
-        const std::size_t at = directory + 2 + 12 * std::size_t(entry);
-        const std::uint32_t tag = number(at, 2), type = number(at + 2, 2), count = number(at + 4, 4);
-        const int size = type == 3 ? 2 : 4;
-        // A value that does not fit in the entry is elsewhere; every bits-a-sample value is the same here.
-        const std::size_t valueAt = std::uint32_t(size) * count > 4 ? number(at + 8, 4) : at + 8;
-        const std::int64_t value = number(valueAt, size);
-        if (tag == 256)
-            width = value;
-        else if (tag == 257)
-            height = value;
-        else if (tag == 258)
-            bits = value;
-        else if (tag == 277)
-            samples = value;
-    }
-    return width * height * samples * bits / 8;
+    TIFFSetWarningHandler(nullptr);
+    TIFF *tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff)
+        return 0;
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t samples = 1, bits = 1;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFClose(tiff);
+    return std::int64_t(width) * height * samples * bits / 8;
 }
 
 struct Picture {
@@ -554,7 +533,7 @@ int main(int argc, char **argv)
         // tiffcp -c none -r 1 takes 1.8-2.3 s (4.4-5.8 ns a byte, loads 1.5-5) to read the rows of the
         // 16-bit one here (384 MiB of samples), nearly all of it in zlib's inflate: libtiff reads a deflated
         // strip a row at a time with zlib (it gives libdeflate only a whole strip, here the whole picture).
-        picture.seconds = std::max(mostSeconds, mostSeconds * double(tiffSampleBytes(bytes)) /
+        picture.seconds = std::max(mostSeconds, mostSeconds * double(tiffSampleBytes(path, bytes)) /
                                                     double(pictureMostPixels * 4));
         pictures.push_back(picture);
     }
