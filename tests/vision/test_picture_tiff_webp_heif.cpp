@@ -317,6 +317,14 @@ std::string directoryFirstTiff(const std::string &rgb, int width, int height)
 }
 
 // What libtiff's tiff2rgba makes of a TIFF, with its alpha.
+// A made picture (`madeRgb`) as a PNG at `path`, through a PAM beside it, for the encoders that read PNG.
+bool writeMadePng(const QString &path, int width, int height, bool alpha)
+{
+    const QString pam = path + QStringLiteral(".pam");
+    return writeWhole(pam, netpbmOf(madeRgb(width, height, alpha), width, height, alpha)) &&
+           visiontest::ffmpeg({"-i", pam, path});
+}
+
 std::optional<Pixels> tiff2rgba(const QTemporaryDir &folder, const QString &picture)
 {
     const QString converted = folder.filePath("reference.tif");
@@ -599,9 +607,7 @@ private Q_SLOTS:
         QVERIFY(folder.isValid());
         constexpr int width = 75, height = 53;
         const QString source = folder.filePath("source.png");
-        const QString pam = folder.filePath("source.pam");
-        QVERIFY(writeWhole(pam, netpbmOf(madeRgb(width, height, alpha), width, height, alpha)));
-        QVERIFY(visiontest::ffmpeg({"-i", pam, source}));
+        QVERIFY(writeMadePng(source, width, height, alpha));
         const QString picture = folder.filePath("picture.webp");
         QVERIFY(runTool("cwebp", how + QStringList{"-quiet", source, "-o", picture}));
         const QString decoded = folder.filePath("reference.pam");
@@ -742,9 +748,7 @@ private Q_SLOTS:
         QVERIFY(folder.isValid());
         constexpr int width = 75, height = 53;
         const QString source = folder.filePath("source.png");
-        const QString pam = folder.filePath("source.pam");
-        QVERIFY(writeWhole(pam, netpbmOf(madeRgb(width, height, alpha), width, height, alpha)));
-        QVERIFY(visiontest::ffmpeg({"-i", pam, source}));
+        QVERIFY(writeMadePng(source, width, height, alpha));
         const QString picture = folder.filePath(how.contains("-A") ? "picture.avif" : "picture.heic");
         QVERIFY(runTool("heif-enc", how + QStringList{source, "-o", picture}));
         const QString converted = folder.filePath("reference.png");
