@@ -1,6 +1,7 @@
 // The application's shell without an engine: the menus and their shortcuts, the tray's pictures and panel,
 // links handed over by a later launch, which windows come forward, and the update window's text.
 #include "../store_ops/Fixtures.h"
+#include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 
 #include "MenuBarPanel.h"
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QThread>
@@ -296,13 +296,8 @@ private Q_SLOTS:
     // folder cannot be written) asks first, naming it; keeping tavo open keeps it running.
     void aQuitThatWouldLoseWhatWaitsAsksFirst()
     {
-        const QString settings = QFileInfo(QSettings().fileName()).absolutePath();
-        QVERIFY(QDir(settings).removeRecursively());
-        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
-        QFile blocking(settings);
-        QVERIFY(blocking.open(QIODevice::WriteOnly));
-        blocking.close();
-        const auto unblock = qScopeGuard([&] { QFile::remove(settings); });
+        const filecheck::BlockedSettingsFolder blocked;
+        QVERIFY(blocked.isBlocked());
         AppModel store;
         store.setNotifier({});
         // An updater of its own: as this app goes it lets go of its updater's panel and window, which the

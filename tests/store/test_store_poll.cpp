@@ -1,6 +1,7 @@
 // The store's side of an engine it is handed, against an engine that holds every request until the test
 // answers it: the settings at start-up, answers the app cannot read, and the job watch across engines.
 #include "../store_ops/Fixtures.h"
+#include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 #include "KeptChanges.h"
 #include "Records/Json.h"
@@ -732,14 +733,8 @@ private Q_SLOTS:
     // so while the clip shows it and it waits for the engine: a quit would lose it.
     void aDecisionThatCannotBeKeptIsSaid()
     {
-        const QString settings = QFileInfo(QSettings().fileName()).absolutePath();
-        QVERIFY(QDir(settings).removeRecursively());
-        // Run first, nothing made the folder above it yet.
-        QVERIFY(QDir().mkpath(QFileInfo(settings).absolutePath()));
-        QFile blocking(settings);
-        QVERIFY(blocking.open(QIODevice::WriteOnly));
-        blocking.close();
-        const auto unblock = qScopeGuard([&] { QFile::remove(settings); });
+        const filecheck::BlockedSettingsFolder blocked;
+        QVERIFY(blocked.isBlocked());
         HeldEngine engine;
         const auto store = newStore();
         QVERIFY(handOver(*store, engine));

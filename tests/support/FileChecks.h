@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QString>
 
 #include <sys/stat.h>
@@ -24,5 +27,27 @@ inline int modeOf(const QString &path)
         return -1;
     return int(st.st_mode & 0777);
 }
+
+// A file where this application's settings folder would be, so that nothing can be written there (as a
+// settings folder that cannot be made), until this goes.
+class BlockedSettingsFolder {
+public:
+    BlockedSettingsFolder() : m_path(QFileInfo(QSettings().fileName()).absolutePath())
+    {
+        // Nothing may have made the folder above it yet.
+        QFile file(m_path);
+        m_blocked = QDir(m_path).removeRecursively() && QDir().mkpath(QFileInfo(m_path).absolutePath()) &&
+                    file.open(QIODevice::WriteOnly);
+    }
+    ~BlockedSettingsFolder() { QFile::remove(m_path); }
+    BlockedSettingsFolder(const BlockedSettingsFolder &) = delete;
+    BlockedSettingsFolder &operator=(const BlockedSettingsFolder &) = delete;
+
+    bool isBlocked() const { return m_blocked; }
+
+private:
+    QString m_path;
+    bool m_blocked = false;
+};
 
 } // namespace filecheck
