@@ -156,6 +156,19 @@ int largestDifference(const Pixels &a, const Pixels &b)
     return most;
 }
 
+// Whether `opaque` (three channels) holds the colours of `withAlpha` (four) without its alpha.
+bool sameColours(const Pixels &opaque, const Pixels &withAlpha)
+{
+    const std::size_t count = std::size_t(withAlpha.width) * std::size_t(withAlpha.height);
+    if (opaque.channels != 3 || withAlpha.channels != 4 || opaque.data.size() != count * 3 ||
+        withAlpha.data.size() != count * 4)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::memcmp(opaque.data.data() + 3 * i, withAlpha.data.data() + 4 * i, 3) != 0)
+            return false;
+    return true;
+}
+
 QString sizeText(const Pixels &pixels)
 {
     return QStringLiteral("%1 x %2").arg(pixels.width).arg(pixels.height);
@@ -318,10 +331,10 @@ std::string directoryFirstTiff(const std::string &rgb, int width, int height)
 
 // What libtiff's tiff2rgba makes of a TIFF, with its alpha.
 // A made picture (`madeRgb`) as a PNG at `path`, through a PAM beside it, for the encoders that read PNG.
-bool writeMadePng(const QString &path, int width, int height, bool alpha)
+bool writeMadePng(const QString &path, int width, int height, bool alpha, int seed = 0)
 {
     const QString pam = path + QStringLiteral(".pam");
-    return writeWhole(pam, netpbmOf(madeRgb(width, height, alpha), width, height, alpha)) &&
+    return writeWhole(pam, netpbmOf(madeRgb(width, height, alpha, seed), width, height, alpha)) &&
            visiontest::ffmpeg({"-i", pam, path});
 }
 
@@ -432,9 +445,7 @@ private Q_SLOTS:
         // Three channels are the same colours without the alpha.
         const std::optional<Pixels> opaque = decoders::tiff(readWhole(picture), 3, why);
         QVERIFY2(opaque, why.c_str());
-        QCOMPARE(opaque->data.size(), std::size_t(width * height * 3));
-        for (std::size_t i = 0; i < std::size_t(width * height); ++i)
-            QVERIFY(std::memcmp(opaque->data.data() + 3 * i, read->data.data() + 4 * i, 3) == 0);
+        QVERIFY(sameColours(*opaque, *read));
     }
 
     // A camera's TIFF keeps a thumbnail first and the picture in a sub-directory: the picture is read, and
@@ -621,8 +632,7 @@ private Q_SLOTS:
         QCOMPARE(largestDifference(*read, *reference), 0);
         const std::optional<Pixels> opaque = decoders::webp(readWhole(picture), 3, why);
         QVERIFY2(opaque, why.c_str());
-        for (std::size_t i = 0; i < std::size_t(width * height); ++i)
-            QVERIFY(std::memcmp(opaque->data.data() + 3 * i, read->data.data() + 4 * i, 3) == 0);
+        QVERIFY(sameColours(*opaque, *read));
     }
 
     void webpReadsTheFirstFrameOfAnAnimation()
@@ -632,10 +642,8 @@ private Q_SLOTS:
         constexpr int width = 45, height = 31;
         QStringList frames;
         for (int frame = 0; frame < 3; ++frame) {
-            const QString pam = folder.filePath(QStringLiteral("frame%1.pam").arg(frame));
             frames << folder.filePath(QStringLiteral("frame%1.png").arg(frame));
-            QVERIFY(writeWhole(pam, netpbmOf(madeRgb(width, height, true, frame * 50), width, height, true)));
-            QVERIFY(visiontest::ffmpeg({"-i", pam, frames.last()}));
+            QVERIFY(writeMadePng(frames.last(), width, height, true, frame * 50));
         }
         const QString picture = folder.filePath("animation.webp");
         QVERIFY(runTool("img2webp", QStringList{"-lossless", "-o", picture} + frames));
@@ -766,8 +774,7 @@ private Q_SLOTS:
         QCOMPARE(largestDifference(*read, *reference), 0);
         const std::optional<Pixels> opaque = decoders::heif(readWhole(picture), 3, why);
         QVERIFY2(opaque, why.c_str());
-        for (std::size_t i = 0; i < std::size_t(width * height); ++i)
-            QVERIFY(std::memcmp(opaque->data.data() + 3 * i, read->data.data() + 4 * i, 3) == 0);
+        QVERIFY(sameColours(*opaque, *read));
 
         // Cut short, the picture is refused with libheif's reason.
         const std::string whole = readWhole(picture);
