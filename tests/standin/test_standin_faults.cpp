@@ -674,11 +674,102 @@ private Q_SLOTS:
         QVERIFY(engine.stop() >= 0);
     }
 
+    // A video cut into three clips, the middle one approved, then a cut again whose disk fills once its first
+    // new clip is made. The cut again places its moments around the approved clip, so its first new clip
+    // lands in the stretch after that one, over none of the clips nobody judged: it takes neither's place,
+    // and both stay, files and all, beside the approved clip and the new one. The job counts the two that
+    // stay, and the engine's store holds the same after a restart.
+    void aCutAgainThatFailsPartWayAfterAJudgementKeepsTheClipsNoNewClipCovers()
+    {
+        FlaggedDisk flagged(m_files.path() + QStringLiteral("/renders-full-after-judging"));
+        FfmpegHold hold;
+        QVERIFY(hold.ok());
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("TAVO_STANDIN"), QStringLiteral("job-step=0,full-disk=") + flagged.flag());
+        hold.addTo(env);
+        Engine engine(env);
+        QVERIFY(engine.start());
+        const QString videoId = addVideo(engine, m_video);
+        QVERIFY(!videoId.isEmpty());
+        const QJsonObject cut = waitFor(
+            engine, [&](const QJsonObject &s) { return text(jobOf(s, videoId), "status") == u"succeeded"; });
+        QList<QJsonObject> first = clipsById(cut, videoId).values();
+        QCOMPARE(first.size(), qsizetype(3));
+        const auto startOf = [](const QJsonObject &clip) {
+            return clip.value(QStringLiteral("start_s")).toDouble();
+        };
+        const auto endOf = [](const QJsonObject &clip) {
+            return clip.value(QStringLiteral("end_s")).toDouble();
+        };
+        std::sort(first.begin(), first.end(),
+                  [&](const QJsonObject &a, const QJsonObject &b) { return startOf(a) < startOf(b); });
+        const QString approved = text(first[1], "id");
+        QCOMPARE(engine
+                     .send("PATCH", QStringLiteral("clips/") + approved,
+                           standintest::json({{QStringLiteral("review"), QStringLiteral("approved")}}))
+                     .status,
+                 200);
+        const QJsonObject before = engine.get(QStringLiteral("snapshot")).object();
+
+        QVERIFY(hold.holdAt(FfmpegHold::After, QStringLiteral("*.rendering.jpg")));
+        const QString jobId = cutAgain(engine, before, videoId);
+        QVERIFY(!jobId.isEmpty());
+        QVERIFY(hold.reached());
+        QVERIFY(flagged.fill(true));
+        QVERIFY(hold.release());
+        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
+            const QJsonObject job = jobOf(s, videoId);
+            return text(job, "id") == jobId &&
+                   (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
+        });
+        QVERIFY(!after.isEmpty());
+        const QJsonObject job = jobOf(after, videoId);
+        QCOMPARE(text(job, "status"), QStringLiteral("failed"));
+        const QString says =
+            QStringLiteral("1 new clip ready; 2 could not be made, so 2 earlier clips stay. The "
+                           "disk is full (No space left on device).");
+        QCOMPARE(text(job, "message"), says);
+        QCOMPARE(job.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(),
+                 says);
+
+        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
+        QList<QJsonObject> made;
+        for (const QJsonObject &clip : clips) {
+            if (text(clip, "job_id") == jobId)
+                made.append(clip);
+        }
+        QCOMPARE(made.size(), qsizetype(1));
+        const QJsonObject &fresh = made.first();
+        QCOMPARE(text(fresh, "status"), QStringLiteral("ready"));
+        QVERIFY(QFileInfo::exists(text(fresh, "path")));
+        // It lies after the approved clip and shares no time with any clip of the first cut.
+        QVERIFY(startOf(fresh) >= endOf(first[1]));
+        for (const QJsonObject &was : std::as_const(first))
+            QVERIFY(endOf(fresh) <= startOf(was) || startOf(fresh) >= endOf(was));
+        QCOMPARE(clips.size(), qsizetype(4));
+        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), 4);
+        for (const QJsonObject &was : std::as_const(first)) {
+            const QString id = text(was, "id");
+            QVERIFY2(clips.contains(id), qPrintable(id));
+            if (id == approved)
+                QCOMPARE(clips.value(id), clipsById(before, videoId).value(id));
+            else
+                QCOMPARE(clips.value(id), was);
+            for (const char *key : {"path", "poster_path"})
+                QVERIFY2(QFileInfo::exists(text(was, key)), qPrintable(text(was, key)));
+        }
+
+        QVERIFY(engine.stop() >= 0);
+        QVERIFY(engine.start());
+        QCOMPARE(clipsById(engine.get(QStringLiteral("snapshot")).object(), videoId), clips);
+        QVERIFY(engine.stop() >= 0);
+    }
+
     // A cut again on a disk that fills, wherever it fills: the clips folder from the first render on (the
     // store still has room), or the store as the first new clip is done (before the store takes it) or once
     // it took it. The job has failed and says, before the cause, what it made and which earlier clips stay,
     // in the words of a job that ran through; the video holds just that: the clips judged before, the new
-    // clips that are ready and the earlier clip nobody judged unless a new one took its place.
+    // clips that are ready and the earlier clip nobody judged unless a new one took its place in the video.
     void aCutAgainOnAFullDiskSaysWhatItMadeAndKept_data()
     {
         QTest::addColumn<QString>("fills");
@@ -747,26 +838,34 @@ private Q_SLOTS:
         QCOMPARE(text(job, "status"), QStringLiteral("failed"));
         const int found = job.value(QStringLiteral("clips_expected")).toInt();
         QVERIFY2(found > ready, qPrintable(QString::number(found)));
+
+        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
+        const QJsonObject was = clipsById(before, videoId).value(unjudged);
+        qsizetype made = 0;
+        bool covered = false; // a new clip shares time with the clip nobody judged
+        for (const QJsonObject &clip : clips) {
+            QCOMPARE(text(clip, "status"), QStringLiteral("ready"));
+            QVERIFY2(QFileInfo::exists(text(clip, "path")), qPrintable(text(clip, "path")));
+            if (clipsById(before, videoId).contains(text(clip, "id")))
+                continue;
+            ++made;
+            covered = covered || (clip.value(QStringLiteral("start_s")).toDouble() <
+                                      was.value(QStringLiteral("end_s")).toDouble() &&
+                                  was.value(QStringLiteral("start_s")).toDouble() <
+                                      clip.value(QStringLiteral("end_s")).toDouble());
+        }
+        QCOMPARE(made, qsizetype(ready));
+        QCOMPARE(clips.contains(unjudged), !covered);
+        QCOMPARE(clips.size(), qsizetype(2 + ready + (covered ? 0 : 1)));
+        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), clips.size());
         const QString says =
             (ready == 1 ? QStringLiteral("1 new clip ready") : QStringLiteral("0 new clips ready")) +
             QStringLiteral("; %1 could not be made").arg(found - ready) +
-            (ready == 0 ? QStringLiteral(", so 1 earlier clip stays") : QString()) + QStringLiteral(". ") +
+            (covered ? QString() : QStringLiteral(", so 1 earlier clip stays")) + QStringLiteral(". ") +
             cause;
         QCOMPARE(text(job, "message"), says);
         QCOMPARE(job.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString(),
                  says);
-
-        const QHash<QString, QJsonObject> clips = clipsById(after, videoId);
-        qsizetype made = 0;
-        for (const QJsonObject &clip : clips) {
-            QCOMPARE(text(clip, "status"), QStringLiteral("ready"));
-            QVERIFY2(QFileInfo::exists(text(clip, "path")), qPrintable(text(clip, "path")));
-            made += clipsById(before, videoId).contains(text(clip, "id")) ? 0 : 1;
-        }
-        QCOMPARE(made, qsizetype(ready));
-        QCOMPARE(clips.contains(unjudged), ready == 0);
-        QCOMPARE(clips.size(), qsizetype(3));
-        QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), 3);
         QVERIFY(engine.stop() >= 0);
     }
 

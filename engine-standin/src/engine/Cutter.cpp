@@ -492,8 +492,8 @@ void Cutter::failJob(const QString &jobId, const QString &code, const QString &m
                                                    [](const Clip &clip) { return clip.status == u"ready"; });
             // Wherever the job stopped (a render the disk refused, a store that could not take the next
             // step), it settles its clips as a job that ends among other clips does: the new clips that are
-            // ready stay and take the places of earlier ones, the others go, and an earlier clip whose
-            // replacement was not made stays. Left pending, its clips would be rendered one by one as if
+            // ready stay and take the places of the earlier ones they cover in the video, the others go,
+            // and every other earlier clip stays. Left pending, its clips would be rendered one by one as if
             // edited.
             const bool replacing = isFullCut(*job) && earlier;
             qint64 kept = 0;

@@ -20,7 +20,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <tuple>
 #include <unistd.h>
 
 namespace tavo::standin {
@@ -302,27 +301,31 @@ qint64 replaceEarlierClips(Tx &tx, const Job &job)
     if (!isFullCut(job))
         return 0;
     QList<Clip> earlier;
-    QList<Clip> made;
+    QList<Clip> ready;
+    bool whole = true;
     for (const Clip &clip : clipsOfVideo(tx, job.videoId)) {
-        if (clip.jobId == job.id)
-            made.append(clip);
-        else if (clip.review == u"unreviewed")
+        if (clip.jobId == job.id) {
+            if (clip.status == u"ready")
+                ready.append(clip);
+            else
+                whole = false;
+        } else if (clip.review == u"unreviewed") {
             earlier.append(clip);
+        }
     }
-    // Each list in the order of its moments. The store keeps clips in the order they were written, so a
-    // clip made by an earlier cut again that stopped part-way comes after the first cut's clips it stood
-    // beside: paired in that order, the new first moment would take the place of another moment's clip.
-    const auto byMoment = [](const Clip &a, const Clip &b) {
-        return std::tuple(a.rank, a.startS, a.createdAt) < std::tuple(b.rank, b.startS, b.createdAt);
+    // A cut again's moments are placed around the judged clips, so neither a clip's rank nor the order the
+    // store keeps clips in is a place in the video: a new clip takes the place of the earlier clips it
+    // shares time with. Clips that only touch share none.
+    const auto replaces = [](const Clip &made, const Clip &was) {
+        return made.startS < was.endS && was.startS < made.endS;
     };
-    std::stable_sort(earlier.begin(), earlier.end(), byMoment);
-    std::stable_sort(made.begin(), made.end(), byMoment);
     qint64 kept = 0;
-    for (qsizetype i = 0; i < earlier.size(); ++i) {
-        if (i < made.size() && made[i].status != u"ready")
-            ++kept;
+    for (const Clip &clip : std::as_const(earlier)) {
+        if (whole ||
+            std::any_of(ready.cbegin(), ready.cend(), [&](const Clip &made) { return replaces(made, clip); }))
+            dropClip(tx, clip, true);
         else
-            dropClip(tx, earlier[i], true);
+            ++kept;
     }
     return kept;
 }

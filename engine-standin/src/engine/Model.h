@@ -124,9 +124,10 @@ bool isFullCut(const Job &job);
 // video keeps the clips it had.
 void leaveUnfinished(Tx &tx, const Job &job);
 // A full cut that has ended well replaces its video's earlier clips: those nobody has judged go, with
-// their files; approved and rejected ones stay. An earlier clip goes only for a new clip that is ready:
-// taken in the order of their moments (first to last), an earlier clip whose new counterpart could not be
-// made stays, however often the video was cut again. Answers how many earlier clips stayed so.
+// their files; approved and rejected ones stay. When every new clip is ready, all of those go; when some
+// could not be made, an earlier clip goes only for a new clip that is ready and takes its place in the
+// video (their times overlap), and every other stays, however often the video was cut again. Answers how
+// many earlier clips nobody judged stayed.
 qint64 replaceEarlierClips(Tx &tx, const Job &job);
 // Once `job` has ended, ends the agent run waiting on it: "done" with the cost of its done steps, "failed"
 // with the job's error, or "canceled".
