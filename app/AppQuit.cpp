@@ -121,6 +121,9 @@ void AppQuit::bringQuestionForward()
 
 void AppQuit::decide()
 {
+    // Once the end runs, a further signal (a log-out manager's second SIGTERM) would end its waits early.
+    if (m_finishing)
+        return;
     if (m_waitingForKept) {
         m_waitingForKept->deleteLater();
         m_waitingForKept = nullptr;
@@ -130,6 +133,7 @@ void AppQuit::decide()
 
 void AppQuit::finish()
 {
+    m_finishing = true;
     // 1. The field still being typed in is finished as leaving it does.
     if (QWidget *typing = QApplication::focusWidget())
         typing->clearFocus();

@@ -67,6 +67,7 @@ private:
     QTimer *m_waitingForKept = nullptr; // while a request waits for the kept file before it asks
     QPointer<QWidget> m_over;
     QuitSignals *m_signals = nullptr;
+    bool m_finishing = false; // the steps of the end run
 };
 
 } // namespace tavo
