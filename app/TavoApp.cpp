@@ -1,6 +1,7 @@
 #include "TavoApp.h"
 
 #include "AppModel.h"
+#include "AppQuit.h"
 #include "Common/UserText.h"
 #include "MenuBarPanel.h"
 #include "Platform/SingleInstance.h"
@@ -37,13 +38,11 @@ namespace tavo {
 namespace {
 
 const char *kWindowIdProperty = "tavoWindowId";
-// How long a quit waits for the answers to what was sent just before it.
-constexpr int kQuitWaitMs = 2000;
 
 } // namespace
 
 TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObject *parent)
-    : QObject(parent), m_store(store), m_updater(updater),
+    : QObject(parent), m_store(store), m_updater(updater), m_quit(new AppQuit(store, this)),
       m_trayProbe(trayProbe ? std::move(trayProbe) : TrayProbe(&QSystemTrayIcon::isSystemTrayAvailable))
 {
     // Without a tray the app cannot live on without windows, so it quits with its last one.
@@ -66,23 +65,6 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObj
     connect(&m_store, &AppModel::activationRequested, this, &TavoApp::showMainWindow);
     // "Open Settings" in a page (the client's channels, a video's publishing) opens the settings window.
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenSettings, this, &TavoApp::showSettingsWindow);
-    // On quit: end the poll loop and stop the engine before the process exits. A field still being typed in
-    // is finished first, as leaving it does, and what the engine was sent last (that text, a decision) gets
-    // its answer, for a moment at most: an engine stopped under a request may never have read it.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (QWidget *typing = QApplication::focusWidget())
-            typing->clearFocus();
-        if (m_store.operationsRunning() > 0) {
-            QEventLoop answered;
-            QTimer::singleShot(kQuitWaitMs, &answered, &QEventLoop::quit);
-            connect(&m_store, &AppModel::operationsRunningChanged, &answered, [&] {
-                if (m_store.operationsRunning() == 0)
-                    answered.quit();
-            });
-            answered.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        m_store.shutdown();
-    });
 }
 
 TavoApp::~TavoApp()
@@ -101,16 +83,7 @@ TavoApp::~TavoApp()
 
 void TavoApp::quit()
 {
-    // What waits for the engine and could not be kept for the next start is said again before a quit drops
-    // it: the user may rather keep tavo open until the engine has it.
-    const QString lost = m_store.lostByAQuit();
-    if (lost.isEmpty()) {
-        QCoreApplication::quit();
-        return;
-    }
-    QWidget *over = QApplication::activeWindow() ? QApplication::activeWindow() : m_main.data();
-    askToConfirm(over, QStringLiteral("Quit tavo?"), lost, QStringLiteral("Quit Anyway"),
-                 [] { QCoreApplication::quit(); });
+    m_quit->ask(QApplication::activeWindow() ? QApplication::activeWindow() : m_main.data());
 }
 
 bool TavoApp::hasTray() const
@@ -329,7 +302,11 @@ void TavoApp::buildTray()
         m_panel->hide();
         showMainWindow();
     });
-    connect(m_panel, &MenuBarPanel::quitRequested, this, &TavoApp::quit);
+    connect(m_panel, &MenuBarPanel::quitRequested, this, [this] {
+        // The panel, a popup, goes first: the question it may bring forward is not left under it.
+        m_panel->hide();
+        quit();
+    });
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context)
             return;

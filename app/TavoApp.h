@@ -25,6 +25,7 @@ class QWidget;
 namespace tavo {
 
 class AppModel;
+class AppQuit;
 class AppUpdater;
 class MenuBarPanel;
 class SingleInstance;
@@ -60,6 +61,8 @@ public:
     MenuBarPanel *trayPanel() const { return m_panel; }
     // Whether the desktop offers a tray; without one the app quits with its last window.
     bool hasTray() const;
+    // The quit every way of quitting goes through.
+    AppQuit &quitter() const { return *m_quit; }
 
     // Posted by "New Video…" and "New Video from File…", observed by the main window's content.
 Q_SIGNALS:
@@ -70,7 +73,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The Quit command's and the tray's Quit: asks first when a quit would lose what waits for the engine.
+    // The Quit command's and the tray's Quit.
     void quit();
     void buildCommands();
     // Lets `window` take the menu commands' keys while it is the active window.
@@ -93,6 +96,7 @@ private:
 
     AppModel &m_store;
     AppUpdater &m_updater;
+    AppQuit *m_quit = nullptr;
     QPointer<QMainWindow> m_main;
     QPointer<QWidget> m_settings;
     std::optional<QPoint> m_settingsPlace; // where the user left the settings window, its frame's top left

@@ -1,10 +1,9 @@
 // tavo's entry: one running tavo per home; a later launch of the same home hands its tavo:// link (or a
 // request to show the window) to the running one and exits without starting anything.
 #include "AppModel.h"
+#include "AppQuit.h"
 #include "Engine/Folders.h"
-#include "Engine/WorkPool.h"
 #include "Platform/CrashLog.h"
-#include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "PreviousProcess.h"
 #include "TavoApp.h"
@@ -15,7 +14,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTextStream>
-#include <QThreadPool>
 
 int main(int argc, char *argv[])
 {
@@ -51,19 +49,16 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // A log-out (SIGTERM) or a closed terminal (SIGHUP) quits as the Quit command does.
-    tavo::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &tavo::QuitSignals::quitAsked, &app, &QCoreApplication::quit);
     tavo::installTheme();
     tavo::TavoApp tavoApp(tavo::AppModel::shared(), tavo::AppUpdater::shared());
+    // A log-out (SIGTERM) or a closed terminal (SIGHUP) ends tavo through its quit, as Quit Anyway does.
+    tavoApp.quitter().takeQuitSignals();
     tavoApp.listenTo(instance);
     tavoApp.launch();
     if (link)
         tavoApp.openLink(*link);
-    const int code = app.exec();
-    // The app's background work ends before this process lets go of its claim on the home (as `instance`
-    // goes): a tavo started in the meantime would otherwise run beside one still writing. Work that hangs
-    // (a key store that does not answer) is given up on after a moment.
-    tavo::finishWork();
-    return code;
+    // The quit's steps (AppQuit) run as the loop ends, all of them before this process lets go of its claim
+    // on the home (as `instance` goes): a tavo started in the meantime would otherwise run beside one still
+    // ending.
+    return app.exec();
 }

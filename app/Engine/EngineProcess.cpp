@@ -109,12 +109,15 @@ bool isExecutableFile(const QString &path)
     return info.isFile() && info.isExecutable();
 }
 
-// The engine and the set-up commands end with the app, even when the app is killed. Runs in the child between
-// fork and exec, so it may only make system calls.
+// The engine and the set-up commands end with the app, even when the app is killed, and only through it: in
+// a session of their own, a closed terminal's hang-up (or its Ctrl+C) reaches the app alone, which then stops
+// them as its quit does, rather than ending them where they stand. Runs in the child between fork and exec,
+// so it may only make system calls.
 std::function<void()> dieWithParent()
 {
     const pid_t parent = ::getpid();
     return [parent] {
+        ::setsid();
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent) // the app died before the request took effect
             ::_exit(127);

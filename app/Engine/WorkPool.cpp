@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QThread>
 #include <QThreadPool>
 
@@ -16,7 +17,32 @@ namespace {
 
 std::atomic<bool> givenUp{false};
 
+struct Stoppable {
+    std::weak_ptr<std::atomic<bool>> stop;
+    QFuture<void> work;
+    QString givenUp;
+};
+
+QMutex stoppablesMutex;
+QList<Stoppable> stoppables; // guarded by the mutex
+
 } // namespace
+
+void stopAtQuit(std::weak_ptr<std::atomic<bool>> stop, const QFuture<void> &work, QString givenUp)
+{
+    const QMutexLocker lock(&stoppablesMutex);
+    stoppables.removeIf([](const Stoppable &s) { return s.work.isFinished(); });
+    stoppables.append({std::move(stop), work, std::move(givenUp)});
+}
+
+void askWorkToStop()
+{
+    const QMutexLocker lock(&stoppablesMutex);
+    for (const Stoppable &s : std::as_const(stoppables)) {
+        if (const auto stop = s.stop.lock())
+            stop->store(true);
+    }
+}
 
 QThreadPool &workPool()
 {
@@ -35,10 +61,16 @@ bool finishWork(std::chrono::milliseconds bound)
     QThreadPool &pool = workPool();
     if (pool.waitForDone(givenUp ? 0 : int(bound.count())))
         return true;
-    if (!givenUp.exchange(true))
+    if (!givenUp.exchange(true)) {
         qCWarning(lcWorkPool).nospace()
             << "at quit " << pool.activeThreadCount() << " piece(s) of background work (a key-store call, a "
             << "file read or copy) still ran after " << bound.count() << " ms: tavo ends without them";
+        const QMutexLocker lock(&stoppablesMutex);
+        for (const Stoppable &s : std::as_const(stoppables)) {
+            if (!s.work.isFinished())
+                qCWarning(lcWorkPool).noquote() << s.givenUp;
+        }
+    }
     return false;
 }
 

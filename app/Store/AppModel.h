@@ -257,11 +257,15 @@ public:
     void start();
     // Tears the running engine down and starts it again.
     void restartEngine();
-    // Cancels the poll loop and stops the engine (the app's shutdown).
+    // Cancels the poll loop, stops the engine and waits until it has ended (the app's quit).
     void shutdown();
     // What waits for the engine that a quit now would lose, as it could not be kept for the next start (the
-    // settings folder cannot be written), in a sentence for the user; empty when nothing would be lost.
-    QString lostByAQuit();
+    // settings folder cannot be written, or its file was still being written after `writerWait`), in a
+    // sentence for the user; empty when nothing would be lost.
+    QString lostByAQuit(std::chrono::milliseconds writerWait);
+    // Whether the file of what waits for the engine holds all of it (or its failure is known), the writer
+    // waited for `bound` at most.
+    bool keptWritten(std::chrono::milliseconds bound);
     // Takes the client of an engine that already runs as a start-up takes the one it started: no revision,
     // the engine's settings, ready, then the poll loop. Public so that tests can hand the store an engine of
     // their own.

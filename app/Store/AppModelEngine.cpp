@@ -66,14 +66,19 @@ void AppModel::shutdown()
     // The app's claim on the home goes with the process: the engine has ended before, or a tavo started
     // at once could run a second engine on its store while this one still shuts down.
     m_engine->stopAndWait();
-    // What waits for the engine is on disk before the process ends, or said in the log to be lost.
-    if (const QString lost = lostByAQuit(); !lost.isEmpty())
-        qCWarning(lcStore).noquote() << lost;
 }
 
-QString AppModel::lostByAQuit()
+bool AppModel::keptWritten(std::chrono::milliseconds bound)
 {
-    const QString reason = m_kept.whyNotKept();
+    return m_kept.flush(bound);
+}
+
+QString AppModel::lostByAQuit(std::chrono::milliseconds writerWait)
+{
+    if (m_kept.decisions().isEmpty() && m_kept.clientCopies().isEmpty())
+        return {};
+    const QString reason =
+        m_kept.flush(writerWait) ? m_kept.whyNotKept() : QStringLiteral("its file was still being written");
     if (reason.isEmpty())
         return {};
     QStringList what;

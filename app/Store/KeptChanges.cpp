@@ -230,6 +230,11 @@ void KeptChanges::flush()
     m_writer->pool.waitForDone();
 }
 
+bool KeptChanges::flush(std::chrono::milliseconds bound)
+{
+    return m_writer->pool.waitForDone(int(bound.count()));
+}
+
 QString KeptChanges::whyNotKept()
 {
     flush();

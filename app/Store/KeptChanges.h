@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -70,6 +71,9 @@ public:
 
     // Blocks until the file holds everything kept so far (or its failure has been told).
     void flush();
+    // The same for at most `bound` (a disk that does not answer holds the writer for as long as it likes);
+    // whether the writer is done. With no bound, only whether it is done now.
+    bool flush(std::chrono::milliseconds bound);
 
     // Why what waits is not on disk, once the writer is done (it waits for it); empty when it is there, or
     // nothing waits.

@@ -5,7 +5,7 @@
 //   end_probe <SIG>    raises the fatal signal named (SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL) once running
 #include "AppModel.h"
 #include "Platform/CrashLog.h"
-#include "Platform/QuitSignals.h"
+#include "AppQuit.h"
 #include "TavoApp.h"
 #include "Updater.h"
 #include "Views/Client/BriefEditor.h"
@@ -56,15 +56,17 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    tavo::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &tavo::QuitSignals::quitAsked, &app, &QCoreApplication::quit);
-
     QSettings().setValue(QStringLiteral("onboardingDone"), true);
     // The store main uses, which lives as long as the process: nothing that ends it writes what waits.
     tavo::AppModel &store = tavo::AppModel::shared();
     store.setNotifier({});
     tavo::AppUpdater updater;
     tavo::TavoApp tavoApp(store, updater, [] { return false; });
+    // What main does: the signals reach the app's own quit.
+    if (!tavoApp.quitter().takeQuitSignals()) {
+        say(QStringLiteral("no quit signals"));
+        return 2;
+    }
     store.setAccountChecked(true);
     store.setSignedIn(true);
     tavo::Snapshot engines;

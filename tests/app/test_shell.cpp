@@ -293,9 +293,19 @@ private Q_SLOTS:
     }
 
     // A quit that would lose what waits for the engine (it could not be kept for the next start: the settings
-    // folder cannot be written) asks first, naming it; keeping tavo open keeps it running.
+    // folder cannot be written) asks first, naming it; keeping tavo open keeps it running. Only the question's
+    // own buttons decide: another Quit while it is open (the command again, the tray panel's Quit) brings the
+    // same question forward instead of ending tavo or asking twice.
+    void aQuitThatWouldLoseWhatWaitsAsksFirst_data()
+    {
+        QTest::addColumn<QString>("again");
+        QTest::newRow("asked once") << QString();
+        QTest::newRow("the command again") << QStringLiteral("command");
+        QTest::newRow("the tray panel's Quit") << QStringLiteral("tray");
+    }
     void aQuitThatWouldLoseWhatWaitsAsksFirst()
     {
+        QFETCH(QString, again);
         const filecheck::BlockedSettingsFolder blocked;
         QVERIFY(blocked.isBlocked());
         AppModel store;
@@ -303,7 +313,8 @@ private Q_SLOTS:
         // An updater of its own: as this app goes it lets go of its updater's panel and window, which the
         // shared app of the other tests still presents.
         AppUpdater updater;
-        TavoApp app(store, updater, [] { return false; });
+        TavoApp app(store, updater, [] { return true; });
+        QVERIFY(app.trayPanel());
         Snapshot engines;
         engines.rev = 1;
         engines.workspaces = {client(1)};
@@ -318,22 +329,47 @@ private Q_SLOTS:
         }
         QVERIFY(quit);
         QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
-        quit->trigger();
         // Over whichever window is active: another test's window may still be.
-        QMessageBox *asked = nullptr;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(window);
-                box && box->isVisible() && box->objectName() == QStringLiteral("confirmation"))
-                asked = box;
-        QVERIFY(asked);
+        const auto questions = [] {
+            QList<QMessageBox *> open;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(window);
+                    box && box->isVisible() && box->objectName() == QStringLiteral("confirmation"))
+                    open.append(box);
+            return open;
+        };
+        quit->trigger();
+        QTRY_COMPARE(questions().size(), 1);
+        QMessageBox *asked = questions().first();
         QCOMPARE(asked->text(), QStringLiteral("Quit tavo?"));
         QVERIFY2(asked->informativeText().startsWith(
                      u"What waits for the engine could not be kept for the next start (") &&
                      asked->informativeText().contains(u"): the edits of \u201cClient 1\u201d. If tavo quits"),
                  qPrintable(asked->informativeText()));
+        if (!again.isEmpty()) {
+            // Something else takes the front meanwhile: the question comes back to it.
+            app.showSettingsWindow();
+            QVERIFY(QTest::qWaitForWindowActive(app.settingsWindow()));
+            if (again == u"command") {
+                quit->trigger();
+            } else {
+                app.trayPanel()->show();
+                QPushButton *panelQuit = nullptr;
+                for (QPushButton *b : app.trayPanel()->findChildren<QPushButton *>())
+                    if (b->text() == u"Quit")
+                        panelQuit = b;
+                QVERIFY(panelQuit);
+                panelQuit->click();
+            }
+            QCoreApplication::processEvents();
+            QCOMPARE(quitting.size(), 0);
+            QCOMPARE(questions(), QList<QMessageBox *>{asked});
+            QTRY_COMPARE(QApplication::activeWindow(), asked);
+        }
         asked->button(QMessageBox::Cancel)->click();
         QCoreApplication::processEvents();
         QCOMPARE(quitting.size(), 0);
+        QCOMPARE(questions().size(), 0);
     }
 
     void panelLines_data()

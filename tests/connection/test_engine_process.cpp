@@ -489,6 +489,30 @@ private Q_SLOTS:
         QCOMPARE(textOf(QCoro::waitFor(std::move(starting)).error), kStoppedEarly);
     }
 
+    // A closed terminal hangs up its process group (and a Ctrl+C in it interrupts it): the engine is in a
+    // session of its own, out of the app's group and without its terminal, so those reach the app alone,
+    // whose quit stops the engine; the terminate of that stop still reaches it, and it ends by itself.
+    void theEngineIsOutOfTheAppsTerminal()
+    {
+        auto context = fakeContext(QStringLiteral("FAKE_ENGINE=slow-to-end"));
+        context.stopGrace = std::chrono::milliseconds(5000);
+        EngineProcess engine(context);
+        auto starting = engine.start({});
+        QTRY_COMPARE(lines(record(QStringLiteral("events"))).size(), 1); // its trap is set
+        const pid_t pid = lines(record(QStringLiteral("pids"))).first().toInt();
+        QCOMPARE(::getsid(pid), pid);
+        QCOMPARE(::getpgid(pid), pid);
+        QVERIFY(::getpgid(pid) != ::getpgrp());
+        // The seventh field of its status: its controlling terminal, none.
+        const QByteArray status = filecheck::readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+        const QList<QByteArray> fields = status.mid(status.lastIndexOf(')') + 2).split(' ');
+        QCOMPARE(fields.value(4), QByteArray("0"));
+        engine.stopAndWait();
+        QCOMPARE(lines(record(QStringLiteral("events"))),
+                 (QStringList{QStringLiteral("started %1").arg(pid), QStringLiteral("ended %1").arg(pid)}));
+        QCOMPARE(textOf(QCoro::waitFor(std::move(starting)).error), kStoppedEarly);
+    }
+
     // An engine that does not end after a stop is killed at the end of its grace, though nobody waits.
     void aStoppedEngineThatDoesNotEndIsKilled()
     {

@@ -748,7 +748,7 @@ private Q_SLOTS:
                     store->banner()->message.startsWith(
                         u"What waits for the engine could not be kept for the next start: "));
         // Said again when the user quits, before the quit drops it.
-        const QString lost = store->lostByAQuit();
+        const QString lost = store->lostByAQuit(std::chrono::seconds(10));
         QVERIFY2(
             lost.startsWith(u"What waits for the engine could not be kept for the next start (") &&
                 lost.contains(u"): 1 review decision. If tavo quits before the engine has it, it is lost."),

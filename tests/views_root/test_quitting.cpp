@@ -5,6 +5,7 @@
 #include "RootFixtures.h"
 
 #include "AppModel.h"
+#include "AppQuit.h"
 #include "Engine/WorkPool.h"
 #include "Views/Review/ApprovedView.h"
 #include "Views/Root/RootView.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
     }
 
     // A quit during an export stops it there and then: nothing copies on behind the closed window, and the
-    // copy in progress leaves no part of itself.
+    // copy in progress leaves no part of itself. The app's quit asks it to stop.
     void anExportUnderWay()
     {
         QTemporaryDir sources, folder;
@@ -88,6 +89,7 @@ private Q_SLOTS:
         QCOMPARE(view.list().size(), 12);
         m_store->setBanner(std::nullopt);
         view.exportTo(folder.path());
+        const AppQuit quitting(*m_store);
         QCOMPARE(quitInTheLoop(), 0);
         const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
         workPool().waitForDone();

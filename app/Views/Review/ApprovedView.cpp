@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -35,14 +34,9 @@
 #include <memory>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcApprovedExport, "tavo.export")
-
 namespace tavo {
 
 namespace {
-
-// The most a quit waits for an export to stop.
-constexpr std::chrono::milliseconds kMostCopyWaitAtQuit{3000};
 
 // The side panel's content: the inspector filling it, with the close button over its top trailing corner.
 class PanelHolder : public QWidget {
@@ -240,21 +234,12 @@ void ApprovedView::exportTo(const QString &folder)
     // pressed meanwhile (a quit) reach the window under it. The store hears how it went, also when this
     // page has gone by then.
     auto *copying = new QFutureWatcher<ApprovedExport::Result>(&m_store);
-    // A quit stops the copying and waits the moment that takes: left running, it went on with the window
-    // gone and nothing said, and held the process (and its work pool) past its hand-over of this home, so a
-    // tavo started meanwhile ran beside it. The copy in progress leaves nothing behind.
+    // A quit asks the copying to stop and waits the moment that takes, with the app's other background work:
+    // left running, it went on with the window gone and nothing said, and held the process (and its work
+    // pool) past its hand-over of this home, so a tavo started meanwhile ran beside it. A copy that sees the
+    // stop leaves nothing behind; one stuck in the system (a network or USB disk that does not answer) never
+    // sees it, is given up on, and may leave its temporary file beside the clip: the log says where.
     const auto stop = std::make_shared<std::atomic<bool>>(false);
-    connect(qApp, &QCoreApplication::aboutToQuit, copying, [stop, copying, folder] {
-        stop->store(true);
-        // A copy stuck in the system (a network or USB disk that does not answer) never sees the stop: it is
-        // given up on after a moment, and what it leaves is said in the log.
-        if (!finishedWithin(QFuture<void>(copying->future()), kMostCopyWaitAtQuit))
-            qCWarning(lcApprovedExport).nospace()
-                << "at quit the export to " << folder << " did not stop within "
-                << kMostCopyWaitAtQuit.count()
-                << " ms: tavo ends without it, and the clip it was copying may "
-                << "stay there as an unfinished temporary file";
-    });
     AppModel *store = &m_store;
     connect(copying, &QFutureWatcherBase::finished, store, [store, copying, folder] {
         const ApprovedExport::Result result = copying->result();
@@ -267,6 +252,10 @@ void ApprovedView::exportTo(const QString &folder)
     copying->setFuture(QtConcurrent::run(&workPool(), [clips = m_list, folder, stop] {
         return ApprovedExport::run(clips, folder, stop.get());
     }));
+    stopAtQuit(stop, QFuture<void>(copying->future()),
+               QStringLiteral("at quit the export to %1 had not stopped: tavo ends without it, and the clip it "
+                              "was copying may stay there as an unfinished temporary file")
+                   .arg(folder));
 }
 
 } // namespace tavo
