@@ -1130,6 +1130,8 @@ private Q_SLOTS:
             QCOMPARE(after.size(), 1);
             QCOMPARE(text(after.first().toObject(), "name"), QStringLiteral("My channel"));
         }
+        QVERIFY(engine.stop() >= 0);
+        small.reset(); // before the engine's folder goes
     }
 
     // A job during which the engine is taken down (killed, as a crash would) is taken up again at the next
