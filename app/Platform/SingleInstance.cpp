@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,6 +68,44 @@ bool peerIsThisUser(qintptr descriptor)
     if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
         return false;
     return credentials.uid == geteuid();
+}
+
+// Whether the process at the other end of a local connection is ending: it was killed, or its main thread
+// has ended. Such a process answers nothing, yet holds the home (and its socket) until the last of its
+// threads has come back from the system: a copy's sync to disk can keep it for many seconds after a kill.
+// A process that merely hangs shows neither.
+bool peerIsEnding(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        credentials.pid <= 0)
+        return false;
+    QFile status(QStringLiteral("/proc/%1/status").arg(credentials.pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    constexpr quint64 kKill = quint64(1) << (SIGKILL - 1);
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray key = line.left(colon);
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        // "Z (zombie)" or "X (dead)": the main thread has ended, others may still finish a call.
+        if (key == "State" && (value.startsWith('Z') || value.startsWith('X')))
+            return true;
+        // A kill waits in the pending signals (the process's or its main thread's own) until every thread
+        // has ended.
+        if ((key == "ShdPnd" || key == "SigPnd") && (value.toULongLong(nullptr, 16) & kKill))
+            return true;
+    }
+    return false;
+}
+
+QString stillEndingText()
+{
+    return QStringLiteral("tavo is still ending. Start tavo again in a moment.");
 }
 
 // Makes the folder of the socket exist, belong to this user and be reachable by this user alone.
@@ -178,12 +217,14 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     // Not inherited by the engine or any other child: the claim ends with this process.
     const int lock = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0) {
-        if (errno == ENOSPC || diskFull(m_home))
+        // Kept at once: looking at the disk reads files of its own, whose failures overwrite errno.
+        const int error = errno;
+        if (error == ENOSPC || diskFull(m_home))
             return {Role::Failed, diskFullText(m_home)};
         return {Role::Failed,
                 QStringLiteral("tavo couldn't write its lock file in %1: %2. Check that you can "
                                "write to the folder, then start tavo again.")
-                    .arg(m_home, QString::fromLocal8Bit(std::strerror(errno)))};
+                    .arg(m_home, QString::fromLocal8Bit(std::strerror(error)))};
     }
     const auto failed = [lock](QString message) {
         ::close(lock);
@@ -205,6 +246,8 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
         socket.connectToServer(path);
         if (socket.waitForConnected(kConnectMs)) {
             ::close(lock);
+            if (peerIsEnding(socket.socketDescriptor()))
+                return {Role::Failed, stillEndingText()};
             return handOver(socket, link);
         }
         if (socket.error() != QLocalSocket::ServerNotFoundError &&
@@ -254,11 +297,15 @@ SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::
     socket.flush();
     QByteArray answer;
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kAnswerMs))
+        if (!socket.waitForReadyRead(kAnswerMs)) {
+            // It may have begun to end meanwhile: then there is nothing left to quit or end.
+            if (peerIsEnding(socket.socketDescriptor()))
+                return {Role::Failed, stillEndingText()};
             return {
                 Role::Failed,
                 QStringLiteral("tavo is already running but didn't answer. Quit it (or end it if it doesn't "
                                "respond), then start tavo again.")};
+        }
     }
     answer = socket.readLine(16).trimmed();
     socket.disconnectFromServer();

@@ -57,9 +57,10 @@ public:
     // Becomes the running tavo of the home, or hands `link` (the text of a tavo:// link as written; a reopen
     // request when there is none) to the one of this home already running: HandedOver only when that one
     // took it. A tavo of this home that can't be reached (started in another session, with another runtime
-    // folder) fails the claim. A link holding a line break or another control character fails with
-    // unusableLinkText(), whether a tavo runs or not. Every failure's message says what the user can do.
-    // Blocks for at most a few seconds; call it once, before anything else starts.
+    // folder) or is still ending (killed, or past its main thread's end) fails the claim. A link holding a
+    // line break or another control character fails with unusableLinkText(), whether a tavo runs or not.
+    // Every failure's message says what the user can do. Blocks for at most a few seconds; call it once,
+    // before anything else starts.
     Claim claim(const std::optional<QString> &link);
     static QString unusableLinkText();
 

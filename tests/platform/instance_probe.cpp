@@ -6,7 +6,8 @@
 //   "signed-in <email>" / "sign-in-failed <why>"      --sign-in: the sign-in's end; after a sign-in, the
 //   "standing <email> <allowance cents>" / "signed-out" / "standing none"   token's standing, sign-out, and
 //                                                    the standing asked for again with the same token
-// The running probe ends when its standard input closes.
+// The running probe ends when its standard input closes. With --end-main-thread its main thread ends at once
+// after "running" while the process lives on (holding the claim) until then.
 #include "Engine/AccountService.h"
 #include "Engine/Folders.h"
 #include "Platform/SingleInstance.h"
@@ -16,6 +17,9 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +79,18 @@ int main(int argc, char **argv)
         return 1;
     }
     say(QStringLiteral("running"));
+    if (arguments.contains(QStringLiteral("--end-main-thread"))) {
+        // As a tavo ends while one of its threads is still in a call into the system: the main thread goes
+        // (without unwinding, so the claim stays held), another keeps the process until standard input
+        // closes.
+        std::thread([] {
+            char buffer[256];
+            while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+            }
+            std::_Exit(0);
+        }).detach();
+        ::syscall(SYS_exit, 0);
+    }
 
     tavo::AccountService account([](const QUrl &page, const std::function<void()> &) {
         say(QStringLiteral("browse ") + page.toString(QUrl::FullyEncoded));

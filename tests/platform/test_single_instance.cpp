@@ -1,5 +1,7 @@
 // One tavo per home: later processes of the same home hand their link or a reopen request to the running
 // one and exit; a tavo of another home runs on its own.
+#include "../support/FileChecks.h"
+#include "../support/PermissionOverride.h"
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Platform/SingleInstance.h"
@@ -15,13 +17,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace tavo;
 
@@ -89,6 +98,107 @@ public:
 
 private:
     QProcess m_process;
+};
+
+// A probe run killed and held at its end, as the system holds a killed tavo while one of its threads finishes
+// a call into it (a copy's sync to disk, for many seconds): it holds the home and its socket and answers
+// nothing. Started without QProcess, whose own wait for its children would take the stop this waits for.
+class KilledProbe {
+public:
+    KilledProbe(const QString &runtimeDir, const QString &dataHome)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        QList<QByteArray> strings;
+        for (const QString &entry : env.toStringList())
+            strings.append(entry.toLocal8Bit());
+        std::vector<char *> environment;
+        for (QByteArray &entry : strings)
+            environment.push_back(entry.data());
+        environment.push_back(nullptr);
+        QByteArray program = QFile::encodeName(testsupport::testPath(testsupport::instanceProbe));
+        char *const argv[] = {program.data(), nullptr};
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execve(argv[0], argv, environment.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        m_input = in[1];
+        m_output = out[0];
+    }
+    ~KilledProbe()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            release();
+        }
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_output >= 0)
+            ::close(m_output);
+    }
+
+    // The first line it says; empty when none came in time.
+    QByteArray firstLine()
+    {
+        QByteArray line;
+        pollfd ready{m_output, POLLIN, 0};
+        char c = 0;
+        while (m_output >= 0 && ::poll(&ready, 1, 10000) == 1 && ::read(m_output, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+
+    // Kills it and holds it at its end; false (with why()) where this system lets no process trace its
+    // child.
+    bool killAndHold()
+    {
+        if (::ptrace(PTRACE_SEIZE, m_pid, nullptr, PTRACE_O_TRACEEXIT) != 0) {
+            m_why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        if (::waitpid(m_pid, &status, __WALL) != m_pid) {
+            m_why = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        if (WIFSTOPPED(status) && (status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
+            return true;
+        m_reaped = WIFEXITED(status) || WIFSIGNALED(status);
+        m_why = QStringLiteral("it was not held at its end (status %1)").arg(status, 0, 16);
+        return false;
+    }
+    QString why() const { return m_why; }
+
+    // Lets it end, and waits until it has.
+    void release()
+    {
+        ::ptrace(PTRACE_CONT, m_pid, nullptr, nullptr);
+        int status = 0;
+        while (!m_reaped && ::waitpid(m_pid, &status, __WALL) == m_pid)
+            m_reaped = WIFEXITED(status) || WIFSIGNALED(status);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_output = -1;
+    bool m_reaped = false;
+    QString m_why;
 };
 
 } // namespace
@@ -380,6 +490,80 @@ private Q_SLOTS:
                                                   "again.")));
         QVERIFY(took.elapsed() < 4000); // not the wait for another start
         QVERIFY(!QFileInfo::exists(instance.socketPath()));
+    }
+
+    // A tavo of this home that is still ending (killed, one of its threads still in the system; or past its
+    // main thread's end) answers nothing: a later start says that it is ending, not that it hangs, and runs
+    // once it has ended.
+    void anInstanceThatIsStillEndingIsSaid_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("killed, held at its end") << true;
+        QTest::newRow("its main thread ended") << false;
+    }
+    void anInstanceThatIsStillEndingIsSaid()
+    {
+        QFETCH(bool, killed);
+        const QStringList ending{
+            QStringLiteral("failed tavo is still ending. Start tavo again in a moment.")};
+        if (killed) {
+            KilledProbe first(runtime(), data());
+            QCOMPARE(first.firstLine(), QByteArray("running"));
+            if (!first.killAndHold())
+                QSKIP(qPrintable(
+                    QStringLiteral("a killed process could not be held at its end: %1").arg(first.why())));
+            Probe second(runtime(), data(), {QStringLiteral("tavo://review")});
+            QCOMPARE(second.finish(), ending);
+            QCOMPARE(second.process().exitCode(), 1);
+            first.release();
+        } else {
+            Probe first(runtime(), data(), {QStringLiteral("--end-main-thread")});
+            QCOMPARE(first.nextLine(), QStringLiteral("running"));
+            const QString status = QStringLiteral("/proc/%1/status").arg(first.process().processId());
+            QTRY_VERIFY(
+                QString::fromLatin1(filecheck::readAll(status)).contains(QStringLiteral("State:\tZ")));
+            Probe second(runtime(), data(), {});
+            QCOMPARE(second.finish(), ending);
+            first.process().closeWriteChannel();
+            QVERIFY(first.process().waitForFinished(10000));
+        }
+        Probe next(runtime(), data(), {});
+        QCOMPARE(next.nextLine(), QStringLiteral("running"));
+    }
+
+    // A home that is there but takes no file: the claim says the system's own reason.
+    void aHomeThatCannotBeWrittenSaysWhy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no permission to write") << "permissions"
+                                                << "Permission denied";
+        QTest::newRow("a read-only file system") << "read-only"
+                                                 << "Read-only file system";
+    }
+    void aHomeThatCannotBeWrittenSaysWhy()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        QVERIFY(QDir().mkpath(home()));
+        const QByteArray folder = QFile::encodeName(home());
+        if (how == u"read-only") {
+            if (::mount("tmpfs", folder.constData(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+                QSKIP(qPrintable(QStringLiteral("a read-only file system could not be mounted (%1): the test "
+                                                "runs as root")
+                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        } else {
+            QVERIFY(QFile::setPermissions(home(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        Probe probe(runtime(), data(), {}, testsupport::dropPermissionOverride);
+        const QStringList said = probe.finish();
+        if (how == u"read-only")
+            ::umount2(folder.constData(), MNT_DETACH);
+        QFile::setPermissions(home(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(said, QStringList{QStringLiteral("failed tavo couldn't write its lock file in %1: %2. Check "
+                                                  "that you can write to the folder, then start tavo again.")
+                                       .arg(home(), reason)});
+        QCOMPARE(probe.process().exitCode(), 1);
     }
 
     void linkArgument_data()

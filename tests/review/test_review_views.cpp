@@ -51,6 +51,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,7 +59,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace tavo;
@@ -1182,6 +1186,7 @@ private Q_SLOTS:
         QTest::newRow("read-only folder") << "read-only";
         QTest::newRow("a folder in the way") << "folder";
         QTest::newRow("a missing source") << "missing";
+        QTest::newRow("a full disk") << "full";
     }
     void failedCopiesLoseNothing()
     {
@@ -1190,8 +1195,24 @@ private Q_SLOTS:
         const QString good = sources.filePath(QStringLiteral("good.mp4"));
         const QString bad = sources.filePath(QStringLiteral("clip.mp4"));
         QVERIFY(writeFile(good, "good"));
-        if (how != u"missing")
+        // The folder on a disk of its own, smaller than the clip that does not fit.
+        const QByteArray mountPoint = QFile::encodeName(folder.path());
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(mountPoint.constData(), MNT_DETACH);
+        });
+        if (how == u"full") {
+            if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+                QSKIP(
+                    qPrintable(QStringLiteral("a small file system could not be mounted (%1): the test runs "
+                                              "as root")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            mounted = true;
+            QVERIFY(writeFile(bad, QByteArray(256 * 1024, 'v')));
+        } else if (how != u"missing") {
             QVERIFY(writeFile(bad, "new"));
+        }
         if (how == u"folder")
             QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("clip.mp4/inside")));
         else
@@ -1219,6 +1240,9 @@ private Q_SLOTS:
             how == u"read-only" ? QStringLiteral("Exported 0 clips. 2 clips couldn't be copied: “clip.mp4”: ")
                                 : QStringLiteral("Exported 1 clip. 1 clip couldn't be copied: “clip.mp4”: ");
         QVERIFY2(store().banner()->message.startsWith(expected), qPrintable(store().banner()->message));
+        if (how == u"full")
+            QCOMPARE(store().banner()->message,
+                     expected + QStringLiteral("the disk is full (No space left on device)"));
         QCOMPARE(m_revealed, QList<QUrl>{QUrl::fromLocalFile(folder.path())});
         if (how == u"folder")
             QVERIFY(QFileInfo(folder.filePath(QStringLiteral("clip.mp4/inside"))).isDir());

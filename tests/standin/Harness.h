@@ -1,6 +1,7 @@
 // Starting the stand-in programs from the build's bin/ folder for a test, and plain HTTP to them.
 #pragma once
 
+#include "../support/PermissionOverride.h"
 #include "../support/TestPaths.h"
 
 #include <QByteArray>
@@ -24,11 +25,6 @@
 
 #include <atomic>
 #include <memory>
-
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace standintest {
 
@@ -183,20 +179,8 @@ public:
         m_process->setProcessEnvironment(environment());
         m_process->setProcessChannelMode(m_keepErrors ? QProcess::SeparateChannels
                                                       : QProcess::ForwardedErrorChannel);
-        if (m_noOverride && ::geteuid() == 0) {
-            m_process->setChildProcessModifier([] {
-                // The superuser keeps after exec what the bounding set allows, and what is inheritable.
-                ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-                ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-                ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-                __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-                __user_cap_data_struct data[2] = {};
-                if (::syscall(SYS_capget, &header, data) == 0) {
-                    data[0].inheritable = data[1].inheritable = 0;
-                    ::syscall(SYS_capset, &header, data);
-                }
-            });
-        }
+        if (m_noOverride)
+            m_process->setChildProcessModifier(testsupport::dropPermissionOverride);
         m_process->start(m_program.isEmpty() ? binary(QStringLiteral("tavo-standin-engine")) : m_program,
                          {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                           QString::number(m_port), QStringLiteral("--log-level"), QStringLiteral("warning")});

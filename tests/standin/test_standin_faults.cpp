@@ -1,7 +1,8 @@
 // The stand-in engine when its disk or its files let it down: a disk that fills during a cut, a library it
-// may not write, a store file that is empty, not a database, damaged or unreadable, and a job that takes the
-// engine down again and again. The engine serves on, a failed cut says why in the system's words and keeps
-// the clips there were, a store it cannot trust is refused and left as it is, and no job starts for ever.
+// may not write, a store file that is empty, not a database, damaged or unreadable, a disk without room at
+// start, and a job that takes the engine down again and again. The engine serves on, a failed cut says why in
+// the system's words and keeps the clips there were, a store it cannot trust is refused and left as it is, a
+// full disk is said as one, and no job starts for ever.
 #include "Harness.h"
 
 #include "../support/SmallDisk.h"
@@ -1062,8 +1063,8 @@ private Q_SLOTS:
         }
     }
 
-    // A store file that is there but cannot be trusted is refused at start with one sentence that says why,
-    // and left as it is; only a home without the file starts afresh.
+    // A store file that is there but cannot be trusted is refused at start with one sentence that says why
+    // (damaged only when SQLite finds it so), and left as it is; only a home without the file starts afresh.
     void aStoreItCannotTrustIsRefusedAndLeftAsItIs_data()
     {
         QTest::addColumn<QString>("kind");
@@ -1076,6 +1077,8 @@ private Q_SLOTS:
                                  << "is damaged (";
         QTest::newRow("unreadable") << "unreadable"
                                     << "cannot be read (Permission denied)";
+        QTest::newRow("in a folder it may not write") << "read-only folder"
+                                                      << "cannot be opened (";
         QTest::newRow("none: a new install") << "none"
                                              << "";
     }
@@ -1089,7 +1092,7 @@ private Q_SLOTS:
         engine.withoutPermissionOverride();
         const QString store = engine.home() + QStringLiteral("/engine.db");
         QVERIFY(QDir().mkpath(engine.home()));
-        if (kind == u"damaged" || kind == u"unreadable") {
+        if (kind == u"damaged" || kind == u"unreadable" || kind == u"read-only folder") {
             // A store the engine wrote and closed, then spoilt.
             Engine writer;
             QVERIFY(writer.start());
@@ -1104,6 +1107,8 @@ private Q_SLOTS:
             file.close();
             if (kind == u"unreadable")
                 QVERIFY(QFile::setPermissions(store, QFileDevice::Permissions()));
+            if (kind == u"read-only folder") // no room for SQLite's files beside the store
+                QVERIFY(QFile::setPermissions(engine.home(), QFile::ReadOwner | QFile::ExeOwner));
         } else if (kind != u"none") {
             QFile file(store);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1136,7 +1141,96 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(store).constData(), &info), 0);
         QCOMPARE((info.st_mode & 0777) == 0, kind == u"unreadable");
         QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+        QFile::setPermissions(engine.home(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(digest(store), held);
+    }
+
+    // A disk without room at start is not a damaged store: the engine says the disk is full and what helps,
+    // in one line, and leaves the store as it is; a new home keeps no store file it could not write. Once
+    // there is room, the engine starts with what its store held. The disk's writes are refused past the room
+    // left (the preloaded small disk, on any machine), or it is a small filesystem of its own, filled up.
+    void aFullDiskAtStartIsSaidAndTheStoreOpensOnceThereIsRoom_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("a store, writes refused past the room left") << "preloaded" << true;
+        QTest::newRow("a store, a small filesystem filled up") << "mounted" << true;
+        QTest::newRow("a new home, writes refused past the room left") << "preloaded" << false;
+        QTest::newRow("a new home, a small filesystem filled up") << "mounted" << false;
+    }
+
+    void aFullDiskAtStartIsSaidAndTheStoreOpensOnceThereIsRoom()
+    {
+        QFETCH(QString, disk);
+        QFETCH(bool, existing);
+        std::optional<MountedDisk> small; // goes after the engine, which stops first
+        Engine engine;
+        engine.keepErrors();
+        testsupport::SmallDisk preloaded(engine.root());
+        if (disk == u"preloaded") {
+            QVERIFY(preloaded.available());
+            QProcessEnvironment more;
+            preloaded.addTo(more);
+            engine.addEnvironment(more);
+        } else if (!small.emplace(engine.root(), "16m").mounted()) {
+            QSKIP(qPrintable(
+                QStringLiteral("a small filesystem could not be mounted (%1): the test runs as root")
+                    .arg(small->why())));
+        }
+        const QString store = engine.home() + QStringLiteral("/engine.db");
+        QByteArray held;
+        QJsonArray clients;
+        if (existing) {
+            QVERIFY(engine.start());
+            QCOMPARE(engine
+                         .send("POST", QStringLiteral("workspaces"),
+                               standintest::json({{QStringLiteral("name"), QStringLiteral("Acme")},
+                                                  {QStringLiteral("color"), QStringLiteral("#112233")}}))
+                         .status,
+                     200);
+            clients =
+                engine.get(QStringLiteral("snapshot")).object().value(QStringLiteral("workspaces")).toArray();
+            QCOMPARE(clients.size(), 2);
+            QVERIFY(engine.stop() >= 0);
+            held = digest(store);
+            QVERIFY(!held.isEmpty());
+            engine.errors(); // what the first run said
+        }
+        QVERIFY(disk == u"mounted" ? small->fill() : preloaded.fill());
+
+        QVERIFY(engine.launch());
+        QVERIFY(engine.process().waitForFinished(20000));
+        QCOMPARE(engine.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(engine.process().exitCode(), 1);
+        const QString errors = QString::fromUtf8(engine.errors());
+        const QString sentence =
+            QStringLiteral("The disk holding the engine's store %1 is full (No space left "
+                           "on device), so the engine does not start: make room on it, "
+                           "then try again.")
+                .arg(store);
+        QVERIFY2(errors.contains(sentence), qPrintable(errors));
+        QVERIFY2(!errors.contains(u"damaged"), qPrintable(errors));
+        QCOMPARE(errors.count(u'\n'), 1); // one sentence on one line
+        if (existing)
+            QCOMPARE(digest(store), held);
+        else
+            QVERIFY2(!QFileInfo::exists(store), "a store that holds nothing stays behind");
+
+        if (disk == u"mounted")
+            small->free();
+        else
+            preloaded.makeRoom();
+        QVERIFY(engine.start());
+        const QJsonArray after =
+            engine.get(QStringLiteral("snapshot")).object().value(QStringLiteral("workspaces")).toArray();
+        if (existing) {
+            QCOMPARE(after, clients);
+        } else {
+            QCOMPARE(after.size(), 1);
+            QCOMPARE(text(after.first().toObject(), "name"), QStringLiteral("My channel"));
+        }
+        QVERIFY(engine.stop() >= 0);
+        small.reset(); // before the engine's folder goes
     }
 
     // A job during which the engine is taken down (killed, as a crash would) is taken up again at the next

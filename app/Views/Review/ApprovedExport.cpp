@@ -17,6 +17,29 @@ bool stopping(const std::atomic<bool> *stop)
     return stop && stop->load(std::memory_order_relaxed);
 }
 
+// Writes all of `size` bytes: a write the system takes only in part (the disk filled during it) is followed
+// by one for the rest, which then fails with the system's reason.
+bool writeWhole(QSaveFile &out, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = out.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Why writing `out` failed, in the system's words; a full disk says so. Read before cancelWriting(), whose
+// own words ("Writing canceled by application") take the place of the system's.
+QString writeFailure(const QSaveFile &out)
+{
+    if (out.error() == QFileDevice::ResourceError) // what Qt makes of the system's ENOSPC
+        return QStringLiteral("the disk is full (%1)").arg(out.errorString());
+    return out.errorString();
+}
+
 // Copies `source` to `destination` through a temporary file renamed into place; the reason on failure (none
 // told when it was asked to stop).
 std::optional<QString> copyInto(const QString &source, const QString &destination,
@@ -41,13 +64,14 @@ std::optional<QString> copyInto(const QString &source, const QString &destinatio
         }
         if (read == 0)
             break;
-        if (out.write(buffer, read) != read) {
+        if (!writeWhole(out, buffer, read)) {
+            const QString why = writeFailure(out);
             out.cancelWriting();
-            return out.errorString();
+            return why;
         }
     }
     if (!out.commit())
-        return out.errorString();
+        return writeFailure(out);
     return std::nullopt;
 }
 

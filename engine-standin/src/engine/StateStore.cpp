@@ -54,6 +54,23 @@ StoreError refused(const QString &path, const QString &what)
     return StoreError(sentence.toStdString());
 }
 
+// Whether the store failed for want of room on its disk.
+bool diskFull(const StoreError &e)
+{
+    return e.sqliteCode != 0 && e.cause == systemText(ENOSPC);
+}
+
+// The sentence that says the store cannot be opened for want of room: nothing is wrong with the file, and
+// the engine starts with it once there is room again.
+StoreError fullDisk(const QString &path, const std::string &cause)
+{
+    const QString sentence =
+        QStringLiteral("The disk holding the engine's store %1 is full (%2), so the engine "
+                       "does not start: make room on it, then try again.")
+            .arg(path, QString::fromStdString(cause));
+    return StoreError(sentence.toStdString());
+}
+
 // Whether a store file is there; throws the refusal when it is there but empty, unreadable or not a
 // database. Looks at the file without changing it.
 bool checkExisting(const QString &path)
@@ -157,37 +174,60 @@ void StateStore::open(const QString &path)
     std::lock_guard lock(m_mutex);
     const QString file = QFileInfo(path).absoluteFilePath();
     const bool existed = checkExisting(file);
+    try {
+        openChecked(file, existed);
+    } catch (const StoreError &e) {
+        if (m_db)
+            sqlite3_close(m_db);
+        m_db = nullptr;
+        // A store this start made holds nothing yet. Left behind, the next start would refuse it as empty.
+        if (!existed) {
+            for (const char *suffix : {"-wal", "-shm", ""})
+                QFile::remove(file + QLatin1String(suffix));
+        }
+        if (diskFull(e))
+            throw fullDisk(file, e.cause);
+        throw;
+    }
+    std::lock_guard waitLock(m_waitMutex);
+    m_waitRevision = m_revision;
+}
+
+void StateStore::openChecked(const QString &file, bool existed)
+{
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (existed ? 0 : SQLITE_OPEN_CREATE);
     if (const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, flags, nullptr);
         rc != SQLITE_OK) {
         const std::string message = causeOf(m_db, rc);
-        sqlite3_close(m_db);
-        m_db = nullptr;
         throw StoreError("cannot open " + file.toStdString() + ": " + message, message, rc);
     }
     sqlite3_busy_timeout(m_db, 5000);
     if (existed) {
         // Before anything writes: a damaged file is refused as it is.
-        const auto refuse = [&](const QString &what) {
-            sqlite3_close(m_db);
-            m_db = nullptr;
-            throw refused(file, what);
-        };
         if (sqlite3_db_readonly(m_db, "main") == 1)
-            refuse(QStringLiteral("cannot be written (%1)").arg(QString::fromStdString(systemText(EACCES))));
+            throw refused(
+                file,
+                QStringLiteral("cannot be written (%1)").arg(QString::fromStdString(systemText(EACCES))));
         std::string verdict;
         try {
             Statement check(m_db, "PRAGMA quick_check(1)");
             if (check.step())
                 verdict = check.bytes(0).toStdString();
         } catch (const StoreError &e) {
+            // Only SQLite's word for a broken file is damage: a full disk or a refused file is not.
+            const int primary = e.sqliteCode & 0xff;
+            if (diskFull(e))
+                throw;
+            if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+                throw refused(file,
+                              QStringLiteral("cannot be opened (%1)").arg(QString::fromStdString(e.cause)));
             verdict = e.cause;
         }
         if (verdict != "ok")
-            refuse(QStringLiteral("is damaged (%1)")
-                       .arg(QString::fromStdString(verdict)
-                                .remove(QStringLiteral("*** in database main ***"))
-                                .simplified()));
+            throw refused(file, QStringLiteral("is damaged (%1)")
+                                    .arg(QString::fromStdString(verdict)
+                                             .remove(QStringLiteral("*** in database main ***"))
+                                             .simplified()));
     }
     // Write-ahead logging with full syncs: a commit that returned is on disk.
     exec("PRAGMA journal_mode=WAL");
@@ -197,8 +237,6 @@ void StateStore::open(const QString &path)
          "body TEXT NOT NULL, PRIMARY KEY (kind, id))");
     Statement rev(m_db, "SELECT value FROM meta WHERE key = 'rev'");
     m_revision = rev.step() ? rev.integer(0) : 0;
-    std::lock_guard waitLock(m_waitMutex);
-    m_waitRevision = m_revision;
 }
 
 qint64 StateStore::revision() const

@@ -52,7 +52,8 @@ public:
 
     // Opens the database file, or creates it where there is none. A file that is there but empty, not a
     // database, unreadable or damaged is refused with a sentence that says so, and left as it is: the
-    // engine must not start afresh over what it held. Throws StoreError.
+    // engine must not start afresh over what it held. A disk without room is said as such; a store file
+    // this call made is removed again when it fails. Throws StoreError.
     void open(const QString &path);
 
     qint64 revision() const;
@@ -194,6 +195,9 @@ private:
         }
     };
     void exec(const char *sql);
+    // open() past the look at an existing file: opens it, refuses it when SQLite finds it damaged, and
+    // makes its tables. Throws StoreError and leaves closing to open().
+    void openChecked(const QString &file, bool existed);
     void begin();
     void commit(Tx &tx);
     void rollback();
