@@ -299,8 +299,8 @@ Header headerOf(const std::string &bytes)
     }
     // A side of 0 is not known yet, or no picture's: the decoder says which, unless the other is past the
     // bound already.
-    if (header.refusal.empty() && ((header.width > 0 && header.height > 0) || header.width > pictureMostPixels ||
-                                   header.height > pictureMostPixels))
+    if (header.refusal.empty() && ((header.width > 0 && header.height > 0) ||
+                                   header.width > pictureMostPixels || header.height > pictureMostPixels))
         header.refusal = pictureSizeRefusal(header.width, header.height);
     return header;
 }
@@ -703,8 +703,9 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std:
     }
     // What a decoder gives is held to the bounds whatever it is: a picture past them, or pixels that do not
     // fill the size they claim, would be read past.
-    if (pixels && (pixels->channels != channels || !pictureSizeRefusal(pixels->width, pixels->height).empty() ||
-                   pixels->data.size() != std::size_t(pixels->stride()) * std::size_t(pixels->height))) {
+    if (pixels &&
+        (pixels->channels != channels || !pictureSizeRefusal(pixels->width, pixels->height).empty() ||
+         pixels->data.size() != std::size_t(pixels->stride()) * std::size_t(pixels->height))) {
         why = "a picture whose decoder gave " + std::to_string(pixels->width) + " x " +
               std::to_string(pixels->height) + " pixels it could not hold";
         pixels.reset();
@@ -797,8 +798,8 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
     return decodePicture(bytes, channels, refusal);
 }
 
-std::optional<std::string> encodePng(const std::uint8_t *data, int width, int height, int stride, int channels,
-                                     std::string *refusal)
+std::optional<std::string> encodePng(const std::uint8_t *data, int width, int height, int stride,
+                                     int channels, std::string *refusal)
 {
     std::string ignored;
     std::string &why = refusal ? *refusal : ignored;
@@ -811,8 +812,8 @@ std::optional<std::string> encodePng(const std::uint8_t *data, int width, int he
                   stride, channels, 0, why);
 }
 
-std::optional<std::string> encodeJpeg(const std::uint8_t *data, int width, int height, int stride, int quality,
-                                      std::string *refusal)
+std::optional<std::string> encodeJpeg(const std::uint8_t *data, int width, int height, int stride,
+                                      int quality, std::string *refusal)
 {
     std::string ignored;
     std::string &why = refusal ? *refusal : ignored;

@@ -33,9 +33,9 @@ constexpr std::int64_t pictureMostDecodedBytes = pictureMostPixels * 8;
 // camera stores beside it (colour profiles, previews). A larger file is refused before it is read.
 constexpr std::int64_t pictureMostBytes = pictureMostDecodedBytes + (std::int64_t(16) << 20);
 
-// As large as (width + 128) x (height + 128) may be for a picture's shape. Every picture read is written again
-// at its own size (a matte as PNG, through FFmpeg), and FFmpeg lays out no frame, to decode or encode it,
-// whose rows padded by 128 pixels, 8 bytes a pixel, and 128 more rows would reach 2^31 bytes
+// As large as (width + 128) x (height + 128) may be for a picture's shape. Every picture read is written
+// again at its own size (a matte as PNG, through FFmpeg), and FFmpeg lays out no frame, to decode or encode
+// it, whose rows padded by 128 pixels, 8 bytes a pixel, and 128 more rows would reach 2^31 bytes
 // (av_image_check_size). Within the pixel bound this refuses only long strips: 1 x 2,080,768 and longer,
 // 4 x 2,033,474, 64 x 1,397,974; a panorama of 65,535 x 1,024 is read.
 constexpr std::int64_t pictureMostPaddedArea = (std::int64_t(1) << 28) - 1;
@@ -57,12 +57,12 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
 
 // Lossless PNG of 3 or 4 channels; nothing, with the reason in `refusal`, when the pixels make no picture or
 // FFmpeg cannot encode them.
-std::optional<std::string> encodePng(const std::uint8_t *data, int width, int height, int stride, int channels,
-                                     std::string *refusal = nullptr);
+std::optional<std::string> encodePng(const std::uint8_t *data, int width, int height, int stride,
+                                     int channels, std::string *refusal = nullptr);
 // Baseline JPEG (4:2:0, full range) of 3 channels at a quality of 1 (worst) to 100 (best); at most
 // `jpegMostSide` pixels a side, as FFmpeg's encoder writes them.
 constexpr int jpegMostSide = 65500;
-std::optional<std::string> encodeJpeg(const std::uint8_t *data, int width, int height, int stride, int quality,
-                                      std::string *refusal = nullptr);
+std::optional<std::string> encodeJpeg(const std::uint8_t *data, int width, int height, int stride,
+                                      int quality, std::string *refusal = nullptr);
 
 } // namespace tavo::vision

@@ -118,8 +118,8 @@ bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels,
     pixels.height = int(height);
     pixels.channels = channels;
     growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(height));
-    // The rows are read as png_read_image reads them, straight into the pixels (an interlaced picture's passes
-    // each into the rows they fill), and nothing after them: chunks past the image data hold no pixel.
+    // The rows are read as png_read_image reads them, straight into the pixels (an interlaced picture's
+    // passes each into the rows they fill), and nothing after them: chunks past the image data hold no pixel.
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y) {
             source.most = std::min(imageDataEnd, source.at + rowMost);

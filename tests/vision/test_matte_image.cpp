@@ -92,15 +92,16 @@ QByteArray greyColumnPng(int height)
     const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
         const QByteArray body = type + data;
         return bigEndian(quint32(data.size())) + body +
-               bigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+               bigEndian(
+                   quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
     };
     QByteArray rows;
     for (int y = 0; y < height; ++y)
         rows.append("\0\x80\x80\x80", 4); // no filter, then the pixel
     uLongf size = compressBound(uLong(rows.size()));
     QByteArray deflated(qsizetype(size), '\0');
-    compress(reinterpret_cast<Bytef *>(deflated.data()), &size, reinterpret_cast<const Bytef *>(rows.constData()),
-             uLong(rows.size()));
+    compress(reinterpret_cast<Bytef *>(deflated.data()), &size,
+             reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()));
     deflated.truncate(qsizetype(size));
     return QByteArray("\x89PNG\r\n\x1a\n", 8) +
            chunk("IHDR", bigEndian(1) + bigEndian(quint32(height)) + QByteArray("\x08\x02\0\0\0", 5)) +

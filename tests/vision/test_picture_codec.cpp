@@ -873,7 +873,8 @@ private Q_SLOTS:
         QTest::newRow("interlaced png 1 x 2^26") << "interlaced png" << 1 << (1 << 26) << column;
         QTest::newRow("png 4 x 2^24")
             << "png" << 4 << (1 << 24)
-            << "4 x 16777216 pixels, a strip too long to be written again: at 4 pixels wide, FFmpeg writes at "
+            << "4 x 16777216 pixels, a strip too long to be written again: at 4 pixels wide, FFmpeg writes "
+               "at "
                "most 2033473 pixels high ((width + 128) x (height + 128) within 268435455)";
         QTest::newRow("png 2^26 x 1")
             << "png" << (1 << 26) << 1
@@ -909,18 +910,25 @@ private Q_SLOTS:
             // interlaced picture one pixel wide.
             const bool interlaced = kind == "interlaced png";
             const qint64 rows = qint64(height) * (1 + 3 * qint64(width));
-            const std::string header = bigEndian32(std::uint32_t(width)) + bigEndian32(std::uint32_t(height)) +
+            const std::string header = bigEndian32(std::uint32_t(width)) +
+                                       bigEndian32(std::uint32_t(height)) +
                                        std::string("\x08\x02\x00\x00", 4) + char(interlaced ? 1 : 0);
             QVERIFY(writeBytes(picture, "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) +
                                             pngChunk("IDAT", zlibOf({}, rows, '\0')) + pngChunk("IEND", {})));
         } else if (kind == "tiff") {
             // 8-bit grey in one Deflate strip, the directory after it.
             const std::string strip = zlibOf({}, qint64(width) * height, '\x80');
-            std::string bytes = "II*" + std::string(1, '\0') + little(8 + std::uint32_t(strip.size()), 4) + strip;
-            const std::vector<std::array<std::uint32_t, 3>> entries = {
-                {256, 4, std::uint32_t(width)}, {257, 4, std::uint32_t(height)}, {258, 3, 8}, {259, 3, 8},
-                {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 4, std::uint32_t(height)},
-                {279, 4, std::uint32_t(strip.size())}};
+            std::string bytes =
+                "II*" + std::string(1, '\0') + little(8 + std::uint32_t(strip.size()), 4) + strip;
+            const std::vector<std::array<std::uint32_t, 3>> entries = {{256, 4, std::uint32_t(width)},
+                                                                       {257, 4, std::uint32_t(height)},
+                                                                       {258, 3, 8},
+                                                                       {259, 3, 8},
+                                                                       {262, 3, 1},
+                                                                       {273, 4, 8},
+                                                                       {277, 3, 1},
+                                                                       {278, 4, std::uint32_t(height)},
+                                                                       {279, 4, std::uint32_t(strip.size())}};
             bytes += little(std::uint32_t(entries.size()), 2);
             for (const auto &[tag, type, value] : entries)
                 bytes += little(tag, 2) + little(type, 2) + little(1, 4) + little(value, 4);
@@ -979,8 +987,9 @@ private Q_SLOTS:
         QVERIFY(encodePng(column.data(), 1, 2080767, 4, 4, &why));
         QVERIFY(why.empty());
         QVERIFY(!encodePng(column.data(), 1, 2080768, 4, 4, &why));
-        QCOMPARE(why, "1 x 2080768 pixels, a strip too long to be written again: at 1 pixel wide, FFmpeg writes "
-                      "at most 2080767 pixels high ((width + 128) x (height + 128) within 268435455)");
+        QCOMPARE(why,
+                 "1 x 2080768 pixels, a strip too long to be written again: at 1 pixel wide, FFmpeg writes "
+                 "at most 2080767 pixels high ((width + 128) x (height + 128) within 268435455)");
         const std::vector<std::uint8_t> row(std::size_t(jpegMostSide + 1) * 3 * 2, 0x80);
         QVERIFY(encodeJpeg(row.data(), jpegMostSide, 2, (jpegMostSide + 1) * 3, 90, &why));
         QVERIFY(!encodeJpeg(row.data(), jpegMostSide + 1, 2, (jpegMostSide + 1) * 3, 90, &why));
