@@ -243,6 +243,47 @@ std::string zlibOf(const QByteArray &bytes, qint64 spaces = 0, char fill = ' ')
     return out;
 }
 
+// A zlib stream of `count` times the byte `fill`, as a long run of uniform rows is stored: one deflated
+// mebibyte that ends on a full flush, and so stands alone, given as often as it goes, then the rest, and the
+// checksum of the whole run. Made in a moment, however long the run.
+std::string zlibRun(qint64 count, char fill)
+{
+    constexpr qint64 unit = 1 << 20;
+    const std::string block(std::size_t(unit), fill);
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        return {};
+    const auto feed = [&](qint64 size, int flush) {
+        std::string out;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.data()));
+        stream.avail_in = uInt(size);
+        char buffer[1 << 14];
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+        return out;
+    };
+    const qint64 units = count / unit, rest = count % unit;
+    std::string out = units > 0 ? feed(unit, Z_FULL_FLUSH) : std::string();
+    if (units > 1) {
+        const std::string again = feed(unit, Z_FULL_FLUSH);
+        for (qint64 i = 1; i < units; ++i)
+            out += again;
+    }
+    out += feed(rest, Z_FINISH);
+    deflateEnd(&stream);
+    const uLong unitSum = adler32(1, reinterpret_cast<const Bytef *>(block.data()), uInt(unit));
+    uLong sum = 1;
+    for (qint64 i = 0; i < units; ++i)
+        sum = adler32_combine(sum, unitSum, unit);
+    sum = adler32_combine(sum, adler32(1, reinterpret_cast<const Bytef *>(block.data()), uInt(rest)), rest);
+    out.resize(out.size() - 4);
+    return out + bigEndian32(std::uint32_t(sum));
+}
+
 // An 8-bit RGB PNG of `width` x `height` whose rows are `rows` (each with its filter byte first) followed by
 // `extra` zeros in the same compressed stream, with the chunks `before` ahead of the image data.
 std::string pngOf(int width, int height, const QByteArray &rows, qsizetype extra,
@@ -914,10 +955,10 @@ private Q_SLOTS:
                                        bigEndian32(std::uint32_t(height)) +
                                        std::string("\x08\x02\x00\x00", 4) + char(interlaced ? 1 : 0);
             QVERIFY(writeBytes(picture, "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) +
-                                            pngChunk("IDAT", zlibOf({}, rows, '\0')) + pngChunk("IEND", {})));
+                                            pngChunk("IDAT", zlibRun(rows, '\0')) + pngChunk("IEND", {})));
         } else if (kind == "tiff") {
             // 8-bit grey in one Deflate strip, the directory after it.
-            const std::string strip = zlibOf({}, qint64(width) * height, '\x80');
+            const std::string strip = zlibRun(qint64(width) * height, '\x80');
             std::string bytes =
                 "II*" + std::string(1, '\0') + little(8 + std::uint32_t(strip.size()), 4) + strip;
             const std::vector<std::array<std::uint32_t, 3>> entries = {{256, 4, std::uint32_t(width)},
