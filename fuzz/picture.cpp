@@ -1,7 +1,8 @@
 // Still pictures as the tool decodes them. A picture comes from wherever the caller found it, so any bytes at
 // all must decode into pixels that fill exactly the size they claim, or be refused: never a crash, a read
 // past the bytes or a hang. The first byte picks the channels asked for (a '3' or a '4' as written), the rest
-// is the file. A small picture also goes out as PNG and back, which must keep every value.
+// is the file. Whatever is read has a shape that can be written again; a small picture also goes out as PNG
+// and back, which must keep every value.
 #include "FuzzSupport.h"
 
 #include "PictureCodec.h"
@@ -28,13 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         return 0;
     FUZZ_CHECK(pixels->width > 0 && pixels->height > 0 && pixels->channels == channels);
     FUZZ_CHECK(std::int64_t(pixels->width) * pixels->height <= pictureMostPixels);
+    // What is read can be written again at its size.
+    FUZZ_CHECK(pictureSizeRefusal(pixels->width, pixels->height).empty(), "%dx%d", pixels->width,
+               pixels->height);
     FUZZ_CHECK(pixels->data.size() == std::size_t(pixels->stride()) * std::size_t(pixels->height),
                "%zu bytes for %dx%dx%d", pixels->data.size(), pixels->width, pixels->height, channels);
     if (std::int64_t(pixels->width) * pixels->height > kMostPixelsRoundTrip)
         return 0;
+    std::string why;
     const std::optional<std::string> png =
-        encodePng(pixels->data.data(), pixels->width, pixels->height, pixels->stride(), channels);
-    FUZZ_CHECK(png.has_value());
+        encodePng(pixels->data.data(), pixels->width, pixels->height, pixels->stride(), channels, &why);
+    FUZZ_CHECK(png.has_value(), "%s", why.c_str());
     const std::optional<Pixels> back = decodePicture(*png, channels);
     FUZZ_CHECK(back && back->width == pixels->width && back->height == pixels->height &&
                back->data == pixels->data);

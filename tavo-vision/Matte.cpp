@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 
@@ -121,8 +122,11 @@ Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
     if (!mask || !mask->readable())
         return Outcome::failure("no person found in " + inputPath);
 
+    // Every failure from here on says why, as a refusal of the picture does: the picture was read, and what
+    // stopped its matte is no fault of the file.
     cv::Mat alpha;
     cv::Mat cutout;
+    std::string why = "OpenCV gave no picture";
     try {
         cv::resize(maskImage(*mask), alpha, picture.size(), 0, 0, cv::INTER_LINEAR);
         // Replicated borders keep a person cut by the picture's edge opaque up to that edge.
@@ -134,18 +138,19 @@ Outcome matteImage(const Arguments &args, PersonSegmenter &segmenter)
         // Straight (not premultiplied) alpha: the person keeps its colours at the soft edge; what is fully
         // transparent carries no colour of the background either.
         cutout.setTo(cv::Scalar::all(0), alpha == 0);
-    } catch (const cv::Exception &) {
+    } catch (const cv::Exception &error) {
         cutout.release();
+        why = "OpenCV: " + error.err;
     }
     if (cutout.empty())
-        return Outcome::failure("cutout failed");
+        return Outcome::failure("cutout failed: " + why);
 
     const std::optional<std::string> png =
-        encodePng(cutout.data, cutout.cols, cutout.rows, static_cast<int>(cutout.step), 4);
+        encodePng(cutout.data, cutout.cols, cutout.rows, static_cast<int>(cutout.step), 4, &why);
     if (!png)
-        return Outcome::failure("cannot encode " + outputPath);
+        return Outcome::failure("cannot encode " + outputPath + ": " + why);
     if (!replaceFile(*output, *png))
-        return Outcome::failure("cannot write " + outputPath);
+        return Outcome::failure("cannot write " + outputPath + ": " + std::strerror(errno));
 
     MatteReport report;
     report.width = picture.cols;

@@ -63,10 +63,11 @@ SnapReport snap(const SnapOptions &options)
     const cv::Mat picture = decodeSnapshot(*png);
     if (picture.empty())
         throw PlateError{"the page could not be drawn"};
+    std::string why;
     const std::optional<std::string> encoded =
-        encodePng(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step), 4);
+        encodePng(picture.data, picture.cols, picture.rows, static_cast<int>(picture.step), 4, &why);
     if (!encoded)
-        throw PlateError{"the page could not be saved"};
+        throw PlateError{"the page could not be saved: " + why};
     writeOrThrow(options.output, *encoded);
     return {picture.cols, picture.rows, outputPath};
 }

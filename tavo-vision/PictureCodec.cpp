@@ -105,12 +105,6 @@ void adviseHugePages(const void *start, std::size_t size)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-std::string tooManyPixels(std::int64_t width, std::int64_t height)
-{
-    return std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-           std::to_string(pictureMostPixels) + " a picture may have";
-}
-
 enum class PictureKind { none, png, jpeg, gif, webp, tiff, heif, bmp, netpbm };
 
 // What a picture's first bytes say, before any decoder sees them: its kind, its size where the header gives
@@ -303,11 +297,11 @@ Header headerOf(const std::string &bytes)
         if (header.refusal.empty())
             header.refusal = bytes.empty() ? "an empty file" : "not a picture in any format that is read";
     }
-    // Either side alone may be past the bound (a header may give 32 bits to each): their product could
-    // overflow.
-    if (header.refusal.empty() && (header.width > pictureMostPixels || header.height > pictureMostPixels ||
-                                   header.width * header.height > pictureMostPixels))
-        header.refusal = tooManyPixels(header.width, header.height);
+    // A side of 0 is not known yet, or no picture's: the decoder says which, unless the other is past the
+    // bound already.
+    if (header.refusal.empty() && ((header.width > 0 && header.height > 0) ||
+                                   header.width > pictureMostPixels || header.height > pictureMostPixels))
+        header.refusal = pictureSizeRefusal(header.width, header.height);
     return header;
 }
 
@@ -327,8 +321,8 @@ std::int64_t mostFileBytes(const Header &header)
 int boundedBuffer(AVCodecContext *context, AVFrame *frame, int flags)
 {
     std::string &refusal = *static_cast<std::string *>(context->opaque);
-    if (std::int64_t(frame->width) * frame->height > pictureMostPixels) {
-        refusal = tooManyPixels(frame->width, frame->height);
+    if (std::string size = pictureSizeRefusal(frame->width, frame->height); !size.empty()) {
+        refusal = size;
         return AVERROR(ERANGE);
     }
     const auto format = static_cast<AVPixelFormat>(frame->format);
@@ -448,16 +442,34 @@ std::optional<Pixels> convertFrame(const AVFrame &frame, int channels)
     return pixels;
 }
 
+// Pixels to PNG or JPEG; nothing, with the reason in `why`, when FFmpeg cannot encode them.
 std::optional<std::string> encode(AVCodecID id, AVPixelFormat format, const std::uint8_t *data, int width,
-                                  int height, int stride, int sourceChannels, int qscale)
+                                  int height, int stride, int sourceChannels, int qscale, std::string &why)
 {
-    if (!data || width <= 0 || height <= 0 || std::int64_t(width) * height > pictureMostPixels ||
-        stride < width * sourceChannels)
+    const char *name = id == AV_CODEC_ID_PNG ? "PNG" : "JPEG";
+    const auto fail = [&](std::string reason) -> std::optional<std::string> {
+        why = std::move(reason);
         return std::nullopt;
+    };
+    const auto failed = [&](const char *what, int error) {
+        const std::string text = describeAvError(error);
+        return fail(std::string("FFmpeg's ") + name + " encoder " + what + (text.empty() ? "" : ": " + text));
+    };
+    if (!data)
+        return fail("no pixels to encode");
+    if (std::string size = pictureSizeRefusal(width, height); !size.empty())
+        return fail(size);
+    if (id == AV_CODEC_ID_MJPEG && std::max(width, height) > jpegMostSide)
+        return fail(std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+                    std::to_string(jpegMostSide) + " a side FFmpeg's JPEG encoder writes");
+    if (stride < width * sourceChannels)
+        return fail("rows " + std::to_string(stride) + " bytes apart, shorter than " + std::to_string(width) +
+                    " pixels of " + std::to_string(sourceChannels) + " bytes");
     const AVCodec *codec = avcodec_find_encoder(id);
     std::optional<Coding> coding = codingFor(codec);
     if (!coding)
-        return std::nullopt;
+        return fail(codec ? std::string("no memory to encode a picture")
+                          : std::string("FFmpeg has no ") + name + " encoder");
     auto &[context, frame, packet] = *coding;
     context->width = width;
     context->height = height;
@@ -478,12 +490,12 @@ std::optional<std::string> encode(AVCodecID id, AVPixelFormat format, const std:
     const int opened = avcodec_open2(context.get(), codec, &options);
     av_dict_free(&options);
     if (opened < 0)
-        return std::nullopt;
+        return failed("would not start", opened);
     frame->width = width;
     frame->height = height;
     frame->format = format;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return std::nullopt;
+    if (const int made = av_frame_get_buffer(frame.get(), 0); made < 0)
+        return failed("had no frame for the pixels", made);
     if (qscale > 0)
         frame->quality = context->global_quality;
 
@@ -505,22 +517,28 @@ std::optional<std::string> encode(AVCodecID id, AVPixelFormat format, const std:
         const Scale scale(sws_getContext(width, height, source, width, height, format,
                                          SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
         if (!scale)
-            return std::nullopt;
+            return fail("swscale cannot convert " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels for the " + name + " encoder");
         const std::uint8_t *planes[4] = {data, nullptr, nullptr, nullptr};
         const int strides[4] = {stride, 0, 0, 0};
         if (sws_scale(scale.get(), planes, strides, 0, height, frame->data, frame->linesize) != height)
-            return std::nullopt;
+            return fail("swscale converted part of the pixels for the " + std::string(name) + " encoder");
     }
 
     std::string bytes;
-    if (avcodec_send_frame(context.get(), frame.get()) < 0 || avcodec_send_frame(context.get(), nullptr) < 0)
-        return std::nullopt;
-    while (avcodec_receive_packet(context.get(), packet.get()) >= 0) {
+    if (const int sent = avcodec_send_frame(context.get(), frame.get()); sent < 0)
+        return failed("refused the pixels", sent);
+    if (const int ended = avcodec_send_frame(context.get(), nullptr); ended < 0)
+        return failed("would not finish", ended);
+    int received = 0;
+    while ((received = avcodec_receive_packet(context.get(), packet.get())) >= 0) {
         bytes.append(reinterpret_cast<const char *>(packet->data), std::size_t(packet->size));
         av_packet_unref(packet.get());
     }
+    if (received != AVERROR_EOF)
+        return failed("gave up", received);
     if (bytes.empty())
-        return std::nullopt;
+        return fail(std::string("FFmpeg's ") + name + " encoder gave no bytes");
     return bytes;
 }
 
@@ -600,6 +618,27 @@ std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels
 
 } // namespace ffmpegpicture
 
+std::string pictureSizeRefusal(std::int64_t width, std::int64_t height)
+{
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    // Either side alone may be past the bound (a header may give 32 bits to each): their product could
+    // overflow.
+    if (width > pictureMostPixels || height > pictureMostPixels || width * height > pictureMostPixels)
+        return size + ", more than the " + std::to_string(pictureMostPixels) + " a picture may have";
+    if (width <= 0 || height <= 0)
+        return size + ", no picture";
+    if ((width + 128) * (height + 128) > pictureMostPaddedArea) {
+        const bool tall = height > width;
+        const std::int64_t side = tall ? width : height;
+        const std::int64_t most = (pictureMostPaddedArea / (side + 128)) - 128;
+        return size + ", a strip too long to be written again: at " + std::to_string(side) +
+               (side == 1 ? " pixel " : " pixels ") + (tall ? "wide" : "high") + ", FFmpeg writes at most " +
+               std::to_string(most) + " pixels " + (tall ? "high" : "wide") +
+               " ((width + 128) x (height + 128) within " + std::to_string(pictureMostPaddedArea) + ")";
+    }
+    return {};
+}
+
 void growPixels(std::vector<std::uint8_t> &data, std::size_t size)
 {
     if (data.empty() && size > 0) {
@@ -664,9 +703,9 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std:
     }
     // What a decoder gives is held to the bounds whatever it is: a picture past them, or pixels that do not
     // fill the size they claim, would be read past.
-    if (pixels && (pixels->width <= 0 || pixels->height <= 0 || pixels->channels != channels ||
-                   std::int64_t(pixels->width) * pixels->height > pictureMostPixels ||
-                   pixels->data.size() != std::size_t(pixels->stride()) * std::size_t(pixels->height))) {
+    if (pixels &&
+        (pixels->channels != channels || !pictureSizeRefusal(pixels->width, pixels->height).empty() ||
+         pixels->data.size() != std::size_t(pixels->stride()) * std::size_t(pixels->height))) {
         why = "a picture whose decoder gave " + std::to_string(pixels->width) + " x " +
               std::to_string(pixels->height) + " pixels it could not hold";
         pixels.reset();
@@ -760,23 +799,31 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
 }
 
 std::optional<std::string> encodePng(const std::uint8_t *data, int width, int height, int stride,
-                                     int channels)
+                                     int channels, std::string *refusal)
 {
-    if (channels != 3 && channels != 4)
+    std::string ignored;
+    std::string &why = refusal ? *refusal : ignored;
+    why.clear();
+    if (channels != 3 && channels != 4) {
+        why = "pixels of " + std::to_string(channels) + " channels, where a PNG is written of 3 or 4";
         return std::nullopt;
+    }
     return encode(AV_CODEC_ID_PNG, channels == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, data, width, height,
-                  stride, channels, 0);
+                  stride, channels, 0, why);
 }
 
 std::optional<std::string> encodeJpeg(const std::uint8_t *data, int width, int height, int stride,
-                                      int quality)
+                                      int quality, std::string *refusal)
 {
+    std::string ignored;
+    std::string &why = refusal ? *refusal : ignored;
+    why.clear();
     // The common quality scale makes the standard tables 200 - 2q percent as coarse above 50 and 5000 / q
     // percent below; FFmpeg's quantiser scale steps about a fifth of the tables' size.
     const int q = std::clamp(quality, 1, 100);
     const double percent = q < 50 ? 5000.0 / q : 200.0 - 2.0 * q;
     const int qscale = std::clamp(static_cast<int>(std::lround(percent / 5.0)), 2, 31);
-    return encode(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, data, width, height, stride, 3, qscale);
+    return encode(AV_CODEC_ID_MJPEG, AV_PIX_FMT_YUVJ420P, data, width, height, stride, 3, qscale, why);
 }
 
 } // namespace tavo::vision

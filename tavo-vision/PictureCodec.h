@@ -33,21 +33,36 @@ constexpr std::int64_t pictureMostDecodedBytes = pictureMostPixels * 8;
 // camera stores beside it (colour profiles, previews). A larger file is refused before it is read.
 constexpr std::int64_t pictureMostBytes = pictureMostDecodedBytes + (std::int64_t(16) << 20);
 
+// As large as (width + 128) x (height + 128) may be for a picture's shape. Every picture read is written
+// again at its own size (a matte as PNG, through FFmpeg), and FFmpeg lays out no frame, to decode or encode
+// it, whose rows padded by 128 pixels, 8 bytes a pixel, and 128 more rows would reach 2^31 bytes
+// (av_image_check_size). Within the pixel bound this refuses only long strips: 1 x 2,080,768 and longer,
+// 4 x 2,033,474, 64 x 1,397,974; a panorama of 65,535 x 1,024 is read.
+constexpr std::int64_t pictureMostPaddedArea = (std::int64_t(1) << 28) - 1;
+
+// Why a picture of `width` x `height` is not read, from its size alone (no pixels, more pixels than the
+// bound, or a shape past the one above, each with the numbers that say so); empty when it may be read.
+std::string pictureSizeRefusal(std::int64_t width, std::int64_t height);
+
 // The first picture of a PNG, JPEG, GIF, WebP, TIFF, HEIF (HEIC, AVIF), BMP or PBM/PGM/PPM/PAM file, told
 // apart by its first bytes, as the format's reference decoder gives it (an orientation tag applied only where
 // that decoder applies it). `channels` 3 drops an alpha channel; 4 gives opaque pictures full alpha. Nothing,
 // with the reason in `refusal` (a phrase such as "no such file" or "libpng: IDAT: CRC error"), for what is no
-// picture, a damaged one, a picture past the bounds above (checked on its header, before any decoding) or
+// picture, a damaged one, a picture past the bounds above (its size and shape checked on its header, before
+// any decoding) or
 // one whose decoding would cost far more than its pixels, and from `readPicture`, for a file that cannot be
 // opened or is not a regular file.
 std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std::string *refusal = nullptr);
 std::optional<Pixels> readPicture(const std::string &path, int channels, std::string *refusal = nullptr);
 
-// Lossless PNG of 3 or 4 channels; nothing when the pixels make no picture.
+// Lossless PNG of 3 or 4 channels; nothing, with the reason in `refusal`, when the pixels make no picture or
+// FFmpeg cannot encode them.
 std::optional<std::string> encodePng(const std::uint8_t *data, int width, int height, int stride,
-                                     int channels);
-// Baseline JPEG (4:2:0, full range) of 3 channels at a quality of 1 (worst) to 100 (best).
+                                     int channels, std::string *refusal = nullptr);
+// Baseline JPEG (4:2:0, full range) of 3 channels at a quality of 1 (worst) to 100 (best); at most
+// `jpegMostSide` pixels a side, as FFmpeg's encoder writes them.
+constexpr int jpegMostSide = 65500;
 std::optional<std::string> encodeJpeg(const std::uint8_t *data, int width, int height, int stride,
-                                      int quality);
+                                      int quality, std::string *refusal = nullptr);
 
 } // namespace tavo::vision

@@ -3,10 +3,10 @@
 // their first bytes and hands the bytes to one of these.
 //
 // Each takes the whole file, gives 8-bit pixels in the layout of `Pixels` (blue, green, red and, when
-// `channels` is 4, alpha), and keeps within the bounds of PictureCodec.h: the pixels its header claims are
-// checked before anything is decoded, and what the decoder may allocate or work through follows those pixels,
-// not what the file says elsewhere. On failure each gives nothing and a reason in `why` that a person can act
-// on (never empty).
+// `channels` is 4, alpha), and keeps within the bounds of PictureCodec.h: the size its header claims is
+// checked with `pictureSizeRefusal` before anything is decoded, and what the decoder may allocate or work
+// through follows those pixels, not what the file says elsewhere. On failure each gives nothing and a reason
+// in `why` that a person can act on (never empty).
 #pragma once
 
 #include "PictureCodec.h"

@@ -69,14 +69,13 @@ void pngWarning(png_structp png, png_const_charp message)
 }
 
 // Everything that calls into libpng, which leaves by a long jump on failure: no object here has a destructor
-// that the jump would skip. False when libpng gave up, or with `tooMany` set for more pixels than a picture
-// may have.
+// that the jump would skip. False when libpng gave up, or with `refusal` set for a size that is not read.
 bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels, Pixels &pixels,
-               std::vector<png_bytep> &rows, bool &tooMany)
+               std::string &refusal)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    // Each side alone may be as long as the most pixels; their product is checked below.
+    // Each side alone may be as long as the most pixels; their product and the shape are checked below.
     png_set_user_limits(png, png_uint_32(pictureMostPixels), png_uint_32(pictureMostPixels));
     png_set_chunk_malloc_max(png, pngMostChunkBytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, pngSkippedChunks,
@@ -84,10 +83,9 @@ bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels,
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (std::int64_t(width) * height > pictureMostPixels) {
-        tooMany = true;
+    refusal = pictureSizeRefusal(width, height);
+    if (!refusal.empty())
         return false;
-    }
     // The image data is at most the rows as stored, with deflate's overhead on data that does not compress
     // (a few bytes in a thousand) and, for each row (of each of an interlaced picture's passes), its filter
     // byte and the framing of a chunk and a flush, which some encoders write a row at a time. A row is read
@@ -120,15 +118,12 @@ bool pngDecode(png_structp png, png_infop info, PngSource &source, int channels,
     pixels.height = int(height);
     pixels.channels = channels;
     growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(height));
-    rows.resize(height);
-    for (png_uint_32 y = 0; y < height; ++y)
-        rows[y] = pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride());
-    // The rows are read as png_read_image reads them, and nothing after them: chunks past the image data
-    // hold no pixel.
+    // The rows are read as png_read_image reads them, straight into the pixels (an interlaced picture's
+    // passes each into the rows they fill), and nothing after them: chunks past the image data hold no pixel.
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < height; ++y) {
             source.most = std::min(imageDataEnd, source.at + rowMost);
-            png_read_row(png, rows[y], nullptr);
+            png_read_row(png, pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride()), nullptr);
         }
     return !source.excessData;
 }
@@ -147,9 +142,8 @@ std::optional<Pixels> png(const std::string &bytes, int channels, std::string &w
     }
     png_set_read_fn(png, &source, pngRead);
     Pixels pixels;
-    std::vector<png_bytep> rows;
-    bool tooMany = false;
-    const bool read = pngDecode(png, info, source, channels, pixels, rows, tooMany);
+    std::string refusal;
+    const bool read = pngDecode(png, info, source, channels, pixels, refusal);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
@@ -160,9 +154,8 @@ std::optional<Pixels> png(const std::string &bytes, int channels, std::string &w
     else if (source.excessData)
         why = "a PNG whose image data goes on past its " + std::to_string(width) + " x " +
               std::to_string(height) + " pixels";
-    else if (tooMany)
-        why = std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-              std::to_string(pictureMostPixels) + " a picture may have";
+    else if (!refusal.empty())
+        why = refusal;
     else
         why = "libpng: " + (source.message.empty() ? std::string("a damaged PNG") : source.message);
     return std::nullopt;

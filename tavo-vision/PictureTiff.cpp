@@ -291,9 +291,8 @@ std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &
         why = tiffRefusal(source, "a TIFF of no pixels");
         return std::nullopt;
     }
-    if (std::uint64_t(width) * height > std::uint64_t(pictureMostPixels)) {
-        why = std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
-              std::to_string(pictureMostPixels) + " a picture may have";
+    if (std::string size = pictureSizeRefusal(width, height); !size.empty()) {
+        why = size;
         return std::nullopt;
     }
     // The RGBA reader takes every sample for an unsigned whole number: floating-point or signed samples

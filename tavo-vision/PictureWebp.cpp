@@ -76,9 +76,8 @@ std::optional<Pixels> webp(const std::string &bytes, int channels, std::string &
         why = "a WebP of no pixels";
         return std::nullopt;
     }
-    if (std::int64_t(features.width) * features.height > pictureMostPixels) {
-        why = std::to_string(features.width) + " x " + std::to_string(features.height) +
-              " pixels, more than the " + std::to_string(pictureMostPixels) + " a picture may have";
+    if (std::string size = pictureSizeRefusal(features.width, features.height); !size.empty()) {
+        why = size;
         return std::nullopt;
     }
     Pixels pixels;

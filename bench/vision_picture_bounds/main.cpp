@@ -103,6 +103,18 @@ std::string pngOf(int width, int height, const std::string &idat, const std::vec
     return png + pngChunk("IDAT", idat) + pngChunk("IEND", {});
 }
 
+// A PNG of 8-bit grey, all black: each row (of each pass, when interlaced: one a row for a column one pixel
+// wide) its filter byte and its pixels, deflated.
+std::string blackGreyPng(std::uint32_t width, std::uint32_t height, bool interlaced)
+{
+    std::string header;
+    put32(header, width, true);
+    put32(header, height, true);
+    header += std::string("\x08\x00\x00\x00", 4) + char(interlaced ? 1 : 0);
+    const std::string idat = deflatedZeros(std::int64_t(height) * (1 + width));
+    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", idat) + pngChunk("IEND", {});
+}
+
 // A PNG's rows of 64 x 64 grey pixels, each row led by its filter byte (0: none).
 std::string smallIdat()
 {
@@ -253,6 +265,29 @@ std::string claimingTiff(std::uint32_t width, std::uint32_t height, int compress
     for (int c = 0; c < 3; ++c)
         put16(bytes, 8);
     bytes.append(stored, '\0');
+    return bytes;
+}
+
+// A little-endian TIFF of 8-bit grey, all black, in one Deflate strip, its directory after the strip.
+std::string blackGreyTiff(std::uint32_t width, std::uint32_t height)
+{
+    const std::string strip = deflatedZeros(std::int64_t(width) * height);
+    std::string bytes("II*\0", 4);
+    put32(bytes, 8 + std::uint32_t(strip.size()), false);
+    bytes += strip;
+    constexpr std::uint32_t entries = 9;
+    put16(bytes, entries);
+    const std::uint32_t table[entries][3] = {
+        {256, 4, width}, {257, 4, height}, {258, 3, 8},
+        {259, 3, 8},     {262, 3, 1},      {273, 4, 8},
+        {277, 3, 1},     {278, 4, height}, {279, 4, std::uint32_t(strip.size())}};
+    for (const auto &[tag, type, value] : table) {
+        put16(bytes, tag);
+        put16(bytes, type);
+        put32(bytes, 1, false);
+        put32(bytes, value, false);
+    }
+    put32(bytes, 0, false);
     return bytes;
 }
 
@@ -476,6 +511,21 @@ int main(int argc, char **argv)
     made(
         "tiff 1 x 1, 256 MiB of strip", "excess.tif",
         [] { return claimingTiff(1, 1, 8, 256u << 20, 256u << 20); }, 0);
+    // Strips within the pixel bound that FFmpeg cannot write again (it keeps (width + 128) x (height + 128)
+    // below 2^28): once decoded a row a call, in seconds, only to fail when the matte was written. The
+    // longest it writes is read as an ordinary picture.
+    made(
+        "png 1 x 2^26 grey", "column.png", [] { return blackGreyPng(1, 1u << 26, false); }, 0);
+    made(
+        "png 1 x 2^26 grey, interlaced", "column-interlaced.png",
+        [] { return blackGreyPng(1, 1u << 26, true); }, 0);
+    made(
+        "png 4 x 2^24 grey", "column4.png", [] { return blackGreyPng(4, 1u << 24, false); }, 0);
+    made(
+        "tiff 1 x 2^26 grey, one deflate strip", "column.tif", [] { return blackGreyTiff(1, 1u << 26); }, 0);
+    made(
+        "png 1 x 2,080,767 grey (the longest read)", "longest.png",
+        [] { return blackGreyPng(1, 2080767, false); }, 2080767);
     pictures.push_back({"a file that never ends (/proc/self/pagemap)", "/proc/self/pagemap", 0});
 
     // Ordinary pictures: at the bound of 2^26 pixels, and a phone's photograph for HEIC and AVIF, whose

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -77,6 +78,34 @@ QByteArray rotatedJpeg(const QImage &image)
     QByteArray app1("\xFF\xE1", 2);
     app1.append(char(length >> 8)).append(char(length & 0xFF)).append(payload);
     return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// An 8-bit RGB PNG one pixel wide and `height` high, all grey: Qt's writer keeps libpng's limit of a million
+// rows.
+QByteArray greyColumnPng(int height)
+{
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[4] = {char(value >> 24), char(value >> 16 & 255), char(value >> 8 & 255),
+                               char(value & 255)};
+        return QByteArray(bytes, 4);
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        const QByteArray body = type + data;
+        return bigEndian(quint32(data.size())) + body +
+               bigEndian(
+                   quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    };
+    QByteArray rows;
+    for (int y = 0; y < height; ++y)
+        rows.append("\0\x80\x80\x80", 4); // no filter, then the pixel
+    uLongf size = compressBound(uLong(rows.size()));
+    QByteArray deflated(qsizetype(size), '\0');
+    compress(reinterpret_cast<Bytef *>(deflated.data()), &size,
+             reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()));
+    deflated.truncate(qsizetype(size));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) +
+           chunk("IHDR", bigEndian(1) + bigEndian(quint32(height)) + QByteArray("\x08\x02\0\0\0", 5)) +
+           chunk("IDAT", deflated) + chunk("IEND", {});
 }
 
 } // namespace
@@ -323,7 +352,40 @@ private Q_SLOTS:
         everyone.answer = [](int, int) { return filledMask(2, 2, 2, [](int, int) { return 255; }); };
         const QString unwritable = dir.filePath("no/such/folder/out.png");
         QCOMPARE(matteImage(imageArgs(in, unwritable), everyone).error,
-                 "cannot write " + unwritable.toStdString());
+                 "cannot write " + unwritable.toStdString() + ": No such file or directory");
+    }
+
+    // A strip as long as the tool reads is cut out and written whole; one row longer is refused as it is
+    // read, with its shape and the limit, not once its matte was worked out.
+    void longestStripIsWrittenAgain()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out.png");
+        FixedSegmenter everyone;
+        everyone.answer = [](int, int) { return filledMask(2, 2, 2, [](int, int) { return 255; }); };
+        constexpr int longest = 2080767;
+        for (const int height : {longest, longest + 1}) {
+            const QString in = dir.filePath(QString("strip-%1.png").arg(height));
+            QFile file(in);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(greyColumnPng(height)));
+            file.close();
+            const Outcome matted = matteImage(imageArgs(in, out), everyone);
+            if (height > longest) {
+                QCOMPARE(matted.status, 1);
+                QCOMPARE(matted.error, "cannot read " + in.toStdString() +
+                                           ": 1 x 2080768 pixels, a strip too long to be written again: at 1 "
+                                           "pixel wide, FFmpeg writes at most 2080767 pixels high ((width + "
+                                           "128) x (height + 128) within 268435455)");
+                continue;
+            }
+            QVERIFY2(matted.status == 0, matted.error.c_str());
+            QCOMPARE(reportOf(matted)["height"].toInt(), longest);
+            std::string why;
+            const std::optional<Pixels> cutout = readPicture(out.toStdString(), 4, &why);
+            QVERIFY2(cutout, why.c_str());
+            QCOMPARE(cutout->width, 1);
+            QCOMPARE(cutout->height, longest);
+        }
     }
 
     // The network's answer is a degree of person: soft along the outline, sure inside and outside it; a

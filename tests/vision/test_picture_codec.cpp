@@ -243,6 +243,47 @@ std::string zlibOf(const QByteArray &bytes, qint64 spaces = 0, char fill = ' ')
     return out;
 }
 
+// A zlib stream of `count` times the byte `fill`, as a long run of uniform rows is stored: one deflated
+// mebibyte that ends on a full flush, and so stands alone, given as often as it goes, then the rest, and the
+// checksum of the whole run. Made in a moment, however long the run.
+std::string zlibRun(qint64 count, char fill)
+{
+    constexpr qint64 unit = 1 << 20;
+    const std::string block(std::size_t(unit), fill);
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        return {};
+    const auto feed = [&](qint64 size, int flush) {
+        std::string out;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.data()));
+        stream.avail_in = uInt(size);
+        char buffer[1 << 14];
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+        return out;
+    };
+    const qint64 units = count / unit, rest = count % unit;
+    std::string out = units > 0 ? feed(unit, Z_FULL_FLUSH) : std::string();
+    if (units > 1) {
+        const std::string again = feed(unit, Z_FULL_FLUSH);
+        for (qint64 i = 1; i < units; ++i)
+            out += again;
+    }
+    out += feed(rest, Z_FINISH);
+    deflateEnd(&stream);
+    const uLong unitSum = adler32(1, reinterpret_cast<const Bytef *>(block.data()), uInt(unit));
+    uLong sum = 1;
+    for (qint64 i = 0; i < units; ++i)
+        sum = adler32_combine(sum, unitSum, unit);
+    sum = adler32_combine(sum, adler32(1, reinterpret_cast<const Bytef *>(block.data()), uInt(rest)), rest);
+    out.resize(out.size() - 4);
+    return out + bigEndian32(std::uint32_t(sum));
+}
+
 // An 8-bit RGB PNG of `width` x `height` whose rows are `rows` (each with its filter byte first) followed by
 // `extra` zeros in the same compressed stream, with the chunks `before` ahead of the image data.
 std::string pngOf(int width, int height, const QByteArray &rows, qsizetype extra,
@@ -688,7 +729,7 @@ private Q_SLOTS:
             if (kind == "cut png")
                 png.resize(png.size() - 20);
             if (kind == "crc png")
-                png[20] = '\x02';
+                png[23] = '\x03'; // the height's last byte: 1 x 3 pixels, still a shape that is read
             QVERIFY(writeBytes(picture, png));
             if (kind == "long png")
                 std::filesystem::resize_file(picture.toStdString(), 20 << 20);
@@ -854,6 +895,150 @@ private Q_SLOTS:
         QCOMPARE(getrusage(RUSAGE_SELF, &after), 0);
         const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
         QVERIFY2(grownMiB < 64, qPrintable(QStringLiteral("the peak grew by %1 MiB").arg(grownMiB)));
+    }
+
+    // Every picture read is written again at its size, through FFmpeg, which lays out no frame whose
+    // (width + 128) x (height + 128) passes 2^28: a strip within the pixel bound but past that is refused on
+    // its header with the shape and the limit, in each format (valid files all: tiff2rgba, bmptopnm and
+    // pamtopam read them), never decoded a row a call only to fail at the end.
+    void refusesAShapeItCannotWriteAgain_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("reason");
+        const QString column = "1 x 67108864 pixels, a strip too long to be written again: at 1 pixel wide, "
+                               "FFmpeg writes at most 2080767 pixels high ((width + 128) x (height + 128) "
+                               "within 268435455)";
+        QTest::newRow("png 1 x 2^26") << "png" << 1 << (1 << 26) << column;
+        QTest::newRow("interlaced png 1 x 2^26") << "interlaced png" << 1 << (1 << 26) << column;
+        QTest::newRow("png 4 x 2^24")
+            << "png" << 4 << (1 << 24)
+            << "4 x 16777216 pixels, a strip too long to be written again: at 4 pixels wide, FFmpeg writes "
+               "at "
+               "most 2033473 pixels high ((width + 128) x (height + 128) within 268435455)";
+        QTest::newRow("png 2^26 x 1")
+            << "png" << (1 << 26) << 1
+            << "67108864 x 1 pixels, a strip too long to be written again: at 1 pixel high, FFmpeg writes at "
+               "most 2080767 pixels wide ((width + 128) x (height + 128) within 268435455)";
+        QTest::newRow("png one row past the limit")
+            << "png" << 1 << 2080768
+            << "1 x 2080768 pixels, a strip too long to be written again: at 1 pixel wide, FFmpeg writes at "
+               "most 2080767 pixels high ((width + 128) x (height + 128) within 268435455)";
+        QTest::newRow("tiff 1 x 2^26 in one deflated strip") << "tiff" << 1 << (1 << 26) << column;
+        QTest::newRow("bmp 1 x 2^26") << "bmp" << 1 << (1 << 26) << column;
+        QTest::newRow("pgm 1 x 2^26") << "pgm" << 1 << (1 << 26) << column;
+        // The longest strip FFmpeg writes is read, and written again.
+        QTest::newRow("png at the limit") << "png" << 1 << 2080767 << QString();
+    }
+    void refusesAShapeItCannotWriteAgain()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString picture = folder.filePath("strip");
+        const auto little = [](std::uint32_t value, int size) {
+            std::string bytes;
+            for (int i = 0; i < size; ++i)
+                bytes += static_cast<char>(value >> (8 * i) & 255);
+            return bytes;
+        };
+        if (kind.endsWith("png")) {
+            // 8-bit RGB of zeros, each row (of each pass) led by its filter byte: one in a pass of an
+            // interlaced picture one pixel wide.
+            const bool interlaced = kind == "interlaced png";
+            const qint64 rows = qint64(height) * (1 + 3 * qint64(width));
+            const std::string header = bigEndian32(std::uint32_t(width)) +
+                                       bigEndian32(std::uint32_t(height)) +
+                                       std::string("\x08\x02\x00\x00", 4) + char(interlaced ? 1 : 0);
+            QVERIFY(writeBytes(picture, "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) +
+                                            pngChunk("IDAT", zlibRun(rows, '\0')) + pngChunk("IEND", {})));
+        } else if (kind == "tiff") {
+            // 8-bit grey in one Deflate strip, the directory after it.
+            const std::string strip = zlibRun(qint64(width) * height, '\x80');
+            std::string bytes =
+                "II*" + std::string(1, '\0') + little(8 + std::uint32_t(strip.size()), 4) + strip;
+            const std::vector<std::array<std::uint32_t, 3>> entries = {{256, 4, std::uint32_t(width)},
+                                                                       {257, 4, std::uint32_t(height)},
+                                                                       {258, 3, 8},
+                                                                       {259, 3, 8},
+                                                                       {262, 3, 1},
+                                                                       {273, 4, 8},
+                                                                       {277, 3, 1},
+                                                                       {278, 4, std::uint32_t(height)},
+                                                                       {279, 4, std::uint32_t(strip.size())}};
+            bytes += little(std::uint32_t(entries.size()), 2);
+            for (const auto &[tag, type, value] : entries)
+                bytes += little(tag, 2) + little(type, 2) + little(1, 4) + little(value, 4);
+            QVERIFY(writeBytes(picture, bytes + little(0, 4)));
+        } else {
+            // Black rows, left sparse: 4 bytes a row of the BMP (its rows padded so), 1 of the PGM.
+            const std::uint32_t rowBytes = kind == "bmp" ? 4 : std::uint32_t(width);
+            std::string bytes;
+            if (kind == "bmp") {
+                std::string palette;
+                for (int i = 0; i < 256; ++i)
+                    palette += std::string(3, static_cast<char>(i)) + '\0';
+                const std::uint32_t offset = 14 + 40 + std::uint32_t(palette.size());
+                bytes = "BM" + little(offset + rowBytes * std::uint32_t(height), 4) + little(0, 4) +
+                        little(offset, 4) + little(40, 4) + little(std::uint32_t(width), 4) +
+                        little(std::uint32_t(height), 4) + little(1, 2) + little(8, 2) + little(0, 4) +
+                        little(rowBytes * std::uint32_t(height), 4) + little(2835, 4) + little(2835, 4) +
+                        little(256, 4) + little(0, 4) + palette;
+            } else {
+                bytes = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+            }
+            const std::uintmax_t size = bytes.size() + std::uintmax_t(rowBytes) * std::uint32_t(height);
+            QVERIFY(writeBytes(picture, bytes));
+            std::filesystem::resize_file(picture.toStdString(), size);
+        }
+
+        std::string refusal;
+        const std::optional<Pixels> read = readPicture(picture.toStdString(), 4, &refusal);
+        if (!reason.isEmpty()) {
+            QVERIFY(!read);
+            QCOMPARE(QString::fromStdString(refusal), reason);
+            return;
+        }
+        QVERIFY2(read, refusal.c_str());
+        QCOMPARE(read->width, width);
+        QCOMPARE(read->height, height);
+        QVERIFY(std::all_of(read->data.begin(), read->data.end(),
+                            [&, i = std::size_t(0)](std::uint8_t value) mutable {
+                                return value == ((i++ % 4) == 3 ? 255 : 0);
+                            }));
+        std::string why;
+        const std::optional<std::string> png =
+            encodePng(read->data.data(), read->width, read->height, read->stride(), 4, &why);
+        QVERIFY2(png, why.c_str());
+        const std::optional<Pixels> back = decodePicture(*png, 4, &why);
+        QVERIFY2(back, why.c_str());
+        QVERIFY(back->data == read->data);
+    }
+
+    // An encoder that cannot take the pixels says why, with the limit it keeps: FFmpeg's own message names
+    // none ("Invalid argument").
+    void encodingRefusesWithTheReason()
+    {
+        std::vector<std::uint8_t> column(std::size_t(2080768) * 4, 0x80);
+        std::string why;
+        QVERIFY(encodePng(column.data(), 1, 2080767, 4, 4, &why));
+        QVERIFY(why.empty());
+        QVERIFY(!encodePng(column.data(), 1, 2080768, 4, 4, &why));
+        QCOMPARE(why,
+                 "1 x 2080768 pixels, a strip too long to be written again: at 1 pixel wide, FFmpeg writes "
+                 "at most 2080767 pixels high ((width + 128) x (height + 128) within 268435455)");
+        const std::vector<std::uint8_t> row(std::size_t(jpegMostSide + 1) * 3 * 2, 0x80);
+        QVERIFY(encodeJpeg(row.data(), jpegMostSide, 2, (jpegMostSide + 1) * 3, 90, &why));
+        QVERIFY(!encodeJpeg(row.data(), jpegMostSide + 1, 2, (jpegMostSide + 1) * 3, 90, &why));
+        QCOMPARE(why, "65501 x 2 pixels, more than the 65500 a side FFmpeg's JPEG encoder writes");
+        QVERIFY(!encodePng(row.data(), 4, 2, 4 * 3 - 1, 3, &why));
+        QCOMPARE(why, "rows 11 bytes apart, shorter than 4 pixels of 3 bytes");
+        QVERIFY(!encodePng(row.data(), 4, 2, 4 * 3, 2, &why));
+        QCOMPARE(why, "pixels of 2 channels, where a PNG is written of 3 or 4");
     }
 };
 
