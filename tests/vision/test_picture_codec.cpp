@@ -600,6 +600,13 @@ private Q_SLOTS:
             << "a GIF whose first picture uses colour 3 of a table of 2";
         QTest::newRow("gif cut short") << "gif cut"
                                        << "a GIF that ends before its first picture does";
+        // giftopnm refuses a picture that reaches past its screen, with the end it finds outside first.
+        QTest::newRow("gif outside its screen")
+            << "gif outside"
+            << "a GIF whose first picture's right end (145) is outside its global screen of 40 x 30";
+        QTest::newRow("gif past its screen's bottom")
+            << "gif below"
+            << "a GIF whose first picture's bottom end (35) is outside its global screen of 40 x 30";
         QTest::newRow("png cut short") << "cut png"
                                        << "a PNG that ends before its picture does";
         QTest::newRow("png damaged") << "crc png"
@@ -674,8 +681,13 @@ private Q_SLOTS:
             QVERIFY(writeBytes(picture, png));
         } else if (kind.startsWith("gif")) {
             const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 0, 255};
-            std::string gif = kind == "gif 10000" ? gifOf(16, 16, palette, 0, 0, 10000, 10000, {0, 1}, -1)
-                                                  : gifOf(4, 1, palette, 0, 0, 4, 1, {0, 1, 1, 3}, -1);
+            std::string gif =
+                kind == "gif 10000" ? gifOf(16, 16, palette, 0, 0, 10000, 10000, {0, 1}, -1)
+                : kind == "gif outside"
+                    ? gifOf(40, 30, palette, 100, 100, 45, 34, std::vector<std::uint8_t>(45 * 34, 1), -1)
+                : kind == "gif below"
+                    ? gifOf(40, 30, palette, 0, 25, 10, 10, std::vector<std::uint8_t>(100, 0), -1)
+                    : gifOf(4, 1, palette, 0, 0, 4, 1, {0, 1, 1, 3}, -1);
             if (kind == "gif cut")
                 gif.resize(gif.size() - 6);
             QVERIFY(writeBytes(picture, gif));
