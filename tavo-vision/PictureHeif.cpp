@@ -108,9 +108,10 @@ bool heifIsAvif(const std::string &bytes)
 }
 
 // How many coded pictures (tiles) libheif may decode for a picture, at most: one for each 256 x 256 pixels of
-// it, and 64 besides. Each costs 2-3 ms whatever its size (libheif starts a decoder for every one), so that a
-// grid of 100 x 100 tiles of 64 x 64 took 20 s for 41 megapixels, where the same pixels in a phone's tiles of
-// 512 x 512 (48 for 12 megapixels, 192 for 48) take a fraction of that. At the most pixels, 1088 tiles: 3 s.
+// it, and 64 besides. Each costs about 2 ms whatever its size (libheif starts a decoder for every one), so
+// that a grid of 100 x 100 tiles of 64 x 64 took 20 s of processor time for 41 megapixels, where a phone
+// writes tiles of 512 x 512 (48 for 12 megapixels, 192 for 48). At the most pixels, 1088 tiles of 64 x 64
+// took 4.9 s, and as many pixels in tiles of 512 x 512 take 16 s.
 constexpr std::int64_t heifTilePixels = std::int64_t(256) * 256;
 constexpr std::int64_t heifTilesBesides = 64;
 // As many items (pictures, tiles, metadata) as a HEIF file may have: libheif matches them up as it reads the
