@@ -183,6 +183,8 @@ void readJpegSize(const std::string &bytes, Header &header)
         const bool frame =
             marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
         if (frame) {
+            if (at + 9 > bytes.size()) // cut inside the sizes: they are known once more is read
+                return;
             header.height = bigEndian(bytes, at + 5, 2);
             header.width = bigEndian(bytes, at + 7, 2);
             return;
@@ -761,8 +763,12 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
     std::string bytes;
     reserveFile(bytes, std::size_t(status.st_size));
     std::int64_t most = pictureMostBytes;
+    // A JPEG's frame header may follow any amount of other segments: until it is found, it is looked for
+    // again each time the bytes read have doubled, so that the bound holds wherever it lies for at most twice
+    // the reading.
     bool looked = false;
     constexpr std::size_t firstLook = std::size_t(1) << 16;
+    std::size_t nextLook = firstLook;
     char chunk[1 << 16];
     for (;;) {
         const ssize_t got = ::read(descriptor, chunk, sizeof chunk);
@@ -783,14 +789,19 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
             return std::nullopt;
         }
         bytes.append(chunk, std::size_t(got));
-        if (!looked && (got == 0 || bytes.size() >= firstLook)) {
-            looked = true;
+        if (!looked && (got == 0 || bytes.size() >= nextLook)) {
             const Header header = headerOf(bytes);
             if (!header.refusal.empty()) {
                 why = header.refusal;
                 return std::nullopt;
             }
             most = mostFileBytes(header);
+            looked = header.kind != PictureKind::jpeg || header.width > 0;
+            nextLook = bytes.size() * 2;
+            if (bytes.size() > std::size_t(most)) {
+                why = "a file of more than " + std::to_string(most) + " bytes, more than its picture takes";
+                return std::nullopt;
+            }
         }
         if (got == 0)
             break;

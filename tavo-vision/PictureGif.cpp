@@ -1,7 +1,8 @@
 // GIF through giflib: the first picture of the file at its own size, as giftopnm gives it (an animation's
-// later frames, and the screen it would be drawn on, are not looked at), its transparent colour as alpha.
-// Only what precedes and makes up that picture is read: a GIF carries no orientation, and its comments and
-// application data are stepped over.
+// later frames are not looked at), its transparent colour as alpha. The screen it would be drawn on is not
+// drawn, but it must hold the picture, as giftopnm refuses one that reaches past it. Only what precedes and
+// makes up that picture is read: a GIF carries no orientation, and its comments and application data are
+// stepped over.
 #include "PictureDecoders.h"
 
 #include <gif_lib.h>
@@ -107,6 +108,15 @@ std::optional<Pixels> gif(const std::string &bytes, int channels, std::string &w
     if (std::int64_t(picture.Width) * picture.Height > pictureMostPixels) {
         why = std::to_string(picture.Width) + " x " + std::to_string(picture.Height) +
               " pixels, more than the " + std::to_string(pictureMostPixels) + " a picture may have";
+        return std::nullopt;
+    }
+    // giftopnm's check and its order: the right end first, then the bottom.
+    if (picture.Left + picture.Width > file->SWidth || picture.Top + picture.Height > file->SHeight) {
+        const bool right = picture.Left + picture.Width > file->SWidth;
+        why = "a GIF whose first picture's " + std::string(right ? "right end (" : "bottom end (") +
+              std::to_string(right ? picture.Left + picture.Width : picture.Top + picture.Height) +
+              ") is outside its global screen of " + std::to_string(file->SWidth) + " x " +
+              std::to_string(file->SHeight);
         return std::nullopt;
     }
     const ColorMapObject *colours = picture.ColorMap ? picture.ColorMap : file->SColorMap;

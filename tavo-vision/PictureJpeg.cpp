@@ -35,6 +35,14 @@ std::int64_t jpegMostScansAt(std::int64_t pixels)
 constexpr long jpegBytesPerPixel = 8;
 constexpr long jpegMemoryMargin = 16L << 20;
 
+// As many bytes as a JPEG file may have, as its file is bounded while it is read (PictureCodec.cpp): 8 a
+// pixel and 16 MiB besides. Checked again on the size libjpeg itself reads, which it may find after any
+// amount of segments, or of stray bytes it steps over, that the reading could not tell from a picture's.
+std::int64_t jpegMostFileBytes(std::int64_t pixels)
+{
+    return pixels * 8 + (std::int64_t(16) << 20);
+}
+
 // libjpeg's error manager comes first so that libjpeg's pointer to it is one to the whole.
 struct JpegFailure {
     jpeg_error_mgr manager{};
@@ -85,9 +93,10 @@ std::uint8_t jpegInk(int ink, int black)
 
 // Everything that calls into libjpeg, which leaves by a long jump on failure: no object here has a destructor
 // that the jump would skip. False when libjpeg gave up or the picture is refused, with `tooMany` set when the
-// header claims more pixels than a picture may have.
+// header claims more pixels than a picture may have and `tooLong` when the file is longer than its pixels
+// allow.
 bool jpegDecode(jpeg_decompress_struct &info, JpegFailure &failure, const std::string &bytes, int channels,
-                Pixels &pixels, std::vector<std::uint8_t> &inks, bool &tooMany)
+                Pixels &pixels, std::vector<std::uint8_t> &inks, bool &tooMany, bool &tooLong)
 {
     if (setjmp(failure.jump))
         return false;
@@ -95,6 +104,10 @@ bool jpegDecode(jpeg_decompress_struct &info, JpegFailure &failure, const std::s
     jpeg_read_header(&info, TRUE);
     if (std::int64_t(info.image_width) * info.image_height > pictureMostPixels) {
         tooMany = true;
+        return false;
+    }
+    if (std::int64_t(bytes.size()) > jpegMostFileBytes(std::int64_t(info.image_width) * info.image_height)) {
+        tooLong = true;
         return false;
     }
     failure.mostScans = jpegMostScansAt(std::int64_t(info.image_width) * info.image_height);
@@ -150,11 +163,16 @@ std::optional<Pixels> jpeg(const std::string &bytes, int channels, std::string &
     Pixels pixels;
     std::vector<std::uint8_t> inks;
     bool tooMany = false;
-    if (jpegDecode(info, failure, bytes, channels, pixels, inks, tooMany))
+    bool tooLong = false;
+    if (jpegDecode(info, failure, bytes, channels, pixels, inks, tooMany, tooLong))
         return pixels;
     if (tooMany)
         why = std::to_string(info.image_width) + " x " + std::to_string(info.image_height) +
               " pixels, more than the " + std::to_string(pictureMostPixels) + " a picture may have";
+    else if (tooLong)
+        why = "a file of more than " +
+              std::to_string(jpegMostFileBytes(std::int64_t(info.image_width) * info.image_height)) +
+              " bytes, more than its picture takes";
     else if (failure.tooManyScans)
         why = "a JPEG of more than " + std::to_string(failure.mostScans) + " scans, more than are read at " +
               std::to_string(info.image_width) + " x " + std::to_string(info.image_height) + " pixels";

@@ -291,6 +291,121 @@ std::string blackGreyTiff(std::uint32_t width, std::uint32_t height)
     return bytes;
 }
 
+// A JPEG of 1 x 1 grey with `before` bytes of application segments (APP1, as cameras keep Exif) ahead of its
+// frame header, and `after` zero bytes past its end.
+std::optional<std::string> segmentedJpeg(const fs::path &folder, std::size_t before, std::size_t after)
+{
+    const fs::path grey = folder / "dot.pgm";
+    const fs::path jpeg = folder / "dot.jpg";
+    if (!writeFile(grey, std::string("P5\n1 1\n255\n\x80", 12)) ||
+        !runQuietly("cjpeg -grayscale -outfile " + jpeg.string() + " " + grey.string()))
+        return std::nullopt;
+    std::string bytes = readFile(jpeg);
+    std::string segments;
+    while (segments.size() < before)
+        segments += std::string("\xff\xe1\xff\xff", 4) + std::string(0xffff - 2, '\0');
+    bytes.insert(2, segments);
+    return bytes + std::string(after, '\0');
+}
+
+std::string isoNumber(std::uint64_t value, int size)
+{
+    std::string bytes;
+    for (int i = size - 1; i >= 0; --i)
+        bytes += char(value >> (8 * i) & 255);
+    return bytes;
+}
+
+std::string isoBox(const char *type, const std::string &contents)
+{
+    return isoNumber(8 + contents.size(), 4) + type + contents;
+}
+
+std::string isoFullBox(const char *type, int flags, const std::string &contents)
+{
+    return isoBox(type, isoNumber(std::uint64_t(flags), 4) + contents);
+}
+
+// The contents of the first box of `type` inside the boxes from `at` to `end` (a `meta` box's contents
+// after its version and flags), by a path of types; empty when there is none.
+std::string isoContents(const std::string &bytes, std::vector<std::string> types, std::size_t at,
+                        std::size_t end)
+{
+    while (at + 8 <= end) {
+        const std::size_t size = std::size_t(std::uint8_t(bytes[at])) << 24 |
+                                 std::size_t(std::uint8_t(bytes[at + 1])) << 16 |
+                                 std::size_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+        if (size < 8 || at + size > end)
+            return {};
+        if (bytes.compare(at + 4, 4, types.front()) == 0) {
+            const std::size_t inner = at + 8 + (types.front() == "meta" ? 4 : 0);
+            if (types.size() == 1)
+                return bytes.substr(at + 8, size - 8);
+            types.erase(types.begin());
+            return isoContents(bytes, types, inner, at + size);
+        }
+        at += size;
+    }
+    return {};
+}
+
+// A HEIC whose primary picture is a grid of `columns` x `rows` hidden tiles of 64 x 64, all of them the one
+// coded picture heif-enc makes of a 64 x 64 grey picture.
+std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int rows)
+{
+    const fs::path grey = folder / "tile.pgm";
+    const fs::path png = folder / "tile.png";
+    const fs::path heic = folder / "tile.heic";
+    std::string pgm = "P5\n64 64\n255\n";
+    for (int i = 0; i < 64 * 64; ++i)
+        pgm += char(i % 64 * 4);
+    if (!writeFile(grey, pgm) ||
+        !runQuietly("ffmpeg -loglevel error -y -i " + grey.string() + " " + png.string()) ||
+        !runQuietly("heif-enc -q 50 " + png.string() + " -o " + heic.string()))
+        return std::nullopt;
+    const std::string tile = readFile(heic);
+    const std::string hvcC = isoContents(tile, {"meta", "iprp", "ipco", "hvcC"}, 0, tile.size());
+    const std::string coded = isoContents(tile, {"mdat"}, 0, tile.size());
+    if (hvcC.empty() || coded.empty())
+        return std::nullopt;
+    const int tiles = columns * rows;
+    const std::string grid = std::string{0, 1, char(rows - 1), char(columns - 1)} +
+                             isoNumber(std::uint64_t(columns) * 64, 4) +
+                             isoNumber(std::uint64_t(rows) * 64, 4);
+    const auto meta = [&](std::uint64_t data) {
+        std::string items = isoFullBox("infe", 2 << 24, isoNumber(1, 2) + isoNumber(0, 2) + "grid" + '\0');
+        std::string sources = isoNumber(1, 2) + isoNumber(std::uint64_t(tiles), 2);
+        std::string associations = isoNumber(1, 2) + '\1' + '\3';
+        std::string locations = isoNumber(1, 2) + isoNumber(0, 2) + isoNumber(1, 2) + isoNumber(data, 4) +
+                                isoNumber(grid.size(), 4);
+        for (int i = 0; i < tiles; ++i) {
+            const std::uint64_t id = std::uint64_t(i) + 2;
+            items += isoFullBox("infe", 2 << 24 | 1, isoNumber(id, 2) + isoNumber(0, 2) + "hvc1" + '\0');
+            sources += isoNumber(id, 2);
+            associations += isoNumber(id, 2) + '\2' + '\x81' + '\2';
+            locations += isoNumber(id, 2) + isoNumber(0, 2) + isoNumber(1, 2) +
+                         isoNumber(data + grid.size(), 4) + isoNumber(coded.size(), 4);
+        }
+        const std::string properties =
+            isoBox("ipco", isoBox("hvcC", hvcC) + isoFullBox("ispe", 0, isoNumber(64, 4) + isoNumber(64, 4)) +
+                               isoFullBox("ispe", 0,
+                                          isoNumber(std::uint64_t(columns) * 64, 4) +
+                                              isoNumber(std::uint64_t(rows) * 64, 4))) +
+            isoFullBox("ipma", 0, isoNumber(std::uint64_t(tiles) + 1, 4) + associations);
+        return isoFullBox(
+            "meta", 0,
+            isoFullBox("hdlr", 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')) +
+                isoFullBox("pitm", 0, isoNumber(1, 2)) +
+                isoFullBox("iloc", 0,
+                           std::string{0x44, 0} + isoNumber(std::uint64_t(tiles) + 1, 2) + locations) +
+                isoFullBox("iinf", 0, isoNumber(std::uint64_t(tiles) + 1, 2) + items) +
+                isoFullBox("iref", 0, isoBox("dimg", sources)) + isoBox("iprp", properties));
+    };
+    const std::string type = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
+    const std::uint64_t data = type.size() + meta(0).size() + 8;
+    return type + meta(data) + isoBox("mdat", grid + coded);
+}
+
 // What libjpeg must hold beside the pixels to decode the JPEG in `bytes`, as libjpeg itself reads its header:
 // when it decodes the picture in several passes (progressive, or its components in scans of their own), a
 // buffer of every coefficient of the picture until the last scan, 64 of 2 bytes for each 8 x 8 block of each
@@ -362,6 +477,10 @@ struct Picture {
     // spend beyond the bound's: memory it must hold beside the pixels, in bytes, and processor time.
     std::int64_t decoderHolds = 0;
     double seconds = mostSeconds;
+    // For a crafted picture past a bound that the reading must find: it must be refused, and only as much of
+    // its file is allowed as that bound lets be read (the whole file when negative).
+    bool refused = false;
+    std::int64_t fileAllowed = -1;
 };
 
 // What a picture's bound has beyond the general one, for its line.
@@ -461,7 +580,8 @@ int main(int argc, char **argv)
 
     std::vector<Picture> pictures;
     const auto made = [&](const std::string &name, const std::string &file,
-                          const std::function<std::optional<std::string>()> &make, std::int64_t pixels) {
+                          const std::function<std::optional<std::string>()> &make, std::int64_t pixels,
+                          bool refused = false, std::int64_t fileAllowed = -1) {
         const fs::path path = folder / file;
         if (!fs::exists(path)) {
             std::fprintf(stderr, "making %s\n", name.c_str());
@@ -471,7 +591,10 @@ int main(int argc, char **argv)
                 return;
             }
         }
-        pictures.push_back({name, path, pixels});
+        Picture picture{name, path, pixels};
+        picture.refused = refused;
+        picture.fileAllowed = fileAllowed;
+        pictures.push_back(picture);
     };
     made(
         "png 1 x 1 (the baseline)", "one.png", [] { return pngOf(1, 1, deflatedZeros(4), {}); }, 1);
@@ -526,6 +649,19 @@ int main(int argc, char **argv)
     made(
         "png 1 x 2,080,767 grey (the longest read)", "longest.png",
         [] { return blackGreyPng(1, 2080767, false); }, 2080767);
+    // Each tile costs milliseconds to decode whatever its size, and libheif matches up the items in a time
+    // that grows with the square of their count: 20 s of processor time here before the tiles were bounded.
+    made(
+        "heic grid of 100 x 100 tiles of 64 x 64", "tiles.heic", [&] { return tiledHeic(folder, 100, 100); },
+        0, true);
+    // The bound of a JPEG's file follows the pixels of its frame header, wherever that lies.
+    made(
+        "jpeg 1 x 1 after 20 MiB of segments", "segments.jpg",
+        [&] { return segmentedJpeg(folder, std::size_t(20) << 20, 0); }, 0, true);
+    made(
+        "jpeg 1 x 1 past 64 KiB, 256 MiB after it", "trailing.jpg",
+        [&] { return segmentedJpeg(folder, std::size_t(100) << 10, std::size_t(256) << 20); }, 0, true,
+        (std::int64_t(16) << 20) + 8);
     pictures.push_back({"a file that never ends (/proc/self/pagemap)", "/proc/self/pagemap", 0});
 
     // Ordinary pictures: at the bound of 2^26 pixels, and a phone's photograph for HEIC and AVIF, whose
@@ -598,13 +734,16 @@ int main(int argc, char **argv)
         if (baseline == 0)
             baseline = outcome.peakMiB;
         std::error_code error;
-        const double fileMiB = picture.path.string().starts_with("/proc/")
-                                   ? 0
-                                   : double(fs::file_size(picture.path, error)) / 1048576.0;
+        double fileMiB = picture.path.string().starts_with("/proc/")
+                             ? 0
+                             : double(fs::file_size(picture.path, error)) / 1048576.0;
+        if (picture.fileAllowed >= 0)
+            fileMiB = std::min(fileMiB, double(picture.fileAllowed) / 1048576.0);
         const double boundMiB = baseline + fileMiB + double(picture.pixels) * 4 / 1048576.0 + marginMiB +
                                 double(picture.decoderHolds) / 1048576.0;
-        const bool within =
-            outcome.ended && outcome.seconds <= picture.seconds && outcome.peakMiB <= boundMiB;
+        const bool within = outcome.ended && outcome.seconds <= picture.seconds &&
+                            outcome.peakMiB <= boundMiB &&
+                            (!picture.refused || outcome.said.starts_with("refused: "));
         broken += !within;
         std::printf("%-46s %-9.2f %-9.0f %-9.0f  %s%s%s\n", picture.name.c_str(), outcome.seconds,
                     outcome.peakMiB, boundMiB, within ? "" : "BOUND BROKEN: ", outcome.said.c_str(),
@@ -614,7 +753,8 @@ int main(int argc, char **argv)
     std::printf(
         "bound: %.0f s of processor time; %.0f MiB (a one-pixel read) + the file + 4 bytes a pixel + %.0f "
         "MiB;\nfor an ordinary picture, a JPEG in several scans also its coefficients (64 of 2 bytes a "
-        "block),\nand one of more than 4 bytes of samples a pixel %.0f s for each 256 MiB of them\n"
+        "block),\nand one of more than 4 bytes of samples a pixel %.0f s for each 256 MiB of them;\n"
+        "a tiled HEIC and a JPEG past its file's bound refused, reading of the JPEG no more than that bound\n"
         "%d of %zu pictures broke it\n",
         mostSeconds, baseline, marginMiB, mostSeconds, broken, pictures.size());
     if (!keep)

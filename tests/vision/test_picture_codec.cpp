@@ -338,6 +338,28 @@ std::string gifOf(int screenWidth, int screenHeight, const std::vector<std::uint
     return bytes + '\0' + ';';
 }
 
+// Application segments (APP1, where cameras keep Exif) of zeros, as long as they may be, filling `size` bytes
+// or a little more: what a JPEG may carry before its frame header.
+QByteArray jpegSegments(qsizetype size)
+{
+    QByteArray segments;
+    while (segments.size() < size)
+        segments += QByteArray("\xff\xe1\xff\xff", 4) + QByteArray(0xffff - 2, '\0');
+    return segments;
+}
+
+// How many bytes this process has read from files so far, as the system counts them; -1 when it does not say.
+qint64 bytesReadSoFar()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
 // The largest difference between two pictures' values, and the share of values more than one apart.
 struct Difference {
     int most = 255;
@@ -641,6 +663,13 @@ private Q_SLOTS:
             << "a GIF whose first picture uses colour 3 of a table of 2";
         QTest::newRow("gif cut short") << "gif cut"
                                        << "a GIF that ends before its first picture does";
+        // giftopnm refuses a picture that reaches past its screen, with the end it finds outside first.
+        QTest::newRow("gif outside its screen")
+            << "gif outside"
+            << "a GIF whose first picture's right end (145) is outside its global screen of 40 x 30";
+        QTest::newRow("gif past its screen's bottom")
+            << "gif below"
+            << "a GIF whose first picture's bottom end (35) is outside its global screen of 40 x 30";
         QTest::newRow("png cut short") << "cut png"
                                        << "a PNG that ends before its picture does";
         QTest::newRow("png damaged") << "crc png"
@@ -661,6 +690,14 @@ private Q_SLOTS:
             << "a JPEG of more than 100 scans, more than are read at 48 x 32 pixels";
         QTest::newRow("jpeg damaged") << "jpeg bogus"
                                       << "libjpeg: Bogus marker length";
+        // A file may have 8 bytes a pixel and 16 MiB besides, wherever its frame header gives the pixels:
+        // after segments that fill 20 MiB, or after 20 MiB of stray bytes that libjpeg steps over.
+        QTest::newRow("jpeg of 48 x 32 after 20 MiB of segments")
+            << "jpeg segments"
+            << "a file of more than 16789504 bytes, more than its picture takes";
+        QTest::newRow("jpeg of 48 x 32 after 20 MiB of stray bytes")
+            << "jpeg stray"
+            << "a file of more than 16789504 bytes, more than its picture takes";
         QTest::newRow("empty file") << "empty"
                                     << "an empty file";
         QTest::newRow("text") << "text"
@@ -715,8 +752,13 @@ private Q_SLOTS:
             QVERIFY(writeBytes(picture, png));
         } else if (kind.startsWith("gif")) {
             const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 0, 255};
-            std::string gif = kind == "gif 10000" ? gifOf(16, 16, palette, 0, 0, 10000, 10000, {0, 1}, -1)
-                                                  : gifOf(4, 1, palette, 0, 0, 4, 1, {0, 1, 1, 3}, -1);
+            std::string gif =
+                kind == "gif 10000" ? gifOf(16, 16, palette, 0, 0, 10000, 10000, {0, 1}, -1)
+                : kind == "gif outside"
+                    ? gifOf(40, 30, palette, 100, 100, 45, 34, std::vector<std::uint8_t>(45 * 34, 1), -1)
+                : kind == "gif below"
+                    ? gifOf(40, 30, palette, 0, 25, 10, 10, std::vector<std::uint8_t>(100, 0), -1)
+                    : gifOf(4, 1, palette, 0, 0, 4, 1, {0, 1, 1, 3}, -1);
             if (kind == "gif cut")
                 gif.resize(gif.size() - 6);
             QVERIFY(writeBytes(picture, gif));
@@ -745,6 +787,11 @@ private Q_SLOTS:
             QVERIFY(end > lastScan && lastScan > 0);
             if (kind == "jpeg scans")
                 bytes.insert(end, bytes.mid(lastScan, end - lastScan).repeated(150));
+            else if (kind == "jpeg segments")
+                bytes.insert(2, jpegSegments(20 << 20));
+            else if (kind == "jpeg stray") // after the JFIF segment, before the tables and the frame header
+                bytes.insert(4 + (int(std::uint8_t(bytes[4])) << 8 | std::uint8_t(bytes[5])),
+                             QByteArray(20 << 20, '\0'));
             else
                 ++bytes[bytes.indexOf("\xff\xc2") + 3]; // the frame header's length, one too long
             QVERIFY(writeBytes(picture, bytes.toStdString()));
@@ -874,6 +921,31 @@ private Q_SLOTS:
         QVERIFY(!encodePng(source.data.data(), 0, 30, source.stride(), 3));
         QVERIFY(!encodePng(source.data.data(), 40, 30, 10, 3)); // rows shorter than the picture
         QVERIFY(!encodePng(nullptr, 40, 30, source.stride(), 3));
+    }
+
+    // A JPEG whose frame header lies past the first bytes looked at is held to its pixels' bound all the
+    // same as it is read: the rest of a long file is not read. (The rest sparse, so that it takes no disk
+    // either.)
+    void jpegIsBoundedWhereverItsFrameHeaderLies()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const Pixels source = noise(48, 32, 3);
+        QByteArray jpeg =
+            QByteArray::fromStdString(*encodeJpeg(source.data.data(), 48, 32, source.stride(), 90));
+        jpeg.insert(2, jpegSegments(100 << 10));
+        const QString path = folder.filePath("long.jpg");
+        QVERIFY(writeBytes(path, jpeg.toStdString()));
+        // A decoder reads no further than the picture's end, so that the file is whole as it was.
+        QVERIFY(decodePicture(jpeg.toStdString(), 3));
+        std::filesystem::resize_file(path.toStdString(), std::uintmax_t(256) << 20);
+        const qint64 readBefore = bytesReadSoFar();
+        std::string refusal;
+        QVERIFY(!readPicture(path.toStdString(), 3, &refusal));
+        const qint64 readMiB = (bytesReadSoFar() - readBefore) >> 20;
+        QCOMPARE(QString::fromStdString(refusal),
+                 QStringLiteral("a file of more than 16789504 bytes, more than its picture takes"));
+        QVERIFY2(readBefore >= 0 && readMiB < 64, qPrintable(QStringLiteral("%1 MiB read").arg(readMiB)));
     }
 
     // A file past the largest picture is refused on its size, whatever its first bytes promise: it is not

@@ -12,12 +12,14 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <vector>
 
 using namespace tavo::vision;
 
@@ -346,6 +348,109 @@ std::optional<Pixels> tiff2rgba(const QTemporaryDir &folder, const QString &pict
         !visiontest::ffmpeg({"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", pam}))
         return std::nullopt;
     return readNetpbmFile(pam);
+}
+
+// Whole numbers as ISO media files store them, big-endian.
+std::string isoNumber(std::uint64_t value, int size)
+{
+    std::string bytes;
+    for (int i = size - 1; i >= 0; --i)
+        bytes += char(value >> (8 * i) & 255);
+    return bytes;
+}
+
+std::string isoBox(const char *type, const std::string &contents)
+{
+    return isoNumber(8 + contents.size(), 4) + type + contents;
+}
+
+// A box with a version and flags before its contents.
+std::string isoFullBox(const char *type, int version, int flags, const std::string &contents)
+{
+    return isoBox(type, isoNumber(std::uint64_t(version) << 24 | std::uint64_t(flags), 4) + contents);
+}
+
+// The whole box of `type` among the boxes of `bytes` from `at` to `end` (a `meta` box's contents start after
+// its version and flags), found by the path `types`; empty when there is none.
+std::string isoFind(const std::string &bytes, std::vector<std::string> types, std::size_t at = 0,
+                    std::size_t end = std::string::npos)
+{
+    end = std::min(end, bytes.size());
+    while (at + 8 <= end) {
+        const std::size_t size = std::size_t(std::uint8_t(bytes[at])) << 24 |
+                                 std::size_t(std::uint8_t(bytes[at + 1])) << 16 |
+                                 std::size_t(std::uint8_t(bytes[at + 2])) << 8 | std::uint8_t(bytes[at + 3]);
+        if (size < 8 || at + size > end)
+            return {};
+        if (bytes.compare(at + 4, 4, types.front()) == 0) {
+            if (types.size() == 1)
+                return bytes.substr(at, size);
+            const std::size_t inner = at + 8 + (types.front() == "meta" ? 4 : 0);
+            types.erase(types.begin());
+            return isoFind(bytes, types, inner, at + size);
+        }
+        at += size;
+    }
+    return {};
+}
+
+// A HEIC whose primary picture is a grid of `columns` x `rows` hidden tiles of `side` x `side`, each the
+// coded picture of `tile` (a HEIC of that one picture, as heif-enc writes it), as phones write their
+// photographs. The grid's data gives `gridWidth` x `gridHeight` (the tiles' when 0), its size property always
+// the tiles', and it lies in the `idat` box when `inIdat`, as phones keep it, else in `mdat` before the
+// tiles' one coded picture, which every tile names. `unused` more hidden pictures like the tiles belong to no
+// picture.
+std::string heicGrid(const std::string &tile, int side, int columns, int rows, std::uint32_t gridWidth = 0,
+                     std::uint32_t gridHeight = 0, bool inIdat = false, int unused = 0)
+{
+    const std::string hvcC = isoFind(tile, {"meta", "iprp", "ipco", "hvcC"});
+    const std::string mdat = isoFind(tile, {"mdat"});
+    if (hvcC.empty() || mdat.size() <= 8)
+        return {};
+    const std::string coded = mdat.substr(8);
+    const int tiles = columns * rows;
+    const int pictures = tiles + unused;
+    gridWidth = gridWidth ? gridWidth : std::uint32_t(columns * side);
+    gridHeight = gridHeight ? gridHeight : std::uint32_t(rows * side);
+    const std::string grid = std::string{0, 1, char(rows - 1), char(columns - 1)} + isoNumber(gridWidth, 4) +
+                             isoNumber(gridHeight, 4); // flags 1: sides of 32 bits
+    const auto meta = [&](std::uint64_t mdatContents) {
+        std::string items = isoFullBox("infe", 2, 0, isoNumber(1, 2) + isoNumber(0, 2) + "grid" + '\0');
+        std::string sources = isoNumber(1, 2) + isoNumber(std::uint64_t(tiles), 2);
+        std::string associations = isoNumber(1, 2) + '\1' + '\3'; // the grid: its size
+        // iloc version 1: offsets and lengths of 4 bytes, no base offset, a construction method each.
+        std::string locations = isoNumber(1, 2) + isoNumber(inIdat ? 1 : 0, 2) + isoNumber(0, 2) +
+                                isoNumber(1, 2) + isoNumber(inIdat ? 0 : mdatContents, 4) +
+                                isoNumber(grid.size(), 4);
+        for (int i = 0; i < pictures; ++i) {
+            const std::uint64_t id = std::uint64_t(i) + 2;
+            items += isoFullBox("infe", 2, 1, isoNumber(id, 2) + isoNumber(0, 2) + "hvc1" + '\0'); // hidden
+            if (i < tiles)
+                sources += isoNumber(id, 2);
+            associations += isoNumber(id, 2) + '\2' + '\x81' + '\2'; // hvcC (essential), the tile's size
+            locations += isoNumber(id, 2) + isoNumber(0, 2) + isoNumber(0, 2) + isoNumber(1, 2) +
+                         isoNumber(mdatContents + (inIdat ? 0 : grid.size()), 4) + isoNumber(coded.size(), 4);
+        }
+        const std::string properties =
+            isoBox("ipco", hvcC + isoFullBox("ispe", 0, 0, isoNumber(side, 4) + isoNumber(side, 4)) +
+                               isoFullBox("ispe", 0, 0,
+                                          isoNumber(std::uint64_t(columns * side), 4) +
+                                              isoNumber(std::uint64_t(rows * side), 4))) +
+            isoFullBox("ipma", 0, 0, isoNumber(std::uint64_t(pictures) + 1, 4) + associations);
+        return isoFullBox(
+            "meta", 0, 0,
+            isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')) +
+                isoFullBox("pitm", 0, 0, isoNumber(1, 2)) +
+                isoFullBox("iloc", 1, 0,
+                           std::string{0x44, 0} + isoNumber(std::uint64_t(pictures) + 1, 2) + locations) +
+                isoFullBox("iinf", 0, 0, isoNumber(std::uint64_t(pictures) + 1, 2) + items) +
+                isoFullBox("iref", 0, 0, isoBox("dimg", sources)) + isoBox("iprp", properties) +
+                (inIdat ? isoBox("idat", grid) : std::string()));
+    };
+    const std::string type = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
+    // The offsets' sizes do not depend on their values: the second pass knows where `mdat` starts.
+    const std::uint64_t mdatContents = type.size() + meta(0).size() + 8;
+    return type + meta(mdatContents) + isoBox("mdat", (inIdat ? std::string() : grid) + coded);
 }
 
 } // namespace
@@ -780,6 +885,71 @@ private Q_SLOTS:
         const std::string whole = readWhole(picture);
         QVERIFY(!decoders::heif(whole.substr(0, whole.size() / 2), 3, why));
         QVERIFY2(QString::fromStdString(why).startsWith("libheif: "), why.c_str());
+    }
+
+    // A grid is put together from its tiles, each decoded apart at a cost of milliseconds whatever its size,
+    // into the size its own data gives, and libheif matches up a file's items in a time that grows with the
+    // square of their count: the tiles are bounded by the picture's pixels (a phone writes tiles of 512 x
+    // 512), the grid's size by the pixel bound and the items by a count, all before libheif reads the file.
+    // A grid within them reads as heif-convert reads it.
+    void heifGridIsBoundedBeforeItIsRead_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("gridSide"); // what the grid's data gives; 0: its tiles' sides
+        QTest::addColumn<bool>("inIdat");
+        QTest::addColumn<int>("unused");
+        QTest::addColumn<QString>("reason"); // empty: read
+        QTest::newRow("8 x 8 tiles of 64 x 64") << 8 << 8 << 0 << false << 0 << QString();
+        QTest::newRow("3 x 2 tiles, the grid's data in idat") << 3 << 2 << 0 << true << 0 << QString();
+        QTest::newRow("17 x 17 tiles of 64 x 64")
+            << 17 << 17 << 0 << false << 0
+            << "a HEIF picture of more than 82 tiles, more than are read at 1088 x 1088 pixels";
+        QTest::newRow("one tile in a grid of 9000 x 9000")
+            << 1 << 1 << 9000 << true << 0 << "9000 x 9000 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("4097 items") << 1 << 1 << 0 << false << 4095
+                                    << "a HEIF file of 4097 items, more than the 4096 that are read";
+    }
+    void heifGridIsBoundedBeforeItIsRead()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        QFETCH(int, gridSide);
+        QFETCH(bool, inIdat);
+        QFETCH(int, unused);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString source = folder.filePath("tile.png");
+        QVERIFY(writeMadePng(source, 64, 64, false));
+        const QString tile = folder.filePath("tile.heic");
+        QVERIFY(runTool("heif-enc", {"-q", "80", source, "-o", tile}));
+        const std::string grid = heicGrid(readWhole(tile), 64, columns, rows, std::uint32_t(gridSide),
+                                          std::uint32_t(gridSide), inIdat, unused);
+        QVERIFY(!grid.empty());
+
+        std::string why;
+        const std::optional<Pixels> read = decoders::heif(grid, 3, why);
+        if (!reason.isEmpty()) {
+            QVERIFY(!read);
+            QCOMPARE(QString::fromStdString(why), reason);
+            return;
+        }
+        QVERIFY2(read, why.c_str());
+        const QString picture = folder.filePath("grid.heic");
+        QVERIFY(writeWhole(picture, grid));
+        const QString converted = folder.filePath("reference.png");
+        QVERIFY(runTool("heif-convert", {picture, converted}));
+        const QString decoded = folder.filePath("reference.pam");
+        QVERIFY(visiontest::ffmpeg(
+            {"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", decoded}));
+        const std::optional<Pixels> reference = readNetpbmFile(decoded);
+        QVERIFY(reference);
+        QCOMPARE(sizeText(*read), QStringLiteral("%1 x %2").arg(columns * 64).arg(rows * 64));
+        const std::optional<Pixels> withAlpha = decoders::heif(grid, 4, why);
+        QVERIFY2(withAlpha, why.c_str());
+        QCOMPARE(largestDifference(*withAlpha, *reference), 0);
+        QVERIFY(sameColours(*read, *withAlpha));
     }
 };
 
