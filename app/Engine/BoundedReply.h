@@ -2,8 +2,9 @@
 // need (an endless body, a lying length) is cut off once it passes the cap, so what a reply holds in memory
 // stays bounded however much arrives: Qt keeps only a small read buffer, and the bytes are taken from it as
 // they come, not all at once when the reply ends. What is held grows by the bytes that arrive and no more, so
-// an answer cut off at the cap has held about the cap. Shared by the engine connection, the account server's
-// requests and the views' downloads.
+// an answer cut off at the cap has held about the cap. The bytes counted are those the reply gives, once Qt
+// has undone any compression, so the cap bounds what a compressed answer grows to. Shared by the engine
+// connection, the account server's requests and the views' downloads.
 #pragma once
 
 #include <QByteArray>

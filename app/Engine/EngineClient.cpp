@@ -92,6 +92,22 @@ QString transportMessage(QNetworkReply::NetworkError error)
     }
 }
 
+// What became of a successful answer that could not be read to its end. Qt's own words ("Decompression
+// failed: ") may name nothing, so a compressed answer is said to be one.
+QString unreadAnswerMessage(const QNetworkReply &reply)
+{
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
+        return QStringLiteral(
+                   "tavo couldn't read the engine's answer: it came compressed (%1) and could not be "
+                   "decompressed.")
+            .arg(QString::fromLatin1(encoding));
+    QString words = reply.errorString().trimmed();
+    while (words.endsWith(u':') || words.endsWith(u'.'))
+        words = words.chopped(1).trimmed();
+    return QStringLiteral("tavo couldn't read the engine's answer to its end (%1).").arg(words);
+}
+
 void applyCommonSettings(QNetworkRequest &request, std::chrono::milliseconds timeout)
 {
     request.setTransferTimeout(int(timeout.count()));
@@ -103,6 +119,11 @@ void applyCommonSettings(QNetworkRequest &request, std::chrono::milliseconds tim
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // The engine speaks plain HTTP/1.1 on loopback; no upgrade attempts.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // The engine compresses its answers for a client that takes them so, and a large state compresses very
+    // well (the same brief in every job): Qt's guard against compressed bombs aborts any answer that passes
+    // 10 MiB at a ratio above 40, and a real state of 14 MB came through as nothing. The answers' own cap
+    // counts the bytes as they come out of the decompression, so it bounds what an answer can grow to.
+    request.setDecompressedSafetyCheckThreshold(-1);
 }
 
 } // namespace
@@ -333,6 +354,14 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
 
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusValue.isValid() ? statusValue.toInt() : 0;
+    // A successful status with an error is an answer that began and could not be read to its end (one whose
+    // compression breaks off, say): what came of it is not the answer, and decoding it would only say that
+    // it is empty or cut short. An answer that is not read anyway leaves the success as it is.
+    if (readBody && status >= 200 && status <= 299 && error != QNetworkReply::NoError) {
+        qCWarning(lcEngineClient).noquote()
+            << r.method << r.path.encoded() << "answer unreadable:" << reply->errorString();
+        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding, unreadAnswerMessage(*reply)), {}};
+    }
     QByteArray body = BoundedReply::body(reply.get()).value_or(QByteArray());
     if (status >= 200 && status <= 299)
         co_return Exchange{std::nullopt, readBody ? std::move(body) : QByteArray()};

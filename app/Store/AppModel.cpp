@@ -636,6 +636,9 @@ bool AppModel::needsOnboarding() const
         return true;
     if (m_onboardingDone)
         return false;
+    // No video is known only once the engine's state was read: one that could not be read is no empty home.
+    if (m_stateUnread && !m_knowsEngineState)
+        return false;
     return videos().isEmpty();
 }
 

@@ -104,6 +104,9 @@ public:
     // Whether a snapshot of an engine has been taken since launch: the mirror then holds what the user works
     // on, and an engine restart keeps it.
     bool knowsEngineState() const { return m_knowsEngineState; }
+    // Why the engine's latest state could not be read, while its answers come and cannot be read: what the
+    // store holds is then what it read before (or nothing, before a first state: not an empty home).
+    const std::optional<QString> &stateUnread() const { return m_stateUnread; }
 
     // ---- assignment: notifies on real change (the few without equality notify on every assignment)
     void setEngineState(EngineState value) { assign(m_engineState, std::move(value), &AppModel::engineStateChanged); }
@@ -156,6 +159,7 @@ public:
     void setRev(std::optional<qint64> value) { assign(m_rev, std::move(value), &AppModel::revChanged); }
     void setKnownJobStatus(QMap<QString, QString> value) { assign(m_knownJobStatus, std::move(value), &AppModel::knownJobStatusChanged); }
     void setEditorClipId(std::optional<QString> value) { assign(m_editorClipId, std::move(value), &AppModel::editorClipIdChanged); }
+    void setStateUnread(std::optional<QString> value) { assign(m_stateUnread, std::move(value), &AppModel::stateUnreadChanged); }
 
 Q_SIGNALS:
     // A first-run set-up ended (internal: a newer start-up waits for it instead of running its own).
@@ -209,6 +213,7 @@ Q_SIGNALS:
     void revChanged();
     void knownJobStatusChanged();
     void editorClipIdChanged();
+    void stateUnreadChanged();
 
 
 public:
@@ -356,9 +361,10 @@ public:
     // The inbox without the clips to review.
     QList<InboxItem> needsYouItems() const;
     StatusLine statusLine() const;
-    // The status line of an engine that is not ready ("Setting up", "Starting", "Engine stopped"); none once
-    // it is. Whatever follows a job tells the engine's state by this, as the status foot does.
-    static std::optional<StatusLine> engineLine(const EngineState &state);
+    // The status line of an engine that is not ready ("Setting up", "Starting", "Engine stopped"), or whose
+    // state cannot be read; none once it is ready and read. Whatever follows a job tells the engine's state by
+    // this, as the status foot does: a job's progress read before is no longer the job's.
+    static std::optional<StatusLine> engineLine(const EngineState &state, bool stateUnread = false);
     std::optional<QString> quotaLine() const;
     std::optional<QString> spendLine() const;
 
@@ -627,6 +633,7 @@ private:
     std::shared_ptr<EngineClient> m_client;
     std::optional<qint64> m_rev;
     bool m_knowsEngineState = false;
+    std::optional<QString> m_stateUnread;
     QMap<QString, QString> m_knownJobStatus;
     // The videos the job states above were last read from.
     QList<Video> m_transitionsOf;

@@ -410,6 +410,7 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             self->makeAgainOverLate(answer.value(), client);
             self->apply(answer.value(), std::move(held), *verdict);
             self->m_snapshotApplied = asked;
+            self->setStateUnread(std::nullopt);
             if (self->hostedClientsWaiting())
                 self->lookAtHostedClients();
             // An engine that answers again after a silence takes what it missed meanwhile.
@@ -427,8 +428,9 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             co_return;
         if (failure.kind == EngineFailure::Kind::Decoding) {
             // An answer the app cannot read is not an engine failure: restarting a healthy engine would not
-            // help. Say it once, log it, and keep asking.
+            // help. Say it once, log it, and keep asking; meanwhile what shows is marked as read before.
             qCWarning(lcStore).noquote() << "snapshot:" << failure.message;
+            self->setStateUnread(failure.message);
             if (self->m_lastDecodeError != failure.message) {
                 self->m_lastDecodeError = failure.message;
                 self->show(failure.message, true);

@@ -95,7 +95,7 @@ QList<InboxItem> AppModel::needsYouItems() const
     return items;
 }
 
-std::optional<AppModel::StatusLine> AppModel::engineLine(const EngineState &state)
+std::optional<AppModel::StatusLine> AppModel::engineLine(const EngineState &state, bool stateUnread)
 {
     switch (state.kind) {
     case EngineState::Kind::SettingUp:
@@ -107,12 +107,14 @@ std::optional<AppModel::StatusLine> AppModel::engineLine(const EngineState &stat
     case EngineState::Kind::Ready:
         break;
     }
+    if (stateUnread)
+        return StatusLine{StatusDot::Stop, QStringLiteral("Can't read the engine's state")};
     return std::nullopt;
 }
 
 AppModel::StatusLine AppModel::statusLine() const
 {
-    if (const std::optional<StatusLine> engine = engineLine(m_engineState))
+    if (const std::optional<StatusLine> engine = engineLine(m_engineState, m_stateUnread.has_value()))
         return *engine;
     const QList<Job> active = activeJobs();
     if (!active.isEmpty()) {

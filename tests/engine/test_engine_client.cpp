@@ -15,6 +15,8 @@
 
 #include <functional>
 
+#include <zlib.h>
+
 using namespace tavo;
 using namespace std::chrono_literals;
 
@@ -297,6 +299,34 @@ void addOperationRows()
                 "POST", EnginePath("requests").id("q1").then("answer"), {}, RequestAnswerBody{}));
         },
         "POST", "/requests/q1/answer", "{}");
+}
+
+// `head`, `times` copies of `piece` and `tail`, compressed with gzip as the engine's HTTP library sends an
+// answer: without ever holding the whole uncompressed.
+QByteArray gzipped(const QByteArray &head, const QByteArray &piece, qint64 times, const QByteArray &tail)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        return {};
+    QByteArray out;
+    const auto put = [&](const QByteArray &bytes, int flush) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+        stream.avail_in = uInt(bytes.size());
+        do {
+            char chunk[64 * 1024];
+            stream.next_out = reinterpret_cast<Bytef *>(chunk);
+            stream.avail_out = sizeof chunk;
+            deflate(&stream, flush);
+            out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    put(head, Z_NO_FLUSH);
+    for (qint64 i = 0; i < times; ++i)
+        put(piece, Z_NO_FLUSH);
+    put(tail, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
 }
 
 // How the store calls the client: from a coroutine, with temporaries in the awaited call.
@@ -671,6 +701,50 @@ private Q_SLOTS:
         // health check's.
         const qint64 added = testsupport::peakResidentBytes() - before;
         QVERIFY2(added < EngineClient::kMostAnswerBytes + 64 * mebibyte, qPrintable(QString::number(added)));
+    }
+
+    // The engine compresses its answers, and a large state compresses well: the same brief of plain prose in
+    // every job makes a state of some 14 MB that compresses to some 60 KB, and it is read whole however well
+    // it compresses. What bounds an answer is the cap, counted in the bytes the compression gives: one that
+    // inflates past it is cut off. A compressed answer that cannot be inflated says so, not that it is empty.
+    void compressedAnswers_data()
+    {
+        QTest::addColumn<QByteArray>("compressed");
+        QTest::addColumn<QString>("failure"); // empty: read whole
+
+        const QByteArray head = R"({"rev":7,"workspaces":[],"videos":[],"clips":[],"briefs":[)"
+                                "\"";
+        const QByteArray prose =
+            "The guest talks about how the first year of the studio went, what they would do again and what "
+            "they would never do again, and why the audience they found was not the one they planned for. ";
+        QTest::newRow("a large state of prose")
+            << gzipped(head, prose.repeated(8), 14 * 1024 * 1024 / (8 * prose.size()), "\"]}") << QString();
+        const QByteArray mebibyteOfSpaces(1024 * 1024, ' ');
+        QTest::newRow("past the cap once inflated")
+            << gzipped(head, mebibyteOfSpaces, EngineClient::kMostAnswerBytes / mebibyteOfSpaces.size() + 1,
+                       "\"]}")
+            << QStringLiteral("The engine's answer was too large to read.");
+        QTest::newRow("not compressed as it says")
+            << QByteArray(R"({"rev":7,"workspaces":[],"videos":[],"clips":[]})")
+            << QStringLiteral(
+                   "tavo couldn't read the engine's answer: it came compressed (gzip) and could not "
+                   "be decompressed.");
+    }
+    void compressedAnswers()
+    {
+        QFETCH(QByteArray, compressed);
+        QFETCH(QString, failure);
+        server->answerAll({200, compressed, {{"Content-Encoding", "gzip"}}, 0, false, {}});
+        const auto result = await(client->snapshot(std::nullopt, 25));
+        QVERIFY(server->requests().last().header("accept-encoding").contains("gzip"));
+        if (failure.isEmpty()) {
+            QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.failure().message));
+            QCOMPARE(result.value().rev, qint64(7));
+            return;
+        }
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Decoding);
+        QCOMPARE(result.failure().message, failure);
     }
 
     void snapshotEngineError()

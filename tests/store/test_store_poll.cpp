@@ -308,6 +308,49 @@ private Q_SLOTS:
         store->shutdown();
     }
 
+    // A start whose first state cannot be read holds no state, and says so: its status is not "Ready", and
+    // a user who has not finished onboarding is not taken for one without videos. A state that cannot be
+    // read after one was read keeps what was read, and the job's last progress is no longer the status.
+    void aStateThatCannotBeReadIsNoEmptyHome()
+    {
+        using Dot = AppModel::StatusDot;
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setAccountChecked(true);
+        store->setSignedIn(true);
+        store->setOnboardingDone(false);
+        QVERIFY(handOver(*store, engine));
+        QVERIFY(store->needsOnboarding()); // nothing read yet, nothing failed yet
+
+        engine.reply(1, 200, QByteArrayLiteral("{\"rev\": \"seven\"}"));
+        const AppModel::StatusLine unreadable{Dot::Stop, QStringLiteral("Can't read the engine's state")};
+        QTRY_COMPARE(store->statusLine(), unreadable);
+        QVERIFY(store->engineState().isReady());
+        QVERIFY(!store->knowsEngineState());
+        QVERIFY(!store->needsOnboarding());
+
+        QVERIFY(engine.waitForRequests(3));
+        Snapshot running = withJob(opstest::nextRev(), QStringLiteral("running"));
+        running.videos[0].latestJob->message = QStringLiteral("Rendering clip 3 of 3");
+        running.videos[0].latestJob->progress = 82;
+        engine.replyWith(2, running);
+        const AppModel::StatusLine progress{Dot::Wait, QStringLiteral("Rendering clip 3 of 3 · 82%")};
+        QTRY_COMPARE(store->statusLine(), progress);
+        QVERIFY(store->knowsEngineState());
+
+        QVERIFY(engine.waitForRequests(4));
+        engine.reply(3, 200, QByteArrayLiteral("[]"));
+        QTRY_COMPARE(store->statusLine(), unreadable);
+        QCOMPARE(store->allVideos(), running.videos);
+        QVERIFY(!store->needsOnboarding());
+
+        // Read again, the state is current again.
+        QVERIFY(engine.waitForRequests(5));
+        engine.replyWith(4, running);
+        QTRY_COMPARE(store->statusLine(), progress);
+        store->shutdown();
+    }
+
     // An operation whose effect the store shows before the engine answers, refused by the engine (a full
     // disk answers 500): the engine's state shows again at once, not at its next unrelated change. The poll
     // asks for everything without waiting, and the store takes it although its revision is the one it has.

@@ -169,41 +169,47 @@ private Q_SLOTS:
         QCOMPARE(offered.join(u' '), buttons);
     }
 
-    // While the engine is not ready, a row that would count progress tells the engine's state in the status
-    // foot's words; a job's own outcome (failed, stopped) still stands.
+    // While the engine is not ready, or its state cannot be read, a row that would count progress tells the
+    // engine's state in the status foot's words; a job's own outcome (failed, stopped) still stands.
     void engineDownTakesTheProgressRow_data()
     {
         QTest::addColumn<Job>("shown");
         QTest::addColumn<EngineState>("engine");
+        QTest::addColumn<bool>("unread");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         Job rendering = job(QStringLiteral("running"), QStringLiteral("render"));
         rendering.message = QStringLiteral("Rendering clip 3 of 3");
         const int engineRow = int(StateRow::Kind::Engine);
-        QTest::newRow("starting") << rendering << EngineState::starting() << engineRow << "Starting";
-        QTest::newRow("stopped") << rendering << EngineState::failed(QStringLiteral("gone")) << engineRow
-                                 << "Engine stopped";
+        QTest::newRow("starting") << rendering << EngineState::starting() << false << engineRow << "Starting";
+        QTest::newRow("stopped") << rendering << EngineState::failed(QStringLiteral("gone")) << false
+                                 << engineRow << "Engine stopped";
         QTest::newRow("setting up") << job(QStringLiteral("queued"), QStringLiteral("ingest"))
-                                    << EngineState::settingUp({}) << engineRow << "Setting up";
-        QTest::newRow("ready") << rendering << EngineState::ready() << int(StateRow::Kind::Progress)
+                                    << EngineState::settingUp({}) << false << engineRow << "Setting up";
+        QTest::newRow("ready") << rendering << EngineState::ready() << false << int(StateRow::Kind::Progress)
                                << "Rendering clip 3 of 3";
+        QTest::newRow("ready, state unread")
+            << rendering << EngineState::ready() << true << engineRow << "Can't read the engine's state";
         QTest::newRow("failed job, engine starting")
             << job(QStringLiteral("failed"), QStringLiteral("find"),
                    EngineErrorBody{QStringLiteral("download_failed"), QStringLiteral("No download.")})
-            << EngineState::starting() << int(StateRow::Kind::Failure) << "No download.";
+            << EngineState::starting() << false << int(StateRow::Kind::Failure) << "No download.";
     }
     void engineDownTakesTheProgressRow()
     {
         QFETCH(Job, shown);
         QFETCH(EngineState, engine);
+        QFETCH(bool, unread);
         QFETCH(int, kind);
         QFETCH(QString, text);
-        const StateRow row = JobPanelTexts::stateRow(shown, engine);
+        const StateRow row = JobPanelTexts::stateRow(shown, engine, unread);
         QCOMPARE(int(row.kind), kind);
         QCOMPARE(row.text, text);
         if (row.kind == StateRow::Kind::Engine)
             QCOMPARE(row.progress, QString());
-        QCOMPARE(JobPanelTexts::countsTime(shown, engine), shown.isActive() && engine.isReady());
+        QCOMPARE(row.engineStopped, unread || engine.kind == EngineState::Kind::Failed);
+        QCOMPARE(JobPanelTexts::countsTime(shown, engine, unread),
+                 shown.isActive() && engine.isReady() && !unread);
     }
 
     void elapsedTime()

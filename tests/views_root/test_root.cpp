@@ -31,6 +31,7 @@
 #include "Views/Shell/ShellKeys.h"
 #include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
+#include "Views/Sidebar/StatusFoot.h"
 #include "Views/Video/VideoPageRules.h"
 #include "Views/Video/VideoView.h"
 
@@ -47,6 +48,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -1159,6 +1161,79 @@ private Q_SLOTS:
             QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
                                 [](QLabel *l) { return l->text() == u"The engine quit at once."; }));
         }
+    }
+
+    // An engine whose state cannot be read, from its first answer on: the shell says so in a page of its own,
+    // never the library's first-run page or onboarding's first step, and its foot never says "Ready". Once
+    // a state is read it shows; unreadable again, the page keeps what was read, the job's last progress is
+    // no longer the status, and a line in the toolbar says that what shows is not up to date.
+    void aStateThatCannotBeReadIsSaid_data()
+    {
+        QTest::addColumn<bool>("onboarded");
+        QTest::newRow("onboarded") << true;
+        QTest::newRow("onboarding not finished") << false;
+    }
+    void aStateThatCannotBeReadIsSaid()
+    {
+        QFETCH(bool, onboarded);
+        m_window.reset();
+        flushDeletes();
+        m_store = std::make_unique<AppModel>();
+        roottest::enterShell(store(), EngineState::starting());
+        store().setOnboardingDone(onboarded);
+        buildWindow();
+        const auto unreadLine = [&] {
+            return m_root->findChild<QWidget *>(QStringLiteral("engineStateUnread"));
+        };
+        const auto foot = [&] { return m_root->findChild<StatusFoot *>(); };
+        const auto pageKey = [&] {
+            return m_root->shell() ? m_root->shell()->detailPage()->objectName() : QStringLiteral("no shell");
+        };
+
+        opstest::HeldEngine engine;
+        store().useEngine(engine.client());
+        const auto ended = qScopeGuard([&] { store().shutdown(); });
+        QVERIFY(engine.waitForRequests(1));
+        engine.reply(0, 500, QByteArrayLiteral("{\"detail\":\"Not today.\"}"));
+        QVERIFY(engine.waitForRequests(2));
+        engine.reply(1, 200, QByteArrayLiteral("{\"rev\": \"seven\"}"));
+        QTRY_COMPARE(pageKey(), QStringLiteral("unread"));
+        const auto *firstRun = m_root->findChild<QWidget *>(QStringLiteral("firstRun"));
+        QVERIFY(!firstRun || !firstRun->isVisibleTo(m_root));
+        QCOMPARE(foot()->statusText(), QStringLiteral("Can't read the engine's state"));
+        QVERIFY(!unreadLine()->isVisibleTo(m_root));
+        const QList<QLabel *> labels = m_root->shell()->detailPage()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](QLabel *l) { return l->text() == u"tavo can't read the engine's state"; }));
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(), [](QLabel *l) {
+            return l->text().startsWith(u"tavo couldn't read the engine's answer: rev ");
+        }));
+
+        Snapshot read = roottest::twoClients(opstest::nextRev());
+        Job job;
+        job.id = QStringLiteral("j1");
+        job.videoId = QStringLiteral("v1");
+        job.status = QStringLiteral("running");
+        job.stage = QStringLiteral("render");
+        job.message = QStringLiteral("Rendering clip 3 of 3");
+        job.progress = 82;
+        read.videos[0].latestJob = job;
+        QVERIFY(engine.waitForRequests(3));
+        engine.replyWith(2, read);
+        QTRY_COMPARE(pageKey(), QStringLiteral("videos"));
+        QCOMPARE(foot()->statusText(), QStringLiteral("Rendering clip 3 of 3 · 82%"));
+        QVERIFY(!unreadLine()->isVisibleTo(m_root));
+        QPointer<QWidget> page = m_root->shell()->detailPage();
+
+        QVERIFY(engine.waitForRequests(4));
+        engine.reply(3, 200, QByteArrayLiteral("[]"));
+        QTRY_VERIFY(unreadLine()->isVisibleTo(m_root));
+        QVERIFY(unreadLine()->toolTip().startsWith(u"tavo couldn't read the engine's answer"));
+        QCOMPARE(m_root->shell()->detailPage(), page.data());
+        QCOMPARE(store().allVideos().size(), 2);
+        QCOMPARE(foot()->statusText(), QStringLiteral("Can't read the engine's state"));
+        // The poll asks again after its pause; the store's end then ends that request rather than the pause.
+        QVERIFY(engine.waitForRequests(5));
     }
 
     // An engine restart leaves the screen's page where it is, fields and keyboard and all, whichever screen

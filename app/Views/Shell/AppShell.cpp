@@ -80,6 +80,36 @@ QWidget *makeRestartingLine(QWidget *parent)
     return line;
 }
 
+// Beside a page whose state the store read before, while the engine's answers cannot be read: the page shows
+// what was last read, and this says so; the reason is in its tooltip (and was in a banner once).
+QWidget *makeUnreadLine(QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("engineStateUnread"));
+    auto *row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 12, Palette::wait, line), 0,
+                   Qt::AlignVCenter);
+    auto *text = new ThemedLabel(
+        QStringLiteral("Not up to date: tavo can't read the engine's latest state, and keeps trying."),
+        Font::system(12), Foreground::Secondary, line);
+    text->setObjectName(QStringLiteral("engineStateUnreadText"));
+    row->addWidget(text, 0, Qt::AlignVCenter);
+    line->setAccessibleName(text->text());
+    line->hide();
+    return line;
+}
+
+QWidget *unreadPage(const QString &why, QWidget *parent)
+{
+    return new EmptyState(
+        QStringLiteral("exclamationmark.triangle"), QStringLiteral("tavo can't read the engine's state"),
+        why + QStringLiteral("\n\nNothing was changed. tavo keeps asking the engine, and shows "
+                             "your videos as soon as it can read them."),
+        std::nullopt, parent);
+}
+
 } // namespace
 
 AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(store)
@@ -111,6 +141,8 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     toolbar->setContentsMargins(12, 6, 12, 6);
     m_restarting = makeRestartingLine(m_detail);
     toolbar->addWidget(m_restarting);
+    m_unread = makeUnreadLine(m_detail);
+    toolbar->addWidget(m_unread);
     toolbar->addStretch(1);
     m_updateButton = new UpdateToolbarButton(AppUpdater::shared(), m_detail);
     toolbar->addWidget(m_updateButton);
@@ -144,7 +176,8 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenNotes, this, &AppShell::openNotes);
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenClient, this,
             [this] { m_store.go(Screen::of(Screen::Kind::Client)); });
-    for (auto signal : {&AppModel::engineStateChanged, &AppModel::placeChanged, &AppModel::selectionChanged})
+    for (auto signal : {&AppModel::engineStateChanged, &AppModel::placeChanged, &AppModel::selectionChanged,
+                        &AppModel::stateUnreadChanged})
         connect(&m_store, signal, this, &AppShell::refreshDetail);
     refreshDetail();
 }
@@ -164,6 +197,10 @@ QString AppShell::detailKey(const AppModel &store)
     case EngineState::Kind::Failed:
         return QStringLiteral("failed");
     case EngineState::Kind::Ready:
+        // An engine whose first state could not be read has not said that it holds nothing: no screen's
+        // page (a library's first-run page above all) stands for it.
+        if (!store.knowsEngineState() && store.stateUnread())
+            return QStringLiteral("unread");
         break;
     }
     switch (store.screen().kind) {
@@ -188,7 +225,7 @@ QString AppShell::detailKey(const AppModel &store)
 
 bool AppShell::isEnginePage(const QString &key)
 {
-    return key == u"setup" || key == u"starting" || key == u"failed";
+    return key == u"setup" || key == u"starting" || key == u"failed" || key == u"unread";
 }
 
 bool AppShell::isKeptPage(const QString &key)
@@ -212,9 +249,13 @@ void AppShell::refreshDetail()
 {
     const QString key = detailKey(m_store);
     m_restarting->setVisible(m_store.engineState().kind == EngineState::Kind::Starting && !isEnginePage(key));
-    // The set-up page follows every new progress report and the failure page every new message; the other
+    const std::optional<QString> &unread = m_store.stateUnread();
+    m_unread->setToolTip(unread.value_or(QString()));
+    m_unread->setAccessibleDescription(unread.value_or(QString()));
+    m_unread->setVisible(m_store.engineState().isReady() && unread && !isEnginePage(key));
+    // The set-up page follows every new progress report and the failure pages every new message; the other
     // pages stay as they are while only their own content changes.
-    const bool rebuild = key != m_pageKey || key == u"setup" || key == u"failed";
+    const bool rebuild = key != m_pageKey || key == u"setup" || key == u"failed" || key == u"unread";
     if (!rebuild)
         return;
     // Whether the keyboard is in the page that goes (or nowhere): then it is this shell's to place, not
@@ -316,6 +357,8 @@ QWidget *AppShell::buildPage(const QString &key)
         return new SetupView(state.progress, m_store.engine().isUpdating(), m_detail);
     if (key == u"starting")
         return startingPage(m_detail);
+    if (key == u"unread")
+        return unreadPage(m_store.stateUnread().value_or(QString()), m_detail);
     if (key == u"failed") {
         return new EmptyState(
             QStringLiteral("bolt.horizontal.circle"), QStringLiteral("The engine didn't start"),

@@ -4,7 +4,9 @@
 // the engine's state, an engine that starts again leaves the page where it is, fields, keyboard and all, and
 // a quiet line in the toolbar says so; what the user does meanwhile waits in the store for the new engine.
 // A failed start puts the screen's page aside rather than ending it: back on the same screen, it shows as
-// it was left, with what was typed into it. The library's and the videos' pages, and the approved clips'
+// it was left, with what was typed into it. While the engine's answers cannot be read, a page keeps what was
+// read before and a line in the toolbar says it is not up to date; before any state was read, a page of its
+// own says so, never an empty library. The library's and the videos' pages, and the approved clips'
 // page, stay built while another screen shows: coming back to them shows them as they were left, at once.
 #pragma once
 
@@ -30,14 +32,17 @@ public:
     explicit AppShell(AppModel &store, QWidget *parent = nullptr);
 
     SidebarView *sidebar() const { return m_sidebar; }
-    // The detail area's current page; its object name tells which ("setup", "starting", "failed", "videos",
-    // "review", ...).
+    // The detail area's current page; its object name tells which ("setup", "starting", "failed", "unread",
+    // "videos", "review", ...).
     QWidget *detailPage() const { return m_page; }
     QToolButton *newVideoButton() const { return m_newVideo; }
     UpdateToolbarButton *updateButton() const { return m_updateButton; }
     QDialog *notesSheet() const { return m_notes; }
     // The toolbar's line that tells of an engine starting again under the page; hidden otherwise.
     QWidget *restartingLine() const { return m_restarting; }
+    // The toolbar's line that tells that what shows was read before, while the engine's state cannot be
+    // read; hidden otherwise.
+    QWidget *unreadLine() const { return m_unread; }
     ShellKeys *keys() const { return m_keys; }
     // What the detail area shows for the store's state now (the object name its page gets).
     static QString detailKey(const AppModel &store);
@@ -78,6 +83,7 @@ private:
     HeldKeyboard *m_parkedKeyboard = nullptr;
     QToolButton *m_newVideo = nullptr;
     QWidget *m_restarting = nullptr;
+    QWidget *m_unread = nullptr;
     UpdateToolbarButton *m_updateButton = nullptr;
     QPointer<QDialog> m_notes;
     ShellKeys *m_keys = nullptr;

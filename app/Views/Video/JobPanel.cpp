@@ -109,6 +109,7 @@ JobPanel::JobPanel(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
 
     // The engine's life changes the last row and the clock as much as the job does.
     connect(&m_store, &AppModel::engineStateChanged, this, &JobPanel::refresh);
+    connect(&m_store, &AppModel::stateUnreadChanged, this, &JobPanel::refresh);
     m_tick.setInterval(1000);
     connect(&m_tick, &QTimer::timeout, this, &JobPanel::refreshElapsed);
     refresh();
@@ -146,7 +147,8 @@ void JobPanel::refresh()
         m_track->setJob(m_job);
 
     const EngineState &engine = m_store.engineState();
-    const StateRow row = JobPanelTexts::stateRow(m_job, engine);
+    const bool unread = m_store.stateUnread().has_value();
+    const StateRow row = JobPanelTexts::stateRow(m_job, engine, unread);
     const bool failure = row.kind == StateRow::Kind::Failure;
     const bool progress = row.kind == StateRow::Kind::Progress;
     // The engine's line takes the status foot's marks: the stop colour once it stopped, else under way.
@@ -172,23 +174,28 @@ void JobPanel::refresh()
     m_tryAgain->setVisible(row.tryAgain);
     m_startAgain->setVisible(row.startAgain);
 
-    m_elapsed->setVisible(JobPanelTexts::countsTime(m_job, engine));
+    m_elapsed->setVisible(timeCounts());
     refreshElapsed();
     updateTicking();
 }
 
 void JobPanel::refreshElapsed()
 {
-    if (!JobPanelTexts::countsTime(m_job, m_store.engineState()))
+    if (!timeCounts())
         return;
     const QString text = JobPanelTexts::elapsedText(m_job);
     if (m_elapsed->text() != text)
         m_elapsed->setText(text);
 }
 
+bool JobPanel::timeCounts() const
+{
+    return JobPanelTexts::countsTime(m_job, m_store.engineState(), m_store.stateUnread().has_value());
+}
+
 void JobPanel::updateTicking()
 {
-    const bool wanted = JobPanelTexts::countsTime(m_job, m_store.engineState()) && isVisible();
+    const bool wanted = timeCounts() && isVisible();
     if (wanted && !m_tick.isActive())
         m_tick.start();
     else if (!wanted && m_tick.isActive())

@@ -53,6 +53,7 @@ private:
     void refresh();
     void refreshElapsed();
     void updateTicking();
+    bool timeCounts() const;
 
     AppModel &m_store;
     Job m_job;

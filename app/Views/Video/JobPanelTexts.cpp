@@ -66,9 +66,9 @@ bool isSettingsFailure(const QString &code)
     return code == u"llm_not_configured" || code == u"llm_rejected" || code == u"youtube_blocked";
 }
 
-bool countsTime(const Job &job, const EngineState &engine)
+bool countsTime(const Job &job, const EngineState &engine, bool stateUnread)
 {
-    return job.isActive() && engine.isReady();
+    return job.isActive() && engine.isReady() && !stateUnread;
 }
 
 QString elapsedText(const Job &job, const QDateTime &now)
@@ -76,7 +76,7 @@ QString elapsedText(const Job &job, const QDateTime &now)
     return Format::elapsed(job.startedAt, std::nullopt, now);
 }
 
-StateRow stateRow(const Job &job, const EngineState &engine)
+StateRow stateRow(const Job &job, const EngineState &engine, bool stateUnread)
 {
     StateRow row;
     if (job.status == u"failed" && job.error) {
@@ -92,7 +92,7 @@ StateRow stateRow(const Job &job, const EngineState &engine)
         row.startAgain = true;
         return row;
     }
-    if (const std::optional<AppModel::StatusLine> line = AppModel::engineLine(engine)) {
+    if (const std::optional<AppModel::StatusLine> line = AppModel::engineLine(engine, stateUnread)) {
         row.kind = StateRow::Kind::Engine;
         row.text = line->text;
         row.engineStopped = line->dot == AppModel::StatusDot::Stop;

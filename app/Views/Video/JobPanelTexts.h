@@ -33,8 +33,9 @@ QString symbolFor(StageMark::State state);
 bool isSettingsFailure(const QString &code);
 
 // The running time counts only while the job is queued or running and the engine running it is ready: an
-// engine that is down or starting again moves no job on.
-bool countsTime(const Job &job, const EngineState &engine = EngineState::ready());
+// engine that is down or starting again moves no job on, and one whose state cannot be read (`stateUnread`)
+// may have ended it.
+bool countsTime(const Job &job, const EngineState &engine = EngineState::ready(), bool stateUnread = false);
 // From `startedAt` to now as a timecode; "–" without a readable start.
 QString elapsedText(const Job &job, const QDateTime &now = QDateTime::currentDateTime());
 
@@ -50,9 +51,10 @@ struct StateRow {
     bool operator==(const StateRow &) const = default;
 };
 // The last row: a failure with an error, a stopped job, or otherwise (a failure without an error included)
-// the progress with the job's message, "Waiting for the engine" without one. While the engine is not ready, a
-// row that would show progress shows the engine's status line instead, as the sidebar's status foot does: a
-// job's last message and percentage would read as work under way.
-StateRow stateRow(const Job &job, const EngineState &engine = EngineState::ready());
+// the progress with the job's message, "Waiting for the engine" without one. While the engine is not ready,
+// or its state cannot be read (`stateUnread`), a row that would show progress shows the engine's status line
+// instead, as the sidebar's status foot does: a job's last message and percentage would read as work under
+// way.
+StateRow stateRow(const Job &job, const EngineState &engine = EngineState::ready(), bool stateUnread = false);
 
 } // namespace tavo::JobPanelTexts
