@@ -1136,6 +1136,12 @@ private Q_SLOTS:
         const QString sentence = QStringLiteral("The engine's store %1 %2").arg(store, says);
         QVERIFY2(errors.contains(sentence), qPrintable(errors));
         QVERIFY2(errors.contains(u"so the engine leaves it as it is and does not start"), qPrintable(errors));
+        // A store the engine may not reach is no damaged one: a restore or a fresh start would give up what it
+        // holds, and it serves again once it can be reached.
+        const bool unreachable = says.startsWith(u"cannot be");
+        QVERIFY2(errors.contains(u"restore it from a backup") != unreachable, qPrintable(errors));
+        QVERIFY2(errors.contains(u"Once it can be read and written again, try again.") == unreachable,
+                 qPrintable(errors));
         QCOMPARE(errors.count(u'\n'), 1); // one sentence on one line
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(store).constData(), &info), 0);

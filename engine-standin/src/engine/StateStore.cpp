@@ -54,6 +54,18 @@ StoreError refused(const QString &path, const QString &what)
     return StoreError(sentence.toStdString());
 }
 
+// The sentence that refuses a store file the engine may not reach: nothing says it is damaged, so a
+// restore or a fresh start would only give up what it holds; it serves again once it can be reached.
+StoreError unreachable(const QString &path, const QString &what)
+{
+    const QString sentence =
+        QStringLiteral("The engine's store %1 %2, so the engine leaves it as it is and does "
+                       "not start: nothing in it was changed. Once it can be read and written "
+                       "again, try again.")
+            .arg(path, what);
+    return StoreError(sentence.toStdString());
+}
+
 // Whether the store failed for want of room on its disk.
 bool diskFull(const StoreError &e)
 {
@@ -80,21 +92,21 @@ bool checkExisting(const QString &path)
     if (::stat(native.constData(), &info) != 0) {
         if (errno == ENOENT)
             return false; // a new install
-        throw refused(path,
+        throw unreachable(path,
                       QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(systemText(errno))));
     }
     if (!S_ISREG(info.st_mode))
         throw refused(path, QStringLiteral("is not a file"));
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw refused(path,
+        throw unreachable(path,
                       QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(systemText(errno))));
     char header[16] = {};
     const ssize_t got = ::read(fd, header, sizeof header);
     const int readError = errno;
     ::close(fd);
     if (got < 0)
-        throw refused(
+        throw unreachable(
             path, QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(systemText(readError))));
     if (info.st_size == 0 || got == 0)
         throw refused(path, QStringLiteral("is empty (0 bytes)"));
@@ -205,7 +217,7 @@ void StateStore::openChecked(const QString &file, bool existed)
     if (existed) {
         // Before anything writes: a damaged file is refused as it is.
         if (sqlite3_db_readonly(m_db, "main") == 1)
-            throw refused(
+            throw unreachable(
                 file,
                 QStringLiteral("cannot be written (%1)").arg(QString::fromStdString(systemText(EACCES))));
         std::string verdict;
@@ -219,7 +231,7 @@ void StateStore::openChecked(const QString &file, bool existed)
             if (diskFull(e))
                 throw;
             if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
-                throw refused(file,
+                throw unreachable(file,
                               QStringLiteral("cannot be opened (%1)").arg(QString::fromStdString(e.cause)));
             verdict = e.cause;
         }
