@@ -650,6 +650,20 @@ void AppModel::show(const QString &message, bool error)
     clearBannerAt(shown, bootClockMs() + (error ? m_errorMs : m_infoMs));
 }
 
+void AppModel::showUntilClosed(const QString &message, bool error)
+{
+    m_bannerUntilClosed = Banner{message, error, true};
+    setBanner(m_bannerUntilClosed);
+}
+
+void AppModel::closeBanner()
+{
+    if (!m_banner || !m_banner->untilClosed)
+        return;
+    m_bannerUntilClosed.reset();
+    setBanner(std::nullopt);
+}
+
 void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
 {
     // Timers stand still while the computer sleeps; the deadline counts on the boot clock, which does not.
@@ -662,7 +676,7 @@ void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
         return;
     }
     if (m_banner == shown)
-        setBanner(std::nullopt);
+        setBanner(m_bannerUntilClosed);
 }
 
 // ---------------------------------------------------------------- the mirror

@@ -250,6 +250,11 @@ public:
     // Shows a banner for 3 s (information) or 6 s (error). A timer clears only a banner equal to the one it
     // showed, so a newer, different banner is never cleared by an older timer.
     void show(const QString &message, bool error = false);
+    // Shows a banner that stays until the user closes it (closeBanner): a later banner shows over it for its
+    // time, and then it shows again.
+    void showUntilClosed(const QString &message, bool error = false);
+    // The user closed the banner that stays until closed.
+    void closeBanner();
 
     // ---- the engine's life
     // Brings the engine up unless it is already up: set-up when needed, key store, account check, start,
@@ -596,6 +601,8 @@ private:
     std::optional<EngineSettings> m_settings;
     std::optional<SidebarItem> m_selection = SidebarItem::of(SidebarItem::Kind::Library);
     std::optional<Banner> m_banner;
+    // The banner shown until the user closes it, also while a later one shows over it.
+    std::optional<Banner> m_bannerUntilClosed;
     bool m_measuringReference = false;
     QSet<QString> m_editing;
     QSet<QString> m_editingVideos;

@@ -120,8 +120,9 @@ void AppModel::sayWhatWasNotRead()
                           : QStringLiteral("%1 review decisions an earlier version of tavo kept could "
                                            "not be matched to their clips and were not sent.")
                                 .arg(earlier));
+    // What is lost is not to be missed: it stays until the user closes it.
     if (!unread.isEmpty())
-        show(unread.join(u' '), true);
+        showUntilClosed(unread.join(u' '), true);
 }
 
 const QString &AppModel::sentWhenBack()
@@ -138,7 +139,7 @@ void AppModel::clearSentWhenBackOnceSent()
         return;
     if (m_clipChanges.anyAwaitingResend())
         return;
-    setBanner(std::nullopt);
+    setBanner(m_bannerUntilClosed);
 }
 
 void AppModel::sendClipChange(quint64 id)

@@ -757,7 +757,8 @@ private Q_SLOTS:
     }
 
     // A kept file the next start cannot read is said once, where the user works, when the engine's first
-    // state comes: not dropped without a word.
+    // state comes: not dropped without a word, and not gone before the user closes it. A banner of something
+    // else shows over it for its time.
     void aKeptFileThatCannotBeReadIsSaid()
     {
         const QString kept = KeptChanges::defaultPath();
@@ -769,16 +770,25 @@ private Q_SLOTS:
         const auto cleanUp = qScopeGuard([&] { QFile::remove(kept + QStringLiteral(".unread")); });
         HeldEngine engine;
         const auto store = newStore();
+        store->setBannerDurations(30, 60);
         QVERIFY(handOver(*store, engine));
         QVERIFY(!store->banner());
         engine.replyWith(1, clipsToReview(1, 1));
         QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
         QVERIFY(store->banner() && store->banner()->isError);
-        QVERIFY2(
-            store->banner()->message.startsWith(u"What waited for the engine at the last quit could not be "
-                                                u"read (the file is damaged), so it was not sent"),
-            qPrintable(store->banner()->message));
-        store->setBanner(std::nullopt);
+        const Banner said = *store->banner();
+        QVERIFY2(said.message.startsWith(u"What waited for the engine at the last quit could not be "
+                                         u"read (the file is damaged), so it was not sent"),
+                 qPrintable(said.message));
+        QTest::qWait(300);
+        QCOMPARE(store->banner(), said);
+        store->show(QStringLiteral("Reference read"));
+        QCOMPARE(store->banner()->message, QStringLiteral("Reference read"));
+        QTRY_COMPARE(store->banner(), said);
+        store->closeBanner();
+        QCOMPARE(store->banner(), std::nullopt);
+        QTest::qWait(100);
+        QCOMPARE(store->banner(), std::nullopt);
         QVERIFY(engine.waitForRequests(3));
         QVERIFY(isSnapshot(engine.requests()[2]));
         engine.replyWith(2, clipsToReview(2, 1));
