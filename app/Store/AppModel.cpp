@@ -7,9 +7,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -47,6 +50,35 @@ AccountService::BrowserOpener browserOpener(QObject *owner)
     return [launcher](const QUrl &url, std::function<void()> failedLater) {
         return launcher->open(url, std::move(failedLater));
     };
+}
+
+// Says in the log when the settings file cannot be read whole: tavo then goes on with what could be read and
+// its defaults for the rest, and the next write of a setting replaces the file. Qt reads a settings file
+// once per process and tells only the object that read it first that it is damaged (and only once it was
+// asked for a value): whoever read the settings before the store took the word with them. So the file's
+// bytes are read again here, as Qt reads them, through a copy no other object has read.
+void sayWhetherSettingsAreRead(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return;
+    QString problem;
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem =
+            QStringLiteral("cannot be read (%1): tavo starts with its defaults").arg(file.errorString());
+    } else {
+        // Only the user's to read, as the settings are.
+        QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/tavo-settings-XXXXXX.conf"));
+        if (!copy.open() || copy.write(file.readAll()) < 0 || !copy.flush())
+            return;
+        QSettings read(copy.fileName(), QSettings::IniFormat);
+        read.allKeys();
+        if (read.status() == QSettings::FormatError)
+            problem = QStringLiteral(
+                "are damaged: tavo reads what it can of them and takes its defaults for the rest");
+    }
+    if (!problem.isEmpty())
+        qCWarning(lcStore).noquote() << "the settings in" << path << problem;
 }
 
 // Milliseconds on the clock that keeps counting while the computer sleeps and never jumps with the wall
@@ -121,11 +153,7 @@ AppModel::AppModel(QObject *parent)
 {
     QSettings defaults;
     // A settings file that cannot be read starts tavo over from the defaults: not without a word in the log.
-    if (defaults.status() != QSettings::NoError)
-        qCWarning(lcStore).noquote() << "the settings in" << defaults.fileName()
-                                     << (defaults.status() == QSettings::FormatError
-                                             ? "are damaged: tavo starts with its defaults"
-                                             : "cannot be read: tavo starts with its defaults");
+    sayWhetherSettingsAreRead(defaults.fileName());
     m_onboardingDone = defaults.value(kOnboardingKey, false).toBool();
     if (defaults.contains(kWorkspaceKey))
         m_workspaceId = defaults.value(kWorkspaceKey).toString();
@@ -653,6 +681,20 @@ void AppModel::show(const QString &message, bool error)
     clearBannerAt(shown, bootClockMs() + (error ? m_errorMs : m_infoMs));
 }
 
+void AppModel::showUntilClosed(const QString &message, bool error)
+{
+    m_bannerUntilClosed = Banner{message, error, true};
+    setBanner(m_bannerUntilClosed);
+}
+
+void AppModel::closeBanner()
+{
+    if (!m_banner || !m_banner->untilClosed)
+        return;
+    m_bannerUntilClosed.reset();
+    setBanner(std::nullopt);
+}
+
 void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
 {
     // Timers stand still while the computer sleeps; the deadline counts on the boot clock, which does not.
@@ -665,7 +707,7 @@ void AppModel::clearBannerAt(Banner shown, qint64 deadlineMs)
         return;
     }
     if (m_banner == shown)
-        setBanner(std::nullopt);
+        setBanner(m_bannerUntilClosed);
 }
 
 // ---------------------------------------------------------------- the mirror

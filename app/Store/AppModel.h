@@ -255,6 +255,11 @@ public:
     // Shows a banner for 3 s (information) or 6 s (error). A timer clears only a banner equal to the one it
     // showed, so a newer, different banner is never cleared by an older timer.
     void show(const QString &message, bool error = false);
+    // Shows a banner that stays until the user closes it (closeBanner): a later banner shows over it for its
+    // time, and then it shows again.
+    void showUntilClosed(const QString &message, bool error = false);
+    // The user closed the banner that stays until closed.
+    void closeBanner();
 
     // ---- the engine's life
     // Brings the engine up unless it is already up: set-up when needed, key store, account check, start,
@@ -606,6 +611,8 @@ private:
     std::optional<EngineSettings> m_settings;
     std::optional<SidebarItem> m_selection = SidebarItem::of(SidebarItem::Kind::Library);
     std::optional<Banner> m_banner;
+    // The banner shown until the user closes it, also while a later one shows over it.
+    std::optional<Banner> m_bannerUntilClosed;
     bool m_measuringReference = false;
     QSet<QString> m_editing;
     QSet<QString> m_editingVideos;
@@ -848,11 +855,18 @@ private:
     // The changes of clips shown before the engine's answer: which is newest, what waits to be sent again,
     // what goes when the engine answers.
     ClipChangesInFlight m_clipChanges{m_kept};
-    // The clips whose decisions the banner `m_notStoredShown` names as not stored, and whether all of them
-    // were waiting in Review.
-    QStringList m_notStored;
-    bool m_notStoredFromReview = true;
+    // The decisions the banner `m_notStoredShown` names as not stored: which clip, named how, and the review
+    // it went back to.
+    struct NotStored {
+        QString clipId;
+        QString title;
+        QString back;
+    };
+    QList<NotStored> m_notStored;
     QString m_notStoredShown;
+    // The review decisions that were on their way when the last of those was refused: refused too, they are
+    // named with it, also once its banner has gone.
+    QList<quint64> m_notStoredBurst;
     // Decides again, once a snapshot shows the clips, what an earlier run kept unsent.
     void restoreDecisions();
     // Whether the engine works in the library a kept change was made in.
@@ -873,9 +887,9 @@ private:
     void resendUnansweredClipChanges();
     // Makes again, over `snapshot` from `engine`, each newest decision an older one that came late undid.
     void makeAgainOverLate(const Snapshot &snapshot, const std::shared_ptr<EngineClient> &engine);
-    // What the user is told of a review decision on `clipId` the engine refused for `why`, with those
-    // refused before it while that banner still shows; `fromReview` when the clip was waiting in Review.
-    QString notStored(const QString &clipId, bool fromReview, const QString &why);
+    // What the user is told of the review decision `change` on `clipId` the engine refused for `why`, which
+    // took the clip back to the review `back`, with those refused before it in the same burst.
+    QString notStored(quint64 change, const QString &clipId, const QString &back, const QString &why);
     static QCoro::Task<std::optional<EngineFailure>> settleInFlight(QPointer<AppModel> store, quint64 change,
                                                                     QString clipId, QString decisionKind,
                                                                     QString before, Work work,

@@ -120,8 +120,9 @@ void AppModel::sayWhatWasNotRead()
                           : QStringLiteral("%1 review decisions an earlier version of tavo kept could "
                                            "not be matched to their clips and were not sent.")
                                 .arg(earlier));
+    // What is lost is not to be missed: it stays until the user closes it.
     if (!unread.isEmpty())
-        show(unread.join(u' '), true);
+        showUntilClosed(unread.join(u' '), true);
 }
 
 const QString &AppModel::sentWhenBack()
@@ -138,7 +139,7 @@ void AppModel::clearSentWhenBackOnceSent()
         return;
     if (m_clipChanges.anyAwaitingResend())
         return;
-    setBanner(std::nullopt);
+    setBanner(m_bannerUntilClosed);
 }
 
 void AppModel::sendClipChange(quint64 id)
@@ -217,7 +218,7 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
             failure->engine.code != u"not_found" && !before.isEmpty() && store->m_pollCancel &&
             store->clip(clipId) && !store->m_clipChanges.decidedAgain(clipId, decisionKind)) {
             store->changeClipInPlace(clipId, [&before](Clip &stored) { stored.review = before; });
-            failure->message = store->notStored(clipId, before == u"unreviewed", failure->message);
+            failure->message = store->notStored(change, clipId, before, failure->message);
         }
         break;
     case ClipChangesInFlight::Outcome::Gone:
@@ -226,29 +227,43 @@ QCoro::Task<std::optional<EngineFailure>> AppModel::settleInFlight(QPointer<AppM
     co_return failure;
 }
 
-QString AppModel::notStored(const QString &clipId, bool fromReview, const QString &why)
+QString AppModel::notStored(quint64 change, const QString &clipId, const QString &back, const QString &why)
 {
-    // A burst of refusals (the engine's store held by another program) comes one answer at a time: the banner
-    // names every clip refused while it shows, not only the last one.
-    if (!m_banner || m_banner->message != m_notStoredShown) {
+    // A burst of refusals (the engine's store held by another program) comes one answer at a time, each after
+    // the engine's own wait for its store: seconds apart, longer than a banner shows. The banner names every
+    // clip refused while it shows, and every one whose decision was on its way at the refusal before.
+    const bool sameBurst =
+        (m_banner && m_banner->message == m_notStoredShown) || m_notStoredBurst.contains(change);
+    if (!sameBurst)
         m_notStored.clear();
-        m_notStoredFromReview = true;
-    }
+    m_notStoredBurst = m_clipChanges.onTheirWay(ClipChangesInFlight::reviewKind());
     const std::optional<Clip> found = clip(clipId);
     const QString title = found && !found->title.trimmed().isEmpty()
                               ? u'\u201c' + found->title.trimmed() + u'\u201d'
                               : QStringLiteral("an untitled clip");
-    if (!m_notStored.contains(title))
-        m_notStored.append(title);
-    m_notStoredFromReview = m_notStoredFromReview && fromReview;
-    const bool one = m_notStored.size() == 1;
+    m_notStored.removeIf([&](const NotStored &named) { return named.clipId == clipId; });
+    m_notStored.append(NotStored{clipId, title, back});
+    // A clip decided again since its refusal is no longer where the refusal took it: not named.
+    m_notStored.removeIf([this](const NotStored &named) {
+        const std::optional<Clip> now = clip(named.clipId);
+        return !now || now->review != named.back ||
+               m_clipChanges.decidedAgain(named.clipId, ClipChangesInFlight::reviewKind());
+    });
+    QStringList titles;
+    bool fromReview = true;
+    for (const NotStored &named : std::as_const(m_notStored)) {
+        if (!titles.contains(named.title))
+            titles.append(named.title);
+        fromReview = fromReview && named.back == u"unreviewed";
+    }
+    const bool one = titles.size() == 1;
     const QString what =
-        one ? QStringLiteral("Your decision on %1 wasn't stored").arg(m_notStored.first())
-            : QStringLiteral("Your decisions on %1 weren't stored").arg(LocaleFormat::andList(m_notStored));
-    const QString where = m_notStoredFromReview ? (one ? QStringLiteral("so the clip is back in Review")
-                                                       : QStringLiteral("so the clips are back in Review"))
-                                                : (one ? QStringLiteral("so the clip is as it was")
-                                                       : QStringLiteral("so the clips are as they were"));
+        one ? QStringLiteral("Your decision on %1 wasn't stored").arg(titles.first())
+            : QStringLiteral("Your decisions on %1 weren't stored").arg(LocaleFormat::andList(titles));
+    const QString where = fromReview ? (one ? QStringLiteral("so the clip is back in Review")
+                                            : QStringLiteral("so the clips are back in Review"))
+                                     : (one ? QStringLiteral("so the clip is as it was")
+                                            : QStringLiteral("so the clips are as they were"));
     m_notStoredShown = QStringLiteral("%1, %2. %3").arg(what, where, why);
     return m_notStoredShown;
 }

@@ -223,6 +223,17 @@ bool ClipChangesInFlight::waitsToResend(quint64 id) const
     return it != m_changes.cend() && it->awaitingResend && isNewestOfKind(*it) && !earlierOnItsWay(*it);
 }
 
+QList<quint64> ClipChangesInFlight::onTheirWay(const QString &decisionKind) const
+{
+    QList<quint64> ids;
+    for (const Change &change : m_changes) {
+        if (change.decisionKind == decisionKind && change.sent > 0 && !change.awaitingResend &&
+            !change.takenAt)
+            ids.append(change.id);
+    }
+    return ids;
+}
+
 bool ClipChangesInFlight::anyAwaitingResend() const
 {
     return std::any_of(m_changes.cbegin(), m_changes.cend(),

@@ -114,6 +114,8 @@ public:
     }
     // Whether any change waits to be sent again.
     bool anyAwaitingResend() const;
+    // The decisions of the kind sent and not answered yet, by id.
+    QList<quint64> onTheirWay(const QString &decisionKind) const;
 
     // The snapshot with the changes laid over its clips (and a rejection's posts withdrawn), or none when it
     // shows them all.

@@ -68,6 +68,36 @@ void syncFolder(const QString &folder)
     ::close(fd);
 }
 
+// The file in which a version keeps what waits while the file at `path` holds a newer version's: named for
+// its form, beside it ("waiting-for-the-engine.v1.json"), where every later version looks for it too.
+QString besidePath(const QString &path, int version)
+{
+    const QFileInfo file(path);
+    const QString suffix = file.suffix();
+    return file.absolutePath() + u'/' + file.completeBaseName() + QStringLiteral(".v") +
+           QString::number(version) + (suffix.isEmpty() ? QString() : u'.' + suffix);
+}
+
+// What entries that could not be read were, once for each kind: "2 review decisions" rather than the same
+// words twice.
+QString lostSentence(const QStringList &lost)
+{
+    QStringList named;
+    QStringList seen;
+    for (const QString &what : lost) {
+        if (seen.contains(what))
+            continue;
+        seen.append(what);
+        const qsizetype count = lost.count(what);
+        named.append(count == 1 || what != u"a review decision"
+                         ? what
+                         : QStringLiteral("%1 review decisions").arg(count));
+    }
+    return QStringLiteral("Some of what waited for the engine at the last quit could not be read and was "
+                          "not sent: %1.")
+        .arg(named.join(QStringLiteral(", ")));
+}
+
 template <class T> QByteArray listOf(const QHash<QString, T> &kept)
 {
     QByteArray out("[");
@@ -111,6 +141,9 @@ struct KeptChanges::Writer {
     quint64 written = 0;
     QString failure; // why the last write failed, or empty
     bool running = false;
+    // Files of this form beside the file whose entries were read into it: they go once it holds them. The
+    // writer's alone once it runs.
+    QStringList retire;
     QThreadPool pool;
 };
 
@@ -125,65 +158,103 @@ KeptChanges::KeptChanges(QString path, QObject *parent)
 
 void KeptChanges::read()
 {
-    QFile file(m_writer->path);
+    const QString main = m_writer->path;
+    QStringList lost;
+    QStringList problems;
+    const bool newer = readFile(main, lost, problems) == FileRead::Newer;
+    // What this version kept while a newer one's file stood in its place, and what earlier versions kept
+    // so: read after the file itself, which holds the later word on a clip when both name it.
+    QStringList ownForm;
+    for (int version = 1; version <= kVersion; ++version) {
+        const QString beside = besidePath(main, version);
+        if (QFileInfo::exists(beside) && readFile(beside, lost, problems) == FileRead::Read)
+            ownForm.append(beside);
+    }
+    if (newer) {
+        // The newer version's file stays where that version reads it, as it is: this one keeps what waits
+        // in a file of its own form beside it.
+        const QString own = besidePath(main, kVersion);
+        m_writer->path = own;
+        problems.append(QStringLiteral("What waited for the engine at the last quit was kept by a newer "
+                                       "version of tavo, so this one can't send it: it stays in %1 for "
+                                       "that version. What waits for the engine now is kept in %2.")
+                            .arg(main, own));
+        ownForm.removeAll(own);
+    }
+    if (!lost.isEmpty())
+        problems.prepend(lostSentence(lost));
+    m_readProblem = problems.join(u' ');
+    if (ownForm.isEmpty())
+        return;
+    // Taken into the one file: those beside it go once it holds their entries, not before.
+    m_writer->retire = ownForm;
+    changed();
+}
+
+KeptChanges::FileRead KeptChanges::readFile(const QString &path, QStringList &lost, QStringList &problems)
+{
+    QFile file(path);
     if (!file.exists())
-        return;
+        return FileRead::Absent;
     if (!file.open(QIODevice::ReadOnly)) {
-        unreadable(file.errorString());
-        return;
+        problems.append(setAside(path, file.errorString()));
+        return FileRead::Unreadable;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        unreadable(QStringLiteral("the file is damaged"));
-        return;
+        problems.append(setAside(path, QStringLiteral("the file is damaged")));
+        return FileRead::Unreadable;
     }
     const QJsonObject stored = document.object();
     const QJsonValue version = stored.value(u"version");
+    if (!version.isUndefined() && version.toInt(-1) > kVersion) {
+        qCWarning(lcStore).noquote() << "what waits for the engine in" << path
+                                     << "was kept by a newer version of tavo: it is left for that version";
+        return FileRead::Newer;
+    }
     if (!version.isUndefined() && version.toInt(-1) != kVersion) {
-        unreadable(version.toInt(-1) > kVersion ? QStringLiteral("a newer version of tavo wrote it")
-                                                : QStringLiteral("the file is damaged"));
-        return;
+        problems.append(setAside(path, QStringLiteral("the file is damaged")));
+        return FileRead::Unreadable;
     }
-    QStringList lost;
-    for (KeptDecision &decision : entries<KeptDecision>(stored, QStringLiteral("decisions"), lost))
-        m_decisions.insert(decision.clipId, std::move(decision));
-    for (KeptClientCopy &copy : entries<KeptClientCopy>(stored, QStringLiteral("clients"), lost))
-        m_clients.insert(copy.client.id, std::move(copy));
-    if (lost.isEmpty())
-        return;
-    // The same words once for each kind: "2 review decisions" rather than the same words twice.
-    QStringList named;
-    QStringList seen;
-    for (const QString &what : std::as_const(lost)) {
-        if (seen.contains(what))
-            continue;
-        seen.append(what);
-        const qsizetype count = lost.count(what);
-        named.append(count == 1 || what != u"a review decision"
-                         ? what
-                         : QStringLiteral("%1 review decisions").arg(count));
+    for (KeptDecision &decision : entries<KeptDecision>(stored, QStringLiteral("decisions"), lost)) {
+        if (!m_decisions.contains(decision.clipId))
+            m_decisions.insert(decision.clipId, std::move(decision));
     }
-    m_readProblem = QStringLiteral("Some of what waited for the engine at the last quit could not be read "
-                                   "and was not sent: %1.")
-                        .arg(named.join(QStringLiteral(", ")));
+    for (KeptClientCopy &copy : entries<KeptClientCopy>(stored, QStringLiteral("clients"), lost)) {
+        if (!m_clients.contains(copy.client.id))
+            m_clients.insert(copy.client.id, std::move(copy));
+    }
+    return FileRead::Read;
 }
 
-void KeptChanges::unreadable(const QString &reason)
+QString KeptChanges::setAside(const QString &path, const QString &reason)
 {
-    // Put aside rather than written over: what it holds may still be had from it.
-    const QString aside = m_writer->path + QStringLiteral(".unread");
-    QFile::remove(aside);
-    const bool putAside = QFile::rename(m_writer->path, aside);
+    // Put aside rather than written over, under a name no earlier one has: what each holds may still be
+    // had from it.
+    QString aside;
+    for (int n = 1; aside.isEmpty(); ++n) {
+        const QString candidate =
+            path + QStringLiteral(".unread") + (n == 1 ? QString() : u'.' + QString::number(n));
+        // The rename never replaces a file: one that took the name meanwhile sends it on to the next.
+        if (QFile::rename(path, candidate))
+            aside = candidate;
+        else if (!QFileInfo::exists(candidate) || !QFileInfo::exists(path))
+            break;
+    }
+    if (!aside.isEmpty())
+        syncFolder(QFileInfo(path).absolutePath());
     qCWarning(lcStore).noquote() << "what waited for the engine at the last quit could not be read:" << reason
-                                 << (putAside ? QStringLiteral("(put aside as %1)").arg(aside) : QString());
-    m_readProblem = QStringLiteral("What waited for the engine at the last quit could not be read (%1), so "
-                                   "it was not sent: review decisions or client edits made while the engine "
-                                   "did not answer may be lost.")
-                        .arg(reason);
-    if (putAside)
-        m_readProblem += QStringLiteral(" The file is kept as %1.").arg(aside);
+                                 << (aside.isEmpty() ? QStringLiteral("(it could not be put aside)")
+                                                     : QStringLiteral("(put aside as %1)").arg(aside));
+    QString said = QStringLiteral("What waited for the engine at the last quit could not be read (%1), so "
+                                  "it was not sent: review decisions or client edits made while the engine "
+                                  "did not answer may be lost.")
+                       .arg(reason);
+    if (!aside.isEmpty())
+        said += QStringLiteral(" The file is kept as %1.").arg(aside);
+    return said;
 }
 
 KeptChanges::~KeptChanges()
@@ -282,6 +353,12 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
             const QMutexLocker lock(&writer->mutex);
             writer->written = version;
             writer->failure = failure;
+        }
+        if (failure.isEmpty() && !writer->retire.isEmpty()) {
+            for (const QString &beside : std::as_const(writer->retire))
+                QFile::remove(beside);
+            syncFolder(QFileInfo(writer->path).absolutePath());
+            writer->retire.clear();
         }
         if (failure.isEmpty() || content.isEmpty())
             continue;

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -59,6 +60,7 @@ public:
     ~KeptChanges() override;
 
     static QString defaultPath();
+    // The file this run keeps what waits in.
     QString path() const;
 
     const QHash<QString, KeptDecision> &decisions() const { return m_decisions; }
@@ -79,8 +81,11 @@ public:
     // nothing waits.
     QString whyNotKept();
 
-    // What an earlier run kept that could not be read, in a sentence for the user; empty when all was read.
-    // A file that could not be read at all is put aside, not written over.
+    // What an earlier run kept that could not be read, in sentences for the user; empty when all was read.
+    // A file that could not be read at all is put aside under a name of its own (the file's name with
+    // ".unread", then ".unread.2" …), never over an earlier one. A file a newer version of tavo wrote stays
+    // where that version reads it, untouched: this run keeps what waits in a file of its own form beside it
+    // (path() then names it), which the next start of any version reads as well.
     const QString &readProblem() const { return m_readProblem; }
 
 Q_SIGNALS:
@@ -90,8 +95,14 @@ Q_SIGNALS:
 
 private:
     struct Writer;
+    enum class FileRead { Absent, Read, Newer, Unreadable };
     void read();
-    void unreadable(const QString &reason);
+    // Reads the entries of one file into those kept, leaving those already read (a file read earlier holds
+    // the later word); adds what could not be read to `lost` (entries) or `problems` (the whole file, which
+    // is put aside).
+    FileRead readFile(const QString &path, QStringList &lost, QStringList &problems);
+    // Moves an unreadable file aside, to a name nothing holds, and says so.
+    static QString setAside(const QString &path, const QString &reason);
     void changed();
     static void write(Writer *writer, KeptChanges *self);
 

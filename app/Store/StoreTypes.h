@@ -48,10 +48,11 @@ struct SidebarItem {
     bool operator==(const SidebarItem &) const = default;
 };
 
-// The transient message shown over the window.
+// The message shown over the window: transient, or, for what the user must not miss, shown until closed.
 struct Banner {
     QString message;
     bool isError = false;
+    bool untilClosed = false;
     bool operator==(const Banner &) const = default;
 };
 

@@ -3,7 +3,12 @@
 #include "../support/TestMain.h"
 #include "AppModel.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +127,41 @@ private Q_SLOTS:
         AppModel again;
         QCOMPARE(again.onboardingDone(), true);
         QCOMPARE(again.workspaceId(), std::optional<QString>("w2"));
+    }
+
+    // A settings file that cannot be read whole is said in the log when the store starts, also when
+    // something else (the updater, at the app's start) read the settings before it; a whole one is not.
+    void aDamagedSettingsFileIsLogged_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("damaged");
+        const QByteArray whole("[General]\nonboardingDone=true\nworkspace=w2\n");
+        QTest::newRow("whole") << whole << false;
+        QTest::newRow("cut in half") << whole.left(whole.size() / 2 + 3) << true;
+        QTest::newRow("cut in a section's name") << whole + QByteArray("\n[wat") << true;
+        QTest::newRow("junk") << QByteArray("\x01\x7f\xfe garbage\n\xff\xfe", 14) << true;
+    }
+    void aDamagedSettingsFileIsLogged()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, damaged);
+        const QString path = QSettings().fileName();
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(content);
+        }
+        const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
+        // Read before the store, as the app's start does.
+        QSettings().value(QStringLiteral("anything"));
+        const QRegularExpression said(QStringLiteral("^the settings in .* are damaged: "));
+        if (damaged) {
+            QTest::ignoreMessage(QtWarningMsg, said);
+        } else {
+            QTest::failOnWarning(said);
+        }
+        const AppModel store;
     }
 
     void workspaceIdAlwaysWritesTheDefault()

@@ -52,6 +52,11 @@ class KeptChangesTest : public QObject {
 
     QString path() const { return m_folder.filePath(QStringLiteral("waiting-for-the-engine.json")); }
     QString asidePath() const { return path() + QStringLiteral(".unread"); }
+    // Where this version keeps what waits while a newer version's file stands at path().
+    QString ownFormPath() const
+    {
+        return m_folder.filePath(QStringLiteral("waiting-for-the-engine.v1.json"));
+    }
 
     void writeFile(const QByteArray &content) const
     {
@@ -63,8 +68,9 @@ class KeptChangesTest : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(path());
-        QFile::remove(asidePath());
+        const QDir folder(m_folder.path());
+        for (const QString &name : folder.entryList(QDir::Files))
+            QFile::remove(folder.filePath(name));
     }
 
     // What is kept reaches the next start as it was, in a file only its user can read, with its version.
@@ -104,8 +110,6 @@ private Q_SLOTS:
         QTest::newRow("cut off") << kOneDecision.left(kOneDecision.size() / 2) << "the file is damaged";
         QTest::newRow("noise") << QByteArray("\x01\x7f\xfe garbage", 12) << "the file is damaged";
         QTest::newRow("not an object") << QByteArray("[1,2]") << "the file is damaged";
-        QTest::newRow("a newer version's") << QByteArray("{\"version\":7,\"decisions\":[],\"clients\":[]}")
-                                           << "a newer version of tavo wrote it";
         QTest::newRow("a version that is no number")
             << QByteArray("{\"version\":\"one\",\"decisions\":[]}") << "the file is damaged";
     }
@@ -124,6 +128,70 @@ private Q_SLOTS:
         keeper.flush();
         QCOMPARE(filecheck::readAll(asidePath()), content);
         QCOMPARE(KeptChanges(path()).decisions().keys(), QStringList{"c2"});
+    }
+
+    // Each file that cannot be read is put aside under a name of its own: a later one never takes the place
+    // of one put aside before, and what is said names where each is.
+    void everyFileThatCannotBeReadIsKept()
+    {
+        const QByteArray first = kOneDecision.left(20);
+        const QByteArray second = kOneDecision.left(40);
+        const QByteArray third("[3]");
+        QStringList said;
+        for (const QByteArray &content : {first, second, third}) {
+            writeFile(content);
+            said.append(KeptChanges(path()).readProblem());
+        }
+        QCOMPARE(filecheck::readAll(asidePath()), first);
+        QCOMPARE(filecheck::readAll(asidePath() + QStringLiteral(".2")), second);
+        QCOMPARE(filecheck::readAll(asidePath() + QStringLiteral(".3")), third);
+        QVERIFY2(said[1].endsWith(QStringLiteral(" The file is kept as %1.").arg(asidePath() + ".2")),
+                 qPrintable(said[1]));
+        QVERIFY2(said[2].endsWith(QStringLiteral(" The file is kept as %1.").arg(asidePath() + ".3")),
+                 qPrintable(said[2]));
+    }
+
+    // A newer version's file stays where it is, as it is, for that version: this one keeps what waits in a
+    // file of its own form beside it, reads that at its next start, and says where each is. Once the newer
+    // file has gone (that version sent what it held), what this one kept goes back into the one file.
+    void aNewerVersionsFileIsLeftForIt()
+    {
+        const QByteArray newer("{\"version\":7,\"decisions\":[{\"clip_id\":\"c9\",\"later\":true}],"
+                               "\"clients\":[]}");
+        writeFile(newer);
+        {
+            KeptChanges keeper(path());
+            QVERIFY(keeper.decisions().isEmpty());
+            QCOMPARE(keeper.path(), ownFormPath());
+            QCOMPARE(keeper.readProblem(),
+                     QStringLiteral("What waited for the engine at the last quit was kept by a newer version "
+                                    "of tavo, so this one can't send it: it stays in %1 for that version. "
+                                    "What waits for the engine now is kept in %2.")
+                         .arg(path(), ownFormPath()));
+            keeper.keep(decision(QStringLiteral("c2")));
+            keeper.flush();
+            QCOMPARE(keeper.whyNotKept(), QString());
+        }
+        QCOMPARE(filecheck::readAll(path()), newer);
+        QCOMPARE(filecheck::modeOf(ownFormPath()), 0600);
+        QVERIFY(!QFile::exists(asidePath()));
+        {
+            const KeptChanges again(path());
+            QCOMPARE(again.decisions().keys(), QStringList{"c2"});
+            QCOMPARE(again.path(), ownFormPath());
+        }
+        QCOMPARE(filecheck::readAll(path()), newer);
+
+        QVERIFY(QFile::remove(path()));
+        {
+            KeptChanges back(path());
+            QCOMPARE(back.readProblem(), QString());
+            QCOMPARE(back.path(), path());
+            QCOMPARE(back.decisions().keys(), QStringList{"c2"});
+            back.flush();
+        }
+        QVERIFY(!QFile::exists(ownFormPath()));
+        QCOMPARE(KeptChanges(path()).decisions().value(QStringLiteral("c2")), decision(QStringLiteral("c2")));
     }
 
     // Entries an other version wrote in another form are named in what is said; the rest is read.

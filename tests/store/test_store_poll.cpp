@@ -410,6 +410,84 @@ private Q_SLOTS:
         store->shutdown();
     }
 
+    // Another program holds the engine's store: each decision is refused after the engine's own wait for the
+    // store, one after the other, seconds apart, longer than a banner shows. The last refusal's banner names
+    // every decision of the burst (all on their way together) but one decided again since; a refusal after
+    // the burst is told on its own.
+    void refusalsOfOneBurstAreNamedTogether_data()
+    {
+        QTest::addColumn<bool>("decidedAgain");
+        QTest::newRow("both back in Review") << false;
+        QTest::newRow("the first decided again meanwhile") << true;
+    }
+    void refusalsOfOneBurstAreNamedTogether()
+    {
+        QFETCH(bool, decidedAgain);
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setBannerDurations(200, 400);
+        QVERIFY(handOver(*store, engine));
+        const Snapshot engines = clipsToReview(1, 3);
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3)); // the poll waits for the next change
+        const auto bannerText = [&] { return store->banner() ? store->banner()->message : QString(); };
+        // The next decision on `clipId` the store sent that has no answer yet.
+        QSet<qsizetype> answered;
+        const auto sent = [&](const QString &clipId) -> qsizetype {
+            const QByteArray target = "/clips/" + clipId.toUtf8();
+            for (qsizetype i = 3;; ++i) {
+                if (!engine.waitForRequests(i + 1))
+                    return -1;
+                const auto &request = engine.requests()[i];
+                if (request.method == "PATCH" && request.target == target && !answered.contains(i)) {
+                    answered.insert(i);
+                    return i;
+                }
+            }
+        };
+        const QByteArray locked("{\"detail\":\"database is locked\"}");
+        const auto refuse = [&](const QString &clipId) {
+            const qsizetype at = sent(clipId);
+            if (at >= 0)
+                engine.reply(at, 500, locked);
+            return at >= 0;
+        };
+
+        store->setReview(engines.clips[0], QStringLiteral("approved"));
+        store->setReview(engines.clips[1], QStringLiteral("rejected"));
+        QVERIFY(refuse(QStringLiteral("c0")));
+        QTRY_COMPARE(bannerText(),
+                     QStringLiteral("Your decision on \u201cc0\u201d wasn't stored, so the clip is "
+                                    "back in Review. database is locked"));
+        QTRY_COMPARE(store->banner(), std::nullopt);
+        if (decidedAgain)
+            store->setReview(store->allClips().value(0), QStringLiteral("rejected"));
+        QVERIFY(refuse(QStringLiteral("c1")));
+        QTRY_COMPARE(bannerText(),
+                     decidedAgain
+                         ? QStringLiteral("Your decision on \u201cc1\u201d wasn't stored, so the clip is "
+                                          "back in Review. database is locked")
+                         : QStringLiteral("Your decisions on \u201cc0\u201d and \u201cc1\u201d weren't "
+                                          "stored, so the clips are back in Review. database is locked"));
+        if (decidedAgain) {
+            Clip taken = engines.clips[0];
+            taken.review = QStringLiteral("rejected");
+            const qsizetype at = sent(QStringLiteral("c0"));
+            QVERIFY(at >= 0);
+            engine.replyWith(at, taken);
+        }
+        QTRY_COMPARE(store->banner(), std::nullopt);
+
+        // The burst is over: a later refusal is told alone.
+        store->setReview(store->allClips().value(2), QStringLiteral("approved"));
+        QVERIFY(refuse(QStringLiteral("c2")));
+        QTRY_COMPARE(bannerText(),
+                     QStringLiteral("Your decision on \u201cc2\u201d wasn't stored, so the clip is "
+                                    "back in Review. database is locked"));
+        store->shutdown();
+    }
+
     // A burst of refused decisions (a full disk): the store asks for the engine's whole state once, and once
     // more for the refusals that came while it was on its way, not once per refusal. A decision still on its
     // way meanwhile is never shown undone by those answers, which the engine built before it took it.
@@ -800,7 +878,8 @@ private Q_SLOTS:
     }
 
     // A kept file the next start cannot read is said once, where the user works, when the engine's first
-    // state comes: not dropped without a word.
+    // state comes: not dropped without a word, and not gone before the user closes it. A banner of something
+    // else shows over it for its time.
     void aKeptFileThatCannotBeReadIsSaid()
     {
         const QString kept = KeptChanges::defaultPath();
@@ -812,16 +891,25 @@ private Q_SLOTS:
         const auto cleanUp = qScopeGuard([&] { QFile::remove(kept + QStringLiteral(".unread")); });
         HeldEngine engine;
         const auto store = newStore();
+        store->setBannerDurations(30, 60);
         QVERIFY(handOver(*store, engine));
         QVERIFY(!store->banner());
         engine.replyWith(1, clipsToReview(1, 1));
         QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
         QVERIFY(store->banner() && store->banner()->isError);
-        QVERIFY2(
-            store->banner()->message.startsWith(u"What waited for the engine at the last quit could not be "
-                                                u"read (the file is damaged), so it was not sent"),
-            qPrintable(store->banner()->message));
-        store->setBanner(std::nullopt);
+        const Banner said = *store->banner();
+        QVERIFY2(said.message.startsWith(u"What waited for the engine at the last quit could not be "
+                                         u"read (the file is damaged), so it was not sent"),
+                 qPrintable(said.message));
+        QTest::qWait(300);
+        QCOMPARE(store->banner(), said);
+        store->show(QStringLiteral("Reference read"));
+        QCOMPARE(store->banner()->message, QStringLiteral("Reference read"));
+        QTRY_COMPARE(store->banner(), said);
+        store->closeBanner();
+        QCOMPARE(store->banner(), std::nullopt);
+        QTest::qWait(100);
+        QCOMPARE(store->banner(), std::nullopt);
         QVERIFY(engine.waitForRequests(3));
         QVERIFY(isSnapshot(engine.requests()[2]));
         engine.replyWith(2, clipsToReview(2, 1));

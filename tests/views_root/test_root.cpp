@@ -374,6 +374,30 @@ private Q_SLOTS:
         QCOMPARE(motion->progress(), 0.0);
     }
 
+    // A banner that stays until closed takes clicks: its close button closes it. A transient one lets clicks
+    // through to the page and has no button.
+    void aBannerThatStaysUntilClosedIsClosedByItsButton()
+    {
+        QVERIFY(roottest::showActive(m_window.get()));
+        QWidget *banner = m_root->bannerView();
+        auto *close = banner->findChild<QToolButton *>(QStringLiteral("bannerClose"));
+        QVERIFY(close);
+        store().show(QStringLiteral("Adding video"));
+        QVERIFY(banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!close->isVisibleTo(banner));
+        const QString lost = QStringLiteral("What waited for the engine at the last quit could not be read.");
+        store().showUntilClosed(lost, true);
+        QVERIFY(!banner->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(close->isVisibleTo(banner));
+        QTRY_COMPARE(qobject_cast<RiseEffect *>(banner->graphicsEffect())->progress(), 1.0);
+        QApplication::processEvents();
+        QVERIFY(banner->rect().contains(close->geometry()));
+        QCOMPARE(banner->childAt(close->geometry().center()), close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(store().banner(), std::nullopt);
+        QTRY_VERIFY(!banner->isVisibleTo(m_root));
+    }
+
     // A banner raised while a sheet is open over the window shows whole inside the window it belongs to.
     void bannerShowsWholeWithTheNotesSheetOpen()
     {

@@ -27,9 +27,11 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace tavo {
 
@@ -40,10 +42,11 @@ constexpr int kBannerMargin = 22;
 // Beyond this a message wraps: long lines are hard to read at a glance.
 constexpr int kBannerMaxWidth = 640;
 
-// The store's transient message: a symbol and the text on a capsule floating above the window's bottom edge.
+// The store's message: a symbol and the text on a capsule floating above the window's bottom edge. Clicks
+// pass through it to the page, but for one that stays until closed, which shows a close button.
 class BannerView : public QWidget {
 public:
-    explicit BannerView(QWidget *parent) : QWidget(parent)
+    explicit BannerView(std::function<void()> close, QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("banner"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -59,6 +62,15 @@ public:
         m_text->setFont(Font::system(13, QFont::Medium));
         m_text->setWordWrap(true);
         row->addWidget(m_text, 0, Qt::AlignVCenter);
+        m_close = new QToolButton(this);
+        m_close->setObjectName(QStringLiteral("bannerClose"));
+        m_close->setAutoRaise(true);
+        m_close->setIcon(Icons::icon(u"xmark", Foreground::Secondary));
+        m_close->setToolTip(QStringLiteral("Close"));
+        m_close->setAccessibleName(QStringLiteral("Close"));
+        m_close->hide();
+        connect(m_close, &QToolButton::clicked, this, std::move(close));
+        row->addWidget(m_close, 0, Qt::AlignVCenter);
         m_motion = new RiseEffect(0, this);
         setGraphicsEffect(m_motion);
         connect(m_motion->animation(), &QAbstractAnimation::finished, this, [this] {
@@ -74,6 +86,8 @@ public:
                                            : QStringLiteral("checkmark.circle.fill"));
         m_symbol->setForeground(Foreground(banner.isError ? Palette::stop : Palette::go));
         m_text->setText(banner.message);
+        setAttribute(Qt::WA_TransparentForMouseEvents, !banner.untilClosed);
+        m_close->setVisible(banner.untilClosed);
         adjustSize();
         if (isHidden())
             m_motion->setProgress(0);
@@ -86,11 +100,13 @@ public:
     {
         const QMargins margins = layout()->contentsMargins();
         const int symbol = m_symbol->sizeHint().width();
-        const int chrome = margins.left() + margins.right() + layout()->spacing() + symbol;
+        const int close = m_close->isVisibleTo(this) ? layout()->spacing() + m_close->sizeHint().width() : 0;
+        const int chrome = margins.left() + margins.right() + layout()->spacing() + symbol + close;
         const QRect unwrapped =
             QFontMetrics(m_text->font()).boundingRect(QRect(0, 0, 1 << 20, 1 << 20), 0, m_text->text());
         const int textWidth = qMax(1, qMin(unwrapped.width() + 1, maxWidth - chrome));
-        const int textHeight = qMax(m_text->heightForWidth(textWidth), m_symbol->sizeHint().height());
+        const int textHeight = std::max({m_text->heightForWidth(textWidth), m_symbol->sizeHint().height(),
+                                         m_close->isVisibleTo(this) ? m_close->sizeHint().height() : 0});
         return {chrome + textWidth, margins.top() + margins.bottom() + textHeight};
     }
     // Moves down past the bottom edge while it fades out, then hides.
@@ -132,6 +148,7 @@ private:
 
     SymbolView *m_symbol;
     QLabel *m_text;
+    QToolButton *m_close;
     RiseEffect *m_motion;
 };
 
@@ -227,7 +244,7 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    m_banner = new BannerView(this);
+    m_banner = new BannerView([this] { m_store.closeBanner(); }, this);
     m_banner->hide();
     m_overlay = new DropOverlay(this);
     m_overlay->hide();
