@@ -8,6 +8,7 @@
 
 #include "Records/Json.h"
 #include "Views/Client/ClientEditor.h"
+#include "Views/Clips/ClipCard.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
@@ -32,6 +33,7 @@
 #include "Views/Shell/ShellKeys.h"
 #include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
+#include "Views/Video/ClipArea.h"
 #include "Views/Video/VideoPageRules.h"
 #include "Views/Video/VideoView.h"
 
@@ -42,6 +44,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -1685,6 +1688,47 @@ private Q_SLOTS:
         QVERIFY(!page->card(QStringLiteral("c5")));
         QCOMPARE(page->selected(), std::optional<QString>(QStringLiteral("c4")));
         QVERIFY(page->sidePanel()->isPresented());
+    }
+
+    // Arrived at the approved clips from the keyboard, no card clicked yet: the Menu key and Shift+F10 open
+    // the menu of the card the keyboard is on, the first one, as they do once a card was clicked.
+    void menuKeysOnTheGridBeforeAClick_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+    void menuKeysOnTheGridBeforeAClick()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QVERIFY(roottest::showActive(m_window.get()));
+        store().go(Screen::of(Screen::Kind::Approved));
+        auto *page = qobject_cast<ApprovedView *>(m_root->shell()->detailPage());
+        QVERIFY(page && page->isVisible());
+        QTRY_VERIFY(!page->cards().isEmpty());
+        ClipCard *first = page->cards().first();
+        // The keyboard is on the page, as arriving leaves it.
+        QWidget *at = QApplication::focusWidget();
+        QCOMPARE(at, static_cast<QWidget *>(page));
+        QTest::keyClick(at, Qt::Key(key), modifiers);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = page->findChild<QMenu *>(QStringLiteral("clipMenu"))) && menu->isVisible());
+        QCOMPARE(menu->parentWidget(), static_cast<QWidget *>(first));
+        QVERIFY(first->hasFocus());
+        menu->close();
+        flushDeletes();
+
+        // A chosen card, the one in the side panel, is the one whose menu opens.
+        ClipCard *last = page->cards().last();
+        QVERIFY(last != first);
+        page->select(last->clip().id);
+        page->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(page, Qt::Key(key), modifiers);
+        QTRY_VERIFY((menu = last->findChild<QMenu *>(QStringLiteral("clipMenu"))) && menu->isVisible());
+        menu->close();
+        flushDeletes();
     }
 
     // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -125,6 +126,14 @@ ClipCard *ApprovedView::card(const QString &clipId) const
 QList<ClipCard *> ApprovedView::cards() const
 {
     return m_grid->madeCards();
+}
+
+void ApprovedView::keyPressEvent(QKeyEvent *event)
+{
+    // The page holds the keyboard as it is arrived at: the menu keys open the chosen card's menu.
+    if (showsList() && m_grid->openChosenMenu(event))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void ApprovedView::showEvent(QShowEvent *event)
