@@ -10,11 +10,11 @@
 #include "Records/Json.h"
 
 #include "Views/Editor/ClipEditor.h"
-#include "Views/Kit/FocusRing.h"
 #include "Views/Editor/ClipEditorModel.h"
 #include "Views/Editor/ClipEditorWords.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Stage/StageActionBar.h"
 #include "Views/Stage/StageAskPanel.h"
 #include "Views/Stage/StageControls.h"
