@@ -127,6 +127,10 @@ QString Week::label(const QString &weekStart)
     // One month is named once, on the side of the days the locale writes it ("Dec 14 – 20", "14–20 Dec").
     if (first.month() == last.month())
         return LocaleFormat::dayRange(first, last, u"MMMd") + u' ' + year;
+    // One year after both days would date the first into the second year: each day has its own, where the
+    // locale writes a range of two years.
+    if (first.year() != last.year())
+        return LocaleFormat::dayRange(first, last, u"yMMMd");
     return LocaleFormat::skeleton(first, u"MMMd") + QStringLiteral(" – ") + lastDay + u' ' + year;
 }
 

@@ -40,8 +40,9 @@ public:
     static QString shifted(const QString &weekStart, qint64 weeks);
     // The Monday of the week holding the moment.
     static QString monday(const QDateTime &date);
-    // "6–12 Jan 2025" ("Jan 6 – 12 2025" in US English), "29 Dec – 4 Jan 2026" in the user's order of day
-    // and month; an unreadable text comes back unchanged.
+    // "6–12 Jan 2025" ("Jan 6 – 12 2025" in US English), "31 Mar – 6 Apr 2025" in the user's order of day
+    // and month; a week across the new year gives each day its year ("Dec 28, 2026 – Jan 3, 2027"). An
+    // unreadable text comes back unchanged.
     static QString label(const QString &weekStart);
     // The weekday and day-of-month pieces of a day; (the text, "") for an unreadable text.
     static DayParts dayParts(const QString &day);

@@ -14,6 +14,7 @@
 #include "Views/Editor/ClipEditorWords.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Stage/StageActionBar.h"
 #include "Views/Stage/StageAskPanel.h"
 #include "Views/Stage/StageControls.h"
@@ -148,6 +149,40 @@ private Q_SLOTS:
     void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
     void cleanupTestCase() { m_home.reset(); }
 
+    // Tab walks the sheet's controls with the ring on each, the transcript being no stop of its own; back on
+    // the sheet the editor's keys act again. Space presses the button Tab brought the keyboard to.
+    void tabShowsWhereTheKeyboardIs()
+    {
+        FocusRing::install();
+        Sheet s;
+        QVERIFY(s.wordsShown());
+        QVERIFY(QTest::qWaitForWindowActive(s.sheet.get()));
+        QSet<QWidget *> stops;
+        for (int i = 0; i < 12; ++i) {
+            s.key(Qt::Key_Tab);
+            QWidget *at = QApplication::focusWidget();
+            QVERIFY(at && at->window() == s.sheet.get());
+            stops.insert(at);
+            if (at == s.sheet.get())
+                continue; // the key-handling area: the selected words show where the keys act
+            QWidget *ring = FocusRing::current();
+            QVERIFY2(ring && ring->isVisible(),
+                     qPrintable(QStringLiteral("no ring on %1 after %2 Tabs")
+                                    .arg(QString::fromLatin1(at->metaObject()->className()))
+                                    .arg(i + 1)));
+        }
+        QVERIFY(stops.contains(s.sheet->doneButton()));
+        QVERIFY(!stops.contains(s.transcript()));
+
+        // A click leaves the keys where they were.
+        QCOMPARE(s.sheet->doneButton()->focusPolicy(), Qt::TabFocus);
+
+        QSignalSpy closed(s.sheet.get(), &QDialog::rejected);
+        s.sheet->doneButton()->setFocus(Qt::TabFocusReason);
+        s.key(Qt::Key_Space);
+        QCOMPARE(closed.size(), 1);
+    }
+
     void opensOnTheClip()
     {
         Sheet s;
@@ -170,9 +205,9 @@ private Q_SLOTS:
         QCOMPARE(s.sheet->statusText(), QString());
         QVERIFY(!s.sheet->reasonRow()->isVisible());
         QCOMPARE(QApplication::focusWidget(), s.sheet.get());
-        // Every button leaves the keys to the sheet.
+        // Every button leaves the keys to the sheet when clicked; Tab alone brings the keyboard to one.
         for (QAbstractButton *button : s.sheet->findChildren<QAbstractButton *>())
-            QVERIFY2(button->focusPolicy() == Qt::NoFocus || !button->isVisible(),
+            QVERIFY2(!(button->focusPolicy() & Qt::ClickFocus) || !button->isVisible(),
                      qPrintable(button->text()));
         for (QPushButton *button : s.sheet->findChildren<QPushButton *>())
             QVERIFY(!button->autoDefault());

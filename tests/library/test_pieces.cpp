@@ -24,6 +24,7 @@
 
 #include "../support/TestMain.h"
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -598,6 +599,10 @@ private Q_SLOTS:
         QVERIFY(!sheet.submitButton()->isEnabled());
         QTest::keyClick(&sheet, Qt::Key_Return, Qt::ControlModifier);
         QVERIFY(sheet.isVisible());
+        // Without a source the keyboard is in the link field: a path typed at once lands there.
+        QVERIFY(sheet.linkField()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("/videos/talk.mp4"));
+        QCOMPARE(sheet.linkField()->text(), QStringLiteral("/videos/talk.mp4"));
         sheet.linkField()->setText(QStringLiteral("https://youtu.be/x"));
         QVERIFY(sheet.submitButton()->isEnabled());
         QTest::keyClick(sheet.linkField(), Qt::Key_Return);

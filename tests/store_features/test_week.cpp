@@ -200,15 +200,19 @@ private Q_SLOTS:
         QTest::newRow("US, two months") << "en_US"
                                         << "2025-03-31"
                                         << "Mar 31 – Apr 6 2025";
+        // Across the new year each day carries its year, the first one too.
         QTest::newRow("US, two years") << "en_US"
-                                       << "2025-12-29"
-                                       << "Dec 29 – Jan 4 2026";
+                                       << "2026-12-28"
+                                       << "Dec 28, 2026\u2009–\u2009Jan 3, 2027";
         QTest::newRow("GB, one month") << "en_GB"
                                        << "2025-01-06"
                                        << "6–12 Jan 2025";
         QTest::newRow("GB, two years") << "en_GB"
                                        << "2025-12-29"
-                                       << "29 Dec – 4 Jan 2026";
+                                       << "29 Dec 2025\u2009–\u20094 Jan 2026";
+        QTest::newRow("German, two years") << "de_DE"
+                                           << "2026-12-28"
+                                           << "28 Dec 2026\u2009–\u20093 Jan 2027";
         QTest::newRow("German") << "de_DE"
                                 << "2025-01-06"
                                 << "6–12 Jan 2025"; // English words, the day first

@@ -6,6 +6,7 @@
 #include "Views/Kit/ThemedLabel.h"
 
 #include "Views/Kit/KeyCap.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/StageTrack.h"
 #include "Views/Onboarding/OnboardingView.h"
 #include "Views/Places/PasteLinkBar.h"
@@ -34,6 +35,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtMath>
@@ -549,6 +551,37 @@ private Q_SLOTS:
                  QStringLiteral("Tom & Jerry"));
         switcher.clientButton()->click();
         QCOMPARE(store().screen(), Screen::of(Screen::Kind::Client));
+
+        // A name too long for the screen ends in "…" in the menu, and its tooltip reads it whole.
+        const QString longName = QString(500, u'N');
+        named.rev = 3;
+        named.workspaces[0].name = longName;
+        store().apply(named);
+        switcher.rebuildMenu();
+        items = switcher.menu()->actions();
+        QVERIFY(items[0]->text().startsWith(QStringLiteral("NNN")));
+        QVERIFY(items[0]->text().endsWith(QStringLiteral("\u2026  ·  2 to review")));
+        QCOMPARE(items[0]->toolTip(), plainToolTip(longName));
+        QVERIFY(switcher.menu()->toolTipsVisible());
+        QVERIFY2(switcher.menu()->sizeHint().width() < 600,
+                 qPrintable(QString::number(switcher.menu()->sizeHint().width())));
+
+        // The whole row lights up under the pointer: a press beside the client button, by the chevron,
+        // opens the menu too.
+        store().go(Screen::of(Screen::Kind::Library));
+        switcher.resize(220, 34);
+        QCoreApplication::sendPostedEvents();
+        const QRect chevron = switcher.menuButton()->geometry();
+        const QPoint beside(chevron.center().x(), chevron.top() - 2);
+        QVERIFY(!switcher.childAt(beside));
+        bool shown = false;
+        QTimer::singleShot(0, switcher.menu(), [&] {
+            shown = switcher.menu()->isVisible();
+            switcher.menu()->close();
+        });
+        QTest::mouseClick(&switcher, Qt::LeftButton, {}, beside);
+        QVERIFY(shown);
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Library));
 
         store().apply(Snapshot{});
         QVERIFY(!switcher.clientButton()->isEnabled());

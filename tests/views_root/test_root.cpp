@@ -8,11 +8,13 @@
 
 #include "Records/Json.h"
 #include "Views/Client/ClientEditor.h"
+#include "Views/Clips/ClipCard.h"
 #include "Views/Editor/ClipEditor.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/SheetPlacement.h"
 #include "Views/Kit/SidePanel.h"
+#include "Views/Library/FirstRun.h"
 #include "Views/Library/LibraryView.h"
 #include "Views/Library/VideoRow.h"
 #include "Views/Onboarding/OnboardingView.h"
@@ -32,6 +34,7 @@
 #include "Views/Sidebar/PlaceRow.h"
 #include "Views/Sidebar/SidebarView.h"
 #include "Views/Sidebar/StatusFoot.h"
+#include "Views/Video/ClipArea.h"
 #include "Views/Video/VideoPageRules.h"
 #include "Views/Video/VideoView.h"
 
@@ -42,6 +45,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -465,35 +469,60 @@ private Q_SLOTS:
         QVERIFY(m_root->playgroundSheet() && m_root->playgroundSheet()->isVisible());
     }
 
-    // A drop on the library's link bar is a drop on the window: several files are each their own cut, not one
-    // line of text in the field, and one opens the cut playground. A folder is no video: it is said, and the
-    // rest of the drop still goes.
+    // A drop on a link bar, the library's or the first-run screen's, is a drop on the window: several files
+    // are each their own cut, not one line of text in the field, and one opens the cut playground. A folder
+    // is no video: it is said, and the rest of the drop still goes.
+    void dropsOnThePasteBarAndFolders_data()
+    {
+        QTest::addColumn<bool>("firstRun");
+        QTest::newRow("library's bar") << false;
+        QTest::newRow("first-run screen's bar") << true;
+    }
     void dropsOnThePasteBarAndFolders()
     {
+        QFETCH(bool, firstRun);
         opstest::HeldEngine engine;
         store().setClient(engine.client());
+        if (firstRun) {
+            // The current client without a video yet.
+            Snapshot empty = roottest::twoClients(2);
+            empty.videos.removeIf([](const Video &v) { return v.workspaceId == u"w1"; });
+            empty.clips.clear();
+            store().apply(empty);
+        }
         store().go(Screen::of(Screen::Kind::Library));
         QVERIFY(roottest::showActive(m_window.get()));
-        auto *bar = m_root->shell()->detailPage()->findChild<PasteLinkBar *>();
-        QVERIFY(bar);
+        auto *library = m_root->shell()->detailPage()->findChild<LibraryView *>();
+        QVERIFY(library);
+        QCOMPARE(library->showsFirstRun(), firstRun);
+        const QPointer<QLineEdit> field =
+            firstRun ? library->firstRun()->field() : library->pasteLinkBar()->field();
+        QVERIFY(field && field->isVisible());
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Talks")));
         const QUrl folder = QUrl::fromLocalFile(dir.filePath(QStringLiteral("Talks")));
         const QList<QUrl> items{QUrl::fromLocalFile(dir.filePath(QStringLiteral("one.mp4"))), folder,
                                 QUrl::fromLocalFile(dir.filePath(QStringLiteral("two.mp4")))};
         const auto dropOnTheBar = [&](const QList<QUrl> &urls) {
+            // As a file manager drags them: the addresses, and the same as plain text.
             QMimeData mime;
             mime.setUrls(urls);
-            const QPoint at = bar->field()->rect().center();
+            QStringList lines;
+            for (const QUrl &url : urls)
+                lines << url.toString();
+            mime.setText(lines.join(u'\n'));
+            const QPoint at = field->rect().center();
             QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(bar->field(), &enter);
+            QApplication::sendEvent(field, &enter);
+            // The window's "DROP TO CUT" shows over the field as anywhere else.
+            const bool overlay = m_root->isDropping();
             QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(bar->field(), &drop);
-            return enter.isAccepted() && drop.isAccepted();
+            QApplication::sendEvent(field, &drop);
+            return enter.isAccepted() && overlay && drop.isAccepted() && !m_root->isDropping();
         };
 
         QVERIFY(dropOnTheBar(items));
-        QVERIFY(bar->field()->text().isEmpty());
+        QVERIFY(field->text().isEmpty());
         QVERIFY(!store().playground());
         for (qsizetype i = 0; i < 2; ++i) {
             QVERIFY(engine.waitForRequests(i + 1));
@@ -519,12 +548,23 @@ private Q_SLOTS:
 
         // One link on the bar opens the playground with it.
         QVERIFY(dropOnTheBar({QUrl(QStringLiteral("https://youtu.be/abc"))}));
-        QVERIFY(bar->field()->text().isEmpty());
+        QVERIFY(field->text().isEmpty());
         QVERIFY(store().playground());
         QCOMPARE(store().playground()->link, QStringLiteral("https://youtu.be/abc"));
         QTRY_VERIFY(m_root->playgroundSheet());
         m_root->playgroundSheet()->reject();
         flushDeletes();
+
+        // Text alone is the field's to take.
+        QMimeData text;
+        text.setText(QStringLiteral("youtu.be/xyz"));
+        const QPoint at = field->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(field, &drop);
+        QCOMPARE(field->text(), QStringLiteral("youtu.be/xyz"));
+        QVERIFY(!m_root->isDropping());
     }
 
     void dropsThatDoNothing()
@@ -1747,6 +1787,47 @@ private Q_SLOTS:
         QVERIFY(!page->card(QStringLiteral("c5")));
         QCOMPARE(page->selected(), std::optional<QString>(QStringLiteral("c4")));
         QVERIFY(page->sidePanel()->isPresented());
+    }
+
+    // Arrived at the approved clips from the keyboard, no card clicked yet: the Menu key and Shift+F10 open
+    // the menu of the card the keyboard is on, the first one, as they do once a card was clicked.
+    void menuKeysOnTheGridBeforeAClick_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << Qt::KeyboardModifiers();
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+    void menuKeysOnTheGridBeforeAClick()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QVERIFY(roottest::showActive(m_window.get()));
+        store().go(Screen::of(Screen::Kind::Approved));
+        auto *page = qobject_cast<ApprovedView *>(m_root->shell()->detailPage());
+        QVERIFY(page && page->isVisible());
+        QTRY_VERIFY(!page->cards().isEmpty());
+        ClipCard *first = page->cards().first();
+        // The keyboard is on the page, as arriving leaves it.
+        QWidget *at = QApplication::focusWidget();
+        QCOMPARE(at, static_cast<QWidget *>(page));
+        QTest::keyClick(at, Qt::Key(key), modifiers);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = page->findChild<QMenu *>(QStringLiteral("clipMenu"))) && menu->isVisible());
+        QCOMPARE(menu->parentWidget(), static_cast<QWidget *>(first));
+        QVERIFY(first->hasFocus());
+        menu->close();
+        flushDeletes();
+
+        // A chosen card, the one in the side panel, is the one whose menu opens.
+        ClipCard *last = page->cards().last();
+        QVERIFY(last != first);
+        page->select(last->clip().id);
+        page->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(page, Qt::Key(key), modifiers);
+        QTRY_VERIFY((menu = last->findChild<QMenu *>(QStringLiteral("clipMenu"))) && menu->isVisible());
+        menu->close();
+        flushDeletes();
     }
 
     // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the

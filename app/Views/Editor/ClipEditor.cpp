@@ -237,11 +237,19 @@ private:
     std::function<void()> m_resized;
 };
 
+// The editor's keys belong to the editor: a button takes the keyboard only when Tab brings it there (and
+// shows the ring then), never from a click, which leaves the keys where they were.
+QAbstractButton *reachedByTab(QAbstractButton *button)
+{
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
 QPushButton *plainButton(QPushButton *button)
 {
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
+    reachedByTab(button);
     return button;
 }
 
@@ -453,7 +461,7 @@ QWidget *ClipEditor::buildHeader(const Clip &clip)
     m_redo = new StageIconButton(QStringLiteral("arrow.uturn.forward"), QStringLiteral("Redo (Ctrl+Shift+Z)"),
                                  header);
     for (StageIconButton *button : {m_undo, m_redo}) {
-        button->setFocusPolicy(Qt::NoFocus);
+        reachedByTab(button);
         history->addWidget(button);
     }
     connect(m_undo, &QAbstractButton::clicked, m_model, &ClipEditorModel::undo);
@@ -461,7 +469,7 @@ QWidget *ClipEditor::buildHeader(const Clip &clip)
     row->addLayout(history);
 
     m_versions = new VersionsMenu(m_store, clip, header);
-    m_versions->setFocusPolicy(Qt::NoFocus);
+    reachedByTab(m_versions);
     row->addWidget(m_versions);
 
     m_done = plainButton(quietButton(new QPushButton(QStringLiteral("Done"), header)));
@@ -511,7 +519,7 @@ QWidget *ClipEditor::buildMain(const Clip &clip)
     tabRow->setSpacing(16);
     m_tabs = new StageTabs(main);
     for (StageTab tab : allStageTabs())
-        m_tabs->button(tab)->setFocusPolicy(Qt::NoFocus);
+        reachedByTab(m_tabs->button(tab));
     connect(m_tabs, &StageTabs::tabChosen, this, &ClipEditor::openTab);
     tabRow->addWidget(m_tabs);
     // The plan's reason takes all the room beside the tabs: a stretch sharing it cut the sentence short while
@@ -821,6 +829,9 @@ bool ClipEditor::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (!m_stage || !m_model->clip())
+        return false;
+    // A button Tab brought the keyboard to is pressed by Space, as everywhere else.
+    if (qobject_cast<QAbstractButton *>(target) && key->key() == Qt::Key_Space)
         return false;
     const StageKey press{key->key(), key->modifiers() & ~Qt::KeypadModifier, key->text(),
                          TextInput::hasFocus()};

@@ -71,6 +71,9 @@ ClipEditorWords::ClipEditorWords(AppModel &store, ClipEditorModel &model, StageP
     column->addWidget(m_guess);
 
     m_transcript = new StageTranscript(this);
+    // The editor's keys walk the words and the view follows them: the transcript is no stop of its own for
+    // Tab, where it would hold the keyboard and show nothing of it.
+    m_transcript->setFocusPolicy(Qt::NoFocus);
     m_bar = new StageActionBar;
     m_transcript->setBar(m_bar);
     column->addWidget(m_transcript, 1);

@@ -3,9 +3,11 @@
 #include "Views/Icons.h"
 
 #include <QAbstractButton>
+#include <QDragEnterEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 
 namespace tavo {
@@ -49,6 +51,16 @@ bool LinkField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
+    if (watched == m_field && event->type() == QEvent::DragEnter) {
+        // A file manager's drag carries its addresses as plain text too, which the field would take as one
+        // link. Refused here, the drag goes on to the nearest enclosing widget that takes drops, as if the
+        // field were not there, and its moves and its drop follow it there.
+        const QMimeData *data = static_cast<QDragEnterEvent *>(event)->mimeData();
+        if (data && data->hasUrls() && !data->urls().isEmpty()) {
+            event->ignore();
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

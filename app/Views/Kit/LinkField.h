@@ -1,5 +1,7 @@
 // The field a video link is pasted into: a rounded box holding the link symbol, a frameless field on a clear
 // background and the buttons that act on it. Its edge turns to the accent while the field has the focus.
+// Files and links dragged onto it go where they go anywhere else in the window, to the window's own drop
+// target, each one whole, never into the field as one line of text. A drag of text alone is the field's.
 #pragma once
 
 #include "Views/Theme.h"

@@ -9,9 +9,7 @@
 #include "Views/Root/Requests.h"
 #include "Views/Theme.h"
 
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -56,7 +54,6 @@ PasteLinkBar::PasteLinkBar(AppModel &store, QWidget *parent) : QWidget(parent), 
     m_signIn = new SignInPrompt(m_store, false, QStringLiteral("Sign in to start cutting."), this);
     stack->addWidget(m_signIn, 0, Qt::AlignLeft);
 
-    m_field->installEventFilter(this);
     connect(m_field, &QLineEdit::textChanged, this, &PasteLinkBar::refresh);
     connect(m_field, &QLineEdit::returnPressed, this, &PasteLinkBar::submit);
     connect(m_cut, &QPushButton::clicked, this, &PasteLinkBar::submit);
@@ -85,35 +82,6 @@ void PasteLinkBar::submit()
     m_field->clearFocus();
     m_problem->hide();
     m_store.setPlayground(Requests::link(link));
-}
-
-bool PasteLinkBar::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_field)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (!drag->mimeData()->hasUrls() || drag->mimeData()->urls().isEmpty())
-            break;
-        drag->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (!drop->mimeData()->hasUrls() || drop->mimeData()->urls().isEmpty())
-            break;
-        if (Requests::drop(m_store, drop->mimeData()->urls()))
-            drop->acceptProposedAction();
-        else
-            drop->ignore();
-        return true;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString PasteLinkBar::problem() const

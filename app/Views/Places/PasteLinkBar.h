@@ -30,11 +30,6 @@ public:
     // field and takes the focus from it. An empty result does nothing.
     void submit();
 
-protected:
-    // Files and links dropped on the field go where a drop anywhere in the window goes, each one whole,
-    // rather than into the field as one line of text.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void refresh();
     void chooseFile();

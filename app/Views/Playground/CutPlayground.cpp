@@ -616,7 +616,8 @@ void CutPlayground::load()
         m_prompt->setFocus(Qt::OtherFocusReason);
         m_prompt->moveCursor(QTextCursor::End);
     } else {
-        setFocus(Qt::OtherFocusReason);
+        // No source yet: what the user types first is the link or the path, so it goes into the link field.
+        m_linkField->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedLayout>
@@ -119,6 +120,14 @@ ClipCard *ApprovedView::card(const QString &clipId) const
 QList<ClipCard *> ApprovedView::cards() const
 {
     return m_grid->madeCards();
+}
+
+void ApprovedView::keyPressEvent(QKeyEvent *event)
+{
+    // The page holds the keyboard as it is arrived at: the menu keys open the chosen card's menu.
+    if (showsList() && m_grid->openChosenMenu(event))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void ApprovedView::showEvent(QShowEvent *event)

@@ -4,16 +4,19 @@
 #include "Common/UserText.h"
 #include "Views/Icons.h"
 #include "Views/Kit/FocusRing.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Root/WindowCommands.h"
 #include "WorkspaceBadge.h"
 #include "WorkspaceColors.h"
 
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
@@ -94,6 +97,8 @@ ClientSwitcher::ClientSwitcher(AppModel &store, QWidget *parent) : QWidget(paren
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menu = new QMenu(m_menuButton);
+    // A name cut short for room is read whole in its entry's tooltip.
+    m_menu->setToolTipsVisible(true);
     m_menuButton->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &ClientSwitcher::rebuildMenu);
     row->addWidget(m_menuButton, 0, Qt::AlignVCenter);
@@ -137,11 +142,14 @@ void ClientSwitcher::rebuildMenu()
 {
     m_menu->clear();
     const std::optional<Workspace> current = m_store.workspace();
+    const QFontMetricsF metrics(m_menu->font());
     for (const Workspace &client : m_store.workspaces()) {
         const bool isCurrent = current && current->id == client.id;
-        QAction *item =
-            m_menu->addAction(UserText::forControl(menuTitle(client.name, m_store.reviewCount(client))));
+        const QString name = metrics.elidedText(client.name, Qt::ElideRight, kMenuNameWidth);
+        QAction *item = m_menu->addAction(UserText::forControl(menuTitle(name, m_store.reviewCount(client))));
         item->setData(client.id);
+        if (name != client.name)
+            item->setToolTip(plainToolTip(client.name));
         if (isCurrent)
             item->setIcon(Icons::icon(u"checkmark"));
         connect(item, &QAction::triggered, this, [this, id = client.id] {
@@ -230,6 +238,18 @@ void ClientSwitcher::leaveEvent(QEvent *event)
     QWidget::leaveEvent(event);
     m_hovering = false;
     update();
+}
+
+void ClientSwitcher::mousePressEvent(QMouseEvent *event)
+{
+    // The whole row lights up under the pointer: a press on it beside the client button, around the
+    // chevron's few points, opens the menu as the chevron does, rather than doing nothing.
+    if (event->button() == Qt::LeftButton && m_menuButton->isEnabled()) {
+        event->accept();
+        m_menuButton->showMenu();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void ClientSwitcher::paintEvent(QPaintEvent *)

@@ -29,6 +29,9 @@ public:
     void rebuildMenu();
     // The title of a client's menu entry: its name, and how many of its ready clips wait for review.
     static QString menuTitle(const QString &name, qint64 toReview);
+    // The widest a client's name is written in the menu, in points: a longer one ends in "…" and is read
+    // whole in the entry's tooltip, so the menu stays on the screen.
+    static constexpr int kMenuNameWidth = 360;
 
     // Opens the "New client" dialog with an empty name field.
     void startNaming();
@@ -41,6 +44,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void refresh();

@@ -2,6 +2,7 @@
 
 #include "VideoPageRules.h"
 #include "Views/Clips/ClipCard.h"
+#include "Views/Clips/ClipMenu.h"
 #include "Views/Clips/ClipRow.h"
 #include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/KeyedRemoval.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -118,6 +120,34 @@ void ClipArea::setSelected(const std::optional<QString> &clipId)
         it.value()->setSelected(clipId == it.key());
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
         it.value()->setSelected(clipId == it.key());
+}
+
+QWidget *ClipArea::chosen() const
+{
+    if (m_selected) {
+        if (QWidget *selected = widgetOf(*m_selected))
+            return selected;
+    }
+    for (const Clip &clip : m_clips) {
+        if (QWidget *made = widgetOf(clip.id))
+            return made;
+    }
+    return nullptr;
+}
+
+bool ClipArea::openChosenMenu(QKeyEvent *event)
+{
+    if (!ClipMenu::opensMenu(event->key(), event->modifiers()))
+        return false;
+    QWidget *target = chosen();
+    if (!target || !target->isVisible())
+        return false;
+    // From the keyboard, so the ring shows where the menu belongs.
+    target->setFocus(Qt::TabFocusReason);
+    QKeyEvent again(event->type(), event->key(), event->modifiers(), event->text());
+    QCoreApplication::sendEvent(target, &again);
+    event->accept();
+    return true;
 }
 
 QWidget *ClipArea::widgetOf(const QString &clipId) const

@@ -17,6 +17,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QScrollArea;
 class QVariantAnimation;
 
@@ -50,6 +51,14 @@ public:
     // The cards made so far, in the clips' order.
     QList<ClipCard *> madeCards() const;
     int builtCount() const { return int(m_mode == Mode::Grid ? m_cards.size() : m_rows.size()); }
+    // The card or row the keyboard goes to from the page around the area: the selected clip's, else the first
+    // one made; null when none is made.
+    QWidget *chosen() const;
+    // A key pressed on the page around the area (the page has the keyboard, as it has when arrived at) that
+    // opens a clip's menu, the Menu key or Shift+F10: the chosen card or row takes the keyboard and opens its
+    // menu, as it does when it has the keyboard already. False, and nothing done, for another key or with no
+    // card or row made.
+    bool openChosenMenu(QKeyEvent *event);
     // Where the clip's card or row lies (made or not), in this widget's coordinates; empty when not listed.
     QRect rectOf(const QString &clipId) const;
 
