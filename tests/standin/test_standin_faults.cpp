@@ -92,6 +92,16 @@ template <class Pred> QJsonObject waitFor(const Engine &engine, Pred done)
     return {};
 }
 
+// Waits until the job `jobId` of the video has ended, done or failed; answers that snapshot, else an empty one.
+QJsonObject waitForJobEnd(const Engine &engine, const QString &videoId, const QString &jobId)
+{
+    return waitFor(engine, [&](const QJsonObject &s) {
+        const QJsonObject job = jobOf(s, videoId);
+        return text(job, "id") == jobId &&
+               (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
+    });
+}
+
 // The engine's ffmpeg, held at one point of a job until the test has changed the disk under it: the job
 // then runs on at once, rather than the test racing a pause between the job's steps. The engine finds this
 // ffmpeg first on its PATH (environment()).
@@ -526,11 +536,7 @@ private Q_SLOTS:
                  }).isEmpty());
         QVERIFY(really ? clipsDisk.fill() : flagged.fill(true));
         QVERIFY(hold.release());
-        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
-            const QJsonObject job = jobOf(s, videoId);
-            return text(job, "id") == jobId &&
-                   (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
-        });
+        const QJsonObject after = waitForJobEnd(engine, videoId, jobId);
         QVERIFY(!after.isEmpty());
         const QJsonObject job = jobOf(after, videoId);
         QCOMPARE(text(job, "status"), QStringLiteral("failed"));
@@ -620,11 +626,7 @@ private Q_SLOTS:
             QVERIFY(hold.reached());
             QVERIFY(really ? clipsDisk.fill() : flagged.fill(true));
             QVERIFY(hold.release());
-            shown = waitFor(engine, [&](const QJsonObject &s) {
-                const QJsonObject job = jobOf(s, videoId);
-                return text(job, "id") == jobId &&
-                       (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
-            });
+            shown = waitForJobEnd(engine, videoId, jobId);
             QVERIFY(!shown.isEmpty());
             const QJsonObject job = jobOf(shown, videoId);
             QCOMPARE(text(job, "status"), QStringLiteral("failed"));
@@ -718,11 +720,7 @@ private Q_SLOTS:
         QVERIFY(hold.reached());
         QVERIFY(flagged.fill(true));
         QVERIFY(hold.release());
-        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
-            const QJsonObject job = jobOf(s, videoId);
-            return text(job, "id") == jobId &&
-                   (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
-        });
+        const QJsonObject after = waitForJobEnd(engine, videoId, jobId);
         QVERIFY(!after.isEmpty());
         const QJsonObject job = jobOf(after, videoId);
         QCOMPARE(text(job, "status"), QStringLiteral("failed"));
@@ -829,11 +827,7 @@ private Q_SLOTS:
         QVERIFY(store ? storeDisk.fill() : flagged.fill(true));
         QVERIFY(hold.release());
 
-        const QJsonObject after = waitFor(engine, [&](const QJsonObject &s) {
-            const QJsonObject job = jobOf(s, videoId);
-            return text(job, "id") == jobId &&
-                   (text(job, "status") == u"succeeded" || text(job, "status") == u"failed");
-        });
+        const QJsonObject after = waitForJobEnd(engine, videoId, jobId);
         QVERIFY(!after.isEmpty());
         const QJsonObject job = jobOf(after, videoId);
         QCOMPARE(text(job, "status"), QStringLiteral("failed"));

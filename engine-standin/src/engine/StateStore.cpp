@@ -42,28 +42,30 @@ StoreError failure(sqlite3 *db, int rc, const std::string &doing)
     return StoreError(doing + ": " + cause, cause, rc);
 }
 
-// The sentence that refuses a store file that is there but cannot serve: the engine must not start afresh
-// over it, and leaves it for the person to restore or move away.
-StoreError refused(const QString &path, const QString &what)
+// The sentence that refuses a store file that is there but cannot serve, with what helps: the engine must
+// not start afresh over it.
+StoreError refusal(const QString &path, const QString &what, const QString &helps)
 {
-    const QString sentence =
-        QStringLiteral("The engine's store %1 %2, so the engine leaves it as it is and does "
-                       "not start: restore it from a backup, or move it away to start "
-                       "afresh.")
-            .arg(path, what);
-    return StoreError(sentence.toStdString());
+    return StoreError(QStringLiteral("The engine's store %1 %2, so the engine leaves it as it is and does "
+                                     "not start: %3")
+                          .arg(path, what, helps)
+                          .toStdString());
 }
 
-// The sentence that refuses a store file the engine may not reach: nothing says it is damaged, so a
-// restore or a fresh start would only give up what it holds; it serves again once it can be reached.
+// A file that cannot serve as a store is for the person to restore or move away.
+StoreError refused(const QString &path, const QString &what)
+{
+    return refusal(path, what,
+                   QStringLiteral("restore it from a backup, or move it away to start afresh."));
+}
+
+// A store the engine may not reach: nothing says it is damaged, so a restore or a fresh start would only
+// give up what it holds; it serves again once it can be reached.
 StoreError unreachable(const QString &path, const QString &what)
 {
-    const QString sentence =
-        QStringLiteral("The engine's store %1 %2, so the engine leaves it as it is and does "
-                       "not start: nothing in it was changed. Once it can be read and written "
-                       "again, try again.")
-            .arg(path, what);
-    return StoreError(sentence.toStdString());
+    return refusal(path, what,
+                   QStringLiteral("nothing in it was changed. Once it can be read and written again, "
+                                  "try again."));
 }
 
 // Whether the store failed for want of room on its disk.
