@@ -92,16 +92,19 @@ QString transportMessage(QNetworkReply::NetworkError error)
     }
 }
 
-// What became of a successful answer that could not be read to its end. Qt's own words ("Decompression
-// failed: ") may name nothing, so a compressed answer is said to be one.
+// Why a successful answer is not the answer, or an empty text when it is: one that came compressed though
+// tavo asks for answers as they are (Qt inflates only what it asked for itself), or one that could not be
+// read to its end (Qt's own words may name nothing).
 QString unreadAnswerMessage(const QNetworkReply &reply)
 {
     const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed();
     if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0)
         return QStringLiteral(
-                   "tavo couldn't read the engine's answer: it came compressed (%1) and could not be "
-                   "decompressed.")
+                   "tavo couldn't read the engine's answer: it came compressed (%1), though tavo asks for "
+                   "answers as they are.")
             .arg(QString::fromLatin1(encoding));
+    if (reply.error() == QNetworkReply::NoError)
+        return {};
     QString words = reply.errorString().trimmed();
     while (words.endsWith(u':') || words.endsWith(u'.'))
         words = words.chopped(1).trimmed();
@@ -119,11 +122,12 @@ void applyCommonSettings(QNetworkRequest &request, std::chrono::milliseconds tim
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // The engine speaks plain HTTP/1.1 on loopback; no upgrade attempts.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // The engine compresses its answers for a client that takes them so, and a large state compresses very
-    // well (the same brief in every job): Qt's guard against compressed bombs aborts any answer that passes
-    // 10 MiB at a ratio above 40, and a real state of 14 MB came through as nothing. The answers' own cap
-    // counts the bytes as they come out of the decompression, so it bounds what an answer can grow to.
-    request.setDecompressedSafetyCheckThreshold(-1);
+    // Answers come as they are. On loopback compression saves nothing and costs both ends: a state of 30 MB
+    // (a 2 MB brief in every job) took the engine seconds to compress at each revision, and tavo a fifth of a
+    // second on the GUI thread to inflate and join; and Qt's guard against compressed bombs read a well
+    // compressed state of 14 MB as nothing. Named here, the encoding is not one Qt inflates by itself, and
+    // the answers' own cap bounds what an answer holds.
+    request.setRawHeader("Accept-Encoding", "identity");
 }
 
 } // namespace
@@ -354,13 +358,15 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
 
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusValue.isValid() ? statusValue.toInt() : 0;
-    // A successful status with an error is an answer that began and could not be read to its end (one whose
-    // compression breaks off, say): what came of it is not the answer, and decoding it would only say that
-    // it is empty or cut short. An answer that is not read anyway leaves the success as it is.
-    if (readBody && status >= 200 && status <= 299 && error != QNetworkReply::NoError) {
-        qCWarning(lcEngineClient).noquote()
-            << r.method << r.path.encoded() << "answer unreadable:" << reply->errorString();
-        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding, unreadAnswerMessage(*reply)), {}};
+    // A successful answer that came compressed all the same, or began and could not be read to its end, is
+    // not the answer: decoding it would only say that it is empty or cut short. An answer that is not read
+    // anyway leaves the success as it is.
+    if (readBody && status >= 200 && status <= 299) {
+        if (const QString unread = unreadAnswerMessage(*reply); !unread.isEmpty()) {
+            qCWarning(lcEngineClient).noquote()
+                << r.method << r.path.encoded() << "answer unreadable:" << unread;
+            co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding, unread), {}};
+        }
     }
     QByteArray body = BoundedReply::body(reply.get()).value_or(QByteArray());
     if (status >= 200 && status <= 299)

@@ -703,13 +703,13 @@ private Q_SLOTS:
         QVERIFY2(added < EngineClient::kMostAnswerBytes + 64 * mebibyte, qPrintable(QString::number(added)));
     }
 
-    // The engine compresses its answers, and a large state compresses well: the same brief of plain prose in
-    // every job makes a state of some 14 MB that compresses to some 60 KB, and it is read whole however well
-    // it compresses. What bounds an answer is the cap, counted in the bytes the compression gives: one that
-    // inflates past it is cut off. A compressed answer that cannot be inflated says so, not that it is empty.
+    // A large state compresses well: the same brief of plain prose in every job makes a state of some 14 MB
+    // that compresses to some 60 KB. tavo asks for answers as they are, so it is read whole, however well it
+    // would compress; an answer that comes compressed all the same is refused as such, not read as empty.
     void compressedAnswers_data()
     {
-        QTest::addColumn<QByteArray>("compressed");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("encoding");
         QTest::addColumn<QString>("failure"); // empty: read whole
 
         const QByteArray head = R"({"rev":7,"workspaces":[],"videos":[],"clips":[],"briefs":[)"
@@ -717,26 +717,30 @@ private Q_SLOTS:
         const QByteArray prose =
             "The guest talks about how the first year of the studio went, what they would do again and what "
             "they would never do again, and why the audience they found was not the one they planned for. ";
-        QTest::newRow("a large state of prose")
-            << gzipped(head, prose.repeated(8), 14 * 1024 * 1024 / (8 * prose.size()), "\"]}") << QString();
-        const QByteArray mebibyteOfSpaces(1024 * 1024, ' ');
-        QTest::newRow("past the cap once inflated")
-            << gzipped(head, mebibyteOfSpaces, EngineClient::kMostAnswerBytes / mebibyteOfSpaces.size() + 1,
-                       "\"]}")
-            << QStringLiteral("The engine's answer was too large to read.");
+        const QByteArray tail = "\"]}";
+        QTest::newRow("a large state of prose, as it is")
+            << head + prose.repeated(14 * 1024 * 1024 / prose.size()) + tail << QByteArray() << QString();
+        const QString compressed = QStringLiteral(
+            "tavo couldn't read the engine's answer: it came compressed (gzip), though tavo asks for answers "
+            "as they are.");
+        QTest::newRow("a large state of prose, compressed all the same")
+            << gzipped(head, prose.repeated(8), 14 * 1024 * 1024 / (8 * prose.size()), tail)
+            << QByteArray("gzip") << compressed;
         QTest::newRow("not compressed as it says")
-            << QByteArray(R"({"rev":7,"workspaces":[],"videos":[],"clips":[]})")
-            << QStringLiteral(
-                   "tavo couldn't read the engine's answer: it came compressed (gzip) and could not "
-                   "be decompressed.");
+            << QByteArray(R"({"rev":7,"workspaces":[],"videos":[],"clips":[]})") << QByteArray("gzip")
+            << compressed;
     }
     void compressedAnswers()
     {
-        QFETCH(QByteArray, compressed);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, encoding);
         QFETCH(QString, failure);
-        server->answerAll({200, compressed, {{"Content-Encoding", "gzip"}}, 0, false, {}});
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!encoding.isEmpty())
+            headers.append({"Content-Encoding", encoding});
+        server->answerAll({200, body, headers, 0, false, {}});
         const auto result = await(client->snapshot(std::nullopt, 25));
-        QVERIFY(server->requests().last().header("accept-encoding").contains("gzip"));
+        QCOMPARE(server->requests().last().header("accept-encoding"), QByteArray("identity"));
         if (failure.isEmpty()) {
             QVERIFY2(result.ok(), qPrintable(result.ok() ? QString() : result.failure().message));
             QCOMPARE(result.value().rev, qint64(7));
