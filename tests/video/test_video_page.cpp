@@ -831,6 +831,20 @@ private Q_SLOTS:
         ClipArea *area = view->clipArea();
         QTRY_VERIFY(area->widgetOf(QStringLiteral("c3")));
 
+        // Arrived at, the keyboard on the page and no clip clicked yet: the menu keys open the first clip's
+        // menu, which takes the keyboard.
+        view->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view));
+        QWidget *first = area->widgetOf(QStringLiteral("c1"));
+        QTest::keyClick(view, Qt::Key(key), modifiers);
+        QMenu *firstMenu = nullptr;
+        QTRY_VERIFY((firstMenu = first->findChild<QMenu *>(QStringLiteral("clipMenu"))) && firstMenu->isVisible());
+        QCOMPARE(QApplication::focusWidget(), first);
+        firstMenu->close();
+        QTRY_VERIFY(!first->findChild<QMenu *>(QStringLiteral("clipMenu")));
+        QVERIFY(roottest::showActive(&w.window));
+        QTRY_COMPARE(QApplication::focusWidget(), first);
+
         // Reached with Tab and opened with Return, then two to the right.
         area->widgetOf(QStringLiteral("c1"))->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), area->widgetOf(QStringLiteral("c1")));
@@ -857,6 +871,10 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), elsewhere);
         QTest::keyClick(elsewhere, Qt::Key_Right);
         QCOMPARE(view->selectedClip(), std::optional<QString>(QStringLiteral("c3")));
+        QCOMPARE(QApplication::focusWidget(), elsewhere);
+        QTest::keyClick(elsewhere, Qt::Key(key), modifiers);
+        for (const QMenu *open : view->findChildren<QMenu *>(QStringLiteral("clipMenu")))
+            QVERIFY(!open->isVisible());
         QCOMPARE(QApplication::focusWidget(), elsewhere);
     }
 

@@ -9,6 +9,7 @@
 #include "VideoHeader.h"
 #include "VideoPageRules.h"
 #include "Views/Clips/ClipInspector.h"
+#include "Views/Clips/ClipMenu.h"
 #include "Views/Icons.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/KeyedRemoval.h"
@@ -592,6 +593,13 @@ bool VideoView::handleKey(QKeyEvent *event)
         return false;
     if (TextInput::hasFocus())
         return false;
+    // The menu keys with the keyboard elsewhere on the page (as arriving leaves it): the chosen clip's card
+    // takes the keyboard and opens its menu. A card that has the keyboard opens its own.
+    if (ClipMenu::opensMenu(event->key(), event->modifiers())) {
+        QWidget *focus = QApplication::focusWidget();
+        const bool onPage = !focus || focus == window() || focus == this || isAncestorOf(focus);
+        return onPage && !m_clipArea->isAncestorOf(focus) && m_clipArea->openChosenMenu(event);
+    }
     switch (event->key()) {
     case Qt::Key_Left:
         return step(-1, m_store.clips(m_videoId));
