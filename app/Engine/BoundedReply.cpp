@@ -4,6 +4,9 @@
 #include <QNetworkReply>
 #include <QVariant>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -11,19 +14,22 @@ namespace tavo {
 
 namespace {
 
-// Enough to keep a large answer moving in few hand-overs between Qt's network thread and ours, small enough
-// to hold no more than that beyond the cap.
-constexpr qint64 kReadChunk = 1024 * 1024;
-// The blocks an answer of unknown length is kept in.
-constexpr qsizetype kBlockBytes = 1024 * 1024;
+// What Qt's network thread may hand over before ours has taken it: enough to keep a large answer moving,
+// small enough to hold no more than that beyond the cap. And about one block of what that thread reads at a
+// time, so that what waits is mostly one block, which is taken as it is: with room for several, several wait
+// while the GUI thread is busy, and Qt hands those over only by copying them. With a 65 MB state arriving
+// every second, that copying took the GUI thread some 40 ms a second with a megabyte here, some 4 with this.
+constexpr qint64 kReadChunk = 256 * 1024;
+
+// Two of the system's large pages.
+constexpr qint64 kLargePagesFrom = 4 * 1024 * 1024;
 
 const char *const kCollectorProperty = "tavoBoundedReply";
 
-// What has arrived of one reply; a child of the reply, so it goes with it. Bytes are read straight into
-// what keeps them: an answer that announced its length fills one buffer made that large, one that did not
-// fills blocks of a fixed size, joined once it is whole. Either way what is held is what arrived, and no
-// more: a buffer grown as bytes come would copy itself at each doubling and hold the old copy beside the new
-// one, near the cap twice what had arrived.
+// What has arrived of one reply; a child of the reply, so it goes with it. The bytes are kept in the blocks
+// Qt's network thread read them into: taking all that Qt holds, when it holds one block, takes that block
+// itself, so the reply's thread neither copies an answer nor fills fresh memory with it (for a state of tens
+// of megabytes, a tenth of a second each time). What is held is what arrived, and no more.
 class Collector : public QObject {
 public:
     Collector(QNetworkReply *reply, qint64 mostBytes, BoundedReply::Keep keep)
@@ -31,63 +37,23 @@ public:
     {
     }
 
-    // Reads up to `most` bytes that the reply has ready; how many it read, -1 when it could not.
+    // Reads up to `most` bytes that the reply has ready; how many it read, none when it could not.
     qint64 readFrom(QNetworkReply *reply, qint64 most)
     {
         if (keep == BoundedReply::Keep::Nothing)
             return reply->skip(most);
-        if (blocks.isEmpty() && data.capacity() > data.size())
-            return readInto(reply, data, most);
-        if (blocks.isEmpty() || blocks.last().size() == blocks.last().capacity()) {
-            blocks.append(QByteArray());
-            blocks.last().reserve(kBlockBytes);
-        }
-        return readInto(reply, blocks.last(), most);
-    }
-
-    QByteArray whole()
-    {
-        if (blocks.isEmpty())
-            return std::exchange(data, QByteArray());
-        QByteArray joined;
-        if (data.isEmpty() && blocks.size() == 1) {
-            joined = std::exchange(blocks.first(), QByteArray());
-            joined.squeeze();
-        } else {
-            joined.reserve(taken);
-            joined += std::exchange(data, QByteArray());
-            for (QByteArray &block : blocks)
-                joined += std::exchange(block, QByteArray());
-        }
-        blocks.clear();
-        return joined;
-    }
-
-    void drop()
-    {
-        data = QByteArray();
-        blocks.clear();
+        QByteArray piece = reply->read(most);
+        const qint64 got = piece.size();
+        if (got > 0)
+            pieces.append(std::move(piece));
+        return got;
     }
 
     const qint64 mostBytes;
     const BoundedReply::Keep keep;
     qint64 taken = 0; // every byte read, kept or not
-    QByteArray data;
+    BoundedReply::Pieces pieces;
     bool exceeded = false;
-
-private:
-    static qint64 readInto(QNetworkReply *reply, QByteArray &buffer, qint64 most)
-    {
-        const qsizetype at = buffer.size();
-        // Within the room already made: the buffer never moves.
-        const qint64 size = std::min<qint64>(most, buffer.capacity() - at);
-        buffer.resize(at + size);
-        const qint64 got = reply->read(buffer.data() + at, size);
-        buffer.resize(at + std::max<qint64>(got, 0));
-        return got;
-    }
-
-    QList<QByteArray> blocks;
 };
 
 Collector *collectorOf(const QNetworkReply *reply)
@@ -98,7 +64,7 @@ Collector *collectorOf(const QNetworkReply *reply)
 void refuse(QNetworkReply *reply, Collector *collector)
 {
     collector->exceeded = true;
-    collector->drop();
+    collector->pieces = {};
     reply->abort();
 }
 
@@ -132,14 +98,42 @@ void BoundedReply::limit(QNetworkReply *reply, qint64 mostBytes, Keep keep)
             return;
         if (announced > collector->mostBytes)
             refuse(reply, collector);
-        else if (collector->keep == Keep::Body && collector->taken == 0)
-            collector->data.reserve(announced);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, collector,
                      [reply, collector] { take(reply, collector); });
 }
 
-std::optional<QByteArray> BoundedReply::body(QNetworkReply *reply)
+void BoundedReply::Pieces::append(QByteArray piece)
+{
+    m_size += piece.size();
+    m_pieces.append(std::move(piece));
+}
+
+QByteArray BoundedReply::Pieces::joined(qsizetype spare) &&
+{
+    QByteArray whole;
+    if (m_pieces.size() == 1 && spare == 0) {
+        whole = std::move(m_pieces.first());
+    } else if (!m_pieces.isEmpty()) {
+        whole.reserve(m_size + spare);
+        // Filled at once, a large answer's fresh memory is worth backing with large pages: a fault for each
+        // 2 MB rather than for each 4 KB, which on a virtual machine halves the time the copy takes.
+        if (m_size >= kLargePagesFrom) {
+            const auto page = quintptr(sysconf(_SC_PAGESIZE));
+            const auto from = (quintptr(whole.data()) + page - 1) & ~(page - 1);
+            const auto to = (quintptr(whole.data()) + quintptr(m_size)) & ~(page - 1);
+            if (to > from)
+                madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        }
+        for (QByteArray &piece : m_pieces)
+            whole += std::exchange(piece, QByteArray());
+    }
+    m_pieces.clear();
+    m_size = 0;
+    return whole;
+}
+
+std::optional<BoundedReply::Pieces> BoundedReply::pieces(QNetworkReply *reply)
 {
     Collector *collector = collectorOf(reply);
     if (!collector)
@@ -147,7 +141,15 @@ std::optional<QByteArray> BoundedReply::body(QNetworkReply *reply)
     take(reply, collector);
     if (collector->exceeded)
         return std::nullopt;
-    return collector->whole();
+    return std::exchange(collector->pieces, Pieces());
+}
+
+std::optional<QByteArray> BoundedReply::body(QNetworkReply *reply)
+{
+    std::optional<Pieces> arrived = pieces(reply);
+    if (!arrived)
+        return std::nullopt;
+    return std::move(*arrived).joined();
 }
 
 bool BoundedReply::exceeded(const QNetworkReply *reply)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <optional>
 
@@ -22,8 +23,27 @@ enum class Keep { Body, Nothing };
 // finishes the reply. Call it right after the request is sent, before control returns to the event loop.
 void limit(QNetworkReply *reply, qint64 mostBytes, Keep keep = Keep::Body);
 
+// An answer in the blocks it arrived in. The reply's thread takes them from Qt as they are, without copying
+// them, so a large answer costs that thread next to nothing; it is made one array where it is read, which for
+// the engine's state is a thread of the work pool.
+class Pieces {
+public:
+    qint64 size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    void append(QByteArray piece);
+    // The answer as one array with room for `spare` bytes more after it (a parser's padding, so that adding
+    // it moves nothing). Each piece is let go once it is copied.
+    QByteArray joined(qsizetype spare = 0) &&;
+
+private:
+    QList<QByteArray> m_pieces;
+    qint64 m_size = 0;
+};
+
 // The body of the finished `reply`, which `limit` readied (empty when it kept nothing); nothing when it
 // brought more than its limit (or was never limited).
+std::optional<Pieces> pieces(QNetworkReply *reply);
+// The same, made one array here.
 std::optional<QByteArray> body(QNetworkReply *reply);
 
 // Whether the reply was cut off for bringing more than its limit.

@@ -368,10 +368,10 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
             co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding, unread), {}};
         }
     }
-    QByteArray body = BoundedReply::body(reply.get()).value_or(QByteArray());
+    BoundedReply::Pieces body = BoundedReply::pieces(reply.get()).value_or(BoundedReply::Pieces());
     if (status >= 200 && status <= 299)
-        co_return Exchange{std::nullopt, readBody ? std::move(body) : QByteArray()};
-    co_return Exchange{EngineFailure::fromEngine(errorFromAnswer(status, body)), {}};
+        co_return Exchange{std::nullopt, readBody ? std::move(body) : BoundedReply::Pieces()};
+    co_return Exchange{EngineFailure::fromEngine(errorFromAnswer(status, std::move(body).joined())), {}};
 }
 
 // ---------------------------------------------------------------- operations
@@ -406,7 +406,10 @@ EngineClient::snapshot(std::optional<qint64> since, qint64 wait, std::function<S
     QFuture<json::Decoded<Snapshot>> decoding =
         QtConcurrent::run(&workPool(), [body = std::move(answer.body), held = prior ? prior() : Snapshot(),
                                         inspect = std::move(inspect)]() mutable {
-            json::Decoded<Snapshot> decoded = decodeSnapshot(std::move(body), held);
+            // Joined here rather than on the GUI thread: tens of megabytes copied into fresh memory. With
+            // room for the reader's padding, so that adding it moves nothing.
+            json::Decoded<Snapshot> decoded =
+                decodeSnapshot(std::move(body).joined(qsizetype(simdjson::SIMDJSON_PADDING)), held);
             if (decoded.ok() && inspect)
                 inspect(decoded.value(), held);
             return decoded;

@@ -10,6 +10,7 @@
 // request ends with a failure of kind Cancelled, which callers can tell apart from every other failure.
 #pragma once
 
+#include "Engine/BoundedReply.h"
 #include "Engine/EngineError.h"
 #include "Records/AgentRun.h"
 #include "Records/Billing.h"
@@ -246,7 +247,8 @@ private:
     // What came back from the engine before decoding: the failure, or the body of a successful answer.
     struct Exchange {
         std::optional<EngineFailure> failure;
-        QByteArray body;
+        // As it arrived: made one array where it is decoded, which for the state is off the GUI thread.
+        BoundedReply::Pieces body;
     };
     QCoro::Task<Exchange> exchange(Request request, bool readBody) const;
     QUrl urlFor(const EnginePath &path, const EngineQuery &query) const;
@@ -290,7 +292,7 @@ QCoro::Task<EngineResult<Result>> EngineClient::send(QByteArray method, EnginePa
     if constexpr (!readBody)
         co_return Empty{};
     else
-        co_return decodeAnswer<Result>(answer.body);
+        co_return decodeAnswer<Result>(std::move(answer.body).joined());
 }
 
 } // namespace tavo

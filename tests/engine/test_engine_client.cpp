@@ -647,14 +647,25 @@ private Q_SLOTS:
 
     void answersAreReadUpToTheCap()
     {
-        // A real answer larger than the read chunks comes through whole.
-        const QByteArray padding = QByteArray("0,").repeated(1536 * 1024) + '0';
-        const QByteArray snapshot =
-            R"({"rev":7,"workspaces":[],"videos":[],"clips":[],"reviews":null,"extra":[)" + padding + "]}";
-        server->answerAll(CannedAnswer::json(200, snapshot));
+        // A real answer larger than the read chunks comes through whole, its pieces in their order: a
+        // client's brief of 3 MB whose every part differs.
+        Snapshot state;
+        state.rev = 7;
+        Workspace acme;
+        acme.id = QStringLiteral("ws_1");
+        acme.name = QStringLiteral("Acme");
+        QStringList words;
+        for (int i = 0; words.size() < 600 * 1024; ++i)
+            words.append(QString::number(i * 7919 % 100003));
+        acme.strategy.brief = words.join(QLatin1Char(' '));
+        QVERIFY(acme.strategy.brief.size() > 3 * 1024 * 1024);
+        state.workspaces = {acme};
+        server->answerAll(CannedAnswer::json(200, encodeSnapshot(state).json));
         const auto whole = await(client->snapshot(6, 25));
         QVERIFY2(whole.ok(), qPrintable(whole.ok() ? QString() : whole.failure().message));
         QCOMPARE(whole.value().rev, qint64(7));
+        QVERIFY(whole.value().workspaces.value(0).strategy.brief == acme.strategy.brief);
+        QCOMPARE(whole.value(), state);
 
         // One that announces more than the cap is refused before its body is read, as an answer the app
         // cannot read (not a silent engine).
