@@ -2,7 +2,7 @@
 // with --before another build of it): their command line, and a series run and its lines read.
 #pragma once
 
-#include "BenchShell.h"
+#include "BenchSay.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,9 @@
-// The benchmarks that drive the live app: their lines on stdout, the event loop let run, and the app's store and
-// main window brought up as a signed-in user has them after onboarding.
+// The benchmarks that drive the live app: their lines on stdout, the event loop let run, and the app's store
+// and main window brought up as a signed-in user has them after onboarding.
 #pragma once
 
 #include "AppModel.h"
+#include "BenchSay.h"
 #include "SpinUntil.h"
 #include "Views/Root/RootView.h"
 #include "Views/Theme.h"
@@ -15,13 +16,6 @@
 #include <cstdio>
 
 namespace tavo::bench {
-
-inline void say(const char *format, auto... values)
-{
-    std::printf(format, values...);
-    std::printf("\n");
-    std::fflush(stdout);
-}
 
 // Lets posted work, deferred deletions and timers due within `ms` run.
 inline void settle(int ms = 50)

@@ -1,7 +1,7 @@
 // What the GUI thread pays to receive a large engine state: the real engine connection reads a state of some
 // 40 MB from a loopback server, the way the app's poll does while a cut runs, and the state is decoded on the
-// work pool as in the app. The state is the shared benchmark state of 18 videos, each of whose jobs carries a
-// client's brief of 2 MB on one line, as a cut copies it.
+// work pool as in the app. The state is the benchmarks' shared state with 18 videos (of 20 clips each), every
+// job of which carries a client's brief of 2 MB on one line, as a cut copies it.
 //
 // Figures, as medians over the answers:
 //   work     the GUI thread's own processor time from the request until the decoded state is back (ms)
@@ -14,6 +14,7 @@
 // take turns, a series of answers each, and both are printed side by side. Build it in Release without
 // sanitizers (TAVO_BUILD_BENCH). Exit status 1 when an answer was not read whole, or when the GUI thread's
 // median work for one answer passes the bound below.
+#include "BenchSeries.h"
 #include "BenchSnapshot.h"
 #include "BlockMeter.h"
 #include "Engine/EngineClient.h"
@@ -23,7 +24,6 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QProcess>
 #include <QThread>
 
 #include <arpa/inet.h>
@@ -36,27 +36,20 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
 #include <vector>
 
 using namespace tavo;
+using tavo::bench::say;
 
 namespace {
 
 // The GUI thread's work for one answer: the answer arrives in the blocks the network thread read, and what
-// the GUI thread does with them is to hand them on. Copying 40 MB once into fresh memory costs it some 60 ms
-// on an idle machine, and many times that on a busy one.
+// the GUI thread does with them is to hand them on. Copying them into fresh memory there, as it once did,
+// cost it some 150 ms an answer on a virtual machine of 8 processors.
 constexpr double kMostWorkMs = 25;
-
-void say(const char *format, auto... values)
-{
-    std::printf(format, values...);
-    std::printf("\n");
-    std::fflush(stdout);
-}
 
 double median(std::vector<double> values)
 {
@@ -240,31 +233,22 @@ int runSeries(int answers, int videos)
     return 0;
 }
 
+// Reads one series of `program` into `figures`.
 bool readSeries(const QString &program, const QStringList &arguments, Figures &figures, qint64 &bytes)
 {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, arguments);
-    if (!child.waitForFinished(-1)) {
-        say("%s did not run", qPrintable(program));
-        return false;
-    }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
-        const QList<QByteArray> words = line.split(' ');
+    return bench::runSeries(program, arguments, [&](const QList<QByteArray> &words) {
         if (words.value(0) == "answer" && words.size() == 4) {
             figures.work.push_back(words[1].toDouble());
             figures.block.push_back(words[2].toDouble());
             figures.wall.push_back(words[3].toDouble());
-        } else if (words.value(0) == "bytes" && words.size() == 2) {
-            bytes = words[1].toLongLong();
-        } else if (!line.isEmpty()) {
-            say("  %s: %s", qPrintable(program.section(QLatin1Char('/'), -1)), line.constData());
+            return true;
         }
-    }
-    const bool ok = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    if (!ok)
-        say("%s ended with %d", qPrintable(program), child.exitCode());
-    return ok;
+        if (words.value(0) == "bytes" && words.size() == 2) {
+            bytes = words[1].toLongLong();
+            return true;
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -275,23 +259,19 @@ int main(int argc, char **argv)
     int videos = 18;
     QString before;
     bool series = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray name = argv[i];
-        const QByteArray value = i + 1 < argc ? QByteArray(argv[i + 1]) : QByteArray();
-        if (name == "--run") {
+    bench::readOptions(argc, argv, [&](const QByteArray &name, const QByteArray &value) {
+        if (name == "--run")
             series = true;
-            continue;
-        }
-        if (name == "--answers")
+        else if (name == "--answers")
             answers = std::max(1, value.toInt());
         else if (name == "--videos")
             videos = std::max(1, value.toInt());
         else if (name == "--before")
             before = QString::fromLocal8Bit(value);
         else
-            continue;
-        ++i;
-    }
+            return false;
+        return name != "--run";
+    });
     QCoreApplication app(argc, argv);
     if (series)
         return runSeries(answers, videos);
