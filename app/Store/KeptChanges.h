@@ -7,9 +7,9 @@
 //
 // Writing the file (all of it, made durable) never happens on the GUI thread: one writer takes the newest
 // content each time, so a burst of decisions costs a write or two, not one each. A write that fails is told
-// (notKept), so that nothing shows as kept that is not; flush() waits for the writer (the app's quit). The
-// file is the user's alone (it holds client copies), carries its form's version, and one that cannot be read
-// is said, never dropped in silence.
+// (notKept), so that nothing shows as kept that is not; flush() waits for the writer (the app's quit, for at
+// most a bound: a disk that does not answer does not hold the end). The file is the user's alone (it holds
+// client copies), carries its form's version, and one that cannot be read is said, never dropped in silence.
 #pragma once
 
 #include "Records/Records.h"
