@@ -1,9 +1,10 @@
-// Plays a clip with sound for a moment the way tavo's players do, in a process set up as tavo's start sets it
+// Plays a second of a clip with sound the way tavo's players do, in a process set up as tavo's start sets it
 // up, and says how far it got: "played <ms>", or "failed <why>" with a non-zero exit.
 #include "Views/Players/MediaBackend.h"
 
 #include <QApplication>
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QTextStream>
 #include <QTimer>
@@ -30,9 +31,20 @@ int main(int argc, char *argv[])
     });
     player.setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
     player.play();
-    QTimer::singleShot(1500, &app, [&] {
+    // Until a second of it has played: how long the media framework takes to start depends on how busy the
+    // machine is (a loaded one has taken more than a second and a half), the playing once it has started
+    // does not.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        const bool played = player.position() >= 1000;
+        if (!played && waited.elapsed() < 60000)
+            return;
+        watch.stop();
         out << "played " << player.position() << Qt::endl;
-        QCoreApplication::exit(player.position() > 0 ? 0 : 1);
+        QCoreApplication::exit(played ? 0 : 1);
     });
+    watch.start(50);
     return app.exec();
 }
