@@ -173,6 +173,11 @@ class ShellTest : public QObject {
     // whose video has two clips waiting for review.
     AppShell *enterShell()
     {
+        // A settings window an earlier function left open checks the account whenever the sign-in changes,
+        // and finds none here (the sign-in below is the test's word, with no token kept): it would sign the
+        // store out again, at once when the key store answers quickly.
+        if (QWidget *settings = m_app->settingsWindow())
+            settings->close();
         m_store->setEngineState(EngineState::ready());
         m_store->setAccountChecked(true);
         m_store->setSignedIn(true);
@@ -293,9 +298,9 @@ private Q_SLOTS:
     }
 
     // A quit that would lose what waits for the engine (it could not be kept for the next start: the settings
-    // folder cannot be written) asks first, naming it; keeping tavo open keeps it running. Only the question's
-    // own buttons decide: another Quit while it is open (the command again, the tray panel's Quit) brings the
-    // same question forward instead of ending tavo or asking twice.
+    // folder cannot be written) asks first, naming it; keeping tavo open keeps it running. Only the
+    // question's own buttons decide: another Quit while it is open (the command again, the tray panel's Quit)
+    // brings the same question forward instead of ending tavo or asking twice.
     void aQuitThatWouldLoseWhatWaitsAsksFirst_data()
     {
         QTest::addColumn<QString>("again");
@@ -342,10 +347,11 @@ private Q_SLOTS:
         QTRY_COMPARE(questions().size(), 1);
         QMessageBox *asked = questions().first();
         QCOMPARE(asked->text(), QStringLiteral("Quit tavo?"));
-        QVERIFY2(asked->informativeText().startsWith(
-                     u"What waits for the engine could not be kept for the next start (") &&
-                     asked->informativeText().contains(u"): the edits of \u201cClient 1\u201d. If tavo quits"),
-                 qPrintable(asked->informativeText()));
+        QVERIFY2(
+            asked->informativeText().startsWith(
+                u"What waits for the engine could not be kept for the next start (") &&
+                asked->informativeText().contains(u"): the edits of \u201cClient 1\u201d. If tavo quits"),
+            qPrintable(asked->informativeText()));
         if (!again.isEmpty()) {
             // Something else takes the front meanwhile: the question comes back to it.
             app.showSettingsWindow();
