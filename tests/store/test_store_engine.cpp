@@ -204,6 +204,9 @@ private Q_SLOTS:
         store.setEngineState(failed);
         QVERIFY(waitUntil([&] { return atTheEnd.has_value(); }, 180000));
         QCOMPARE(*atTheEnd, failed);
+        // The start goes on once its set-up has ended; the store ends with the test only once it is done, as
+        // a start still waiting for the engine's process when its store goes is never resumed.
+        QVERIFY(waitUntil([&] { return store.engineState().kind == EngineState::Kind::Ready; }, 180000));
     }
 
     // Failed snapshots are asked for again after a pause; the fifth failure in a row restarts the engine,
