@@ -28,8 +28,6 @@ void limit(QNetworkReply *reply, qint64 mostBytes, Keep keep = Keep::Body);
 // the engine's state is a thread of the work pool.
 class Pieces {
 public:
-    qint64 size() const { return m_size; }
-    bool isEmpty() const { return m_size == 0; }
     void append(QByteArray piece);
     // The answer as one array with room for `spare` bytes more after it (a parser's padding, so that adding
     // it moves nothing). Each piece is let go once it is copied.

@@ -8,6 +8,7 @@
 //
 // The pictures need cjpeg, cwebp, heif-enc and ffmpeg (Debian's libjpeg-turbo-progs, webp, libheif-examples,
 // ffmpeg). `--keep FOLDER` makes them there and leaves them, for a later run or a fuzzer's seeds.
+#include "IsoBoxes.h"
 #include "PictureCodec.h"
 
 #include <sys/resource.h>
@@ -34,6 +35,9 @@
 #include <vector>
 
 using namespace tavo::vision;
+using visiontest::isoBox;
+using visiontest::isoFullBox;
+using visiontest::isoNumber;
 namespace fs = std::filesystem;
 
 namespace {
@@ -308,24 +312,6 @@ std::optional<std::string> segmentedJpeg(const fs::path &folder, std::size_t bef
     return bytes + std::string(after, '\0');
 }
 
-std::string isoNumber(std::uint64_t value, int size)
-{
-    std::string bytes;
-    for (int i = size - 1; i >= 0; --i)
-        bytes += char(value >> (8 * i) & 255);
-    return bytes;
-}
-
-std::string isoBox(const char *type, const std::string &contents)
-{
-    return isoNumber(8 + contents.size(), 4) + type + contents;
-}
-
-std::string isoFullBox(const char *type, int flags, const std::string &contents)
-{
-    return isoBox(type, isoNumber(std::uint64_t(flags), 4) + contents);
-}
-
 // The contents of the first box of `type` inside the boxes from `at` to `end` (a `meta` box's contents
 // after its version and flags), by a path of types; empty when there is none.
 std::string isoContents(const std::string &bytes, std::vector<std::string> types, std::size_t at,
@@ -373,33 +359,34 @@ std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int ro
                              isoNumber(std::uint64_t(columns) * 64, 4) +
                              isoNumber(std::uint64_t(rows) * 64, 4);
     const auto meta = [&](std::uint64_t data) {
-        std::string items = isoFullBox("infe", 2 << 24, isoNumber(1, 2) + isoNumber(0, 2) + "grid" + '\0');
+        std::string items = isoFullBox("infe", 2, 0, isoNumber(1, 2) + isoNumber(0, 2) + "grid" + '\0');
         std::string sources = isoNumber(1, 2) + isoNumber(std::uint64_t(tiles), 2);
         std::string associations = isoNumber(1, 2) + '\1' + '\3';
         std::string locations = isoNumber(1, 2) + isoNumber(0, 2) + isoNumber(1, 2) + isoNumber(data, 4) +
                                 isoNumber(grid.size(), 4);
         for (int i = 0; i < tiles; ++i) {
             const std::uint64_t id = std::uint64_t(i) + 2;
-            items += isoFullBox("infe", 2 << 24 | 1, isoNumber(id, 2) + isoNumber(0, 2) + "hvc1" + '\0');
+            items += isoFullBox("infe", 2, 1, isoNumber(id, 2) + isoNumber(0, 2) + "hvc1" + '\0');
             sources += isoNumber(id, 2);
             associations += isoNumber(id, 2) + '\2' + '\x81' + '\2';
             locations += isoNumber(id, 2) + isoNumber(0, 2) + isoNumber(1, 2) +
                          isoNumber(data + grid.size(), 4) + isoNumber(coded.size(), 4);
         }
         const std::string properties =
-            isoBox("ipco", isoBox("hvcC", hvcC) + isoFullBox("ispe", 0, isoNumber(64, 4) + isoNumber(64, 4)) +
-                               isoFullBox("ispe", 0,
+            isoBox("ipco", isoBox("hvcC", hvcC) +
+                               isoFullBox("ispe", 0, 0, isoNumber(64, 4) + isoNumber(64, 4)) +
+                               isoFullBox("ispe", 0, 0,
                                           isoNumber(std::uint64_t(columns) * 64, 4) +
                                               isoNumber(std::uint64_t(rows) * 64, 4))) +
-            isoFullBox("ipma", 0, isoNumber(std::uint64_t(tiles) + 1, 4) + associations);
+            isoFullBox("ipma", 0, 0, isoNumber(std::uint64_t(tiles) + 1, 4) + associations);
         return isoFullBox(
-            "meta", 0,
-            isoFullBox("hdlr", 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')) +
-                isoFullBox("pitm", 0, isoNumber(1, 2)) +
-                isoFullBox("iloc", 0,
+            "meta", 0, 0,
+            isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')) +
+                isoFullBox("pitm", 0, 0, isoNumber(1, 2)) +
+                isoFullBox("iloc", 0, 0,
                            std::string{0x44, 0} + isoNumber(std::uint64_t(tiles) + 1, 2) + locations) +
-                isoFullBox("iinf", 0, isoNumber(std::uint64_t(tiles) + 1, 2) + items) +
-                isoFullBox("iref", 0, isoBox("dimg", sources)) + isoBox("iprp", properties));
+                isoFullBox("iinf", 0, 0, isoNumber(std::uint64_t(tiles) + 1, 2) + items) +
+                isoFullBox("iref", 0, 0, isoBox("dimg", sources)) + isoBox("iprp", properties));
     };
     const std::string type = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
     const std::uint64_t data = type.size() + meta(0).size() + 8;

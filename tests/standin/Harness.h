@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../support/PermissionOverride.h"
+#include "../support/SmallDisk.h"
 #include "../support/TestPaths.h"
 
 #include <QByteArray>
@@ -134,6 +135,13 @@ public:
     {
         for (const QString &key : more.keys())
             m_extra.insert(key, more.value(key));
+    }
+    // Has the engine, and what it runs, write to `disk` from its next start on.
+    void addDisk(const testsupport::SmallDisk &disk)
+    {
+        QProcessEnvironment more;
+        disk.addTo(more);
+        addEnvironment(more);
     }
     // Keeps the engine's stderr for errors() instead of passing it on.
     void keepErrors() { m_keepErrors = true; }

@@ -92,7 +92,8 @@ template <class Pred> QJsonObject waitFor(const Engine &engine, Pred done)
     return {};
 }
 
-// Waits until the job `jobId` of the video has ended, done or failed; answers that snapshot, else an empty one.
+// Waits until the job `jobId` of the video has ended, done or failed; answers that snapshot, else an empty
+// one.
 QJsonObject waitForJobEnd(const Engine &engine, const QString &videoId, const QString &jobId)
 {
     return waitFor(engine, [&](const QJsonObject &s) {
@@ -369,9 +370,7 @@ private Q_SLOTS:
         testsupport::SmallDisk preloaded(engine.root());
         if (disk == u"preloaded") {
             QVERIFY(preloaded.available());
-            QProcessEnvironment more;
-            preloaded.addTo(more);
-            engine.addEnvironment(more);
+            engine.addDisk(preloaded);
         }
         if (disk == u"mounted" && !small.emplace(engine.root(), "16m").mounted())
             QSKIP(qPrintable(
@@ -496,9 +495,7 @@ private Q_SLOTS:
         if (really) {
             QVERIFY(clipsDisk.available());
             QVERIFY(QDir().mkpath(engine.library()));
-            QProcessEnvironment more;
-            clipsDisk.addTo(more);
-            engine.addEnvironment(more);
+            engine.addDisk(clipsDisk);
         }
         engine.keepErrors();
         QVERIFY(engine.start());
@@ -605,9 +602,7 @@ private Q_SLOTS:
         if (really) {
             QVERIFY(clipsDisk.available());
             QVERIFY(QDir().mkpath(engine.library()));
-            QProcessEnvironment small;
-            clipsDisk.addTo(small);
-            engine.addEnvironment(small);
+            engine.addDisk(clipsDisk);
         }
         QVERIFY(engine.start());
         const QString videoId = addVideo(engine, m_video);
@@ -801,9 +796,7 @@ private Q_SLOTS:
         if (store) {
             QVERIFY(storeDisk.available());
             QVERIFY(QDir().mkpath(engine.home()));
-            QProcessEnvironment small;
-            storeDisk.addTo(small);
-            engine.addEnvironment(small);
+            engine.addDisk(storeDisk);
         }
         QVERIFY(engine.start());
         const QString videoId = cutAndJudge(engine, m_video);
@@ -890,9 +883,7 @@ private Q_SLOTS:
         testsupport::SmallDisk library(engine.library());
         QVERIFY(library.available());
         QVERIFY(QDir().mkpath(engine.library()));
-        QProcessEnvironment small;
-        library.addTo(small);
-        engine.addEnvironment(small);
+        engine.addDisk(library);
         QVERIFY(library.setRoom(room));
         QVERIFY(engine.start());
         const QString videoId = addVideo(engine, m_video);
@@ -963,9 +954,7 @@ private Q_SLOTS:
         testsupport::SmallDisk storeDisk(engine.home());
         QVERIFY(storeDisk.available());
         QVERIFY(QDir().mkpath(engine.home()));
-        QProcessEnvironment small;
-        storeDisk.addTo(small);
-        engine.addEnvironment(small);
+        engine.addDisk(storeDisk);
         engine.keepErrors();
         QVERIFY(engine.start());
         const QString videoId = cutAndJudge(engine, m_video);
@@ -1130,8 +1119,8 @@ private Q_SLOTS:
         const QString sentence = QStringLiteral("The engine's store %1 %2").arg(store, says);
         QVERIFY2(errors.contains(sentence), qPrintable(errors));
         QVERIFY2(errors.contains(u"so the engine leaves it as it is and does not start"), qPrintable(errors));
-        // A store the engine may not reach is no damaged one: a restore or a fresh start would give up what it
-        // holds, and it serves again once it can be reached.
+        // A store the engine may not reach is no damaged one: a restore or a fresh start would give up what
+        // it holds, and it serves again once it can be reached.
         const bool unreachable = says.startsWith(u"cannot be");
         QVERIFY2(errors.contains(u"restore it from a backup") != unreachable, qPrintable(errors));
         QVERIFY2(errors.contains(u"Once it can be read and written again, try again.") == unreachable,
@@ -1169,9 +1158,7 @@ private Q_SLOTS:
         testsupport::SmallDisk preloaded(engine.root());
         if (disk == u"preloaded") {
             QVERIFY(preloaded.available());
-            QProcessEnvironment more;
-            preloaded.addTo(more);
-            engine.addEnvironment(more);
+            engine.addDisk(preloaded);
         } else if (!small.emplace(engine.root(), "16m").mounted()) {
             QSKIP(qPrintable(
                 QStringLiteral("a small filesystem could not be mounted (%1): the test runs as root")

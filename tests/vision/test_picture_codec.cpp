@@ -217,6 +217,20 @@ std::string pngChunk(const std::string &type, const std::string &data)
 
 // A zlib stream of `bytes` and then `spaces` times the byte `fill`, as PNG stores image data and compressed
 // text; made a little at a time, so that what it inflates to is never held.
+// Deflates `size` bytes at `data` into `out`, flushing as `flush` asks.
+void deflateInto(z_stream &stream, const char *data, qint64 size, int flush, std::string &out)
+{
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    stream.avail_in = uInt(size);
+    char buffer[1 << 14];
+    do {
+        stream.next_out = reinterpret_cast<Bytef *>(buffer);
+        stream.avail_out = sizeof buffer;
+        deflate(&stream, flush);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+}
+
 std::string zlibOf(const QByteArray &bytes, qint64 spaces = 0, char fill = ' ')
 {
     z_stream stream{};
@@ -225,15 +239,7 @@ std::string zlibOf(const QByteArray &bytes, qint64 spaces = 0, char fill = ' ')
     std::string out;
     const QByteArray block(1 << 20, fill);
     const auto feed = [&](const QByteArray &in, int flush) {
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-        stream.avail_in = uInt(in.size());
-        char buffer[1 << 14];
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
+        deflateInto(stream, in.constData(), in.size(), flush, out);
     };
     feed(bytes, Z_NO_FLUSH);
     for (; spaces > 0; spaces -= block.size())
@@ -255,15 +261,7 @@ std::string zlibRun(qint64 count, char fill)
         return {};
     const auto feed = [&](qint64 size, int flush) {
         std::string out;
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.data()));
-        stream.avail_in = uInt(size);
-        char buffer[1 << 14];
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(buffer);
-            stream.avail_out = sizeof buffer;
-            deflate(&stream, flush);
-            out.append(buffer, sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
+        deflateInto(stream, block.data(), size, flush, out);
         return out;
     };
     const qint64 units = count / unit, rest = count % unit;

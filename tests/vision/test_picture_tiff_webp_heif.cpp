@@ -2,6 +2,7 @@
 // libwebp's dwebp, libheif's heif-convert), in the layouts cameras and other programs write; what those
 // libraries cannot read, or what would cost far more than a picture needs, refused with the reason.
 #include "../support/TestMain.h"
+#include "IsoBoxes.h"
 #include "PictureDecoders.h"
 #include "VisionTestSupport.h"
 
@@ -24,6 +25,10 @@
 using namespace tavo::vision;
 
 namespace {
+
+using visiontest::isoBox;
+using visiontest::isoFullBox;
+using visiontest::isoNumber;
 
 std::string readWhole(const QString &path)
 {
@@ -331,7 +336,6 @@ std::string directoryFirstTiff(const std::string &rgb, int width, int height)
     return bytes + rgb;
 }
 
-// What libtiff's tiff2rgba makes of a TIFF, with its alpha.
 // A made picture (`madeRgb`) as a PNG at `path`, through a PAM beside it, for the encoders that read PNG.
 bool writeMadePng(const QString &path, int width, int height, bool alpha, int seed = 0)
 {
@@ -340,34 +344,31 @@ bool writeMadePng(const QString &path, int width, int height, bool alpha, int se
            visiontest::ffmpeg({"-i", pam, path});
 }
 
-std::optional<Pixels> tiff2rgba(const QTemporaryDir &folder, const QString &picture)
+// What a reference tool wrote to `converted`, read back as RGBA through a PAM in `folder`.
+std::optional<Pixels> referenceAsRgba(const QTemporaryDir &folder, const QString &converted)
 {
-    const QString converted = folder.filePath("reference.tif");
     const QString pam = folder.filePath("reference.pam");
-    if (!runTool("tiff2rgba", {"-c", "none", picture, converted}) ||
-        !visiontest::ffmpeg({"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", pam}))
+    if (!visiontest::ffmpeg({"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", pam}))
         return std::nullopt;
     return readNetpbmFile(pam);
 }
 
-// Whole numbers as ISO media files store them, big-endian.
-std::string isoNumber(std::uint64_t value, int size)
+// What libtiff's tiff2rgba makes of a TIFF, with its alpha.
+std::optional<Pixels> tiff2rgba(const QTemporaryDir &folder, const QString &picture)
 {
-    std::string bytes;
-    for (int i = size - 1; i >= 0; --i)
-        bytes += char(value >> (8 * i) & 255);
-    return bytes;
+    const QString converted = folder.filePath("reference.tif");
+    if (!runTool("tiff2rgba", {"-c", "none", picture, converted}))
+        return std::nullopt;
+    return referenceAsRgba(folder, converted);
 }
 
-std::string isoBox(const char *type, const std::string &contents)
+// What libheif's heif-convert makes of a HEIF or AVIF.
+std::optional<Pixels> heifConvert(const QTemporaryDir &folder, const QString &picture)
 {
-    return isoNumber(8 + contents.size(), 4) + type + contents;
-}
-
-// A box with a version and flags before its contents.
-std::string isoFullBox(const char *type, int version, int flags, const std::string &contents)
-{
-    return isoBox(type, isoNumber(std::uint64_t(version) << 24 | std::uint64_t(flags), 4) + contents);
+    const QString converted = folder.filePath("reference.png");
+    if (!runTool("heif-convert", {picture, converted}))
+        return std::nullopt;
+    return referenceAsRgba(folder, converted);
 }
 
 // The whole box of `type` among the boxes of `bytes` from `at` to `end` (a `meta` box's contents start after
@@ -864,12 +865,7 @@ private Q_SLOTS:
         QVERIFY(writeMadePng(source, width, height, alpha));
         const QString picture = folder.filePath(how.contains("-A") ? "picture.avif" : "picture.heic");
         QVERIFY(runTool("heif-enc", how + QStringList{source, "-o", picture}));
-        const QString converted = folder.filePath("reference.png");
-        QVERIFY(runTool("heif-convert", {picture, converted}));
-        const QString decoded = folder.filePath("reference.pam");
-        QVERIFY(visiontest::ffmpeg(
-            {"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", decoded}));
-        const std::optional<Pixels> reference = readNetpbmFile(decoded);
+        const std::optional<Pixels> reference = heifConvert(folder, picture);
         QVERIFY(reference);
 
         std::string why;
@@ -938,12 +934,7 @@ private Q_SLOTS:
         QVERIFY2(read, why.c_str());
         const QString picture = folder.filePath("grid.heic");
         QVERIFY(writeWhole(picture, grid));
-        const QString converted = folder.filePath("reference.png");
-        QVERIFY(runTool("heif-convert", {picture, converted}));
-        const QString decoded = folder.filePath("reference.pam");
-        QVERIFY(visiontest::ffmpeg(
-            {"-i", converted, "-pix_fmt", "rgba", "-f", "image2", "-c:v", "pam", decoded}));
-        const std::optional<Pixels> reference = readNetpbmFile(decoded);
+        const std::optional<Pixels> reference = heifConvert(folder, picture);
         QVERIFY(reference);
         QCOMPARE(sizeText(*read), QStringLiteral("%1 x %2").arg(columns * 64).arg(rows * 64));
         const std::optional<Pixels> withAlpha = decoders::heif(grid, 4, why);
