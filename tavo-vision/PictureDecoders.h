@@ -36,7 +36,16 @@ std::optional<Pixels> png(const std::string &bytes, int channels, std::string &w
 std::optional<Pixels> gif(const std::string &bytes, int channels, std::string &why);
 std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &why);
 std::optional<Pixels> webp(const std::string &bytes, int channels, std::string &why);
-// HEIC and AVIF (the HEIF container).
-std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &why);
+// HEIC and AVIF (the HEIF container), decoded by a program of their own (tavo-vision-picture) in a process
+// of its own under the system's limits on processor time and memory: `seconds` of it in all (fewer for a
+// picture that says it has fewer pixels: 2 s to read the file, then 2 s and 1 s for each 4 megapixels), and
+// `bytes` of memory beyond the program's own and the file's. A picture that meets a limit is refused with the
+// one it met.
+struct HeifBounds {
+    int seconds = 20;
+    std::int64_t bytes = std::int64_t(640) << 20; // 8 bytes a pixel of the pixel bound, and threads' room
+};
+std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &why,
+                           const HeifBounds &bounds = {});
 
 } // namespace tavo::vision::decoders

@@ -34,6 +34,16 @@ inline std::string modelFolder()
     return testsupport::testPath(testsupport::buildDir, "/share/tavo/models").toStdString();
 }
 
+// The program that decodes HEIC and AVIF for the tool lies beside the tool, not beside the tests: the tests
+// that decode such pictures in their own process name it.
+inline void findPictureDecoder()
+{
+    const QString tool = testsupport::testPath(testsupport::visionExecutable);
+    qputenv(
+        "TAVO_VISION_PICTURE_DECODER",
+        (tool.left(tool.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("tavo-vision-picture")).toUtf8());
+}
+
 // Runs ffmpeg quietly with `args` (output last); true when it made the file.
 inline bool ffmpeg(const QStringList &args)
 {

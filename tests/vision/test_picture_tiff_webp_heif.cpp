@@ -459,6 +459,8 @@ std::string heicGrid(const std::string &tile, int side, int columns, int rows, s
 class PictureLibrariesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { visiontest::findPictureDecoder(); }
+
     // Each layout as tiff2rgba reads it: tiles, planes, every compression, YCbCr at 4:4:4 and 4:2:0
     // (uncompressed and in JPEG), CMYK, 16 bits, alpha, BigTIFF and a flipping orientation.
     void tiffReadsAsTiff2rgba_data()
