@@ -13,6 +13,7 @@
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,25 @@ int refuse(const std::string &why)
     writeAnswer(answer);
     ::_exit(heifdecoding::exitOutOfMemory);
 }
+
+} // namespace
+
+// Every thread the decoders start, through here: one that cannot be started for want of memory would leave a
+// decoder waiting for it for ever (libde265 does), so the memory limit is said to be met at once.
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *),
+                              void *argument)
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const auto create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (!create)
+        return EAGAIN;
+    const int made = create(thread, attributes, start, argument);
+    if (made == EAGAIN || made == ENOMEM)
+        outOfMemory();
+    return made;
+}
+
+namespace {
 
 // libheif's entry points, in the library loaded here: the tool itself never loads it.
 struct HeifLibrary {
@@ -182,9 +202,12 @@ double processorSeconds()
 }
 
 // The processor time bound from here on, `seconds` more than has been spent (the system counts whole
-// seconds); said in the answer first, so that the tool can name the bound a picture met.
+// seconds); said in the answer first, so that the tool can name the bound a picture met. The clock is
+// bounded too, at twice as long and 5 s more (a busy computer runs the decoder slower than its processor
+// time), for a decoder that waits on something for ever.
 bool limitProcessorTime(int seconds, int most)
 {
+    ::alarm(unsigned(2 * seconds + 5));
     Answer answer;
     answer.seconds = seconds;
     if (!writeAnswer(answer))

@@ -180,6 +180,11 @@ std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &
         why = "a HEIF picture that took more than " + memory + " to decode";
         return std::nullopt;
     }
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        why = "a HEIF picture whose decoder did not end within " +
+              std::to_string(2 * (answered ? answer.seconds : bounds.seconds) + 5) + " s";
+        return std::nullopt;
+    }
     if (WIFSIGNALED(status)) {
         why = "a HEIF picture whose decoder stopped on signal " + std::to_string(WTERMSIG(status)) + " (" +
               strsignal(WTERMSIG(status)) + ") within the bounds of " + seconds(bounds.seconds) + " and " +

@@ -395,14 +395,24 @@ std::string isoFind(const std::string &bytes, std::vector<std::string> types, st
     return {};
 }
 
+// How a grid's boxes are laid out around its tiles, as a writer (or a hostile sender) may lay them out.
+struct GridLayout {
+    // What the grid's data gives; the tiles' sides when 0. Its size property is always the tiles'.
+    std::uint32_t gridWidth = 0;
+    std::uint32_t gridHeight = 0;
+    bool inIdat = false; // the grid's data in the `idat` box, as phones keep it, else in `mdat`
+    int pieces = 1;      // the extents the grid's data is split over (in `idat`)
+    int unused = 0;      // more hidden pictures like the tiles, which belong to no picture
+    std::string before;  // top-level boxes between `ftyp` and the `meta` box
+    std::string after;   // boxes at the end of the `meta` box
+    int references = 0;  // references from the first unused picture to the first tile, beside the grid's
+};
+
 // A HEIC whose primary picture is a grid of `columns` x `rows` hidden tiles of `side` x `side`, each the
 // coded picture of `tile` (a HEIC of that one picture, as heif-enc writes it), as phones write their
-// photographs. The grid's data gives `gridWidth` x `gridHeight` (the tiles' when 0), its size property always
-// the tiles', and it lies in the `idat` box when `inIdat`, as phones keep it, else in `mdat` before the
-// tiles' one coded picture, which every tile names. `unused` more hidden pictures like the tiles belong to no
-// picture.
-std::string heicGrid(const std::string &tile, int side, int columns, int rows, std::uint32_t gridWidth = 0,
-                     std::uint32_t gridHeight = 0, bool inIdat = false, int unused = 0)
+// photographs, laid out as `layout` says. In `mdat`, the grid's data comes before the tiles' one coded
+// picture, which every tile names.
+std::string heicGrid(const std::string &tile, int side, int columns, int rows, GridLayout layout = {})
 {
     const std::string hvcC = isoFind(tile, {"meta", "iprp", "ipco", "hvcC"});
     const std::string mdat = isoFind(tile, {"mdat"});
@@ -410,19 +420,30 @@ std::string heicGrid(const std::string &tile, int side, int columns, int rows, s
         return {};
     const std::string coded = mdat.substr(8);
     const int tiles = columns * rows;
-    const int pictures = tiles + unused;
-    gridWidth = gridWidth ? gridWidth : std::uint32_t(columns * side);
-    gridHeight = gridHeight ? gridHeight : std::uint32_t(rows * side);
+    const int pictures = tiles + layout.unused;
+    const bool inIdat = layout.inIdat || layout.pieces > 1;
+    const std::uint32_t gridWidth = layout.gridWidth ? layout.gridWidth : std::uint32_t(columns * side);
+    const std::uint32_t gridHeight = layout.gridHeight ? layout.gridHeight : std::uint32_t(rows * side);
     const std::string grid = std::string{0, 1, char(rows - 1), char(columns - 1)} + isoNumber(gridWidth, 4) +
                              isoNumber(gridHeight, 4); // flags 1: sides of 32 bits
     const auto meta = [&](std::uint64_t mdatContents) {
         std::string items = isoFullBox("infe", 2, 0, isoNumber(1, 2) + isoNumber(0, 2) + "grid" + '\0');
         std::string sources = isoNumber(1, 2) + isoNumber(std::uint64_t(tiles), 2);
+        std::string more =
+            isoNumber(std::uint64_t(tiles) + 2, 2) + isoNumber(std::uint64_t(layout.references), 2);
+        for (int r = 0; r < layout.references; ++r)
+            more += isoNumber(2, 2);
         std::string associations = isoNumber(1, 2) + '\1' + '\3'; // the grid: its size
         // iloc version 1: offsets and lengths of 4 bytes, no base offset, a construction method each.
+        std::string extents;
+        const std::size_t piece = grid.size() / std::size_t(layout.pieces);
+        for (int p = 0; p < layout.pieces; ++p) {
+            const std::size_t from = std::size_t(p) * piece;
+            const std::size_t length = p + 1 == layout.pieces ? grid.size() - from : piece;
+            extents += isoNumber(inIdat ? from : mdatContents + from, 4) + isoNumber(length, 4);
+        }
         std::string locations = isoNumber(1, 2) + isoNumber(inIdat ? 1 : 0, 2) + isoNumber(0, 2) +
-                                isoNumber(1, 2) + isoNumber(inIdat ? 0 : mdatContents, 4) +
-                                isoNumber(grid.size(), 4);
+                                isoNumber(std::uint64_t(layout.pieces), 2) + extents;
         for (int i = 0; i < pictures; ++i) {
             const std::uint64_t id = std::uint64_t(i) + 2;
             items += isoFullBox("infe", 2, 1, isoNumber(id, 2) + isoNumber(0, 2) + "hvc1" + '\0'); // hidden
@@ -445,13 +466,59 @@ std::string heicGrid(const std::string &tile, int side, int columns, int rows, s
                 isoFullBox("iloc", 1, 0,
                            std::string{0x44, 0} + isoNumber(std::uint64_t(pictures) + 1, 2) + locations) +
                 isoFullBox("iinf", 0, 0, isoNumber(std::uint64_t(pictures) + 1, 2) + items) +
-                isoFullBox("iref", 0, 0, isoBox("dimg", sources)) + isoBox("iprp", properties) +
-                (inIdat ? isoBox("idat", grid) : std::string()));
+                isoFullBox("iref", 0, 0,
+                           isoBox("dimg", sources) +
+                               (layout.references ? isoBox("dimg", more) : std::string())) +
+                isoBox("iprp", properties) + (inIdat ? isoBox("idat", grid) : std::string()) + layout.after);
     };
     const std::string type = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
     // The offsets' sizes do not depend on their values: the second pass knows where `mdat` starts.
+    const std::uint64_t mdatContents = type.size() + layout.before.size() + meta(0).size() + 8;
+    return type + layout.before + meta(mdatContents) +
+           isoBox("mdat", (inIdat ? std::string() : grid) + coded);
+}
+
+// A HEIC whose primary picture is a chain of `depth` grids of one cell, each made of the next, the last of
+// the one coded picture of `tile` (64 x 64), as libheif decodes them however deep they go.
+std::string heicChain(const std::string &tile, int depth)
+{
+    const std::string hvcC = isoFind(tile, {"meta", "iprp", "ipco", "hvcC"});
+    const std::string mdat = isoFind(tile, {"mdat"});
+    if (hvcC.empty() || mdat.size() <= 8)
+        return {};
+    const std::string coded = mdat.substr(8);
+    const std::string grid = std::string{0, 0, 0, 0} + isoNumber(64, 2) + isoNumber(64, 2);
+    const auto meta = [&](std::uint64_t mdatContents) {
+        std::string items, references, associations, locations;
+        for (int i = 1; i <= depth + 1; ++i) {
+            const bool coding = i == depth + 1;
+            items += isoFullBox("infe", 2, i == 1 ? 0 : 1,
+                                isoNumber(std::uint64_t(i), 2) + isoNumber(0, 2) +
+                                    (coding ? "hvc1" : "grid") + '\0');
+            if (!coding)
+                references += isoBox("dimg", isoNumber(std::uint64_t(i), 2) + isoNumber(1, 2) +
+                                                 isoNumber(std::uint64_t(i) + 1, 2));
+            associations += coding ? isoNumber(std::uint64_t(i), 2) + '\2' + '\x81' + '\2'
+                                   : isoNumber(std::uint64_t(i), 2) + '\1' + '\2';
+            locations += isoNumber(std::uint64_t(i), 2) + isoNumber(coding ? 0 : 1, 2) + isoNumber(0, 2) +
+                         isoNumber(1, 2) + isoNumber(coding ? mdatContents : 0, 4) +
+                         isoNumber(coding ? coded.size() : grid.size(), 4);
+        }
+        const std::string properties =
+            isoBox("ipco", hvcC + isoFullBox("ispe", 0, 0, isoNumber(64, 4) + isoNumber(64, 4))) +
+            isoFullBox("ipma", 0, 0, isoNumber(std::uint64_t(depth) + 1, 4) + associations);
+        return isoFullBox(
+            "meta", 0, 0,
+            isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')) +
+                isoFullBox("pitm", 0, 0, isoNumber(1, 2)) +
+                isoFullBox("iloc", 1, 0,
+                           std::string{0x44, 0} + isoNumber(std::uint64_t(depth) + 1, 2) + locations) +
+                isoFullBox("iinf", 0, 0, isoNumber(std::uint64_t(depth) + 1, 2) + items) +
+                isoFullBox("iref", 0, 0, references) + isoBox("iprp", properties) + isoBox("idat", grid));
+    };
+    const std::string type = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
     const std::uint64_t mdatContents = type.size() + meta(0).size() + 8;
-    return type + meta(mdatContents) + isoBox("mdat", (inIdat ? std::string() : grid) + coded);
+    return type + meta(mdatContents) + isoBox("mdat", coded);
 }
 
 } // namespace
@@ -922,8 +989,11 @@ private Q_SLOTS:
         QVERIFY(writeMadePng(source, 64, 64, false));
         const QString tile = folder.filePath("tile.heic");
         QVERIFY(runTool("heif-enc", {"-q", "80", source, "-o", tile}));
-        const std::string grid = heicGrid(readWhole(tile), 64, columns, rows, std::uint32_t(gridSide),
-                                          std::uint32_t(gridSide), inIdat, unused);
+        GridLayout layout;
+        layout.gridWidth = layout.gridHeight = std::uint32_t(gridSide);
+        layout.inIdat = inIdat;
+        layout.unused = unused;
+        const std::string grid = heicGrid(readWhole(tile), 64, columns, rows, layout);
         QVERIFY(!grid.empty());
 
         std::string why;
@@ -943,6 +1013,117 @@ private Q_SLOTS:
         QVERIFY2(withAlpha, why.c_str());
         QCOMPARE(largestDifference(*withAlpha, *reference), 0);
         QVERIFY(sameColours(*read, *withAlpha));
+    }
+    // The boxes are read as libheif takes them: the last `meta` box at the top of the file and the first box
+    // of each kind inside it, every extent of a grid's data, derived pictures at any depth, and tables no
+    // larger than the file's own. Each layout here once let a picture past the bounds, or refused one that
+    // heif-convert reads.
+    void heifBoxesAreReadAsLibheifTakesThem_data()
+    {
+        QTest::addColumn<QString>("reason"); // empty: read as heif-convert reads it
+        QTest::newRow("an empty meta box ahead of a grid of 17 x 17 tiles")
+            << "a HEIF picture of more than 82 tiles, more than are read at 1088 x 1088 pixels";
+        QTest::newRow("the data of a grid of 9000 x 9000 in six pieces")
+            << "9000 x 9000 pixels, more than the 67108864 a picture may have";
+        QTest::newRow("the data of a grid of 2 x 2 tiles in six pieces") << QString();
+        QTest::newRow("grids nested 5 deep")
+            << "a HEIF picture made of pictures nested more than 4 deep, which is not read";
+        QTest::newRow("grids nested 3 deep") << QString();
+        QTest::newRow("a second iinf of 5001 items") << QString();
+        QTest::newRow("16385 references from an unused picture")
+            << "a HEIF file of more than 16384 references between its items, more than are read";
+    }
+    void heifBoxesAreReadAsLibheifTakesThem()
+    {
+        QFETCH(QString, reason);
+        const QString name = QString::fromUtf8(QTest::currentDataTag());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString source = folder.filePath("tile.png");
+        QVERIFY(writeMadePng(source, 64, 64, false));
+        const QString tileFile = folder.filePath("tile.heic");
+        QVERIFY(runTool("heif-enc", {"-q", "80", source, "-o", tileFile}));
+        const std::string tile = readWhole(tileFile);
+
+        std::string bytes;
+        QString size;
+        GridLayout layout;
+        if (name.startsWith("an empty meta")) {
+            layout.before = isoFullBox(
+                "meta", 0, 0, isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')));
+            bytes = heicGrid(tile, 64, 17, 17, layout);
+        } else if (name.contains("six pieces")) {
+            layout.pieces = 6;
+            layout.gridWidth = layout.gridHeight = name.contains("9000") ? 9000 : 0;
+            bytes = heicGrid(tile, 64, name.contains("9000") ? 1 : 2, name.contains("9000") ? 1 : 2, layout);
+            size = "128 x 128";
+        } else if (name.startsWith("grids nested")) {
+            bytes = heicChain(tile, name.contains("5") ? 5 : 3);
+            size = "64 x 64";
+        } else if (name.contains("iinf")) {
+            std::string items;
+            for (int i = 0; i < 5001; ++i)
+                items += isoFullBox("infe", 2, 1,
+                                    isoNumber(std::uint64_t(i) + 100, 2) + isoNumber(0, 2) + "hvc1" + '\0');
+            layout.after = isoFullBox("iinf", 0, 0, isoNumber(5001, 2) + items);
+            bytes = heicGrid(tile, 64, 2, 2, layout);
+            size = "128 x 128";
+        } else {
+            layout.unused = 1;
+            layout.references = 16385;
+            bytes = heicGrid(tile, 64, 1, 1, layout);
+        }
+        QVERIFY(!bytes.empty());
+
+        std::string why;
+        const std::optional<Pixels> read = decoders::heif(bytes, 4, why);
+        if (!reason.isEmpty()) {
+            QVERIFY(!read);
+            QCOMPARE(QString::fromStdString(why), reason);
+            return;
+        }
+        QVERIFY2(read, why.c_str());
+        QCOMPARE(sizeText(*read), size);
+        const QString picture = folder.filePath("picture.heic");
+        QVERIFY(writeWhole(picture, bytes));
+        const std::optional<Pixels> reference = heifConvert(folder, picture);
+        QVERIFY(reference);
+        QCOMPARE(largestDifference(*read, *reference), 0);
+    }
+
+    // The decoding runs in a process of its own under the system's limits on processor time and memory: a
+    // picture that meets one is refused with the limit it met, and the tool goes on.
+    void heifDecodingEndsWithinItsBounds_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("mebibytes");
+        QTest::addColumn<QString>("reason"); // empty: read
+        QTest::newRow("within the bounds") << 20 << 640 << QString();
+        QTest::newRow("past the memory") << 20 << 4 << "a HEIF picture that took more than 4 MiB to decode";
+        QTest::newRow("past the processor time")
+            << 0 << 640 << "a HEIF picture that took more than 0 s of processor time to decode";
+    }
+    void heifDecodingEndsWithinItsBounds()
+    {
+        QFETCH(int, seconds);
+        QFETCH(int, mebibytes);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString source = folder.filePath("source.png");
+        QVERIFY(writeMadePng(source, 640, 480, false));
+        const QString picture = folder.filePath("picture.heic");
+        QVERIFY(runTool("heif-enc", {"-q", "80", source, "-o", picture}));
+        std::string why;
+        const std::optional<Pixels> read =
+            decoders::heif(readWhole(picture), 3, why, {seconds, std::int64_t(mebibytes) << 20});
+        if (reason.isEmpty()) {
+            QVERIFY2(read, why.c_str());
+            QCOMPARE(sizeText(*read), QStringLiteral("640 x 480"));
+        } else {
+            QVERIFY(!read);
+            QCOMPARE(QString::fromStdString(why), reason);
+        }
     }
 };
 
