@@ -89,11 +89,14 @@ public:
         });
         if (!meta || meta->second - meta->first < 4)
             return;
-        // Inside it, the first box of each kind.
+        // Inside it, the first box of each kind. libheif parses the others too, so that their tables are
+        // bounded all the same: the locations and references they list are counted.
         std::unordered_set<std::uint32_t> seen;
         boxes(bytes, meta->first + 4, meta->second, [&](std::uint32_t type, std::size_t at, std::size_t end) {
             if (seen.insert(type).second)
                 readBox(type, at, end);
+            else if (type == fourcc("iloc") || type == fourcc("iref"))
+                countTable(type, at, end);
             return m_refusal.empty();
         });
         if (m_locationsListed > 0)
@@ -161,6 +164,22 @@ private:
         }
     }
 
+    // A later box of locations or references, which libheif parses and does not use: only its size.
+    void countTable(std::uint32_t type, std::size_t at, std::size_t end)
+    {
+        Reader read{m_bytes, at, end};
+        const int version = int(read.take(1));
+        read.take(3);
+        if (type == fourcc("iref")) {
+            readReferences(version, at + 4, end, false);
+            return;
+        }
+        read.take(2); // the sizes of its fields
+        const std::uint64_t listed = read.take(version < 2 ? 2 : 4);
+        if (!read.failed && listed > std::uint64_t(mostItems))
+            m_locationsListed = std::max(m_locationsListed, listed);
+    }
+
     void readItem(std::size_t at, std::size_t end)
     {
         // Past the bound they are only counted, for the reason.
@@ -184,7 +203,7 @@ private:
             m_derived[id] = Derived::same;
     }
 
-    void readReferences(int version, std::size_t at, std::size_t end)
+    void readReferences(int version, std::size_t at, std::size_t end, bool keep = true)
     {
         const int idSize = version == 0 ? 2 : 4;
         boxes(m_bytes, at, end, [&](std::uint32_t kind, std::size_t from, std::size_t to) {
@@ -198,7 +217,7 @@ private:
                        " references between its items, more than are read");
                 return false;
             }
-            if (kind != fourcc("dimg") && kind != fourcc("auxl"))
+            if (!keep || (kind != fourcc("dimg") && kind != fourcc("auxl")))
                 return true;
             for (std::uint64_t i = 0; i < listed && !refs.failed; ++i) {
                 const auto other = std::uint32_t(refs.take(idSize));

@@ -249,8 +249,9 @@ bool readInput(std::string &bytes)
     return true;
 }
 
-// Processor time to parse the file: libheif matches up 4096 items in 0.6 s.
-constexpr int parseSeconds = 2;
+// Processor time to parse the file, at least (the system counts whole seconds, so up to one more): libheif
+// matches up 4096 items in 0.6 s.
+constexpr int parseSeconds = 1;
 // Processor time to decode, beyond the parsing: 2 s and 1 s for each 4 megapixels the picture says it has
 // (a phone's 12 megapixels in tiles decode in about 1 s, 64 megapixels in 6 s).
 int decodeSeconds(std::int64_t pixels)

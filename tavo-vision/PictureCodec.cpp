@@ -164,17 +164,22 @@ void readPngSize(const std::string &bytes, Header &header)
     }
 }
 
-// The size is in the first frame header; markers before it are skipped by their lengths.
+// The size is in the first frame header; markers before it are skipped by their lengths, and bytes between
+// them that are no marker as libjpeg skips them (it warns of "extraneous bytes before marker" and goes on).
 void readJpegSize(const std::string &bytes, Header &header)
 {
     std::size_t at = 2;
-    while (at + 4 <= bytes.size() && byteAt(bytes, at) == 0xff) {
+    while (at + 4 <= bytes.size()) {
+        if (byteAt(bytes, at) != 0xff) { // a stray byte
+            ++at;
+            continue;
+        }
         const std::uint32_t marker = byteAt(bytes, at + 1);
         if (marker == 0xff) { // fill
             ++at;
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // markers without a length
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) { // no length
             at += 2;
             continue;
         }
@@ -223,6 +228,8 @@ void readBmpSize(const std::string &bytes, Header &header)
 void readNetpbmSize(const std::string &bytes, Header &header)
 {
     std::size_t at = 2;
+    // A word that runs to the end of what has been read may go on past it: the size is not known yet.
+    bool cut = false;
     const auto word = [&] {
         while (at < bytes.size()) {
             if (bytes[at] == '#')
@@ -235,6 +242,7 @@ void readNetpbmSize(const std::string &bytes, Header &header)
         const std::size_t from = at;
         while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at])) && bytes[at] != '#')
             ++at;
+        cut = cut || at >= bytes.size();
         return bytes.substr(from, at - from);
     };
     const auto count = [](const std::string &text) -> std::int64_t {
@@ -246,14 +254,46 @@ void readNetpbmSize(const std::string &bytes, Header &header)
     if (bytes[1] != '7') {
         header.width = count(word());
         header.height = count(word());
-        return;
+    } else {
+        for (std::string key = word(); !key.empty() && key != "ENDHDR" && !cut; key = word()) {
+            if (key == "WIDTH")
+                header.width = count(word());
+            else if (key == "HEIGHT")
+                header.height = count(word());
+        }
     }
-    for (std::string key = word(); !key.empty() && key != "ENDHDR"; key = word()) {
-        if (key == "WIDTH")
-            header.width = count(word());
-        else if (key == "HEIGHT")
-            header.height = count(word());
+    if (cut)
+        header.width = header.height = 0;
+}
+
+// FFmpeg's decoders check a frame's shape as its encoders do, but on its width rounded up to the alignment of
+// its rows (64 pixels with AVX-512) before they ask for its buffer: a strip narrower than that is refused
+// shorter than the shape bound says ("Invalid argument"), 1 pixel wide at 1,397,974 pixels high. Such a
+// picture is refused here with its shape named.
+constexpr std::int64_t ffmpegRowAlignment = 64;
+std::string ffmpegDecoderShapeRefusal(std::int64_t width, std::int64_t height)
+{
+    const auto aligned = [](std::int64_t side) {
+        return (side + ffmpegRowAlignment - 1) / ffmpegRowAlignment * ffmpegRowAlignment;
+    };
+    if ((aligned(width) + 128) * (height + 128) <= pictureMostPaddedArea)
+        return {};
+    const bool tall = height > width;
+    std::string most;
+    if (tall) {
+        most = "at " + std::to_string(width) + (width == 1 ? " pixel" : " pixels") +
+               " wide, FFmpeg decodes at most " +
+               std::to_string(pictureMostPaddedArea / (aligned(width) + 128) - 128) + " pixels high";
+    } else {
+        const std::int64_t widest =
+            (pictureMostPaddedArea / (height + 128) - 128) / ffmpegRowAlignment * ffmpegRowAlignment;
+        most = "at " + std::to_string(height) + (height == 1 ? " pixel" : " pixels") +
+               " high, FFmpeg decodes at most " + std::to_string(widest) + " pixels wide";
     }
+    return std::to_string(width) + " x " + std::to_string(height) +
+           " pixels, a strip too long to be decoded: " + most + " ((width rounded up to " +
+           std::to_string(ffmpegRowAlignment) + " + 128) x (height + 128) within " +
+           std::to_string(pictureMostPaddedArea) + ")";
 }
 
 Header headerOf(const std::string &bytes)
@@ -263,7 +303,8 @@ Header headerOf(const std::string &bytes)
         header.kind = PictureKind::png;
         header.sizeBoundsFile = true;
         readPngSize(bytes, header);
-    } else if (startsWith(bytes, 0, "\xff\xd8\xff", 3)) {
+    } else if (startsWith(bytes, 0, "\xff\xd8", 2)) {
+        // libjpeg wants its start marker first and skips whatever lies between it and the next marker.
         header.kind = PictureKind::jpeg;
         header.sizeBoundsFile = true;
         readJpegSize(bytes, header);
@@ -304,6 +345,8 @@ Header headerOf(const std::string &bytes)
     if (header.refusal.empty() && ((header.width > 0 && header.height > 0) ||
                                    header.width > pictureMostPixels || header.height > pictureMostPixels))
         header.refusal = pictureSizeRefusal(header.width, header.height);
+    if (header.refusal.empty() && header.codec != AV_CODEC_ID_NONE && header.width > 0 && header.height > 0)
+        header.refusal = ffmpegDecoderShapeRefusal(header.width, header.height);
     return header;
 }
 
@@ -763,9 +806,9 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
     std::string bytes;
     reserveFile(bytes, std::size_t(status.st_size));
     std::int64_t most = pictureMostBytes;
-    // A JPEG's frame header may follow any amount of other segments: until it is found, it is looked for
-    // again each time the bytes read have doubled, so that the bound holds wherever it lies for at most twice
-    // the reading.
+    // A JPEG's frame header may follow any amount of other segments, a binary Netpbm map's size any amount of
+    // comments: until the size is found, it is looked for again each time the bytes read have doubled, so
+    // that the bound holds wherever it lies for at most twice the reading.
     bool looked = false;
     constexpr std::size_t firstLook = std::size_t(1) << 16;
     std::size_t nextLook = firstLook;
@@ -796,7 +839,7 @@ std::optional<Pixels> readPicture(const std::string &path, int channels, std::st
                 return std::nullopt;
             }
             most = mostFileBytes(header);
-            looked = header.kind != PictureKind::jpeg || header.width > 0;
+            looked = !header.sizeBoundsFile || (header.width > 0 && header.height > 0);
             nextLook = bytes.size() * 2;
             if (bytes.size() > std::size_t(most)) {
                 why = "a file of more than " + std::to_string(most) + " bytes, more than its picture takes";

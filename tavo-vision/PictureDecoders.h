@@ -38,7 +38,7 @@ std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &
 std::optional<Pixels> webp(const std::string &bytes, int channels, std::string &why);
 // HEIC and AVIF (the HEIF container), decoded by a program of their own (tavo-vision-picture) in a process
 // of its own under the system's limits on processor time and memory: `seconds` of it in all (fewer for a
-// picture that says it has fewer pixels: 2 s to read the file, then 2 s and 1 s for each 4 megapixels), and
+// picture that says it has fewer pixels: 1 s to read the file, then 2 s and 1 s for each 4 megapixels), and
 // `bytes` of memory beyond the program's own and the file's. A picture that meets a limit is refused with the
 // one it met.
 struct HeifBounds {

@@ -43,6 +43,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double mostSeconds = 2.0;
+// A HEIC at the pixel bound in a phone's tiles: libheif decodes 256 tiles of 512 x 512, each with an HEVC
+// decoder of its own, in about 6 s of processor time (side by side, 1-2 s of the clock).
+constexpr double heicTiledSeconds = 8.0;
 constexpr double marginMiB = 64.0;
 constexpr std::int64_t gib = std::int64_t(1) << 30;
 
@@ -335,19 +338,33 @@ std::string isoContents(const std::string &bytes, std::vector<std::string> types
     return {};
 }
 
-// A HEIC whose primary picture is a grid of `columns` x `rows` hidden tiles of 64 x 64, all of them the one
-// coded picture heif-enc makes of a 64 x 64 grey picture.
-std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int rows)
+// How a HEIC's boxes are laid out around its tiles, as a hostile sender may lay them out.
+struct HeicLayout {
+    int side = 64;                // the tiles' sides
+    std::uint64_t gridSide = 0;   // what the grid's data gives; the tiles' sides when 0
+    bool decoyMeta = false;       // an empty `meta` box ahead of the real one
+    int pieces = 1;               // the extents the grid's data is split over
+    int nested = 0;               // grids of one cell around the grid, each made of the next
+    std::uint64_t references = 0; // references from an unused picture to the first tile
+    std::uint64_t locations = 0;  // entries of a second `iloc` box, which libheif never reads
+};
+
+// A HEIC whose primary picture is a grid of `columns` x `rows` hidden tiles, all of them the one coded
+// picture heif-enc makes of a grey picture of the tiles' size, laid out as `layout` says.
+std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int rows,
+                                     const HeicLayout &layout = {})
 {
-    const fs::path grey = folder / "tile.pgm";
-    const fs::path png = folder / "tile.png";
-    const fs::path heic = folder / "tile.heic";
-    std::string pgm = "P5\n64 64\n255\n";
-    for (int i = 0; i < 64 * 64; ++i)
-        pgm += char(i % 64 * 4);
-    if (!writeFile(grey, pgm) ||
-        !runQuietly("ffmpeg -loglevel error -y -i " + grey.string() + " " + png.string()) ||
-        !runQuietly("heif-enc -q 50 " + png.string() + " -o " + heic.string()))
+    const int side = layout.side;
+    const fs::path grey = folder / ("tile-" + std::to_string(side) + ".pgm");
+    const fs::path png = folder / ("tile-" + std::to_string(side) + ".png");
+    const fs::path heic = folder / ("tile-" + std::to_string(side) + ".heic");
+    std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
+    for (int i = 0; i < side * side; ++i)
+        pgm += char((i % side) * 4 + (i / side) * 3);
+    if (!fs::exists(heic) &&
+        (!writeFile(grey, pgm) ||
+         !runQuietly("ffmpeg -loglevel error -y -i " + grey.string() + " " + png.string()) ||
+         !runQuietly("heif-enc -q 50 " + png.string() + " -o " + heic.string())))
         return std::nullopt;
     const std::string tile = readFile(heic);
     const std::string hvcC = isoContents(tile, {"meta", "iprp", "ipco", "hvcC"}, 0, tile.size());
@@ -355,42 +372,95 @@ std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int ro
     if (hvcC.empty() || coded.empty())
         return std::nullopt;
     const int tiles = columns * rows;
-    const std::string grid = std::string{0, 1, char(rows - 1), char(columns - 1)} +
-                             isoNumber(std::uint64_t(columns) * 64, 4) +
-                             isoNumber(std::uint64_t(rows) * 64, 4);
+    const std::uint64_t gridWidth = layout.gridSide ? layout.gridSide : std::uint64_t(columns) * side;
+    const std::uint64_t gridHeight = layout.gridSide ? layout.gridSide : std::uint64_t(rows) * side;
+    const std::string grid = std::string{0, 1, char(rows - 1), char(columns - 1)} + isoNumber(gridWidth, 4) +
+                             isoNumber(gridHeight, 4);
+    // Item 1 is the primary picture: the outermost of the nested grids, else the grid of tiles.
+    const std::uint64_t gridItem = std::uint64_t(layout.nested) + 1;
+    const std::uint64_t firstTile = gridItem + 1;
+    const std::uint64_t unused = firstTile + std::uint64_t(tiles);
+    const std::uint64_t pictures = unused + (layout.references ? 1 : 0) - 1;
     const auto meta = [&](std::uint64_t data) {
-        std::string items = isoFullBox("infe", 2, 0, isoNumber(1, 2) + isoNumber(0, 2) + "grid" + '\0');
-        std::string sources = isoNumber(1, 2) + isoNumber(std::uint64_t(tiles), 2);
-        std::string associations = isoNumber(1, 2) + '\1' + '\3';
-        std::string locations = isoNumber(1, 2) + isoNumber(0, 2) + isoNumber(1, 2) + isoNumber(data, 4) +
-                                isoNumber(grid.size(), 4);
+        std::string items, references, associations, locations;
+        const std::string cell = std::string{0, 1, 0, 0} + isoNumber(gridWidth, 4) + isoNumber(gridHeight, 4);
+        for (std::uint64_t i = 1; i < gridItem; ++i) {
+            items += isoFullBox("infe", 2, i == 1 ? 0 : 1, isoNumber(i, 2) + isoNumber(0, 2) + "grid" + '\0');
+            references += isoBox("dimg", isoNumber(i, 2) + isoNumber(1, 2) + isoNumber(i + 1, 2));
+            associations += isoNumber(i, 2) + '\1' + '\3';
+            locations += isoNumber(i, 2) + isoNumber(1, 2) + isoNumber(0, 2) + isoNumber(1, 2) +
+                         isoNumber(0, 4) + isoNumber(cell.size(), 4);
+        }
+        items += isoFullBox("infe", 2, gridItem == 1 ? 0 : 1,
+                            isoNumber(gridItem, 2) + isoNumber(0, 2) + "grid" + '\0');
+        std::string sources = isoNumber(gridItem, 2) + isoNumber(std::uint64_t(tiles), 2);
+        associations += isoNumber(gridItem, 2) + '\1' + '\3';
+        // The grid's data: in `idat` after the nested grids' one cell, in as many pieces as asked.
+        std::string extents;
+        const std::size_t piece = grid.size() / std::size_t(layout.pieces);
+        for (int p = 0; p < layout.pieces; ++p) {
+            const std::size_t from = std::size_t(p) * piece;
+            const std::size_t length = p + 1 == layout.pieces ? grid.size() - from : piece;
+            extents += isoNumber(cell.size() + from, 4) + isoNumber(length, 4);
+        }
+        locations += isoNumber(gridItem, 2) + isoNumber(1, 2) + isoNumber(0, 2) +
+                     isoNumber(std::uint64_t(layout.pieces), 2) + extents;
         for (int i = 0; i < tiles; ++i) {
-            const std::uint64_t id = std::uint64_t(i) + 2;
+            const std::uint64_t id = firstTile + std::uint64_t(i);
             items += isoFullBox("infe", 2, 1, isoNumber(id, 2) + isoNumber(0, 2) + "hvc1" + '\0');
             sources += isoNumber(id, 2);
             associations += isoNumber(id, 2) + '\2' + '\x81' + '\2';
-            locations += isoNumber(id, 2) + isoNumber(0, 2) + isoNumber(1, 2) +
-                         isoNumber(data + grid.size(), 4) + isoNumber(coded.size(), 4);
+            locations += isoNumber(id, 2) + isoNumber(0, 2) + isoNumber(0, 2) + isoNumber(1, 2) +
+                         isoNumber(data, 4) + isoNumber(coded.size(), 4);
+        }
+        references += isoBox("dimg", sources);
+        if (layout.references) {
+            // In boxes of 65,535, the most one box lists.
+            items += isoFullBox("infe", 2, 1, isoNumber(unused, 2) + isoNumber(0, 2) + "hvc1" + '\0');
+            for (std::uint64_t left = layout.references; left > 0;) {
+                const std::uint64_t count = std::min<std::uint64_t>(left, 65535);
+                std::string more = isoNumber(unused, 2) + isoNumber(count, 2);
+                for (std::uint64_t r = 0; r < count; ++r)
+                    more += isoNumber(firstTile, 2);
+                references += isoBox("dimg", more);
+                left -= count;
+            }
         }
         const std::string properties =
-            isoBox("ipco", isoBox("hvcC", hvcC) +
-                               isoFullBox("ispe", 0, 0, isoNumber(64, 4) + isoNumber(64, 4)) +
-                               isoFullBox("ispe", 0, 0,
-                                          isoNumber(std::uint64_t(columns) * 64, 4) +
-                                              isoNumber(std::uint64_t(rows) * 64, 4))) +
-            isoFullBox("ipma", 0, 0, isoNumber(std::uint64_t(tiles) + 1, 4) + associations);
+            isoBox("ipco",
+                   isoBox("hvcC", hvcC) +
+                       isoFullBox("ispe", 0, 0,
+                                  isoNumber(std::uint64_t(side), 4) + isoNumber(std::uint64_t(side), 4)) +
+                       isoFullBox("ispe", 0, 0,
+                                  isoNumber(std::uint64_t(columns) * side, 4) +
+                                      isoNumber(std::uint64_t(rows) * side, 4))) +
+            isoFullBox("ipma", 0, 0, isoNumber(gridItem + std::uint64_t(tiles), 4) + associations);
+        std::string second;
+        if (layout.locations) {
+            // Entries of an item number, a construction method, a data reference and no extents: 10 bytes.
+            second.reserve(std::size_t(layout.locations) * 10 + 16);
+            second = std::string{0, 0} + isoNumber(layout.locations, 4);
+            for (std::uint64_t i = 0; i < layout.locations; ++i)
+                second += isoNumber(i & 0xffffffff, 4) + std::string(6, '\0');
+            second = isoFullBox("iloc", 2, 0, second);
+        }
         return isoFullBox(
             "meta", 0, 0,
             isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')) +
                 isoFullBox("pitm", 0, 0, isoNumber(1, 2)) +
-                isoFullBox("iloc", 0, 0,
-                           std::string{0x44, 0} + isoNumber(std::uint64_t(tiles) + 1, 2) + locations) +
-                isoFullBox("iinf", 0, 0, isoNumber(std::uint64_t(tiles) + 1, 2) + items) +
-                isoFullBox("iref", 0, 0, isoBox("dimg", sources)) + isoBox("iprp", properties));
+                isoFullBox("iloc", 1, 0, std::string{0x44, 0} + isoNumber(pictures, 2) + locations) + second +
+                isoFullBox("iinf", 0, 0, isoNumber(pictures, 2) + items) +
+                isoFullBox("iref", 0, 0, references) + isoBox("iprp", properties) +
+                isoBox("idat", cell + grid));
     };
     const std::string type = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
-    const std::uint64_t data = type.size() + meta(0).size() + 8;
-    return type + meta(data) + isoBox("mdat", grid + coded);
+    const std::string decoy =
+        layout.decoyMeta
+            ? isoFullBox("meta", 0, 0,
+                         isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')))
+            : std::string();
+    const std::uint64_t data = type.size() + decoy.size() + meta(0).size() + 8;
+    return type + decoy + meta(data) + isoBox("mdat", coded);
 }
 
 // What libjpeg must hold beside the pixels to decode the JPEG in `bytes`, as libjpeg itself reads its header:
@@ -641,6 +711,33 @@ int main(int argc, char **argv)
     made(
         "heic grid of 100 x 100 tiles of 64 x 64", "tiles.heic", [&] { return tiledHeic(folder, 100, 100); },
         0, true);
+    // The boxes as libheif takes them, whatever a reader in front of it expected: the last `meta` box, every
+    // piece of a grid's data, grids nested deep, tables listing millions of entries.
+    made(
+        "heic empty meta ahead of 100 x 100 tiles", "decoy.heic",
+        [&] { return tiledHeic(folder, 100, 100, {.decoyMeta = true}); }, 0, true);
+    made(
+        "heic grid data of 16384 x 16384 in 6 pieces", "pieces.heic",
+        [&] { return tiledHeic(folder, 1, 1, {.gridSide = 16384, .pieces = 6}); }, 0, true);
+    made(
+        "heic 9 grids nested around 64 x 63 tiles", "nested9.heic",
+        [&] { return tiledHeic(folder, 64, 63, {.nested = 8}); }, 0, true);
+    made(
+        "heic 10 grids nested around 24000 x 24000", "nested10.heic",
+        [&] { return tiledHeic(folder, 1, 1, {.gridSide = 24000, .nested = 9}); }, 0, true);
+    made(
+        "heic 20 million references", "references.heic",
+        [&] { return tiledHeic(folder, 1, 1, {.references = 20000000}); }, 0, true);
+    made(
+        "heic second iloc of 20 million entries", "locations.heic",
+        [&] { return tiledHeic(folder, 1, 1, {.locations = 20000000}); }, 64 * 64);
+    // A phone's layout at the pixel bound: 16 x 16 tiles of 512 x 512, decoded side by side.
+    made(
+        "heic 16 x 16 tiles of 512 x 512", "phone-tiles.heic",
+        [&] { return tiledHeic(folder, 16, 16, {.side = 512}); }, std::int64_t(8192) * 8192);
+    pictures.back().seconds = heicTiledSeconds;
+    // libheif holds the picture's planes (1.5 bytes a pixel) beside the pixels it converts them to.
+    pictures.back().decoderHolds = std::int64_t(8192) * 8192 * 3 / 2;
     // The bound of a JPEG's file follows the pixels of its frame header, wherever that lies.
     made(
         "jpeg 1 x 1 after 20 MiB of segments", "segments.jpg",

@@ -921,29 +921,81 @@ private Q_SLOTS:
         QVERIFY(!encodePng(nullptr, 40, 30, source.stride(), 3));
     }
 
-    // A JPEG whose frame header lies past the first bytes looked at is held to its pixels' bound all the
-    // same as it is read: the rest of a long file is not read. (The rest sparse, so that it takes no disk
-    // either.)
-    void jpegIsBoundedWhereverItsFrameHeaderLies()
+    // A JPEG whose frame header lies past the first bytes looked at, or a binary Netpbm map whose size lies
+    // behind comments, is held to its pixels' bound all the same as it is read: the rest of a long file is
+    // not read. A stray byte between a JPEG's segments, which libjpeg steps over, does not hide its frame
+    // header. (The rest sparse, so that it takes no disk either.)
+    void oneFilePictureIsBoundedWhereverItsSizeLies_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("jpeg after 100 KiB of segments")
+            << "jpeg"
+            << "a file of more than 16789504 bytes, more than its picture takes";
+        QTest::newRow("jpeg after 100 KiB of segments and a stray byte")
+            << "jpeg stray"
+            << "a file of more than 16789504 bytes, more than its picture takes";
+        QTest::newRow("pgm 1 x 1 after 100 KiB of comments")
+            << "pgm"
+            << "a file of more than 16777224 bytes, more than its picture takes";
+        QTest::newRow("pam 1 x 1 after 100 KiB of comments")
+            << "pam"
+            << "a file of more than 16777224 bytes, more than its picture takes";
+    }
+    void oneFilePictureIsBoundedWhereverItsSizeLies()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        const Pixels source = noise(48, 32, 3);
-        QByteArray jpeg =
-            QByteArray::fromStdString(*encodeJpeg(source.data.data(), 48, 32, source.stride(), 90));
-        jpeg.insert(2, jpegSegments(100 << 10));
-        const QString path = folder.filePath("long.jpg");
-        QVERIFY(writeBytes(path, jpeg.toStdString()));
+        std::string bytes;
+        if (kind.startsWith("jpeg")) {
+            const Pixels source = noise(48, 32, 3);
+            QByteArray jpeg =
+                QByteArray::fromStdString(*encodeJpeg(source.data.data(), 48, 32, source.stride(), 90));
+            QByteArray segments = jpegSegments(100 << 10);
+            if (kind == "jpeg stray")
+                segments += 'x';
+            jpeg.insert(2, segments);
+            bytes = jpeg.toStdString();
+        } else {
+            const std::string comments = "# " + std::string(100 << 10, 'c') + "\n";
+            bytes = kind == "pgm" ? "P5\n" + comments + "1 1\n255\n" + '\x80'
+                                  : "P7\n" + comments +
+                                        "WIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n"
+                                        "TUPLTYPE GRAYSCALE\nENDHDR\n" +
+                                        '\x80';
+        }
+        const QString path = folder.filePath("long");
+        QVERIFY(writeBytes(path, bytes));
         // A decoder reads no further than the picture's end, so that the file is whole as it was.
-        QVERIFY(decodePicture(jpeg.toStdString(), 3));
+        std::string why;
+        QVERIFY2(decodePicture(bytes, 3, &why), why.c_str());
         std::filesystem::resize_file(path.toStdString(), std::uintmax_t(256) << 20);
         const qint64 readBefore = bytesReadSoFar();
         std::string refusal;
         QVERIFY(!readPicture(path.toStdString(), 3, &refusal));
         const qint64 readMiB = (bytesReadSoFar() - readBefore) >> 20;
-        QCOMPARE(QString::fromStdString(refusal),
-                 QStringLiteral("a file of more than 16789504 bytes, more than its picture takes"));
+        QCOMPARE(QString::fromStdString(refusal), reason);
         QVERIFY2(readBefore >= 0 && readMiB < 64, qPrintable(QStringLiteral("%1 MiB read").arg(readMiB)));
+    }
+
+    // libjpeg wants its start marker first and steps over stray bytes between it and the next marker, as
+    // djpeg reads such a file: it reads as the picture without them.
+    void jpegWithStrayBytesAfterItsStartReads()
+    {
+        const Pixels source = noise(48, 32, 3);
+        const std::string jpeg = *encodeJpeg(source.data.data(), 48, 32, source.stride(), 90);
+        std::string why;
+        const std::optional<Pixels> clean = decodePicture(jpeg, 3, &why);
+        QVERIFY2(clean, why.c_str());
+        for (const std::string &stray : {std::string("x"), std::string("\0\0\0", 3)}) {
+            std::string bytes = jpeg;
+            bytes.insert(2, stray);
+            const std::optional<Pixels> read = decodePicture(bytes, 3, &why);
+            QVERIFY2(read, why.c_str());
+            QVERIFY(read->data == clean->data);
+        }
     }
 
     // A file past the largest picture is refused on its size, whatever its first bytes promise: it is not
@@ -998,6 +1050,17 @@ private Q_SLOTS:
         QTest::newRow("tiff 1 x 2^26 in one deflated strip") << "tiff" << 1 << (1 << 26) << column;
         QTest::newRow("bmp 1 x 2^26") << "bmp" << 1 << (1 << 26) << column;
         QTest::newRow("pgm 1 x 2^26") << "pgm" << 1 << (1 << 26) << column;
+        // FFmpeg's decoders check the shape on the width rounded up to 64 (their rows' alignment): shorter
+        // strips narrower than that are refused too, with that shape named.
+        QTest::newRow("bmp 1 x 1,397,974")
+            << "bmp" << 1 << 1397974
+            << "1 x 1397974 pixels, a strip too long to be decoded: at 1 pixel wide, FFmpeg decodes at most "
+               "1397973 pixels high ((width rounded up to 64 + 128) x (height + 128) within 268435455)";
+        QTest::newRow("pgm 32 x 1,500,000")
+            << "pgm" << 32 << 1500000
+            << "32 x 1500000 pixels, a strip too long to be decoded: at 32 pixels wide, FFmpeg decodes at "
+               "most 1397973 pixels high ((width rounded up to 64 + 128) x (height + 128) within 268435455)";
+        QTest::newRow("bmp at the limit") << "bmp" << 1 << 1397973 << QString();
         // The longest strip FFmpeg writes is read, and written again.
         QTest::newRow("png at the limit") << "png" << 1 << 2080767 << QString();
     }

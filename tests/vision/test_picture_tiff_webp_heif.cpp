@@ -1091,6 +1091,18 @@ private Q_SLOTS:
         QCOMPARE(largestDifference(*read, *reference), 0);
     }
 
+    // libheif's own words reach the reason on one line: some of its messages end in a line break.
+    void heifRefusesWithLibheifsReasonOnOneLine()
+    {
+        const std::string bytes =
+            isoBox("ftyp", std::string("msf1") + isoNumber(0, 4) + "msf1") + isoBox("mdat", std::string());
+        std::string why;
+        QVERIFY(!decoders::heif(bytes, 3, why));
+        QCOMPARE(QString::fromStdString(why),
+                 QStringLiteral("libheif: Unsupported file-type: Unspecified: File does not include any "
+                                "supported brands."));
+    }
+
     // The decoding runs in a process of its own under the system's limits on processor time and memory: a
     // picture that meets one is refused with the limit it met, and the tool goes on.
     void heifDecodingEndsWithinItsBounds_data()
