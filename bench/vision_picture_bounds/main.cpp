@@ -546,12 +546,14 @@ std::string extraBound(const Picture &picture)
     std::string extra;
     char text[96];
     if (picture.decoderHolds > 0) {
-        std::snprintf(text, sizeof text, " (bound + %.0f MiB of coefficients)",
-                      double(picture.decoderHolds) / 1048576.0);
+        std::snprintf(text, sizeof text, " (bound + %.0f MiB of %s)",
+                      double(picture.decoderHolds) / 1048576.0,
+                      picture.name.starts_with("heic") ? "planes" : "coefficients");
         extra += text;
     }
     if (picture.seconds > mostSeconds) {
-        std::snprintf(text, sizeof text, " (bound %.1f s for its samples)", picture.seconds);
+        std::snprintf(text, sizeof text, " (bound %.1f s for its %s)", picture.seconds,
+                      picture.name.starts_with("heic") ? "tiles" : "samples");
         extra += text;
     }
     return extra;
@@ -738,6 +740,9 @@ int main(int argc, char **argv)
     pictures.back().seconds = heicTiledSeconds;
     // libheif holds the picture's planes (1.5 bytes a pixel) beside the pixels it converts them to.
     pictures.back().decoderHolds = std::int64_t(8192) * 8192 * 3 / 2;
+    made(
+        "heic 8 x 6 tiles of 512 x 512 (a phone's)", "phone-tiles-12.heic",
+        [&] { return tiledHeic(folder, 8, 6, {.side = 512}); }, std::int64_t(4096) * 3072);
     // The bound of a JPEG's file follows the pixels of its frame header, wherever that lies.
     made(
         "jpeg 1 x 1 after 20 MiB of segments", "segments.jpg",
