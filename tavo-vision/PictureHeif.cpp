@@ -91,9 +91,9 @@ bool readAt(int fd, void *data, std::size_t size, off_t at)
     return true;
 }
 
-// Waits for the decoder to end, for at most `seconds` of the clock (its processor time is bounded by the
-// system; this is for one that waits on something for ever); it is killed past them. Its status, or -1 when
-// it was killed so.
+// Waits for the decoder to end, for at most `seconds` of the clock (its processor time and its clock are
+// bounded by the system already; this is the last resort); it is killed past them. Its status, or -1 when it
+// cannot be awaited (errno says why).
 int waitFor(pid_t pid, int seconds, bool &timedOut)
 {
     timedOut = false;
@@ -160,6 +160,7 @@ std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &
     }
     bool timedOut = false;
     const int status = waitFor(pid, 2 * bounds.seconds + 10, timedOut);
+    const int waitError = errno;
 
     Answer answer;
     const bool answered = readAt(output.get(), &answer, sizeof answer, 0) &&
@@ -170,7 +171,12 @@ std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &
               " s";
         return std::nullopt;
     }
-    if (status < 0 || (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))) {
+    if (status < 0) {
+        why = std::string("the end of the HEIF picture's decoder could not be awaited: ") +
+              std::strerror(waitError);
+        return std::nullopt;
+    }
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) {
         why = "a HEIF picture that took more than " + seconds(answered ? answer.seconds : bounds.seconds) +
               " to decode";
         return std::nullopt;
