@@ -201,10 +201,10 @@ double processorSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The processor time bound from here on, `seconds` more than has been spent (the system counts whole
-// seconds); said in the answer first, so that the tool can name the bound a picture met. The clock is
-// bounded too, at twice as long and 5 s more (a busy computer runs the decoder slower than its processor
-// time), for a decoder that waits on something for ever.
+// The processor time bound from here on, `seconds` more than has been spent and up to one more (the system
+// counts whole seconds); said in the answer first, so that the tool can name the bound a picture met. The
+// clock is bounded too, at twice as long and 5 s more (a busy computer runs the decoder slower than its
+// processor time), for a decoder that waits on something for ever.
 bool limitProcessorTime(int seconds, int most)
 {
     ::alarm(unsigned(2 * seconds + 5));
@@ -214,7 +214,9 @@ bool limitProcessorTime(int seconds, int most)
         return false;
     rlimit limit{};
     ::getrlimit(RLIMIT_CPU, &limit);
-    limit.rlim_cur = std::min<rlim_t>(rlim_t(processorSeconds()) + rlim_t(seconds), rlim_t(most));
+    // At least `seconds` more, whatever part of a second has been spent (0: none more, for the tests).
+    limit.rlim_cur = std::min<rlim_t>(
+        {rlim_t(processorSeconds()) + rlim_t(seconds) + (seconds > 0 ? 1 : 0), rlim_t(most), limit.rlim_max});
     return ::setrlimit(RLIMIT_CPU, &limit) == 0;
 }
 
@@ -278,9 +280,15 @@ int decode(int channels, int mostSeconds, std::int64_t mostMemory)
     if (!readInput(bytes))
         return refuse("the HEIF file could not be handed to its decoder");
     // From here on, everything the picture makes libheif do is within the limits.
-    const std::int64_t mapped = mappedBytes();
-    const rlimit memory{rlim_t(mapped + mostMemory), rlim_t(mapped + mostMemory)};
-    rlimit processor{rlim_t(std::min(parseSeconds, mostSeconds)), rlim_t(mostSeconds + 1)};
+    // Never above what this process was given already (raising a hard limit is not allowed).
+    const auto within = [](int resource, rlim_t wanted) {
+        rlimit given{};
+        ::getrlimit(resource, &given);
+        const rlim_t value = std::min(wanted, given.rlim_max);
+        return rlimit{value, value};
+    };
+    const rlimit memory = within(RLIMIT_AS, rlim_t(mappedBytes() + mostMemory));
+    const rlimit processor = within(RLIMIT_CPU, rlim_t(mostSeconds + 1)); // its soft limit lowered below
     if (::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &processor) != 0 ||
         !limitProcessorTime(std::min(parseSeconds, mostSeconds), mostSeconds))
         return refuse(std::string("the HEIF decoder could not be bounded: ") + std::strerror(errno));
