@@ -263,10 +263,12 @@ int decodeSeconds(std::int64_t pixels)
 
 int decode(int channels, int mostSeconds, std::int64_t mostMemory)
 {
-    // One heap for every thread: each further arena reserves 64 MiB of address space, which the memory limit
-    // counts. Blocks of a megabyte and more are mapped apart and given back as soon as they are freed
-    // (libheif converts a picture through planes of its whole size, each made as the one before it is freed).
-    mallopt(M_ARENA_MAX, 1);
+    // At most 4 heaps for the threads: each reserves 64 MiB of address space, which the memory limit counts
+    // (one for all cost a 12-megapixel photograph about a tenth more processor time, its decoder's threads
+    // waiting on each other). Blocks of a megabyte and more are mapped apart and given back as soon as they
+    // are freed (libheif converts a picture through planes of its whole size, each made as the one before it
+    // is freed).
+    mallopt(M_ARENA_MAX, 4);
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     std::set_new_handler(outOfMemory);
     // A process stopped at its limit leaves no core behind.

@@ -43,7 +43,8 @@ std::optional<Pixels> webp(const std::string &bytes, int channels, std::string &
 // one it met.
 struct HeifBounds {
     int seconds = 20;
-    std::int64_t bytes = std::int64_t(640) << 20; // 8 bytes a pixel of the pixel bound, and threads' room
+    // 8 bytes a pixel of the pixel bound, and 256 MiB for the decoder's threads (their stacks and heaps)
+    std::int64_t bytes = std::int64_t(768) << 20;
 };
 std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &why,
                            const HeifBounds &bounds = {});
