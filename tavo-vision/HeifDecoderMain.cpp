@@ -3,8 +3,7 @@
 // process of its own under the system's limits on processor time and memory (see HeifDecoding.h for how it is
 // started and answers). libheif reads a file through a parser of its own, whose costs no reader in front of
 // it can be sure to foresee: here, whatever the file makes it do ends within the bounds, and the tool says
-// which one it met. Built without the sanitizers, whose reserved address space no memory limit leaves room
-// for.
+// which one it met. Built without the sanitizers, which would blur its memory bound.
 #include "HeifBoxes.h"
 #include "HeifDecoding.h"
 #include "PictureCodec.h"
