@@ -149,9 +149,21 @@ std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &
     const std::string bytesText = std::to_string(bounds.bytes);
     char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(channelsText.c_str()),
                     const_cast<char *>(secondsText.c_str()), const_cast<char *>(bytesText.c_str()), nullptr};
+    // The signals its limits end it with act as the system's defaults, whatever this process does with them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, limits;
+    sigemptyset(&none);
+    sigemptyset(&limits);
+    for (const int signal : {SIGXCPU, SIGALRM, SIGPIPE})
+        sigaddset(&limits, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &limits);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int spawned =
-        program.empty() ? ENOENT : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+        program.empty() ? ENOENT : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         why = "the program that decodes HEIF pictures (" + std::string(heifdecoding::programName) +
