@@ -7,6 +7,9 @@
 
 #include "PictureCodec.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 using namespace tavo::vision;
@@ -16,7 +19,29 @@ namespace {
 // Small enough to encode again on every input without slowing the fuzzer much.
 constexpr std::int64_t kMostPixelsRoundTrip = 64 * 64;
 
+// HEIC and AVIF are decoded by the tool's decoding program, which the build puts in its bin folder beside the
+// tool: found there unless the environment names it (the seed run's test does).
+void findPictureDecoder()
+{
+    if (std::getenv("TAVO_VISION_PICTURE_DECODER"))
+        return;
+    std::string self(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (length <= 0 || std::size_t(length) >= self.size())
+        return;
+    self.resize(std::size_t(length));
+    const std::string folder = self.substr(0, self.rfind('/'));
+    const std::string program = folder.substr(0, folder.rfind('/') + 1) + "bin/tavo-vision-picture";
+    ::setenv("TAVO_VISION_PICTURE_DECODER", program.c_str(), 0);
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    findPictureDecoder();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size)
 {
