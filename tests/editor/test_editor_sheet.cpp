@@ -249,6 +249,8 @@ private Q_SLOTS:
         s.key(Qt::Key_Delete);
         QCOMPARE(s.model().draft().cuts, (QList<QList<double>>{{11.0, 12.3}}));
         QCOMPARE(s.sheet->statusText(), QStringLiteral("1 change · about 0:09 · not rendered yet"));
+        // The header gives the edit's length too, not the clip's until it is rendered.
+        QCOMPARE(s.sheet->subtitleLabel()->text(), QStringLiteral("0:09 · from 0:10 · Talk"));
         QVERIFY(s.sheet->applyButton()->isVisible() && s.sheet->applyButton()->isEnabled());
         QCOMPARE(s.sheet->applyButton()->text(), QStringLiteral("Apply Change"));
         QVERIFY(s.sheet->undoButton()->isEnabled());
@@ -268,6 +270,7 @@ private Q_SLOTS:
         QVERIFY(s.sheet->picture()->showsBusy());
         QCOMPARE(s.sheet->statusText(), QStringLiteral("Rendering your edit…"));
         QVERIFY(s.sheet->statusBusy());
+        QCOMPARE(s.sheet->subtitleLabel()->text(), QStringLiteral("0:09 · from 0:10 · Talk"));
         s.click(6);
         s.key(Qt::Key_Backspace);
         QVERIFY(s.sheet->applyButton()->isVisible());

@@ -643,7 +643,9 @@ void ClipEditor::refresh()
     const QList<TranscriptWord> words = m_model->words().value_or(QList<TranscriptWord>{});
 
     m_title->setText(ClipEditorRules::title(*clip, draft));
-    m_subtitle->setText(ClipEditorRules::subtitle(*clip, m_store.allVideos()));
+    const int changes = m_model->changes();
+    m_subtitle->setText(ClipEditorRules::subtitle(*clip, m_store.allVideos(),
+                                                  ClipEditorRules::editSpan(*clip, changes, draft, removed)));
     m_undo->setEnabled(!m_model->history().isEmpty());
     m_redo->setEnabled(!m_model->future().isEmpty());
 
@@ -675,7 +677,6 @@ void ClipEditor::refresh()
     m_panels->setCurrentWidget(panels[int(m_model->tab())]);
     m_words->refresh(*clip, removed, m_compact);
 
-    const int changes = m_model->changes();
     m_status->set(ClipEditorRules::statusLine(m_model->notice(), ClipEditorRules::busy(*clip), changes, draft,
                                               removed));
     m_discard->setVisible(changes >= 1);
