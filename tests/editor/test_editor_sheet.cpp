@@ -149,8 +149,9 @@ private Q_SLOTS:
     void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
     void cleanupTestCase() { m_home.reset(); }
 
-    // Tab walks the sheet's controls with the ring on each, the transcript being no stop of its own; back on
-    // the sheet the editor's keys act again. Space presses the button Tab brought the keyboard to.
+    // Tab walks the sheet's controls with the ring on each, the transcript and the sheet itself being no
+    // stops of their own; on the picture, the stop after Done, the editor's keys act again, Space playing the
+    // clip. Space presses the button Tab brought the keyboard to.
     void tabShowsWhereTheKeyboardIs()
     {
         FocusRing::install();
@@ -161,10 +162,8 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i) {
             s.key(Qt::Key_Tab);
             QWidget *at = QApplication::focusWidget();
-            QVERIFY(at && at->window() == s.sheet.get());
+            QVERIFY(at && at->window() == s.sheet.get() && at != s.sheet.get());
             stops.insert(at);
-            if (at == s.sheet.get())
-                continue; // the key-handling area: the selected words show where the keys act
             QWidget *ring = FocusRing::current();
             QVERIFY2(ring && ring->isVisible(),
                      qPrintable(QStringLiteral("no ring on %1 after %2 Tabs")
@@ -172,7 +171,17 @@ private Q_SLOTS:
                                     .arg(i + 1)));
         }
         QVERIFY(stops.contains(s.sheet->doneButton()));
+        QVERIFY(stops.contains(s.sheet->picture()));
         QVERIFY(!stops.contains(s.transcript()));
+
+        s.sheet->doneButton()->setFocus(Qt::TabFocusReason);
+        s.key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.sheet->picture());
+        const bool playing = s.sheet->playback().isPlaying();
+        s.key(Qt::Key_Space);
+        QCOMPARE(s.sheet->playback().isPlaying(), !playing);
+        s.key(Qt::Key_Right);
+        QVERIFY(s.model().selection().has_value());
 
         // A click leaves the keys where they were.
         QCOMPARE(s.sheet->doneButton()->focusPolicy(), Qt::TabFocus);

@@ -11,6 +11,7 @@
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/TextInput.h"
@@ -260,6 +261,10 @@ ClipEditorPicture::ClipEditorPicture(StagePlayback &playback, QWidget *parent) :
     setObjectName(QStringLiteral("clipPreview"));
     setAccessibleName(QStringLiteral("Clip preview"));
     setCursor(Qt::PointingHandCursor);
+    // The Tab stop where the editor's keys act, Space playing and pausing the clip, with the ring on the
+    // picture: a button Tab reached takes Space for itself. A click leaves the keys where they were.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setCornerRadius(this, 12);
     auto *video = new StageVideo(playback.player(), this);
     video->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_video = video;
@@ -336,7 +341,9 @@ ClipEditor::ClipEditor(AppModel &store, const QString &clipId, QWidget *parent,
     setWindowTitle(QStringLiteral("Edit Clip"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(kMinimum);
-    setFocusPolicy(Qt::StrongFocus);
+    // The sheet takes the keyboard as it opens and from clicks on its ground, but is no Tab stop: a window
+    // shows no ring, and the picture is the stop where its keys act.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAutoFillBackground(true);
     {
