@@ -110,6 +110,16 @@ private Q_SLOTS:
         QCOMPARE(R::subtitle(c, {v}), QStringLiteral("0:42 · from 12:05 · Episode 12"));
         v.id = QStringLiteral("other");
         QCOMPARE(R::subtitle(c, {v}), QStringLiteral("0:42 · from 12:05"));
+        // An edit the clip does not play yet: its length and start, as the status line gives them.
+        StageDraft edit(c);
+        edit.start = 727;
+        edit.end = 747;
+        QCOMPARE(R::editSpan(c, 0, edit, {}), std::nullopt);
+        QCOMPARE(R::editSpan(c, 1, edit, {}), std::optional(R::EditSpan{20, 727}));
+        QCOMPARE(R::subtitle(c, {}, R::editSpan(c, 1, edit, {})), QStringLiteral("0:20 · from 12:07"));
+        Clip rendering = c;
+        rendering.status = QStringLiteral("rendering");
+        QCOMPARE(R::editSpan(rendering, 0, edit, {}), std::optional(R::EditSpan{20, 727}));
 
         StageDraft draft;
         QCOMPARE(R::title(c, draft), QStringLiteral("The title"));

@@ -149,8 +149,9 @@ private Q_SLOTS:
     void initTestCase() { m_home = std::make_unique<opstest::Home>(); }
     void cleanupTestCase() { m_home.reset(); }
 
-    // Tab walks the sheet's controls with the ring on each, the transcript being no stop of its own; back on
-    // the sheet the editor's keys act again. Space presses the button Tab brought the keyboard to.
+    // Tab walks the sheet's controls with the ring on each, the transcript and the sheet itself being no
+    // stops of their own; on the picture, the stop after Done, the editor's keys act again, Space playing the
+    // clip. Space presses the button Tab brought the keyboard to.
     void tabShowsWhereTheKeyboardIs()
     {
         FocusRing::install();
@@ -161,10 +162,8 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i) {
             s.key(Qt::Key_Tab);
             QWidget *at = QApplication::focusWidget();
-            QVERIFY(at && at->window() == s.sheet.get());
+            QVERIFY(at && at->window() == s.sheet.get() && at != s.sheet.get());
             stops.insert(at);
-            if (at == s.sheet.get())
-                continue; // the key-handling area: the selected words show where the keys act
             QWidget *ring = FocusRing::current();
             QVERIFY2(ring && ring->isVisible(),
                      qPrintable(QStringLiteral("no ring on %1 after %2 Tabs")
@@ -172,7 +171,17 @@ private Q_SLOTS:
                                     .arg(i + 1)));
         }
         QVERIFY(stops.contains(s.sheet->doneButton()));
+        QVERIFY(stops.contains(s.sheet->picture()));
         QVERIFY(!stops.contains(s.transcript()));
+
+        s.sheet->doneButton()->setFocus(Qt::TabFocusReason);
+        s.key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), s.sheet->picture());
+        const bool playing = s.sheet->playback().isPlaying();
+        s.key(Qt::Key_Space);
+        QCOMPARE(s.sheet->playback().isPlaying(), !playing);
+        s.key(Qt::Key_Right);
+        QVERIFY(s.model().selection().has_value());
 
         // A click leaves the keys where they were.
         QCOMPARE(s.sheet->doneButton()->focusPolicy(), Qt::TabFocus);
@@ -249,6 +258,8 @@ private Q_SLOTS:
         s.key(Qt::Key_Delete);
         QCOMPARE(s.model().draft().cuts, (QList<QList<double>>{{11.0, 12.3}}));
         QCOMPARE(s.sheet->statusText(), QStringLiteral("1 change · about 0:09 · not rendered yet"));
+        // The header gives the edit's length too, not the clip's until it is rendered.
+        QCOMPARE(s.sheet->subtitleLabel()->text(), QStringLiteral("0:09 · from 0:10 · Talk"));
         QVERIFY(s.sheet->applyButton()->isVisible() && s.sheet->applyButton()->isEnabled());
         QCOMPARE(s.sheet->applyButton()->text(), QStringLiteral("Apply Change"));
         QVERIFY(s.sheet->undoButton()->isEnabled());
@@ -268,6 +279,7 @@ private Q_SLOTS:
         QVERIFY(s.sheet->picture()->showsBusy());
         QCOMPARE(s.sheet->statusText(), QStringLiteral("Rendering your edit…"));
         QVERIFY(s.sheet->statusBusy());
+        QCOMPARE(s.sheet->subtitleLabel()->text(), QStringLiteral("0:09 · from 0:10 · Talk"));
         s.click(6);
         s.key(Qt::Key_Backspace);
         QVERIFY(s.sheet->applyButton()->isVisible());

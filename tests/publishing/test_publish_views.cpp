@@ -295,8 +295,9 @@ private Q_SLOTS:
         store().go(Screen::of(Screen::Kind::Library));
     }
 
-    // Rows of active publications are disabled with their note; Select All picks the others; the header,
-    // footer and schedule follow the choices.
+    // Rows of active publications are disabled with their note, and a line under the header says why; the
+    // header counts the rows listed. Select All picks the others; the header, footer and schedule follow the
+    // choices.
     void sheetChoices()
     {
         Publication published =
@@ -304,7 +305,11 @@ private Q_SLOTS:
         feed(snapshot(true, {published}));
         PublishSheet sheet(store(), store().approved(QStringLiteral("v1")));
         QCOMPARE(sheet.body(), PublishSheet::Body::Form);
-        QCOMPARE(sheet.clipsHeader()->text(), QStringLiteral("0 of 2 clips"));
+        QCOMPARE(sheet.clipsHeader()->text(), QStringLiteral("0 of 3 clips"));
+        QVERIFY(!sheet.lockedLine()->isHidden());
+        QCOMPARE(sheet.lockedLine()->text(),
+                 QStringLiteral(
+                     "A clip that is scheduled, uploading or on YouTube already can't be chosen again."));
         QVERIFY(!sheet.row(QStringLiteral("c2"))->isEnabled());
         QCOMPARE(sheet.note(QStringLiteral("c2")), QStringLiteral("On YouTube"));
         QCOMPARE(sheet.note(QStringLiteral("c1")), QStringLiteral("Client approved"));
@@ -345,10 +350,12 @@ private Q_SLOTS:
         Q_EMIT sheet.visibility()->activated(2);
         QCOMPARE(sheet.privacy(), QStringLiteral("private"));
 
-        // Every offered clip published: 0 of 0, "Select None" disabled.
+        // Every offered clip scheduled or published: none can be ticked, all three are still counted, and
+        // "Select None" is disabled.
         feed(snapshot(
             true, {published, publication("p2", "c1", "scheduled"), publication("p3", "c3", "uploading")}));
-        QCOMPARE(sheet.clipsHeader()->text(), QStringLiteral("1 of 0 clips"));
+        QCOMPARE(sheet.clipsHeader()->text(), QStringLiteral("1 of 3 clips"));
+        QVERIFY(!sheet.lockedLine()->isHidden());
         QCOMPARE(sheet.note(QStringLiteral("c3")), QStringLiteral("Uploading"));
         QCOMPARE(sheet.note(QStringLiteral("c1")), QStringLiteral("Scheduled Mar 5, 2:30\u202fPM"));
         QVERIFY(!sheet.selectAll()->isEnabled());
@@ -356,6 +363,10 @@ private Q_SLOTS:
         feed(snapshot(true, {published, publication("p2", "c1", "failed")}));
         QVERIFY(sheet.row(QStringLiteral("c1"))->isEnabled());
         QCOMPARE(sheet.note(QStringLiteral("c1")), QStringLiteral("Client approved"));
+        // Every clip can be ticked: nothing to say.
+        feed(snapshot(true, {publication("p2", "c1", "failed")}));
+        QVERIFY(sheet.lockedLine()->isHidden());
+        QCOMPARE(sheet.clipsHeader()->text(), QStringLiteral("1 of 3 clips"));
     }
 
     // The first clip's time takes typed digits, section by section, as a user types them over the shown

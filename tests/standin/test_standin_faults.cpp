@@ -675,8 +675,8 @@ private Q_SLOTS:
     // A video cut into three clips, the middle one approved, then a cut again whose disk fills once its first
     // new clip is made. The cut again places its moments around the approved clip, so its first new clip
     // lands in the stretch after that one, over none of the clips nobody judged: it takes neither's place,
-    // and both stay, files and all, beside the approved clip and the new one. The job counts the two that
-    // stay, and the engine's store holds the same after a restart.
+    // and both stay, files and all, beside the approved clip and the new one, all four ranked by place. The
+    // job counts the two that stay, and the engine's store holds the same after a restart.
     void aCutAgainThatFailsPartWayAfterAJudgementKeepsTheClipsNoNewClipCovers()
     {
         FlaggedDisk flagged(m_files.path() + QStringLiteral("/renders-full-after-judging"));
@@ -742,13 +742,16 @@ private Q_SLOTS:
             QVERIFY(endOf(fresh) <= startOf(was) || startOf(fresh) >= endOf(was));
         QCOMPARE(clips.size(), qsizetype(4));
         QCOMPARE(job.value(QStringLiteral("clips_ready")).toInt(), 4);
-        for (const QJsonObject &was : std::as_const(first)) {
+        // The four are ranked by their places in the video, each rank once: the new clip third, so the last
+        // clip of the first cut is fourth now.
+        QCOMPARE(fresh.value(QStringLiteral("rank")).toInteger(), 3);
+        for (qsizetype i = 0; i < first.size(); ++i) {
+            const QJsonObject &was = first[i];
             const QString id = text(was, "id");
             QVERIFY2(clips.contains(id), qPrintable(id));
-            if (id == approved)
-                QCOMPARE(clips.value(id), clipsById(before, videoId).value(id));
-            else
-                QCOMPARE(clips.value(id), was);
+            QJsonObject kept = id == approved ? clipsById(before, videoId).value(id) : was;
+            kept.insert(QStringLiteral("rank"), i < 2 ? i + 1 : 4);
+            QCOMPARE(clips.value(id), kept);
             for (const char *key : {"path", "poster_path"})
                 QVERIFY2(QFileInfo::exists(text(was, key)), qPrintable(text(was, key)));
         }

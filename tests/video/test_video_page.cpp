@@ -9,6 +9,7 @@
 #include "Views/Clips/ClipRow.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/PageToolbar.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/SidePanel.h"
 #include "Views/Kit/SourceStrip.h"
 #include "Views/Kit/ThemedLabel.h"
@@ -95,7 +96,6 @@ struct Window {
         window.setWindowTitle(QStringLiteral("tavo"));
     }
 };
-
 
 // Calls `seen` as any widget of `window` is painted, before its paint.
 class PaintCount : public QObject {
@@ -656,6 +656,46 @@ private Q_SLOTS:
         store().setWorkspaceId(QStringLiteral("w1"));
     }
 
+    // A client's name of any length leaves the strategy line on one line: the name gives way, the words
+    // around it stay, and the whole line is in the tooltip. A brief still wraps over as many lines as it
+    // takes.
+    void aLongClientNameKeepsTheStrategyLineOnOneLine()
+    {
+        const QString name =
+            QStringLiteral("Northwind Trading ").repeated(28).trimmed(); // about 500 characters
+        JobOptions plain = asking(4);
+        show(job("succeeded", plain), readyClips(1),
+             [&](Snapshot &s) { s.workspaces.append(roottest::client(QStringLiteral("w2"), name)); });
+        store().setWorkspaceId(QStringLiteral("w2"));
+        VideoView view(store(), QStringLiteral("v1"));
+        view.resize(1000, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ThemedLabel *line = view.cutCard()->line();
+        const QString whole = QStringLiteral("Cut with ") + name + QStringLiteral("'s strategy");
+        QTRY_VERIFY(line->text() != whole);
+        QVERIFY2(line->text().startsWith(QStringLiteral("Cut with Northwind")), qPrintable(line->text()));
+        QVERIFY2(line->text().endsWith(QStringLiteral("\u2026's strategy")), qPrintable(line->text()));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+        QVERIFY(line->height() < 2 * line->fontMetrics().lineSpacing());
+        QCOMPARE(line->toolTip(), plainToolTip(whole));
+
+        // Wider, the name shows more of itself; a short name shows whole, with no tooltip.
+        const qsizetype shown = line->text().size();
+        view.resize(1400, 700);
+        QTRY_VERIFY(line->text().size() > shown);
+        QVERIFY(line->height() < 2 * line->fontMetrics().lineSpacing());
+        store().setWorkspaceId(QStringLiteral("w1"));
+        QTRY_COMPARE(line->text(), QStringLiteral("Cut with Acme's strategy"));
+        QCOMPARE(line->toolTip(), QString());
+
+        JobOptions briefed = asking(4);
+        briefed.brief = name;
+        show(job("succeeded", briefed), readyClips(1));
+        QTRY_COMPARE(line->text(), QStringLiteral("\u201C") + name + QStringLiteral("\u201D"));
+        QTRY_VERIFY(line->height() > 2 * line->fontMetrics().lineSpacing());
+    }
+
     void castLine_data()
     {
         QTest::addColumn<QList<CastPerson>>("people");
@@ -838,7 +878,8 @@ private Q_SLOTS:
         QWidget *first = area->widgetOf(QStringLiteral("c1"));
         QTest::keyClick(view, Qt::Key(key), modifiers);
         QMenu *firstMenu = nullptr;
-        QTRY_VERIFY((firstMenu = first->findChild<QMenu *>(QStringLiteral("clipMenu"))) && firstMenu->isVisible());
+        QTRY_VERIFY((firstMenu = first->findChild<QMenu *>(QStringLiteral("clipMenu"))) &&
+                    firstMenu->isVisible());
         QCOMPARE(QApplication::focusWidget(), first);
         firstMenu->close();
         QTRY_VERIFY(!first->findChild<QMenu *>(QStringLiteral("clipMenu")));

@@ -1830,6 +1830,63 @@ private Q_SLOTS:
         flushDeletes();
     }
 
+    // A video's page arrived at from the library holds the keyboard where arriving leaves it, no clip
+    // clicked: the Menu key and Shift+F10 open the first clip's menu, and once the arrows chose a clip, that
+    // clip's.
+    void menuKeysOnAVideosPageBeforeAClick_data() { menuKeysOnTheGridBeforeAClick_data(); }
+    void menuKeysOnAVideosPageBeforeAClick()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        Snapshot cut = roottest::twoClients(2);
+        Job job;
+        job.id = QStringLiteral("j1");
+        job.videoId = QStringLiteral("v1");
+        job.status = QStringLiteral("succeeded");
+        cut.videos[0].latestJob = job;
+        store().apply(cut);
+        QVERIFY(roottest::showActive(m_window.get()));
+        AppShell *shell = m_root->shell();
+        const QList<Clip> clips = store().clips(QStringLiteral("v1"));
+        QVERIFY(clips.size() >= 2);
+        const auto menuOf = [](QWidget *owner) -> QMenu * {
+            auto *menu = owner ? owner->findChild<QMenu *>(QStringLiteral("clipMenu")) : nullptr;
+            return menu && menu->isVisible() ? menu : nullptr;
+        };
+
+        store().go(Screen::of(Screen::Kind::Library));
+        flushDeletes();
+        store().go(Screen::video(QStringLiteral("v1")));
+        flushDeletes();
+        auto *page = shell->detailPage()->findChild<VideoView *>();
+        QVERIFY(page && page->isVisible());
+        QTRY_VERIFY(page->clipArea()->widgetOf(clips[1].id));
+        QWidget *arrived = QApplication::focusWidget();
+        QVERIFY(arrived && arrived->window() == m_window.get() && !page->clipArea()->isAncestorOf(arrived));
+        QTest::keyClick(arrived, Qt::Key(key), modifiers);
+        QWidget *first = page->clipArea()->widgetOf(clips[0].id);
+        QMenu *menu = nullptr;
+        QTRY_VERIFY((menu = menuOf(first)));
+        QVERIFY(first->hasFocus());
+        menu->close();
+        flushDeletes();
+
+        // The keyboard where arriving left it again; the arrows choose the second clip and leave it there.
+        QVERIFY(roottest::showActive(m_window.get()));
+        arrived->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), arrived);
+        QTest::keyClick(arrived, Qt::Key_Right);
+        QTest::keyClick(arrived, Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), arrived);
+        QCOMPARE(page->selectedClip(), std::optional(clips[1].id));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+        QWidget *chosen = page->clipArea()->widgetOf(clips[1].id);
+        QTRY_VERIFY((menu = menuOf(chosen)));
+        QVERIFY(!menuOf(first));
+        menu->close();
+        flushDeletes();
+    }
+
     // After a failed start the failure page's "Try Again", its one way out, holds the keyboard; clicked (the
     // keyboard going with the click), the engine starts again, and once it is ready the field that had the
     // keyboard when the engine went away has it back.

@@ -11,6 +11,7 @@
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/EmptyState.h"
+#include "Views/Kit/FocusRing.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/TextInput.h"
@@ -260,6 +261,10 @@ ClipEditorPicture::ClipEditorPicture(StagePlayback &playback, QWidget *parent) :
     setObjectName(QStringLiteral("clipPreview"));
     setAccessibleName(QStringLiteral("Clip preview"));
     setCursor(Qt::PointingHandCursor);
+    // The Tab stop where the editor's keys act, Space playing and pausing the clip, with the ring on the
+    // picture: a button Tab reached takes Space for itself. A click leaves the keys where they were.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::setCornerRadius(this, 12);
     auto *video = new StageVideo(playback.player(), this);
     video->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_video = video;
@@ -336,7 +341,9 @@ ClipEditor::ClipEditor(AppModel &store, const QString &clipId, QWidget *parent,
     setWindowTitle(QStringLiteral("Edit Clip"));
     setWindowModality(Qt::WindowModal);
     setMinimumSize(kMinimum);
-    setFocusPolicy(Qt::StrongFocus);
+    // The sheet takes the keyboard as it opens and from clicks on its ground, but is no Tab stop: a window
+    // shows no ring, and the picture is the stop where its keys act.
+    setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     setAutoFillBackground(true);
     {
@@ -643,7 +650,9 @@ void ClipEditor::refresh()
     const QList<TranscriptWord> words = m_model->words().value_or(QList<TranscriptWord>{});
 
     m_title->setText(ClipEditorRules::title(*clip, draft));
-    m_subtitle->setText(ClipEditorRules::subtitle(*clip, m_store.allVideos()));
+    const int changes = m_model->changes();
+    m_subtitle->setText(ClipEditorRules::subtitle(*clip, m_store.allVideos(),
+                                                  ClipEditorRules::editSpan(*clip, changes, draft, removed)));
     m_undo->setEnabled(!m_model->history().isEmpty());
     m_redo->setEnabled(!m_model->future().isEmpty());
 
@@ -675,7 +684,6 @@ void ClipEditor::refresh()
     m_panels->setCurrentWidget(panels[int(m_model->tab())]);
     m_words->refresh(*clip, removed, m_compact);
 
-    const int changes = m_model->changes();
     m_status->set(ClipEditorRules::statusLine(m_model->notice(), ClipEditorRules::busy(*clip), changes, draft,
                                               removed));
     m_discard->setVisible(changes >= 1);

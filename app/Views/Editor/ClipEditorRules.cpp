@@ -71,15 +71,23 @@ QString title(const Clip &clip, const StageDraft &draft)
     return draft.headline ? *draft.headline : clip.title;
 }
 
-QString subtitle(const Clip &clip, const QList<Video> &videos)
+QString subtitle(const Clip &clip, const QList<Video> &videos, const std::optional<EditSpan> &edit)
 {
-    QStringList parts{Format::timecode(clip.durationS),
-                      QStringLiteral("from ") + Format::timecode(clip.startS)};
+    QStringList parts{Format::timecode(edit ? edit->length : clip.durationS),
+                      QStringLiteral("from ") + Format::timecode(edit ? edit->start : clip.startS)};
     const auto video =
         std::find_if(videos.begin(), videos.end(), [&](const Video &v) { return v.id == clip.videoId; });
     if (video != videos.end())
         parts.append(video->title);
     return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<EditSpan> editSpan(const Clip &clip, int changes, const StageDraft &draft,
+                                 const StageAutoEdits &removed)
+{
+    if (changes < 1 && !reRendering(clip))
+        return std::nullopt;
+    return EditSpan{StageTiming::of(draft, removed).length(), draft.start};
 }
 
 std::optional<QString> planReason(const Clip &clip)

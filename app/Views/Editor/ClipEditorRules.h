@@ -37,8 +37,21 @@ QString playerKey(const Clip &clip);
 
 // The header's title: the unsaved headline when it has one (even an empty one), else the clip's title.
 QString title(const Clip &clip, const StageDraft &draft);
-// "0:42 · from 12:05 · Episode 12"; without the clip's video in `videos` the last part is left out.
-QString subtitle(const Clip &clip, const QList<Video> &videos);
+// The length and source start the header gives an edit the clip does not play yet.
+struct EditSpan {
+    double length = 0;
+    double start = 0;
+    bool operator==(const EditSpan &) const = default;
+};
+// "0:42 · from 12:05 · Episode 12"; without the clip's video in `videos` the last part is left out. With
+// `edit`, its length and start in place of the clip's.
+QString subtitle(const Clip &clip, const QList<Video> &videos,
+                 const std::optional<EditSpan> &edit = std::nullopt);
+// What the header says of an edit that is not what the clip plays: while it has changes, the length the
+// status line gives them and the start they have; while the clip renders again, the edit it renders (its
+// length and start are the clip's again once the render is in). None otherwise: the clip's own.
+std::optional<EditSpan> editSpan(const Clip &clip, int changes, const StageDraft &draft,
+                                 const StageAutoEdits &removed);
 // Why the clip was cut as it was; none when the plan gives no reason or an empty one.
 std::optional<QString> planReason(const Clip &clip);
 

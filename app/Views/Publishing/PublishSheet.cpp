@@ -219,6 +219,10 @@ QWidget *PublishSheet::buildForm()
     headerRow->addStretch(1);
     headerRow->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     form->addLayout(headerRow);
+    m_lockedLine = new ThemedLabel(PublishTexts::Sheet::lockedLine(), Font::detail(), Foreground::Secondary);
+    m_lockedLine->setWordWrap(true);
+    m_lockedLine->setContentsMargins(14, 0, 14, 0);
+    form->addWidget(m_lockedLine);
 
     auto *rows = new QVBoxLayout;
     rows->setSpacing(6);
@@ -355,7 +359,9 @@ void PublishSheet::refreshRows()
             row.note->setForeground(note->color);
         row.note->setVisible(note.has_value());
     }
-    m_clipsHeader->setText(PublishTexts::Sheet::clipsHeader(m_chosen.size(), selectable));
+    // The count is of the rows listed, so it agrees with them; those that cannot be ticked say why.
+    m_clipsHeader->setText(PublishTexts::Sheet::clipsHeader(m_chosen.size(), m_clips.size()));
+    m_lockedLine->setVisible(selectable < m_clips.size());
     m_selectAll->setText(m_chosen.size() == selectable ? QStringLiteral("Select None")
                                                        : QStringLiteral("Select All"));
     m_selectAll->setEnabled(selectable > 0);

@@ -58,6 +58,8 @@ public:
     QLabel *lastClip() const { return m_lastClip; }
     QComboBox *visibility() const { return m_visibility; }
     QLabel *clipsHeader() const { return m_clipsHeader; }
+    // Why the rows that cannot be ticked cannot; hidden while every row can be.
+    ThemedLabel *lockedLine() const { return m_lockedLine; }
     QPushButton *selectAll() const { return m_selectAll; }
     QCheckBox *row(const QString &clipId) const;
     QString note(const QString &clipId) const;
@@ -114,6 +116,7 @@ private:
     QComboBox *m_visibility = nullptr;
     ThemedLabel *m_scheduleNote = nullptr;
     QLabel *m_clipsHeader = nullptr;
+    ThemedLabel *m_lockedLine = nullptr;
     QPushButton *m_selectAll = nullptr;
     QMap<QString, Row> m_rows;
 };

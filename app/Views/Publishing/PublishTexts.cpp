@@ -165,9 +165,14 @@ QString header(const std::optional<YouTubeChannel> &channel)
            QStringLiteral(" as a Short, with its title and description.");
 }
 
-QString clipsHeader(qsizetype chosen, qsizetype selectable)
+QString clipsHeader(qsizetype chosen, qsizetype listed)
 {
-    return QString::number(chosen) + QStringLiteral(" of ") + clipsPhrase(selectable);
+    return QString::number(chosen) + QStringLiteral(" of ") + clipsPhrase(listed);
+}
+
+QString lockedLine()
+{
+    return QStringLiteral("A clip that is scheduled, uploading or on YouTube already can't be chosen again.");
 }
 
 QString footerLabel(bool scheduled, qsizetype chosen)

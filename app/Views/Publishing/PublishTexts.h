@@ -62,8 +62,10 @@ PublishSchedule schedule(const QDateTime &start, qsizetype chosen, int perDay, c
 PublishSchedule schedule(const QDateTime &start, qsizetype chosen, int perDay);
 // "Each clip goes to <channel> as a Short, with its title and description."
 QString header(const std::optional<YouTubeChannel> &channel);
-// "2 of 5 clips".
-QString clipsHeader(qsizetype chosen, qsizetype selectable);
+// "2 of 5 clips": the chosen clips of those listed.
+QString clipsHeader(qsizetype chosen, qsizetype listed);
+// Why some listed clips cannot be ticked, said while any of them has an active publication.
+QString lockedLine();
 // "Publish Now", "Publish 3 clips Now", "Schedule 1 clip".
 QString footerLabel(bool scheduled, qsizetype chosen);
 // Whether a clip's publication stops it from being chosen again.

@@ -2,11 +2,13 @@
 
 #include "VideoPageRules.h"
 #include "Views/Icons.h"
+#include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Settings/SummaryChips.h"
 #include "Views/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -28,6 +30,7 @@ CutCard::CutCard(QWidget *parent) : QWidget(parent)
     m_line = new ThemedLabel(QString(), Font::system(13), Foreground::Secondary, this);
     m_line->setObjectName(QStringLiteral("cutLine"));
     m_line->setWordWrap(true);
+    m_line->installEventFilter(this);
     column->addWidget(m_line);
     m_chips = new SummaryChips({}, Qt::AlignLeading, this);
     column->addWidget(m_chips);
@@ -38,10 +41,39 @@ void CutCard::setOptions(const JobOptions &options, const std::optional<Workspac
 {
     const bool briefed = !VideoPage::cutBrief(options).isEmpty();
     m_symbol->setSymbol(VideoPage::cutSymbol(options));
-    m_line->setText(VideoPage::cutLine(options, client));
     m_line->setFont(Font::system(13, briefed ? QFont::Medium : QFont::Normal));
     m_line->setForeground(briefed ? Foreground::Primary : Foreground::Secondary);
+    // A brief is the user's own words and is read whole, over as many lines as it takes; the line that names
+    // the client's strategy stays one line, whatever length of name the client was given.
+    m_line->setWordWrap(briefed);
+    m_namesStrategy = !briefed;
+    m_client = client;
+    if (briefed) {
+        m_line->setToolTip(QString());
+        m_line->setText(VideoPage::cutLine(options, client));
+    } else {
+        fitLine();
+    }
     m_chips->setItems(SummaryChips::items(options.strategy, options.brand));
+}
+
+void CutCard::fitLine()
+{
+    if (!m_namesStrategy)
+        return;
+    const QString whole = VideoPage::cutLine(JobOptions{}, m_client);
+    const QString shown =
+        VideoPage::strategyLine(m_client, m_line->fontMetrics(), m_line->contentsRect().width());
+    m_line->setToolTip(shown == whole ? QString() : plainToolTip(whole));
+    if (m_line->text() != shown)
+        m_line->setText(shown);
+}
+
+bool CutCard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_line && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange))
+        fitLine();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString CutCard::symbol() const

@@ -30,11 +30,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Shortens the client's name in the strategy line to the line's present width.
+    void fitLine();
+
     SymbolView *m_symbol;
     ThemedLabel *m_line;
     SummaryChips *m_chips;
+    // Whether the line names the client's strategy (no brief), and the client it names.
+    bool m_namesStrategy = false;
+    std::optional<Workspace> m_client;
 };
 
 } // namespace tavo

@@ -55,13 +55,35 @@ QString cutBrief(const JobOptions &options)
     return options.brief.value_or(QString()).trimmed();
 }
 
+namespace {
+
+QString strategyOf(const QString &name)
+{
+    return QStringLiteral("Cut with ") + name + QStringLiteral("'s strategy");
+}
+
+QString clientName(const std::optional<Workspace> &client)
+{
+    return client ? client->name : QStringLiteral("the client");
+}
+
+} // namespace
+
 QString cutLine(const JobOptions &options, const std::optional<Workspace> &client)
 {
     const QString brief = cutBrief(options);
     if (!brief.isEmpty())
         return QStringLiteral("\u201C") + brief + QStringLiteral("\u201D");
-    return QStringLiteral("Cut with ") + (client ? client->name : QStringLiteral("the client")) +
-           QStringLiteral("'s strategy");
+    return strategyOf(clientName(client));
+}
+
+QString strategyLine(const std::optional<Workspace> &client, const QFontMetrics &metrics, int room)
+{
+    const QString whole = strategyOf(clientName(client));
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    const int around = metrics.horizontalAdvance(strategyOf(QString()));
+    return strategyOf(metrics.elidedText(clientName(client), Qt::ElideRight, qMax(0, room - around)));
 }
 
 QString cutSymbol(const JobOptions &options)

@@ -7,6 +7,7 @@
 #include "Records/Video.h"
 #include "Records/Workspace.h"
 
+#include <QFontMetrics>
 #include <QVariant>
 
 #include <optional>
@@ -59,6 +60,9 @@ Sections sections(const Video &video, const QList<Clip> &clips, qsizetype review
 QString cutBrief(const JobOptions &options);
 QString cutLine(const JobOptions &options, const std::optional<Workspace> &client);
 QString cutSymbol(const JobOptions &options);
+// The line without a brief as it fits `room` pixels of `metrics` on one line: a client's name too long for it
+// ends in "…", and the words around the name stay whole, so the line still says what it is.
+QString strategyLine(const std::optional<Workspace> &client, const QFontMetrics &metrics, int room);
 
 // The window's title for a video: its title, and its channel after an en dash when it has one.
 QString windowTitle(const Video &video);

@@ -593,11 +593,13 @@ bool VideoView::handleKey(QKeyEvent *event)
         return false;
     if (TextInput::hasFocus())
         return false;
-    // The menu keys with the keyboard elsewhere on the page (as arriving leaves it): the chosen clip's card
-    // takes the keyboard and opens its menu. A card that has the keyboard opens its own.
+    // The menu keys with the keyboard elsewhere on the page, or on what holds the page (arriving leaves it
+    // with the video's page that holds this view and its back bar, or with the place of the videos): the
+    // chosen clip's card takes the keyboard and opens its menu. A card that has the keyboard opens its own; a
+    // control beside the page keeps its keys.
     if (ClipMenu::opensMenu(event->key(), event->modifiers())) {
         QWidget *focus = QApplication::focusWidget();
-        const bool onPage = !focus || focus == window() || focus == this || isAncestorOf(focus);
+        const bool onPage = !focus || focus == this || isAncestorOf(focus) || focus->isAncestorOf(this);
         return onPage && !m_clipArea->isAncestorOf(focus) && m_clipArea->openChosenMenu(event);
     }
     switch (event->key()) {

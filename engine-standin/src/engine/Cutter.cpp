@@ -500,6 +500,7 @@ void Cutter::failJob(const QString &jobId, const QString &code, const QString &m
             if (replacing && madeReady > 0) {
                 kept = replaceEarlierClips(tx, *job);
                 dropUnmade(tx, made);
+                rankByPlace(tx, job->videoId);
             } else {
                 kept = replacing ? unjudgedEarlier(tx, *job) : 0;
                 leaveUnfinished(tx, *job);
@@ -704,6 +705,8 @@ void Cutter::endJob(Tx &tx, Job &job)
     }
     if (amongOthers)
         dropUnmade(tx, made);
+    if (fullCut && earlier)
+        rankByPlace(tx, job.videoId);
     // What the video holds once the job has ended: the figure beside its clips.
     job.clipsReady = readyClipsOf(tx, job.videoId);
     if (job.mode.value_or(QString()) == u"cut")
@@ -934,8 +937,14 @@ void Cutter::findMoments(Tx &tx, const QString &jobId)
     qint64 position = existing.size();
     qint64 inCut = 0;
     FoundClips added;
+    // While the job runs its clips follow every clip the video has, those it may replace too, so no two
+    // share a rank; a full cut ranks them all by place once it settles which stay.
+    qint64 rank = 0;
+    for (const Clip &clip : clipsOfVideo(tx, video.id))
+        rank = std::max(rank, clip.rank);
     for (Clip clip : moments) {
         clip.id = tx.newId(QStringLiteral("clip"));
+        clip.rank = ++rank;
         added.ids.append(clip.id);
         clip.captionStyle = captionStyleFor(brand, position++);
         // Every third clip of a cut tries a faster pace, as an experiment would; the others keep the usual.

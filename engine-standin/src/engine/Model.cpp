@@ -20,6 +20,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <tuple>
 #include <unistd.h>
 
 namespace tavo::standin {
@@ -294,6 +295,8 @@ void leaveUnfinished(Tx &tx, const Job &job)
             dropClip(tx, clip, true);
         }
     }
+    if (replacing)
+        rankByPlace(tx, job.videoId);
 }
 
 qint64 replaceEarlierClips(Tx &tx, const Job &job)
@@ -328,6 +331,23 @@ qint64 replaceEarlierClips(Tx &tx, const Job &job)
             ++kept;
     }
     return kept;
+}
+
+void rankByPlace(Tx &tx, const QString &videoId)
+{
+    QList<Clip> clips = clipsOfVideo(tx, videoId);
+    // Identifiers count up as clips are made: a longer one is newer.
+    std::stable_sort(clips.begin(), clips.end(), [](const Clip &a, const Clip &b) {
+        return std::tuple(a.startS, a.createdAt, a.id.size(), a.id) <
+               std::tuple(b.startS, b.createdAt, b.id.size(), b.id);
+    });
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+        Clip &clip = clips[i];
+        if (clip.rank == i + 1)
+            continue;
+        clip.rank = i + 1;
+        tx.write(kind::clips, clip.id, clip);
+    }
 }
 
 bool videoOfWorkspace(const Video &video, const QString &workspaceId)

@@ -129,6 +129,10 @@ void leaveUnfinished(Tx &tx, const Job &job);
 // video (their times overlap), and every other stays, however often the video was cut again. Answers how
 // many earlier clips nobody judged stayed.
 qint64 replaceEarlierClips(Tx &tx, const Job &job);
+// Ranks the video's clips 1, 2, 3 ... by their place in the video (clips that start together in the order
+// they were made), as a cut ranks its moments. A cut again adds clips beside kept ones and settles which of
+// them stay only when it ends: numbered again each time, no two clips share a rank and none is skipped.
+void rankByPlace(Tx &tx, const QString &videoId);
 // Once `job` has ended, ends the agent run waiting on it: "done" with the cost of its done steps, "failed"
 // with the job's error, or "canceled".
 void settleAgentRun(Tx &tx, const Job &job);
