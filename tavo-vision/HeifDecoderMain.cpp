@@ -363,9 +363,12 @@ int decode(int channels, int mostSeconds, std::int64_t mostMemory)
         std::int64_t(decodedWidth) * decodedHeight > pictureMostPixels || stride < decodedWidth * from)
         return refuse("a HEIF picture libheif could not decode");
 
-    // The rows in the tool's order of channels, a block of them at a time.
+    // The rows in the tool's order of channels, a block of them at a time: a megabyte at most, and no more
+    // than the picture has (every page of the block is a fault to the system, which costs a small picture
+    // more than its decoding).
     const std::size_t rowBytes = std::size_t(decodedWidth) * std::size_t(channels);
-    const std::size_t rowsABlock = std::max<std::size_t>(1, (std::size_t(1) << 20) / rowBytes);
+    const std::size_t rowsABlock =
+        std::clamp<std::size_t>((std::size_t(1) << 20) / rowBytes, 1, std::size_t(decodedHeight));
     std::vector<std::uint8_t> block(rowBytes * rowsABlock);
     off_t at = sizeof(Answer);
     for (int y = 0; y < decodedHeight;) {

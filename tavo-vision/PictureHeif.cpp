@@ -2,7 +2,9 @@
 // then the picture is decoded by tavo-vision-picture in a process of its own, under the system's limits on
 // processor time and memory (HeifDecoderMain.cpp). Whatever a file makes libheif do, the tool goes on: a
 // picture that meets a limit is refused with the limit it met. The program is started once a picture, which
-// costs a few milliseconds; the tool itself never loads libheif.
+// costs 20-30 ms of processor time, nearly all of it loading a process and libheif's codecs (a run of the
+// tool reads one picture, so a decoder kept for several would save nothing); the tool itself never loads
+// libheif.
 #include "HeifBoxes.h"
 #include "HeifDecoding.h"
 #include "PictureDecoders.h"

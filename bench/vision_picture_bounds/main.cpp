@@ -8,6 +8,9 @@
 //
 // The pictures need cjpeg, cwebp, heif-enc and ffmpeg (Debian's libjpeg-turbo-progs, webp, libheif-examples,
 // ffmpeg). `--keep FOLDER` makes them there and leaves them, for a later run or a fuzzer's seeds.
+//
+// Last, the processor time a small HEIC and PNG cost to read, which is nearly all fixed: for a HEIC, its
+// decoding program's start. `--small FOLDER` measures only that.
 #include "IsoBoxes.h"
 #include "PictureCodec.h"
 
@@ -32,6 +35,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tavo::vision;
@@ -607,6 +611,66 @@ Outcome decodeApart(const fs::path &path)
     return outcome;
 }
 
+double processorMilliseconds(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct Cost {
+    double milliseconds = 0;      // of processor time, the median over the reads
+    double apartMilliseconds = 0; // of it, in a program started for the picture
+    bool read = false;            // every time
+};
+
+// What reading a small picture costs beside its pixels, `times` over in this process: a HEIC's decoding
+// program is started for each picture, and loads libheif and its codecs, which a picture read here never
+// pays. The median, a busy computer slowing some reads.
+Cost smallPictureCost(const fs::path &path, int times)
+{
+    std::vector<double> spent, apart;
+    bool read = true;
+    for (int i = 0; i < times; ++i) {
+        rusage self{}, children{}, selfAfter{}, childrenAfter{};
+        getrusage(RUSAGE_SELF, &self);
+        getrusage(RUSAGE_CHILDREN, &children);
+        std::string why;
+        read = readPicture(path, 3, &why).has_value() && read;
+        getrusage(RUSAGE_SELF, &selfAfter);
+        getrusage(RUSAGE_CHILDREN, &childrenAfter);
+        const double theirs = processorMilliseconds(childrenAfter) - processorMilliseconds(children);
+        apart.push_back(theirs);
+        spent.push_back(processorMilliseconds(selfAfter) - processorMilliseconds(self) + theirs);
+    }
+    const auto median = [](std::vector<double> &values) {
+        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+        return values[values.size() / 2];
+    };
+    return {median(spent), median(apart), read};
+}
+
+// A HEIC and a PNG of 64 x 64 pixels, each read 50 times.
+int smallPictures(const fs::path &folder)
+{
+    const fs::path png = folder / "small.png";
+    const fs::path heic = folder / "small.heic";
+    if ((!fs::exists(png) && !writeFile(png, pngOf(64, 64, smallIdat(), {}))) ||
+        (!fs::exists(heic) && !runQuietly("heif-enc -q 50 " + png.string() + " -o " + heic.string()))) {
+        std::fprintf(stderr, "could not make the small pictures\n");
+        return 1;
+    }
+    constexpr int times = 50;
+    int unread = 0;
+    for (const auto &[name, path] : {std::pair{"png", png}, std::pair{"heic", heic}}) {
+        const Cost cost = smallPictureCost(path, times);
+        unread += !cost.read;
+        std::printf("%-4s 64 x 64, read %d times: %.2f ms of processor time each (%.2f ms in a program of "
+                    "its own)%s\n",
+                    name, times, cost.milliseconds, cost.apartMilliseconds, cost.read ? "" : ", NOT READ");
+    }
+    return unread == 0 ? 0 : 1;
+}
+
 int decodeOne(const char *path)
 {
     std::string why;
@@ -624,6 +688,10 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--decode") == 0)
         return decodeOne(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--small") == 0) {
+        fs::create_directories(argv[2]);
+        return smallPictures(argv[2]);
+    }
     fs::path folder;
     bool keep = false;
     if (argc == 3 && std::strcmp(argv[1], "--keep") == 0) {
@@ -846,6 +914,7 @@ int main(int argc, char **argv)
         "a tiled HEIC and a JPEG past its file's bound refused, reading of the JPEG no more than that bound\n"
         "%d of %zu pictures broke it\n",
         mostSeconds, baseline, marginMiB, mostSeconds, broken, pictures.size());
+    broken += smallPictures(folder);
     if (!keep)
         fs::remove_all(folder);
     return broken == 0 ? 0 : 1;
