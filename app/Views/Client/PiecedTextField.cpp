@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -177,6 +178,8 @@ void PiecedTextField::settle()
         end = end.next();
 
     m_settling = true;
+    // The text stays as it is: no one is told of a change, which would have them read it all again.
+    const QSignalBlocker quiet(this);
     QTextCursor cursor(doc);
     cursor.joinPreviousEditBlock();
     // First every block says for itself whether it continues a paragraph: a mark only on those that do.
