@@ -138,6 +138,13 @@ private Q_SLOTS:
         press(field, Qt::Key_Backspace);
         QCOMPARE(field.text(), expected.left(5) + expected.mid(to));
         QVERIFY(longestBlock(field.document()) <= kBound);
+
+        // Shift+Return breaks the line within its paragraph, and reads as a line break as well.
+        field.setText(QStringLiteral("ab"));
+        field.moveCursor(QTextCursor::NextCharacter);
+        press(field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(field.document()->blockCount(), 1);
+        QCOMPARE(field.text(), QStringLiteral("a\nb"));
     }
 
     // Typing past the bound, pasting a long line and deleting across pieces keep every block bounded and the

@@ -100,6 +100,14 @@ QString PiecedTextField::textBetween(int from, int to) const
         if (end > start)
             out += QStringView(block.text()).mid(start - block.position(), end - start);
     }
+    // As toPlainText() reads it: a line break within a paragraph (Shift+Return) is a line break, a no-break
+    // space a space.
+    for (QChar &c : out) {
+        if (c == QChar::LineSeparator)
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
     return out;
 }
 
