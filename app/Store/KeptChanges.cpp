@@ -110,6 +110,16 @@ template <class T> QByteArray listOf(const QHash<QString, T> &kept)
     return out;
 }
 
+// What the file is to hold, or nothing when nothing waits (the file then goes).
+QByteArray contentOf(const QHash<QString, KeptDecision> &decisions,
+                     const QHash<QString, KeptClientCopy> &clients)
+{
+    if (decisions.isEmpty() && clients.isEmpty())
+        return {};
+    return "{\"version\":" + QByteArray::number(kVersion) + ",\"decisions\":" + listOf(decisions) +
+           ",\"clients\":" + listOf(clients) + '}';
+}
+
 // The file as it is to be, or nothing when nothing waits (the file then goes).
 QString writeFile(const QString &path, const QByteArray &content)
 {
@@ -136,7 +146,10 @@ QString writeFile(const QString &path, const QByteArray &content)
 struct KeptChanges::Writer {
     QString path;
     QMutex mutex;
-    QByteArray content; // the newest content, guarded by the mutex with the two counts
+    // The newest entries, guarded by the mutex with the two counts. The writer encodes them: a client copy
+    // may hold a brief of megabytes, which the GUI thread would take a while to write out.
+    QHash<QString, KeptDecision> decisions;
+    QHash<QString, KeptClientCopy> clients;
     quint64 made = 0;
     quint64 written = 0;
     QString failure; // why the last write failed, or empty
@@ -317,15 +330,13 @@ QString KeptChanges::whyNotKept()
 
 void KeptChanges::changed()
 {
-    QByteArray content;
-    if (!m_decisions.isEmpty() || !m_clients.isEmpty())
-        content = "{\"version\":" + QByteArray::number(kVersion) + ",\"decisions\":" + listOf(m_decisions) +
-                  ",\"clients\":" + listOf(m_clients) + '}';
     const QMutexLocker lock(&m_writer->mutex);
     // The same again (a copy kept once more as it is sent again) is on its way or on disk already.
-    if (m_writer->made > 0 && content == m_writer->content && m_writer->failure.isEmpty())
+    if (m_writer->made > 0 && m_decisions == m_writer->decisions && m_clients == m_writer->clients &&
+        m_writer->failure.isEmpty())
         return;
-    m_writer->content = std::move(content);
+    m_writer->decisions = m_decisions;
+    m_writer->clients = m_clients;
     ++m_writer->made;
     if (std::exchange(m_writer->running, true))
         return; // the writer under way takes it next
@@ -337,7 +348,8 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
     // The object waits for this writer before it goes (flush), so `self` and `writer` hold while it runs; a
     // failure is told on the object's own thread.
     for (;;) {
-        QByteArray content;
+        QHash<QString, KeptDecision> decisions;
+        QHash<QString, KeptClientCopy> clients;
         quint64 version = 0;
         {
             const QMutexLocker lock(&writer->mutex);
@@ -345,9 +357,11 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
                 writer->running = false;
                 return;
             }
-            content = writer->content;
+            decisions = writer->decisions;
+            clients = writer->clients;
             version = writer->made;
         }
+        const QByteArray content = contentOf(decisions, clients);
         const QString failure = writeFile(writer->path, content);
         {
             const QMutexLocker lock(&writer->mutex);

@@ -13,6 +13,7 @@
 #include "Views/Client/ChannelsPane.h"
 #include "Views/Client/ClientCopy.h"
 #include "Views/Client/ClientEditor.h"
+#include "Views/Client/PiecedTextField.h"
 #include "Views/Client/StrategyPane.h"
 #include "Views/Client/WatchBlock.h"
 #include "Views/Kit/EmptyState.h"
@@ -38,6 +39,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -362,6 +364,30 @@ private Q_SLOTS:
         brief.briefField()->setPlainText(QStringLiteral("line\n").repeated(20));
         QCOMPARE(brief.briefField()->height(), 170);
         QCOMPARE(copy.value().strategy.brief, QStringLiteral("line\n").repeated(20));
+    }
+
+    // A brief of a megabyte on one line shows in pieces of a bounded length; what is typed at its end
+    // reaches the copy with the brief whole, and a brief set elsewhere (a draft) replaces it.
+    void aBriefOfAMegabyteOnOneLine()
+    {
+        Workspace client = store().workspaces().first();
+        QString line;
+        while (line.size() < (1 << 20))
+            line += QStringLiteral("the show, its guest and the moment it lands ");
+        client.strategy.brief = line;
+        ClientCopy copy(client);
+        BriefEditor brief(store(), copy);
+        PiecedTextField *field = brief.briefField();
+        int longest = 0;
+        for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next())
+            longest = std::max(longest, block.length() - 1);
+        QVERIFY2(longest <= 2 * PiecedTextField::kPieceLength, qPrintable(QString::number(longest)));
+        QCOMPARE(field->text(), line);
+        field->moveCursor(QTextCursor::End);
+        QTest::keyClicks(field, QStringLiteral("More."));
+        QCOMPARE(copy.value().strategy.brief, line + QStringLiteral("More."));
+        copy.strategy().edit([](Strategy &s) { s.brief = QStringLiteral("Weekly chess interviews"); });
+        QCOMPARE(field->text(), QStringLiteral("Weekly chess interviews"));
     }
 
     // The audience comes into being with its first edit and stays, even emptied; filling a field or writing

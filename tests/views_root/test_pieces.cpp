@@ -590,6 +590,40 @@ private Q_SLOTS:
         QCOMPARE(switcher.menu()->actions().size(), 2);
     }
 
+    // An agency's two hundred clients: the menu is one column that fits the screen and scrolls, and the
+    // keyboard still walks it to the last client.
+    void clientSwitcherWithManyClients()
+    {
+        Snapshot many = roottest::twoClients(2);
+        const Workspace first = many.workspaces[0];
+        many.workspaces.clear();
+        for (int i = 0; i < 200; ++i) {
+            Workspace client = first;
+            client.id = QStringLiteral("c%1").arg(i);
+            client.name = QStringLiteral("Client %1").arg(i);
+            many.workspaces.append(client);
+        }
+        store().apply(many);
+        ClientSwitcher switcher(store());
+        switcher.show();
+        QMenu *menu = switcher.menu();
+        switcher.rebuildMenu();
+        QCOMPARE(menu->actions().size(), 202);
+        const QRect screen = switcher.screen()->availableGeometry();
+        menu->popup(screen.topLeft());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        QVERIFY2(menu->height() <= screen.height(), qPrintable(QString::number(menu->height())));
+        QVERIFY2(menu->width() < 600, qPrintable(QString::number(menu->width())));
+        // One column: every client's entry starts at the same left edge.
+        const int left = menu->actionGeometry(menu->actions().first()).left();
+        QCOMPARE(menu->actionGeometry(menu->actions()[199]).left(), left);
+        QTest::keyClick(menu, Qt::Key_End); // "Add Client…"
+        QTest::keyClick(menu, Qt::Key_Up);
+        QCOMPARE(menu->activeAction(), menu->actions()[199]);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QCOMPARE(store().workspace()->id, QStringLiteral("c199"));
+    }
+
     // "Add" creates the client with the trimmed name and shows the client page at once; a blank name adds
     // nothing and shows nothing.
     void addingAClient_data()

@@ -143,7 +143,8 @@ BriefEditor::BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    m_brief = fieldSurface(new QPlainTextEdit(this));
+    // A brief may be a paste of megabytes on one line: the field lays it out in pieces.
+    m_brief = fieldSurface(new PiecedTextField(this));
     m_brief->setObjectName(QStringLiteral("brief"));
     m_brief->setPlaceholderText(
         QStringLiteral("Who the clips are for, what they should do, and what makes a good one."));
@@ -163,8 +164,8 @@ BriefEditor::BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent)
     column->addWidget(m_brief);
     // Only what is typed changes the copy; filling the field from the copy is done with signals blocked.
     connect(m_brief, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = m_brief->toPlainText();
-        m_copy.strategy().edit([&](Strategy &s) { s.brief = text; });
+        m_shownBrief = m_brief->text();
+        m_copy.strategy().edit([&](Strategy &s) { s.brief = m_shownBrief; });
     });
 
     auto *row = new PromptRow(this);
@@ -216,10 +217,11 @@ void BriefEditor::showEvent(QShowEvent *event)
 void BriefEditor::refreshBrief()
 {
     const QString &brief = m_copy.value().strategy.brief;
-    if (m_brief->toPlainText() == brief)
+    if (m_shownBrief == brief)
         return;
     const QSignalBlocker quiet(m_brief);
-    m_brief->setPlainText(brief);
+    m_brief->setText(brief);
+    m_shownBrief = brief;
 }
 
 void BriefEditor::refreshPromptRow()

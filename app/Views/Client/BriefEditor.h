@@ -4,6 +4,7 @@
 // client editor's copy and never saves by itself.
 #pragma once
 
+#include "PiecedTextField.h"
 #include "Records/Publication.h"
 #include "Records/Workspace.h"
 
@@ -59,7 +60,7 @@ public:
 
     BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent = nullptr);
 
-    QPlainTextEdit *briefField() const { return m_brief; }
+    PiecedTextField *briefField() const { return m_brief; }
     BriefPromptField *promptField() const { return m_prompt; }
     QPushButton *writeButton() const { return m_write; }
     Spinner *spinner() const { return m_spinner; }
@@ -83,7 +84,9 @@ private:
 
     AppModel &m_store;
     ClientCopy &m_copy;
-    QPlainTextEdit *m_brief;
+    PiecedTextField *m_brief;
+    // The brief as the field holds it, read once per edit rather than at every change of the copy.
+    QString m_shownBrief;
     BriefPromptField *m_prompt;
     QPushButton *m_write;
     Spinner *m_spinner;

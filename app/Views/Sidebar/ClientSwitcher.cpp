@@ -10,6 +10,7 @@
 #include "WorkspaceBadge.h"
 #include "WorkspaceColors.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -18,7 +19,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +50,36 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(Palette::mark.resolved(this), 2));
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+    }
+};
+
+// A menu taller than the screen scrolls in one column. Without it, an agency's hundreds of clients spread
+// over as many columns as the screen's height asks, a menu as wide as the screen.
+class ScrollingMenuStyle final : public QProxyStyle {
+public:
+    static ScrollingMenuStyle *instance()
+    {
+        static QPointer<ScrollingMenuStyle> style;
+        if (!style)
+            style = new ScrollingMenuStyle;
+        return style;
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override
+    {
+        if (hint == SH_Menu_Scrollable)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+private:
+    ScrollingMenuStyle()
+        : QProxyStyle(QStyleFactory::create(QApplication::style() ? QApplication::style()->name()
+                                                                  : QStringLiteral("Fusion")))
+    {
+        if (qApp)
+            setParent(qApp);
     }
 };
 
@@ -97,6 +131,7 @@ ClientSwitcher::ClientSwitcher(AppModel &store, QWidget *parent) : QWidget(paren
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
     m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     m_menu = new QMenu(m_menuButton);
+    m_menu->setStyle(ScrollingMenuStyle::instance());
     // A name cut short for room is read whole in its entry's tooltip.
     m_menu->setToolTipsVisible(true);
     m_menuButton->setMenu(m_menu);

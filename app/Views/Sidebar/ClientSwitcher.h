@@ -1,5 +1,6 @@
 // The top of the sidebar: the current client (its badge and name; clicking opens its page), and the menu
-// that switches to another client or adds a new one through the "New client" dialog.
+// that switches to another client or adds a new one through the "New client" dialog. However many clients
+// there are, the menu is one column that scrolls.
 #pragma once
 
 #include <QDialog>

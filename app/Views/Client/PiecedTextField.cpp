@@ -1,0 +1,308 @@
+#include "PiecedTextField.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace tavo {
+
+namespace {
+
+// A block that continues the paragraph before it carries a mark of its own, unique in the document. Qt gives
+// a block that Return or a pasted line break splits off the format of the block it came from, mark and all:
+// a block bearing the same mark as the block before it starts a paragraph of its own.
+constexpr int kMark = QTextFormat::UserProperty + 0x7e1;
+
+int markOf(const QTextBlock &block)
+{
+    return block.blockFormat().intProperty(kMark);
+}
+
+// The last boundary of `type` in `paragraph` after its start and at or before `limit`, judged from the
+// characters shortly before it; 0 when there is none.
+int lastBoundary(QTextBoundaryFinder::BoundaryType type, QStringView paragraph, int limit)
+{
+    const int from = std::max(0, limit - 256);
+    // One character past the limit, so that a boundary at the limit itself is judged by what follows it.
+    const int end = std::min<int>(paragraph.size(), limit + 1);
+    QTextBoundaryFinder finder(type, paragraph.data() + from, end - from);
+    finder.setPosition(limit - from);
+    int at = finder.isAtBoundary() ? int(finder.position()) : int(finder.toPreviousBoundary());
+    return at > 0 ? from + at : 0;
+}
+
+} // namespace
+
+PiecedTextField::PiecedTextField(QWidget *parent) : QPlainTextEdit(parent)
+{
+    // Every edit widens the span of blocks the next settling looks at.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (m_settling)
+            return;
+        if (m_dirtyFrom < 0) {
+            m_dirtyFrom = position;
+            m_dirtyTo = position + added;
+            return;
+        }
+        if (m_dirtyTo > position)
+            m_dirtyTo = std::max(position, m_dirtyTo + added - removed);
+        m_dirtyFrom = std::min(m_dirtyFrom, position);
+        m_dirtyTo = std::max(m_dirtyTo, position + added);
+    });
+    // An edit that came neither from a key nor from a paste or drop (the context menu's Delete, the source
+    // of a drag moved within the field) settles once it is done.
+    // An undo before then leaves the pieces as they were: settling would join its edits to another one.
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (m_inInput || m_settling)
+            return;
+        QTimer::singleShot(0, this, [this, steps = document()->availableUndoSteps()] {
+            if (document()->availableUndoSteps() == steps && !document()->isRedoAvailable())
+                settle();
+        });
+    });
+}
+
+bool PiecedTextField::continues(const QTextBlock &block) const
+{
+    const int mark = markOf(block);
+    if (mark == 0)
+        return false;
+    const QTextBlock before = block.previous();
+    return before.isValid() && markOf(before) != mark;
+}
+
+QString PiecedTextField::text() const
+{
+    return textBetween(0, document()->characterCount() - 1);
+}
+
+QString PiecedTextField::textBetween(int from, int to) const
+{
+    QString out;
+    if (to <= from)
+        return out;
+    out.reserve(to - from);
+    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        // The break before this block, when it lies between the two positions.
+        if (block.position() > from && !continues(block))
+            out += u'\n';
+        const int start = std::max(from, block.position());
+        const int end = std::min(to, block.position() + block.length() - 1);
+        if (end > start)
+            out += QStringView(block.text()).mid(start - block.position(), end - start);
+    }
+    // As toPlainText() reads it: a line break within a paragraph (Shift+Return) is a line break, a no-break
+    // space a space.
+    for (QChar &c : out) {
+        if (c == QChar::LineSeparator)
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
+    return out;
+}
+
+void PiecedTextField::setText(const QString &text)
+{
+    QTextDocument *doc = document();
+    const bool undo = doc->isUndoRedoEnabled();
+    setPlainText(QString());
+    doc->setUndoRedoEnabled(false);
+    m_settling = true;
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    insertPieces(cursor, text);
+    cursor.endEditBlock();
+    m_settling = false;
+    doc->setUndoRedoEnabled(undo);
+    m_dirtyFrom = m_dirtyTo = -1;
+    setTextCursor(QTextCursor(doc));
+}
+
+int PiecedTextField::cutBefore(QStringView paragraph, int limit)
+{
+    if (paragraph.size() <= limit)
+        return int(paragraph.size());
+    if (const int line = lastBoundary(QTextBoundaryFinder::Line, paragraph, limit))
+        return line;
+    if (const int grapheme = lastBoundary(QTextBoundaryFinder::Grapheme, paragraph, limit))
+        return grapheme;
+    return paragraph[limit - 1].isHighSurrogate() ? limit - 1 : limit;
+}
+
+void PiecedTextField::insertPieces(QTextCursor &cursor, const QString &text)
+{
+    const auto breakWith = [&](int mark) {
+        QTextBlockFormat format = cursor.blockFormat();
+        if (mark)
+            format.setProperty(kMark, mark);
+        else
+            format.clearProperty(kMark);
+        cursor.insertBlock(format);
+    };
+    const QStringView all(text);
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(u'\n', at);
+        QStringView line = all.mid(at, (end < 0 ? text.size() : end) - at);
+        while (line.size() > 2 * kPieceLength) {
+            const int cut = cutBefore(line, kPieceLength);
+            cursor.insertText(line.left(cut).toString());
+            breakWith(m_nextMark++);
+            line = line.mid(cut);
+        }
+        cursor.insertText(line.toString());
+        if (end < 0)
+            break;
+        breakWith(0);
+        at = end + 1;
+    }
+}
+
+void PiecedTextField::settle()
+{
+    if (m_dirtyFrom < 0 || m_settling)
+        return;
+    QTextDocument *doc = document();
+    const int last = doc->characterCount() - 1;
+    QTextBlock first = doc->findBlock(std::clamp(m_dirtyFrom, 0, last));
+    QTextBlock end = doc->findBlock(std::clamp(m_dirtyTo, 0, last));
+    m_dirtyFrom = m_dirtyTo = -1;
+    if (first.previous().isValid())
+        first = first.previous();
+    if (end.next().isValid())
+        end = end.next();
+    // Beyond the span, blocks split off by Return share the mark of the one before; they belong to it.
+    while (end.next().isValid() && markOf(end) != 0 && markOf(end.next()) == markOf(end))
+        end = end.next();
+
+    m_settling = true;
+    // The text stays as it is: no one is told of a change, which would have them read it all again.
+    const QSignalBlocker quiet(this);
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    // First every block says for itself whether it continues a paragraph: a mark only on those that do.
+    std::vector<std::pair<int, bool>> blocks; // position, continues
+    for (QTextBlock block = first;; block = block.next()) {
+        blocks.emplace_back(block.position(), continues(block));
+        if (block == end)
+            break;
+    }
+    for (const auto &[position, continued] : blocks) {
+        const QTextBlock block = doc->findBlock(position);
+        if (!continued && markOf(block) != 0) {
+            QTextBlockFormat format = block.blockFormat();
+            format.clearProperty(kMark);
+            cursor.setPosition(position);
+            cursor.setBlockFormat(format);
+        }
+    }
+    // Then, from the last block of the span to the first, so that the positions before stay as they are:
+    // a piece left empty or short joins the one before it, and a long one is cut.
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        QTextBlock block = doc->findBlock(it->first);
+        if (it->second) {
+            const int length = block.length() - 1;
+            const int before = block.previous().length() - 1;
+            if (length == 0 || length + before <= kPieceLength) {
+                cursor.setPosition(block.position() - 1);
+                cursor.deleteChar();
+                block = doc->findBlock(it->first - 1);
+            }
+        }
+        if (block.length() - 1 <= 2 * kPieceLength)
+            continue;
+        const QString piece = block.text();
+        std::vector<int> cuts;
+        for (QStringView rest(piece); rest.size() > 2 * kPieceLength;) {
+            const int cut = cutBefore(rest, kPieceLength);
+            cuts.push_back(int(piece.size() - rest.size()) + cut);
+            rest = rest.mid(cut);
+        }
+        for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+            cursor.setPosition(block.position() + *cut);
+            QTextBlockFormat format = cursor.blockFormat();
+            format.setProperty(kMark, m_nextMark++);
+            cursor.insertBlock(format);
+        }
+    }
+    cursor.endEditBlock();
+    m_settling = false;
+}
+
+void PiecedTextField::keyPressEvent(QKeyEvent *event)
+{
+    // A key that would remove or step over the break between two pieces alone acts on the character beyond
+    // it, as it would in the paragraph whole.
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        const bool backward =
+            (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier)) ||
+            event->matches(QKeySequence::DeleteStartOfWord) ||
+            event->matches(QKeySequence::MoveToPreviousChar);
+        const bool forward = event->matches(QKeySequence::Delete) ||
+                             event->matches(QKeySequence::DeleteEndOfWord) ||
+                             event->matches(QKeySequence::MoveToNextChar);
+        if (backward && cursor.atBlockStart() && continues(cursor.block())) {
+            cursor.setPosition(cursor.position() - 1);
+            setTextCursor(cursor);
+        } else if (forward && cursor.atBlockEnd() && cursor.block().next().isValid() &&
+                   continues(cursor.block().next())) {
+            cursor.setPosition(cursor.position() + 1);
+            setTextCursor(cursor);
+        }
+    }
+    const bool history = event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo);
+    m_inInput = true;
+    QPlainTextEdit::keyPressEvent(event);
+    m_inInput = false;
+    // An undo or redo brings back pieces that were settled; settling again would end the redo history.
+    if (history)
+        m_dirtyFrom = m_dirtyTo = -1;
+    else
+        settle();
+}
+
+void PiecedTextField::inputMethodEvent(QInputMethodEvent *event)
+{
+    m_inInput = true;
+    QPlainTextEdit::inputMethodEvent(event);
+    m_inInput = false;
+    settle();
+}
+
+void PiecedTextField::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText() || isReadOnly())
+        return QPlainTextEdit::insertFromMimeData(source);
+    settle();
+    m_inInput = true;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertPieces(cursor, source->text());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    m_inInput = false;
+    settle();
+    ensureCursorVisible();
+}
+
+QMimeData *PiecedTextField::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
+    return data;
+}
+
+} // namespace tavo

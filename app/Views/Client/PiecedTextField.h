@@ -1,0 +1,57 @@
+// A plain text field that stays quick to type in with a paragraph of megabytes. Qt lays a paragraph out
+// whole at every change of it, and again to place and draw the cursor: with one line of 2 MB each key costs
+// seconds. This field keeps every paragraph in pieces of a bounded length, each a block of the document of
+// its own, joined by breaks that exist in the layout alone. `text()` reads the text without them, a copy or
+// a drag leaves them out, and a key that would only remove one (Backspace at the start of a piece, Delete at
+// the end of one) removes the character beyond it. Typing, pasting and dropping keep the pieces bounded; an
+// undo brings back the pieces as they were.
+#pragma once
+
+#include <QPlainTextEdit>
+
+class QTextCursor;
+
+namespace tavo {
+
+class PiecedTextField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    // A piece is cut from a paragraph once it is twice this long, at a place a line may break near this
+    // length; a piece is joined to the one before when both fit in this length.
+    static constexpr int kPieceLength = 2000;
+
+    explicit PiecedTextField(QWidget *parent = nullptr);
+
+    // The whole text, each paragraph whole.
+    QString text() const;
+    // Shows `text` in pieces, the cursor at its start and no undo history, as setPlainText() does.
+    void setText(const QString &text);
+    // The text between two positions of the document, without the breaks between pieces.
+    QString textBetween(int from, int to) const;
+
+    // Where a paragraph longer than `limit` is cut: the last place a line may break at or before `limit`
+    // (after some characters), else the last boundary between two characters a user sees as one, else
+    // `limit` moved off the middle of a surrogate pair.
+    static int cutBefore(QStringView paragraph, int limit);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    // A block that continues the paragraph of the block before it.
+    bool continues(const class QTextBlock &block) const;
+    void insertPieces(QTextCursor &cursor, const QString &text);
+    // Cuts the pieces the last edits made too long and joins those they left short.
+    void settle();
+
+    int m_nextMark = 1;
+    int m_dirtyFrom = -1;
+    int m_dirtyTo = -1;
+    bool m_settling = false;
+    bool m_inInput = false;
+};
+
+} // namespace tavo
