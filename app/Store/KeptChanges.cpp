@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,8 +26,8 @@ namespace {
 
 const QString kFileName = QStringLiteral("waiting-for-the-engine.json");
 
-// The file's form; a file without one was written in this form before it had a number.
-constexpr int kVersion = 1;
+// A file without a form was written in the first one, before the file had a number.
+constexpr int kFirstForm = 1;
 
 // What an entry that could not be read was, in the user's words, as far as its text still tells.
 QString lostEntry(const QString &key, const QJsonValue &entry)
@@ -147,8 +149,10 @@ struct KeptChanges::Writer {
     QThreadPool pool;
 };
 
-KeptChanges::KeptChanges(QString path, QObject *parent)
-    : QObject(parent), m_writer(std::make_unique<Writer>())
+KeptChanges::KeptChanges(QString path, QObject *parent) : KeptChanges(std::move(path), kForm, parent) {}
+
+KeptChanges::KeptChanges(QString path, int form, QObject *parent)
+    : QObject(parent), m_form(std::max(form, kFirstForm)), m_writer(std::make_unique<Writer>())
 {
     m_writer->path = path.isEmpty() ? defaultPath() : std::move(path);
     // One writer: the file's writes never overtake each other.
@@ -165,7 +169,7 @@ void KeptChanges::read()
     // What this version kept while a newer one's file stood in its place, and what earlier versions kept
     // so: read after the file itself, which holds the later word on a clip when both name it.
     QStringList ownForm;
-    for (int version = 1; version <= kVersion; ++version) {
+    for (int version = kFirstForm; version <= m_form; ++version) {
         const QString beside = besidePath(main, version);
         if (QFileInfo::exists(beside) && readFile(beside, lost, problems) == FileRead::Read)
             ownForm.append(beside);
@@ -173,7 +177,7 @@ void KeptChanges::read()
     if (newer) {
         // The newer version's file stays where that version reads it, as it is: this one keeps what waits
         // in a file of its own form beside it.
-        const QString own = besidePath(main, kVersion);
+        const QString own = besidePath(main, m_form);
         m_writer->path = own;
         problems.append(QStringLiteral("What waited for the engine at the last quit was kept by a newer "
                                        "version of tavo, so this one can't send it: it stays in %1 for "
@@ -209,12 +213,16 @@ KeptChanges::FileRead KeptChanges::readFile(const QString &path, QStringList &lo
     }
     const QJsonObject stored = document.object();
     const QJsonValue version = stored.value(u"version");
-    if (!version.isUndefined() && version.toInt(-1) > kVersion) {
+    const int form = version.isUndefined() ? kFirstForm : version.toInt(kFirstForm - 1);
+    if (form > m_form) {
         qCWarning(lcStore).noquote() << "what waits for the engine in" << path
                                      << "was kept by a newer version of tavo: it is left for that version";
         return FileRead::Newer;
     }
-    if (!version.isUndefined() && version.toInt(-1) != kVersion) {
+    // An earlier form is what an older tavo kept, this one's own file beside a newer one's among them: it
+    // is read entry by entry, as far as its entries still read as this form's; only a form no version has
+    // written is damage.
+    if (form < kFirstForm) {
         problems.append(setAside(path, QStringLiteral("the file is damaged")));
         return FileRead::Unreadable;
     }
@@ -319,7 +327,7 @@ void KeptChanges::changed()
 {
     QByteArray content;
     if (!m_decisions.isEmpty() || !m_clients.isEmpty())
-        content = "{\"version\":" + QByteArray::number(kVersion) + ",\"decisions\":" + listOf(m_decisions) +
+        content = "{\"version\":" + QByteArray::number(m_form) + ",\"decisions\":" + listOf(m_decisions) +
                   ",\"clients\":" + listOf(m_clients) + '}';
     const QMutexLocker lock(&m_writer->mutex);
     // The same again (a copy kept once more as it is sent again) is on its way or on disk already.
