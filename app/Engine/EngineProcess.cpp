@@ -18,11 +18,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -89,12 +91,39 @@ EngineProcess::LaunchError platformError(const QString &path, const QString &rea
     return EngineProcess::LaunchError{QStringLiteral("%1: %2").arg(path, reason)};
 }
 
+// A failed file system call's error, with the path it concerns.
+EngineProcess::LaunchError failedFile(const QString &path, const std::error_code &error)
+{
+    const int code = error.category() == std::generic_category() || error.category() == std::system_category()
+                         ? error.value()
+                         : 0;
+    return EngineProcess::fileError(path, QString::fromLocal8Bit(error.message()), code);
+}
+
+// A file Qt could not open or write. Qt keeps no errno: a write refused for room is its resource error, and
+// an open the disk refused is told by the disk holding the path (its nearest folder that is there).
+EngineProcess::LaunchError failedFile(const QFileDevice &file)
+{
+    int code = file.error() == QFileDevice::ResourceError ? ENOSPC : 0;
+    if (code == 0) {
+        QString folder = QFileInfo(file.fileName()).absolutePath();
+        while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder)
+            folder = QFileInfo(folder).absolutePath();
+        const QStorageInfo disk(folder);
+        if (disk.isValid() && disk.isReady() && disk.isReadOnly())
+            code = EROFS;
+        else if (disk.isValid() && disk.isReady() && disk.bytesAvailable() == 0)
+            code = ENOSPC;
+    }
+    return EngineProcess::fileError(file.fileName(), file.errorString(), code);
+}
+
 std::optional<EngineProcess::LaunchError> makeFolder(const QString &folder)
 {
     std::error_code error;
     fs::create_directories(nativePath(folder), error);
     if (error)
-        return platformError(folder, QString::fromLocal8Bit(error.message()));
+        return failedFile(folder, error);
     return std::nullopt;
 }
 
@@ -415,6 +444,19 @@ QString EngineProcess::makeToken()
     return uuid() + uuid();
 }
 
+EngineProcess::LaunchError EngineProcess::fileError(const QString &path, const QString &reason, int error)
+{
+    if (error == ENOSPC)
+        return LaunchError{QStringLiteral("The disk holding %1 is full (%2), so the engine does not start: "
+                                          "make room on it, then try again.")
+                               .arg(path, reason)};
+    if (error == EROFS)
+        return LaunchError{QStringLiteral("The disk holding %1 is read-only (%2), so the engine does not "
+                                          "start: mount it so that it can be written, then try again.")
+                               .arg(path, reason)};
+    return platformError(path, reason);
+}
+
 QByteArray EngineProcess::logHeaderLine(const QString &header)
 {
     const QString when = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -435,12 +477,12 @@ std::unique_ptr<QFile> EngineProcess::openLog(const QString &supportDir, const Q
     const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     // Created for the user alone; an older, wider log is narrowed before anything more goes in.
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append, owner))
-        return fail(platformError(file->fileName(), file->errorString()));
+        return fail(failedFile(*file));
     if (file->permissions() & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser))
         file->setPermissions(owner);
     const QByteArray line = logHeaderLine(header);
     if (file->write(line) != line.size() || !file->flush())
-        return fail(platformError(file->fileName(), file->errorString()));
+        return fail(failedFile(*file));
     return file;
 }
 
@@ -662,7 +704,7 @@ QCoro::Task<std::optional<EngineProcess::LaunchError>> EngineProcess::setup(Prog
         fs::copy(nativePath(source), nativePath(work),
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
         if (error)
-            co_return platformError(work, QString::fromLocal8Bit(error.message()));
+            co_return failedFile(work, error);
     }
 
     const QProcessEnvironment env = environment(*location, {}, m_context);
@@ -705,7 +747,7 @@ QCoro::Task<std::optional<EngineProcess::LaunchError>> EngineProcess::setup(Prog
     QSaveFile marker(readyMarkerPath());
     const QByteArray stamp = setupStamp(source, m_context.version).toUtf8();
     if (!marker.open(QIODevice::WriteOnly) || marker.write(stamp) != stamp.size() || !marker.commit())
-        co_return platformError(marker.fileName(), marker.errorString());
+        co_return failedFile(marker);
     co_return std::nullopt;
 }
 

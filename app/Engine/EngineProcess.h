@@ -150,6 +150,11 @@ public:
     // "engine.log" in the support folder, opened for appending (created 0600), with the header line written.
     static std::unique_ptr<QFile> openLog(const QString &supportDir, const QString &header,
                                           LaunchError *error);
+    // A file or folder the start or the set-up could not make or write, said with the system's words for
+    // why (`reason`; `error` its errno, 0 when unknown). A full or a read-only disk is for the user to mend,
+    // so it is said in a whole sentence with what helps, as the engine says it of its store; anything else
+    // is the path and the reason.
+    static LaunchError fileError(const QString &path, const QString &reason, int error);
     // "\n--- <header> <yyyy-MM-dd HH:mm:ss +0000>\n" for the current time in UTC.
     static QByteArray logHeaderLine(const QString &header);
     // The user-facing word for one line of the environment install.

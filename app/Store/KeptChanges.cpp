@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QThreadPool>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,8 +26,8 @@ namespace {
 
 const QString kFileName = QStringLiteral("waiting-for-the-engine.json");
 
-// The file's form; a file without one was written in this form before it had a number.
-constexpr int kVersion = 1;
+// A file without a form was written in the first one, before the file had a number.
+constexpr int kFirstForm = 1;
 
 // What an entry that could not be read was, in the user's words, as far as its text still tells.
 QString lostEntry(const QString &key, const QJsonValue &entry)
@@ -111,12 +113,12 @@ template <class T> QByteArray listOf(const QHash<QString, T> &kept)
 }
 
 // What the file is to hold, or nothing when nothing waits (the file then goes).
-QByteArray contentOf(const QHash<QString, KeptDecision> &decisions,
+QByteArray contentOf(int form, const QHash<QString, KeptDecision> &decisions,
                      const QHash<QString, KeptClientCopy> &clients)
 {
     if (decisions.isEmpty() && clients.isEmpty())
         return {};
-    return "{\"version\":" + QByteArray::number(kVersion) + ",\"decisions\":" + listOf(decisions) +
+    return "{\"version\":" + QByteArray::number(form) + ",\"decisions\":" + listOf(decisions) +
            ",\"clients\":" + listOf(clients) + '}';
 }
 
@@ -145,6 +147,7 @@ QString writeFile(const QString &path, const QByteArray &content)
 
 struct KeptChanges::Writer {
     QString path;
+    int form = KeptChanges::kForm; // the form the file is written in
     QMutex mutex;
     // The newest entries, guarded by the mutex with the two counts. The writer encodes them: a client copy
     // may hold a brief of megabytes, which the GUI thread would take a while to write out.
@@ -160,10 +163,13 @@ struct KeptChanges::Writer {
     QThreadPool pool;
 };
 
-KeptChanges::KeptChanges(QString path, QObject *parent)
-    : QObject(parent), m_writer(std::make_unique<Writer>())
+KeptChanges::KeptChanges(QString path, QObject *parent) : KeptChanges(std::move(path), kForm, parent) {}
+
+KeptChanges::KeptChanges(QString path, int form, QObject *parent)
+    : QObject(parent), m_form(std::max(form, kFirstForm)), m_writer(std::make_unique<Writer>())
 {
     m_writer->path = path.isEmpty() ? defaultPath() : std::move(path);
+    m_writer->form = m_form;
     // One writer: the file's writes never overtake each other.
     m_writer->pool.setMaxThreadCount(1);
     read();
@@ -178,7 +184,7 @@ void KeptChanges::read()
     // What this version kept while a newer one's file stood in its place, and what earlier versions kept
     // so: read after the file itself, which holds the later word on a clip when both name it.
     QStringList ownForm;
-    for (int version = 1; version <= kVersion; ++version) {
+    for (int version = kFirstForm; version <= m_form; ++version) {
         const QString beside = besidePath(main, version);
         if (QFileInfo::exists(beside) && readFile(beside, lost, problems) == FileRead::Read)
             ownForm.append(beside);
@@ -186,7 +192,7 @@ void KeptChanges::read()
     if (newer) {
         // The newer version's file stays where that version reads it, as it is: this one keeps what waits
         // in a file of its own form beside it.
-        const QString own = besidePath(main, kVersion);
+        const QString own = besidePath(main, m_form);
         m_writer->path = own;
         problems.append(QStringLiteral("What waited for the engine at the last quit was kept by a newer "
                                        "version of tavo, so this one can't send it: it stays in %1 for "
@@ -222,12 +228,16 @@ KeptChanges::FileRead KeptChanges::readFile(const QString &path, QStringList &lo
     }
     const QJsonObject stored = document.object();
     const QJsonValue version = stored.value(u"version");
-    if (!version.isUndefined() && version.toInt(-1) > kVersion) {
+    const int form = version.isUndefined() ? kFirstForm : version.toInt(kFirstForm - 1);
+    if (form > m_form) {
         qCWarning(lcStore).noquote() << "what waits for the engine in" << path
                                      << "was kept by a newer version of tavo: it is left for that version";
         return FileRead::Newer;
     }
-    if (!version.isUndefined() && version.toInt(-1) != kVersion) {
+    // An earlier form is what an older tavo kept, this one's own file beside a newer one's among them: it
+    // is read entry by entry, as far as its entries still read as this form's; only a form no version has
+    // written is damage.
+    if (form < kFirstForm) {
         problems.append(setAside(path, QStringLiteral("the file is damaged")));
         return FileRead::Unreadable;
     }
@@ -361,7 +371,7 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
             clients = writer->clients;
             version = writer->made;
         }
-        const QByteArray content = contentOf(decisions, clients);
+        const QByteArray content = contentOf(writer->form, decisions, clients);
         const QString failure = writeFile(writer->path, content);
         {
             const QMutexLocker lock(&writer->mutex);

@@ -54,8 +54,14 @@ TAVO_RECORD(KeptClientCopy, client, library)
 class KeptChanges : public QObject {
     Q_OBJECT
 public:
+    // The form of the file this version writes. A later version that changes the form counts it up, and reads
+    // every earlier form still: an older tavo's file is read, never taken for a damaged one.
+    static constexpr int kForm = 1;
+
     // Reads what an earlier run kept in the file at `path` (beside the settings when none is given).
     explicit KeptChanges(QString path = {}, QObject *parent = nullptr);
+    // The same for a run that writes the file in `form` (a later version's start, as tests try it).
+    KeptChanges(QString path, int form, QObject *parent = nullptr);
     // Waits for the writer: what was kept is on disk before the process goes on to end.
     ~KeptChanges() override;
 
@@ -109,6 +115,7 @@ private:
     QHash<QString, KeptDecision> m_decisions;
     QHash<QString, KeptClientCopy> m_clients;
     QString m_readProblem;
+    int m_form = kForm;
     std::unique_ptr<Writer> m_writer;
 };
 

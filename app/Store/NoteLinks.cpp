@@ -65,40 +65,51 @@ std::optional<QUrl> noteUrl(const std::optional<KnowledgeIndex> &index, const QS
     return QUrl::fromLocalFile(file);
 }
 
-std::optional<QString> readText(const QUrl &url)
+NoteFile readNote(const QUrl &url)
 {
     if (!url.isLocalFile())
-        return std::nullopt;
+        return {};
     // Opened without waiting and judged by what was opened, not by the name: a pipe put in the vault (or put
     // in a file's place after a look at it) would otherwise hold the reader until something writes to it.
     const QByteArray name = QFile::encodeName(url.toLocalFile());
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return std::nullopt;
+        return {};
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMostNoteBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return {};
+    }
+    if (info.st_size > kMostNoteBytes) {
+        ::close(fd);
+        return {std::nullopt, true};
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return std::nullopt;
+        return {};
     }
     // The file may grow after the look at its size: one byte past the limit tells.
     const QByteArray bytes = file.read(kMostNoteBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > kMostNoteBytes)
-        return std::nullopt;
+    if (file.error() != QFileDevice::NoError)
+        return {};
+    if (bytes.size() > kMostNoteBytes)
+        return {std::nullopt, true};
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError())
-        return std::nullopt;
-    return text;
+        return {};
+    return {std::move(text), false};
 }
 
-QCoro::Task<std::optional<QString>> readTextInBackground(QUrl url)
+std::optional<QString> readText(const QUrl &url)
 {
-    co_return co_await QtConcurrent::run(&workPool(), &readText, url);
+    return readNote(url).text;
+}
+
+QCoro::Task<NoteFile> readNoteInBackground(QUrl url)
+{
+    co_return co_await QtConcurrent::run(&workPool(), &readNote, url);
 }
 
 std::optional<KnowledgeIndex::Note> linked(const std::optional<KnowledgeIndex> &index, const QString &link)

@@ -269,6 +269,14 @@ private Q_SLOTS:
         QCOMPARE(Billing::invoiceDetail(one), QStringLiteral("1 clip · made "));
         const Invoice numbered = invoice(QStringLiteral("in2"), QStringLiteral("open"), std::nullopt);
         QCOMPARE(Billing::invoiceDetail(numbered), QStringLiteral("SI-0001 · 3 clips · made 2 days ago"));
+
+        // Made while the clock was a year ahead, read once it is back: the date, never "0 seconds ago".
+        const QDateTime now(QDate(2026, 12, 18), QTime(12, 0), QTimeZone::utc());
+        Invoice ahead = numbered;
+        ahead.createdAt = QStringLiteral("2027-12-18T12:00:00Z");
+        QCOMPARE(Billing::invoiceDetail(ahead, now), QStringLiteral("SI-0001 · 3 clips · made Dec 18, 2027"));
+        ahead.createdAt = QStringLiteral("2026-12-18T11:59:00Z");
+        QCOMPARE(Billing::invoiceDetail(ahead, now), QStringLiteral("SI-0001 · 3 clips · made 1 minute ago"));
     }
 
     void copyAndOpenTheLink()

@@ -2,6 +2,7 @@
 // records what it was given, then end to end with the stand-in engine laid out in the build's resources.
 #include "../support/AwaitTask.h"
 #include "../support/FileChecks.h"
+#include "../support/MountedDisk.h"
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Engine/EngineClient.h"
@@ -271,6 +272,37 @@ private Q_SLOTS:
         // A failed set-up never leaves a marker: the next start-up sets up again.
         QVERIFY(!QFileInfo::exists(engine.readyMarkerPath()));
         QVERIFY(engine.needsSetup());
+    }
+
+    // A fresh home on a disk that cannot take the engine's working copy: the set-up says what is wrong with
+    // the disk and what helps, in one sentence, as the engine says it of its store, not the bare system word.
+    void aDiskThatCannotTakeTheSetUpIsSaid_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("full") << false
+                              << "The disk holding %1 is full (No space left on device), so the engine does "
+                                 "not start: make room on it, then try again.";
+        QTest::newRow("read-only")
+            << true
+            << "The disk holding %1 is read-only (Read-only file system), so the engine "
+               "does not start: mount it so that it can be written, then try again.";
+    }
+    void aDiskThatCannotTakeTheSetUpIsSaid()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, sentence);
+        QVERIFY(QDir().mkpath(m_tree->support()));
+        testsupport::MountedDisk disk(m_tree->support(), "1m");
+        if (!disk.mounted())
+            QSKIP(qPrintable(QStringLiteral("a filesystem could not be mounted (%1): the test runs as root")
+                                 .arg(disk.why())));
+        QVERIFY(readOnly ? disk.setReadOnly(true) : disk.fill());
+        EngineProcess engine(m_tree->context());
+        QList<Progress> reports;
+        const auto error = runSetup(engine, &reports);
+        QCOMPARE(textOf(error), sentence.arg(work()));
+        QVERIFY(!QFileInfo::exists(engine.readyMarkerPath()));
     }
 
     void setupOfACheckoutDoesNothing()

@@ -284,19 +284,34 @@ private Q_SLOTS:
         QVERIFY(browser.readerHasNote());
     }
 
-    // A pipe or an oversized file in the vault gives the message, never a stalled window.
+    // A pipe in the vault gives the message, never a stalled window; a file larger than a note may be is
+    // said as such, with the most tavo reads, however large it is.
     void unreadableFilesGiveTheMessage()
     {
         QDir().mkpath(vault());
         QVERIFY(::mkfifo(QFile::encodeName(vault() + QStringLiteral("/pipe.md")).constData(), 0600) == 0);
         writeNote(QStringLiteral("huge.md"), QByteArray(NoteLinks::kMostNoteBytes + 1, 'a'));
+        {
+            QFile large(vault() + QStringLiteral("/20mb.md"));
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(20'000'000));
+        }
         m_store->setKnowledgeIndex(
-            index({note(QStringLiteral("pipe.md"), QString()), note(QStringLiteral("huge.md"), QString())}));
+            index({note(QStringLiteral("pipe.md"), QString()), note(QStringLiteral("huge.md"), QString()),
+                   note(QStringLiteral("20mb.md"), QString())}));
         VaultBrowser browser(*m_store);
-        for (const QString &path : {QStringLiteral("pipe.md"), QStringLiteral("huge.md")}) {
+        const QString larger =
+            QStringLiteral("This note is larger than tavo reads: it shows notes of up to 1 MB.");
+        const QList<std::pair<QString, QString>> said{
+            {QStringLiteral("pipe.md"), QStringLiteral("This note can't be read right now.")},
+            {QStringLiteral("huge.md"), larger},
+            {QStringLiteral("20mb.md"), larger},
+        };
+        for (const auto &[path, message] : said) {
             m_store->setOpenNotePath(path);
-            QTRY_COMPARE(browser.readerMessage(), QStringLiteral("This note can't be read right now."));
+            QTRY_COMPARE(browser.readerMessage(), message);
             QCOMPARE(browser.readerPath(), path);
+            QVERIFY(!browser.readerHasNote());
         }
     }
 };

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace standintest;
 
@@ -220,6 +222,31 @@ private Q_SLOTS:
         QCOMPARE(held.status, 200);
         QCOMPARE(revOf(held), rev);
         QVERIFY2(held.elapsedMs >= 1800, qPrintable(QString::number(held.elapsedMs)));
+    }
+
+    // Snapshots asked for side by side are built one at a time and may share an answer: each still gets the
+    // whole state as it was when it was asked for or later, and one asked for after a change has it.
+    void snapshotsAskedSideBySideEachGetTheWholeState()
+    {
+        const QJsonObject alone = m_engine->get(QStringLiteral("snapshot")).object();
+        std::vector<std::unique_ptr<Pending>> asked;
+        for (int i = 0; i < 8; ++i)
+            asked.push_back(
+                std::make_unique<Pending>(m_engine->url(QStringLiteral("snapshot")), m_engine->token()));
+        for (const auto &pending : asked) {
+            QVERIFY(pending->wait(30000));
+            QCOMPARE(pending->status(), 200);
+            QCOMPARE(pending->object(), alone);
+        }
+        QCOMPARE(
+            m_engine->send("POST", QStringLiteral("workspaces"), createWorkspaceBody(QStringLiteral("Side")))
+                .status,
+            200);
+        const QJsonObject after = m_engine->get(QStringLiteral("snapshot")).object();
+        QCOMPARE(after.value(QStringLiteral("rev")).toInteger(),
+                 alone.value(QStringLiteral("rev")).toInteger() + 1);
+        QCOMPARE(after.value(QStringLiteral("workspaces")).toArray().size(),
+                 alone.value(QStringLiteral("workspaces")).toArray().size() + 1);
     }
 
     void longPollIsAnsweredByAChangeWhileOtherRequestsAreServed()

@@ -1,10 +1,11 @@
 // The stand-in engine when its disk or its files let it down: a disk that fills during a cut, a library it
-// may not write, a store file that is empty, not a database, damaged or unreadable, a disk without room at
-// start, and a job that takes the engine down again and again. The engine serves on, a failed cut says why in
-// the system's words and keeps the clips there were, a store it cannot trust is refused and left as it is, a
-// full disk is said as one, and no job starts for ever.
+// may not write, a store file that is empty, not a database, damaged or unreadable, a disk without room or
+// mounted read-only at start, and a job that takes the engine down again and again. The engine serves on,
+// a failed cut says why in the system's words and keeps the clips there were, a store it cannot trust is
+// refused and left as it is, a full or read-only disk is said as one, and no job starts for ever.
 #include "Harness.h"
 
+#include "../support/MountedDisk.h"
 #include "../support/SmallDisk.h"
 #include "../support/TestMain.h"
 
@@ -188,50 +189,7 @@ qint64 revOf(const Engine &engine)
     return engine.get(QStringLiteral("snapshot")).object().value(QStringLiteral("rev")).toInteger(-1);
 }
 
-// A small filesystem of its own at a folder, for as long as the test runs (mounting needs the superuser).
-class MountedDisk {
-public:
-    MountedDisk(const QString &folder, const char *size) : m_folder(QFile::encodeName(folder))
-    {
-        const QByteArray options = QByteArrayLiteral("size=") + size;
-        if (::mount("tmpfs", m_folder.constData(), "tmpfs", 0, options.constData()) == 0)
-            m_mounted = true;
-        else
-            m_why = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~MountedDisk()
-    {
-        if (!m_mounted)
-            return;
-        ::umount2(m_folder.constData(), MNT_DETACH);
-        QDir(QFile::decodeName(m_folder)).removeRecursively(); // what the engine's own temporary folder left
-    }
-    bool mounted() const { return m_mounted; }
-    QString why() const { return m_why; }
-
-    // Fills what is left of it, down to the last byte.
-    bool fill()
-    {
-        const QByteArray path = m_folder + "/filler";
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return false;
-        const QByteArray block(64 * 1024, 'x');
-        for (qsizetype size = block.size(); size > 0; size /= 2) {
-            while (::write(fd, block.constData(), size_t(size)) == size) {
-            }
-        }
-        const bool full = errno == ENOSPC;
-        ::close(fd);
-        return full;
-    }
-    void free() { QFile::remove(QFile::decodeName(m_folder + "/filler")); }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-    QString m_why;
-};
+using testsupport::MountedDisk;
 
 // The stand-in's full-disk switch: while its flag file is there the engine's disk counts as full (its renders
 // and, unless the file says "renders", its store's writes fail with ENOSPC), as on any machine and in CI.
@@ -1221,6 +1179,47 @@ private Q_SLOTS:
         }
         QVERIFY(engine.stop() >= 0);
         small.reset(); // before the engine's folder goes
+    }
+
+    // A store on a disk mounted read-only is no refused file: the engine says the disk is read-only and what
+    // helps, and starts with what the store held once the disk can be written again.
+    void aStoreOnAReadOnlyDiskIsSaidAsSuch()
+    {
+        std::optional<MountedDisk> disk; // goes after the engine, which stops first
+        Engine engine;
+        engine.keepErrors();
+        if (!disk.emplace(engine.root(), "16m").mounted())
+            QSKIP(qPrintable(QStringLiteral("a filesystem could not be mounted (%1): the test runs as root")
+                                 .arg(disk->why())));
+        const QString store = engine.home() + QStringLiteral("/engine.db");
+        QVERIFY(engine.start());
+        const QJsonArray clients =
+            engine.get(QStringLiteral("snapshot")).object().value(QStringLiteral("workspaces")).toArray();
+        QVERIFY(engine.stop() >= 0);
+        const QByteArray held = digest(store);
+        engine.errors();
+        QVERIFY(disk->setReadOnly(true));
+
+        QVERIFY(engine.launch());
+        QVERIFY(engine.process().waitForFinished(20000));
+        QCOMPARE(engine.process().exitCode(), 1);
+        const QString errors = QString::fromUtf8(engine.errors());
+        const QString sentence =
+            QStringLiteral("The engine's store %1 is on a disk that is read-only (Read-only file system), so "
+                           "the engine leaves it as it is and does not start: nothing in it was changed. "
+                           "Mount the disk so that it can be written, then try again.")
+                .arg(store);
+        QVERIFY2(errors.contains(sentence), qPrintable(errors));
+        QCOMPARE(errors.count(u'\n'), 1); // one sentence on one line
+
+        QVERIFY(disk->setReadOnly(false));
+        QCOMPARE(digest(store), held);
+        QVERIFY(engine.start());
+        QCOMPARE(
+            engine.get(QStringLiteral("snapshot")).object().value(QStringLiteral("workspaces")).toArray(),
+            clients);
+        QVERIFY(engine.stop() >= 0);
+        disk.reset(); // before the engine's folder goes
     }
 
     // A job during which the engine is taken down (killed, as a crash would) is taken up again at the next

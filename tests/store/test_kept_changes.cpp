@@ -194,6 +194,45 @@ private Q_SLOTS:
         QCOMPARE(KeptChanges(path()).decisions().value(QStringLiteral("c2")), decision(QStringLiteral("c2")));
     }
 
+    // Once the form is counted up, what an older tavo kept in an earlier form is read, not put aside as
+    // damaged: its file in the one place, and its own file beside a newer version's, which then goes into
+    // this version's file beside it.
+    void anEarlierFormIsReadByALaterVersion()
+    {
+        const QByteArray older = "{\"version\":1," + kOneDecision.mid(1);
+        writeFile(older);
+        {
+            KeptChanges later(path(), 2);
+            QCOMPARE(later.readProblem(), QString());
+            QCOMPARE(later.decisions().keys(), QStringList{"c1"});
+            later.keep(decision(QStringLiteral("c2")));
+            later.flush();
+        }
+        QVERIFY(!QFile::exists(asidePath()));
+        QCOMPARE(QJsonDocument::fromJson(filecheck::readAll(path())).object().value(u"version").toInt(), 2);
+
+        const QByteArray newest("{\"version\":3,\"decisions\":[],\"clients\":[]}");
+        writeFile(newest);
+        {
+            QFile beside(ownFormPath());
+            QVERIFY(beside.open(QIODevice::WriteOnly));
+            beside.write(older);
+        }
+        const QString laterOwn = m_folder.filePath(QStringLiteral("waiting-for-the-engine.v2.json"));
+        {
+            KeptChanges later(path(), 2);
+            QCOMPARE(later.path(), laterOwn);
+            QCOMPARE(later.decisions().keys(), QStringList{"c1"});
+            QVERIFY2(!later.readProblem().contains(QStringLiteral("could not be read")),
+                     qPrintable(later.readProblem()));
+            later.flush();
+        }
+        QVERIFY(!QFile::exists(ownFormPath() + QStringLiteral(".unread")));
+        QVERIFY(!QFile::exists(ownFormPath()));
+        QCOMPARE(filecheck::readAll(path()), newest);
+        QCOMPARE(KeptChanges(path(), 2).decisions().keys(), QStringList{"c1"});
+    }
+
     // Entries an other version wrote in another form are named in what is said; the rest is read.
     void entriesThatCannotBeReadAreNamed()
     {

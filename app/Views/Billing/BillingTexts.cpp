@@ -54,7 +54,13 @@ QString invoiceDetail(const Invoice &invoice, const QDateTime &now)
     if (invoice.number)
         parts.append(*invoice.number);
     parts.append(clipCount(invoice.delivered));
-    parts.append(QStringLiteral("made ") + Format::relative(invoice.createdAt, now));
+    // An invoice made while the clock ran ahead lies in the future once it is set right: no age tells when
+    // it was made ("0 seconds ago" would be false), its date does.
+    const std::optional<QDateTime> made = parseInternetDateTime(invoice.createdAt);
+    if (made && *made > now)
+        parts.append(QStringLiteral("made ") + LocaleFormat::skeleton(made->toLocalTime(), u"yMMMd"));
+    else
+        parts.append(QStringLiteral("made ") + Format::relative(invoice.createdAt, now));
     return parts.join(QStringLiteral(" · "));
 }
 

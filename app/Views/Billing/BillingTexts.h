@@ -36,7 +36,7 @@ Invoicing invoicing(const std::optional<EngineSettings> &settings);
 bool canCreateInvoice(const std::optional<EngineSettings> &settings, const Usage &usage);
 
 // An invoice row's detail line: its number when present, its clip count and "made " with its age, joined
-// by " · ".
+// by " · ". One made after `now` (the clock was ahead then) reads "made " with its date instead.
 QString invoiceDetail(const Invoice &invoice, const QDateTime &now = QDateTime::currentDateTime());
 // The tint of an invoice's status tag.
 Foreground statusTint(const Invoice &invoice);

@@ -15,6 +15,7 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/WrapRow.h"
 #include "Views/Settings/FieldSurface.h"
+#include "Views/Update/UpdateTexts.h"
 
 #include <QAbstractListModel>
 #include <QCollator>
@@ -153,6 +154,14 @@ QString ageLine(std::optional<double> mtime, const QDateTime &now)
         return {};
     const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(std::floor(*mtime)), QTimeZone::utc());
     return Format::relative(at.toString(Qt::ISODate), now);
+}
+
+QString unreadLine(const NoteLinks::NoteFile &note)
+{
+    if (note.tooLarge)
+        return QStringLiteral("This note is larger than tavo reads: it shows notes of up to %1.")
+            .arg(UpdateTexts::fileSize(quint64(NoteLinks::kMostNoteBytes)));
+    return QStringLiteral("This note can't be read right now.");
 }
 
 } // namespace Vault
@@ -634,7 +643,7 @@ void VaultBrowser::readNote()
     const quint64 generation = ++m_readGeneration;
     const std::optional<QUrl> url = m_shownPath ? m_store.noteURL(*m_shownPath) : std::nullopt;
     if (!url) {
-        showText(std::nullopt);
+        showText({});
         return;
     }
     read(QPointer<VaultBrowser>(this), generation, *url);
@@ -642,22 +651,24 @@ void VaultBrowser::readNote()
 
 QCoro::Task<> VaultBrowser::read(QPointer<VaultBrowser> self, quint64 generation, QUrl url)
 {
-    std::optional<QString> text;
+    NoteLinks::NoteFile note;
     try {
-        text = co_await NoteLinks::readTextInBackground(url);
+        note = co_await NoteLinks::readNoteInBackground(url);
     } catch (...) {
-        text = std::nullopt;
+        note = {};
     }
     if (self && self->m_readGeneration == generation)
-        self->showText(text);
+        self->showText(note);
 }
 
-void VaultBrowser::showText(const std::optional<QString> &text)
+void VaultBrowser::showText(const NoteLinks::NoteFile &note)
 {
-    m_body->setVisible(bool(text));
-    m_unreadable->setVisible(!text);
-    if (text)
-        m_body->setMarkdown(*text);
+    m_body->setVisible(bool(note.text));
+    m_unreadable->setVisible(!note.text);
+    if (note.text)
+        m_body->setMarkdown(*note.text);
+    else
+        m_unreadable->setText(Vault::unreadLine(note));
     if (m_toTop)
         m_body->verticalScrollBar()->setValue(0);
     m_toTop = false;

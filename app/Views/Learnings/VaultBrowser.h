@@ -3,6 +3,7 @@
 // writes a note.
 #pragma once
 
+#include "NoteLinks.h"
 #include "Records/Learning.h"
 
 #include <QCoroTask>
@@ -54,6 +55,10 @@ QString locationLine(const std::optional<KnowledgeIndex> &index);
 // ISO 8601 date cannot write.
 QString ageLine(std::optional<double> mtime, const QDateTime &now = QDateTime::currentDateTime());
 
+// What the reader says in place of a note it has no text of: a file larger than a note may be is said as
+// such, with the most tavo reads; anything else "This note can't be read right now.".
+QString unreadLine(const NoteLinks::NoteFile &note);
+
 } // namespace Vault
 
 class VaultBrowser : public QWidget {
@@ -83,7 +88,7 @@ private:
     // saving it), and its text replaces the body's when it lands; a read overtaken by a newer one is dropped.
     void readNote();
     void watch(const std::optional<QString> &file);
-    void showText(const std::optional<QString> &text);
+    void showText(const NoteLinks::NoteFile &note);
     static QCoro::Task<> read(QPointer<VaultBrowser> self, quint64 generation, QUrl url);
 
     AppModel &m_store;

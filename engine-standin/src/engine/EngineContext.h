@@ -4,10 +4,12 @@
 #include "StateStore.h"
 #include "Switches.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,10 +34,23 @@ struct EngineConfig {
     bool logsRequests() const { return verbose() && accessLog; }
 };
 
+// The snapshot's answers. Building one holds the whole state several times over (its rows, its records,
+// its JSON), for a large state hundreds of MB: they are built one at a time, and a request that waited while
+// another was built takes that one, so an app asking again and again makes one answer at a time, not one a
+// server thread. Each answer is sent from the one buffer it was built in, which goes with its last sending.
+struct SnapshotAnswers {
+    std::mutex building;                    // held while an answer is built
+    std::mutex mutex;                       // guards the rest
+    quint64 begun = 0;                      // answers begun so far
+    quint64 newestBuild = 0;                // which of them `newest` is
+    std::weak_ptr<const QByteArray> newest; // the newest answer, while some request still sends it
+};
+
 struct EngineContext {
     EngineConfig config;
     StateStore store;
     Cutter *cutter = nullptr;
+    SnapshotAnswers snapshots;
     // Test control: the next this many snapshot requests fail with 500.
     std::atomic<int> failSnapshots{0};
 

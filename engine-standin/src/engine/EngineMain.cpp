@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -101,6 +102,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tavo stand-in engine: exiting at start (TAVO_STANDIN=exit-at-start)\n");
         return 1;
     }
+
+    // Each thread that allocates would otherwise get a glibc arena of its own (up to eight a core), and an
+    // arena keeps what it once held: the 32 server threads, each building a large answer now and then,
+    // would keep gigabytes. A few arenas are enough for a server on loopback.
+    ::mallopt(M_ARENA_MAX, 2);
 
     // Signals go to one waiting thread only; every thread started below inherits this mask.
     sigset_t signals = blockStopSignals();

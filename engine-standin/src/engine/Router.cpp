@@ -4,6 +4,18 @@
 
 namespace tavo::standin {
 
+void Call::replyShared(std::shared_ptr<const QByteArray> json)
+{
+    res.status = 200;
+    const auto size = std::size_t(json->size());
+    res.set_content_provider(
+        size, "application/json",
+        [json = std::move(json)](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
+            const std::size_t left = std::size_t(json->size()) - offset;
+            return sink.write(json->constData() + offset, std::min(length, left));
+        });
+}
+
 std::optional<QString> Call::query(const char *name) const
 {
     // The raw query is read item by item so that the order and the exact values the app sent count.

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ public:
         sendJson(res, 200, encoded.json.toStdString());
     }
     void replyRaw(const QByteArray &json) { sendJson(res, 200, json.toStdString()); }
+    // Answers 200 with JSON that other answers may share: sent from its buffer as it is, without a copy.
+    void replyShared(std::shared_ptr<const QByteArray> json);
 };
 
 using Handler = std::function<void(Call &)>;

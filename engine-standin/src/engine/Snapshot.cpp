@@ -5,6 +5,8 @@
 #include "Posting.h"
 #include "Records/Json.h"
 
+#include <malloc.h>
+
 namespace tavo::standin {
 
 namespace {
@@ -96,6 +98,49 @@ Snapshot buildSnapshot(const Tx &tx, const EngineConfig &config)
     return snapshot;
 }
 
+namespace {
+
+// The answer to a snapshot request that came now: one built after it came, by this request or by another
+// that built while it waited. Only one is built at a time.
+std::shared_ptr<const QByteArray> snapshotAnswer(EngineContext &context)
+{
+    SnapshotAnswers &answers = context.snapshots;
+    quint64 came = 0;
+    {
+        const std::lock_guard lock(answers.mutex);
+        came = answers.begun;
+    }
+    const std::lock_guard building(answers.building);
+    quint64 build = 0;
+    {
+        const std::lock_guard lock(answers.mutex);
+        if (answers.newestBuild > came) {
+            if (auto newest = answers.newest.lock())
+                return newest;
+        }
+        build = ++answers.begun;
+    }
+    std::shared_ptr<const QByteArray> answer;
+    {
+        const Snapshot snapshot =
+            context.store.read([&](const Tx &tx) { return buildSnapshot(tx, context.config); });
+        auto encoded = encodeSnapshot(snapshot);
+        if (!encoded)
+            throw HttpError(500, QStringLiteral("internal"), encoded.error->description());
+        answer = std::make_shared<const QByteArray>(std::move(encoded.json));
+    }
+    // What the rows and the records held is free now, but glibc keeps freed memory in the arena of the
+    // thread that built the answer: it goes back to the system, so that an engine asked again and again
+    // does not keep one answer's worth in each of its threads.
+    ::malloc_trim(0);
+    const std::lock_guard lock(answers.mutex);
+    answers.newest = answer;
+    answers.newestBuild = build;
+    return answer;
+}
+
+} // namespace
+
 void addSnapshotRoutes(Router &router, EngineContext &context)
 {
     router.add("GET", "snapshot", [&context](Call &call) {
@@ -135,12 +180,7 @@ void addSnapshotRoutes(Router &router, EngineContext &context)
             throw HttpError(500, QStringLiteral("standin_fault"),
                             QStringLiteral("A snapshot failed on purpose."));
         }
-        const Snapshot snapshot =
-            context.store.read([&](const Tx &tx) { return buildSnapshot(tx, context.config); });
-        const auto encoded = encodeSnapshot(snapshot);
-        if (!encoded)
-            throw HttpError(500, QStringLiteral("internal"), encoded.error->description());
-        call.replyRaw(encoded.json);
+        call.replyShared(snapshotAnswer(context));
     });
 }
 

@@ -68,6 +68,23 @@ StoreError unreachable(const QString &path, const QString &what)
                                   "try again."));
 }
 
+// A store SQLite could open for reading only. A disk mounted read-only is the disk's to mend, not the
+// file's: it is said as such, with what helps, rather than as a refused file.
+StoreError notWritable(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    int error = EACCES;
+    if (::access(native.constData(), W_OK) != 0 || ::access(folder.constData(), W_OK) != 0)
+        error = errno == EROFS ? EROFS : EACCES;
+    const QString cause = QString::fromStdString(systemText(error));
+    if (error == EROFS)
+        return refusal(path, QStringLiteral("is on a disk that is read-only (%1)").arg(cause),
+                       QStringLiteral("nothing in it was changed. Mount the disk so that it can be "
+                                      "written, then try again."));
+    return unreachable(path, QStringLiteral("cannot be written (%1)").arg(cause));
+}
+
 // Whether the store failed for want of room on its disk.
 bool diskFull(const StoreError &e)
 {
@@ -219,9 +236,7 @@ void StateStore::openChecked(const QString &file, bool existed)
     if (existed) {
         // Before anything writes: a damaged file is refused as it is.
         if (sqlite3_db_readonly(m_db, "main") == 1)
-            throw unreachable(
-                file,
-                QStringLiteral("cannot be written (%1)").arg(QString::fromStdString(systemText(EACCES))));
+            throw notWritable(file);
         std::string verdict;
         try {
             Statement check(m_db, "PRAGMA quick_check(1)");
