@@ -252,7 +252,7 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     for (auto signal :
          {&AppModel::engineStateChanged, &AppModel::accountCheckedChanged, &AppModel::signedInChanged,
           &AppModel::onboardingDoneChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
-          &AppModel::allVideosChanged, &AppModel::stateUnreadChanged})
+          &AppModel::allVideosChanged, &AppModel::stateUnreadChanged, &AppModel::knowsEngineStateChanged})
         connect(&m_store, signal, this, &RootView::refresh);
     connect(&m_store, &AppModel::bannerChanged, this, &RootView::refreshBanner);
     for (auto signal :
