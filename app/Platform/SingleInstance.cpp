@@ -36,6 +36,7 @@ const QByteArray kOpen = QByteArrayLiteral("open ");
 const QByteArray kReopen = QByteArrayLiteral("reopen");
 const QByteArray kTaken = QByteArrayLiteral("ok");
 const QByteArray kRefused = QByteArrayLiteral("no");
+const QByteArray kEnding = QByteArrayLiteral("ending");
 
 // A control character (C0, DEL, C1) or a line or paragraph separator: no address carries one as it is (it
 // would be percent-encoded), and a line break would end the request early.
@@ -101,11 +102,6 @@ bool peerIsEnding(qintptr descriptor)
             return true;
     }
     return false;
-}
-
-QString stillEndingText()
-{
-    return QStringLiteral("tavo is still ending. Start tavo again in a moment.");
 }
 
 // Makes the folder of the socket exist, belong to this user and be reachable by this user alone.
@@ -191,6 +187,11 @@ std::optional<QString> SingleInstance::linkArgument(const QStringList &arguments
     return std::nullopt;
 }
 
+QString SingleInstance::stillEndingText()
+{
+    return QStringLiteral("tavo is still ending. Start tavo again in a moment.");
+}
+
 QString SingleInstance::unusableLinkText()
 {
     return QStringLiteral("tavo can't open that link: it holds a line break or another control character.");
@@ -245,10 +246,17 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
         QLocalSocket socket;
         socket.connectToServer(path);
         if (socket.waitForConnected(kConnectMs)) {
-            ::close(lock);
-            if (peerIsEnding(socket.socketDescriptor()))
-                return {Role::Failed, stillEndingText()};
-            return handOver(socket, link);
+            if (!peerIsEnding(socket.socketDescriptor())) {
+                if (std::optional<Claim> answer = handOver(socket, link)) {
+                    ::close(lock);
+                    return *answer;
+                }
+            }
+            // It is ending: handed to it, the link would go with it. Once it has ended, this one runs.
+            socket.abort();
+            if (!waitForTheEnd(lock))
+                return failed(stillEndingText());
+            break;
         }
         if (socket.error() != QLocalSocket::ServerNotFoundError &&
             socket.error() != QLocalSocket::ConnectionRefusedError)
@@ -288,7 +296,20 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     return {Role::Running, QString()};
 }
 
-SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::optional<QString> &link)
+bool SingleInstance::waitForTheEnd(int lock) const
+{
+    const QDeadlineTimer deadline(m_endingWait);
+    for (;;) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+            return false;
+        QThread::msleep(kRetryMs);
+    }
+}
+
+std::optional<SingleInstance::Claim> SingleInstance::handOver(QLocalSocket &socket,
+                                                              const std::optional<QString> &link)
 {
     // One request, one line: the link holds no line break (see claim()), and the running tavo refuses a
     // connection that sends more than its first line.
@@ -300,8 +321,8 @@ SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::
         if (!socket.waitForReadyRead(kAnswerMs)) {
             // It may have begun to end meanwhile: then there is nothing left to quit or end.
             if (peerIsEnding(socket.socketDescriptor()))
-                return {Role::Failed, stillEndingText()};
-            return {
+                return std::nullopt;
+            return Claim{
                 Role::Failed,
                 QStringLiteral("tavo is already running but didn't answer. Quit it (or end it if it doesn't "
                                "respond), then start tavo again.")};
@@ -309,11 +330,14 @@ SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::
     }
     answer = socket.readLine(16).trimmed();
     socket.disconnectFromServer();
+    if (answer == kEnding)
+        return std::nullopt;
     if (answer != kTaken)
-        return {Role::Failed,
-                QStringLiteral("tavo is already running but didn't take the link. Open the link again in a "
-                               "moment.")};
-    return {Role::HandedOver, QString()};
+        return Claim{
+            Role::Failed,
+            QStringLiteral("tavo is already running but didn't take the link. Open the link again in a "
+                           "moment.")};
+    return Claim{Role::HandedOver, QString()};
 }
 
 void SingleInstance::accept()
@@ -340,6 +364,12 @@ void SingleInstance::serve(QLocalSocket *socket)
             return;
         }
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr); // one request per connection
+        if (m_ending) {
+            // What it asks for would be dropped as this process exits: the launch runs once this one ended.
+            socket->write(kEnding + '\n');
+            socket->disconnectFromServer();
+            return;
+        }
         QByteArray line = socket->readLine(kMaxLine + 1);
         // Only the line break goes: the link keeps every other character as sent. A line cut short by the
         // size limit is nothing this side asked for.
