@@ -104,6 +104,17 @@ bool peerIsEnding(qintptr descriptor)
     return false;
 }
 
+// What the lock file holds while its tavo ends; empty otherwise.
+const QByteArray kEndingMark = QByteArrayLiteral("ending\n");
+
+// Whether the holder of the lock file `lock` has said there that it is ending.
+bool markedEnding(int lock)
+{
+    char text[16] = {};
+    const ssize_t read = ::pread(lock, text, sizeof text, 0);
+    return read >= kEndingMark.size() && QByteArray(text, int(read)).startsWith(kEndingMark);
+}
+
 // Makes the folder of the socket exist, belong to this user and be reachable by this user alone.
 QString prepareDirectory(const QString &path)
 {
@@ -243,16 +254,21 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
         if (errno != EWOULDBLOCK)
             return failed(QStringLiteral("tavo couldn't lock its folder %1: %2.")
                               .arg(m_home, QString::fromLocal8Bit(std::strerror(errno))));
+        // It is ending: handed to it, the link would go with it. Once it has ended, this one runs.
+        if (markedEnding(lock)) {
+            if (!waitForTheEnd(lock))
+                return failed(stillEndingText());
+            break;
+        }
         QLocalSocket socket;
         socket.connectToServer(path);
         if (socket.waitForConnected(kConnectMs)) {
             if (!peerIsEnding(socket.socketDescriptor())) {
-                if (std::optional<Claim> answer = handOver(socket, link)) {
+                if (std::optional<Claim> answer = handOver(socket, link, lock)) {
                     ::close(lock);
                     return *answer;
                 }
             }
-            // It is ending: handed to it, the link would go with it. Once it has ended, this one runs.
             socket.abort();
             if (!waitForTheEnd(lock))
                 return failed(stillEndingText());
@@ -271,6 +287,10 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
                                          "start it again."));
         QThread::msleep(kRetryMs);
     }
+
+    // A tavo killed while it ended left its mark: this one is not ending. Making a file shorter takes no
+    // room.
+    [[maybe_unused]] const int cleared = ::ftruncate(lock, 0);
 
     if (const QString problem = prepareDirectory(m_directory); !problem.isEmpty()) {
         if (!m_directory.isEmpty() && diskFull(QFileInfo(m_directory).absolutePath()))
@@ -308,8 +328,18 @@ bool SingleInstance::waitForTheEnd(int lock) const
     }
 }
 
+void SingleInstance::beginEnding()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    // Best effort: on a full disk the mark may not be written, and a launch then learns it from the answer.
+    if (m_homeLock >= 0 && ::ftruncate(m_homeLock, 0) == 0) [[maybe_unused]]
+        const ssize_t written = ::pwrite(m_homeLock, kEndingMark.constData(), size_t(kEndingMark.size()), 0);
+}
+
 std::optional<SingleInstance::Claim> SingleInstance::handOver(QLocalSocket &socket,
-                                                              const std::optional<QString> &link)
+                                                              const std::optional<QString> &link, int lock)
 {
     // One request, one line: the link holds no line break (see claim()), and the running tavo refuses a
     // connection that sends more than its first line.
@@ -319,8 +349,9 @@ std::optional<SingleInstance::Claim> SingleInstance::handOver(QLocalSocket &sock
     QByteArray answer;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(kAnswerMs)) {
-            // It may have begun to end meanwhile: then there is nothing left to quit or end.
-            if (peerIsEnding(socket.socketDescriptor()))
+            // It may have begun to end meanwhile (its end's steps hold its event loop a while): then there is
+            // nothing left to quit or end.
+            if (markedEnding(lock) || peerIsEnding(socket.socketDescriptor()))
                 return std::nullopt;
             return Claim{
                 Role::Failed,

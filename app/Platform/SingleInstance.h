@@ -77,8 +77,9 @@ public:
     void setEndingWait(std::chrono::milliseconds wait) { m_endingWait = wait; }
     // This running tavo has begun to end: from now on it takes no link or reopen request, and tells a later
     // launch that it is ending, so that the launch waits for it and then runs instead of handing over to a
-    // process about to exit.
-    void beginEnding() { m_ending = true; }
+    // process about to exit. Told twice: in the lock file, which a launch reads while the end's steps hold
+    // the event loop (the engine's stop), and as the answer to a request.
+    void beginEnding();
 
     // Whether `text` reads as a link of the tavo scheme (in any letter case, as the desktop matches
     // schemes); the store decides what the link's exact spelling means.
@@ -94,8 +95,8 @@ Q_SIGNALS:
     void reopenRequested();
 
 private:
-    // The running tavo's answer to `link`; none when it is ending.
-    std::optional<Claim> handOver(QLocalSocket &socket, const std::optional<QString> &link);
+    // The running tavo's answer to `link`; none when it is ending (`lock`: the home's lock file, open).
+    std::optional<Claim> handOver(QLocalSocket &socket, const std::optional<QString> &link, int lock);
     // Waits, endingWait() at most, for the ending tavo to let go of the home's lock; whether `lock` holds it.
     bool waitForTheEnd(int lock) const;
     void accept();

@@ -7,7 +7,8 @@
 //   "standing <email> <allowance cents>" / "signed-out" / "standing none"   token's standing, sign-out, and
 //                                                    the standing asked for again with the same token
 // The running probe ends when its standard input closes. With --slow-end=<ms> its end begins as tavo's does
-// ("ending"), then takes that long with its event loop running, as tavo's end's steps do. With
+// ("ending"), then takes that long with its event loop running, as tavo's end's steps do; with
+// --held-end=<ms> it takes that long holding the event loop, as the engine's stop does. With
 // --ending-wait=<ms> it waits that long for a tavo that is ending. With --end-main-thread its main thread
 // ends at once after "running" while the process lives on (holding the claim) until then.
 #include "Engine/AccountService.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/syscall.h>
@@ -135,12 +137,18 @@ int main(int argc, char **argv)
 
     if (arguments.contains(QStringLiteral("--sign-in")))
         signIn(&account);
-    if (const int end = optionMs(arguments, QStringLiteral("slow-end")); end >= 0) {
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance, end] {
+    const int slowEnd = optionMs(arguments, QStringLiteral("slow-end"));
+    const int heldEnd = optionMs(arguments, QStringLiteral("held-end"));
+    if (slowEnd >= 0 || heldEnd >= 0) {
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance, slowEnd, heldEnd] {
             instance.beginEnding();
             say(QStringLiteral("ending"));
+            if (heldEnd >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(heldEnd));
+                return;
+            }
             QEventLoop steps;
-            QTimer::singleShot(end, &steps, &QEventLoop::quit);
+            QTimer::singleShot(slowEnd, &steps, &QEventLoop::quit);
             steps.exec();
         });
     }

@@ -538,16 +538,19 @@ private Q_SLOTS:
     // wait, says that tavo is still ending.
     void aLaunchDuringTheEndWaitsForIt_data()
     {
+        QTest::addColumn<QString>("end");
         QTest::addColumn<int>("endMs");
         QTest::addColumn<int>("waitMs");
-        QTest::newRow("ended within the wait") << 1500 << 20000;
-        QTest::newRow("still ending after the wait") << 4000 << 300;
+        QTest::newRow("ended within the wait") << "slow-end" << 1500 << 20000;
+        QTest::newRow("its end holds its event loop") << "held-end" << 1500 << 20000;
+        QTest::newRow("still ending after the wait") << "slow-end" << 4000 << 300;
     }
     void aLaunchDuringTheEndWaitsForIt()
     {
+        QFETCH(QString, end);
         QFETCH(int, endMs);
         QFETCH(int, waitMs);
-        Probe first(runtime(), data(), {QStringLiteral("--slow-end=%1").arg(endMs)});
+        Probe first(runtime(), data(), {QStringLiteral("--%1=%2").arg(end).arg(endMs)});
         QCOMPARE(first.nextLine(), QStringLiteral("running"));
         first.process().closeWriteChannel();
         QCOMPARE(first.nextLine(), QStringLiteral("ending"));
