@@ -665,8 +665,8 @@ bool AppModel::needsOnboarding() const
     if (m_onboardingDone)
         return false;
     // No video is known only once the engine's state was read: one not read yet, or that could not be read,
-    // is no empty home.
-    if (!m_knowsEngineState)
+    // is no empty home. An engine that did not start has nothing to read: the onboarding says so itself.
+    if (!m_knowsEngineState && m_engineState.kind != EngineState::Kind::Failed)
         return false;
     return videos().isEmpty();
 }
