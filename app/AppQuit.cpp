@@ -128,12 +128,15 @@ void AppQuit::decide()
         m_waitingForKept->deleteLater();
         m_waitingForKept = nullptr;
     }
+    m_decided = true;
     QCoreApplication::quit();
 }
 
 void AppQuit::finish()
 {
     m_finishing = true;
+    m_decided = true;
+    Q_EMIT endBegins();
     // 1. The field still being typed in is finished as leaving it does.
     if (QWidget *typing = QApplication::focusWidget())
         typing->clearFocus();

@@ -1,9 +1,10 @@
 // What quitting tavo does, in one place: the question a quit asks first when it would lose what waits for the
 // engine, what decides it, and the steps of the end once it is decided, in order, each with its bound.
 //
-// Every way of quitting goes through here: the Quit command (Ctrl+Q, the menu), the tray panel's Quit, a
-// log-out's SIGTERM, a closed terminal's SIGHUP. One question at a time: another request while it is open
-// brings it forward, and only its own buttons (or a log-out's signal, which cannot wait for an answer)
+// Every way of quitting goes through here: the Quit command (Ctrl+Q, the menu), the tray panel's Quit, the
+// main window's closing on a desktop without a tray, an installed update's relaunch, a log-out's SIGTERM, a
+// closed terminal's SIGHUP, a terminal's Ctrl+C (SIGINT). One question at a time: another request while it
+// is open brings it forward, and only its own buttons (or a signal, which cannot wait for an answer)
 // decide.
 //
 // Once decided, the event loop ends and, before the process lets go of its claim on the home:
@@ -49,12 +50,18 @@ public:
     void ask(QWidget *over);
     // Ends tavo without asking: the question's "Quit Anyway", a log-out's signal.
     void decide();
-    // A log-out's SIGTERM and a closed terminal's SIGHUP end tavo from now on, as decide() does. What tavo's
-    // main calls; whether the handlers are in place.
+    // A log-out's SIGTERM, a closed terminal's SIGHUP and Ctrl+C's SIGINT end tavo from now on, as decide()
+    // does. What tavo's main calls; whether the handlers are in place.
     bool takeQuitSignals();
 
     // The question while it is open.
     QMessageBox *question() const { return m_question; }
+    // Whether the quit is decided: the windows may close from now on.
+    bool decided() const { return m_decided; }
+
+Q_SIGNALS:
+    // The end's steps begin: nothing this tavo takes from now on would outlive it.
+    void endBegins();
 
 private:
     void askNow(QWidget *over);
@@ -67,6 +74,7 @@ private:
     QTimer *m_waitingForKept = nullptr; // while a request waits for the kept file before it asks
     QPointer<QWidget> m_over;
     QuitSignals *m_signals = nullptr;
+    bool m_decided = false;
     bool m_finishing = false; // the steps of the end run
 };
 

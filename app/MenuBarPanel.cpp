@@ -29,8 +29,11 @@ QLabel *label(const QString &text, const QFont &font, bool secondary, QWidget *p
 
 } // namespace
 
-QString MenuBarPanel::idleLine(qsizetype activeJobs, qsizetype waitingForReview)
+QString MenuBarPanel::idleLine(qsizetype activeJobs, qsizetype waitingForReview,
+                               const std::optional<QString> &notRead)
 {
+    if (notRead)
+        return *notRead + u'.';
     if (activeJobs > 0)
         return {};
     if (waitingForReview > 0)
@@ -55,6 +58,14 @@ MenuBarPanel::MenuBarPanel(AppModel &store, QWidget *parent) : QFrame(parent), m
                         &AppModel::workspaceIdChanged}) {
         connect(&m_store, signal, this, &MenuBarPanel::rebuild);
     }
+    // Until the first state is read the line follows the engine; after, what the state holds.
+    connect(&m_store, &AppModel::knowsEngineStateChanged, this, &MenuBarPanel::rebuild);
+    for (auto signal : {&AppModel::engineStateChanged, &AppModel::stateUnreadChanged}) {
+        connect(&m_store, signal, this, [this] {
+            if (!m_store.knowsEngineState())
+                rebuild();
+        });
+    }
     rebuild();
 }
 
@@ -70,7 +81,12 @@ void MenuBarPanel::rebuild()
     m_jobs->addWidget(label(QStringLiteral("tavo"), header, true, this));
 
     const QList<Job> jobs = m_store.activeJobs();
-    const QString idle = idleLine(jobs.size(), m_store.reviewQueueCount());
+    std::optional<QString> notRead;
+    if (!m_store.knowsEngineState())
+        notRead = AppModel::engineLine(m_store.engineState(), m_store.stateUnread().has_value(), false)
+                      .value_or(AppModel::StatusLine{})
+                      .text;
+    const QString idle = idleLine(jobs.size(), m_store.reviewQueueCount(), notRead);
     if (!idle.isEmpty())
         m_jobs->addWidget(label(idle, Font::system(13), false, this));
 

@@ -3,6 +3,8 @@
 
 #include <QFrame>
 
+#include <optional>
+
 class QVBoxLayout;
 
 namespace tavo {
@@ -14,8 +16,11 @@ class MenuBarPanel : public QFrame {
 public:
     explicit MenuBarPanel(AppModel &store, QWidget *parent = nullptr);
 
-    // The status line shown while no cut runs, or "" while one does.
-    static QString idleLine(qsizetype activeJobs, qsizetype waitingForReview);
+    // The status line shown while no cut runs, or "" while one does. Before the engine's first state is read,
+    // `notRead` is the engine's status line ("Reading the library", "Starting"...): the library is then not
+    // known to hold nothing, nor nothing to run.
+    static QString idleLine(qsizetype activeJobs, qsizetype waitingForReview,
+                            const std::optional<QString> &notRead = std::nullopt);
     // A running job's line: its message ("Queued" without one), " · ", its progress and "%".
     static QString jobLine(const QString &message, qint64 progress);
 

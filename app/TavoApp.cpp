@@ -45,8 +45,10 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObj
     : QObject(parent), m_store(store), m_updater(updater), m_quit(new AppQuit(store, this)),
       m_trayProbe(trayProbe ? std::move(trayProbe) : TrayProbe(&QSystemTrayIcon::isSystemTrayAvailable))
 {
-    // Without a tray the app cannot live on without windows, so it quits with its last one.
-    QApplication::setQuitOnLastWindowClosed(!hasTray());
+    // Without a tray the app cannot live on without windows, so closing the main window quits it, but through
+    // the quit's question like every other way of quitting (see eventFilter), never by the toolkit's own
+    // rule, which would end tavo past it.
+    QApplication::setQuitOnLastWindowClosed(false);
     buildCommands();
     // Every sheet opens over its window, takes the keyboard and gives it back when it closes.
     SheetPlacement::install();
@@ -65,6 +67,8 @@ TavoApp::TavoApp(AppModel &store, AppUpdater &updater, TrayProbe trayProbe, QObj
     connect(&m_store, &AppModel::activationRequested, this, &TavoApp::showMainWindow);
     // "Open Settings" in a page (the client's channels, a video's publishing) opens the settings window.
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenSettings, this, &TavoApp::showSettingsWindow);
+    // An installed update relaunches tavo through the same quit.
+    m_updater.setQuit([this] { quit(); });
 }
 
 TavoApp::~TavoApp()
@@ -75,6 +79,7 @@ TavoApp::~TavoApp()
     qApp->removeEventFilter(this);
     disconnect(&m_store, nullptr, this, nullptr);
     m_updater.installPanel({});
+    m_updater.setQuit({});
     delete m_main;
     delete m_settings;
     delete m_updateWindow;
@@ -112,6 +117,15 @@ bool TavoApp::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::Close:
+        // Without a tray, closing the main window is quitting: it stays until the quit is decided, which may
+        // first ask whether to lose what waits for the engine. Asked once this close is over, so that a quit
+        // decided at once closes the windows itself.
+        if (watched == m_main && !m_quit->decided() && !m_tray) {
+            event->ignore();
+            QMetaObject::invokeMethod(
+                this, [this] { m_quit->ask(m_main); }, Qt::QueuedConnection);
+            return true;
+        }
         // Closing the main window closes its companions at the normal level (settings, update, a sheet over
         // either); the tray panel, a popup, stays. Only tavo's own windows: the toolkit keeps windows of its
         // own among the top-level ones (on X11 the tray icon is one), and closing those takes them away.
@@ -480,6 +494,8 @@ void TavoApp::listenTo(SingleInstance &instance)
 {
     connect(&instance, &SingleInstance::linkReceived, this, &TavoApp::openLink);
     connect(&instance, &SingleInstance::reopenRequested, this, &TavoApp::reopen);
+    // Once the end begins, a later launch is told to wait for it: a link handed over now would be lost.
+    connect(m_quit, &AppQuit::endBegins, &instance, &SingleInstance::beginEnding);
 }
 
 } // namespace tavo

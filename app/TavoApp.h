@@ -49,7 +49,7 @@ public:
     void openLink(const QString &link);
     // A second launch without a link: bring the main window forward, opening the library when none shows.
     void reopen();
-    // Takes the links and reopen requests that later launches hand over to this one.
+    // Takes the links and reopen requests that later launches hand over to this one, until its end begins.
     void listenTo(SingleInstance &instance);
     // Brings the main window forward, creating it when it was closed.
     void showMainWindow();
@@ -59,7 +59,8 @@ public:
     QWidget *settingsWindow() const { return m_settings; }
     // The tray's panel, made when the desktop offers a tray: at the start or when one comes later.
     MenuBarPanel *trayPanel() const { return m_panel; }
-    // Whether the desktop offers a tray; without one the app quits with its last window.
+    // Whether the desktop offers a tray; without one, closing the main window quits the app (asking first as
+    // the Quit command does).
     bool hasTray() const;
     // The quit every way of quitting goes through.
     AppQuit &quitter() const { return *m_quit; }

@@ -1,5 +1,6 @@
 // tavo's entry: one running tavo per home; a later launch of the same home hands its tavo:// link (or a
-// request to show the window) to the running one and exits without starting anything.
+// request to show the window) to the running one and exits without starting anything, or, while that one is
+// ending, waits for it to end and starts.
 #include "AppModel.h"
 #include "AppQuit.h"
 #include "Engine/Folders.h"
@@ -51,7 +52,8 @@ int main(int argc, char *argv[])
 
     tavo::installTheme();
     tavo::TavoApp tavoApp(tavo::AppModel::shared(), tavo::AppUpdater::shared());
-    // A log-out (SIGTERM) or a closed terminal (SIGHUP) ends tavo through its quit, as Quit Anyway does.
+    // A log-out (SIGTERM), a closed terminal (SIGHUP) or Ctrl+C (SIGINT) ends tavo through its quit, as Quit
+    // Anyway does.
     tavoApp.quitter().takeQuitSignals();
     tavoApp.listenTo(instance);
     tavoApp.launch();

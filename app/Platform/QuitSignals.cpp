@@ -16,7 +16,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcQuitSignals, "tavo.platform")
 
-const int kSignals[] = {SIGTERM, SIGHUP};
+const int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // The pipe's ends while an object holds the handlers; the handler reads the writing end only.
 std::atomic<int> s_writeEnd{-1};
@@ -36,7 +36,16 @@ extern "C" void onQuitSignal(int signal)
 
 const char *nameOf(int signal)
 {
-    return signal == SIGTERM ? "SIGTERM" : signal == SIGHUP ? "SIGHUP" : "a signal";
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    default:
+        return "a signal";
+    }
 }
 
 } // namespace
@@ -48,7 +57,7 @@ QuitSignals::QuitSignals(QObject *parent) : QObject(parent)
     int ends[2];
     // Neither end goes to the programs tavo starts; a burst of signals never blocks the handler.
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qCWarning(lcQuitSignals) << "SIGTERM and SIGHUP end tavo without its quit: no pipe:"
+        qCWarning(lcQuitSignals) << "SIGTERM, SIGHUP and SIGINT end tavo without its quit: no pipe:"
                                  << qt_error_string(errno);
         return;
     }

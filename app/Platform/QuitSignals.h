@@ -1,6 +1,6 @@
-// The desktop's ways of ending tavo from outside: a log-out sends SIGTERM, a closed terminal SIGHUP. Either
-// runs the same quit as the Quit command, so what the user typed or decided is saved or kept for the next
-// start and the engine is stopped, instead of the process ending where it stands.
+// The desktop's ways of ending tavo from outside: a log-out sends SIGTERM, a closed terminal SIGHUP, Ctrl+C
+// in the terminal SIGINT. Each runs the same end as the Quit command's, so what the user typed or decided is
+// saved or kept for the next start and the engine is stopped, instead of the process ending where it stands.
 //
 // The handlers only write to a pipe; the pipe is read on the GUI thread, where the quit runs.
 #pragma once
@@ -14,7 +14,7 @@ namespace tavo {
 class QuitSignals : public QObject {
     Q_OBJECT
 public:
-    // Takes SIGTERM and SIGHUP for as long as it lives; one object at a time.
+    // Takes SIGTERM, SIGHUP and SIGINT for as long as it lives; one object at a time.
     explicit QuitSignals(QObject *parent = nullptr);
     // The signals end the process again by their default action.
     ~QuitSignals() override;
@@ -23,7 +23,7 @@ public:
     bool installed() const { return m_notifier != nullptr; }
 
 Q_SIGNALS:
-    // SIGTERM or SIGHUP arrived: `signal` is its number.
+    // SIGTERM, SIGHUP or SIGINT arrived: `signal` is its number.
     void quitAsked(int signal);
 
 private:

@@ -36,6 +36,7 @@ const QByteArray kOpen = QByteArrayLiteral("open ");
 const QByteArray kReopen = QByteArrayLiteral("reopen");
 const QByteArray kTaken = QByteArrayLiteral("ok");
 const QByteArray kRefused = QByteArrayLiteral("no");
+const QByteArray kEnding = QByteArrayLiteral("ending");
 
 // A control character (C0, DEL, C1) or a line or paragraph separator: no address carries one as it is (it
 // would be percent-encoded), and a line break would end the request early.
@@ -103,9 +104,15 @@ bool peerIsEnding(qintptr descriptor)
     return false;
 }
 
-QString stillEndingText()
+// What the lock file holds while its tavo ends; empty otherwise.
+const QByteArray kEndingMark = QByteArrayLiteral("ending\n");
+
+// Whether the holder of the lock file `lock` has said there that it is ending.
+bool markedEnding(int lock)
 {
-    return QStringLiteral("tavo is still ending. Start tavo again in a moment.");
+    char text[16] = {};
+    const ssize_t read = ::pread(lock, text, sizeof text, 0);
+    return read >= kEndingMark.size() && QByteArray(text, int(read)).startsWith(kEndingMark);
 }
 
 // Makes the folder of the socket exist, belong to this user and be reachable by this user alone.
@@ -191,6 +198,11 @@ std::optional<QString> SingleInstance::linkArgument(const QStringList &arguments
     return std::nullopt;
 }
 
+QString SingleInstance::stillEndingText()
+{
+    return QStringLiteral("tavo is still ending. Start tavo again in a moment.");
+}
+
 QString SingleInstance::unusableLinkText()
 {
     return QStringLiteral("tavo can't open that link: it holds a line break or another control character.");
@@ -242,13 +254,25 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
         if (errno != EWOULDBLOCK)
             return failed(QStringLiteral("tavo couldn't lock its folder %1: %2.")
                               .arg(m_home, QString::fromLocal8Bit(std::strerror(errno))));
+        // It is ending: handed to it, the link would go with it. Once it has ended, this one runs.
+        if (markedEnding(lock)) {
+            if (!waitForTheEnd(lock))
+                return failed(stillEndingText());
+            break;
+        }
         QLocalSocket socket;
         socket.connectToServer(path);
         if (socket.waitForConnected(kConnectMs)) {
-            ::close(lock);
-            if (peerIsEnding(socket.socketDescriptor()))
-                return {Role::Failed, stillEndingText()};
-            return handOver(socket, link);
+            if (!peerIsEnding(socket.socketDescriptor())) {
+                if (std::optional<Claim> answer = handOver(socket, link, lock)) {
+                    ::close(lock);
+                    return *answer;
+                }
+            }
+            socket.abort();
+            if (!waitForTheEnd(lock))
+                return failed(stillEndingText());
+            break;
         }
         if (socket.error() != QLocalSocket::ServerNotFoundError &&
             socket.error() != QLocalSocket::ConnectionRefusedError)
@@ -263,6 +287,10 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
                                          "start it again."));
         QThread::msleep(kRetryMs);
     }
+
+    // A tavo killed while it ended left its mark: this one is not ending. Making a file shorter takes no
+    // room.
+    [[maybe_unused]] const int cleared = ::ftruncate(lock, 0);
 
     if (const QString problem = prepareDirectory(m_directory); !problem.isEmpty()) {
         if (!m_directory.isEmpty() && diskFull(QFileInfo(m_directory).absolutePath()))
@@ -288,7 +316,30 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     return {Role::Running, QString()};
 }
 
-SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::optional<QString> &link)
+bool SingleInstance::waitForTheEnd(int lock) const
+{
+    const QDeadlineTimer deadline(m_endingWait);
+    for (;;) {
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
+            return false;
+        QThread::msleep(kRetryMs);
+    }
+}
+
+void SingleInstance::beginEnding()
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    // Best effort: on a full disk the mark may not be written, and a launch then learns it from the answer.
+    if (m_homeLock >= 0 && ::ftruncate(m_homeLock, 0) == 0) [[maybe_unused]]
+        const ssize_t written = ::pwrite(m_homeLock, kEndingMark.constData(), size_t(kEndingMark.size()), 0);
+}
+
+std::optional<SingleInstance::Claim> SingleInstance::handOver(QLocalSocket &socket,
+                                                              const std::optional<QString> &link, int lock)
 {
     // One request, one line: the link holds no line break (see claim()), and the running tavo refuses a
     // connection that sends more than its first line.
@@ -298,10 +349,11 @@ SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::
     QByteArray answer;
     while (!socket.canReadLine()) {
         if (!socket.waitForReadyRead(kAnswerMs)) {
-            // It may have begun to end meanwhile: then there is nothing left to quit or end.
-            if (peerIsEnding(socket.socketDescriptor()))
-                return {Role::Failed, stillEndingText()};
-            return {
+            // It may have begun to end meanwhile (its end's steps hold its event loop a while): then there is
+            // nothing left to quit or end.
+            if (markedEnding(lock) || peerIsEnding(socket.socketDescriptor()))
+                return std::nullopt;
+            return Claim{
                 Role::Failed,
                 QStringLiteral("tavo is already running but didn't answer. Quit it (or end it if it doesn't "
                                "respond), then start tavo again.")};
@@ -309,11 +361,14 @@ SingleInstance::Claim SingleInstance::handOver(QLocalSocket &socket, const std::
     }
     answer = socket.readLine(16).trimmed();
     socket.disconnectFromServer();
+    if (answer == kEnding)
+        return std::nullopt;
     if (answer != kTaken)
-        return {Role::Failed,
-                QStringLiteral("tavo is already running but didn't take the link. Open the link again in a "
-                               "moment.")};
-    return {Role::HandedOver, QString()};
+        return Claim{
+            Role::Failed,
+            QStringLiteral("tavo is already running but didn't take the link. Open the link again in a "
+                           "moment.")};
+    return Claim{Role::HandedOver, QString()};
 }
 
 void SingleInstance::accept()
@@ -340,6 +395,12 @@ void SingleInstance::serve(QLocalSocket *socket)
             return;
         }
         QObject::disconnect(socket, &QLocalSocket::readyRead, this, nullptr); // one request per connection
+        if (m_ending) {
+            // What it asks for would be dropped as this process exits: the launch runs once this one ended.
+            socket->write(kEnding + '\n');
+            socket->disconnectFromServer();
+            return;
+        }
         QByteArray line = socket->readLine(kMaxLine + 1);
         // Only the line break goes: the link keeps every other character as sent. A line cut short by the
         // size limit is nothing this side asked for.

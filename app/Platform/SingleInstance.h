@@ -11,6 +11,10 @@
 //     connect(&instance, &SingleInstance::linkReceived, ...);     // hand to the store's URL handling
 //     connect(&instance, &SingleInstance::reopenRequested, ...);  // bring the main window forward
 //
+// A tavo that is ending (its quit decided, its end's steps under way) still holds the home, and must not
+// take a link it would drop as it exits: it answers that it is ending, and the later launch waits for the
+// end (within a bound) and then runs in its place, or says that tavo is still ending.
+//
 // A link travels as the text it was written as: the store compares its scheme and host case-sensitively,
 // which a QUrl (it lower-cases both and resolves escapes) could no longer tell.
 #pragma once
@@ -19,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <optional>
 
 class QLocalServer;
@@ -57,12 +62,24 @@ public:
     // Becomes the running tavo of the home, or hands `link` (the text of a tavo:// link as written; a reopen
     // request when there is none) to the one of this home already running: HandedOver only when that one
     // took it. A tavo of this home that can't be reached (started in another session, with another runtime
-    // folder) or is still ending (killed, or past its main thread's end) fails the claim. A link holding a
+    // folder) fails the claim. One that is ending (its quit under way, killed, or past its main thread's end)
+    // is waited for, endingWait() at most: then this process runs in its place, or the claim fails with
+    // stillEndingText(). A link holding a
     // line break or another control character fails with unusableLinkText(), whether a tavo runs or not.
     // Every failure's message says what the user can do. Blocks for at most a few seconds; call it once,
     // before anything else starts.
     Claim claim(const std::optional<QString> &link);
     static QString unusableLinkText();
+    static QString stillEndingText();
+
+    // How long a launch waits for a tavo of its home that is ending (tests shorten it).
+    std::chrono::milliseconds endingWait() const { return m_endingWait; }
+    void setEndingWait(std::chrono::milliseconds wait) { m_endingWait = wait; }
+    // This running tavo has begun to end: from now on it takes no link or reopen request, and tells a later
+    // launch that it is ending, so that the launch waits for it and then runs instead of handing over to a
+    // process about to exit. Told twice: in the lock file, which a launch reads while the end's steps hold
+    // the event loop (the engine's stop), and as the answer to a request.
+    void beginEnding();
 
     // Whether `text` reads as a link of the tavo scheme (in any letter case, as the desktop matches
     // schemes); the store decides what the link's exact spelling means.
@@ -78,7 +95,10 @@ Q_SIGNALS:
     void reopenRequested();
 
 private:
-    Claim handOver(QLocalSocket &socket, const std::optional<QString> &link);
+    // The running tavo's answer to `link`; none when it is ending (`lock`: the home's lock file, open).
+    std::optional<Claim> handOver(QLocalSocket &socket, const std::optional<QString> &link, int lock);
+    // Waits, endingWait() at most, for the ending tavo to let go of the home's lock; whether `lock` holds it.
+    bool waitForTheEnd(int lock) const;
     void accept();
     void serve(QLocalSocket *socket);
 
@@ -86,6 +106,10 @@ private:
     QString m_directory;
     QLocalServer *m_server = nullptr;
     int m_homeLock = -1; // the open lock file, locked while this process is the home's tavo
+    // The longest end of a tavo: the answers it waits for, its engine's stop grace and kill, the file of
+    // what waits for the engine and its background work, with room to spare.
+    std::chrono::milliseconds m_endingWait{30000};
+    bool m_ending = false;
 };
 
 } // namespace tavo

@@ -664,8 +664,9 @@ bool AppModel::needsOnboarding() const
         return true;
     if (m_onboardingDone)
         return false;
-    // No video is known only once the engine's state was read: one that could not be read is no empty home.
-    if (m_stateUnread && !m_knowsEngineState)
+    // No video is known only once the engine's state was read: one not read yet, or that could not be read,
+    // is no empty home. An engine that did not start has nothing to read: the onboarding says so itself.
+    if (!m_knowsEngineState && m_engineState.kind != EngineState::Kind::Failed)
         return false;
     return videos().isEmpty();
 }
@@ -806,7 +807,7 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
     if (m_rev && *m_rev == snapshot.rev && !m_workspaces.isEmpty())
         return;
     setRev(snapshot.rev);
-    m_knowsEngineState = true;
+    const bool first = !std::exchange(m_knowsEngineState, true);
     notifyTransitions(snapshot.videos);
     retired.emplace_back(std::exchange(m_transitionsOf, snapshot.videos));
 
@@ -884,6 +885,9 @@ void AppModel::applySnapshot(const Snapshot &snapshot, const Snapshot *held,
         if (videoClient != currentId)
             setSelection(SidebarItem::of(SidebarItem::Kind::Library));
     }
+    // Last, with the mirror whole: what follows it (the library's page, onboarding) sees the state read.
+    if (first)
+        Q_EMIT knowsEngineStateChanged();
 }
 
 void AppModel::notifyTransitions(const QList<Video> &videos)

@@ -102,7 +102,8 @@ public:
     const QMap<QString, QString> &knownJobStatus() const { return m_knownJobStatus; }
     const std::optional<QString> &editorClipId() const { return m_editorClipId; }
     // Whether a snapshot of an engine has been taken since launch: the mirror then holds what the user works
-    // on, and an engine restart keeps it.
+    // on, and an engine restart keeps it. Before that, an empty mirror says nothing about the library: it
+    // is being read (or cannot be, see stateUnread), not empty.
     bool knowsEngineState() const { return m_knowsEngineState; }
     // Why the engine's latest state could not be read, while its answers come and cannot be read: what the
     // store holds is then what it read before (or nothing, before a first state: not an empty home).
@@ -214,7 +215,9 @@ Q_SIGNALS:
     void knownJobStatusChanged();
     void editorClipIdChanged();
     void stateUnreadChanged();
-
+    // The first snapshot since launch was taken: knowsEngineState() holds from now on. A first state that
+    // holds nothing changes no list, so this is the one news of it.
+    void knowsEngineStateChanged();
 
 public:
     // ---- per-client views and derived values. The clip lists are kept between reads while what they come
@@ -366,10 +369,14 @@ public:
     // The inbox without the clips to review.
     QList<InboxItem> needsYouItems() const;
     StatusLine statusLine() const;
-    // The status line of an engine that is not ready ("Setting up", "Starting", "Engine stopped"), or whose
-    // state cannot be read; none once it is ready and read. Whatever follows a job tells the engine's state by
-    // this, as the status foot does: a job's progress read before is no longer the job's.
-    static std::optional<StatusLine> engineLine(const EngineState &state, bool stateUnread = false);
+    // The status line of an engine that is not ready ("Setting up", "Starting", "Engine stopped"), whose
+    // state cannot be read, or whose first state is still being read (`stateKnown` false): "Reading the
+    // library", never "Ready" for a library nobody has read yet; none once it is ready and read. Whatever
+    // follows a job tells the engine's state by this, as the status foot does: a job's progress read before
+    // is no longer the job's.
+    static std::optional<StatusLine> engineLine(const EngineState &state, bool stateUnread = false,
+                                                bool stateKnown = true);
+    static QString readingText();
     std::optional<QString> quotaLine() const;
     std::optional<QString> spendLine() const;
 

@@ -95,7 +95,13 @@ QList<InboxItem> AppModel::needsYouItems() const
     return items;
 }
 
-std::optional<AppModel::StatusLine> AppModel::engineLine(const EngineState &state, bool stateUnread)
+QString AppModel::readingText()
+{
+    return QStringLiteral("Reading the library");
+}
+
+std::optional<AppModel::StatusLine> AppModel::engineLine(const EngineState &state, bool stateUnread,
+                                                         bool stateKnown)
 {
     switch (state.kind) {
     case EngineState::Kind::SettingUp:
@@ -109,12 +115,15 @@ std::optional<AppModel::StatusLine> AppModel::engineLine(const EngineState &stat
     }
     if (stateUnread)
         return StatusLine{StatusDot::Stop, QStringLiteral("Can't read the engine's state")};
+    if (!stateKnown)
+        return StatusLine{StatusDot::Wait, readingText()};
     return std::nullopt;
 }
 
 AppModel::StatusLine AppModel::statusLine() const
 {
-    if (const std::optional<StatusLine> engine = engineLine(m_engineState, m_stateUnread.has_value()))
+    if (const std::optional<StatusLine> engine =
+            engineLine(m_engineState, m_stateUnread.has_value(), m_knowsEngineState))
         return *engine;
     const QList<Job> active = activeJobs();
     if (!active.isEmpty()) {

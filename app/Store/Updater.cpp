@@ -179,8 +179,11 @@ AppUpdater::Setup AppUpdater::buildSetup()
     setup.feed = update::UpdateConfig::feed();
     setup.currentVersion = update::UpdateConfig::appVersion();
     setup.framework = [](update::UserDriver &driver, update::FeedDelegate &delegate) {
-        return std::make_unique<update::SignedUpdater>(
-            update::SignedUpdater::defaultSetup(Folders::inside(Folders::Root::Caches)), driver, delegate);
+        auto engine = update::SignedUpdater::defaultSetup(Folders::inside(Folders::Root::Caches));
+        // The relaunch ends this tavo through the app's quit, not past it.
+        if (auto *ours = dynamic_cast<TavoUserDriver *>(&driver))
+            engine.quit = [ours] { ours->updater().quitToRelaunch(); };
+        return std::make_unique<update::SignedUpdater>(std::move(engine), driver, delegate);
     };
     return setup;
 }
@@ -344,6 +347,14 @@ void AppUpdater::noteChecked()
 {
     const auto date = m_updater ? m_updater->lastCheckDate() : std::nullopt;
     setLastChecked(date ? *date : QDateTime::currentDateTimeUtc());
+}
+
+void AppUpdater::quitToRelaunch()
+{
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
 }
 
 void AppUpdater::installPanel(std::function<UpdatePanel *()> create)

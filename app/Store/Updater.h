@@ -38,6 +38,7 @@ public:
     explicit TavoUserDriver(AppUpdater &updater);
 
     bool hasPendingUpdate() const { return m_hasPendingUpdate; }
+    AppUpdater &updater() const { return m_updater; }
 
     void showUpdatePermissionRequest(std::function<void(bool, bool)> reply) override;
     void showUserInitiatedUpdateCheck(std::function<void()> cancel) override;
@@ -155,6 +156,11 @@ public:
 
     // The app installs the panel: `create` makes it the first time it is shown. An empty function drops it.
     void installPanel(std::function<UpdatePanel *()> create);
+    // The app's own quit, which an installed update ends this tavo through once the new one is started (its
+    // question, then the end's steps); an empty function leaves the bare end of the event loop.
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+    // An installed update's new tavo is started: this one quits.
+    void quitToRelaunch();
 
 Q_SIGNALS:
     void phaseChanged();
@@ -179,6 +185,7 @@ private:
     std::unique_ptr<update::UpdateFramework> m_updater;
     std::function<UpdatePanel *()> m_createPanel;
     UpdatePanel *m_panel = nullptr;
+    std::function<void()> m_quit;
 };
 
 } // namespace tavo

@@ -44,7 +44,8 @@ class AppTest : public QObject {
         m_store = std::make_unique<AppModel>();
         m_store->setNotifier({});
         m_updater = std::make_unique<AppUpdater>();
-        m_app = std::make_unique<TavoApp>(*m_store, *m_updater);
+        // On a desktop with a tray, where the app lives on with no window open.
+        m_app = std::make_unique<TavoApp>(*m_store, *m_updater, [] { return true; });
     }
 
 private Q_SLOTS:

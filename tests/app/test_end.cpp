@@ -1,7 +1,7 @@
-// How tavo's process ends when it is not asked through its own Quit: a log-out's SIGTERM and a closed
-// terminal's SIGHUP run the same quit, so what was typed a moment before is kept for the next start; a fatal
-// signal leaves a line and a backtrace in the log. Each in a process of its own, started as tavo's main
-// starts.
+// How tavo's process ends when it is not asked through its own Quit: a log-out's SIGTERM, a closed
+// terminal's SIGHUP and a terminal's Ctrl+C run the same quit, so what was typed a moment before is kept for
+// the next start; a fatal signal leaves a line and a backtrace in the log. Each in a process of its own,
+// started as tavo's main starts.
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "KeptChanges.h"
@@ -47,6 +47,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM: a log-out") << int(SIGTERM);
         QTest::newRow("SIGHUP: the terminal closed") << int(SIGHUP);
+        QTest::newRow("SIGINT: Ctrl+C in the terminal") << int(SIGINT);
     }
     void aSignalRunsTheQuit()
     {

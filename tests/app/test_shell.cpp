@@ -4,6 +4,7 @@
 #include "../support/FileChecks.h"
 #include "../support/TestMain.h"
 
+#include "AppQuit.h"
 #include "MenuBarPanel.h"
 #include "Platform/SingleInstance.h"
 #include "TavoApp.h"
@@ -378,6 +379,51 @@ private Q_SLOTS:
         QCOMPARE(questions().size(), 0);
     }
 
+    // Without a tray, closing the main window is quitting, and asks as the Quit command does when the quit
+    // would lose what waits for the engine; so does an installed update's relaunch. Keeping tavo open keeps
+    // the window open.
+    void otherWaysOfQuittingAskToo_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("the main window closed, no tray") << QStringLiteral("close");
+        QTest::newRow("an update's relaunch") << QStringLiteral("relaunch");
+    }
+    void otherWaysOfQuittingAskToo()
+    {
+        QFETCH(QString, way);
+        const filecheck::BlockedSettingsFolder blocked;
+        QVERIFY(blocked.isBlocked());
+        AppModel store;
+        store.setNotifier({});
+        AppUpdater updater;
+        TavoApp app(store, updater, [] { return false; });
+        QVERIFY(!app.trayPanel());
+        Snapshot engines;
+        engines.rev = 1;
+        engines.workspaces = {client(1)};
+        store.apply(engines);
+        Workspace typed = client(1);
+        typed.strategy.brief = QStringLiteral("Typed with no engine");
+        store.save(typed);
+        app.showMainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+        QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+        if (way == u"close")
+            QVERIFY(!app.mainWindow()->close());
+        else
+            updater.quitToRelaunch();
+        QTRY_VERIFY(app.quitter().question() && app.quitter().question()->isVisible());
+        QMessageBox *asked = app.quitter().question();
+        QCOMPARE(asked->text(), QStringLiteral("Quit tavo?"));
+        QVERIFY(app.mainWindow() && app.mainWindow()->isVisible());
+        QCOMPARE(quitting.size(), 0);
+        asked->button(QMessageBox::Cancel)->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(quitting.size(), 0);
+        QVERIFY(!app.quitter().decided());
+        QVERIFY(app.mainWindow() && app.mainWindow()->isVisible());
+    }
+
     void panelLines_data()
     {
         QTest::addColumn<qsizetype>("jobs");
@@ -393,6 +439,25 @@ private Q_SLOTS:
         QFETCH(qsizetype, waiting);
         QFETCH(QString, line);
         QCOMPARE(MenuBarPanel::idleLine(jobs, waiting), line);
+    }
+
+    // Before the engine's first state is read the panel says what the engine is doing, never "Nothing
+    // running." of a library nobody has read; the first state read, what it holds.
+    void panelBeforeTheFirstState()
+    {
+        AppModel store;
+        store.setNotifier({});
+        store.setEngineState(EngineState::starting());
+        MenuBarPanel panel(store);
+        QVERIFY(labelTexts(&panel).contains(QStringLiteral("Starting.")));
+        store.setEngineState(EngineState::ready());
+        QVERIFY(labelTexts(&panel).contains(QStringLiteral("Reading the library.")));
+        QVERIFY(!labelTexts(&panel).contains(QStringLiteral("Nothing running.")));
+        Snapshot nothing;
+        nothing.rev = 1;
+        store.apply(nothing);
+        QVERIFY(labelTexts(&panel).contains(QStringLiteral("Nothing running.")));
+        QVERIFY(!labelTexts(&panel).contains(QStringLiteral("Reading the library.")));
     }
 
     // Running jobs replace the idle line with a block each; a job without a message reads "Queued".
@@ -592,7 +657,10 @@ private Q_SLOTS:
         QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Workspace)));
         update->hide();
 
-        // The main window closed: its companions close with it, and the keys still act where tavo is.
+        // The main window closed (on a desktop with a tray, where tavo lives on): its companions close with
+        // it, and the keys still act where tavo is.
+        m_trayOffered = true;
+        QTRY_VERIFY(m_app->trayPanel());
         m_app->mainWindow()->close();
         QTRY_VERIFY(!m_app->mainWindow());
         QTRY_VERIFY(!settings);
@@ -617,6 +685,9 @@ private Q_SLOTS:
         press(m_app->mainWindow(), Qt::CTRL | Qt::Key_6);
         QCOMPARE(m_store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Performance)));
         settings->close();
+        // The other tests' app starts on a desktop without a tray.
+        m_trayOffered = false;
+        newApp();
     }
 
     // Closing a sheet gives the keyboard back to the window it was opened over, so its keys work at once.

@@ -6,16 +6,22 @@
 //   "signed-in <email>" / "sign-in-failed <why>"      --sign-in: the sign-in's end; after a sign-in, the
 //   "standing <email> <allowance cents>" / "signed-out" / "standing none"   token's standing, sign-out, and
 //                                                    the standing asked for again with the same token
-// The running probe ends when its standard input closes. With --end-main-thread its main thread ends at once
-// after "running" while the process lives on (holding the claim) until then.
+// The running probe ends when its standard input closes. With --slow-end=<ms> its end begins as tavo's does
+// ("ending"), then takes that long with its event loop running, as tavo's end's steps do; with
+// --held-end=<ms> it takes that long holding the event loop, as the engine's stop does. With
+// --ending-wait=<ms> it waits that long for a tavo that is ending. With --end-main-thread its main thread
+// ends at once after "running" while the process lives on (holding the claim) until then.
 #include "Engine/AccountService.h"
 #include "Engine/Folders.h"
 #include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/syscall.h>
@@ -23,6 +29,17 @@
 #include <unistd.h>
 
 namespace {
+
+// The milliseconds of the option `--name=<ms>`, or -1.
+int optionMs(const QStringList &arguments, const QString &name)
+{
+    const QString prefix = QStringLiteral("--") + name + u'=';
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(prefix))
+            return argument.mid(prefix.size()).toInt();
+    }
+    return -1;
+}
 
 void say(const QString &line)
 {
@@ -69,6 +86,8 @@ int main(int argc, char **argv)
     tavo::SingleInstance instance(tavo::Folders::parent(tavo::Folders::Root::Support) + u'/' +
                                   tavo::Folders::name);
     const std::optional<QString> link = tavo::SingleInstance::linkArgument(arguments);
+    if (const int wait = optionMs(arguments, QStringLiteral("ending-wait")); wait >= 0)
+        instance.setEndingWait(std::chrono::milliseconds(wait));
     const tavo::SingleInstance::Claim claim = instance.claim(link);
     if (claim.role == tavo::SingleInstance::Role::HandedOver) {
         say(QStringLiteral("handed-over"));
@@ -118,6 +137,21 @@ int main(int argc, char **argv)
 
     if (arguments.contains(QStringLiteral("--sign-in")))
         signIn(&account);
+    const int slowEnd = optionMs(arguments, QStringLiteral("slow-end"));
+    const int heldEnd = optionMs(arguments, QStringLiteral("held-end"));
+    if (slowEnd >= 0 || heldEnd >= 0) {
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, [&instance, slowEnd, heldEnd] {
+            instance.beginEnding();
+            say(QStringLiteral("ending"));
+            if (heldEnd >= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(heldEnd));
+                return;
+            }
+            QEventLoop steps;
+            QTimer::singleShot(slowEnd, &steps, &QEventLoop::quit);
+            steps.exec();
+        });
+    }
     const int status = app.exec();
     account.cancel();
     return status;

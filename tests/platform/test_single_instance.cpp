@@ -493,8 +493,8 @@ private Q_SLOTS:
     }
 
     // A tavo of this home that is still ending (killed, one of its threads still in the system; or past its
-    // main thread's end) answers nothing: a later start says that it is ending, not that it hangs, and runs
-    // once it has ended.
+    // main thread's end) answers nothing: a later start waits for its end, then says that it is ending, not
+    // that it hangs, and runs once it has ended.
     void anInstanceThatIsStillEndingIsSaid_data()
     {
         QTest::addColumn<bool>("killed");
@@ -506,13 +506,15 @@ private Q_SLOTS:
         QFETCH(bool, killed);
         const QStringList ending{
             QStringLiteral("failed tavo is still ending. Start tavo again in a moment.")};
+        // Past the wait for its end, which a killed tavo held there outlasts.
+        const QString shortWait = QStringLiteral("--ending-wait=300");
         if (killed) {
             KilledProbe first(runtime(), data());
             QCOMPARE(first.firstLine(), QByteArray("running"));
             if (!first.killAndHold())
                 QSKIP(qPrintable(
                     QStringLiteral("a killed process could not be held at its end: %1").arg(first.why())));
-            Probe second(runtime(), data(), {QStringLiteral("tavo://review")});
+            Probe second(runtime(), data(), {QStringLiteral("tavo://review"), shortWait});
             QCOMPARE(second.finish(), ending);
             QCOMPARE(second.process().exitCode(), 1);
             first.release();
@@ -522,13 +524,48 @@ private Q_SLOTS:
             const QString status = QStringLiteral("/proc/%1/status").arg(first.process().processId());
             QTRY_VERIFY(
                 QString::fromLatin1(filecheck::readAll(status)).contains(QStringLiteral("State:\tZ")));
-            Probe second(runtime(), data(), {});
+            Probe second(runtime(), data(), {shortWait});
             QCOMPARE(second.finish(), ending);
             first.process().closeWriteChannel();
             QVERIFY(first.process().waitForFinished(10000));
         }
         Probe next(runtime(), data(), {});
         QCOMPARE(next.nextLine(), QStringLiteral("running"));
+    }
+
+    // A launch while tavo is ending (its quit decided, the end's steps running the event loop) is not handed
+    // to it, which would take the link and exit: the launch waits for the end and then runs, or, past its
+    // wait, says that tavo is still ending.
+    void aLaunchDuringTheEndWaitsForIt_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("endMs");
+        QTest::addColumn<int>("waitMs");
+        QTest::newRow("ended within the wait") << "slow-end" << 1500 << 20000;
+        QTest::newRow("its end holds its event loop") << "held-end" << 1500 << 20000;
+        QTest::newRow("still ending after the wait") << "slow-end" << 4000 << 300;
+    }
+    void aLaunchDuringTheEndWaitsForIt()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, endMs);
+        QFETCH(int, waitMs);
+        Probe first(runtime(), data(), {QStringLiteral("--%1=%2").arg(end).arg(endMs)});
+        QCOMPARE(first.nextLine(), QStringLiteral("running"));
+        first.process().closeWriteChannel();
+        QCOMPARE(first.nextLine(), QStringLiteral("ending"));
+        Probe second(runtime(), data(),
+                     {QStringLiteral("tavo://review"), QStringLiteral("--ending-wait=%1").arg(waitMs)});
+        if (waitMs > endMs) {
+            QCOMPARE(second.nextLine(20000), QStringLiteral("running"));
+            QCOMPARE(second.nextLine(), QStringLiteral("url tavo://review"));
+        } else {
+            QCOMPARE(second.finish(), QStringList{QStringLiteral(
+                                          "failed tavo is still ending. Start tavo again in a moment.")});
+            QCOMPARE(second.process().exitCode(), 1);
+        }
+        QCOMPARE(first.finish(), QStringList());
+        QCOMPARE(first.process().exitCode(), 0);
     }
 
     // A home that is there but takes no file: the claim says the system's own reason.

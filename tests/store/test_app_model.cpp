@@ -351,8 +351,10 @@ private Q_SLOTS:
         store.setAccountChecked(true);
         QCOMPARE(store.needsOnboarding(), true); // signed out
         store.setSignedIn(true);
+        QCOMPARE(store.needsOnboarding(), false); // the library not read yet: not known to be empty
+        store.apply(snapshot(1, {client("w1")}, {}, {}));
         QCOMPARE(store.needsOnboarding(), true); // no videos yet
-        store.setAllVideos({video("v1", std::nullopt)});
+        store.setAllVideos({video("v1", QString("w1"))});
         QCOMPARE(store.needsOnboarding(), false);
         store.setAllVideos({});
         store.setOnboardingDone(true);

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSignalSpy>
 
 using namespace tavo;
 using opstest::HeldEngine;
@@ -308,6 +309,40 @@ private Q_SLOTS:
         store->shutdown();
     }
 
+    // Until its first state is read, a ready engine's library is being read, not empty: the status says so
+    // rather than "Ready", and a user who has not finished onboarding is not sent to it. The first state
+    // decides, one with no client at all too (it changes no list, and is said all the same).
+    void aStateNotYetReadIsNoEmptyHome()
+    {
+        using Dot = AppModel::StatusDot;
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setAccountChecked(true);
+        store->setSignedIn(true);
+        store->setOnboardingDone(false);
+        QSignalSpy read(store.get(), &AppModel::knowsEngineStateChanged);
+        QVERIFY(handOver(*store, engine));
+        QVERIFY(store->engineState().isReady());
+        const AppModel::StatusLine reading{Dot::Wait, QStringLiteral("Reading the library")};
+        QCOMPARE(store->statusLine(), reading);
+        QVERIFY(!store->needsOnboarding());
+        QCOMPARE(read.size(), 0);
+
+        Snapshot nothing;
+        nothing.rev = opstest::nextRev();
+        engine.replyWith(1, nothing);
+        QTRY_COMPARE(read.size(), 1);
+        QVERIFY(store->knowsEngineState());
+        QCOMPARE(store->statusLine(), (AppModel::StatusLine{Dot::Go, QStringLiteral("Ready")}));
+        QVERIFY(store->needsOnboarding());
+
+        QVERIFY(engine.waitForRequests(3));
+        engine.replyWith(2, withJob(opstest::nextRev(), QStringLiteral("running")));
+        QTRY_VERIFY(!store->needsOnboarding());
+        QCOMPARE(read.size(), 1);
+        store->shutdown();
+    }
+
     // A start whose first state cannot be read holds no state, and says so: its status is not "Ready", and
     // a user who has not finished onboarding is not taken for one without videos. A state that cannot be
     // read after one was read keeps what was read, and the job's last progress is no longer the status.
@@ -320,7 +355,7 @@ private Q_SLOTS:
         store->setSignedIn(true);
         store->setOnboardingDone(false);
         QVERIFY(handOver(*store, engine));
-        QVERIFY(store->needsOnboarding()); // nothing read yet, nothing failed yet
+        QVERIFY(!store->needsOnboarding()); // nothing read yet: no empty home either
 
         engine.reply(1, 200, QByteArrayLiteral("{\"rev\": \"seven\"}"));
         const AppModel::StatusLine unreadable{Dot::Stop, QStringLiteral("Can't read the engine's state")};

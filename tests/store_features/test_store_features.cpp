@@ -198,6 +198,8 @@ private Q_SLOTS:
         store->setEngineState(EngineState::failed(QStringLiteral("uv is missing")));
         QCOMPARE(store->statusLine(), (AppModel::StatusLine{Dot::Stop, "Engine stopped"}));
         store->setEngineState(EngineState::ready());
+        QCOMPARE(store->statusLine(), (AppModel::StatusLine{Dot::Wait, "Reading the library"}));
+        store->apply(snapshot(1, {}));
         QCOMPARE(store->statusLine(), (AppModel::StatusLine{Dot::Go, "Ready"}));
 
         Snapshot s = snapshot(1, {client("w1"), client("w2")});

@@ -1227,6 +1227,59 @@ private Q_SLOTS:
         }
     }
 
+    // Before the engine's first state is read, however long it takes to come, the shell says that the library
+    // is being read: a page of its own, never the library's first-run page or onboarding's first step, and a
+    // foot that does not say "Ready". The first state decides, one that holds nothing too.
+    void aStateNotYetReadIsBeingRead_data()
+    {
+        QTest::addColumn<bool>("onboarded");
+        QTest::newRow("onboarded") << true;
+        QTest::newRow("onboarding not finished") << false;
+    }
+    void aStateNotYetReadIsBeingRead()
+    {
+        QFETCH(bool, onboarded);
+        m_window.reset();
+        flushDeletes();
+        m_store = std::make_unique<AppModel>();
+        roottest::enterShell(store(), EngineState::starting());
+        store().setOnboardingDone(onboarded);
+        buildWindow();
+        const auto foot = [&] { return m_root->findChild<StatusFoot *>(); };
+        const auto pageKey = [&] {
+            return m_root->shell() ? m_root->shell()->detailPage()->objectName() : QStringLiteral("no shell");
+        };
+        const auto firstRunShows = [&] {
+            const auto *firstRun = m_root->findChild<QWidget *>(QStringLiteral("firstRun"));
+            return firstRun && firstRun->isVisibleTo(m_root);
+        };
+
+        opstest::HeldEngine engine;
+        store().useEngine(engine.client());
+        const auto ended = qScopeGuard([&] { store().shutdown(); });
+        QVERIFY(engine.waitForRequests(1));
+        engine.reply(0, 500, QByteArrayLiteral("{\"detail\":\"Not today.\"}"));
+        QVERIFY(engine.waitForRequests(2));
+        QTRY_VERIFY(store().engineState().isReady());
+        QCOMPARE(pageKey(), QStringLiteral("reading"));
+        QVERIFY(!firstRunShows());
+        QCOMPARE(foot()->statusText(), QStringLiteral("Reading the library"));
+        const QList<QLabel *> labels = m_root->shell()->detailPage()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [](QLabel *l) { return l->text() == u"Reading the library"; }));
+
+        Snapshot nothing;
+        nothing.rev = opstest::nextRev();
+        engine.replyWith(1, nothing);
+        if (onboarded) {
+            QTRY_COMPARE(pageKey(), QStringLiteral("videos"));
+            QVERIFY(firstRunShows());
+            QCOMPARE(foot()->statusText(), QStringLiteral("Ready"));
+        } else {
+            QTRY_COMPARE(m_root->mode(), Mode::Onboarding);
+        }
+    }
+
     // An engine whose state cannot be read, from its first answer on: the shell says so in a page of its own,
     // never the library's first-run page or onboarding's first step, and its foot never says "Ready". Once
     // a state is read it shows; unreadable again, the page keeps what was read, the job's last progress is

@@ -252,7 +252,7 @@ RootView::RootView(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     for (auto signal :
          {&AppModel::engineStateChanged, &AppModel::accountCheckedChanged, &AppModel::signedInChanged,
           &AppModel::onboardingDoneChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
-          &AppModel::allVideosChanged, &AppModel::stateUnreadChanged})
+          &AppModel::allVideosChanged, &AppModel::stateUnreadChanged, &AppModel::knowsEngineStateChanged})
         connect(&m_store, signal, this, &RootView::refresh);
     connect(&m_store, &AppModel::bannerChanged, this, &RootView::refreshBanner);
     for (auto signal :
@@ -345,7 +345,13 @@ QWidget *RootView::build(Mode mode)
 
 void RootView::refresh()
 {
-    const Mode mode = modeFor(m_store);
+    Mode mode = modeFor(m_store);
+    // A first state still on its way decides nothing either way: an onboarding under way (its sign-in
+    // restarts the engine) stays, showing the engine's start itself, until the state is read.
+    if (m_built && m_mode == Mode::Onboarding && mode == Mode::Shell && m_store.accountChecked() &&
+        m_store.signedIn() && !m_store.onboardingDone() && !m_store.knowsEngineState() &&
+        !m_store.stateUnread())
+        mode = Mode::Onboarding;
     // The set-up screen only displays: it is built again for every new progress report.
     if (m_built && mode == m_mode && mode != Mode::Setup)
         return;

@@ -39,7 +39,8 @@ namespace tavo {
 
 namespace {
 
-QWidget *startingPage(QWidget *parent)
+// A spinner over a title and one sentence: the engine's pages that wait for it.
+QWidget *waitingPage(const QString &title, const QString &sentence, QWidget *parent)
 {
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
@@ -47,15 +48,26 @@ QWidget *startingPage(QWidget *parent)
     column->addStretch(1);
     auto *spinner = new Spinner(24, page);
     column->addWidget(spinner, 0, Qt::AlignHCenter);
-    column->addWidget(new ThemedLabel(QStringLiteral("Starting the engine"),
-                                      Font::system(17, QFont::DemiBold), Foreground::Primary, page),
-                      0, Qt::AlignHCenter);
-    column->addWidget(
-        new ThemedLabel(QStringLiteral("The first launch takes about a minute while the engine starts."),
-                        Font::system(13.5), Foreground::Secondary, page),
-        0, Qt::AlignHCenter);
+    column->addWidget(new ThemedLabel(title, Font::system(17, QFont::DemiBold), Foreground::Primary, page), 0,
+                      Qt::AlignHCenter);
+    column->addWidget(new ThemedLabel(sentence, Font::system(13.5), Foreground::Secondary, page), 0,
+                      Qt::AlignHCenter);
     column->addStretch(1);
     return page;
+}
+
+QWidget *startingPage(QWidget *parent)
+{
+    return waitingPage(QStringLiteral("Starting the engine"),
+                       QStringLiteral("The first launch takes about a minute while the engine starts."),
+                       parent);
+}
+
+QWidget *readingPage(QWidget *parent)
+{
+    return waitingPage(AppModel::readingText(),
+                       QStringLiteral("tavo shows your videos as soon as the engine's state is read."),
+                       parent);
 }
 
 // Beside the page the user goes on working in: a small spinner and one quiet sentence.
@@ -177,7 +189,7 @@ AppShell::AppShell(AppModel &store, QWidget *parent) : QWidget(parent), m_store(
     connect(&WindowCommands::center(), &WindowCommands::tavoOpenClient, this,
             [this] { m_store.go(Screen::of(Screen::Kind::Client)); });
     for (auto signal : {&AppModel::engineStateChanged, &AppModel::placeChanged, &AppModel::selectionChanged,
-                        &AppModel::stateUnreadChanged})
+                        &AppModel::stateUnreadChanged, &AppModel::knowsEngineStateChanged})
         connect(&m_store, signal, this, &AppShell::refreshDetail);
     refreshDetail();
 }
@@ -201,6 +213,9 @@ QString AppShell::detailKey(const AppModel &store)
         // page (a library's first-run page above all) stands for it.
         if (!store.knowsEngineState() && store.stateUnread())
             return QStringLiteral("unread");
+        // Nor one whose first state is still on its way: a large one takes a while to come and be read.
+        if (!store.knowsEngineState())
+            return QStringLiteral("reading");
         break;
     }
     switch (store.screen().kind) {
@@ -225,7 +240,7 @@ QString AppShell::detailKey(const AppModel &store)
 
 bool AppShell::isEnginePage(const QString &key)
 {
-    return key == u"setup" || key == u"starting" || key == u"failed" || key == u"unread";
+    return key == u"setup" || key == u"starting" || key == u"reading" || key == u"failed" || key == u"unread";
 }
 
 bool AppShell::isKeptPage(const QString &key)
@@ -357,6 +372,8 @@ QWidget *AppShell::buildPage(const QString &key)
         return new SetupView(state.progress, m_store.engine().isUpdating(), m_detail);
     if (key == u"starting")
         return startingPage(m_detail);
+    if (key == u"reading")
+        return readingPage(m_detail);
     if (key == u"unread")
         return unreadPage(m_store.stateUnread().value_or(QString()), m_detail);
     if (key == u"failed") {

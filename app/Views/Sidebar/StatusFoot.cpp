@@ -152,7 +152,8 @@ StatusFoot::StatusFoot(AppModel &store, QWidget *parent) : QWidget(parent), m_st
     for (auto signal :
          {&AppModel::engineStateChanged, &AppModel::allVideosChanged, &AppModel::agentRunsChanged,
           &AppModel::allChannelsChanged, &AppModel::workspacesChanged, &AppModel::workspaceIdChanged,
-          &AppModel::quotaChanged, &AppModel::spendChanged, &AppModel::stateUnreadChanged})
+          &AppModel::quotaChanged, &AppModel::spendChanged, &AppModel::stateUnreadChanged,
+          &AppModel::knowsEngineStateChanged})
         connect(&m_store, signal, this, &StatusFoot::refresh);
     // The watch line follows the client's watch settings, which live beside the store.
     connect(&Watch::shared(), &Watch::changed, this, &StatusFoot::refresh);
