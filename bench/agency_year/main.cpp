@@ -17,6 +17,8 @@
 // resident size.
 //
 //   agency_year [--before PROGRAM] [--rounds N]
+//   agency_year --run ROUNDS [--only PAGE]   one series, its lines on stdout (PAGE: one of the names
+//                                            below, to profile that page alone)
 //
 // Each series runs in a process of its own. With --before, PROGRAM is this benchmark built from another tree
 // (an older version of the app) and both series are printed side by side. Build it in Release without
@@ -392,7 +394,7 @@ Watched watch(Window &window, BlockMeter &meter, int ms, const std::function<voi
 
 // One series; lines on stdout: "page <page> <shown> <block> <work>", "update <page> <worst ms> <block>",
 // "memory <peak MiB>".
-int run(int rounds)
+int run(int rounds, const QByteArray &only)
 {
     QTemporaryDir home;
     if (!home.isValid())
@@ -442,6 +444,8 @@ int run(int rounds)
     int next = 1;
     for (int round = 0; round < rounds; ++round) {
         for (const PageKind page : kPages) {
+            if (!only.isEmpty() && QByteArray(nameOf(int(page))).toLower() != only.toLower())
+                continue;
             window.isContent = contentOf(page);
             const Watched shown = watch(window, meter, 1000, [&] { choose(store, root, page); });
             say("page %d %lld %lld %.0f", int(page), shown.shown, shown.block, shown.work);
@@ -532,10 +536,13 @@ int main(int argc, char **argv)
 {
     int rounds = 2;
     int runRounds = 0;
+    QByteArray only;
     QString before;
     readOptions(argc, argv, [&](const QByteArray &name, const QByteArray &value) {
         if (name == "--run")
             runRounds = std::max(1, value.toInt());
+        else if (name == "--only")
+            only = value;
         else if (name == "--rounds")
             rounds = std::max(1, value.toInt());
         else if (name == "--before")
@@ -545,7 +552,7 @@ int main(int argc, char **argv)
         return true;
     });
     if (runRounds > 0)
-        return run(runRounds);
+        return run(runRounds, only);
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
