@@ -103,6 +103,12 @@ QList<T> ofClient(const QList<T> &all, const std::optional<Workspace> &client)
     QList<T> out;
     if (!client)
         return out;
+    // Counted first: a list grown record by record copies its records again at every growth, and a client's
+    // year of posts is thousands of them.
+    qsizetype count = 0;
+    for (const T &item : all)
+        count += item.workspaceId == client->id ? 1 : 0;
+    out.reserve(count);
     for (const T &item : all) {
         if (item.workspaceId == client->id)
             out.append(item);
