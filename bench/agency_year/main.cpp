@@ -35,9 +35,9 @@
 #include "Views/Client/ClientEditor.h"
 #include "Views/Learnings/NotesSheet.h"
 #include "Views/Learnings/VaultBrowser.h"
-#include "Views/Shell/AppShell.h"
 #include "Views/Publishing/PerformanceView.h"
 #include "Views/Root/RootView.h"
+#include "Views/Shell/AppShell.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -47,8 +47,8 @@
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 
 #include <time.h>
 
@@ -123,9 +123,10 @@ Snapshot agencyYear(const QDateTime &now)
     for (int i = 0; brief.size() < kBriefBytes; ++i)
         brief += QStringLiteral("Clip the moments where the founder talks about hiring, item %1; ").arg(i);
     shown.strategy.brief = brief;
-    shown.publishing = Publishing{YouTubeChannel{QStringLiteral("UC_agency"), QStringLiteral("Agency channel"),
-                                                 isoUtc(now.addDays(-300)), true},
-                                  QString(), std::nullopt, std::nullopt};
+    shown.publishing =
+        Publishing{YouTubeChannel{QStringLiteral("UC_agency"), QStringLiteral("Agency channel"),
+                                  isoUtc(now.addDays(-300)), true},
+                   QString(), std::nullopt, std::nullopt};
     for (Video &video : s.videos)
         video.workspaceId = shown.id;
 
@@ -228,7 +229,8 @@ KnowledgeIndex vaultOf(const QString &folder)
         note.path = QStringLiteral("notes/note-%1.md").arg(i, 4, 10, QLatin1Char('0'));
         note.kind = QString::fromLatin1(kKinds[i % 5]);
         note.author = i % 3 ? QStringLiteral("tavo") : QStringLiteral("owner");
-        note.summary = QStringLiteral("What worked for client %1's hooks in week %2").arg(i % kClients).arg(i % 52);
+        note.summary =
+            QStringLiteral("What worked for client %1's hooks in week %2").arg(i % kClients).arg(i % 52);
         note.mtime = 1.7e9 + i;
         index.notes.append(note);
     }
@@ -501,7 +503,8 @@ Figures series(const QString &program, int rounds)
     Figures f;
     f.ok = runSeries(program, {"--run", QString::number(rounds)}, [&](const QList<QByteArray> &words) {
         if (words.size() == 5 && words[0] == "page") {
-            f.pages[words[1].toInt()].push_back({words[2].toDouble(), words[3].toDouble(), words[4].toDouble()});
+            f.pages[words[1].toInt()].push_back(
+                {words[2].toDouble(), words[3].toDouble(), words[4].toDouble()});
             return true;
         }
         if (words.size() == 4 && words[0] == "update") {
@@ -527,7 +530,9 @@ template <size_t N> double worst(const std::vector<std::array<double, N>> &rows,
 
 QString figure(double ms)
 {
-    return ms < 0 ? QStringLiteral("none") : ms >= 1e9 ? QStringLiteral("never") : QString::number(ms, 'f', 0);
+    return ms < 0      ? QStringLiteral("none")
+           : ms >= 1e9 ? QStringLiteral("never")
+                       : QString::number(ms, 'f', 0);
 }
 
 } // namespace
@@ -557,7 +562,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     say("an agency's year: %d clients, %d scheduled posts, %d invoices, %d notes, a 2 MB brief on one line; "
-        "each page from the library, %d rounds, in a 1440 by 860 window; goal: shown within 100 ms, no update "
+        "each page from the library, %d rounds, in a 1440 by 860 window; goal: shown within 100 ms, no "
+        "update "
         "blocking over 50 ms, peak resident size within 400 MB",
         kClients, kPosts, kInvoices, kNotes, rounds);
     std::vector<std::pair<QString, Figures>> runs;
@@ -590,7 +596,8 @@ int main(int argc, char **argv)
                 qPrintable(hasUpdate ? figure(worst(update->second, 1)) : QStringLiteral("-")));
             if (after) {
                 if (page == kWeekChange)
-                    met = met && hasUpdate && worst(update->second, 0) <= 100 && worst(update->second, 1) <= 50;
+                    met =
+                        met && hasUpdate && worst(update->second, 0) <= 100 && worst(update->second, 1) <= 50;
                 else
                     met = met && hasShown && hasUpdate && worst(shown->second, 0) <= 100 &&
                           worst(update->second, 1) <= 50;
