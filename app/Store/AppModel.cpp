@@ -103,6 +103,12 @@ QList<T> ofClient(const QList<T> &all, const std::optional<Workspace> &client)
     QList<T> out;
     if (!client)
         return out;
+    // Counted first: a list grown record by record copies its records again at every growth, and a client's
+    // year of posts is thousands of them.
+    qsizetype count = 0;
+    for (const T &item : all)
+        count += item.workspaceId == client->id ? 1 : 0;
+    out.reserve(count);
     for (const T &item : all) {
         if (item.workspaceId == client->id)
             out.append(item);
@@ -384,7 +390,18 @@ const QList<Clip> AppModel::clips(const QString &videoId) const
 
 QList<PostingPlan> AppModel::plans() const { return ofClient(m_allPlans, workspace()); }
 QList<Channel> AppModel::channels() const { return ofClient(m_allChannels, workspace()); }
-QList<Publication> AppModel::publications() const { return ofClient(m_allPublications, workspace()); }
+QList<Publication> AppModel::publications() const
+{
+    const std::optional<Workspace> client = workspace();
+    const std::optional<QString> clientId = client ? std::optional(client->id) : std::nullopt;
+    // A revision replaces a list it changes, so a list still shared with the one they came from is the same.
+    const std::optional<ClientPublications> &held = m_clientPublications;
+    if (held && held->clientId == clientId && held->from.isSharedWith(m_allPublications) &&
+        held->from.size() == m_allPublications.size())
+        return held->publications;
+    m_clientPublications = ClientPublications{m_allPublications, clientId, ofClient(m_allPublications, client)};
+    return m_clientPublications->publications;
+}
 QList<Invoice> AppModel::invoices() const { return ofClient(m_allInvoices, workspace()); }
 
 QList<Review> AppModel::reviews() const

@@ -960,6 +960,25 @@ private:
 
     mutable ClipIndex m_clipIndex;
     mutable ClientClips m_clientClips;
+    // The calendar's entries of the week last asked for, with the lists they were derived from: the page,
+    // its header and its clock ask again and again between two revisions.
+    struct CalendarEntries {
+        QString week;
+        std::optional<QString> clientId;
+        QList<PostingPlan> allPlans;
+        QList<Publication> allPublications;
+        QList<Channel> allChannels;
+        QList<CalendarEntry> entries;
+    };
+    mutable std::optional<CalendarEntries> m_calendarEntries;
+    // The current client's publications, sorted out of the list they were taken from: the performance
+    // page, the calendar and the publishing views ask for them at every revision, thousands in a year.
+    struct ClientPublications {
+        QList<Publication> from;
+        std::optional<QString> clientId;
+        QList<Publication> publications;
+    };
+    mutable std::optional<ClientPublications> m_clientPublications;
     // Outlives m_clientClips, which an apply replaces.
     mutable quint64 m_clipsGeneration = 0;
 };

@@ -39,8 +39,22 @@ std::optional<Channel> AppModel::mainChannel() const
 
 QList<CalendarEntry> AppModel::entries(const QString &weekStart) const
 {
-    return PlanCalendar::entries(plan(weekStart), weekStart, m_allPublications, publications(), m_allChannels,
-                                 mainChannel());
+    // A revision replaces a list it changes, so a list still shared with the one the entries came from is
+    // the same list.
+    const auto same = [](const auto &held, const auto &now) {
+        return held.isSharedWith(now) && held.size() == now.size();
+    };
+    const std::optional<Workspace> client = workspace();
+    const std::optional<QString> clientId = client ? std::optional(client->id) : std::nullopt;
+    const std::optional<CalendarEntries> &held = m_calendarEntries;
+    if (held && held->week == weekStart && held->clientId == clientId && same(held->allPlans, m_allPlans) &&
+        same(held->allPublications, m_allPublications) && same(held->allChannels, m_allChannels))
+        return held->entries;
+    QList<CalendarEntry> entries = PlanCalendar::entries(plan(weekStart), weekStart, m_allPublications,
+                                                         publications(), m_allChannels, mainChannel());
+    m_calendarEntries =
+        CalendarEntries{weekStart, clientId, m_allPlans, m_allPublications, m_allChannels, entries};
+    return entries;
 }
 
 std::optional<CalendarCell> AppModel::cell(const CalendarEntry &entry, const QString &weekStart) const

@@ -24,6 +24,18 @@ namespace PlanCalendar {
 
 namespace {
 
+// Whether `text` begins with a date written "yyyy-MM-dd".
+bool startsWithDate(const QString &text)
+{
+    if (text.size() < 10 || text[4] != u'-' || text[7] != u'-')
+        return false;
+    for (const int i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    }
+    return true;
+}
+
 bool isLive(const Publication &publication)
 {
     return publication.status == u"scheduled" || publication.status == u"uploading" ||
@@ -102,6 +114,21 @@ QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QStri
 {
     const QList<QString> weekDays = Week::days(weekStart);
     const QSet<QString> days(weekDays.cbegin(), weekDays.cend());
+    // A client's year holds thousands of posts, a week a few of them. A time written with its date first
+    // names a day its own offset and the channel's zone move by less than two days, so a post dated further
+    // from the week cannot fall in it and is passed over without reading its time in the channel's zone.
+    QString earliest;
+    QString latest;
+    if (!weekDays.isEmpty()) {
+        earliest = QDate::fromString(weekDays.first(), Qt::ISODate).addDays(-3).toString(Qt::ISODate);
+        latest = QDate::fromString(weekDays.last(), Qt::ISODate).addDays(3).toString(Qt::ISODate);
+    }
+    const auto farFromWeek = [&](const QString &at) {
+        if (earliest.size() != 10 || latest.size() != 10 || !startsWithDate(at))
+            return false;
+        const QStringView day = QStringView(at).left(10);
+        return day < QStringView(earliest) || day > QStringView(latest);
+    };
     QSet<QString> linked;
     QList<CalendarEntry> out;
 
@@ -135,6 +162,8 @@ QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QStri
         if (!channel)
             continue;
         const QString at = publication.publishedAt ? *publication.publishedAt : publication.scheduledAt;
+        if (farFromWeek(at))
+            continue;
         const auto local = Week::local(at, channel->schedule.zone());
         if (!local || !days.contains(local->day))
             continue;

@@ -25,6 +25,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -315,6 +317,37 @@ private Q_SLOTS:
         m_store->setAllInvoices({});
         QVERIFY(!pane()->invoicesSection()->isVisible());
         QVERIFY(pane()->invoiceRows().isEmpty());
+    }
+
+    // Years of invoices: rows exist for what the page shows; scrolled to its end the page shows the oldest
+    // invoice's row, and a snapshot changes it in place.
+    void longInvoiceListMakesTheRowsShown()
+    {
+        m_store->setWorkspaces({client(QStringLiteral("ws1"), QStringLiteral("Acme"))});
+        QList<Invoice> invoices;
+        for (int i = 0; i < 2000; ++i)
+            invoices.append(invoice(QStringLiteral("in%1").arg(i), QStringLiteral("paid"), std::nullopt,
+                                    QStringLiteral("SI-%1").arg(i)));
+        m_store->setAllInvoices(invoices);
+        showPage();
+        QList<InvoiceRow *> rows = pane()->invoiceRows();
+        QVERIFY2(!rows.isEmpty() && rows.size() < 100, qPrintable(QString::number(rows.size())));
+        QCOMPARE(rows.first()->invoice().id, QStringLiteral("in0"));
+
+        QScrollBar *bar = m_page->findChild<QScrollArea *>()->verticalScrollBar();
+        // As tall as all the rows, not only those made.
+        QTRY_VERIFY(bar->maximum() > 1900 * rows.first()->height());
+        bar->setValue(bar->maximum());
+        rows = pane()->invoiceRows();
+        QVERIFY2(!rows.isEmpty() && rows.size() < 100, qPrintable(QString::number(rows.size())));
+        InvoiceRow *last = rows.last();
+        QCOMPARE(last->invoice().id, QStringLiteral("in1999"));
+        QVERIFY(last->isVisible());
+
+        invoices.last().status = QStringLiteral("open");
+        m_store->setAllInvoices(invoices);
+        QCOMPARE(pane()->invoiceRows().last(), last);
+        QCOMPARE(last->statusTag()->text(), QStringLiteral("Awaiting payment"));
     }
 
     void typingAndFocusSurviveSnapshots()

@@ -40,8 +40,10 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using namespace tavo;
@@ -496,12 +498,60 @@ private Q_SLOTS:
         QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
     }
 
+    // A client's year of queued posts: rows exist for what the page shows, not for every post; the list is
+    // as long as all of them, scrolled to its end it shows the last post's row, and a snapshot changes the
+    // rows shown in place.
+    void performanceLongQueue()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *view = new PerformanceView(store(), &window);
+        layout->addWidget(view);
+        window.resize(1000, 800);
+        window.show();
+        QList<Publication> queue;
+        for (int i = 0; i < 3000; ++i)
+            queue.append(
+                publication(QStringLiteral("q%1").arg(i), QStringLiteral("c2"), QStringLiteral("scheduled")));
+        feed(snapshot(true, queue));
+        QCOMPARE(view->queuedGroup()->heading()->shownTrailing(), QStringLiteral("3000"));
+        QList<PublicationRow *> rows = view->rows(view->queuedGroup());
+        QVERIFY2(!rows.isEmpty() && rows.size() < 100, qPrintable(QString::number(rows.size())));
+        QCOMPARE(rows.first()->publication().id, QStringLiteral("q0"));
+        QCOMPARE(rows.first()->titleText(), QStringLiteral("Clip c2"));
+
+        QScrollBar *bar = view->page()->verticalScrollBar();
+        // As tall as all the rows, not only those made.
+        QTRY_VERIFY(bar->maximum() > 2900 * rows.first()->height());
+        bar->setValue(bar->maximum());
+        rows = view->rows(view->queuedGroup());
+        QVERIFY2(!rows.isEmpty() && rows.size() < 100, qPrintable(QString::number(rows.size())));
+        PublicationRow *last = rows.last();
+        QCOMPARE(last->publication().id, QStringLiteral("q2999"));
+        QVERIFY(last->isVisible());
+        QWidget *viewport = view->page()->viewport();
+        QVERIFY(viewport->rect().intersects(QRect(last->mapTo(viewport, QPoint()), last->size())));
+
+        Snapshot s = snapshot(true, queue);
+        s.publications->last().status = QStringLiteral("uploading");
+        s.publications->last().progress = 30;
+        feed(s);
+        QCOMPARE(view->rows(view->queuedGroup()).last(), last);
+        QCOMPARE(last->progress()->value(), 30);
+        QVERIFY(!last->progress()->isHidden());
+    }
+
     // No publication in any list: the empty block, no tiles, no Refresh; with publications the tiles
     // (from the month's record) and the three groups with their rows, kept by id.
     void performanceTilesAndRows()
     {
+        // The page fills the window, so that every row is on screen: a row is made for what the page shows.
         QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
         auto *view = new PerformanceView(store(), &window);
+        layout->addWidget(view);
         window.resize(1000, 800);
         window.show();
         QVERIFY(!view->emptyBlock()->isHidden());

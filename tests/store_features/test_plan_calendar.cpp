@@ -266,6 +266,26 @@ private Q_SLOTS:
         QCOMPARE(entries[5].channelId, QStringLiteral("main"));
     }
 
+    // A year of posts is sorted by the date each time is written with; the week still gets every post that
+    // falls in it in its channel's zone, written in any offset: up to two days from the week's own dates.
+    void entriesAtTheWeeksEdgesInFarZones()
+    {
+        const Channel east = calendarChannel("east", "Pacific/Kiritimati"); // UTC+14
+        const Channel west = calendarChannel("west", "Pacific/Pago_Pago");  // UTC-11
+        const QList<Publication> client{
+            // Saturday before, 13:00 UTC: Monday 03:00 in the east.
+            publication("early", "k1", "scheduled", "2025-01-04T23:00:00-14:00", {}, QStringLiteral("east")),
+            // Tuesday after, 00:30 at +14: Sunday 23:30 in the west.
+            publication("late", "k2", "scheduled", "2025-01-14T00:30:00+14:00", {}, QStringLiteral("west")),
+            publication("before", "k3", "scheduled", "2025-01-04T09:00:00Z", {}, QStringLiteral("east")),
+            publication("after", "k4", "scheduled", "2025-01-13T12:00:00Z", {}, QStringLiteral("west")),
+            publication("far", "k5", "scheduled", "2025-06-01T09:00:00Z", {}, QStringLiteral("east"))};
+        const auto entries = PlanCalendar::entries(std::nullopt, kWeek, client, client, {east, west}, east);
+        QCOMPARE(ids(entries), (QStringList{"pub/early", "pub/late"}));
+        QCOMPARE(PlanCalendar::cell(entries[0], kWeek, {east, west}), (CalendarCell{0, "09:00"}));
+        QCOMPARE(PlanCalendar::cell(entries[1], kWeek, {east, west}), (CalendarCell{6, "09:00"}));
+    }
+
     void entriesOfOtherPlans()
     {
         const Channel main = calendarChannel("main", "UTC");

@@ -6,17 +6,16 @@
 #include "InvoiceRow.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
-#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/MoneyField.h"
 #include "Views/Kit/NameField.h"
 #include "Views/Kit/Surface.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/WindowedColumn.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHideEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -228,10 +227,18 @@ QWidget *BillingPane::buildInvoicesSection()
     connect(m_checkPayments, &QPushButton::clicked, this, [this] { m_store.refreshInvoices(); });
     headerRow->addWidget(m_checkPayments);
 
-    m_rowsLayout = new QVBoxLayout;
-    m_rowsLayout->setSpacing(0);
-    auto *rows = rowsWidget(m_rowsLayout, this);
-    m_rowsLayout->setContentsMargins(14, 4, 8, 4);
+    auto *rowsLayout = new QVBoxLayout;
+    rowsLayout->setSpacing(0);
+    auto *rows = rowsWidget(rowsLayout, this);
+    rowsLayout->setContentsMargins(14, 4, 8, 4);
+    m_rows = new WindowedColumn(
+        0,
+        [this](qsizetype i, QWidget *parent) -> QWidget * {
+            return new InvoiceRow(m_store, m_invoices[i], parent);
+        },
+        [this](QWidget *row, qsizetype i) { static_cast<InvoiceRow *>(row)->setInvoice(m_invoices[i]); },
+        rows);
+    rowsLayout->addWidget(m_rows);
     m_invoicesSection = section(header, rows, {}, this);
     return m_invoicesSection;
 }
@@ -376,34 +383,25 @@ void BillingPane::refreshUsage()
 void BillingPane::refreshInvoices()
 {
     QList<Invoice> invoices;
+    QStringList ids;
     for (const Invoice &invoice : m_store.allInvoices()) {
-        if (invoice.workspaceId == m_workspaceId)
+        if (invoice.workspaceId == m_workspaceId) {
             invoices.append(invoice);
+            ids.append(invoice.id);
+        }
     }
     m_invoicesSection->setVisible(!invoices.isEmpty());
-
     // Rows are kept by invoice id: a row whose invoice changed is updated in place, so an open menu stays.
-    QHash<QString, InvoiceRow *> byId;
-    for (InvoiceRow *row : std::as_const(m_rows))
-        byId.insert(row->invoice().id, row);
-    QList<InvoiceRow *> next;
-    for (const Invoice &invoice : std::as_const(invoices)) {
-        InvoiceRow *row = byId.take(invoice.id);
-        if (row)
-            row->setInvoice(invoice);
-        else
-            row = new InvoiceRow(m_store, invoice, m_rowsLayout->parentWidget());
-        next.append(row);
-    }
-    for (InvoiceRow *gone : std::as_const(byId))
-        KeyedRemoval::remove(gone);
-    if (next != m_rows) {
-        for (InvoiceRow *row : std::as_const(next))
-            m_rowsLayout->removeWidget(row);
-        for (InvoiceRow *row : std::as_const(next))
-            m_rowsLayout->addWidget(row);
-    }
-    m_rows = next;
+    m_invoices = invoices;
+    m_rows->setKeys(ids);
+}
+
+QList<InvoiceRow *> BillingPane::invoiceRows() const
+{
+    QList<InvoiceRow *> rows;
+    for (QWidget *row : m_rows->madeRows())
+        rows.append(static_cast<InvoiceRow *>(row));
+    return rows;
 }
 
 void BillingPane::confirmCreate()

@@ -34,6 +34,7 @@ class InvoiceRow;
 class MoneyField;
 class Tag;
 class ThemedLabel;
+class WindowedColumn;
 
 class BillingPane : public QWidget {
     Q_OBJECT
@@ -69,7 +70,9 @@ public:
 
     QWidget *invoicesSection() const { return m_invoicesSection; }
     QPushButton *checkPaymentsButton() const { return m_checkPayments; }
-    QList<InvoiceRow *> invoiceRows() const { return m_rows; }
+    // The invoices' rows made for what is on screen (those of a screen's height from the top while the pane
+    // is hidden), in order.
+    QList<InvoiceRow *> invoiceRows() const;
 
     // Saves the edited plan now when it is due (see above), ending a pending delayed save.
     void flush();
@@ -118,8 +121,9 @@ private:
 
     QWidget *m_invoicesSection = nullptr;
     QPushButton *m_checkPayments = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
-    QList<InvoiceRow *> m_rows;
+    // A client's years of invoices are thousands of rows: only those on screen are made.
+    WindowedColumn *m_rows = nullptr;
+    QList<Invoice> m_invoices;
 };
 
 } // namespace tavo

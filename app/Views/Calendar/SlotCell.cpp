@@ -327,10 +327,16 @@ void EntryCard::resizeEvent(QResizeEvent *event)
 
 void EntryCard::setEntry(const CalendarEntry &entry, const Channel &channel, bool editable)
 {
+    std::optional<Clip> clip = m_store.clip(entry.clipId);
+    // What the card shows follows from these alone: a revision that leaves them as they were (another
+    // post's upload moving on) has nothing to lay out again here.
+    if (m_filled && entry == m_entry && channel == m_channel && editable == m_editable && clip == m_clip)
+        return;
+    m_filled = true;
     m_entry = entry;
     m_channel = channel;
     m_editable = editable;
-    m_clip = m_store.clip(entry.clipId);
+    m_clip = std::move(clip);
     const std::optional<Publication> &publication = entry.publication;
 
     m_poster->setPath(m_clip ? m_clip->posterPath : std::nullopt);

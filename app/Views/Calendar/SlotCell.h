@@ -100,6 +100,7 @@ private:
     Channel m_channel;
     bool m_editable = false;
     std::optional<Clip> m_clip;
+    bool m_filled = false; // setEntry has run once
     CalendarTexts::StatusLine m_line;
     bool m_lineShown = false;
     QVBoxLayout *m_card;

@@ -9,17 +9,16 @@
 #include "Views/Kit/AdaptiveGrid.h"
 #include "Views/Kit/Buttons.h"
 #include "Views/Kit/Group2.h"
-#include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/Page.h"
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/WindowedColumn.h"
 #include "Views/Root/WindowCommands.h"
 #include "WatchingSection.h"
 
 #include <QHideEvent>
 #include <QPushButton>
-#include <QSet>
 #include <QVBoxLayout>
 
 namespace tavo {
@@ -32,6 +31,11 @@ QStringList tileValues(const Performance &p)
 {
     return {Count::compact(p.views), QString::number(p.published), Count::compact(p.likes),
             Count::compact(p.comments), Count::compact(p.totalViews)};
+}
+
+template <typename Section> std::optional<qint64> rankOf(const Section &section, qsizetype index)
+{
+    return section.ranked ? std::optional<qint64>(index + 1) : std::nullopt;
 }
 
 bool hasChannel(const std::optional<Workspace> &client)
@@ -93,9 +97,21 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
     for (auto [section, title] : {std::pair{&m_failed, "Needs attention"}, std::pair{&m_queued, "Queued"},
                                   std::pair{&m_top, "Top clips"}}) {
         auto *content = new QWidget;
-        section->layout = new QVBoxLayout(content);
-        section->layout->setContentsMargins(0, 0, 0, 0);
-        section->layout->setSpacing(8);
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        section->ranked = section == &m_top;
+        // A client's year of queued posts is thousands of rows: only those on screen are made.
+        section->column = new WindowedColumn(
+            8,
+            [this, section](qsizetype i, QWidget *parent) -> QWidget * {
+                return new PublicationRow(m_store, section->publications[i], rankOf(*section, i), parent);
+            },
+            [section](QWidget *row, qsizetype i) {
+                static_cast<PublicationRow *>(row)->setPublication(section->publications[i],
+                                                                   rankOf(*section, i));
+            },
+            content);
+        layout->addWidget(section->column);
         section->group = new Group2(QString::fromUtf8(title), std::nullopt, content);
         m_page->addContent(section->group);
     }
@@ -136,10 +152,8 @@ QList<PublicationRow *> PerformanceView::rows(const Group2 *group) const
         if (section->group != group)
             continue;
         QList<PublicationRow *> out;
-        for (int i = 0; i < section->layout->count(); ++i) {
-            if (auto *row = qobject_cast<PublicationRow *>(section->layout->itemAt(i)->widget()))
-                out.append(row);
-        }
+        for (QWidget *row : section->column->madeRows())
+            out.append(static_cast<PublicationRow *>(row));
         return out;
     }
     return {};
@@ -148,10 +162,25 @@ QList<PublicationRow *> PerformanceView::rows(const Group2 *group) const
 void PerformanceView::refresh()
 {
     const std::optional<Workspace> client = m_store.workspace();
-    const QList<Publication> all = m_store.publications();
-    const QList<Publication> failed = PublishTexts::Perf::failed(all);
-    const QList<Publication> queued = PublishTexts::Perf::queued(all);
-    const QList<Publication> published = PublishTexts::Perf::published(all);
+    // The groups are sorted out of the publications once per list of them: a revision that changes only the
+    // clients (a cut's usage) leaves them as they are. A list still shared with the one they came from is
+    // the same list.
+    const QList<Publication> &source = m_store.allPublications();
+    const QString clientId = client ? client->id : QString();
+    const bool sameLists = m_sortedFrom.isSharedWith(source) && m_sortedFrom.size() == source.size() &&
+                           m_sortedFor == clientId && m_sorted;
+    if (!sameLists) {
+        const QList<Publication> all = m_store.publications();
+        m_failed.publications = PublishTexts::Perf::failed(all);
+        m_queued.publications = PublishTexts::Perf::queued(all);
+        m_top.publications = PublishTexts::Perf::published(all);
+        m_sortedFrom = source;
+        m_sortedFor = clientId;
+        m_sorted = true;
+    }
+    const QList<Publication> &failed = m_failed.publications;
+    const QList<Publication> &queued = m_queued.publications;
+    const QList<Publication> &published = m_top.publications;
     const bool empty = failed.isEmpty() && queued.isEmpty() && published.isEmpty();
 
     const QString subtitle = PublishTexts::Perf::subtitle(client);
@@ -177,42 +206,23 @@ void PerformanceView::refresh()
             m_statTiles[i]->setValue(values[i]);
     }
 
-    fill(m_failed, failed, false);
-    fill(m_queued, queued, false);
-    fill(m_top, published, true);
+    if (!sameLists) {
+        for (Section *section : {&m_failed, &m_queued, &m_top})
+            fill(*section);
+    }
     m_failed.group->setCount(failed.size());
     m_queued.group->setCount(queued.size());
     updateWindowTitle();
 }
 
-void PerformanceView::fill(Section &section, const QList<Publication> &publications, bool ranked)
+void PerformanceView::fill(Section &section)
 {
-    QSet<QString> ids;
-    for (int i = 0; i < publications.size(); ++i) {
-        const Publication &p = publications[i];
-        ids.insert(p.id);
-        const std::optional<qint64> rank = ranked ? std::optional<qint64>(i + 1) : std::nullopt;
-        PublicationRow *row = section.rows.value(p.id);
-        if (row) {
-            row->setPublication(p, rank);
-        } else {
-            row = new PublicationRow(m_store, p, rank, section.group->content());
-            section.rows.insert(p.id, row);
-        }
-        if (section.layout->indexOf(row) != i) {
-            section.layout->removeWidget(row);
-            section.layout->insertWidget(i, row);
-        }
-    }
-    for (auto it = section.rows.begin(); it != section.rows.end();) {
-        if (ids.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        KeyedRemoval::remove(it.value());
-        it = section.rows.erase(it);
-    }
-    section.group->setVisible(!publications.isEmpty());
+    QStringList ids;
+    ids.reserve(section.publications.size());
+    for (const Publication &p : std::as_const(section.publications))
+        ids.append(p.id);
+    section.column->setKeys(ids);
+    section.group->setVisible(!section.publications.isEmpty());
 }
 
 void PerformanceView::updateWindowTitle()

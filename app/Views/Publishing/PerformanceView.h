@@ -6,12 +6,10 @@
 
 #include "Records/Records.h"
 
-#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
 class QPushButton;
-class QVBoxLayout;
 
 namespace tavo {
 
@@ -24,6 +22,7 @@ class PublicationRow;
 class StatTile;
 class ThemedLabel;
 class WatchingSection;
+class WindowedColumn;
 
 class PerformanceView : public QWidget {
     Q_OBJECT
@@ -43,7 +42,8 @@ public:
     Group2 *failedGroup() const { return m_failed.group; }
     Group2 *queuedGroup() const { return m_queued.group; }
     Group2 *topGroup() const { return m_top.group; }
-    // The rows of a group, in the order shown.
+    // The rows of a group made for what is on screen (those of a screen's height from the top while the
+    // page is hidden), in the order shown.
     QList<PublicationRow *> rows(const Group2 *group) const;
     WatchingSection *watching() const { return m_watching; }
     ChannelHistoryButton *historyButton() const { return m_history; }
@@ -54,13 +54,15 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // A group's rows exist only for what is on screen: the publications they show are kept here.
     struct Section {
         Group2 *group = nullptr;
-        QVBoxLayout *layout = nullptr;
-        QMap<QString, PublicationRow *> rows;
+        WindowedColumn *column = nullptr;
+        QList<Publication> publications;
+        bool ranked = false;
     };
     void refresh();
-    void fill(Section &section, const QList<Publication> &publications, bool ranked);
+    void fill(Section &section);
     void updateWindowTitle();
 
     AppModel &m_store;
@@ -74,6 +76,10 @@ private:
     Section m_failed;
     Section m_queued;
     Section m_top;
+    // The store's list the sections were sorted out of, and for which client.
+    QList<Publication> m_sortedFrom;
+    QString m_sortedFor;
+    bool m_sorted = false;
     WatchingSection *m_watching;
     ChannelHistoryButton *m_history;
     QPointer<QWidget> m_titledWindow;

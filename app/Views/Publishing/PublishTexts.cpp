@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tavo::PublishTexts {
 
@@ -227,6 +228,26 @@ QList<Publication> withStatus(const QList<Publication> &publications,
     return out;
 }
 
+// The publications of these statuses in the order `before` gives (a stable one). A client's year is
+// thousands of records, each too large to move about as a sort does: the sort moves pointers.
+template <typename Before>
+QList<Publication> sortedWithStatus(const QList<Publication> &publications,
+                                    std::initializer_list<QStringView> statuses, Before before)
+{
+    std::vector<const Publication *> order;
+    for (const Publication &p : publications) {
+        if (std::find(statuses.begin(), statuses.end(), QStringView(p.status)) != statuses.end())
+            order.push_back(&p);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Publication *a, const Publication *b) { return before(*a, *b); });
+    QList<Publication> out;
+    out.reserve(qsizetype(order.size()));
+    for (const Publication *p : order)
+        out.append(*p);
+    return out;
+}
+
 } // namespace
 
 QList<Publication> failed(const QList<Publication> &publications)
@@ -236,24 +257,20 @@ QList<Publication> failed(const QList<Publication> &publications)
 
 QList<Publication> queued(const QList<Publication> &publications)
 {
-    QList<Publication> out = withStatus(publications, {u"scheduled", u"uploading"});
-    std::stable_sort(out.begin(), out.end(), [](const Publication &a, const Publication &b) {
-        return a.scheduledAt < b.scheduledAt;
-    });
-    return out;
+    return sortedWithStatus(
+        publications, {u"scheduled", u"uploading"},
+        [](const Publication &a, const Publication &b) { return a.scheduledAt < b.scheduledAt; });
 }
 
 QList<Publication> published(const QList<Publication> &publications)
 {
-    QList<Publication> out = withStatus(publications, {u"published"});
-    std::stable_sort(out.begin(), out.end(), [](const Publication &a, const Publication &b) {
+    return sortedWithStatus(publications, {u"published"}, [](const Publication &a, const Publication &b) {
         const qint64 va = a.views.value_or(0);
         const qint64 vb = b.views.value_or(0);
         if (va != vb)
             return va > vb;
         return a.publishedAt.value_or(QString()) > b.publishedAt.value_or(QString());
     });
-    return out;
 }
 
 QString subtitle(const std::optional<Workspace> &client)
