@@ -88,7 +88,21 @@ void BoundedReply::limit(QNetworkReply *reply, qint64 mostBytes, Keep keep)
 {
     auto *collector = new Collector(reply, std::max<qint64>(mostBytes, 0), keep);
     reply->setProperty(kCollectorProperty, QVariant::fromValue<QObject *>(collector));
-    reply->setReadBufferSize(std::min(kReadChunk, collector->mostBytes + 1));
+    // The read buffer is what holds the answer back in Qt's network thread while ours is busy; the count
+    // below only sees what that thread has handed over. Qt passes the size on to its network thread only
+    // for a request under way, and a request that carries a body is started from the event loop, after this:
+    // the size set now would be lost and such an answer let in as fast as it comes, hundreds of megabytes
+    // while the window is busy. So it is set again from the event loop, where it comes right behind that
+    // start and ahead of any answer.
+    const qint64 readBuffer = std::min(kReadChunk, collector->mostBytes + 1);
+    reply->setReadBufferSize(readBuffer);
+    QMetaObject::invokeMethod(
+        reply,
+        [reply, readBuffer] {
+            if (reply->isRunning())
+                reply->setReadBufferSize(readBuffer);
+        },
+        Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, collector, [reply, collector] {
         if (collector->exceeded)
             return;

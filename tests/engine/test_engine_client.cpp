@@ -2,6 +2,7 @@
 // HTTP server on loopback.
 #include "../support/AwaitTask.h"
 #include "../support/EndlessAnswerServer.h"
+#include "../support/FloodServer.h"
 #include "../support/TestMain.h"
 #include "Engine/EngineClient.h"
 #include "LoopbackServer.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <thread>
 
 #include <zlib.h>
 
@@ -712,6 +714,55 @@ private Q_SLOTS:
         // health check's.
         const qint64 added = testsupport::peakResidentBytes() - before;
         QVERIFY2(added < EngineClient::kMostAnswerBytes + 64 * mebibyte, qPrintable(QString::number(added)));
+    }
+
+    // An endless answer in chunks, sent as fast as the client lets it in, while the thread that reads the
+    // answers is busy for seconds at a time (a window that is drawing or applying a state): the bytes must be
+    // held back where they arrive, not only counted when the thread comes back. A request with a body is
+    // sent a moment later than one without, which once let its answer in unbounded.
+    void endlessAnswersWhileTheThreadIsBusy_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::newRow("state (GET)") << Call([](auto &c) { return succeeded(c.snapshot(std::nullopt, 0)); });
+        QTest::newRow("new client (POST with a body)")
+            << Call([](auto &c) { return succeeded(c.createWorkspace("Acme", "#FF0000")); });
+        QTest::newRow("video link (POST with a body)")
+            << Call([](auto &c) { return succeeded(c.addVideoLink("https://example.com/v")); });
+    }
+
+    void endlessAnswersWhileTheThreadIsBusy()
+    {
+        QFETCH(Call, call);
+        constexpr qint64 mebibyte = 1024 * 1024;
+        testsupport::FloodServer flood(qint64(4) << 30);
+        QVERIFY(flood.isListening());
+        const auto runaway = EngineClient::create(flood.serverPort(), QStringLiteral("t"));
+        // Three times busy for a second and a half, as the answer begins to arrive.
+        QTimer busy;
+        int naps = 3;
+        QObject::connect(&busy, &QTimer::timeout, [&naps] {
+            if (naps-- > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        busy.start(200);
+        QVERIFY(!await(call(*runaway)));
+        busy.stop();
+        // What the kernel's buffers on both ends hold is a few megabytes; an answer let in while the thread
+        // slept would be hundreds.
+        QVERIFY2(flood.sent() < EngineClient::kMostAnswerBytes + 32 * mebibyte,
+                 qPrintable(QString::number(flood.sent() / mebibyte)));
+        QCOMPARE(flood.requests(), 1);
+    }
+
+    void endlessAnswerIsSaidAsTooLarge()
+    {
+        testsupport::FloodServer flood(qint64(1) << 30);
+        QVERIFY(flood.isListening());
+        const auto runaway = EngineClient::create(flood.serverPort(), QStringLiteral("t"));
+        const auto answer = await(runaway->createWorkspace("Acme", "#FF0000"));
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.failure().kind, EngineFailure::Kind::Decoding);
+        QCOMPARE(answer.failure().message, QStringLiteral("The engine's answer was too large to read."));
     }
 
     // A large state compresses well: the same brief of plain prose in every job makes a state of some 14 MB
