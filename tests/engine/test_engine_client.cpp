@@ -9,6 +9,7 @@
 #include "Records/Json.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +22,8 @@
 
 using namespace tavo;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(EngineFailure::Kind)
 
 namespace {
 
@@ -934,18 +937,72 @@ private Q_SLOTS:
                  QStringLiteral("The engine isn't answering. Nothing was changed."));
     }
 
-    // An answer cut off by the engine closing the connection reads as what it means for the user, not as
-    // Qt's bare "Connection closed".
+    // A connection closed before any answer reads as what it means for the user, not as Qt's bare
+    // "Connection closed"; an answer that began and broke off is an answer that could not be read, which
+    // says nothing of the engine being gone.
+    void closedConnectionIsSaidInTheUsersWords_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<EngineFailure::Kind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("before the answer")
+            << QByteArray("HTTP/1.1 20") << EngineFailure::Kind::Transport
+            << QStringLiteral(
+                   "The engine stopped answering before this was done. It may not have been saved.");
+        QTest::newRow("half of an announced length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"name\"")
+            << EngineFailure::Kind::Decoding
+            << QStringLiteral("tavo couldn't read the engine's answer: it broke off before its end.");
+        QTest::newRow("chunks without their end")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n{\"name\"\r\n")
+            << EngineFailure::Kind::Decoding
+            << QStringLiteral("tavo couldn't read the engine's answer: it broke off before its end.");
+    }
     void closedConnectionIsSaidInTheUsersWords()
     {
-        server->answerAll({200, {}, {}, 0, false, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"name\""});
+        QFETCH(QByteArray, sent);
+        QFETCH(EngineFailure::Kind, kind);
+        QFETCH(QString, message);
+        server->answerAll({200, {}, {}, 0, false, sent});
         const auto result = await(client->send<Probe>("GET", path("probe")));
         QVERIFY(!result.ok());
-        QCOMPARE(result.failure().kind, EngineFailure::Kind::Transport);
-        QCOMPARE(result.failure().network, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(result.failure().kind, kind);
+        QCOMPARE(result.failure().message, message);
+    }
+
+    // An answer that has begun must go on arriving at a pace: a trickle is given up as an answer that could
+    // not be read, while one that keeps its pace is read however many windows it takes.
+    void answersMustKeepAPace_data()
+    {
+        QTest::addColumn<int>("bytesPerSecond");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a trickle of 1 KB/s") << 1000 << (qint64(1) << 30) << false;
+        QTest::newRow("100 KB/s for 12 s") << 100 * 1000 << qint64(1200 * 1000) << true;
+    }
+    void answersMustKeepAPace()
+    {
+        QFETCH(int, bytesPerSecond);
+        QFETCH(qint64, length);
+        QFETCH(bool, read);
+        testsupport::FloodServer slow(length, bytesPerSecond, R"({"name":"slow"})");
+        QVERIFY(slow.isListening());
+        const auto engine = EngineClient::create(slow.serverPort(), QStringLiteral("t"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = await(engine->send<Probe>("GET", path("probe")));
+        if (read) {
+            QVERIFY(result.ok());
+            QCOMPARE(result.value().name, QStringLiteral("slow"));
+            return;
+        }
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Decoding);
         QCOMPARE(
             result.failure().message,
-            QStringLiteral("The engine stopped answering before this was done. It may not have been saved."));
+            QStringLiteral("tavo couldn't read the engine's answer: it came too slowly to be waited for."));
+        // Given up after one window without its pace, not after the request's minute of silence.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void sameOriginRedirectIsFollowed()

@@ -1,8 +1,9 @@
 // A loopback HTTP server on a thread of its own whose answers never end: after the request (and its body)
 // it sends a 200 in chunks of 64 KiB, as fast as the client's socket takes them, until the client hangs up
-// or `mostBytes` have gone. It does not wait for the test's event loop, so what it sent tells how much a
-// client let in while its own thread was busy: a client that stops reading makes the kernel's buffers fill
-// and the server wait.
+// or `mostBytes` have gone. Given a pace, it sends that many bytes a second instead, in tenths, and once
+// `mostBytes` have gone ends the answer with `last`. It does not wait for the test's event loop, so what it
+// sent tells how much a client let in while its own thread was busy: a client that stops reading makes the
+// kernel's buffers fill and the server wait.
 #pragma once
 
 #include <QByteArray>
@@ -14,15 +15,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 namespace testsupport {
 
 class FloodServer {
 public:
-    explicit FloodServer(qint64 mostBytes) : m_mostBytes(mostBytes)
+    explicit FloodServer(qint64 mostBytes, int bytesPerSecond = 0, QByteArray last = {})
+        : m_mostBytes(mostBytes), m_bytesPerSecond(bytesPerSecond), m_last(std::move(last))
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -108,6 +112,15 @@ private:
                                 "Transfer-Encoding: chunked\r\n\r\n";
         if (!sendAll(client, head))
             return;
+        if (m_bytesPerSecond > 0) {
+            const int size = std::max(1, m_bytesPerSecond / 10);
+            const QByteArray chunk = QByteArray::number(size, 16) + "\r\n" + QByteArray(size, ' ') + "\r\n";
+            while (m_sent < m_mostBytes && sendAll(client, chunk))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (m_sent >= m_mostBytes)
+                sendAll(client, QByteArray::number(m_last.size(), 16) + "\r\n" + m_last + "\r\n0\r\n\r\n");
+            return;
+        }
         const QByteArray chunk = QByteArray::number(kChunk, 16) + "\r\n" + QByteArray(kChunk, ' ') + "\r\n";
         while (m_sent < m_mostBytes && sendAll(client, chunk)) {
         }
@@ -133,6 +146,8 @@ private:
 
     static constexpr int kChunk = 64 * 1024;
     const qint64 m_mostBytes;
+    const int m_bytesPerSecond;
+    const QByteArray m_last;
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<qint64> m_sent = 0;
