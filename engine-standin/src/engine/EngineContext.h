@@ -25,7 +25,7 @@ struct EngineConfig {
     QString library;   // TAVO_LIBRARY: the rendered clips
     QString logLevel = QStringLiteral("warning");
     bool accessLog = true; // at "info", a line for each request
-    QString journalPath; // TAVO_STANDIN_JOURNAL
+    QString journalPath;   // TAVO_STANDIN_JOURNAL
     Switches switches;
 
     bool verbose() const { return logLevel == QLatin1String("info") || logLevel == QLatin1String("debug"); }
@@ -38,6 +38,9 @@ struct EngineContext {
     Cutter *cutter = nullptr;
     // Test control: the next this many snapshot requests fail with 500.
     std::atomic<int> failSnapshots{0};
+    // Test control: the next this many health checks fail with 503, as an engine that no longer answers
+    // its checks would.
+    std::atomic<int> failHealth{0};
 
     // Test control: the next `count` jobs to reach "find" fail there with this error code and message.
     void failNextJobs(const QString &code, const QString &message, int count)

@@ -98,7 +98,10 @@ void EngineServer::dispatch(const httplib::Request &req, httplib::Response &res)
 
     try {
         if (segments.size() == 1 && segments.front() == QLatin1String("health") && req.method == "GET") {
-            if (config.switches.noHealth)
+            int failing = m_context.failHealth.load();
+            while (failing > 0 && !m_context.failHealth.compare_exchange_weak(failing, failing - 1)) {
+            }
+            if (config.switches.noHealth || failing > 0)
                 sendJson(res, 503, errorEnvelope(QStringLiteral("starting"), QStringLiteral("Not ready.")));
             else
                 sendJson(res, 200, R"({"ok":true})");
@@ -170,6 +173,11 @@ void EngineServer::addControlRoutes()
         m_context.failSnapshots = std::max(0, count);
         call.replyRaw("{}");
     });
+    m_router.add("POST", "_standin/fail-health", [this](Call &call) {
+        const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
+        m_context.failHealth = std::max(0, count);
+        call.replyRaw("{}");
+    });
     // The next jobs fail at "find" with the given error, as the real engine's model or download errors do.
     m_router.add("POST", "_standin/fail-jobs", [this](Call &call) {
         const QJsonObject body = jsonBody(call);
@@ -178,17 +186,20 @@ void EngineServer::addControlRoutes()
         const QJsonValue count = body.value(QStringLiteral("count"));
         if (code.isEmpty() || message.isEmpty())
             throw HttpError::unprocessable(QStringLiteral("\"code\" and \"message\" should be texts."));
-        if (!count.isUndefined() && (!count.isDouble() || count.toDouble() < 0 ||
-                                     count.toDouble() != std::floor(count.toDouble()) || count.toDouble() > 1000))
-            throw HttpError::unprocessable(QStringLiteral("\"count\" should be a whole number from 0 to 1000."));
+        if (!count.isUndefined() &&
+            (!count.isDouble() || count.toDouble() < 0 || count.toDouble() != std::floor(count.toDouble()) ||
+             count.toDouble() > 1000))
+            throw HttpError::unprocessable(
+                QStringLiteral("\"count\" should be a whole number from 0 to 1000."));
         m_context.failNextJobs(code, message, count.isUndefined() ? 1 : count.toInt());
         call.replyRaw("{}");
     });
     // The platform ended a channel's connection: it must be signed in again ("reconnect").
     m_router.add("POST", "_standin/channels/{}/expire", [this](Call &call) {
         const Channel channel = m_context.store.write([&](Tx &tx) {
-            Channel channel = tx.require<Channel>(kind::channels, call.param(0),
-                                                  QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+            Channel channel =
+                tx.require<Channel>(kind::channels, call.param(0),
+                                    QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
             channel.status = QStringLiteral("reconnect");
             tx.write(kind::channels, channel.id, channel);
             return channel;
