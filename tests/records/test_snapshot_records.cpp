@@ -187,6 +187,11 @@ private Q_SLOTS:
         QTest::newRow("rev fractional")
             << QByteArray(kMinimal).replace(R"("rev":1)", R"("rev":1.5)") << "rev";
         QTest::newRow("not an object") << QByteArray("[]") << "";
+        // Valid JSON with numbers no record can hold: the place is named, not the text called invalid.
+        QTest::newRow("rev beyond any width")
+            << QByteArray(kMinimal).replace(R"("rev":1)", R"("rev":1000000000000000000000000000000)") << "rev";
+        QTest::newRow("a number beyond a double's range in a list")
+            << minimalWith(R"("findings":[{"id":1e309}],)") << "findings[0].id";
     }
     void collections()
     {

@@ -5,20 +5,38 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <vector>
 #include <limits>
+#include <vector>
 
 namespace tavo::json {
 
 namespace {
 
-bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char toLower(char c) { return isUpper(c) ? char(c - 'A' + 'a') : c; }
-char toUpper(char c) { return isLower(c) ? char(c - 'a' + 'A') : c; }
+bool isUpper(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+bool isLower(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+char toLower(char c)
+{
+    return isUpper(c) ? char(c - 'A' + 'a') : c;
+}
+char toUpper(char c)
+{
+    return isLower(c) ? char(c - 'a' + 'A') : c;
+}
 
-QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString fromUtf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 void prependKey(QString &path, std::string_view key)
 {
@@ -39,7 +57,6 @@ void prependIndex(QString &path, qsizetype index)
     else
         path = segment + u'.' + path;
 }
-
 
 // Short texts repeat throughout an engine answer (statuses, kinds, formats, the identifiers of videos and
 // jobs): each thread keeps the last text seen per slot of a small direct-mapped cache and hands out shared
@@ -80,8 +97,14 @@ QString DecodeError::description() const
     return QStringLiteral("tavo couldn't read the engine's answer: %1 %2.").arg(path, problem);
 }
 
-void DecodeError::underKey(std::string_view key) { prependKey(path, key); }
-void DecodeError::underIndex(qsizetype index) { prependIndex(path, index); }
+void DecodeError::underKey(std::string_view key)
+{
+    prependKey(path, key);
+}
+void DecodeError::underIndex(qsizetype index)
+{
+    prependIndex(path, index);
+}
 
 QString EncodeError::description() const
 {
@@ -90,8 +113,14 @@ QString EncodeError::description() const
     return QStringLiteral("tavo couldn't write its request: %1 %2.").arg(path, problem);
 }
 
-void EncodeError::underKey(std::string_view key) { prependKey(path, key); }
-void EncodeError::underIndex(qsizetype index) { prependIndex(path, index); }
+void EncodeError::underKey(std::string_view key)
+{
+    prependKey(path, key);
+}
+void EncodeError::underIndex(qsizetype index)
+{
+    prependIndex(path, index);
+}
 
 // ---------------------------------------------------------------- keys
 
@@ -172,13 +201,27 @@ void Writer::string(QStringView s)
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': m_out.append("\\\"", 2); break;
-        case '\\': m_out.append("\\\\", 2); break;
-        case '\n': m_out.append("\\n", 2); break;
-        case '\r': m_out.append("\\r", 2); break;
-        case '\t': m_out.append("\\t", 2); break;
-        case '\b': m_out.append("\\b", 2); break;
-        case '\f': m_out.append("\\f", 2); break;
+        case '"':
+            m_out.append("\\\"", 2);
+            break;
+        case '\\':
+            m_out.append("\\\\", 2);
+            break;
+        case '\n':
+            m_out.append("\\n", 2);
+            break;
+        case '\r':
+            m_out.append("\\r", 2);
+            break;
+        case '\t':
+            m_out.append("\\t", 2);
+            break;
+        case '\b':
+            m_out.append("\\b", 2);
+            break;
+        case '\f':
+            m_out.append("\\f", 2);
+            break;
         default:
             if (c < 0x20) {
                 static const char hex[] = "0123456789abcdef";
@@ -256,9 +299,15 @@ void Writer::value(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined: null(); break;
-    case QJsonValue::Bool: value(v.toBool()); break;
-    case QJsonValue::String: value(v.toString()); break;
+    case QJsonValue::Undefined:
+        null();
+        break;
+    case QJsonValue::Bool:
+        value(v.toBool());
+        break;
+    case QJsonValue::String:
+        value(v.toString());
+        break;
     case QJsonValue::Double:
         if (v.toVariant().typeId() == QMetaType::LongLong)
             value(qint64(v.toInteger()));
@@ -290,14 +339,20 @@ void Writer::value(const QJsonValue &v)
 QString typeName(Element e)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::ARRAY: return QStringLiteral("a list");
-    case simdjson::dom::element_type::OBJECT: return QStringLiteral("an object");
+    case simdjson::dom::element_type::ARRAY:
+        return QStringLiteral("a list");
+    case simdjson::dom::element_type::OBJECT:
+        return QStringLiteral("an object");
     case simdjson::dom::element_type::INT64:
     case simdjson::dom::element_type::UINT64:
-    case simdjson::dom::element_type::DOUBLE: return QStringLiteral("a number");
-    case simdjson::dom::element_type::STRING: return QStringLiteral("text");
-    case simdjson::dom::element_type::BOOL: return QStringLiteral("a boolean");
-    case simdjson::dom::element_type::NULL_VALUE: return QStringLiteral("null");
+    case simdjson::dom::element_type::DOUBLE:
+        return QStringLiteral("a number");
+    case simdjson::dom::element_type::STRING:
+        return QStringLiteral("text");
+    case simdjson::dom::element_type::BOOL:
+        return QStringLiteral("a boolean");
+    case simdjson::dom::element_type::NULL_VALUE:
+        return QStringLiteral("null");
     }
     return QStringLiteral("something else");
 }
@@ -325,8 +380,12 @@ bool decodeBool(Element e, bool &out, DecodeError &err)
 bool decodeInt(Element e, qint64 &out, DecodeError &err)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::INT64: out = e.get_int64().value_unsafe(); return true;
-    case simdjson::dom::element_type::UINT64: err.problem = QStringLiteral("is too large"); return false;
+    case simdjson::dom::element_type::INT64:
+        out = e.get_int64().value_unsafe();
+        return true;
+    case simdjson::dom::element_type::UINT64:
+        err.problem = QStringLiteral("is too large");
+        return false;
     case simdjson::dom::element_type::DOUBLE: {
         // "3.0" and "1e3" are whole numbers; "2.5" is not.
         const double d = e.get_double().value_unsafe();
@@ -341,29 +400,51 @@ bool decodeInt(Element e, qint64 &out, DecodeError &err)
         err.problem = QStringLiteral("should be a whole number");
         return false;
     }
-    default: err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e)); return false;
+    default:
+        err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e));
+        return false;
     }
 }
 
 bool decodeDouble(Element e, double &out, DecodeError &err)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::INT64: out = double(e.get_int64().value_unsafe()); return true;
-    case simdjson::dom::element_type::UINT64: out = double(e.get_uint64().value_unsafe()); return true;
-    case simdjson::dom::element_type::DOUBLE: out = e.get_double().value_unsafe(); return true;
-    default: err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e)); return false;
+    case simdjson::dom::element_type::INT64:
+        out = double(e.get_int64().value_unsafe());
+        return true;
+    case simdjson::dom::element_type::UINT64:
+        out = double(e.get_uint64().value_unsafe());
+        return true;
+    case simdjson::dom::element_type::DOUBLE:
+        out = e.get_double().value_unsafe();
+        return true;
+    default:
+        err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e));
+        return false;
     }
 }
 
 bool decodeAny(Element e, QJsonValue &out, DecodeError &err)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::NULL_VALUE: out = QJsonValue(QJsonValue::Null); return true;
-    case simdjson::dom::element_type::BOOL: out = e.get_bool().value_unsafe(); return true;
-    case simdjson::dom::element_type::INT64: out = qint64(e.get_int64().value_unsafe()); return true;
-    case simdjson::dom::element_type::UINT64: out = double(e.get_uint64().value_unsafe()); return true;
-    case simdjson::dom::element_type::DOUBLE: out = e.get_double().value_unsafe(); return true;
-    case simdjson::dom::element_type::STRING: out = fromUtf8(e.get_string().value_unsafe()); return true;
+    case simdjson::dom::element_type::NULL_VALUE:
+        out = QJsonValue(QJsonValue::Null);
+        return true;
+    case simdjson::dom::element_type::BOOL:
+        out = e.get_bool().value_unsafe();
+        return true;
+    case simdjson::dom::element_type::INT64:
+        out = qint64(e.get_int64().value_unsafe());
+        return true;
+    case simdjson::dom::element_type::UINT64:
+        out = double(e.get_uint64().value_unsafe());
+        return true;
+    case simdjson::dom::element_type::DOUBLE:
+        out = e.get_double().value_unsafe();
+        return true;
+    case simdjson::dom::element_type::STRING:
+        out = fromUtf8(e.get_string().value_unsafe());
+        return true;
     case simdjson::dom::element_type::ARRAY: {
         QJsonArray array;
         qsizetype index = 0;
@@ -448,13 +529,103 @@ simdjson::dom::parser &threadParser()
     return parser;
 }
 
+namespace {
+
+// Walks `value` for the first number that cannot be read as a 64-bit integer or a finite double, and
+// names it: its path in `err`, and true. The same library's on-demand reader, which holds numbers as
+// text until asked, finds the one its whole-document parser refused.
+bool findUnreadableNumber(simdjson::ondemand::value value, DecodeError &err, int depth)
+{
+    using simdjson::ondemand::json_type;
+    json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS || depth > 1024)
+        return false;
+    switch (type) {
+    case json_type::object: {
+        simdjson::ondemand::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS)
+            return false;
+        for (auto entry : object) {
+            simdjson::ondemand::field field;
+            std::string_view key;
+            if (std::move(entry).get(field) != simdjson::SUCCESS ||
+                field.unescaped_key().get(key) != simdjson::SUCCESS)
+                return false;
+            const std::string keyCopy(key);
+            if (findUnreadableNumber(field.value(), err, depth + 1)) {
+                err.underKey(keyCopy);
+                return true;
+            }
+        }
+        return false;
+    }
+    case json_type::array: {
+        simdjson::ondemand::array array;
+        if (value.get_array().get(array) != simdjson::SUCCESS)
+            return false;
+        qsizetype index = 0;
+        for (auto entry : array) {
+            simdjson::ondemand::value item;
+            if (std::move(entry).get(item) != simdjson::SUCCESS)
+                return false;
+            if (findUnreadableNumber(item, err, depth + 1)) {
+                err.underIndex(index);
+                return true;
+            }
+            ++index;
+        }
+        return false;
+    }
+    case json_type::number: {
+        const std::string_view raw = value.raw_json_token();
+        simdjson::ondemand::number number;
+        if (value.get_number().get(number) == simdjson::SUCCESS)
+            return false;
+        QString text = fromUtf8(raw).trimmed();
+        if (text.size() > 40)
+            text = text.left(20) + QStringLiteral("…") + text.right(8);
+        err.problem = QStringLiteral("is a number too large to read (%1)").arg(text);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+DecodeError syntaxError(simdjson::error_code code, QByteArrayView json)
+{
+    if (code != simdjson::NUMBER_ERROR)
+        return syntaxError(code);
+    const simdjson::padded_string text(json.data(), std::size_t(json.size()));
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::value root;
+    DecodeError err;
+    if (parser.iterate(text).get(document) == simdjson::SUCCESS &&
+        document.get_value().get(root) == simdjson::SUCCESS && findUnreadableNumber(root, err, 0))
+        return err;
+    // A number alone at the top, or one the walk did not reach.
+    std::string_view scalar;
+    if (parser.iterate(text).get(document) == simdjson::SUCCESS &&
+        document.raw_json_token().get(scalar) == simdjson::SUCCESS && !scalar.empty() &&
+        (scalar.front() == '-' || (scalar.front() >= '0' && scalar.front() <= '9'))) {
+        err = {};
+        err.problem = QStringLiteral("is a number too large to read (%1)").arg(fromUtf8(scalar).trimmed());
+        return err;
+    }
+    return syntaxError(code);
+}
+
 DecodeError syntaxError(simdjson::error_code code)
 {
     DecodeError err;
     if (code == simdjson::EMPTY)
         err.problem = QStringLiteral("is empty");
     else
-        err.problem = QStringLiteral("is not valid JSON (%1)").arg(QString::fromUtf8(simdjson::error_message(code)));
+        err.problem =
+            QStringLiteral("is not valid JSON (%1)").arg(QString::fromUtf8(simdjson::error_message(code)));
     return err;
 }
 
