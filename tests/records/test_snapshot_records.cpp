@@ -189,7 +189,8 @@ private Q_SLOTS:
         QTest::newRow("not an object") << QByteArray("[]") << "";
         // Valid JSON with numbers no record can hold: the place is named, not the text called invalid.
         QTest::newRow("rev beyond any width")
-            << QByteArray(kMinimal).replace(R"("rev":1)", R"("rev":1000000000000000000000000000000)") << "rev";
+            << QByteArray(kMinimal).replace(R"("rev":1)", R"("rev":1000000000000000000000000000000)")
+            << "rev";
         QTest::newRow("a number beyond a double's range in a list")
             << minimalWith(R"("findings":[{"id":1e309}],)") << "findings[0].id";
     }
@@ -201,10 +202,51 @@ private Q_SLOTS:
         QCOMPARE(decoded.ok() ? QStringLiteral("ok") : decoded.error().path, outcome);
     }
 
+    // A state that gives one id twice is said, where and which, both ways of reading it: mirrored, one clip
+    // would stand in two places at once.
+    void idsGivenTwiceAreSaid()
+    {
+        Snapshot twice;
+        Clip first;
+        first.id = QStringLiteral("c1");
+        first.status = QStringLiteral("review");
+        Clip other = first;
+        other.id = QStringLiteral("c2");
+        Clip again = first;
+        again.status = QStringLiteral("approved");
+        twice.clips = {first, other, again};
+        Review review;
+        review.id = QStringLiteral("r1");
+        for (const bool inReviews : {false, true}) {
+            Snapshot state = twice;
+            if (inReviews) {
+                state.clips = {first, other};
+                state.reviews = QList<Review>{review, review};
+            }
+            const QByteArray json = encodeSnapshot(state).json;
+            const QString path = inReviews ? QStringLiteral("reviews[1].id") : QStringLiteral("clips[2].id");
+            const QString problem = inReviews ? QStringLiteral(R"(repeats "r1", the id of reviews[0])")
+                                              : QStringLiteral(R"(repeats "c1", the id of clips[0])");
+            for (const auto &decoded :
+                 {decodeSnapshot(QByteArrayView(json)), decodeSnapshot(json, Snapshot())}) {
+                QVERIFY(!decoded.ok());
+                QCOMPARE(decoded.error().path, path);
+                QCOMPARE(decoded.error().problem, problem);
+            }
+        }
+        // The same record at two places of different lists is no repeat.
+        Snapshot apart;
+        apart.workspaces = {Workspace{}};
+        apart.workspaces.first().id = QStringLiteral("c1");
+        apart.clips = {first};
+        QVERIFY(decodeSnapshot(QByteArrayView(encodeSnapshot(apart).json)).ok());
+    }
+
     // The complete fixture exercises every record: nothing in it may be left out or empty.
     void fullFixtureFillsEveryRecord()
     {
-        const QByteArray text = readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-full.json"));
+        const QByteArray text =
+            readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-full.json"));
         QVERIFY(!text.isEmpty());
         const auto decoded = decodeSnapshot(text);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
@@ -246,8 +288,11 @@ private Q_SLOTS:
             next.clips[1].title = QStringLiteral("A better title");
         else if (change == "drop")
             next.clips.removeLast();
-        else if (change == "add")
-            next.clips.append(next.clips.first());
+        else if (change == "add") {
+            Clip added = next.clips.first();
+            added.id = QStringLiteral("fourth");
+            next.clips.append(added);
+        }
         else if (change == "omit")
             next.reviews.reset();
         const QByteArray text = encodeSnapshot(next).json;
@@ -266,7 +311,8 @@ private Q_SLOTS:
             QVERIFY(got.reviews->isSharedWith(*held.reviews));
         for (qsizetype i = 0; i < std::min(got.clips.size(), held.clips.size()); ++i) {
             if (got.clips[i] == held.clips[i])
-                QVERIFY2(got.clips[i].description.isSharedWith(held.clips[i].description), qPrintable(got.clips[i].id));
+                QVERIFY2(got.clips[i].description.isSharedWith(held.clips[i].description),
+                         qPrintable(got.clips[i].id));
         }
     }
 
@@ -277,7 +323,8 @@ private Q_SLOTS:
         held.clips = {Clip{}};
         held.reviews = QList<Review>{};
         for (const QByteArray &text :
-             {minimalWith(R"("findings":[null],)"), QByteArray(R"({"rev":1,"workspaces":[],"videos":null,"clips":[]})"),
+             {minimalWith(R"("findings":[null],)"),
+              QByteArray(R"({"rev":1,"workspaces":[],"videos":null,"clips":[]})"),
               QByteArray(R"({"rev":1,"workspaces":[],"videos":[],"clips":{}})"),
               QByteArray(R"({"rev":1,"workspaces":[],"videos":[],"clips":[{"id":"c"}]})"), QByteArray("[]"),
               QByteArray("{"), QByteArray()}) {
@@ -295,16 +342,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("streams");
-        QTest::newRow("well formed") << minimalWith(R"("findings":[],"quota":null,"unknown":{"a":[1,{}]},)") << true;
+        QTest::newRow("well formed") << minimalWith(R"("findings":[],"quota":null,"unknown":{"a":[1,{}]},)")
+                                     << true;
         QTest::newRow("spaces around everything")
-            << QByteArray(" { \"rev\" : 1 , \"workspaces\" : [ ] , \"videos\" : [ ] , \"clips\" : [ ] } ") << true;
+            << QByteArray(" { \"rev\" : 1 , \"workspaces\" : [ ] , \"videos\" : [ ] , \"clips\" : [ ] } ")
+            << true;
         QTest::newRow("a key given twice") << minimalWith(R"("rev":2,)") << false;
         QTest::newRow("a list given twice") << minimalWith(R"("clips":[{"id":"c"}],)") << false;
         QTest::newRow("text after the object") << kMinimal + " {}" << false;
         QTest::newRow("a bad unknown value") << minimalWith(R"("later":[1,],)") << false;
         QTest::newRow("a bad list element") << minimalWith(R"("findings":[{"id":"f",}],)") << false;
         QTest::newRow("elements without a comma") << minimalWith(R"("findings":[null null],)") << false;
-        QTest::newRow("an unclosed list") << QByteArray(R"({"rev":1,"workspaces":[,"videos":[],"clips":[]})") << false;
+        QTest::newRow("an unclosed list")
+            << QByteArray(R"({"rev":1,"workspaces":[,"videos":[],"clips":[]})") << false;
         QTest::newRow("a bad key") << minimalWith("\"a\\x\":1,") << false;
         QTest::newRow("a control letter in a key") << minimalWith("\"a\tb\":1,") << false;
         QTest::newRow("a value followed by a colon") << minimalWith(R"("x":"a":1],)") << false;
@@ -363,8 +413,8 @@ private Q_SLOTS:
     // carrying one decodes to more than its encoding gives back; the fixture check must still accept it.
     void styleSpecIsDecodeOnly()
     {
-        const auto decoded =
-            decodeSnapshot(readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-caption-style-spec.json")));
+        const auto decoded = decodeSnapshot(
+            readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-caption-style-spec.json")));
         QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
         const ClipCaptions &read = *decoded.value().clips.at(0).overrides->captions;
         QCOMPARE(read.lit, std::optional<QString>(QStringLiteral("#FFD400")));
@@ -384,7 +434,8 @@ private Q_SLOTS:
     void fixtures_data()
     {
         QTest::addColumn<QString>("file");
-        addFixtureRows(testsupport::testPath(testsupport::sourceDir, "/fixtures"), QStringLiteral("repository"));
+        addFixtureRows(testsupport::testPath(testsupport::sourceDir, "/fixtures"),
+                       QStringLiteral("repository"));
         const QString extra = qEnvironmentVariable("TAVO_SNAPSHOT_FIXTURES");
         if (!extra.isEmpty()) {
             if (!QDir(extra).exists())
@@ -400,7 +451,8 @@ private Q_SLOTS:
         const QByteArray text = readFile(file);
         const auto decoded = decodeSnapshot(text);
         // Read as it streams by, a fixture gives the same records, or is left to the whole read when bad.
-        QCOMPARE(streamSnapshot(text, {}), decoded.ok() ? std::optional<Snapshot>(decoded.value()) : std::nullopt);
+        QCOMPARE(streamSnapshot(text, {}),
+                 decoded.ok() ? std::optional<Snapshot>(decoded.value()) : std::nullopt);
 
         if (QFileInfo(file).fileName().startsWith(QLatin1String("ok-"))) {
             QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
@@ -408,8 +460,8 @@ private Q_SLOTS:
             QVERIFY2(written, qPrintable(written.error ? written.error->description() : QString()));
             const auto again = decodeSnapshot(written.json);
             QVERIFY2(again.ok(), qPrintable(again.error().description()));
-            // What the round trip promises: the encoding is stable, and the records come back equal except for
-            // what is decoded and never written.
+            // What the round trip promises: the encoding is stable, and the records come back equal except
+            // for what is decoded and never written.
             QCOMPARE(encodeSnapshot(again.value()).json, written.json);
             Snapshot expected = decoded.value();
             dropDecodeOnly(expected);
