@@ -345,8 +345,14 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
                                                             "came too slowly to be waited for.")),
                            {}};
 
-    const auto error = reply->error();
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A redirect that is not followed (to another address, or one too many) is the engine's answer as it
+    // came, a status outside 200-299 like any other; Qt reports it as a failure to connect.
+    const auto error = (reply->error() == QNetworkReply::InsecureRedirectError ||
+                        reply->error() == QNetworkReply::TooManyRedirectsError) &&
+                               statusValue.isValid()
+                           ? QNetworkReply::NoError
+                           : reply->error();
     // The engine answered (its status line came) and the answer then broke off or fell silent: the engine
     // was there, and what it sent cannot be read. That is no sign of an engine gone, which only a request
     // that got no answer at all may be.

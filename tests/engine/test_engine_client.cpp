@@ -1020,15 +1020,25 @@ private Q_SLOTS:
         QCOMPARE(server->requests().last().header("authorization"), QByteArray("Bearer tok-123"));
     }
 
+    void crossOriginRedirectIsNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+    }
     void crossOriginRedirectIsNotFollowed()
     {
+        QFETCH(int, status);
         LoopbackServer other;
         const QByteArray elsewhere = "http://127.0.0.1:" + QByteArray::number(other.port()) + "/steal";
-        server->answerAll({302, {}, {{"Location", elsewhere}}, 0, false, {}});
+        server->answerAll({status, {}, {{"Location", elsewhere}}, 0, false, {}});
         const auto result = await(client->send<Probe>("GET", path("probe")));
         QVERIFY(!result.ok());
         targetsUpToAFence();
         QVERIFY(other.requests().isEmpty());
+        // Said as the answer it is, not as an engine out of reach.
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Engine);
+        QCOMPARE(result.failure().message, QStringLiteral("The engine answered with HTTP %1.").arg(status));
     }
 
     // ------------------------------------------------------------ health
