@@ -449,9 +449,9 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         if (self->m_engine->isRunning() && !self->m_engine->hasEnded()) {
             const QString unread = failure.message;
             const bool healthy = co_await client->health(cancel);
-            if (!self || cancel.isCancelled())
+            if (!self || cancel.isCancelled() || self->m_client != client)
                 co_return;
-            if (healthy && self->m_client == client) {
+            if (healthy) {
                 qCWarning(lcStore).noquote() << "snapshot failing, engine healthy:" << unread;
                 self->m_pollFailures = 0;
                 self->setStateUnread(unread);
