@@ -41,24 +41,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("key");
-        QTest::newRow("plain") << "name"
-                               << "name";
-        QTest::newRow("two words") << "workspaceId"
-                                   << "workspace_id";
-        QTest::newRow("digit stays with word") << "views24H"
-                                               << "views24_h";
-        QTest::newRow("median7D") << "median7D"
-                                  << "median7_d";
-        QTest::newRow("three words") << "defaultDescription"
-                                     << "default_description";
-        QTest::newRow("capital run") << "youtubeURLPath"
-                                     << "youtube_url_path";
-        QTest::newRow("keyword member") << "case_"
-                                        << "case";
-        QTest::newRow("llm") << "llm"
-                             << "llm";
-        QTest::newRow("ffmpegLibass") << "ffmpegLibass"
-                                      << "ffmpeg_libass";
+        QTest::newRow("plain") << "name" << "name";
+        QTest::newRow("two words") << "workspaceId" << "workspace_id";
+        QTest::newRow("digit stays with word") << "views24H" << "views24_h";
+        QTest::newRow("median7D") << "median7D" << "median7_d";
+        QTest::newRow("three words") << "defaultDescription" << "default_description";
+        QTest::newRow("capital run") << "youtubeURLPath" << "youtube_url_path";
+        QTest::newRow("keyword member") << "case_" << "case";
+        QTest::newRow("llm") << "llm" << "llm";
+        QTest::newRow("ffmpegLibass") << "ffmpegLibass" << "ffmpeg_libass";
     }
     void snakeKeys()
     {
@@ -71,24 +62,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("field");
-        QTest::newRow("snake") << "created_at"
-                               << "createdAt";
-        QTest::newRow("digit word") << "views24_h"
-                                    << "views24H";
-        QTest::newRow("not the same key") << "views_24h"
-                                          << "views24h";
-        QTest::newRow("camel untouched") << "createdAt"
-                                         << "createdAt";
-        QTest::newRow("leading underscore untouched") << "_private"
-                                                      << "_private";
-        QTest::newRow("leading and trailing kept") << "_a_b_"
-                                                   << "_aB_";
-        QTest::newRow("pieces lowercased") << "Created_AT"
-                                           << "createdAt";
-        QTest::newRow("double underscore") << "a__b"
-                                           << "aB";
-        QTest::newRow("only underscores") << "__"
-                                          << "__";
+        QTest::newRow("snake") << "created_at" << "createdAt";
+        QTest::newRow("digit word") << "views24_h" << "views24H";
+        QTest::newRow("not the same key") << "views_24h" << "views24h";
+        QTest::newRow("camel untouched") << "createdAt" << "createdAt";
+        QTest::newRow("leading underscore untouched") << "_private" << "_private";
+        QTest::newRow("leading and trailing kept") << "_a_b_" << "_aB_";
+        QTest::newRow("pieces lowercased") << "Created_AT" << "createdAt";
+        QTest::newRow("double underscore") << "a__b" << "aB";
+        QTest::newRow("only underscores") << "__" << "__";
     }
     void camelFromKeys()
     {
@@ -133,15 +115,13 @@ private Q_SLOTS:
         auto with = [](const char *replace, const char *by) {
             return QByteArray(kMinimal).replace(replace, by);
         };
-        QTest::newRow("missing required") << with(R"("views24_h":1,)", "") << "views24_h"
-                                          << "is missing";
+        QTest::newRow("missing required") << with(R"("views24_h":1,)", "") << "views24_h" << "is missing";
         QTest::newRow("null required") << with(R"("views24_h":1)", R"("views24_h":null)") << "views24_h"
                                        << "is null";
         QTest::newRow("fraction in integer") << with(R"("views24_h":1)", R"("views24_h":1.5)") << "views24_h"
                                              << "should be a whole number";
-        QTest::newRow("beyond 64 bits")
-            << with(R"("views24_h":1)", R"("views24_h":18446744073709551615)") << "views24_h"
-            << "is too large";
+        QTest::newRow("beyond 64 bits") << with(R"("views24_h":1)", R"("views24_h":18446744073709551615)")
+                                        << "views24_h" << "is too large";
         // Valid JSON all the same: said as the number it is, at its place, never as text that is not JSON.
         QTest::newRow("integer beyond any width")
             << with(R"("views24_h":1)", R"("views24_h":1000000000000000000000000000000)") << "views24_h"
@@ -150,15 +130,12 @@ private Q_SLOTS:
             << with(R"("median7_d":2.5)", R"("median7_d":-1000000000000000000000000000000)") << "median7_d"
             << "is a number too large to read (-1000000000000000000000000000000)";
         QTest::newRow("beyond a double's range in a list")
-            << with(R"("counts":[])", R"("counts":[1,1e400])") << "counts[1]"
-            << "is a number too large to read (1e400)";
+            << with(R"("counts":[])", R"("counts":[1,1e400])") << "counts[1]" << "is a number too large to read (1e400)";
         QTest::newRow("in a map, behind other values")
             << with(R"("by_purpose":{})", R"("by_purpose":{"a":[1,{"b":2}],"c":123456789012345678901234})")
-            << "by_purpose.c"
-            << "is a number too large to read (123456789012345678901234)";
-        QTest::newRow("1e308 in an integer")
-            << with(R"("views24_h":1)", R"("views24_h":1e308)") << "views24_h"
-            << "is too large";
+            << "by_purpose.c" << "is a number too large to read (123456789012345678901234)";
+        QTest::newRow("1e308 in an integer") << with(R"("views24_h":1)", R"("views24_h":1e308)") << "views24_h"
+                                             << "is too large";
         QTest::newRow("text for number") << with(R"("median7_d":2.5)", R"("median7_d":"2.5")") << "median7_d"
                                          << "should be a number, not text";
         QTest::newRow("optional of wrong type") << with(R"("counts":[])", R"("counts":[],"note":5)") << "note"
@@ -167,12 +144,10 @@ private Q_SLOTS:
                                           << "should be a number, not text";
         QTest::newRow("null list element") << with(R"("counts":[])", R"("counts":[1,null])") << "counts[1]"
                                            << "is null";
-        QTest::newRow("bad map value")
-            << with(R"("by_purpose":{})", R"("by_purpose":{"a":true})") << "by_purpose.a"
-            << "should be a number, not a boolean";
-        QTest::newRow("key that only looks alike")
-            << with(R"("views24_h":1)", R"("views_24h":1)") << "views24_h"
-            << "is missing";
+        QTest::newRow("bad map value") << with(R"("by_purpose":{})", R"("by_purpose":{"a":true})")
+                                       << "by_purpose.a" << "should be a number, not a boolean";
+        QTest::newRow("key that only looks alike") << with(R"("views24_h":1)", R"("views_24h":1)") << "views24_h"
+                                                   << "is missing";
     }
     void strictDecoding()
     {
@@ -196,8 +171,7 @@ private Q_SLOTS:
     void nestedPathNamesTheBadValue()
     {
         const QByteArray text = QByteArray(R"({"samples":[)") + kMinimal + "," +
-                                QByteArray(kMinimal).replace(R"("workspace_id":"w")", R"("workspace_id":7)") +
-                                "]}";
+                                QByteArray(kMinimal).replace(R"("workspace_id":"w")", R"("workspace_id":7)") + "]}";
         const auto decoded = decode<Outer>(text);
         QVERIFY(!decoded.ok());
         QCOMPARE(decoded.error().path, QString("samples[1].workspace_id"));
@@ -287,16 +261,14 @@ private Q_SLOTS:
     void settingsRecords()
     {
         // Nested records fail the whole answer; optional nested null is none.
-        QVERIFY(!decode<EngineSettings>(R"({"llm":{"provider":"x","model":"m"},"share":{"configured":true}})")
-                     .ok());
+        QVERIFY(!decode<EngineSettings>(R"({"llm":{"provider":"x","model":"m"},"share":{"configured":true}})").ok());
         QVERIFY(!decode<EngineSettings>(R"({"library":"/x"})").ok());
         const auto only = decode<EngineSettings>(R"({"llm":{"provider":"x","model":"m"},"share":null})");
         QVERIFY(only.ok());
         QCOMPARE(only->share, std::nullopt);
         QCOMPARE(only->ffmpegLibass, std::nullopt);
 
-        QCOMPARE(encode(SettingsUpdate{std::nullopt, QString("off")}).json,
-                 QByteArray(R"({"youtube_cookies":"off"})"));
+        QCOMPARE(encode(SettingsUpdate{std::nullopt, QString("off")}).json, QByteArray(R"({"youtube_cookies":"off"})"));
         QCOMPARE(encode(SettingsUpdate{LLMChoice{"claude", "m"}, std::nullopt}).json,
                  QByteArray(R"({"llm":{"provider":"claude","model":"m"}})"));
         QCOMPARE(encode(SettingsUpdate{}).json, QByteArray("{}"));

@@ -245,8 +245,7 @@ private Q_SLOTS:
     // The complete fixture exercises every record: nothing in it may be left out or empty.
     void fullFixtureFillsEveryRecord()
     {
-        const QByteArray text =
-            readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-full.json"));
+        const QByteArray text = readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-full.json"));
         QVERIFY(!text.isEmpty());
         const auto decoded = decodeSnapshot(text);
         QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
@@ -311,8 +310,7 @@ private Q_SLOTS:
             QVERIFY(got.reviews->isSharedWith(*held.reviews));
         for (qsizetype i = 0; i < std::min(got.clips.size(), held.clips.size()); ++i) {
             if (got.clips[i] == held.clips[i])
-                QVERIFY2(got.clips[i].description.isSharedWith(held.clips[i].description),
-                         qPrintable(got.clips[i].id));
+                QVERIFY2(got.clips[i].description.isSharedWith(held.clips[i].description), qPrintable(got.clips[i].id));
         }
     }
 
@@ -323,8 +321,7 @@ private Q_SLOTS:
         held.clips = {Clip{}};
         held.reviews = QList<Review>{};
         for (const QByteArray &text :
-             {minimalWith(R"("findings":[null],)"),
-              QByteArray(R"({"rev":1,"workspaces":[],"videos":null,"clips":[]})"),
+             {minimalWith(R"("findings":[null],)"), QByteArray(R"({"rev":1,"workspaces":[],"videos":null,"clips":[]})"),
               QByteArray(R"({"rev":1,"workspaces":[],"videos":[],"clips":{}})"),
               QByteArray(R"({"rev":1,"workspaces":[],"videos":[],"clips":[{"id":"c"}]})"), QByteArray("[]"),
               QByteArray("{"), QByteArray()}) {
@@ -342,19 +339,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("streams");
-        QTest::newRow("well formed") << minimalWith(R"("findings":[],"quota":null,"unknown":{"a":[1,{}]},)")
-                                     << true;
+        QTest::newRow("well formed") << minimalWith(R"("findings":[],"quota":null,"unknown":{"a":[1,{}]},)") << true;
         QTest::newRow("spaces around everything")
-            << QByteArray(" { \"rev\" : 1 , \"workspaces\" : [ ] , \"videos\" : [ ] , \"clips\" : [ ] } ")
-            << true;
+            << QByteArray(" { \"rev\" : 1 , \"workspaces\" : [ ] , \"videos\" : [ ] , \"clips\" : [ ] } ") << true;
         QTest::newRow("a key given twice") << minimalWith(R"("rev":2,)") << false;
         QTest::newRow("a list given twice") << minimalWith(R"("clips":[{"id":"c"}],)") << false;
         QTest::newRow("text after the object") << kMinimal + " {}" << false;
         QTest::newRow("a bad unknown value") << minimalWith(R"("later":[1,],)") << false;
         QTest::newRow("a bad list element") << minimalWith(R"("findings":[{"id":"f",}],)") << false;
         QTest::newRow("elements without a comma") << minimalWith(R"("findings":[null null],)") << false;
-        QTest::newRow("an unclosed list")
-            << QByteArray(R"({"rev":1,"workspaces":[,"videos":[],"clips":[]})") << false;
+        QTest::newRow("an unclosed list") << QByteArray(R"({"rev":1,"workspaces":[,"videos":[],"clips":[]})") << false;
         QTest::newRow("a bad key") << minimalWith("\"a\\x\":1,") << false;
         QTest::newRow("a control letter in a key") << minimalWith("\"a\tb\":1,") << false;
         QTest::newRow("a value followed by a colon") << minimalWith(R"("x":"a":1],)") << false;
@@ -413,8 +407,8 @@ private Q_SLOTS:
     // carrying one decodes to more than its encoding gives back; the fixture check must still accept it.
     void styleSpecIsDecodeOnly()
     {
-        const auto decoded = decodeSnapshot(
-            readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-caption-style-spec.json")));
+        const auto decoded =
+            decodeSnapshot(readFile(testsupport::testPath(testsupport::sourceDir, "/fixtures/ok-caption-style-spec.json")));
         QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
         const ClipCaptions &read = *decoded.value().clips.at(0).overrides->captions;
         QCOMPARE(read.lit, std::optional<QString>(QStringLiteral("#FFD400")));
@@ -434,8 +428,7 @@ private Q_SLOTS:
     void fixtures_data()
     {
         QTest::addColumn<QString>("file");
-        addFixtureRows(testsupport::testPath(testsupport::sourceDir, "/fixtures"),
-                       QStringLiteral("repository"));
+        addFixtureRows(testsupport::testPath(testsupport::sourceDir, "/fixtures"), QStringLiteral("repository"));
         const QString extra = qEnvironmentVariable("TAVO_SNAPSHOT_FIXTURES");
         if (!extra.isEmpty()) {
             if (!QDir(extra).exists())
@@ -451,8 +444,7 @@ private Q_SLOTS:
         const QByteArray text = readFile(file);
         const auto decoded = decodeSnapshot(text);
         // Read as it streams by, a fixture gives the same records, or is left to the whole read when bad.
-        QCOMPARE(streamSnapshot(text, {}),
-                 decoded.ok() ? std::optional<Snapshot>(decoded.value()) : std::nullopt);
+        QCOMPARE(streamSnapshot(text, {}), decoded.ok() ? std::optional<Snapshot>(decoded.value()) : std::nullopt);
 
         if (QFileInfo(file).fileName().startsWith(QLatin1String("ok-"))) {
             QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));
@@ -460,8 +452,8 @@ private Q_SLOTS:
             QVERIFY2(written, qPrintable(written.error ? written.error->description() : QString()));
             const auto again = decodeSnapshot(written.json);
             QVERIFY2(again.ok(), qPrintable(again.error().description()));
-            // What the round trip promises: the encoding is stable, and the records come back equal except
-            // for what is decoded and never written.
+            // What the round trip promises: the encoding is stable, and the records come back equal except for
+            // what is decoded and never written.
             QCOMPARE(encodeSnapshot(again.value()).json, written.json);
             Snapshot expected = decoded.value();
             dropDecodeOnly(expected);

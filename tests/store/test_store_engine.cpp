@@ -101,7 +101,8 @@ private Q_SLOTS:
         StandinStore standin;
         AppModel &store = *standin.store;
         QList<EngineState::Kind> kinds;
-        connect(&store, &AppModel::engineStateChanged, this, [&] { kinds.append(store.engineState().kind); });
+        connect(&store, &AppModel::engineStateChanged, this,
+                [&] { kinds.append(store.engineState().kind); });
         QVERIFY(standin.start());
         QVERIFY(kinds.contains(EngineState::Kind::SettingUp));
         QVERIFY(kinds.indexOf(EngineState::Kind::Ready) > kinds.lastIndexOf(EngineState::Kind::SettingUp));
@@ -115,8 +116,8 @@ private Q_SLOTS:
         QSignalSpy videos(&store, &AppModel::allVideosChanged);
         QSignalSpy rev(&store, &AppModel::revChanged);
         const std::optional<qint64> before = store.rev();
-        const auto created = opstest::waitFor(
-            store.client()->createWorkspace(QStringLiteral("Second client"), QStringLiteral("#3366ff")));
+        const auto created =
+            opstest::waitFor(store.client()->createWorkspace(QStringLiteral("Second client"), QStringLiteral("#3366ff")));
         QVERIFY(created.value);
         // Far sooner than the poll's own wait of 25 s runs out: the held poll answered the change.
         QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 10000));
@@ -344,8 +345,8 @@ private Q_SLOTS:
         QVERIFY2(secrets.contains(QStringLiteral("STRIPE_API_KEY")),
                  QJsonDocument(*env).toJson(QJsonDocument::Compact).constData());
         // The store still mirrors the engine it now talks to.
-        QVERIFY(opstest::waitFor(store.client()->createWorkspace(QStringLiteral("After the restarts"),
-                                                                 QStringLiteral("#3366ff")))
+        QVERIFY(opstest::waitFor(
+                    store.client()->createWorkspace(QStringLiteral("After the restarts"), QStringLiteral("#3366ff")))
                     .value);
         QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 10000));
     }

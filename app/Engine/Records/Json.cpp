@@ -5,38 +5,20 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <limits>
 #include <vector>
+#include <limits>
 
 namespace tavo::json {
 
 namespace {
 
-bool isUpper(char c)
-{
-    return c >= 'A' && c <= 'Z';
-}
-bool isLower(char c)
-{
-    return c >= 'a' && c <= 'z';
-}
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-char toLower(char c)
-{
-    return isUpper(c) ? char(c - 'A' + 'a') : c;
-}
-char toUpper(char c)
-{
-    return isLower(c) ? char(c - 'a' + 'A') : c;
-}
+bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char toLower(char c) { return isUpper(c) ? char(c - 'A' + 'a') : c; }
+char toUpper(char c) { return isLower(c) ? char(c - 'a' + 'A') : c; }
 
-QString fromUtf8(std::string_view s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
+QString fromUtf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 void prependKey(QString &path, std::string_view key)
 {
@@ -57,6 +39,7 @@ void prependIndex(QString &path, qsizetype index)
     else
         path = segment + u'.' + path;
 }
+
 
 // Short texts repeat throughout an engine answer (statuses, kinds, formats, the identifiers of videos and
 // jobs): each thread keeps the last text seen per slot of a small direct-mapped cache and hands out shared
@@ -97,14 +80,8 @@ QString DecodeError::description() const
     return QStringLiteral("tavo couldn't read the engine's answer: %1 %2.").arg(path, problem);
 }
 
-void DecodeError::underKey(std::string_view key)
-{
-    prependKey(path, key);
-}
-void DecodeError::underIndex(qsizetype index)
-{
-    prependIndex(path, index);
-}
+void DecodeError::underKey(std::string_view key) { prependKey(path, key); }
+void DecodeError::underIndex(qsizetype index) { prependIndex(path, index); }
 
 QString EncodeError::description() const
 {
@@ -113,14 +90,8 @@ QString EncodeError::description() const
     return QStringLiteral("tavo couldn't write its request: %1 %2.").arg(path, problem);
 }
 
-void EncodeError::underKey(std::string_view key)
-{
-    prependKey(path, key);
-}
-void EncodeError::underIndex(qsizetype index)
-{
-    prependIndex(path, index);
-}
+void EncodeError::underKey(std::string_view key) { prependKey(path, key); }
+void EncodeError::underIndex(qsizetype index) { prependIndex(path, index); }
 
 // ---------------------------------------------------------------- keys
 
@@ -201,27 +172,13 @@ void Writer::string(QStringView s)
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"':
-            m_out.append("\\\"", 2);
-            break;
-        case '\\':
-            m_out.append("\\\\", 2);
-            break;
-        case '\n':
-            m_out.append("\\n", 2);
-            break;
-        case '\r':
-            m_out.append("\\r", 2);
-            break;
-        case '\t':
-            m_out.append("\\t", 2);
-            break;
-        case '\b':
-            m_out.append("\\b", 2);
-            break;
-        case '\f':
-            m_out.append("\\f", 2);
-            break;
+        case '"': m_out.append("\\\"", 2); break;
+        case '\\': m_out.append("\\\\", 2); break;
+        case '\n': m_out.append("\\n", 2); break;
+        case '\r': m_out.append("\\r", 2); break;
+        case '\t': m_out.append("\\t", 2); break;
+        case '\b': m_out.append("\\b", 2); break;
+        case '\f': m_out.append("\\f", 2); break;
         default:
             if (c < 0x20) {
                 static const char hex[] = "0123456789abcdef";
@@ -299,15 +256,9 @@ void Writer::value(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        null();
-        break;
-    case QJsonValue::Bool:
-        value(v.toBool());
-        break;
-    case QJsonValue::String:
-        value(v.toString());
-        break;
+    case QJsonValue::Undefined: null(); break;
+    case QJsonValue::Bool: value(v.toBool()); break;
+    case QJsonValue::String: value(v.toString()); break;
     case QJsonValue::Double:
         if (v.toVariant().typeId() == QMetaType::LongLong)
             value(qint64(v.toInteger()));
@@ -339,20 +290,14 @@ void Writer::value(const QJsonValue &v)
 QString typeName(Element e)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::ARRAY:
-        return QStringLiteral("a list");
-    case simdjson::dom::element_type::OBJECT:
-        return QStringLiteral("an object");
+    case simdjson::dom::element_type::ARRAY: return QStringLiteral("a list");
+    case simdjson::dom::element_type::OBJECT: return QStringLiteral("an object");
     case simdjson::dom::element_type::INT64:
     case simdjson::dom::element_type::UINT64:
-    case simdjson::dom::element_type::DOUBLE:
-        return QStringLiteral("a number");
-    case simdjson::dom::element_type::STRING:
-        return QStringLiteral("text");
-    case simdjson::dom::element_type::BOOL:
-        return QStringLiteral("a boolean");
-    case simdjson::dom::element_type::NULL_VALUE:
-        return QStringLiteral("null");
+    case simdjson::dom::element_type::DOUBLE: return QStringLiteral("a number");
+    case simdjson::dom::element_type::STRING: return QStringLiteral("text");
+    case simdjson::dom::element_type::BOOL: return QStringLiteral("a boolean");
+    case simdjson::dom::element_type::NULL_VALUE: return QStringLiteral("null");
     }
     return QStringLiteral("something else");
 }
@@ -380,12 +325,8 @@ bool decodeBool(Element e, bool &out, DecodeError &err)
 bool decodeInt(Element e, qint64 &out, DecodeError &err)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::INT64:
-        out = e.get_int64().value_unsafe();
-        return true;
-    case simdjson::dom::element_type::UINT64:
-        err.problem = QStringLiteral("is too large");
-        return false;
+    case simdjson::dom::element_type::INT64: out = e.get_int64().value_unsafe(); return true;
+    case simdjson::dom::element_type::UINT64: err.problem = QStringLiteral("is too large"); return false;
     case simdjson::dom::element_type::DOUBLE: {
         // "3.0" and "1e3" are whole numbers; "2.5" is not.
         const double d = e.get_double().value_unsafe();
@@ -400,51 +341,29 @@ bool decodeInt(Element e, qint64 &out, DecodeError &err)
         err.problem = QStringLiteral("should be a whole number");
         return false;
     }
-    default:
-        err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e));
-        return false;
+    default: err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e)); return false;
     }
 }
 
 bool decodeDouble(Element e, double &out, DecodeError &err)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::INT64:
-        out = double(e.get_int64().value_unsafe());
-        return true;
-    case simdjson::dom::element_type::UINT64:
-        out = double(e.get_uint64().value_unsafe());
-        return true;
-    case simdjson::dom::element_type::DOUBLE:
-        out = e.get_double().value_unsafe();
-        return true;
-    default:
-        err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e));
-        return false;
+    case simdjson::dom::element_type::INT64: out = double(e.get_int64().value_unsafe()); return true;
+    case simdjson::dom::element_type::UINT64: out = double(e.get_uint64().value_unsafe()); return true;
+    case simdjson::dom::element_type::DOUBLE: out = e.get_double().value_unsafe(); return true;
+    default: err.problem = QStringLiteral("should be a number, not %1").arg(typeName(e)); return false;
     }
 }
 
 bool decodeAny(Element e, QJsonValue &out, DecodeError &err)
 {
     switch (e.type()) {
-    case simdjson::dom::element_type::NULL_VALUE:
-        out = QJsonValue(QJsonValue::Null);
-        return true;
-    case simdjson::dom::element_type::BOOL:
-        out = e.get_bool().value_unsafe();
-        return true;
-    case simdjson::dom::element_type::INT64:
-        out = qint64(e.get_int64().value_unsafe());
-        return true;
-    case simdjson::dom::element_type::UINT64:
-        out = double(e.get_uint64().value_unsafe());
-        return true;
-    case simdjson::dom::element_type::DOUBLE:
-        out = e.get_double().value_unsafe();
-        return true;
-    case simdjson::dom::element_type::STRING:
-        out = fromUtf8(e.get_string().value_unsafe());
-        return true;
+    case simdjson::dom::element_type::NULL_VALUE: out = QJsonValue(QJsonValue::Null); return true;
+    case simdjson::dom::element_type::BOOL: out = e.get_bool().value_unsafe(); return true;
+    case simdjson::dom::element_type::INT64: out = qint64(e.get_int64().value_unsafe()); return true;
+    case simdjson::dom::element_type::UINT64: out = double(e.get_uint64().value_unsafe()); return true;
+    case simdjson::dom::element_type::DOUBLE: out = e.get_double().value_unsafe(); return true;
+    case simdjson::dom::element_type::STRING: out = fromUtf8(e.get_string().value_unsafe()); return true;
     case simdjson::dom::element_type::ARRAY: {
         QJsonArray array;
         qsizetype index = 0;
@@ -624,8 +543,7 @@ DecodeError syntaxError(simdjson::error_code code)
     if (code == simdjson::EMPTY)
         err.problem = QStringLiteral("is empty");
     else
-        err.problem =
-            QStringLiteral("is not valid JSON (%1)").arg(QString::fromUtf8(simdjson::error_message(code)));
+        err.problem = QStringLiteral("is not valid JSON (%1)").arg(QString::fromUtf8(simdjson::error_message(code)));
     return err;
 }
 

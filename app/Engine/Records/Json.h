@@ -42,7 +42,8 @@ namespace tavo::json {
 
 // The per-record key table, built once: member names (without a trailing underscore) to match decoded
 // keys against, and the snake_case keys to write, already quoted.
-template <std::size_t N> struct KeyTable {
+template <std::size_t N>
+struct KeyTable {
     std::array<std::string, N> names;
     std::array<std::string, N> keys;   // "workspace_id"
     std::array<std::string, N> quoted; // "\"workspace_id\":"
@@ -81,7 +82,8 @@ inline constexpr auto fieldNamesOf = std::apply(
 
 // The member a record's I-th field is, as a constant: a field's code then names it without going through the
 // field list at run time.
-template <Record T, std::size_t I> inline constexpr auto memberAt = std::get<I>(fieldsOf<T>).member;
+template <Record T, std::size_t I>
+inline constexpr auto memberAt = std::get<I>(fieldsOf<T>).member;
 
 // Fills a key table from the member names, for every record alike: the table is built by one loop rather than
 // by code expanded for each field of each record, which at -O0 with the sanitizers was a quarter of the
@@ -89,7 +91,8 @@ template <Record T, std::size_t I> inline constexpr auto memberAt = std::get<I>(
 void fillKeyTable(std::span<const std::string_view> fieldNames, std::span<std::string> names,
                   std::span<std::string> keys, std::span<std::string> quoted, std::span<std::string> direct);
 
-template <Record T> const KeyTable<fieldCount<T>> &keyTable()
+template <Record T>
+const KeyTable<fieldCount<T>> &keyTable()
 {
     static const KeyTable<fieldCount<T>> table = [] {
         KeyTable<fieldCount<T>> t;
@@ -138,20 +141,20 @@ private:
 
 // ---------------------------------------------------------------- codec
 
-template <class T> struct Codec;
+template <class T>
+struct Codec;
 
 // ADL hooks a record may provide to decode (or encode) itself by hand, as the lenient records do:
 //   bool tavoDecode(tavo::json::Element, T &, tavo::json::DecodeError &);
 template <class T>
-concept HasCustomDecode = requires(Element e, T &t, DecodeError &err)
-{
-    {
-        tavoDecode(e, t, err)
-        } -> std::same_as<bool>;
+concept HasCustomDecode = requires(Element e, T &t, DecodeError &err) {
+    { tavoDecode(e, t, err) } -> std::same_as<bool>;
 };
 
-template <class T> bool decodeValue(Element e, T &out, DecodeError &err);
-template <class T> bool encodeValue(Writer &w, const T &value, EncodeError &err);
+template <class T>
+bool decodeValue(Element e, T &out, DecodeError &err);
+template <class T>
+bool encodeValue(Writer &w, const T &value, EncodeError &err);
 
 bool decodeString(Element e, QString &out, DecodeError &err);
 bool decodeBool(Element e, bool &out, DecodeError &err);
@@ -160,19 +163,23 @@ bool decodeDouble(Element e, double &out, DecodeError &err);
 bool decodeAny(Element e, QJsonValue &out, DecodeError &err);
 QString typeName(Element e);
 
-template <> struct Codec<QString> {
+template <>
+struct Codec<QString> {
     static bool decode(Element e, QString &out, DecodeError &err) { return decodeString(e, out, err); }
     static bool encode(Writer &w, const QString &v, EncodeError &) { return w.value(v), true; }
 };
-template <> struct Codec<bool> {
+template <>
+struct Codec<bool> {
     static bool decode(Element e, bool &out, DecodeError &err) { return decodeBool(e, out, err); }
     static bool encode(Writer &w, bool v, EncodeError &) { return w.value(v), true; }
 };
-template <> struct Codec<qint64> {
+template <>
+struct Codec<qint64> {
     static bool decode(Element e, qint64 &out, DecodeError &err) { return decodeInt(e, out, err); }
     static bool encode(Writer &w, qint64 v, EncodeError &) { return w.value(v), true; }
 };
-template <> struct Codec<double> {
+template <>
+struct Codec<double> {
     static bool decode(Element e, double &out, DecodeError &err) { return decodeDouble(e, out, err); }
     static bool encode(Writer &w, double v, EncodeError &err)
     {
@@ -183,11 +190,13 @@ template <> struct Codec<double> {
     }
 };
 // Any JSON value, carried as it came (data the app passes through without reading).
-template <> struct Codec<QJsonValue> {
+template <>
+struct Codec<QJsonValue> {
     static bool decode(Element e, QJsonValue &out, DecodeError &err) { return decodeAny(e, out, err); }
     static bool encode(Writer &w, const QJsonValue &v, EncodeError &) { return w.value(v), true; }
 };
-template <> struct Codec<QJsonObject> {
+template <>
+struct Codec<QJsonObject> {
     static bool decode(Element e, QJsonObject &out, DecodeError &err)
     {
         if (!e.is_object()) {
@@ -200,13 +209,11 @@ template <> struct Codec<QJsonObject> {
         out = v.toObject();
         return true;
     }
-    static bool encode(Writer &w, const QJsonObject &v, EncodeError &)
-    {
-        return w.value(QJsonValue(v)), true;
-    }
+    static bool encode(Writer &w, const QJsonObject &v, EncodeError &) { return w.value(QJsonValue(v)), true; }
 };
 
-template <class T> struct Codec<QList<T>> {
+template <class T>
+struct Codec<QList<T>> {
     static bool decode(Element e, QList<T> &out, DecodeError &err)
     {
         simdjson::dom::array array;
@@ -246,7 +253,8 @@ template <class T> struct Codec<QList<T>> {
 };
 
 // A map whose keys are data: they travel letter for letter, without key conversion.
-template <class T> struct Codec<QMap<QString, T>> {
+template <class T>
+struct Codec<QMap<QString, T>> {
     static bool decode(Element e, QMap<QString, T> &out, DecodeError &err)
     {
         Object object;
@@ -285,7 +293,8 @@ template <class T> struct Codec<QMap<QString, T>> {
     }
 };
 
-template <class T> struct Codec<std::optional<T>> {
+template <class T>
+struct Codec<std::optional<T>> {
     // Only reached for a top-level or list element: a null gives none.
     static bool decode(Element e, std::optional<T> &out, DecodeError &err)
     {
@@ -310,7 +319,8 @@ template <class T> struct Codec<std::optional<T>> {
 };
 
 // Reads one field of a record from its element (nullptr when the key is absent).
-template <class M> bool decodeField(const Element *e, M &out, DecodeError &err)
+template <class M>
+bool decodeField(const Element *e, M &out, DecodeError &err)
 {
     if constexpr (IsOptional<M>::value) {
         if (!e || e->is_null()) {
@@ -356,7 +366,8 @@ void collectFields(const Object &object, const KeyTable<N> &table, std::array<El
 
 // One field of a record, with its key put in front of the error's path when it fails. Written once per
 // member type, so that a record's own code is a single run of calls.
-template <class M> bool decodeKeyedField(const Element *e, M &out, DecodeError &err, const std::string &key)
+template <class M>
+bool decodeKeyedField(const Element *e, M &out, DecodeError &err, const std::string &key)
 {
     if (decodeField(e, out, err))
         return true;
@@ -390,9 +401,8 @@ bool decodeEachField(std::index_sequence<I...>, const std::array<Element, sizeof
                      const std::bitset<sizeof...(I)> &present, T &out, DecodeError &err,
                      const KeyTable<sizeof...(I)> &table)
 {
-    return (
-        decodeKeyedField(present.test(I) ? &found[I] : nullptr, out.*memberAt<T, I>, err, table.keys[I]) &&
-        ...);
+    return (decodeKeyedField(present.test(I) ? &found[I] : nullptr, out.*memberAt<T, I>, err, table.keys[I]) &&
+            ...);
 }
 
 template <Record T, std::size_t... I>
@@ -402,7 +412,8 @@ bool encodeEachField(std::index_sequence<I...>, Writer &w, const T &value, Encod
     return (encodeKeyedField(w, value.*memberAt<T, I>, err, table.quoted[I], table.keys[I]) && ...);
 }
 
-template <Record T> bool decodeFields(Element e, T &out, DecodeError &err)
+template <Record T>
+bool decodeFields(Element e, T &out, DecodeError &err)
 {
     Object object;
     if (!expectObject(e, object, err))
@@ -415,7 +426,8 @@ template <Record T> bool decodeFields(Element e, T &out, DecodeError &err)
     return decodeEachField(std::make_index_sequence<N>(), found, present, out, err, table);
 }
 
-template <Record T> bool encodeFields(Writer &w, const T &value, EncodeError &err)
+template <Record T>
+bool encodeFields(Writer &w, const T &value, EncodeError &err)
 {
     w.beginObject();
     const bool ok = encodeEachField(std::make_index_sequence<fieldCount<T>>(), w, value, err, keyTable<T>());
@@ -423,7 +435,8 @@ template <Record T> bool encodeFields(Writer &w, const T &value, EncodeError &er
     return ok;
 }
 
-template <class T> bool decodeValue(Element e, T &out, DecodeError &err)
+template <class T>
+bool decodeValue(Element e, T &out, DecodeError &err)
 {
     if constexpr (HasCustomDecode<T>)
         return tavoDecode(e, out, err);
@@ -433,7 +446,8 @@ template <class T> bool decodeValue(Element e, T &out, DecodeError &err)
         return Codec<T>::decode(e, out, err);
 }
 
-template <class T> bool encodeValue(Writer &w, const T &value, EncodeError &err)
+template <class T>
+bool encodeValue(Writer &w, const T &value, EncodeError &err)
 {
     if constexpr (Record<T>)
         return encodeFields(w, value, err);
@@ -455,7 +469,8 @@ public:
     std::optional<Element> find(std::string_view fieldName) const;
 
     // The value when present, not null and of the right type; otherwise `fallback`.
-    template <class T> T lenient(std::string_view fieldName, T fallback) const
+    template <class T>
+    T lenient(std::string_view fieldName, T fallback) const
     {
         const auto e = find(fieldName);
         if (!e || e->is_null())
@@ -465,12 +480,14 @@ public:
         return decodeValue(*e, value, ignored) ? value : fallback;
     }
     // The value when present and not null and of the right type; none otherwise.
-    template <class T> std::optional<T> lenientOptional(std::string_view fieldName) const
+    template <class T>
+    std::optional<T> lenientOptional(std::string_view fieldName) const
     {
         return lenient<std::optional<T>>(fieldName, std::nullopt);
     }
     // Strict read of one field through the record's usual rules (absent or null is none for optionals).
-    template <class M> bool strict(std::string_view fieldName, M &out, DecodeError &err) const
+    template <class M>
+    bool strict(std::string_view fieldName, M &out, DecodeError &err) const
     {
         const auto e = find(fieldName);
         if (!decodeField(e ? &*e : nullptr, out, err)) {
@@ -498,7 +515,8 @@ DecodeError syntaxError(simdjson::error_code code);
 // 1e400) is valid JSON, so it is said as the number it is, at its place, not as text that is not JSON.
 DecodeError syntaxError(simdjson::error_code code, QByteArrayView json);
 
-template <class T> Decoded<T> decode(Element e)
+template <class T>
+Decoded<T> decode(Element e)
 {
     T value{};
     DecodeError err;
@@ -511,7 +529,8 @@ template <class T> Decoded<T> decode(Element e)
     return value;
 }
 
-template <class T> Decoded<T> decodeText(QByteArrayView json)
+template <class T>
+Decoded<T> decodeText(QByteArrayView json)
 {
     if (json.isEmpty())
         return syntaxError(simdjson::EMPTY);
@@ -522,7 +541,8 @@ template <class T> Decoded<T> decodeText(QByteArrayView json)
     return decode<T>(root);
 }
 
-template <class T> Encoded encodeText(const T &value)
+template <class T>
+Encoded encodeText(const T &value)
 {
     Writer w;
     EncodeError err;
@@ -532,25 +552,29 @@ template <class T> Encoded encodeText(const T &value)
 }
 
 template <class T>
-requires codecCompiledOnce<T> Decoded<T> decode(QByteArrayView json)
+    requires codecCompiledOnce<T>
+Decoded<T> decode(QByteArrayView json)
 {
     return decodeText<T>(json);
 }
 
 template <class T>
-requires(!codecCompiledOnce<T>) auto decode(QByteArrayView json)
+    requires(!codecCompiledOnce<T>)
+auto decode(QByteArrayView json)
 {
     return decodeText<T>(json);
 }
 
 template <class T>
-requires codecCompiledOnce<T> Encoded encode(const T &value)
+    requires codecCompiledOnce<T>
+Encoded encode(const T &value)
 {
     return encodeText(value);
 }
 
 template <class T>
-requires(!codecCompiledOnce<T>) auto encode(const T &value)
+    requires(!codecCompiledOnce<T>)
+auto encode(const T &value)
 {
     return encodeText(value);
 }

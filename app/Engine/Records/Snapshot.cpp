@@ -13,11 +13,14 @@ using json::Element;
 // A list read against the one the reader holds: a record equal to the prior one at its place is that record
 // (a copy that shares its text and lists), and a list that ends equal is the prior list itself, so a changed
 // list costs its array and the records that changed. Errors read as the plain list's.
-template <class T> class SharingList {
+template <class T>
+class SharingList {
 public:
     // `size` is the number of elements the list will have: a changed list is allocated once, at its size.
     SharingList(QList<T> &out, const QList<T> &prior, qsizetype size)
-        : m_out(out), m_prior(prior), m_size(size)
+        : m_out(out)
+        , m_prior(prior)
+        , m_size(size)
     {
         m_out.clear();
     }
@@ -67,7 +70,8 @@ private:
     bool m_same = true;
 };
 
-template <class T> bool decodeListSharing(Element e, QList<T> &out, const QList<T> &prior, DecodeError &err)
+template <class T>
+bool decodeListSharing(Element e, QList<T> &out, const QList<T> &prior, DecodeError &err)
 {
     simdjson::dom::array array;
     if (e.get_array().get(array) != simdjson::SUCCESS) {
@@ -83,28 +87,34 @@ template <class T> bool decodeListSharing(Element e, QList<T> &out, const QList<
     return true;
 }
 
-template <class M> struct ListField : std::false_type {
+template <class M>
+struct ListField : std::false_type {
 };
-template <class T> struct ListField<QList<T>> : std::true_type {
+template <class T>
+struct ListField<QList<T>> : std::true_type {
     using Item = T;
 };
-template <class T> struct ListField<std::optional<QList<T>>> : std::true_type {
+template <class T>
+struct ListField<std::optional<QList<T>>> : std::true_type {
     using Item = T;
 };
 
 // The held list a list field is read against; an optional one held as none reads against an empty list.
-template <class T> const QList<T> &heldList(const QList<T> &prior)
+template <class T>
+const QList<T> &heldList(const QList<T> &prior)
 {
     return prior;
 }
-template <class T> const QList<T> &heldList(const std::optional<QList<T>> &prior)
+template <class T>
+const QList<T> &heldList(const std::optional<QList<T>> &prior)
 {
     static const QList<T> none;
     return prior ? *prior : none;
 }
 
 // One field of the snapshot, as json::decodeField reads it, lists against the prior ones.
-template <class M> bool decodeFieldSharing(const Element *e, M &out, const M &prior, DecodeError &err)
+template <class M>
+bool decodeFieldSharing(const Element *e, M &out, const M &prior, DecodeError &err)
 {
     // Absent or null, a field reads as any record's does: none, or the error.
     if constexpr (ListField<M>::value) {
@@ -134,15 +144,14 @@ bool decodeSnapshotFields(Element e, Snapshot &out, const Snapshot &prior, Decod
     bool ok = true;
     std::apply(
         [&](const auto &...f) {
-            ((ok = ok &&
-                   [&] {
-                       const bool fieldOk = decodeFieldSharing(present.test(i) ? &found[i] : nullptr,
-                                                               out.*(f.member), prior.*(f.member), err);
-                       if (!fieldOk)
-                           err.underKey(table.keys[i]);
-                       ++i;
-                       return fieldOk;
-                   }()),
+            ((ok = ok && [&] {
+                  const bool fieldOk = decodeFieldSharing(present.test(i) ? &found[i] : nullptr, out.*(f.member),
+                                                          prior.*(f.member), err);
+                  if (!fieldOk)
+                      err.underKey(table.keys[i]);
+                  ++i;
+                  return fieldOk;
+              }()),
              ...);
         },
         json::fieldsOf<Snapshot>);
@@ -164,13 +173,11 @@ bool takeRawText(ondemand::value &value, std::string_view &raw)
     switch (type) {
     case ondemand::json_type::object: {
         ondemand::object object;
-        return value.get_object().get(object) == simdjson::SUCCESS &&
-               object.raw_json().get(raw) == simdjson::SUCCESS;
+        return value.get_object().get(object) == simdjson::SUCCESS && object.raw_json().get(raw) == simdjson::SUCCESS;
     }
     case ondemand::json_type::array: {
         ondemand::array array;
-        return value.get_array().get(array) == simdjson::SUCCESS &&
-               array.raw_json().get(raw) == simdjson::SUCCESS;
+        return value.get_array().get(array) == simdjson::SUCCESS && array.raw_json().get(raw) == simdjson::SUCCESS;
     }
     case ondemand::json_type::string: {
         raw = value.raw_json_token();
@@ -209,8 +216,7 @@ public:
     bool parse(ondemand::value &value, Element &out)
     {
         std::string_view raw;
-        return m_ok && takeRawText(value, raw) &&
-               m_parser.parse(raw.data(), raw.size()).get(out) == simdjson::SUCCESS;
+        return m_ok && takeRawText(value, raw) && m_parser.parse(raw.data(), raw.size()).get(out) == simdjson::SUCCESS;
     }
 
 private:
@@ -231,16 +237,15 @@ bool readField(ondemand::value &value, M &out, const M &prior, PieceParser &fiel
         if (type == ondemand::json_type::array) {
             ondemand::array array;
             std::size_t count = 0;
-            if (value.get_array().get(array) != simdjson::SUCCESS ||
-                array.count_elements().get(count) != simdjson::SUCCESS)
+            if (value.get_array().get(array) != simdjson::SUCCESS
+                || array.count_elements().get(count) != simdjson::SUCCESS)
                 return false;
             QList<T> list;
             SharingList<T> builder(list, heldList(prior), qsizetype(count));
             for (auto entry : array) {
                 ondemand::value item;
                 Element e;
-                if (std::move(entry).get(item) != simdjson::SUCCESS || !items.parse(item, e) ||
-                    !builder.add(e, err))
+                if (std::move(entry).get(item) != simdjson::SUCCESS || !items.parse(item, e) || !builder.add(e, err))
                     return false;
             }
             builder.finish();
@@ -253,16 +258,14 @@ bool readField(ondemand::value &value, M &out, const M &prior, PieceParser &fiel
 }
 
 // Calls `f` with the snapshot's field at `index` in its key table, and the prior state's.
-template <class F> bool withField(std::size_t index, Snapshot &out, const Snapshot &prior, F &&f)
+template <class F>
+bool withField(std::size_t index, Snapshot &out, const Snapshot &prior, F &&f)
 {
     std::size_t i = 0;
     bool result = false;
-    std::apply(
-        [&](const auto &...field) {
-            (void)((i++ == index ? (result = f(out.*(field.member), prior.*(field.member)), true) : false) ||
-                   ...);
-        },
-        json::fieldsOf<Snapshot>);
+    std::apply([&](const auto &...field) {
+        (void)((i++ == index ? (result = f(out.*(field.member), prior.*(field.member)), true) : false) || ...);
+    }, json::fieldsOf<Snapshot>);
     return result;
 }
 
@@ -277,9 +280,9 @@ bool readStreaming(const QByteArray &padded, qsizetype size, const Snapshot &pri
     ondemand::parser parser;
     ondemand::document document;
     ondemand::object root;
-    if (parser.iterate(padded.constData(), std::size_t(size), std::size_t(padded.size())).get(document) !=
-            simdjson::SUCCESS ||
-        document.get_object().get(root) != simdjson::SUCCESS)
+    if (parser.iterate(padded.constData(), std::size_t(size), std::size_t(padded.size())).get(document)
+            != simdjson::SUCCESS
+        || document.get_object().get(root) != simdjson::SUCCESS)
         return false;
     PieceParser fields(1); // a field's value sits in the answer's object
     PieceParser items(2);  // a list's element, in the list in that object
@@ -289,8 +292,7 @@ bool readStreaming(const QByteArray &padded, qsizetype size, const Snapshot &pri
     for (auto entry : root) {
         ondemand::field field;
         std::string_view key;
-        if (std::move(entry).get(field) != simdjson::SUCCESS ||
-            field.unescaped_key().get(key) != simdjson::SUCCESS)
+        if (std::move(entry).get(field) != simdjson::SUCCESS || field.unescaped_key().get(key) != simdjson::SUCCESS)
             return false;
         ondemand::value &value = field.value();
         const int index = table.matchRaw(key, hint, scratch);
@@ -316,15 +318,11 @@ bool readStreaming(const QByteArray &padded, qsizetype size, const Snapshot &pri
         return false;
     bool complete = true;
     std::size_t i = 0;
-    std::apply(
-        [&](const auto &...field) {
-            ((complete =
-                  complete && (seen.test(i) ||
-                               json::IsOptional<std::remove_cvref_t<decltype(out.*(field.member))>>::value),
-              ++i),
-             ...);
-        },
-        json::fieldsOf<Snapshot>);
+    std::apply([&](const auto &...field) {
+        ((complete = complete && (seen.test(i) || json::IsOptional<std::remove_cvref_t<decltype(out.*(field.member))>>::value),
+          ++i),
+         ...);
+    }, json::fieldsOf<Snapshot>);
     return complete;
 }
 

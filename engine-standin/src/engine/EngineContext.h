@@ -25,7 +25,7 @@ struct EngineConfig {
     QString library;   // TAVO_LIBRARY: the rendered clips
     QString logLevel = QStringLiteral("warning");
     bool accessLog = true; // at "info", a line for each request
-    QString journalPath;   // TAVO_STANDIN_JOURNAL
+    QString journalPath; // TAVO_STANDIN_JOURNAL
     Switches switches;
 
     bool verbose() const { return logLevel == QLatin1String("info") || logLevel == QLatin1String("debug"); }

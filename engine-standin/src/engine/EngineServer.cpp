@@ -186,20 +186,17 @@ void EngineServer::addControlRoutes()
         const QJsonValue count = body.value(QStringLiteral("count"));
         if (code.isEmpty() || message.isEmpty())
             throw HttpError::unprocessable(QStringLiteral("\"code\" and \"message\" should be texts."));
-        if (!count.isUndefined() &&
-            (!count.isDouble() || count.toDouble() < 0 || count.toDouble() != std::floor(count.toDouble()) ||
-             count.toDouble() > 1000))
-            throw HttpError::unprocessable(
-                QStringLiteral("\"count\" should be a whole number from 0 to 1000."));
+        if (!count.isUndefined() && (!count.isDouble() || count.toDouble() < 0 ||
+                                     count.toDouble() != std::floor(count.toDouble()) || count.toDouble() > 1000))
+            throw HttpError::unprocessable(QStringLiteral("\"count\" should be a whole number from 0 to 1000."));
         m_context.failNextJobs(code, message, count.isUndefined() ? 1 : count.toInt());
         call.replyRaw("{}");
     });
     // The platform ended a channel's connection: it must be signed in again ("reconnect").
     m_router.add("POST", "_standin/channels/{}/expire", [this](Call &call) {
         const Channel channel = m_context.store.write([&](Tx &tx) {
-            Channel channel =
-                tx.require<Channel>(kind::channels, call.param(0),
-                                    QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
+            Channel channel = tx.require<Channel>(kind::channels, call.param(0),
+                                                  QStringLiteral("No channel with the id \"%1\".").arg(call.param(0)));
             channel.status = QStringLiteral("reconnect");
             tx.write(kind::channels, channel.id, channel);
             return channel;
