@@ -29,6 +29,8 @@ const QString AccountService::kUnreachable =
     QStringLiteral("tavo couldn't reach its server. Check your internet connection, then try again.");
 const QString AccountService::kNoAnswer =
     QStringLiteral("tavo's server didn't answer in time. Try again in a minute.");
+const QString AccountService::kTooLarge =
+    QStringLiteral("tavo's server sent an answer too large to read. Try again in a minute.");
 const QString AccountService::kServerProblem =
     QStringLiteral("tavo's server couldn't sign you in right now. Try again in a minute.");
 const QString AccountService::kNotAccepted =
@@ -324,6 +326,8 @@ QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteA
     if (!cutOff && (networkError == QNetworkReply::OperationCanceledError ||
                     networkError == QNetworkReply::TimeoutError))
         co_return failure(kNoAnswer);
+    if (cutOff)
+        co_return failure(kTooLarge);
     if (!answer || !statusAttribute.isValid() || isTransportFailure(networkError))
         co_return failure(kUnreachable);
     const QByteArray &data = *answer;

@@ -90,13 +90,14 @@ public:
     static const QString kNoBrowser;     // the sign-in page could not be opened
     static const QString kUnreachable;   // the server could not be reached
     static const QString kNoAnswer;      // the server was reached and did not answer within the time-out
+    static const QString kTooLarge;      // an answer that passed kMostAnswerBytes
     static const QString kServerProblem; // an error answer without a message of its own
     static const QString kNotAccepted;   // a 401 answer
     static const QString kCancelled;     // the description of a stopped sign-in (not shown)
     static const QString kDefaultServer; // the account server when TAVO_SERVER gives none
 
     // The most of an answer that is read. The largest real answer, the standing with an agency's hosted
-    // clients, is a few kilobytes; a server that sends more is cut off there and reads as unreachable.
+    // clients, is a few kilobytes; a server that sends more is cut off there, and that is said.
     static constexpr qint64 kMostAnswerBytes = 4 * 1024 * 1024;
 
     explicit AccountService(BrowserOpener openBrowser, QObject *parent = nullptr);

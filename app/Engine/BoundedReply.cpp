@@ -1,7 +1,9 @@
 #include "BoundedReply.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QVariant>
 
 #include <sys/mman.h>
@@ -54,6 +56,14 @@ public:
     qint64 taken = 0; // every byte read, kept or not
     BoundedReply::Pieces pieces;
     bool exceeded = false;
+    bool stalled = false;
+
+    // The pace watch, from the answer's head on.
+    std::optional<BoundedReply::Pace> pace;
+    QTimer *paceTimer = nullptr;
+    QElapsedTimer windowClock; // since the window began
+    QElapsedTimer tickClock;   // since the last look
+    qint64 takenWhenWindowBegan = 0;
 };
 
 Collector *collectorOf(const QNetworkReply *reply)
@@ -66,6 +76,39 @@ void refuse(QNetworkReply *reply, Collector *collector)
     collector->exceeded = true;
     collector->pieces = {};
     reply->abort();
+}
+
+void take(QNetworkReply *reply, Collector *collector);
+
+// How often the pace is looked at; a look that comes far later than this means the thread was busy.
+constexpr int kPaceTickMs = 500;
+
+void watchPace(QNetworkReply *reply, Collector *collector)
+{
+    if (!collector->pace || collector->paceTimer)
+        return;
+    collector->paceTimer = new QTimer(collector);
+    collector->windowClock.start();
+    collector->tickClock.start();
+    collector->takenWhenWindowBegan = collector->taken;
+    QObject::connect(collector->paceTimer, &QTimer::timeout, collector, [reply, collector] {
+        if (collector->exceeded || collector->stalled || !reply->isRunning())
+            return;
+        // What has arrived meanwhile counts, even when it waits behind this look.
+        take(reply, collector);
+        const bool wasBusy = collector->tickClock.restart() > 4 * kPaceTickMs;
+        if (wasBusy || collector->taken - collector->takenWhenWindowBegan >= collector->pace->leastBytes) {
+            collector->windowClock.restart();
+            collector->takenWhenWindowBegan = collector->taken;
+            return;
+        }
+        if (collector->windowClock.elapsed() < collector->pace->window.count())
+            return;
+        collector->stalled = true;
+        collector->pieces = {};
+        reply->abort();
+    });
+    collector->paceTimer->start(kPaceTickMs);
 }
 
 void take(QNetworkReply *reply, Collector *collector)
@@ -84,14 +127,30 @@ void take(QNetworkReply *reply, Collector *collector)
 
 } // namespace
 
-void BoundedReply::limit(QNetworkReply *reply, qint64 mostBytes, Keep keep)
+void BoundedReply::limit(QNetworkReply *reply, qint64 mostBytes, Keep keep, std::optional<Pace> pace)
 {
     auto *collector = new Collector(reply, std::max<qint64>(mostBytes, 0), keep);
+    collector->pace = pace;
     reply->setProperty(kCollectorProperty, QVariant::fromValue<QObject *>(collector));
-    reply->setReadBufferSize(std::min(kReadChunk, collector->mostBytes + 1));
+    // The read buffer is what holds the answer back in Qt's network thread while ours is busy; the count
+    // below only sees what that thread has handed over. Qt passes the size on to its network thread only
+    // for a request under way, and a request that carries a body is started from the event loop, after this:
+    // the size set now would be lost and such an answer let in as fast as it comes, hundreds of megabytes
+    // while the window is busy. So it is set again from the event loop, where it comes right behind that
+    // start and ahead of any answer.
+    const qint64 readBuffer = std::min(kReadChunk, collector->mostBytes + 1);
+    reply->setReadBufferSize(readBuffer);
+    QMetaObject::invokeMethod(
+        reply,
+        [reply, readBuffer] {
+            if (reply->isRunning())
+                reply->setReadBufferSize(readBuffer);
+        },
+        Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, collector, [reply, collector] {
         if (collector->exceeded)
             return;
+        watchPace(reply, collector);
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (!known)
@@ -139,7 +198,7 @@ std::optional<BoundedReply::Pieces> BoundedReply::pieces(QNetworkReply *reply)
     if (!collector)
         return std::nullopt;
     take(reply, collector);
-    if (collector->exceeded)
+    if (collector->exceeded || collector->stalled)
         return std::nullopt;
     return std::exchange(collector->pieces, Pieces());
 }
@@ -156,6 +215,12 @@ bool BoundedReply::exceeded(const QNetworkReply *reply)
 {
     const Collector *collector = collectorOf(reply);
     return collector && collector->exceeded;
+}
+
+bool BoundedReply::stalled(const QNetworkReply *reply)
+{
+    const Collector *collector = collectorOf(reply);
+    return collector && collector->stalled;
 }
 
 } // namespace tavo

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <chrono>
 #include <optional>
 
 class QNetworkReply;
@@ -19,9 +20,19 @@ namespace tavo::BoundedReply {
 // What is done with the bytes that arrive: kept for `body`, or only counted (a reply read for its status).
 enum class Keep { Body, Nothing };
 
-// Readies `reply` to be read up to `mostBytes`: an answer that announces or brings more is aborted, which
-// finishes the reply. Call it right after the request is sent, before control returns to the event loop.
-void limit(QNetworkReply *reply, qint64 mostBytes, Keep keep = Keep::Body);
+// The least pace at which an answer that has begun must go on arriving: at least `leastBytes` in every
+// `window` from its head on (the wait for the head is the request's own time-out). An answer slower than
+// that is aborted, which finishes the reply. Only time in which this thread could take the bytes counts: a
+// window in which it was busy for long starts again.
+struct Pace {
+    std::chrono::milliseconds window;
+    qint64 leastBytes;
+};
+
+// Readies `reply` to be read up to `mostBytes`, and at `pace` when given: an answer that announces or
+// brings more is aborted, and so is one slower than its pace. Call it right after the request is sent,
+// before control returns to the event loop.
+void limit(QNetworkReply *reply, qint64 mostBytes, Keep keep = Keep::Body, std::optional<Pace> pace = {});
 
 // An answer in the blocks it arrived in. The reply's thread takes them from Qt as they are, without copying
 // them, so a large answer costs that thread next to nothing; it is made one array where it is read, which for
@@ -46,5 +57,8 @@ std::optional<QByteArray> body(QNetworkReply *reply);
 
 // Whether the reply was cut off for bringing more than its limit.
 bool exceeded(const QNetworkReply *reply);
+
+// Whether the reply was cut off for arriving slower than its pace.
+bool stalled(const QNetworkReply *reply);
 
 } // namespace tavo::BoundedReply

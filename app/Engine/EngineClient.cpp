@@ -318,7 +318,7 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
         reply.reset(self->m_network->sendCustomRequest(request, r.method, static_cast<QIODevice *>(nullptr)));
     }
 
-    BoundedReply::limit(reply.get(), kMostAnswerBytes);
+    BoundedReply::limit(reply.get(), kMostAnswerBytes, BoundedReply::Keep::Body, kLeastPace);
     r.cancel.d->pending.append(reply.get());
     m_underWay.append(reply.get());
     co_await ReplyFinished(reply.get());
@@ -339,7 +339,36 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
                                              QStringLiteral("The engine's answer was too large to read.")),
                            {}};
 
-    const auto error = reply->error();
+    if (BoundedReply::stalled(reply.get()))
+        co_return Exchange{EngineFailure::of(EngineFailure::Kind::Decoding,
+                                             QStringLiteral("tavo couldn't read the engine's answer: it "
+                                                            "came too slowly to be waited for.")),
+                           {}};
+
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A redirect that is not followed (to another address, or one too many) is the engine's answer as it
+    // came, a status outside 200-299 like any other; Qt reports it as a failure to connect.
+    const auto error = (reply->error() == QNetworkReply::InsecureRedirectError ||
+                        reply->error() == QNetworkReply::TooManyRedirectsError) &&
+                               statusValue.isValid()
+                           ? QNetworkReply::NoError
+                           : reply->error();
+    // The engine answered (its status line came) and the answer then broke off or fell silent: the engine
+    // was there, and what it sent cannot be read. That is no sign of an engine gone, which only a request
+    // that got no answer at all may be.
+    if (isTransportError(error) && statusValue.isValid()) {
+        qCWarning(lcEngineClient).noquote()
+            << r.method << r.path.encoded() << "answer broke off:" << reply->errorString();
+        const bool silent =
+            error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+        co_return Exchange{
+            EngineFailure::of(EngineFailure::Kind::Decoding,
+                              silent ? QStringLiteral("tavo couldn't read the engine's answer: it stopped "
+                                                      "arriving before its end.")
+                                     : QStringLiteral("tavo couldn't read the engine's answer: it broke off "
+                                                      "before its end.")),
+            {}};
+    }
     if (isTransportError(error)) {
         // An idle time-out aborts the transfer, which Qt reports as a cancellation; the caller did not
         // cancel (that was handled above), so say what really happened.
@@ -356,7 +385,6 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
                            {}};
     }
 
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusValue.isValid() ? statusValue.toInt() : 0;
     // A successful answer that came compressed all the same, or began and could not be read to its end, is
     // not the answer: decoding it would only say that it is empty or cut short. An answer that is not read

@@ -118,10 +118,19 @@ public:
     using Timeout = std::chrono::milliseconds;
     static constexpr Timeout kDefaultTimeout = std::chrono::seconds(60);
     static constexpr Timeout kHealthTimeout = std::chrono::seconds(2);
-    // The most of one answer that is read. The largest real answer is the snapshot, about 34 MiB with
-    // 20,000 clips; the cap stands near four times above it, so only a runaway answer meets it, and the app
-    // holds no more than that much of one while it reads it.
+    // The most of one answer that is read: what the app holds at most of one answer while it reads it, so
+    // that an engine gone wrong (an answer that never ends, a length that lies) cannot take the machine's
+    // memory. The answer that grows with the library is the state: about 34 MiB with 20,000 clips, but a
+    // long brief is copied into every job, so 62 videos cut with a 2 MB brief make a state of this size too.
+    // What a user meets there is the state said as too large to read, with the last one read still shown;
+    // the engine's other answers stay far below it.
     static constexpr qint64 kMostAnswerBytes = qint64(128) * 1024 * 1024;
+    // The least pace of an answer that has begun: 64 KiB in every 10 s. The engine writes to loopback from
+    // the same machine, where even a loaded one moves megabytes a second; an answer slower than this one
+    // (a 1 KB/s trickle) would keep the largest state an hour and a half in coming, showing an old state as
+    // current meanwhile. Ten seconds give a busy machine room; the wait before the answer's head is the
+    // request's own time-out (the long poll's included).
+    static constexpr BoundedReply::Pace kLeastPace{std::chrono::seconds(10), 64 * 1024};
 
     // A client for the engine listening on 127.0.0.1:`port` with the bearer `token`.
     static std::shared_ptr<EngineClient> create(qint64 port, QString token);

@@ -35,7 +35,8 @@ struct EngineFailure {
         Transport, // no answer: refused, dropped, timed out
         Cancelled, // the caller cancelled the request
         Engine,    // the engine answered with a failure: see `engine`
-        Decoding,  // a successful answer that does not fit the expected record
+        Decoding,  // an answer that could not be read: one that does not fit the expected record, or that
+                   // came too large, too slowly, or broke off after it began
     };
 
     Kind kind = Kind::Transport;

@@ -443,6 +443,26 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             co_await QCoro::sleepFor(1s);
             continue;
         }
+        // Failing again and again, an engine whose process runs is restarted only when it no longer answers
+        // its health check: one that answers is working, and a restart would end whatever it was cutting
+        // for nothing. Its state is then said not to be up to date, and asked for again.
+        if (self->m_engine->isRunning() && !self->m_engine->hasEnded()) {
+            const QString unread = failure.message;
+            const bool healthy = co_await client->health(cancel);
+            if (!self || cancel.isCancelled() || self->m_client != client)
+                co_return;
+            if (healthy) {
+                qCWarning(lcStore).noquote() << "snapshot failing, engine healthy:" << unread;
+                self->m_pollFailures = 0;
+                self->setStateUnread(unread);
+                if (self->m_lastDecodeError != unread) {
+                    self->m_lastDecodeError = unread;
+                    self->show(unread, true);
+                }
+                co_await QCoro::sleepFor(1s);
+                continue;
+            }
+        }
         self->m_pollFailures = 0;
         self->restartEngine();
         co_return;

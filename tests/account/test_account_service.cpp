@@ -1,5 +1,6 @@
 // The browser sign-in, the standing request and signing out, against a fake account server on 127.0.0.1.
 #include "../support/EndlessAnswerServer.h"
+#include "../support/FloodServer.h"
 #include "../support/TestMain.h"
 #include "Engine/AccountService.h"
 #include "FakeAccountServer.h"
@@ -15,6 +16,7 @@
 #include <QUrlQuery>
 
 #include <memory>
+#include <thread>
 
 using namespace tavo;
 
@@ -512,13 +514,38 @@ private Q_SLOTS:
         qputenv("TAVO_SERVER", endless.address().toUtf8());
         const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().description(), AccountService::kUnreachable);
+        QCOMPARE(result.error().description(), AccountService::kTooLarge);
         // Cut off at the cap; what loopback's socket buffers held beyond it is a few megabytes.
         constexpr qint64 mebibyte = 1024 * 1024;
         QVERIFY2(endless.sent() < AccountService::kMostAnswerBytes + 64 * mebibyte,
                  qPrintable(QString::number(endless.sent())));
         const qint64 peak = testsupport::peakResidentBytes();
         QVERIFY2(peak > 0 && peak < 256 * mebibyte, qPrintable(QString::number(peak)));
+    }
+
+    // The same in chunks, sent as fast as the client lets it in while the thread that reads answers is
+    // busy for seconds at a time: every request to the server carries a body, which once let such an answer
+    // in unbounded. It is said as the answer too large that it is, not as a server out of reach.
+    void endlessAnswerWhileTheThreadIsBusy()
+    {
+        constexpr qint64 mebibyte = 1024 * 1024;
+        testsupport::FloodServer flood(qint64(4) << 30);
+        QVERIFY(flood.isListening());
+        qputenv("TAVO_SERVER", flood.address().toUtf8());
+        // Three times busy for a second and a half, as the answer begins to arrive.
+        QTimer busy;
+        int naps = 3;
+        QObject::connect(&busy, &QTimer::timeout, [&naps] {
+            if (naps-- > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        busy.start(200);
+        const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        busy.stop();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().description(), AccountService::kTooLarge);
+        QVERIFY2(flood.sent() < AccountService::kMostAnswerBytes + 32 * mebibyte,
+                 qPrintable(QString::number(flood.sent() / mebibyte)));
     }
 
     void redirectsStayOnTheServer()

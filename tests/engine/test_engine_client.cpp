@@ -2,23 +2,28 @@
 // HTTP server on loopback.
 #include "../support/AwaitTask.h"
 #include "../support/EndlessAnswerServer.h"
+#include "../support/FloodServer.h"
 #include "../support/TestMain.h"
 #include "Engine/EngineClient.h"
 #include "LoopbackServer.h"
 #include "Records/Json.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <thread>
 
 #include <zlib.h>
 
 using namespace tavo;
 using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(EngineFailure::Kind)
 
 namespace {
 
@@ -714,6 +719,55 @@ private Q_SLOTS:
         QVERIFY2(added < EngineClient::kMostAnswerBytes + 64 * mebibyte, qPrintable(QString::number(added)));
     }
 
+    // An endless answer in chunks, sent as fast as the client lets it in, while the thread that reads the
+    // answers is busy for seconds at a time (a window that is drawing or applying a state): the bytes must be
+    // held back where they arrive, not only counted when the thread comes back. A request with a body is
+    // sent a moment later than one without, which once let its answer in unbounded.
+    void endlessAnswersWhileTheThreadIsBusy_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::newRow("state (GET)") << Call([](auto &c) { return succeeded(c.snapshot(std::nullopt, 0)); });
+        QTest::newRow("new client (POST with a body)")
+            << Call([](auto &c) { return succeeded(c.createWorkspace("Acme", "#FF0000")); });
+        QTest::newRow("video link (POST with a body)")
+            << Call([](auto &c) { return succeeded(c.addVideoLink("https://example.com/v")); });
+    }
+
+    void endlessAnswersWhileTheThreadIsBusy()
+    {
+        QFETCH(Call, call);
+        constexpr qint64 mebibyte = 1024 * 1024;
+        testsupport::FloodServer flood(qint64(4) << 30);
+        QVERIFY(flood.isListening());
+        const auto runaway = EngineClient::create(flood.serverPort(), QStringLiteral("t"));
+        // Three times busy for a second and a half, as the answer begins to arrive.
+        QTimer busy;
+        int naps = 3;
+        QObject::connect(&busy, &QTimer::timeout, [&naps] {
+            if (naps-- > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        busy.start(200);
+        QVERIFY(!await(call(*runaway)));
+        busy.stop();
+        // What the kernel's buffers on both ends hold is a few megabytes; an answer let in while the thread
+        // slept would be hundreds.
+        QVERIFY2(flood.sent() < EngineClient::kMostAnswerBytes + 32 * mebibyte,
+                 qPrintable(QString::number(flood.sent() / mebibyte)));
+        QCOMPARE(flood.requests(), 1);
+    }
+
+    void endlessAnswerIsSaidAsTooLarge()
+    {
+        testsupport::FloodServer flood(qint64(1) << 30);
+        QVERIFY(flood.isListening());
+        const auto runaway = EngineClient::create(flood.serverPort(), QStringLiteral("t"));
+        const auto answer = await(runaway->createWorkspace("Acme", "#FF0000"));
+        QVERIFY(!answer.ok());
+        QCOMPARE(answer.failure().kind, EngineFailure::Kind::Decoding);
+        QCOMPARE(answer.failure().message, QStringLiteral("The engine's answer was too large to read."));
+    }
+
     // A large state compresses well: the same brief of plain prose in every job makes a state of some 14 MB
     // that compresses to some 60 KB. tavo asks for answers as they are, so it is read whole, however well it
     // would compress; an answer that comes compressed all the same is refused as such, not read as empty.
@@ -883,18 +937,72 @@ private Q_SLOTS:
                  QStringLiteral("The engine isn't answering. Nothing was changed."));
     }
 
-    // An answer cut off by the engine closing the connection reads as what it means for the user, not as
-    // Qt's bare "Connection closed".
+    // A connection closed before any answer reads as what it means for the user, not as Qt's bare
+    // "Connection closed"; an answer that began and broke off is an answer that could not be read, which
+    // says nothing of the engine being gone.
+    void closedConnectionIsSaidInTheUsersWords_data()
+    {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<EngineFailure::Kind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("before the answer")
+            << QByteArray("HTTP/1.1 20") << EngineFailure::Kind::Transport
+            << QStringLiteral(
+                   "The engine stopped answering before this was done. It may not have been saved.");
+        QTest::newRow("half of an announced length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"name\"")
+            << EngineFailure::Kind::Decoding
+            << QStringLiteral("tavo couldn't read the engine's answer: it broke off before its end.");
+        QTest::newRow("chunks without their end")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7\r\n{\"name\"\r\n")
+            << EngineFailure::Kind::Decoding
+            << QStringLiteral("tavo couldn't read the engine's answer: it broke off before its end.");
+    }
     void closedConnectionIsSaidInTheUsersWords()
     {
-        server->answerAll({200, {}, {}, 0, false, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n{\"name\""});
+        QFETCH(QByteArray, sent);
+        QFETCH(EngineFailure::Kind, kind);
+        QFETCH(QString, message);
+        server->answerAll({200, {}, {}, 0, false, sent});
         const auto result = await(client->send<Probe>("GET", path("probe")));
         QVERIFY(!result.ok());
-        QCOMPARE(result.failure().kind, EngineFailure::Kind::Transport);
-        QCOMPARE(result.failure().network, QNetworkReply::RemoteHostClosedError);
+        QCOMPARE(result.failure().kind, kind);
+        QCOMPARE(result.failure().message, message);
+    }
+
+    // An answer that has begun must go on arriving at a pace: a trickle is given up as an answer that could
+    // not be read, while one that keeps its pace is read however many windows it takes.
+    void answersMustKeepAPace_data()
+    {
+        QTest::addColumn<int>("bytesPerSecond");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a trickle of 1 KB/s") << 1000 << (qint64(1) << 30) << false;
+        QTest::newRow("100 KB/s for 12 s") << 100 * 1000 << qint64(1200 * 1000) << true;
+    }
+    void answersMustKeepAPace()
+    {
+        QFETCH(int, bytesPerSecond);
+        QFETCH(qint64, length);
+        QFETCH(bool, read);
+        testsupport::FloodServer slow(length, bytesPerSecond, R"({"name":"slow"})");
+        QVERIFY(slow.isListening());
+        const auto engine = EngineClient::create(slow.serverPort(), QStringLiteral("t"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = await(engine->send<Probe>("GET", path("probe")));
+        if (read) {
+            QVERIFY(result.ok());
+            QCOMPARE(result.value().name, QStringLiteral("slow"));
+            return;
+        }
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Decoding);
         QCOMPARE(
             result.failure().message,
-            QStringLiteral("The engine stopped answering before this was done. It may not have been saved."));
+            QStringLiteral("tavo couldn't read the engine's answer: it came too slowly to be waited for."));
+        // Given up after one window without its pace, not after the request's minute of silence.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void sameOriginRedirectIsFollowed()
@@ -912,15 +1020,25 @@ private Q_SLOTS:
         QCOMPARE(server->requests().last().header("authorization"), QByteArray("Bearer tok-123"));
     }
 
+    void crossOriginRedirectIsNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+    }
     void crossOriginRedirectIsNotFollowed()
     {
+        QFETCH(int, status);
         LoopbackServer other;
         const QByteArray elsewhere = "http://127.0.0.1:" + QByteArray::number(other.port()) + "/steal";
-        server->answerAll({302, {}, {{"Location", elsewhere}}, 0, false, {}});
+        server->answerAll({status, {}, {{"Location", elsewhere}}, 0, false, {}});
         const auto result = await(client->send<Probe>("GET", path("probe")));
         QVERIFY(!result.ok());
         targetsUpToAFence();
         QVERIFY(other.requests().isEmpty());
+        // Said as the answer it is, not as an engine out of reach.
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Engine);
+        QCOMPARE(result.failure().message, QStringLiteral("The engine answered with HTTP %1.").arg(status));
     }
 
     // ------------------------------------------------------------ health

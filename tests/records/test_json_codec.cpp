@@ -122,6 +122,20 @@ private Q_SLOTS:
                                              << "should be a whole number";
         QTest::newRow("beyond 64 bits") << with(R"("views24_h":1)", R"("views24_h":18446744073709551615)")
                                         << "views24_h" << "is too large";
+        // Valid JSON all the same: said as the number it is, at its place, never as text that is not JSON.
+        QTest::newRow("integer beyond any width")
+            << with(R"("views24_h":1)", R"("views24_h":1000000000000000000000000000000)") << "views24_h"
+            << "is a number too large to read (1000000000000000000000000000000)";
+        QTest::newRow("negative integer beyond any width")
+            << with(R"("median7_d":2.5)", R"("median7_d":-1000000000000000000000000000000)") << "median7_d"
+            << "is a number too large to read (-1000000000000000000000000000000)";
+        QTest::newRow("beyond a double's range in a list")
+            << with(R"("counts":[])", R"("counts":[1,1e400])") << "counts[1]" << "is a number too large to read (1e400)";
+        QTest::newRow("in a map, behind other values")
+            << with(R"("by_purpose":{})", R"("by_purpose":{"a":[1,{"b":2}],"c":123456789012345678901234})")
+            << "by_purpose.c" << "is a number too large to read (123456789012345678901234)";
+        QTest::newRow("1e308 in an integer") << with(R"("views24_h":1)", R"("views24_h":1e308)") << "views24_h"
+                                             << "is too large";
         QTest::newRow("text for number") << with(R"("median7_d":2.5)", R"("median7_d":"2.5")") << "median7_d"
                                          << "should be a number, not text";
         QTest::newRow("optional of wrong type") << with(R"("counts":[])", R"("counts":[],"note":5)") << "note"
@@ -144,6 +158,14 @@ private Q_SLOTS:
         QVERIFY(!decoded.ok());
         QCOMPARE(decoded.error().path, path);
         QCOMPARE(decoded.error().problem, problem);
+    }
+
+    void largeDoublesAreRead()
+    {
+        const auto decoded =
+            decode<Sample>(QByteArray(kMinimal).replace(R"("median7_d":2.5)", R"("median7_d":1e308)"));
+        QVERIFY(decoded.ok());
+        QCOMPARE(decoded.value().median7D, 1e308);
     }
 
     void nestedPathNamesTheBadValue()

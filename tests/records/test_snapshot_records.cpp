@@ -187,6 +187,12 @@ private Q_SLOTS:
         QTest::newRow("rev fractional")
             << QByteArray(kMinimal).replace(R"("rev":1)", R"("rev":1.5)") << "rev";
         QTest::newRow("not an object") << QByteArray("[]") << "";
+        // Valid JSON with numbers no record can hold: the place is named, not the text called invalid.
+        QTest::newRow("rev beyond any width")
+            << QByteArray(kMinimal).replace(R"("rev":1)", R"("rev":1000000000000000000000000000000)")
+            << "rev";
+        QTest::newRow("a number beyond a double's range in a list")
+            << minimalWith(R"("findings":[{"id":1e309}],)") << "findings[0].id";
     }
     void collections()
     {
@@ -194,6 +200,46 @@ private Q_SLOTS:
         QFETCH(QString, outcome);
         const auto decoded = decodeSnapshot(json);
         QCOMPARE(decoded.ok() ? QStringLiteral("ok") : decoded.error().path, outcome);
+    }
+
+    // A state that gives one id twice is said, where and which, both ways of reading it: mirrored, one clip
+    // would stand in two places at once.
+    void idsGivenTwiceAreSaid()
+    {
+        Snapshot twice;
+        Clip first;
+        first.id = QStringLiteral("c1");
+        first.status = QStringLiteral("review");
+        Clip other = first;
+        other.id = QStringLiteral("c2");
+        Clip again = first;
+        again.status = QStringLiteral("approved");
+        twice.clips = {first, other, again};
+        Review review;
+        review.id = QStringLiteral("r1");
+        for (const bool inReviews : {false, true}) {
+            Snapshot state = twice;
+            if (inReviews) {
+                state.clips = {first, other};
+                state.reviews = QList<Review>{review, review};
+            }
+            const QByteArray json = encodeSnapshot(state).json;
+            const QString path = inReviews ? QStringLiteral("reviews[1].id") : QStringLiteral("clips[2].id");
+            const QString problem = inReviews ? QStringLiteral(R"(repeats "r1", the id of reviews[0])")
+                                              : QStringLiteral(R"(repeats "c1", the id of clips[0])");
+            for (const auto &decoded :
+                 {decodeSnapshot(QByteArrayView(json)), decodeSnapshot(json, Snapshot())}) {
+                QVERIFY(!decoded.ok());
+                QCOMPARE(decoded.error().path, path);
+                QCOMPARE(decoded.error().problem, problem);
+            }
+        }
+        // The same record at two places of different lists is no repeat.
+        Snapshot apart;
+        apart.workspaces = {Workspace{}};
+        apart.workspaces.first().id = QStringLiteral("c1");
+        apart.clips = {first};
+        QVERIFY(decodeSnapshot(QByteArrayView(encodeSnapshot(apart).json)).ok());
     }
 
     // The complete fixture exercises every record: nothing in it may be left out or empty.
@@ -241,8 +287,11 @@ private Q_SLOTS:
             next.clips[1].title = QStringLiteral("A better title");
         else if (change == "drop")
             next.clips.removeLast();
-        else if (change == "add")
-            next.clips.append(next.clips.first());
+        else if (change == "add") {
+            Clip added = next.clips.first();
+            added.id = QStringLiteral("fourth");
+            next.clips.append(added);
+        }
         else if (change == "omit")
             next.reviews.reset();
         const QByteArray text = encodeSnapshot(next).json;

@@ -495,6 +495,17 @@ private Q_SLOTS:
         QCOMPARE(m_engine->get(QStringLiteral("snapshot")).status, 500);
         QCOMPARE(m_engine->get(QStringLiteral("snapshot")).status, 200);
     }
+
+    void failedHealthChecksCanBeOrdered()
+    {
+        QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/fail-health"), QByteArray(R"({"count":2})"))
+                     .status,
+                 200);
+        QCOMPARE(request("GET", m_engine->url(QStringLiteral("health"))).status, 503);
+        QCOMPARE(request("GET", m_engine->url(QStringLiteral("health"))).status, 503);
+        QCOMPARE(request("GET", m_engine->url(QStringLiteral("health"))).status, 200);
+        QCOMPARE(m_engine->get(QStringLiteral("snapshot")).status, 200);
+    }
 };
 
 class StandinEngineSwitchesTest : public QObject {

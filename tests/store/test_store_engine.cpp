@@ -209,20 +209,26 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return store.engineState().kind == EngineState::Kind::Ready; }, 180000));
     }
 
-    // Failed snapshots are asked for again after a pause; the fifth failure in a row restarts the engine,
-    // and so does an engine that died.
+    // Failed snapshots are asked for again after a pause. At the fifth failure in a row the engine is
+    // restarted only when it no longer answers its health check: one that answers keeps its work, and its
+    // state is said not to be up to date until it is read again. An engine that died is restarted.
     void failuresAndDeath_data()
     {
         QTest::addColumn<int>("failedSnapshots"); // none: the engine exits instead
+        QTest::addColumn<int>("failedHealth");
         QTest::addColumn<bool>("restarts");
-        QTest::newRow("four failed snapshots") << 4 << false;
-        QTest::newRow("five failed snapshots") << 5 << true;
-        QTest::newRow("the engine dies") << 0 << true;
+        QTest::addColumn<bool>("saidUnread");
+        QTest::newRow("four failed snapshots") << 4 << 0 << false << false;
+        QTest::newRow("five failed snapshots, the engine healthy") << 5 << 0 << false << true;
+        QTest::newRow("five failed snapshots, the engine unhealthy") << 5 << 1 << true << false;
+        QTest::newRow("the engine dies") << 0 << 0 << true << false;
     }
     void failuresAndDeath()
     {
         QFETCH(int, failedSnapshots);
+        QFETCH(int, failedHealth);
         QFETCH(bool, restarts);
+        QFETCH(bool, saidUnread);
         opstest::Home home;
         StandinStore standin;
         AppModel &store = *standin.store;
@@ -231,8 +237,15 @@ private Q_SLOTS:
         const qint64 pidBefore = enginesOf(home.path()).value(0);
 
         QList<EngineState::Kind> kinds;
-        connect(&store, &AppModel::engineStateChanged, this,
-                [&] { kinds.append(store.engineState().kind); });
+        connect(&store, &AppModel::engineStateChanged, this, [&] { kinds.append(store.engineState().kind); });
+        QStringList unread;
+        connect(&store, &AppModel::stateUnreadChanged, this, [&] {
+            if (store.stateUnread())
+                unread.append(*store.stateUnread());
+        });
+        if (failedHealth > 0)
+            opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/fail-health"), {},
+                                                       FailSnapshotsBody{failedHealth}));
         // Wake the held poll so the failures are met at once: a change moves the revision.
         if (failedSnapshots > 0)
             opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/fail-snapshots"), {},
@@ -248,12 +261,15 @@ private Q_SLOTS:
             QCOMPARE(engines.size(), 1);
             QVERIFY(engines.first() != pidBefore);
         } else {
-            // Four pauses of a second, then the mirror goes on with the same engine.
+            // Pauses of a second, then the mirror goes on with the same engine.
             QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 20000));
             QCOMPARE(store.client(), before);
             QVERIFY(!kinds.contains(EngineState::Kind::Starting));
             QCOMPARE(enginesOf(home.path()), QList<qint64>{pidBefore});
+            QVERIFY(!store.stateUnread());
         }
+        QCOMPARE(unread,
+                 saidUnread ? QStringList{QStringLiteral("A snapshot failed on purpose.")} : QStringList());
     }
 
     // The engine dies while the poll waits to ask again after a failed snapshot, and another program takes

@@ -448,6 +448,95 @@ simdjson::dom::parser &threadParser()
     return parser;
 }
 
+namespace {
+
+// Walks `value` for the first number that cannot be read as a 64-bit integer or a finite double, and
+// names it: its path in `err`, and true. The same library's on-demand reader, which holds numbers as
+// text until asked, finds the one its whole-document parser refused.
+bool findUnreadableNumber(simdjson::ondemand::value value, DecodeError &err, int depth)
+{
+    using simdjson::ondemand::json_type;
+    json_type type;
+    if (value.type().get(type) != simdjson::SUCCESS || depth > 1024)
+        return false;
+    switch (type) {
+    case json_type::object: {
+        simdjson::ondemand::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS)
+            return false;
+        for (auto entry : object) {
+            simdjson::ondemand::field field;
+            std::string_view key;
+            if (std::move(entry).get(field) != simdjson::SUCCESS ||
+                field.unescaped_key().get(key) != simdjson::SUCCESS)
+                return false;
+            const std::string keyCopy(key);
+            if (findUnreadableNumber(field.value(), err, depth + 1)) {
+                err.underKey(keyCopy);
+                return true;
+            }
+        }
+        return false;
+    }
+    case json_type::array: {
+        simdjson::ondemand::array array;
+        if (value.get_array().get(array) != simdjson::SUCCESS)
+            return false;
+        qsizetype index = 0;
+        for (auto entry : array) {
+            simdjson::ondemand::value item;
+            if (std::move(entry).get(item) != simdjson::SUCCESS)
+                return false;
+            if (findUnreadableNumber(item, err, depth + 1)) {
+                err.underIndex(index);
+                return true;
+            }
+            ++index;
+        }
+        return false;
+    }
+    case json_type::number: {
+        const std::string_view raw = value.raw_json_token();
+        simdjson::ondemand::number number;
+        if (value.get_number().get(number) == simdjson::SUCCESS)
+            return false;
+        QString text = fromUtf8(raw).trimmed();
+        if (text.size() > 40)
+            text = text.left(20) + QStringLiteral("…") + text.right(8);
+        err.problem = QStringLiteral("is a number too large to read (%1)").arg(text);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+DecodeError syntaxError(simdjson::error_code code, QByteArrayView json)
+{
+    if (code != simdjson::NUMBER_ERROR)
+        return syntaxError(code);
+    const simdjson::padded_string text(json.data(), std::size_t(json.size()));
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    simdjson::ondemand::value root;
+    DecodeError err;
+    if (parser.iterate(text).get(document) == simdjson::SUCCESS &&
+        document.get_value().get(root) == simdjson::SUCCESS && findUnreadableNumber(root, err, 0))
+        return err;
+    // A number alone at the top, or one the walk did not reach.
+    std::string_view scalar;
+    if (parser.iterate(text).get(document) == simdjson::SUCCESS &&
+        document.raw_json_token().get(scalar) == simdjson::SUCCESS && !scalar.empty() &&
+        (scalar.front() == '-' || (scalar.front() >= '0' && scalar.front() <= '9'))) {
+        err = {};
+        err.problem = QStringLiteral("is a number too large to read (%1)").arg(fromUtf8(scalar).trimmed());
+        return err;
+    }
+    return syntaxError(code);
+}
+
 DecodeError syntaxError(simdjson::error_code code)
 {
     DecodeError err;

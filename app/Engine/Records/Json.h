@@ -511,6 +511,9 @@ private:
 // simdjson needs padding after the text; each thread keeps one parser and its buffers.
 simdjson::dom::parser &threadParser();
 DecodeError syntaxError(simdjson::error_code code);
+// The same for the text `json` that gave `code`: a number the parser refuses (an integer beyond 64 bits,
+// 1e400) is valid JSON, so it is said as the number it is, at its place, not as text that is not JSON.
+DecodeError syntaxError(simdjson::error_code code, QByteArrayView json);
 
 template <class T>
 Decoded<T> decode(Element e)
@@ -534,7 +537,7 @@ Decoded<T> decodeText(QByteArrayView json)
     Element root;
     const auto code = threadParser().parse(json.data(), std::size_t(json.size())).get(root);
     if (code != simdjson::SUCCESS)
-        return syntaxError(code);
+        return syntaxError(code, json);
     return decode<T>(root);
 }
 

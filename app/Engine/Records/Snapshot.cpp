@@ -5,11 +5,6 @@ namespace tavo {
 
 TAVO_JSON_INSTANTIATE(Snapshot)
 
-json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json)
-{
-    return json::decode<Snapshot>(json);
-}
-
 namespace {
 
 using json::DecodeError;
@@ -343,6 +338,60 @@ qsizetype pad(QByteArray &json)
     return size;
 }
 
+// The first record of `list` whose id an earlier record of it already has: the records are the engine's
+// by id, and a state that gives one id twice cannot be mirrored (one clip would stand in two places at
+// once). A list the reader holds already (shared with `prior`) was looked at when it came.
+template <class T>
+bool idsOnce(const char *key, const QList<T> &list, const QList<T> *prior, DecodeError &err)
+{
+    if (list.isEmpty() || (prior && prior->constData() == list.constData()))
+        return true;
+    QHash<QStringView, qsizetype> seen;
+    seen.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QStringView id(list[i].id);
+        const auto at = seen.constFind(id);
+        if (at == seen.cend()) {
+            seen.insert(id, i);
+            continue;
+        }
+        err.path = QStringLiteral("%1[%2].id").arg(QLatin1String(key)).arg(i);
+        err.problem =
+            QStringLiteral("repeats \"%1\", the id of %2[%3]").arg(list[i].id, QLatin1String(key)).arg(*at);
+        return false;
+    }
+    return true;
+}
+template <class T>
+bool idsOnce(const char *key, const std::optional<QList<T>> &list, const std::optional<QList<T>> &prior,
+             DecodeError &err)
+{
+    return !list || idsOnce(key, *list, prior ? &*prior : nullptr, err);
+}
+
+// Every list of records that have an id gives each id once.
+bool idsOnce(const Snapshot &s, const Snapshot &prior, DecodeError &err)
+{
+    return idsOnce("workspaces", s.workspaces, &prior.workspaces, err) &&
+           idsOnce("videos", s.videos, &prior.videos, err) && idsOnce("clips", s.clips, &prior.clips, err) &&
+           idsOnce("reviews", s.reviews, prior.reviews, err) &&
+           idsOnce("invoices", s.invoices, prior.invoices, err) &&
+           idsOnce("publications", s.publications, prior.publications, err) &&
+           idsOnce("channels", s.channels, prior.channels, err) &&
+           idsOnce("plans", s.plans, prior.plans, err) &&
+           idsOnce("findings", s.findings, prior.findings, err) &&
+           idsOnce("agent_runs", s.agentRuns, prior.agentRuns, err) &&
+           idsOnce("requests", s.requests, prior.requests, err);
+}
+
+json::Decoded<Snapshot> checked(Snapshot value, const Snapshot &prior)
+{
+    DecodeError err;
+    if (!idsOnce(value, prior, err))
+        return err;
+    return value;
+}
+
 } // namespace
 
 std::optional<Snapshot> streamSnapshot(QByteArray json, const Snapshot &prior)
@@ -356,6 +405,14 @@ std::optional<Snapshot> streamSnapshot(QByteArray json, const Snapshot &prior)
     return value;
 }
 
+json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json)
+{
+    auto decoded = json::decode<Snapshot>(json);
+    if (!decoded.ok())
+        return decoded;
+    return checked(std::move(decoded).value(), Snapshot());
+}
+
 json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior)
 {
     if (json.isEmpty())
@@ -364,7 +421,7 @@ json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior)
     {
         Snapshot value;
         if (readStreaming(json, size, prior, value))
-            return value;
+            return checked(std::move(value), prior);
     }
     // Read as a whole: the text goes as soon as it is parsed, as do the parser's indexes (the records are
     // read from the document alone).
@@ -375,14 +432,14 @@ json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior)
         const auto code =
             parser.parse_into_document(document, json.constData(), std::size_t(size), false).get(root);
         if (code != simdjson::SUCCESS)
-            return json::syntaxError(code);
+            return json::syntaxError(code, QByteArrayView(json.constData(), size));
     }
     json = QByteArray();
     Snapshot value;
     DecodeError err;
     if (!decodeSnapshotFields(root, value, prior, err))
         return err;
-    return value;
+    return checked(std::move(value), prior);
 }
 
 json::Encoded encodeSnapshot(const Snapshot &snapshot)

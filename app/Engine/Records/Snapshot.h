@@ -45,7 +45,8 @@ json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json);
 // list (shared), and a changed list shares the records that stayed. A revision that moves one job's progress
 // then costs one new list of videos, not a second copy of the whole state. A well-formed answer is read as
 // it streams by, record by record, never as a document of the whole (about twice its text); a bad one is
-// read again as a whole, which reports it as decodeSnapshot(QByteArrayView) does.
+// read again as a whole, which reports it as decodeSnapshot(QByteArrayView) does. Both refuse a state that
+// gives one id twice in a list of records (two clips "c1"), naming the second place and the first.
 json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior);
 // That streaming read alone: the records, or none for an answer it leaves to the whole read (a bad one, or
 // a key given twice).

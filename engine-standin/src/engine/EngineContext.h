@@ -53,6 +53,9 @@ struct EngineContext {
     SnapshotAnswers snapshots;
     // Test control: the next this many snapshot requests fail with 500.
     std::atomic<int> failSnapshots{0};
+    // Test control: the next this many health checks fail with 503, as an engine that no longer answers
+    // its checks would.
+    std::atomic<int> failHealth{0};
 
     // Test control: the next `count` jobs to reach "find" fail there with this error code and message.
     void failNextJobs(const QString &code, const QString &message, int count)

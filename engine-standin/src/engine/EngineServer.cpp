@@ -98,7 +98,10 @@ void EngineServer::dispatch(const httplib::Request &req, httplib::Response &res)
 
     try {
         if (segments.size() == 1 && segments.front() == QLatin1String("health") && req.method == "GET") {
-            if (config.switches.noHealth)
+            int failing = m_context.failHealth.load();
+            while (failing > 0 && !m_context.failHealth.compare_exchange_weak(failing, failing - 1)) {
+            }
+            if (config.switches.noHealth || failing > 0)
                 sendJson(res, 503, errorEnvelope(QStringLiteral("starting"), QStringLiteral("Not ready.")));
             else
                 sendJson(res, 200, R"({"ok":true})");
@@ -168,6 +171,11 @@ void EngineServer::addControlRoutes()
     m_router.add("POST", "_standin/fail-snapshots", [this](Call &call) {
         const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
         m_context.failSnapshots = std::max(0, count);
+        call.replyRaw("{}");
+    });
+    m_router.add("POST", "_standin/fail-health", [this](Call &call) {
+        const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
+        m_context.failHealth = std::max(0, count);
         call.replyRaw("{}");
     });
     // The next jobs fail at "find" with the given error, as the real engine's model or download errors do.
