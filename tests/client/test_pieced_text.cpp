@@ -81,6 +81,8 @@ private Q_SLOTS:
         QVERIFY2(longestBlock(field.document()) <= kBound,
                  qPrintable(QString::number(longestBlock(field.document()))));
         QVERIFY(!splitsACharacter(field.document()));
+        // A copy of nothing leaves the clipboard as it was, which may hold an earlier test's text.
+        QApplication::clipboard()->clear();
         field.selectAll();
         field.copy();
         QCOMPARE(QApplication::clipboard()->text(), text);
