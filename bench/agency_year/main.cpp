@@ -30,6 +30,7 @@
 #include "BenchShell.h"
 #include "BenchSnapshot.h"
 #include "BlockMeter.h"
+#include "RepaintWatch.h"
 #include "Views/Billing/BillingPage.h"
 #include "Views/Calendar/CalendarPlace.h"
 #include "Views/Client/ClientEditor.h"
@@ -42,15 +43,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
-#include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <QTimer>
-
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -252,71 +248,23 @@ double peakResidentMiB()
     return -1;
 }
 
-double threadMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-// The main window, telling when each of its repaints ends and whether it painted the page.
-class Window : public QMainWindow {
+// The main window, also timing the first content painted in a window of its own (the notes sheet): the sheet
+// shows before the main window repaints.
+class Window : public RepaintWindow {
 public:
-    std::function<bool(QWidget *)> isContent = [](QWidget *) { return false; };
-    QElapsedTimer clock;
-    struct Repaint {
-        qint64 at = 0;
-        double work = 0;
-        bool content = false;
-    };
-    std::vector<Repaint> repaints;
-    bool paintedContent = false;
-    // The first content painted in a window of its own (the notes sheet), when it began (ms on `clock`).
+    // When that paint began (ms on `clock`) and the thread's processor time then.
     qint64 sheetPaintAt = -1;
     double sheetPaintWork = 0;
 
-protected:
-    bool event(QEvent *event) override
+    void contentPainted(QWidget *widget) override
     {
-        if (event->type() != QEvent::UpdateRequest)
-            return QMainWindow::event(event);
-        paintedContent = false;
-        const bool done = QMainWindow::event(event);
-        repaints.push_back({clock.elapsed(), threadMs(), paintedContent});
-        return done;
-    }
-};
-
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(Window &window) : m_window(window) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            m_window.isContent(static_cast<QWidget *>(watched))) {
-            m_window.paintedContent = true;
-            if (static_cast<QWidget *>(watched)->window() != &m_window && m_window.sheetPaintAt < 0) {
-                m_window.sheetPaintAt = m_window.clock.elapsed();
-                m_window.sheetPaintWork = threadMs();
-            }
+        RepaintWindow::contentPainted(widget);
+        if (widget->window() != this && sheetPaintAt < 0) {
+            sheetPaintAt = clock.elapsed();
+            sheetPaintWork = threadMs();
         }
-        return false;
     }
-
-private:
-    Window &m_window;
 };
-
-template <typename T> bool inside(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<T *>(w))
-            return true;
-    }
-    return false;
-}
 
 std::function<bool(QWidget *)> contentOf(PageKind page)
 {
@@ -366,19 +314,8 @@ struct Watched {
 // longest block.
 Watched watch(Window &window, BlockMeter &meter, int ms, const std::function<void()> &act)
 {
-    window.repaints.clear();
     window.sheetPaintAt = -1;
-    qint64 at = -1;
-    double work = 0;
-    QEventLoop loop;
-    QTimer::singleShot(0, &window, [&] {
-        meter.start();
-        at = window.clock.elapsed();
-        work = threadMs();
-        act();
-    });
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    const auto [at, work] = actAndWatch(window, meter, ms, act);
     Watched w;
     for (const Window::Repaint &r : window.repaints) {
         if (r.at >= at && r.content && w.shown < 0) {
@@ -399,39 +336,23 @@ Watched watch(Window &window, BlockMeter &meter, int ms, const std::function<voi
 int run(int rounds, const QByteArray &only)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!enterOwnHome(home))
         return 2;
-    benchhome::useHome(home.path(), QByteArray());
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    static int argc = 1;
-    static char name[] = "agency_year";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
-    QCoreApplication::setApplicationName(QStringLiteral("tavo"));
-    installTheme();
+    const auto app = seriesApplication("agency_year");
+    nameAsTavo();
 
     const QString vault = home.path() + QStringLiteral("/vault");
     QDir().mkpath(vault + QStringLiteral("/notes"));
     const Snapshot state = agencyYear(QDateTime::currentDateTime());
     AppModel store;
-    store.setNotifier({});
-    store.setBrowserOpener([](const QUrl &) {});
-    store.setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
-    store.setEngineState(EngineState::ready());
-    store.setAccountChecked(true);
-    store.setSignedIn(true);
-    store.setOnboardingDone(true);
+    signInWithoutEngine(store);
     store.apply(state);
     store.setKnowledgeIndex(vaultOf(vault));
     store.setWorkspaceId(state.workspaces.first().id);
     store.go(Screen::of(Screen::Kind::Library));
 
     Window window;
-    window.resize(1440, 860);
-    auto *root = new RootView(store, &window);
-    window.setCentralWidget(root);
-    tavoTheme(&window);
+    RootView *root = buildMainWindow(window, store, QSize(1440, 860));
     window.clock.start();
     window.show();
     QApplication::setActiveWindow(&window);
@@ -441,7 +362,7 @@ int run(int rounds, const QByteArray &only)
         qint64(store.knowledgeIndex()->notes.size()));
 
     PaintWatch paints(window);
-    app.installEventFilter(&paints);
+    app->installEventFilter(&paints);
     BlockMeter meter;
     int next = 1;
     for (int round = 0; round < rounds; ++round) {
@@ -481,7 +402,7 @@ int run(int rounds, const QByteArray &only)
             });
         }
     }
-    app.removeEventFilter(&paints);
+    app->removeEventFilter(&paints);
     say("memory %.0f", peakResidentMiB());
     window.close();
     delete root;

@@ -106,37 +106,21 @@ void drain()
 int run(int megabytes)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!enterOwnHome(home))
         return 2;
-    benchhome::useHome(home.path(), QByteArray());
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
-    static int argc = 1;
-    static char name[] = "brief_typing";
-    static char *argv[] = {name, nullptr};
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
-    QCoreApplication::setApplicationName(QStringLiteral("tavo"));
-    installTheme();
+    const auto app = seriesApplication("brief_typing");
+    nameAsTavo();
 
     const QString brief = briefOf(megabytes);
     AppModel store;
-    store.setNotifier({});
-    store.setBrowserOpener([](const QUrl &) {});
-    store.setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
-    store.setEngineState(EngineState::ready());
-    store.setAccountChecked(true);
-    store.setSignedIn(true);
-    store.setOnboardingDone(true);
+    signInWithoutEngine(store);
     qint64 rev = 1;
     store.apply(stateOf(brief, rev, 0));
     store.setWorkspaceId(store.workspaces().first().id);
     store.setSelection(SidebarItem::of(SidebarItem::Kind::Library));
 
     QMainWindow window;
-    window.resize(1440, 900);
-    auto *root = new RootView(store, &window);
-    window.setCentralWidget(root);
-    tavoTheme(&window);
+    RootView *root = buildMainWindow(window, store, QSize(1440, 900));
     window.show();
     QApplication::setActiveWindow(&window);
     settle(1000);

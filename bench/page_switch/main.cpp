@@ -27,6 +27,7 @@
 #include "BenchSnapshot.h"
 #include "BenchVideo.h"
 #include "BlockMeter.h"
+#include "RepaintWatch.h"
 #include "Views/Clips/ClipCard.h"
 #include "Views/Library/VideoRow.h"
 #include "Views/Players/MediaBackend.h"
@@ -37,17 +38,11 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QImage>
 #include <QLinearGradient>
-#include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -154,65 +149,6 @@ Snapshot libraryOf(int clips, const QString &posters)
 
 // ---------------------------------------------------------------- the watch
 
-// The processor time the calling thread has used, in ms.
-double threadMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
-}
-
-// The main window, telling when each of its repaints ends and whether it painted the page's content.
-class Window : public QMainWindow {
-public:
-    std::function<bool(QWidget *)> isContent = [](QWidget *) { return false; };
-    QElapsedTimer clock;
-    struct Repaint {
-        qint64 at = 0;   // ms on `clock` at its end
-        double work = 0; // the thread's processor time then
-        bool content = false;
-    };
-    std::vector<Repaint> repaints;
-    bool paintedContent = false;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != QEvent::UpdateRequest)
-            return QMainWindow::event(event);
-        paintedContent = false;
-        const bool done = QMainWindow::event(event);
-        repaints.push_back({clock.elapsed(), threadMs(), paintedContent});
-        return done;
-    }
-};
-
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(Window &window) : m_window(window) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            m_window.isContent(static_cast<QWidget *>(watched)))
-            m_window.paintedContent = true;
-        return false;
-    }
-
-private:
-    Window &m_window;
-};
-
-template <typename T> bool inside(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (qobject_cast<T *>(w))
-            return true;
-    }
-    return false;
-}
-
 // The content that tells a page is there.
 std::function<bool(QWidget *)> contentOf(PageKind page)
 {
@@ -248,41 +184,24 @@ SidebarItem itemOf(PageKind page, const QString &videoId)
 int run(int clips, const QString &posters, int rounds)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!enterOwnHome(home))
         return 2;
-    benchhome::useHome(home.path(), QByteArray());
-    // Painting as soon as asked: the platform's default waits 5 ms before a repaint.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     qputenv("QT_LOGGING_RULES", "qt.multimedia.*=false");
-    static int argc = 1;
-    static char name[] = "page_switch";
-    static char *argv[] = {name, nullptr};
     // The window paints as the app's does.
     MediaBackend::beforeTheApplication();
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("tavo"));
-    QCoreApplication::setApplicationName(QStringLiteral("tavo"));
-    installTheme();
+    const auto app = seriesApplication("page_switch");
+    nameAsTavo();
 
     const Snapshot state = libraryOf(clips, posters);
     AppModel store;
-    store.setNotifier({});
-    store.setBrowserOpener([](const QUrl &) {});
-    store.setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
-    store.setEngineState(EngineState::ready());
-    store.setAccountChecked(true);
-    store.setSignedIn(true);
-    store.setOnboardingDone(true);
+    signInWithoutEngine(store);
     store.apply(state);
     store.setWorkspaceId(state.workspaces.first().id);
     store.setSelection(SidebarItem::of(SidebarItem::Kind::Library));
     const QString videoId = state.videos.first().id;
 
-    Window window;
-    window.resize(1280, 820);
-    auto *root = new RootView(store, &window);
-    window.setCentralWidget(root);
-    tavoTheme(&window);
+    RepaintWindow window;
+    RootView *root = buildMainWindow(window, store);
     window.clock.start();
     window.show();
     QApplication::setActiveWindow(&window);
@@ -295,40 +214,30 @@ int run(int clips, const QString &posters, int rounds)
         qint64(store.approved().size()), qint64(store.videos().size()));
 
     PaintWatch watch(window);
-    app.installEventFilter(&watch);
+    app->installEventFilter(&watch);
     BlockMeter meter;
     for (int round = 0; round < rounds; ++round) {
         for (const PageKind page : kPages) {
             window.isContent = contentOf(page);
-            window.repaints.clear();
-            qint64 chosenAt = -1;
-            double chosenWork = 0;
-            QEventLoop loop;
-            QTimer::singleShot(0, &window, [&] {
-                meter.start();
-                chosenAt = window.clock.elapsed();
-                chosenWork = threadMs();
-                store.setSelection(itemOf(page, videoId));
-            });
-            QTimer::singleShot(kWatchMs, &loop, &QEventLoop::quit);
-            loop.exec();
+            const Acted chosen =
+                actAndWatch(window, meter, kWatchMs, [&] { store.setSelection(itemOf(page, videoId)); });
             qint64 shown = -1;
             qint64 settled = -1;
             double work = -1;
-            for (const Window::Repaint &r : window.repaints) {
-                if (r.at < chosenAt)
+            for (const RepaintWindow::Repaint &r : window.repaints) {
+                if (r.at < chosen.at)
                     continue;
                 if (r.content && shown < 0) {
-                    shown = r.at - chosenAt;
-                    work = r.work - chosenWork;
+                    shown = r.at - chosen.at;
+                    work = r.work - chosen.work;
                 }
-                settled = r.at - chosenAt;
+                settled = r.at - chosen.at;
             }
             say("switch %d %lld %lld %lld %.0f", int(page), shown, settled,
                 qint64(meter.longestNs / 1'000'000), work);
         }
     }
-    app.removeEventFilter(&watch);
+    app->removeEventFilter(&watch);
     window.close();
     delete root;
     settle(300);

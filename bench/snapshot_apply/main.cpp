@@ -9,6 +9,7 @@
 // (the apply, its signals, the views' updates, layout, and the window's repaint into its offscreen image).
 // The last line states the figures against their goals.
 #include "AppModel.h"
+#include "BenchShell.h"
 #include "BenchSnapshot.h"
 #include "Records/Snapshot.h"
 #include "Views/Root/RootView.h"
@@ -270,21 +271,13 @@ int main(int argc, char **argv)
     // A store past set-up, the account check and onboarding, on the largest client, with no engine.
     installTheme();
     AppModel store;
-    store.setNotifier({});
-    store.setBannerDurations(10 * 60 * 1000, 10 * 60 * 1000);
-    store.setEngineState(EngineState::ready());
-    store.setAccountChecked(true);
-    store.setSignedIn(true);
-    store.setOnboardingDone(true);
+    bench::signInWithoutEngine(store);
     store.setWorkspaceId(clientId);
     store.setSelection(SidebarItem::of(SidebarItem::Kind::Library));
 
     // The main window as the application builds it.
     QMainWindow window;
-    window.resize(1280, 820);
-    auto *root = new RootView(store, &window);
-    window.setCentralWidget(root);
-    tavoTheme(&window);
+    RootView *root = bench::buildMainWindow(window, store);
     window.show();
     settle();
     QImage image(window.size() * window.devicePixelRatio(), QImage::Format_ARGB32_Premultiplied);
