@@ -512,6 +512,8 @@ private Q_SLOTS:
         testsupport::EndlessAnswerServer endless(qint64(1) << 30);
         QVERIFY(endless.isListening());
         qputenv("TAVO_SERVER", endless.address().toUtf8());
+        // The peak starts again here: an earlier test's answers may have raised it.
+        QVERIFY(testsupport::resetPeakResident());
         const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
         QVERIFY(!result.ok());
         QCOMPARE(result.error().description(), AccountService::kTooLarge);

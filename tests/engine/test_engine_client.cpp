@@ -696,7 +696,9 @@ private Q_SLOTS:
         QVERIFY(endless.isListening());
         const auto runaway = EngineClient::create(endless.serverPort(), QStringLiteral("t"));
         // Under the sanitizers this program holds some 140 MiB of its own before it sends anything; what the
-        // answers add is what the app would.
+        // answers add is what the app would. The peak starts again here: an earlier test's answers may have
+        // raised it.
+        QVERIFY(testsupport::resetPeakResident());
         const qint64 before = testsupport::residentBytes();
         QVERIFY(before > 0);
 
@@ -967,6 +969,15 @@ private Q_SLOTS:
         const auto result = await(client->send<Probe>("GET", path("probe")));
         QVERIFY(!result.ok());
         QCOMPARE(result.failure().kind, kind);
+        // Qt's reader takes a connection that closes between two chunks, with nothing left to read, for the
+        // end of the answer when it sees the close before it looks for the next chunk (a busy machine makes
+        // that likely): the answer then comes as complete and is what it is, JSON cut short. Either way it is
+        // an answer that could not be read, never an engine gone.
+        const QString cutShort = QStringLiteral(
+            "tavo couldn't read the engine's answer: it is not valid JSON (The JSON document has an improper "
+            "structure: missing or superfluous commas, braces, missing keys, etc.).");
+        if (sent.contains("chunked") && result.failure().message == cutShort)
+            return;
         QCOMPARE(result.failure().message, message);
     }
 

@@ -76,6 +76,13 @@ inline qint64 peakResidentBytes()
     return statusBytes("VmHWM");
 }
 
+// Starts the peak above again from what is resident now, so that it tells what comes after this call.
+inline bool resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 // What this process holds resident now, in bytes.
 inline qint64 residentBytes()
 {
