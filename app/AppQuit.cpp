@@ -74,7 +74,9 @@ void AppQuit::ask(QWidget *over)
     if (m_waitingForKept)
         return;
     // Whether what waits is kept is known once the file's writer is done. It is not waited for here on the
-    // GUI thread: a disk that does not answer would freeze the windows, with no bound.
+    // GUI thread: a disk that does not answer would freeze the windows, with no bound. A write that failed is
+    // tried once more first: the folder may be back since.
+    m_store.keepAgain();
     if (m_store.keptWritten(0ms)) {
         askNow(m_over);
         return;
@@ -149,6 +151,7 @@ void AppQuit::finish()
     // 4. The poll loop and the engine.
     m_store.shutdown();
     // 5. What still waits for the engine is on disk, or said in the log to be lost.
+    m_store.keepAgain();
     const bool written = waitWithin(kMostKeptWait, [this] { return m_store.keptWritten(0ms); });
     if (const QString lost = m_store.lostByAQuit(0ms); !lost.isEmpty())
         qCWarning(lcQuit).noquote() << lost;

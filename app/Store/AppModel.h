@@ -279,6 +279,8 @@ public:
     // Whether the file of what waits for the engine holds all of it (or its failure is known), the writer
     // waited for `bound` at most.
     bool keptWritten(std::chrono::milliseconds bound);
+    // After a write of that file that failed, writes it again now (a quit asks of the disk as it is now).
+    void keepAgain();
     // Takes the client of an engine that already runs as a start-up takes the one it started: no revision,
     // the engine's settings, ready, then the poll loop. Public so that tests can hand the store an engine of
     // their own.

@@ -73,6 +73,11 @@ bool AppModel::keptWritten(std::chrono::milliseconds bound)
     return m_kept.flush(bound);
 }
 
+void AppModel::keepAgain()
+{
+    m_kept.writeAgain();
+}
+
 QString AppModel::lostByAQuit(std::chrono::milliseconds writerWait)
 {
     if (m_kept.decisions().isEmpty() && m_kept.clientCopies().isEmpty())

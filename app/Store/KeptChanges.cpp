@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -28,6 +29,9 @@ const QString kFileName = QStringLiteral("waiting-for-the-engine.json");
 
 // A file without a form was written in the first one, before the file had a number.
 constexpr int kFirstForm = 1;
+
+// A full disk or a folder taken away is often mended within minutes; a try costs one small write.
+constexpr std::chrono::milliseconds kRetryInterval{5000};
 
 // What an entry that could not be read was, in the user's words, as far as its text still tells.
 QString lostEntry(const QString &key, const QJsonValue &entry)
@@ -155,7 +159,8 @@ struct KeptChanges::Writer {
     QHash<QString, KeptClientCopy> clients;
     quint64 made = 0;
     quint64 written = 0;
-    QString failure; // why the last write failed, or empty
+    QString failure;    // why the last write failed, or empty
+    bool again = false; // what is to be written is a failed write's, tried again
     bool running = false;
     // Files of this form beside the file whose entries were read into it: they go once it holds them. The
     // writer's alone once it runs.
@@ -166,8 +171,12 @@ struct KeptChanges::Writer {
 KeptChanges::KeptChanges(QString path, QObject *parent) : KeptChanges(std::move(path), kForm, parent) {}
 
 KeptChanges::KeptChanges(QString path, int form, QObject *parent)
-    : QObject(parent), m_form(std::max(form, kFirstForm)), m_writer(std::make_unique<Writer>())
+    : QObject(parent), m_form(std::max(form, kFirstForm)), m_retry(new QTimer(this)),
+      m_writer(std::make_unique<Writer>())
 {
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(kRetryInterval);
+    connect(m_retry, &QTimer::timeout, this, &KeptChanges::writeAgain);
     m_writer->path = path.isEmpty() ? defaultPath() : std::move(path);
     m_writer->form = m_form;
     // One writer: the file's writes never overtake each other.
@@ -338,6 +347,11 @@ QString KeptChanges::whyNotKept()
     return m_writer->failure;
 }
 
+void KeptChanges::setRetryInterval(std::chrono::milliseconds interval)
+{
+    m_retry->setInterval(interval);
+}
+
 void KeptChanges::changed()
 {
     const QMutexLocker lock(&m_writer->mutex);
@@ -347,6 +361,22 @@ void KeptChanges::changed()
         return;
     m_writer->decisions = m_decisions;
     m_writer->clients = m_clients;
+    m_writer->again = false;
+    startWriter();
+}
+
+void KeptChanges::writeAgain()
+{
+    const QMutexLocker lock(&m_writer->mutex);
+    // Only a failure is tried again: a file written is kept, and a writer under way says anew.
+    if (m_writer->failure.isEmpty() || m_writer->running)
+        return;
+    m_writer->again = true;
+    startWriter();
+}
+
+void KeptChanges::startWriter()
+{
     ++m_writer->made;
     if (std::exchange(m_writer->running, true))
         return; // the writer under way takes it next
@@ -361,6 +391,7 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
         QHash<QString, KeptDecision> decisions;
         QHash<QString, KeptClientCopy> clients;
         quint64 version = 0;
+        bool again = false;
         {
             const QMutexLocker lock(&writer->mutex);
             if (writer->written == writer->made) {
@@ -370,12 +401,15 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
             decisions = writer->decisions;
             clients = writer->clients;
             version = writer->made;
+            again = writer->again;
         }
         const QByteArray content = contentOf(writer->form, decisions, clients);
         const QString failure = writeFile(writer->path, content);
+        bool toldBefore = false;
         {
             const QMutexLocker lock(&writer->mutex);
             writer->written = version;
+            toldBefore = again && !failure.isEmpty() && failure == writer->failure;
             writer->failure = failure;
         }
         if (failure.isEmpty() && !writer->retire.isEmpty()) {
@@ -386,13 +420,19 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
         }
         if (failure.isEmpty() || content.isEmpty())
             continue;
-        qCWarning(lcStore).noquote() << "what waits for the engine could not be kept:" << failure;
-        // Told only while something still waits: the engine may have taken it all meanwhile.
+        if (!toldBefore)
+            qCWarning(lcStore).noquote() << "what waits for the engine could not be kept:" << failure;
+        // Told only while something still waits: the engine may have taken it all meanwhile; a try again
+        // that fails as the last one did is not told twice (a new change that fails is). Tried again a while
+        // later, until a write holds it or nothing waits.
         QMetaObject::invokeMethod(
             self,
-            [self, failure] {
-                if (!self->m_decisions.isEmpty() || !self->m_clients.isEmpty())
+            [self, failure, toldBefore] {
+                if (self->m_decisions.isEmpty() && self->m_clients.isEmpty())
+                    return;
+                if (!toldBefore)
                     Q_EMIT self->notKept(failure);
+                self->m_retry->start();
             },
             Qt::QueuedConnection);
     }

@@ -7,7 +7,8 @@
 //
 // Writing the file (all of it, made durable) never happens on the GUI thread: one writer takes the newest
 // content each time, so a burst of decisions costs a write or two, not one each. A write that fails is told
-// (notKept), so that nothing shows as kept that is not; flush() waits for the writer (the app's quit, for at
+// (notKept), so that nothing shows as kept that is not, and tried again a little later while something waits
+// (the folder or the disk may be back by then); flush() waits for the writer (the app's quit, for at
 // most a bound: a disk that does not answer does not hold the end). The file is the user's alone (it holds
 // client copies), carries its form's version, and one that cannot be read is said, never dropped in silence.
 #pragma once
@@ -23,6 +24,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace tavo {
 
@@ -86,6 +89,11 @@ public:
     // Why what waits is not on disk, once the writer is done (it waits for it); empty when it is there, or
     // nothing waits.
     QString whyNotKept();
+    // After a write that failed, writes what waits again now rather than at the next try: what the user is
+    // asked (a quit) is then said of the disk as it is, not as it was.
+    void writeAgain();
+    // How long after a failed write the next try comes.
+    void setRetryInterval(std::chrono::milliseconds interval);
 
     // What an earlier run kept that could not be read, in sentences for the user; empty when all was read.
     // A file that could not be read at all is put aside under a name of its own (the file's name with
@@ -110,12 +118,14 @@ private:
     // Moves an unreadable file aside, to a name nothing holds, and says so.
     static QString setAside(const QString &path, const QString &reason);
     void changed();
+    void startWriter(); // with the writer's mutex held
     static void write(Writer *writer, KeptChanges *self);
 
     QHash<QString, KeptDecision> m_decisions;
     QHash<QString, KeptClientCopy> m_clients;
     QString m_readProblem;
     int m_form = kForm;
+    QTimer *m_retry;
     std::unique_ptr<Writer> m_writer;
 };
 

@@ -279,17 +279,19 @@ private Q_SLOTS:
             changes.retireTaken(asked);
             Snapshot engines = twoClips();
             engines.clips[0].review = review;
-            QList<ClipChangesInFlight::Change> again = changes.overruledLate(engines, nextEngine ? next : first);
+            QList<ClipChangesInFlight::Change> again =
+                changes.overruledLate(engines, nextEngine ? next : first);
             got << again.size();
             // Made again as the store does, and taken.
             for (ClipChangesInFlight::Change &change : again) {
                 QCOMPARE(change.clipId, QStringLiteral("c1"));
                 const quint64 id =
-                    changes.add(change.clipId, change.change, change.work, change.failed, change.withdrawsPosts,
-                                change.decisionKind, change.keep, false);
+                    changes.add(change.clipId, change.change, change.work, change.failed,
+                                change.withdrawsPosts, change.decisionKind, change.keep, false);
                 QCOMPARE(reviewsShown(changes), (QStringList{"rejected", "unreviewed"}));
                 QVERIFY(changes.send(id));
-                QCOMPARE(changes.answered(id, ending("taken"), asked, nextEngine ? next : first), Settled::Taken);
+                QCOMPARE(changes.answered(id, ending("taken"), asked, nextEngine ? next : first),
+                         Settled::Taken);
             }
             ++asked;
         }
@@ -390,12 +392,24 @@ private Q_SLOTS:
         QVERIFY(blocking.open(QIODevice::WriteOnly));
         blocking.close();
         KeptChanges keeper;
+        keeper.setRetryInterval(std::chrono::milliseconds(20));
         QSignalSpy told(&keeper, &KeptChanges::notKept);
         keeper.keep(keeping("c1", "rejected"));
         keeper.flush();
         QVERIFY(told.wait(5000));
         QVERIFY(!told.first().value(0).toString().isEmpty());
+        // Tried again while it waits, told once: tries that fail as the first did say nothing new.
+        QTest::qWait(300);
+        QCOMPARE(told.size(), 1);
+        QVERIFY(!keeper.whyNotKept().isEmpty());
+        // Once the folder can be made, a try holds it: nothing is said to be lost any more.
         QVERIFY(QFile::remove(folder));
+        QTRY_VERIFY_WITH_TIMEOUT(keeper.whyNotKept().isEmpty(), 5000);
+        QVERIFY(QFile::exists(keeper.path()));
+        QCOMPARE(KeptChanges(keeper.path()).decisions().keys(), QList<QString>{"c1"});
+        QCOMPARE(told.size(), 1);
+        keeper.forgetDecision("c1");
+        keeper.flush();
     }
 };
 

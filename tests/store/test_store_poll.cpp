@@ -889,7 +889,7 @@ private Q_SLOTS:
     // so while the clip shows it and it waits for the engine: a quit would lose it.
     void aDecisionThatCannotBeKeptIsSaid()
     {
-        const filecheck::BlockedSettingsFolder blocked;
+        filecheck::BlockedSettingsFolder blocked;
         QVERIFY(blocked.isBlocked());
         HeldEngine engine;
         const auto store = newStore();
@@ -909,7 +909,13 @@ private Q_SLOTS:
             lost.startsWith(u"What waits for the engine could not be kept for the next start (") &&
                 lost.contains(u"): 1 review decision. If tavo quits before the engine has it, it is lost."),
             qPrintable(lost));
+        // The folder back, the quit asks of the disk as it is now: written, nothing is lost.
+        QVERIFY(blocked.unblock());
+        store->keepAgain();
+        QCOMPARE(store->lostByAQuit(std::chrono::seconds(10)), QString());
+        QVERIFY(QFile::exists(KeptChanges::defaultPath()));
         store->shutdown();
+        QVERIFY(QFile::remove(KeptChanges::defaultPath()));
     }
 
     // A kept file the next start cannot read is said once, where the user works, when the engine's first

@@ -44,6 +44,8 @@ public:
     BlockedSettingsFolder &operator=(const BlockedSettingsFolder &) = delete;
 
     bool isBlocked() const { return m_blocked; }
+    // The folder can be made again.
+    bool unblock() { return QFile::remove(m_path); }
 
 private:
     QString m_path;
