@@ -31,6 +31,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -359,6 +360,12 @@ public:
     // a row was guessed.
     void expect(const QStringList &texts, QObject *context, std::function<void()> done)
     {
+        // The counts of texts no longer listed go once they outnumber the listed ones: a long session's
+        // rebuilt vaults do not pile up here.
+        if (m_lines.size() > 2 * texts.size() + 256) {
+            const QSet<QString> listed(texts.cbegin(), texts.cend());
+            m_lines.removeIf([&](QHash<QString, int>::iterator it) { return !listed.contains(it.key()); });
+        }
         m_expected = texts;
         m_context = context;
         m_done = std::move(done);
