@@ -981,6 +981,9 @@ private:
         QList<Publication> publications;
     };
     mutable std::optional<ClientPublications> m_clientPublications;
+    // Brings `held` up to date with `all` in place when `all` holds the same records in the same places;
+    // false, leaving it as it was, when it does not.
+    static bool mendClientPublications(ClientPublications &held, const QList<Publication> &all);
     // Outlives m_clientClips, which an apply replaces.
     mutable quint64 m_clipsGeneration = 0;
 };

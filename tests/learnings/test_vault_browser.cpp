@@ -7,6 +7,7 @@
 #include "NoteLinks.h"
 #include "Views/Learnings/MarkdownBody.h"
 #include "Views/Learnings/VaultBrowser.h"
+#include "Views/Theme.h"
 
 #include <QFileSystemWatcher>
 #include <QLineEdit>
@@ -194,6 +195,44 @@ private Q_SLOTS:
         QTRY_COMPARE(browser.readerMessage(), QStringLiteral("This note can't be read right now."));
         QVERIFY(!browser.readerHasNote());
         QCOMPARE(browser.readerPath(), QStringLiteral("gone.md"));
+    }
+
+    // A summary that takes two lines at the width its row is painted at gets a row as tall as two lines,
+    // though it would fit on one line across the whole list, scroll bar included.
+    void summaryRowsFitTheirPaintedLines()
+    {
+        m_store->setKnowledgeIndex(index({note(QStringLiteral("c.md"), QString())}));
+        VaultBrowser browser(*m_store);
+        browser.resize(900, 600);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        QListView *list = browser.noteList();
+        // A row's text is inset by 6 on each side of the row and by 8 on each side of its background.
+        const int painted = list->viewport()->width() - 28;
+        const int across = list->width() - 28;
+        QVERIFY(across - painted > 8);
+        const QFontMetrics metrics(Font::system(11));
+        const QString phrase =
+            QStringLiteral("What worked for the harbor client's hooks in the spring weeks of the "
+                           "year, and what the owner asked for after the launch");
+        QString between;
+        for (qsizetype length = 1; length <= phrase.size() && between.isEmpty(); ++length) {
+            const QString text = phrase.left(length).trimmed();
+            const int width = metrics.horizontalAdvance(text);
+            if (width > painted + 2 && width < across - 2)
+                between = text;
+        }
+        QVERIFY(!between.isEmpty());
+        const QString twoLines = QString(between).repeated(3);
+        m_store->setKnowledgeIndex(
+            index({note(QStringLiteral("a.md"), QString(), QStringLiteral("tavo"), between),
+                   note(QStringLiteral("b.md"), QString(), QStringLiteral("tavo"), twoLines),
+                   note(QStringLiteral("c.md"), QString(), QStringLiteral("tavo"), QStringLiteral("hook"))}));
+        const int gapRow = list->visualRect(rowOf(list, QStringLiteral("a.md"))).height();
+        const int twoLineRow = list->visualRect(rowOf(list, QStringLiteral("b.md"))).height();
+        const int oneLineRow = list->visualRect(rowOf(list, QStringLiteral("c.md"))).height();
+        QVERIFY(twoLineRow > oneLineRow);
+        QCOMPARE(gapRow, twoLineRow);
     }
 
     // The search keeps typing in place: the list narrows as the field changes and comes back when cleared.

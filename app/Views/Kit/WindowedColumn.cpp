@@ -37,11 +37,14 @@ WindowedColumn::WindowedColumn(int spacing, Make make, Update update, QWidget *p
 
 void WindowedColumn::setKeys(const QStringList &keys)
 {
-    m_keys = keys;
-    m_indexOf.clear();
-    m_indexOf.reserve(keys.size());
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        m_indexOf.insert(keys[i], i);
+    // A revision mostly leaves the keys as they were: the index of thousands stays.
+    if (keys != m_keys) {
+        m_keys = keys;
+        m_indexOf.clear();
+        m_indexOf.reserve(keys.size());
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            m_indexOf.insert(keys[i], i);
+    }
     for (auto it = m_rows.begin(); it != m_rows.end();) {
         const auto found = m_indexOf.constFind(it.key());
         if (found == m_indexOf.cend()) {

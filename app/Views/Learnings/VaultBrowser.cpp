@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "Common/NoteMarkdown.h"
+#include "Engine/WorkPool.h"
 #include "MarkdownBody.h"
 #include "NoteLinks.h"
 #include "SectionLabel.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractListModel>
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -29,6 +31,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -37,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace tavo {
 
@@ -44,15 +48,16 @@ namespace Vault {
 
 namespace {
 
-// A run of decimal digits from `from`, leading zeros skipped but one kept: its digits' values.
-QList<int> digitRun(const QString &text, qsizetype &from)
+// The run of decimal digits from `from` with its leading zeros skipped but one kept: where its digits start,
+// and `from` moved past it.
+qsizetype digitRun(const QString &text, qsizetype &from)
 {
-    QList<int> digits;
+    qsizetype start = from;
     while (from < text.size() && text.at(from).isDigit())
-        digits << text.at(from++).digitValue();
-    while (digits.size() > 1 && digits.first() == 0)
-        digits.removeFirst();
-    return digits;
+        ++from;
+    while (from - start > 1 && text.at(start).digitValue() == 0)
+        ++start;
+    return start;
 }
 
 } // namespace
@@ -65,13 +70,16 @@ int fileOrder(const QString &a, const QString &b, const QCollator &collator)
     qsizetype j = 0;
     while (i < a.size() && j < b.size()) {
         if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            const QList<int> x = digitRun(a, i);
-            const QList<int> y = digitRun(b, j);
-            if (x.size() != y.size())
-                return x.size() < y.size() ? -1 : 1;
-            for (qsizetype k = 0; k < x.size(); ++k) {
-                if (x.at(k) != y.at(k))
-                    return x.at(k) < y.at(k) ? -1 : 1;
+            // Compared where they are: a sort asks this thousands of times.
+            const qsizetype x = digitRun(a, i);
+            const qsizetype y = digitRun(b, j);
+            if (i - x != j - y)
+                return i - x < j - y ? -1 : 1;
+            for (qsizetype k = 0; k < i - x; ++k) {
+                const int dx = a.at(x + k).digitValue();
+                const int dy = b.at(y + k).digitValue();
+                if (dx != dy)
+                    return dx < dy ? -1 : 1;
             }
             continue;
         }
@@ -103,29 +111,37 @@ QList<Group> groups(const QList<KnowledgeIndex::Note> &notes, const QString &que
         --end;
     const QString wanted = query.mid(begin, end - begin);
 
-    QList<Group> out;
+    // Sorted as pointers, the notes copied once into their places: a vault is thousands of them.
+    QList<std::pair<QString, std::vector<const KnowledgeIndex::Note *>>> found;
     for (const KnowledgeIndex::Note &note : notes) {
         if (!wanted.isEmpty() && !note.path.contains(wanted, Qt::CaseInsensitive) &&
             !note.summary.contains(wanted, Qt::CaseInsensitive))
             continue;
         const QString key =
             note.kind.isEmpty() ? QStringLiteral("notes") : QString(note.kind).replace(u'_', u' ');
-        auto group = std::find_if(out.begin(), out.end(), [&](const Group &g) { return g.key == key; });
-        if (group == out.end()) {
-            out.append(Group{key, {}});
-            group = out.end() - 1;
+        auto group = std::find_if(found.begin(), found.end(), [&](const auto &g) { return g.first == key; });
+        if (group == found.end()) {
+            found.append({key, {}});
+            group = found.end() - 1;
         }
-        group->notes.append(note);
+        group->second.push_back(&note);
     }
     // Keys by code point, not by UTF-16 unit: a key with a character beyond the BMP sorts after U+FFFF.
-    std::sort(out.begin(), out.end(),
-              [](const Group &a, const Group &b) { return a.key.toUcs4() < b.key.toUcs4(); });
+    std::sort(found.begin(), found.end(),
+              [](const auto &a, const auto &b) { return a.first.toUcs4() < b.first.toUcs4(); });
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    for (Group &group : out) {
-        std::stable_sort(group.notes.begin(), group.notes.end(), [&](const auto &a, const auto &b) {
-            return fileOrder(a.path, b.path, collator) < 0;
+    QList<Group> out;
+    out.reserve(found.size());
+    for (auto &[key, group] : found) {
+        std::stable_sort(group.begin(), group.end(), [&](const auto *a, const auto *b) {
+            return fileOrder(a->path, b->path, collator) < 0;
         });
+        Group sorted{key, {}};
+        sorted.notes.reserve(qsizetype(group.size()));
+        for (const KnowledgeIndex::Note *note : group)
+            sorted.notes.append(*note);
+        out.append(std::move(sorted));
     }
     return out;
 }
@@ -201,6 +217,10 @@ public:
     void setGroups(const QList<Vault::Group> &groups)
     {
         QList<Row> rows;
+        qsizetype count = groups.size();
+        for (const Vault::Group &group : groups)
+            count += group.notes.size();
+        rows.reserve(count);
         for (const Vault::Group &group : groups) {
             rows.append(Row{true, group.key, {}});
             for (const KnowledgeIndex::Note &note : group.notes)
@@ -296,20 +316,171 @@ QStringList twoLines(const QString &text, const QFont &font, int width)
     return lines;
 }
 
+// How many lines (none, one or two) `text` takes at `width`, as twoLines lays it out.
+int lineCount(const QString &text, const QFont &font, int width)
+{
+    if (text.isEmpty() || width <= 0)
+        return 0;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (; lines < 2; ++lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QFont summaryFont()
+{
+    return Font::system(11);
+}
+
+// The summaries' line counts at the list's text width. A vault's thousands of notes are laid out again
+// whenever the shown note changes, and each count is a text shaped: they are worked out once, and for a
+// new index on a worker thread, while the list shows the rows at its top counted and the others guessed.
+// Once the worker's counts land, the list is laid out again with them. Kept for the next sheet, as long as
+// the font and width stay.
+class SummaryLines {
+public:
+    static SummaryLines &shared()
+    {
+        static SummaryLines lines;
+        return lines;
+    }
+
+    // The texts the list is about to ask for: the first guess sends those not known to a worker, at the
+    // width asked for. `done` runs on the GUI thread, with `context` still there, when its counts land and
+    // a row was guessed.
+    void expect(const QStringList &texts, QObject *context, std::function<void()> done)
+    {
+        // The counts of texts no longer listed go once they outnumber the listed ones: a long session's
+        // rebuilt vaults do not pile up here.
+        if (m_lines.size() > 2 * texts.size() + 256) {
+            const QSet<QString> listed(texts.cbegin(), texts.cend());
+            m_lines.removeIf([&](QHash<QString, int>::iterator it) { return !listed.contains(it.key()); });
+        }
+        m_expected = texts;
+        m_context = context;
+        m_done = std::move(done);
+    }
+
+    // The count, worked out here when it is not known and no worker is on it, or for a row near the top
+    // (`exact`); else guessed.
+    int lines(const QString &text, const QFont &font, int width, bool exact)
+    {
+        if (text.isEmpty() || width <= 0)
+            return 0;
+        reset(font, width);
+        const auto found = m_lines.constFind(text);
+        if (found != m_lines.cend())
+            return *found;
+        if (!exact && !m_working && !m_expected.isEmpty())
+            send();
+        if (exact || !m_working) {
+            const int counted = lineCount(text, m_font, width);
+            m_lines.insert(text, counted);
+            return counted;
+        }
+        m_guessed = true;
+        return QFontMetrics(m_font).averageCharWidth() * text.size() > width ? 2 : 1;
+    }
+
+private:
+    void send()
+    {
+        QStringList missing;
+        for (const QString &text : std::as_const(m_expected)) {
+            if (!text.isEmpty() && !m_lines.contains(text))
+                missing.append(text);
+        }
+        m_expected.clear();
+        // The worker's font is made here for it alone, not shared with the GUI thread's: a font caches its
+        // engine for the thread that uses it.
+        const QFont font = summaryFont();
+        if (missing.isEmpty() || font != m_font)
+            return;
+        m_working = true;
+        const quint64 generation = ++m_generation;
+        const int width = m_width;
+        workPool().start([missing, font, width, generation] {
+            QHash<QString, int> counted;
+            counted.reserve(missing.size());
+            for (const QString &text : missing)
+                counted.insert(text, lineCount(text, font, width));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [counted = std::move(counted), generation] { shared().land(counted, generation); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void land(const QHash<QString, int> &counted, quint64 generation)
+    {
+        if (generation != m_generation)
+            return;
+        m_working = false;
+        for (auto it = counted.cbegin(); it != counted.cend(); ++it)
+            m_lines.insert(it.key(), it.value());
+        if (std::exchange(m_guessed, false) && m_context && m_done)
+            m_done();
+    }
+
+    void reset(const QFont &font, int width)
+    {
+        if (width == m_width && font == m_font)
+            return;
+        m_width = width;
+        m_font = font;
+        m_lines.clear();
+        // Counts at another width or in another font would come too late to be of use.
+        m_working = false;
+        m_guessed = false;
+        ++m_generation;
+    }
+
+    int m_width = -1;
+    QFont m_font;
+    QHash<QString, int> m_lines;
+    QStringList m_expected;
+    QPointer<QObject> m_context;
+    std::function<void()> m_done;
+    bool m_working = false;
+    bool m_guessed = false;
+    quint64 m_generation = 0;
+};
+
+// The rows from the top the list counts exactly while a worker counts the others: more than a screen
+// shows.
+constexpr int kCountedRows = 64;
+
 class NoteDelegate : public QStyledItemDelegate {
 public:
     NoteDelegate(AppModel &store, QObject *parent) : QStyledItemDelegate(parent), m_store(store) {}
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        // Asked for every row at each layout: the fonts' measures are taken once.
+        if (!m_measures) {
+            m_measures =
+                Measures{QFontMetrics(headerFont()).height(), QFontMetrics(titleFont(false)).height(),
+                         QFontMetrics(titleFont(true)).height(), QFontMetrics(m_summaryFont).lineSpacing()};
+        }
         if (index.data(HeaderRole).toBool())
-            return {option.rect.width(), 12 + QFontMetrics(headerFont()).height() + 4 + 1};
+            return {option.rect.width(), 12 + m_measures->header + 4 + 1};
         const int width = textWidth(option);
         const bool selected = isSelected(index);
-        int height = 6 + QFontMetrics(titleFont(selected)).height() + 6 + 1;
-        const QStringList summary = twoLines(index.data(SummaryRole).toString(), Font::system(11), width);
-        if (!summary.isEmpty())
-            height += 2 + int(summary.size()) * QFontMetrics(Font::system(11)).lineSpacing();
+        int height = 6 + (selected ? m_measures->selectedTitle : m_measures->title) + 6 + 1;
+        const int lines = SummaryLines::shared().lines(index.data(SummaryRole).toString(), m_summaryFont,
+                                                       width, index.row() < kCountedRows);
+        if (lines > 0)
+            height += 2 + lines * m_measures->summaryLine;
         return {option.rect.width(), height};
     }
 
@@ -384,17 +555,27 @@ private:
     {
         return Font::system(13, selected ? QFont::DemiBold : QFont::Medium);
     }
+    // The width a row's summary is painted at: the rows are as wide as the list's viewport.
     static int textWidth(const QStyleOptionViewItem &option)
     {
-        const int viewWidth = option.widget ? option.widget->width() : option.rect.width();
-        return qMax(0, viewWidth - 2 * kListInset - 16);
+        const auto *list = qobject_cast<const QAbstractScrollArea *>(option.widget);
+        return qMax(0, (list ? list->viewport()->width() : option.rect.width()) - 2 * kListInset - 16);
     }
     bool isSelected(const QModelIndex &index) const
     {
         return m_store.openNotePath() == std::optional<QString>(index.data(PathRole).toString());
     }
 
+    struct Measures {
+        int header;
+        int title;
+        int selectedTitle;
+        int summaryLine;
+    };
+
     AppModel &m_store;
+    const QFont m_summaryFont = summaryFont();
+    mutable std::optional<Measures> m_measures;
 };
 
 QPushButton *headerButton(const QString &title, const QString &symbol, QWidget *parent)
@@ -583,6 +764,13 @@ void VaultBrowser::refreshIndex()
     const int scrolled = m_list->verticalScrollBar()->value();
     m_model->setGroups(listed ? Vault::groups(index->notes, m_search->text()) : QList<Vault::Group>());
     m_list->verticalScrollBar()->setValue(scrolled);
+    if (listed) {
+        QStringList summaries;
+        summaries.reserve(index->notes.size());
+        for (const KnowledgeIndex::Note &note : index->notes)
+            summaries.append(note.summary);
+        SummaryLines::shared().expect(summaries, this, [this] { m_list->doItemsLayout(); });
+    }
 }
 
 void VaultBrowser::refreshReader(bool pathChanged)

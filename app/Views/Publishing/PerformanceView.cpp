@@ -104,10 +104,10 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
         section->column = new WindowedColumn(
             8,
             [this, section](qsizetype i, QWidget *parent) -> QWidget * {
-                return new PublicationRow(m_store, section->publications[i], rankOf(*section, i), parent);
+                return new PublicationRow(m_store, *section->publications[i], rankOf(*section, i), parent);
             },
             [section](QWidget *row, qsizetype i) {
-                static_cast<PublicationRow *>(row)->setPublication(section->publications[i],
+                static_cast<PublicationRow *>(row)->setPublication(*section->publications[i],
                                                                    rankOf(*section, i));
             },
             content);
@@ -170,17 +170,20 @@ void PerformanceView::refresh()
     const bool sameLists = m_sortedFrom.isSharedWith(source) && m_sortedFrom.size() == source.size() &&
                            m_sortedFor == clientId && m_sorted;
     if (!sameLists) {
-        const QList<Publication> all = m_store.publications();
-        m_failed.publications = PublishTexts::Perf::failed(all);
-        m_queued.publications = PublishTexts::Perf::queued(all);
-        m_top.publications = PublishTexts::Perf::published(all);
+        // The client's records are not copied out of the store's list: the sections point into it.
         m_sortedFrom = source;
+        PublishTexts::Perf::Groups groups =
+            client ? PublishTexts::Perf::groups(std::as_const(m_sortedFrom), QStringView(clientId))
+                   : PublishTexts::Perf::Groups{};
+        m_failed.publications = std::move(groups.failed);
+        m_queued.publications = std::move(groups.queued);
+        m_top.publications = std::move(groups.published);
         m_sortedFor = clientId;
         m_sorted = true;
     }
-    const QList<Publication> &failed = m_failed.publications;
-    const QList<Publication> &queued = m_queued.publications;
-    const QList<Publication> &published = m_top.publications;
+    const QList<const Publication *> &failed = m_failed.publications;
+    const QList<const Publication *> &queued = m_queued.publications;
+    const QList<const Publication *> &published = m_top.publications;
     const bool empty = failed.isEmpty() && queued.isEmpty() && published.isEmpty();
 
     const QString subtitle = PublishTexts::Perf::subtitle(client);
@@ -219,8 +222,8 @@ void PerformanceView::fill(Section &section)
 {
     QStringList ids;
     ids.reserve(section.publications.size());
-    for (const Publication &p : std::as_const(section.publications))
-        ids.append(p.id);
+    for (const Publication *p : std::as_const(section.publications))
+        ids.append(p->id);
     section.column->setKeys(ids);
     section.group->setVisible(!section.publications.isEmpty());
 }

@@ -54,11 +54,12 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // A group's rows exist only for what is on screen: the publications they show are kept here.
+    // A group's rows exist only for what is on screen: the publications they show are kept here, as
+    // pointers into m_sortedFrom, which keeps them.
     struct Section {
         Group2 *group = nullptr;
         WindowedColumn *column = nullptr;
-        QList<Publication> publications;
+        QList<const Publication *> publications;
         bool ranked = false;
     };
     void refresh();
@@ -76,7 +77,8 @@ private:
     Section m_failed;
     Section m_queued;
     Section m_top;
-    // The store's list the sections were sorted out of, and for which client.
+    // The store's list the sections were sorted out of, and for which client; read only, so the records
+    // the sections point to stay where they are while it is held.
     QList<Publication> m_sortedFrom;
     QString m_sortedFor;
     bool m_sorted = false;

@@ -217,32 +217,40 @@ namespace Perf {
 
 namespace {
 
-QList<Publication> withStatus(const QList<Publication> &publications,
-                              std::initializer_list<QStringView> statuses)
+bool isFailed(const Publication &p)
 {
-    QList<Publication> out;
-    for (const Publication &p : publications) {
-        if (std::find(statuses.begin(), statuses.end(), QStringView(p.status)) != statuses.end())
-            out.append(p);
-    }
-    return out;
+    return p.status == u"failed";
 }
 
-// The publications of these statuses in the order `before` gives (a stable one). A client's year is
-// thousands of records, each too large to move about as a sort does: the sort moves pointers.
-template <typename Before>
-QList<Publication> sortedWithStatus(const QList<Publication> &publications,
-                                    std::initializer_list<QStringView> statuses, Before before)
+bool isQueued(const Publication &p)
 {
-    std::vector<const Publication *> order;
-    for (const Publication &p : publications) {
-        if (std::find(statuses.begin(), statuses.end(), QStringView(p.status)) != statuses.end())
-            order.push_back(&p);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const Publication *a, const Publication *b) { return before(*a, *b); });
+    return p.status == u"scheduled" || p.status == u"uploading";
+}
+
+bool isPublished(const Publication &p)
+{
+    return p.status == u"published";
+}
+
+bool queuedBefore(const Publication *a, const Publication *b)
+{
+    return a->scheduledAt < b->scheduledAt;
+}
+
+// The most viewed first; of equal views the later publication, one without a time after both.
+bool publishedBefore(const Publication *a, const Publication *b)
+{
+    const qint64 va = a->views.value_or(0);
+    const qint64 vb = b->views.value_or(0);
+    if (va != vb)
+        return va > vb;
+    return a->publishedAt.value_or(QString()) > b->publishedAt.value_or(QString());
+}
+
+QList<Publication> copied(const QList<const Publication *> &order)
+{
     QList<Publication> out;
-    out.reserve(qsizetype(order.size()));
+    out.reserve(order.size());
     for (const Publication *p : order)
         out.append(*p);
     return out;
@@ -250,27 +258,37 @@ QList<Publication> sortedWithStatus(const QList<Publication> &publications,
 
 } // namespace
 
+Groups groups(const QList<Publication> &publications, std::optional<QStringView> workspaceId)
+{
+    Groups out;
+    for (const Publication &p : publications) {
+        if (workspaceId && p.workspaceId != *workspaceId)
+            continue;
+        if (isFailed(p))
+            out.failed.append(&p);
+        else if (isQueued(p))
+            out.queued.append(&p);
+        else if (isPublished(p))
+            out.published.append(&p);
+    }
+    std::stable_sort(out.queued.begin(), out.queued.end(), queuedBefore);
+    std::stable_sort(out.published.begin(), out.published.end(), publishedBefore);
+    return out;
+}
+
 QList<Publication> failed(const QList<Publication> &publications)
 {
-    return withStatus(publications, {u"failed"});
+    return copied(groups(publications, std::nullopt).failed);
 }
 
 QList<Publication> queued(const QList<Publication> &publications)
 {
-    return sortedWithStatus(
-        publications, {u"scheduled", u"uploading"},
-        [](const Publication &a, const Publication &b) { return a.scheduledAt < b.scheduledAt; });
+    return copied(groups(publications, std::nullopt).queued);
 }
 
 QList<Publication> published(const QList<Publication> &publications)
 {
-    return sortedWithStatus(publications, {u"published"}, [](const Publication &a, const Publication &b) {
-        const qint64 va = a.views.value_or(0);
-        const qint64 vb = b.views.value_or(0);
-        if (va != vb)
-            return va > vb;
-        return a.publishedAt.value_or(QString()) > b.publishedAt.value_or(QString());
-    });
+    return copied(groups(publications, std::nullopt).published);
 }
 
 QString subtitle(const std::optional<Workspace> &client)

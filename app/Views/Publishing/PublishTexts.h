@@ -82,6 +82,16 @@ QString lastText(const QDateTime &last);
 
 // The performance place.
 namespace Perf {
+// The page's groups, as pointers into the publications they were sorted out of (a client's year is
+// thousands of records, too many to copy at each revision): those that failed in the list's order, those
+// waiting to go out by when they go out, the published ones by views. Of `workspaceId`'s only, if given.
+struct Groups {
+    QList<const Publication *> failed;
+    QList<const Publication *> queued;
+    QList<const Publication *> published;
+};
+Groups groups(const QList<Publication> &publications, std::optional<QStringView> workspaceId);
+// The same groups, copied.
 QList<Publication> failed(const QList<Publication> &publications);
 QList<Publication> queued(const QList<Publication> &publications);
 QList<Publication> published(const QList<Publication> &publications);
