@@ -47,6 +47,7 @@ PiecedTextField::PiecedTextField(QWidget *parent) : QPlainTextEdit(parent)
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
         if (m_settling)
             return;
+        takeChange(position, added);
         if (m_dirtyFrom < 0) {
             m_dirtyFrom = position;
             m_dirtyTo = position + added;
@@ -79,36 +80,82 @@ bool PiecedTextField::continues(const QTextBlock &block) const
     return before.isValid() && markOf(before) != mark;
 }
 
-QString PiecedTextField::text() const
-{
-    return textBetween(0, document()->characterCount() - 1);
-}
-
 QString PiecedTextField::textBetween(int from, int to) const
 {
     QString out;
+    appendBetween(out, from, to);
+    return out;
+}
+
+void PiecedTextField::appendBetween(QString &out, int from, int to) const
+{
     if (to <= from)
-        return out;
-    out.reserve(to - from);
+        return;
+    const qsizetype start = out.size();
+    out.reserve(start + (to - from));
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
         // The break before this block, when it lies between the two positions.
         if (block.position() > from && !continues(block))
             out += u'\n';
-        const int start = std::max(from, block.position());
+        const int begin = std::max(from, block.position());
         const int end = std::min(to, block.position() + block.length() - 1);
-        if (end > start)
-            out += QStringView(block.text()).mid(start - block.position(), end - start);
+        if (end > begin)
+            out += QStringView(block.text()).mid(begin - block.position(), end - begin);
     }
     // As toPlainText() reads it: a line break within a paragraph (Shift+Return) is a line break, a no-break
     // space a space.
-    for (QChar &c : out) {
-        if (c == QChar::LineSeparator)
-            c = u'\n';
-        else if (c == QChar::Nbsp)
-            c = u' ';
+    QChar *c = out.data();
+    for (qsizetype i = start; i < out.size(); ++i) {
+        if (c[i] == QChar::LineSeparator)
+            c[i] = u'\n';
+        else if (c[i] == QChar::Nbsp)
+            c[i] = u' ';
     }
-    return out;
+}
+
+void PiecedTextField::takeChange(int position, int added)
+{
+    const QTextDocument *doc = document();
+    const int last = doc->characterCount() - 1;
+    // A change may give a block another mark, which decides the break before it and the one after it: the
+    // blocks on either side are read again with it.
+    QTextBlock first = doc->findBlock(std::clamp(position, 0, last));
+    if (first.previous().isValid())
+        first = first.previous();
+    const QTextBlock end = doc->findBlock(std::clamp(position + added, 0, last));
+    const int from = first.position();
+    const int to = end.next().isValid() ? end.next().position() : last;
+    // The breaks between pieces before and after the span: each is a character of the document, none of
+    // the text.
+    int before = 0;
+    int after = 0;
+    int mark = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int own = markOf(block);
+        if (own != 0 && own != mark && block.position() > 0) {
+            if (block.position() <= from)
+                ++before;
+            else if (block.position() > to)
+                ++after;
+        }
+        mark = own;
+    }
+    const qsizetype head = from - before;
+    const qsizetype tail = (last - to) - after;
+    if (head < 0 || tail < 0 || head + tail > m_text.size()) {
+        // Not a change of the text as it was known: read it all again.
+        QString all;
+        appendBetween(all, 0, last);
+        m_text = std::move(all);
+        return;
+    }
+    QString next;
+    next.reserve(head + (to - from) + tail);
+    next += QStringView(m_text).left(head);
+    appendBetween(next, from, to);
+    next += QStringView(m_text).right(tail);
+    m_text = std::move(next);
 }
 
 void PiecedTextField::setText(const QString &text)
@@ -125,6 +172,18 @@ void PiecedTextField::setText(const QString &text)
     m_settling = false;
     doc->setUndoRedoEnabled(undo);
     m_dirtyFrom = m_dirtyTo = -1;
+    // The field reads back the text it was given unless the document takes some of its characters for
+    // others: a carriage return or a paragraph or line separator for a break, a no-break space for a space.
+    const bool readsAsGiven = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator ||
+               c == QChar::Nbsp || c == QChar(0xfdd0) || c == QChar(0xfdd1);
+    });
+    if (readsAsGiven) {
+        m_text = text;
+    } else {
+        m_text.clear();
+        appendBetween(m_text, 0, doc->characterCount() - 1);
+    }
     setTextCursor(QTextCursor(doc));
 }
 
