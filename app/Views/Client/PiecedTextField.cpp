@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -43,6 +44,8 @@ int lastBoundary(QTextBoundaryFinder::BoundaryType type, QStringView paragraph, 
 
 PiecedTextField::PiecedTextField(QWidget *parent) : QPlainTextEdit(parent)
 {
+    m_prepare.setInterval(0);
+    connect(&m_prepare, &QTimer::timeout, this, &PiecedTextField::prepareSpares);
     // Every edit widens the span of blocks the next settling looks at.
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
         if (m_settling)
@@ -150,12 +153,82 @@ void PiecedTextField::takeChange(int position, int added)
         m_text = std::move(all);
         return;
     }
-    QString next;
-    next.reserve(head + (to - from) + tail);
+    QString next = spareBuffer(head + (to - from) + tail);
     next += QStringView(m_text).left(head);
     appendBetween(next, from, to);
     next += QStringView(m_text).right(tail);
-    m_text = std::move(next);
+    m_spares.append(std::exchange(m_text, std::move(next)));
+    // Two buffers serve: while the text of the last change is still read, the one before it is free. One
+    // still read by others goes first.
+    while (m_spares.size() > kSpares) {
+        const auto held = std::find_if(m_spares.begin(), m_spares.end(),
+                                       [](const QString &spare) { return !spare.isDetached(); });
+        m_spares.erase(held == m_spares.end() ? m_spares.begin() : held);
+    }
+}
+
+QString PiecedTextField::spareBuffer(qsizetype length)
+{
+    // Whoever read the text keeps it as it was, so a change writes the new one into another buffer: one of a
+    // text before that no one holds any longer, or one made ready while the field was idle. Its memory is
+    // already the process's, where a new buffer of megabytes costs the system a page at a time, far more
+    // than writing the text into it.
+    for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
+        if (it->isDetached() && it->capacity() >= length) {
+            QString buffer = std::move(*it);
+            m_spares.erase(it);
+            buffer.resize(0);
+            return buffer;
+        }
+    }
+    QString buffer;
+    buffer.reserve(roomFor(length));
+    return buffer;
+}
+
+qsizetype PiecedTextField::roomFor(qsizetype length)
+{
+    // Room to grow, so that a buffer serves many keys before it is too small.
+    return length + length / 16 + 4096;
+}
+
+bool PiecedTextField::sparesReady() const
+{
+    const auto ready = std::count_if(m_spares.begin(), m_spares.end(), [&](const QString &spare) {
+        return spare.isDetached() && spare.capacity() > m_text.size();
+    });
+    return ready >= kSpares;
+}
+
+void PiecedTextField::prepareSpares()
+{
+    if (m_text.size() < kPreparedFrom || sparesReady()) {
+        m_preparing = QString();
+        m_prepared = 0;
+        m_prepare.stop();
+        return;
+    }
+    const qsizetype room = roomFor(m_text.size());
+    if (m_preparing.capacity() < room) {
+        m_preparing = QString();
+        m_preparing.reserve(room);
+        m_preparing.resize(room);
+        m_prepared = 0;
+    }
+    // A slice at a time, each short enough to go unnoticed between events.
+    const qsizetype slice = std::min<qsizetype>(256 * 1024, m_preparing.size() - m_prepared);
+    std::fill_n(m_preparing.data() + m_prepared, slice, QChar());
+    m_prepared += slice;
+    if (m_prepared < m_preparing.size())
+        return;
+    m_preparing.resize(0);
+    m_spares.prepend(std::exchange(m_preparing, QString()));
+    m_prepared = 0;
+    while (m_spares.size() > kSpares) {
+        const auto held = std::find_if(m_spares.begin(), m_spares.end(),
+                                       [](const QString &spare) { return !spare.isDetached(); });
+        m_spares.erase(held == m_spares.end() ? m_spares.end() - 1 : held);
+    }
 }
 
 void PiecedTextField::setText(const QString &text)
@@ -184,6 +257,9 @@ void PiecedTextField::setText(const QString &text)
         m_text.clear();
         appendBetween(m_text, 0, doc->characterCount() - 1);
     }
+    // The first keys in a long text find buffers ready for it.
+    if (m_text.size() >= kPreparedFrom && !sparesReady())
+        m_prepare.start();
     setTextCursor(QTextCursor(doc));
 }
 

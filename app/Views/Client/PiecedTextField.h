@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 class QTextCursor;
 
@@ -50,10 +51,25 @@ private:
     // Takes a change of the document into the whole text: what lies before and after it is taken from the
     // text as it was, only the blocks it touched are read again.
     void takeChange(int position, int added);
+    // An empty buffer with room for a text of `length`.
+    QString spareBuffer(qsizetype length);
+    static qsizetype roomFor(qsizetype length);
+    bool sparesReady() const;
+    // Makes a spare buffer ready, a slice of it each time the event loop is idle.
+    void prepareSpares();
     // Cuts the pieces the last edits made too long and joins those they left short.
     void settle();
 
+    // Buffers are made ready for texts this long: shorter ones take less to write than to prepare.
+    static constexpr qsizetype kPreparedFrom = 256 * 1024;
+    static constexpr qsizetype kSpares = 2;
+
     QString m_text;
+    // Texts before the last changes and buffers made ready, which the next changes write into.
+    QList<QString> m_spares;
+    QString m_preparing;
+    qsizetype m_prepared = 0;
+    QTimer m_prepare;
     int m_nextMark = 1;
     int m_dirtyFrom = -1;
     int m_dirtyTo = -1;
