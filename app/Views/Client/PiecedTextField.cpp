@@ -28,16 +28,23 @@ int markOf(const QTextBlock &block)
 }
 
 // The last boundary of `type` in `paragraph` after its start and at or before `limit`, judged from the
-// characters shortly before it; 0 when there is none.
+// characters shortly before it; 0 when there is none. A short reach is tried first: finding boundaries costs
+// with every character looked at, and a text of megabytes is cut thousands of times.
 int lastBoundary(QTextBoundaryFinder::BoundaryType type, QStringView paragraph, int limit)
 {
-    const int from = std::max(0, limit - 256);
-    // One character past the limit, so that a boundary at the limit itself is judged by what follows it.
-    const int end = std::min<int>(paragraph.size(), limit + 1);
-    QTextBoundaryFinder finder(type, paragraph.data() + from, end - from);
-    finder.setPosition(limit - from);
-    int at = finder.isAtBoundary() ? int(finder.position()) : int(finder.toPreviousBoundary());
-    return at > 0 ? from + at : 0;
+    for (const int reach : {32, 256}) {
+        const int from = std::max(0, limit - reach);
+        // One character past the limit, so that a boundary at the limit itself is judged by what follows it.
+        const int end = std::min<int>(paragraph.size(), limit + 1);
+        QTextBoundaryFinder finder(type, paragraph.data() + from, end - from);
+        finder.setPosition(limit - from);
+        const int at = finder.isAtBoundary() ? int(finder.position()) : int(finder.toPreviousBoundary());
+        if (at > 0)
+            return from + at;
+        if (from == 0)
+            break;
+    }
+    return 0;
 }
 
 } // namespace
@@ -216,7 +223,7 @@ void PiecedTextField::prepareSpares()
         m_prepared = 0;
     }
     // A slice at a time, each short enough to go unnoticed between events.
-    const qsizetype slice = std::min<qsizetype>(256 * 1024, m_preparing.size() - m_prepared);
+    const qsizetype slice = std::min<qsizetype>(512 * 1024, m_preparing.size() - m_prepared);
     std::fill_n(m_preparing.data() + m_prepared, slice, QChar());
     m_prepared += slice;
     if (m_prepared < m_preparing.size())
@@ -287,19 +294,22 @@ void PiecedTextField::insertPieces(QTextCursor &cursor, const QString &text)
     const QStringView all(text);
     qsizetype at = 0;
     for (;;) {
-        const qsizetype end = text.indexOf(u'\n', at);
-        QStringView line = all.mid(at, (end < 0 ? text.size() : end) - at);
-        while (line.size() > 2 * kPieceLength) {
-            const int cut = cutBefore(line, kPieceLength);
-            cursor.insertText(line.left(cut).toString());
+        // The paragraph is looked at only as far as a piece may reach, so that the text is read once, a piece
+        // at a time, as it is written into the document.
+        const QStringView ahead = all.mid(at, std::min<qsizetype>(text.size() - at, 2 * kPieceLength + 1));
+        const qsizetype end = ahead.indexOf(u'\n');
+        if (end < 0 && ahead.size() > 2 * kPieceLength) {
+            const int cut = cutBefore(ahead, kPieceLength);
+            cursor.insertText(ahead.left(cut).toString());
             breakWith(m_nextMark++);
-            line = line.mid(cut);
+            at += cut;
+            continue;
         }
-        cursor.insertText(line.toString());
+        cursor.insertText((end < 0 ? ahead : ahead.left(end)).toString());
         if (end < 0)
             break;
         breakWith(0);
-        at = end + 1;
+        at += end + 1;
     }
 }
 
