@@ -27,6 +27,10 @@ int markOf(const QTextBlock &block)
     return block.blockFormat().intProperty(kMark);
 }
 
+// The characters the document keeps as others or reads as others: a carriage return or a paragraph or line
+// separator is a break, a no-break space a space, and the marks of a frame's ends are breaks as well.
+constexpr char16_t kReadAsOther[] = {u'\r', 0x2029, 0x2028, 0xa0, 0xfdd0, 0xfdd1};
+
 // The last boundary of `type` in `paragraph` after its start and at or before `limit`, judged from the
 // characters shortly before it; 0 when there is none. A short reach is tried first: finding boundaries costs
 // with every character looked at, and a text of megabytes is cut thousands of times.
@@ -254,10 +258,8 @@ void PiecedTextField::setText(const QString &text)
     m_dirtyFrom = m_dirtyTo = -1;
     // The field reads back the text it was given unless the document takes some of its characters for
     // others: a carriage return or a paragraph or line separator for a break, a no-break space for a space.
-    const bool readsAsGiven = std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator ||
-               c == QChar::Nbsp || c == QChar(0xfdd0) || c == QChar(0xfdd1);
-    });
+    const bool readsAsGiven = std::none_of(std::begin(kReadAsOther), std::end(kReadAsOther),
+                                           [&](char16_t c) { return text.contains(QChar(c)); });
     if (readsAsGiven) {
         m_text = text;
     } else {
