@@ -307,7 +307,9 @@ void PiecedTextField::insertPieces(QTextCursor &cursor, const QString &text)
             at += cut;
             continue;
         }
-        cursor.insertText((end < 0 ? ahead : ahead.left(end)).toString());
+        // A carriage return before the line feed belongs to the same break, as the document reads it.
+        const qsizetype length = end > 0 && ahead[end - 1] == u'\r' ? end - 1 : end;
+        cursor.insertText((end < 0 ? ahead : ahead.left(length)).toString());
         if (end < 0)
             break;
         breakWith(0);
