@@ -169,6 +169,8 @@ void PiecedTextField::takeChange(int position, int added)
     appendBetween(next, from, to);
     next += QStringView(m_text).right(tail);
     m_spares.append(std::exchange(m_text, std::move(next)));
+    // A buffer too small for the text as it is now, after a paste, would never serve again.
+    m_spares.removeIf([&](const QString &spare) { return spare.capacity() <= m_text.size(); });
     // Two buffers serve: while the text of the last change is still read, the one before it is free. One
     // still read by others goes first.
     while (m_spares.size() > kSpares) {
@@ -191,6 +193,13 @@ QString PiecedTextField::spareBuffer(qsizetype length)
             buffer.resize(0);
             return buffer;
         }
+    }
+    // A buffer still being made ready serves as far as it is: no third one is taken beside it.
+    if (m_preparing.capacity() >= length) {
+        QString buffer = std::exchange(m_preparing, QString());
+        m_prepared = 0;
+        buffer.resize(0);
+        return buffer;
     }
     QString buffer;
     buffer.reserve(roomFor(length));
