@@ -191,6 +191,19 @@ private Q_SLOTS:
         QCOMPARE(field.text(), before);
     }
 
+    // A text with Windows line ends, given or pasted, reads with one break for each, as a plain text field
+    // shows it, and not with an empty line after every line.
+    void windowsLineEndsAreOneBreak()
+    {
+        PiecedTextField field;
+        field.setText(QStringLiteral("one\r\ntwo\r\n\r\nthree"));
+        QCOMPARE(field.text(), QStringLiteral("one\ntwo\n\nthree"));
+        field.moveCursor(QTextCursor::End);
+        QApplication::clipboard()->setText(QStringLiteral(" four\r\nfive\r\n"));
+        field.paste();
+        QCOMPARE(field.text(), QStringLiteral("one\ntwo\n\nthree four\nfive\n"));
+    }
+
     void cutsWhereALineMayBreak_data()
     {
         QTest::addColumn<QString>("paragraph");

@@ -152,10 +152,12 @@ BriefEditor::BriefEditor(AppModel &store, ClientCopy &copy, QWidget *parent)
     m_brief->setTabChangesFocus(true);
     // Between 90 and 170 high: it grows with the brief, then scrolls.
     const auto fitBrief = [this] {
-        int lines = 0;
-        for (QTextBlock block = m_brief->document()->begin(); block.isValid(); block = block.next())
-            lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-        const int text = QFontMetrics(m_brief->font()).lineSpacing() * lines + 24;
+        const int spacing = QFontMetrics(m_brief->font()).lineSpacing();
+        // Lines are counted only until they fill the highest box: a brief of thousands of pieces stops there.
+        int text = 24;
+        for (QTextBlock block = m_brief->document()->begin(); block.isValid() && text < 170;
+             block = block.next())
+            text += spacing * std::max(1, block.layout() ? block.layout()->lineCount() : 1);
         m_brief->setFixedHeight(std::clamp(text, 90, 170));
     };
     connect(m_brief->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,

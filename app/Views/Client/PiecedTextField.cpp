@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace tavo {
@@ -26,27 +27,41 @@ int markOf(const QTextBlock &block)
     return block.blockFormat().intProperty(kMark);
 }
 
+// The characters the document keeps as others or reads as others: a carriage return or a paragraph or line
+// separator is a break, a no-break space a space, and the marks of a frame's ends are breaks as well.
+constexpr char16_t kReadAsOther[] = {u'\r', 0x2029, 0x2028, 0xa0, 0xfdd0, 0xfdd1};
+
 // The last boundary of `type` in `paragraph` after its start and at or before `limit`, judged from the
-// characters shortly before it; 0 when there is none.
+// characters shortly before it; 0 when there is none. A short reach is tried first: finding boundaries costs
+// with every character looked at, and a text of megabytes is cut thousands of times.
 int lastBoundary(QTextBoundaryFinder::BoundaryType type, QStringView paragraph, int limit)
 {
-    const int from = std::max(0, limit - 256);
-    // One character past the limit, so that a boundary at the limit itself is judged by what follows it.
-    const int end = std::min<int>(paragraph.size(), limit + 1);
-    QTextBoundaryFinder finder(type, paragraph.data() + from, end - from);
-    finder.setPosition(limit - from);
-    int at = finder.isAtBoundary() ? int(finder.position()) : int(finder.toPreviousBoundary());
-    return at > 0 ? from + at : 0;
+    for (const int reach : {32, 256}) {
+        const int from = std::max(0, limit - reach);
+        // One character past the limit, so that a boundary at the limit itself is judged by what follows it.
+        const int end = std::min<int>(paragraph.size(), limit + 1);
+        QTextBoundaryFinder finder(type, paragraph.data() + from, end - from);
+        finder.setPosition(limit - from);
+        const int at = finder.isAtBoundary() ? int(finder.position()) : int(finder.toPreviousBoundary());
+        if (at > 0)
+            return from + at;
+        if (from == 0)
+            break;
+    }
+    return 0;
 }
 
 } // namespace
 
 PiecedTextField::PiecedTextField(QWidget *parent) : QPlainTextEdit(parent)
 {
+    m_prepare.setInterval(0);
+    connect(&m_prepare, &QTimer::timeout, this, &PiecedTextField::prepareSpares);
     // Every edit widens the span of blocks the next settling looks at.
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
         if (m_settling)
             return;
+        takeChange(position, added);
         if (m_dirtyFrom < 0) {
             m_dirtyFrom = position;
             m_dirtyTo = position + added;
@@ -79,36 +94,161 @@ bool PiecedTextField::continues(const QTextBlock &block) const
     return before.isValid() && markOf(before) != mark;
 }
 
-QString PiecedTextField::text() const
-{
-    return textBetween(0, document()->characterCount() - 1);
-}
-
 QString PiecedTextField::textBetween(int from, int to) const
 {
     QString out;
+    appendBetween(out, from, to);
+    return out;
+}
+
+void PiecedTextField::appendBetween(QString &out, int from, int to) const
+{
     if (to <= from)
-        return out;
-    out.reserve(to - from);
+        return;
+    const qsizetype start = out.size();
+    out.reserve(start + (to - from));
     for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
         // The break before this block, when it lies between the two positions.
         if (block.position() > from && !continues(block))
             out += u'\n';
-        const int start = std::max(from, block.position());
+        const int begin = std::max(from, block.position());
         const int end = std::min(to, block.position() + block.length() - 1);
-        if (end > start)
-            out += QStringView(block.text()).mid(start - block.position(), end - start);
+        if (end > begin)
+            out += QStringView(block.text()).mid(begin - block.position(), end - begin);
     }
     // As toPlainText() reads it: a line break within a paragraph (Shift+Return) is a line break, a no-break
     // space a space.
-    for (QChar &c : out) {
-        if (c == QChar::LineSeparator)
-            c = u'\n';
-        else if (c == QChar::Nbsp)
-            c = u' ';
+    QChar *c = out.data();
+    for (qsizetype i = start; i < out.size(); ++i) {
+        if (c[i] == QChar::LineSeparator)
+            c[i] = u'\n';
+        else if (c[i] == QChar::Nbsp)
+            c[i] = u' ';
     }
-    return out;
+}
+
+void PiecedTextField::takeChange(int position, int added)
+{
+    const QTextDocument *doc = document();
+    const int last = doc->characterCount() - 1;
+    // A change may give a block another mark, which decides the break before it and the one after it: the
+    // blocks on either side are read again with it.
+    QTextBlock first = doc->findBlock(std::clamp(position, 0, last));
+    if (first.previous().isValid())
+        first = first.previous();
+    const QTextBlock end = doc->findBlock(std::clamp(position + added, 0, last));
+    const int from = first.position();
+    const int to = end.next().isValid() ? end.next().position() : last;
+    // The breaks between pieces before and after the span: each is a character of the document, none of
+    // the text.
+    int before = 0;
+    int after = 0;
+    int mark = 0;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        const int own = markOf(block);
+        if (own != 0 && own != mark && block.position() > 0) {
+            if (block.position() <= from)
+                ++before;
+            else if (block.position() > to)
+                ++after;
+        }
+        mark = own;
+    }
+    const qsizetype head = from - before;
+    const qsizetype tail = (last - to) - after;
+    if (head < 0 || tail < 0 || head + tail > m_text.size()) {
+        // Not a change of the text as it was known: read it all again.
+        QString all;
+        appendBetween(all, 0, last);
+        m_text = std::move(all);
+        return;
+    }
+    QString next = spareBuffer(head + (to - from) + tail);
+    next += QStringView(m_text).left(head);
+    appendBetween(next, from, to);
+    next += QStringView(m_text).right(tail);
+    m_spares.append(std::exchange(m_text, std::move(next)));
+    // A buffer too small for the text as it is now, after a paste, would never serve again.
+    m_spares.removeIf([&](const QString &spare) { return spare.capacity() <= m_text.size(); });
+    // Two buffers serve: while the text of the last change is still read, the one before it is free. One
+    // still read by others goes first.
+    while (m_spares.size() > kSpares) {
+        const auto held = std::find_if(m_spares.begin(), m_spares.end(),
+                                       [](const QString &spare) { return !spare.isDetached(); });
+        m_spares.erase(held == m_spares.end() ? m_spares.begin() : held);
+    }
+}
+
+QString PiecedTextField::spareBuffer(qsizetype length)
+{
+    // Whoever read the text keeps it as it was, so a change writes the new one into another buffer: one of a
+    // text before that no one holds any longer, or one made ready while the field was idle. Its memory is
+    // already the process's, where a new buffer of megabytes costs the system a page at a time, far more
+    // than writing the text into it.
+    for (auto it = m_spares.begin(); it != m_spares.end(); ++it) {
+        if (it->isDetached() && it->capacity() >= length) {
+            QString buffer = std::move(*it);
+            m_spares.erase(it);
+            buffer.resize(0);
+            return buffer;
+        }
+    }
+    // A buffer still being made ready serves as far as it is: no third one is taken beside it.
+    if (m_preparing.capacity() >= length) {
+        QString buffer = std::exchange(m_preparing, QString());
+        m_prepared = 0;
+        buffer.resize(0);
+        return buffer;
+    }
+    QString buffer;
+    buffer.reserve(roomFor(length));
+    return buffer;
+}
+
+qsizetype PiecedTextField::roomFor(qsizetype length)
+{
+    // Room to grow, so that a buffer serves many keys before it is too small.
+    return length + length / 16 + 4096;
+}
+
+bool PiecedTextField::sparesReady() const
+{
+    const auto ready = std::count_if(m_spares.begin(), m_spares.end(), [&](const QString &spare) {
+        return spare.isDetached() && spare.capacity() > m_text.size();
+    });
+    return ready >= kSpares;
+}
+
+void PiecedTextField::prepareSpares()
+{
+    if (m_text.size() < kPreparedFrom || sparesReady()) {
+        m_preparing = QString();
+        m_prepared = 0;
+        m_prepare.stop();
+        return;
+    }
+    const qsizetype room = roomFor(m_text.size());
+    if (m_preparing.capacity() < room) {
+        m_preparing = QString();
+        m_preparing.reserve(room);
+        m_preparing.resize(room);
+        m_prepared = 0;
+    }
+    // A slice at a time, each short enough to go unnoticed between events.
+    const qsizetype slice = std::min<qsizetype>(512 * 1024, m_preparing.size() - m_prepared);
+    std::fill_n(m_preparing.data() + m_prepared, slice, QChar());
+    m_prepared += slice;
+    if (m_prepared < m_preparing.size())
+        return;
+    m_preparing.resize(0);
+    m_spares.prepend(std::exchange(m_preparing, QString()));
+    m_prepared = 0;
+    while (m_spares.size() > kSpares) {
+        const auto held = std::find_if(m_spares.begin(), m_spares.end(),
+                                       [](const QString &spare) { return !spare.isDetached(); });
+        m_spares.erase(held == m_spares.end() ? m_spares.end() - 1 : held);
+    }
 }
 
 void PiecedTextField::setText(const QString &text)
@@ -125,6 +265,19 @@ void PiecedTextField::setText(const QString &text)
     m_settling = false;
     doc->setUndoRedoEnabled(undo);
     m_dirtyFrom = m_dirtyTo = -1;
+    // The field reads back the text it was given unless the document takes some of its characters for
+    // others: a carriage return or a paragraph or line separator for a break, a no-break space for a space.
+    const bool readsAsGiven = std::none_of(std::begin(kReadAsOther), std::end(kReadAsOther),
+                                           [&](char16_t c) { return text.contains(QChar(c)); });
+    if (readsAsGiven) {
+        m_text = text;
+    } else {
+        m_text.clear();
+        appendBetween(m_text, 0, doc->characterCount() - 1);
+    }
+    // The first keys in a long text find buffers ready for it.
+    if (m_text.size() >= kPreparedFrom && !sparesReady())
+        m_prepare.start();
     setTextCursor(QTextCursor(doc));
 }
 
@@ -152,19 +305,24 @@ void PiecedTextField::insertPieces(QTextCursor &cursor, const QString &text)
     const QStringView all(text);
     qsizetype at = 0;
     for (;;) {
-        const qsizetype end = text.indexOf(u'\n', at);
-        QStringView line = all.mid(at, (end < 0 ? text.size() : end) - at);
-        while (line.size() > 2 * kPieceLength) {
-            const int cut = cutBefore(line, kPieceLength);
-            cursor.insertText(line.left(cut).toString());
+        // The paragraph is looked at only as far as a piece may reach, so that the text is read once, a piece
+        // at a time, as it is written into the document.
+        const QStringView ahead = all.mid(at, std::min<qsizetype>(text.size() - at, 2 * kPieceLength + 1));
+        const qsizetype end = ahead.indexOf(u'\n');
+        if (end < 0 && ahead.size() > 2 * kPieceLength) {
+            const int cut = cutBefore(ahead, kPieceLength);
+            cursor.insertText(ahead.left(cut).toString());
             breakWith(m_nextMark++);
-            line = line.mid(cut);
+            at += cut;
+            continue;
         }
-        cursor.insertText(line.toString());
+        // A carriage return before the line feed belongs to the same break, as the document reads it.
+        const qsizetype length = end > 0 && ahead[end - 1] == u'\r' ? end - 1 : end;
+        cursor.insertText((end < 0 ? ahead : ahead.left(length)).toString());
         if (end < 0)
             break;
         breakWith(0);
-        at = end + 1;
+        at += end + 1;
     }
 }
 

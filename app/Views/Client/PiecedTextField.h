@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 class QTextCursor;
 
@@ -22,8 +23,9 @@ public:
 
     explicit PiecedTextField(QWidget *parent = nullptr);
 
-    // The whole text, each paragraph whole.
-    QString text() const;
+    // The whole text, each paragraph whole. Kept up to date with every change of the document, so that
+    // reading it costs nothing however long it is.
+    QString text() const { return m_text; }
     // Shows `text` in pieces, the cursor at its start and no undo history, as setPlainText() does.
     void setText(const QString &text);
     // The text between two positions of the document, without the breaks between pieces.
@@ -44,9 +46,30 @@ private:
     // A block that continues the paragraph of the block before it.
     bool continues(const class QTextBlock &block) const;
     void insertPieces(QTextCursor &cursor, const QString &text);
+    // Appends the text between two positions of the document, without the breaks between pieces.
+    void appendBetween(QString &out, int from, int to) const;
+    // Takes a change of the document into the whole text: what lies before and after it is taken from the
+    // text as it was, only the blocks it touched are read again.
+    void takeChange(int position, int added);
+    // An empty buffer with room for a text of `length`.
+    QString spareBuffer(qsizetype length);
+    static qsizetype roomFor(qsizetype length);
+    bool sparesReady() const;
+    // Makes a spare buffer ready, a slice of it each time the event loop is idle.
+    void prepareSpares();
     // Cuts the pieces the last edits made too long and joins those they left short.
     void settle();
 
+    // Buffers are made ready for texts this long: shorter ones take less to write than to prepare.
+    static constexpr qsizetype kPreparedFrom = 256 * 1024;
+    static constexpr qsizetype kSpares = 2;
+
+    QString m_text;
+    // Texts before the last changes and buffers made ready, which the next changes write into.
+    QList<QString> m_spares;
+    QString m_preparing;
+    qsizetype m_prepared = 0;
+    QTimer m_prepare;
     int m_nextMark = 1;
     int m_dirtyFrom = -1;
     int m_dirtyTo = -1;
