@@ -176,13 +176,24 @@ QString formatWithSkeleton(UDate instant, std::unique_ptr<icu::TimeZone> zone, Q
     const QString pattern = bestPattern(locale, skeleton);
     if (pattern.isEmpty())
         return {};
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format(toIcu(pattern), locale, status);
-    if (U_FAILURE(status))
-        return {};
-    format.adoptTimeZone(zone.release());
+    // Making a format reads the locale's symbols and number formats again, many times the cost of using
+    // one, and a page shows a time on each of its rows. A format is used by one thread at a time, so each
+    // thread keeps its own; their number stays small (a few skeletons in one or two locales).
+    thread_local QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
+    const QString key = QString::fromLatin1(locale.getName()) + u'|' + pattern;
+    std::shared_ptr<icu::SimpleDateFormat> format = formats.value(key);
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        format = std::make_shared<icu::SimpleDateFormat>(toIcu(pattern), locale, status);
+        if (U_FAILURE(status))
+            return {};
+        if (formats.size() >= 64)
+            formats.clear();
+        formats.insert(key, format);
+    }
+    format->adoptTimeZone(zone.release());
     icu::UnicodeString out;
-    format.format(instant, out);
+    format->format(instant, out);
     return fromIcu(out);
 }
 

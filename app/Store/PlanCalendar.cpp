@@ -107,10 +107,14 @@ QList<QString> channelSlots(const Channel &channel)
     return slots;
 }
 
-QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QString &weekStart,
-                             const QList<Publication> &allPublications,
-                             const QList<Publication> &clientPublications, const QList<Channel> &allChannels,
-                             const std::optional<Channel> &mainChannel)
+namespace {
+
+// The week's entries, the client's publications being those of `publications` that `ofClient` keeps.
+template <class OfClient>
+QList<CalendarEntry> weekEntries(const std::optional<PostingPlan> &plan, const QString &weekStart,
+                                 const QList<Publication> &allPublications,
+                                 const QList<Publication> &publications, const OfClient &ofClient,
+                                 const QList<Channel> &allChannels, const std::optional<Channel> &mainChannel)
 {
     const QList<QString> weekDays = Week::days(weekStart);
     const QSet<QString> days(weekDays.cbegin(), weekDays.cend());
@@ -151,8 +155,8 @@ QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QStri
         }
     }
 
-    for (const Publication &publication : clientPublications) {
-        if (linked.contains(publication.id) || publication.status == u"canceled")
+    for (const Publication &publication : publications) {
+        if (!ofClient(publication) || linked.contains(publication.id) || publication.status == u"canceled")
             continue;
         std::optional<Channel> channel;
         if (publication.channelId)
@@ -171,6 +175,33 @@ QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QStri
                                  std::nullopt, publication, false});
     }
     return out;
+}
+
+} // namespace
+
+QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QString &weekStart,
+                             const QList<Publication> &allPublications,
+                             const QList<Publication> &clientPublications, const QList<Channel> &allChannels,
+                             const std::optional<Channel> &mainChannel)
+{
+    return weekEntries(
+        plan, weekStart, allPublications, clientPublications, [](const Publication &) { return true; },
+        allChannels, mainChannel);
+}
+
+QList<CalendarEntry> clientEntries(const std::optional<PostingPlan> &plan, const QString &weekStart,
+                                   const QList<Publication> &allPublications,
+                                   const std::optional<QString> &clientId, const QList<Channel> &allChannels,
+                                   const std::optional<Channel> &mainChannel)
+{
+    if (!clientId)
+        return weekEntries(
+            plan, weekStart, allPublications, {}, [](const Publication &) { return false; }, allChannels,
+            mainChannel);
+    return weekEntries(
+        plan, weekStart, allPublications, allPublications,
+        [&](const Publication &publication) { return publication.workspaceId == *clientId; }, allChannels,
+        mainChannel);
 }
 
 std::optional<CalendarCell> cell(const CalendarEntry &entry, const QString &weekStart,
@@ -270,9 +301,12 @@ std::optional<Outcome> latestOutcome(const std::optional<Publication> &publicati
     return std::nullopt;
 }
 
-std::optional<ChannelLift> recentLift(const QList<Publication> &clientPublications,
-                                      const std::optional<Channel> &mainChannel, const Channel &channel,
-                                      qint64 days, const QDateTime &now)
+namespace {
+
+template <class OfClient>
+std::optional<ChannelLift> channelLift(const QList<Publication> &publications, const OfClient &ofClient,
+                                       const std::optional<Channel> &mainChannel, const Channel &channel,
+                                       qint64 days, const QDateTime &now)
 {
     // A window longer than any clock can count reaches back to the beginning of time (or, negative, past
     // the end of it).
@@ -284,8 +318,8 @@ std::optional<ChannelLift> recentLift(const QList<Publication> &clientPublicatio
 
     double sum = 0;
     qint64 count = 0;
-    for (const Publication &publication : clientPublications) {
-        if (publication.status != u"published")
+    for (const Publication &publication : publications) {
+        if (publication.status != u"published" || !ofClient(publication))
             continue;
         std::optional<QString> channelId = publication.channelId;
         if (!channelId && mainChannel)
@@ -304,6 +338,28 @@ std::optional<ChannelLift> recentLift(const QList<Publication> &clientPublicatio
     if (count == 0)
         return std::nullopt;
     return ChannelLift{std::exp(sum / double(count)), count};
+}
+
+} // namespace
+
+std::optional<ChannelLift> recentLift(const QList<Publication> &clientPublications,
+                                      const std::optional<Channel> &mainChannel, const Channel &channel,
+                                      qint64 days, const QDateTime &now)
+{
+    return channelLift(
+        clientPublications, [](const Publication &) { return true; }, mainChannel, channel, days, now);
+}
+
+std::optional<ChannelLift> clientRecentLift(const QList<Publication> &allPublications,
+                                            const std::optional<QString> &clientId,
+                                            const std::optional<Channel> &mainChannel, const Channel &channel,
+                                            qint64 days, const QDateTime &now)
+{
+    if (!clientId)
+        return std::nullopt;
+    return channelLift(
+        allPublications, [&](const Publication &publication) { return publication.workspaceId == *clientId; },
+        mainChannel, channel, days, now);
 }
 
 } // namespace PlanCalendar

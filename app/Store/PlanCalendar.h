@@ -66,6 +66,12 @@ QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QStri
                              const QList<Publication> &allPublications,
                              const QList<Publication> &clientPublications, const QList<Channel> &allChannels,
                              const std::optional<Channel> &mainChannel);
+// The same, the client's publications taken out of all of them as they are read: a week needs a few of a
+// year's thousands, and none of them copied before it is known to fall in the week. No client, none.
+QList<CalendarEntry> clientEntries(const std::optional<PostingPlan> &plan, const QString &weekStart,
+                                   const QList<Publication> &allPublications,
+                                   const std::optional<QString> &clientId, const QList<Channel> &allChannels,
+                                   const std::optional<Channel> &mainChannel);
 
 // The cell of an entry in the week: its day in its channel's zone and the nearest of the channel's slots
 // (the earlier one on a tie). None for an unknown channel, an unreadable time or a day outside the week.
@@ -94,6 +100,11 @@ std::optional<Outcome> latestOutcome(const std::optional<Publication> &publicati
 std::optional<ChannelLift> recentLift(const QList<Publication> &clientPublications,
                                       const std::optional<Channel> &mainChannel, const Channel &channel,
                                       qint64 days, const QDateTime &now);
+// The same, the client's publications taken out of all of them as they are read. No client, none.
+std::optional<ChannelLift> clientRecentLift(const QList<Publication> &allPublications,
+                                            const std::optional<QString> &clientId,
+                                            const std::optional<Channel> &mainChannel, const Channel &channel,
+                                            qint64 days, const QDateTime &now);
 
 } // namespace PlanCalendar
 

@@ -1,6 +1,7 @@
 // The calendar place fed by a store without an engine, through `apply` as the poll loop feeds it: what shows
 // for which client and plan, the weeks and their keys, the plan shortcuts, where posts land in the grid, the
-// cells' drops, the cards' menus, a snapshot during a drag, updates in place, the poster and the chip.
+// cells' drops, the cards' menus, a snapshot during a drag, updates in place, a week's cards taking another
+// week's posts, the poster and the chip.
 #include "../store_ops/Fixtures.h"
 #include "../support/Screenshots.h"
 #include "../support/TestMain.h"
@@ -771,6 +772,57 @@ private Q_SLOTS:
         m_store->setCalendarWeek(QStringLiteral("2020-01-06"));
         QCoreApplication::processEvents();
         QVERIFY(cell(6, QStringLiteral("09:00"))->past());
+    }
+
+    // A new week's posts may be shown by the cards of the last week's: each shows its own post alone, and a
+    // card whose menu is open keeps the post the menu was opened for and goes with it.
+    void aCardOfAnotherWeekShowsOnlyItsOwnPost()
+    {
+        m_store->setCalendarWeek(kWeek);
+        m_world.clips = {clip(QStringLiteral("k1"), QStringLiteral("Planned")),
+                         clip(QStringLiteral("k2"), QStringLiteral("Menu open"))};
+        m_world.clips.first().decisions = QList<ClipDecision>{
+            ClipDecision{QStringLiteral("pace"), QStringLiteral("fast_pace"), QStringLiteral("explore"), {}}};
+        m_world.plans = {plan(QStringLiteral("p1"), kWeek, QStringLiteral("proposed"),
+                              {item(QStringLiteral("k1"), QStringLiteral("2030-01-07T06:00:00Z")),
+                               item(QStringLiteral("k2"), QStringLiteral("2030-01-08T06:00:00Z"))})};
+        Publication failed = publication(QStringLiteral("pub1"), QStringLiteral("k9"),
+                                         QStringLiteral("failed"), QStringLiteral("2030-01-14T06:00:00Z"));
+        failed.url = QStringLiteral("https://youtu.be/abc");
+        failed.error = QStringLiteral("Nothing was posted.");
+        m_world.publications = {failed, publication(QStringLiteral("pub2"), QStringLiteral("k8"),
+                                                    QStringLiteral("scheduled"),
+                                                    QStringLiteral("2030-01-15T06:00:00Z"))};
+        push();
+        show();
+        EntryCard *planned = cell(0, QStringLiteral("07:00"))->cards().first();
+        QVERIFY(planned->draggable());
+        QVERIFY(planned->experimentChip()->isVisibleTo(planned));
+        QPointer<EntryCard> withMenu = cell(1, QStringLiteral("07:00"))->cards().first();
+        QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), withMenu->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(withMenu, &press);
+        QPointer<QMenu> menu = withMenu->findChild<QMenu *>();
+        QVERIFY(menu && menu->isVisible());
+
+        m_store->setCalendarWeek(Week::shifted(kWeek, 1));
+        QCoreApplication::processEvents();
+        EntryCard *failedCard = cell(0, QStringLiteral("07:00"))->cards().first();
+        QCOMPARE(failedCard->titleText(), QStringLiteral("Post pub1"));
+        QCOMPARE(failedCard->line().text, QStringLiteral("Not published"));
+        QTRY_COMPARE(failedCard->shownLine(), QStringLiteral("Not published"));
+        QVERIFY(failedCard->accessibleName().startsWith(QStringLiteral("Post pub1, ")));
+        QVERIFY(failedCard->toolTip().contains(QStringLiteral("Nothing was posted.")));
+        QVERIFY(!failedCard->toolTip().contains(QStringLiteral("A good slot")));
+        QVERIFY(!failedCard->experimentChip()->isVisibleTo(failedCard));
+        QVERIFY(!failedCard->draggable());
+        QCOMPARE(failedCard->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(failedCard->menuItems(), QStringList({"Open on YouTube", "Copy Link", "Try Again"}));
+
+        EntryCard *scheduled = cell(1, QStringLiteral("07:00"))->cards().first();
+        QVERIFY(scheduled != withMenu.data());
+        QCOMPARE(scheduled->titleText(), QStringLiteral("Post pub2"));
+        QCOMPARE(scheduled->menuItems(), QStringList({"Cancel Post"}));
+        QTRY_VERIFY(!withMenu && !menu);
     }
 
     // At the main window's first size the calendar has the detail column beside the sidebar: the chip of a

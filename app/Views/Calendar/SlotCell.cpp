@@ -55,6 +55,16 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     QString text() const { return m_text; }
+    void setText(const QString &text, const QString &kept = QString())
+    {
+        m_kept = text.endsWith(kept) ? kept : QString();
+        if (text == m_text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(m_font);
@@ -132,7 +142,7 @@ QFont lineFont()
 
 // ---- ExperimentChip
 
-ExperimentChip::ExperimentChip(QWidget *parent) : QWidget(parent)
+ExperimentChip::ExperimentChip(QWidget *parent) : QWidget(parent), m_longWidth(chipWidth(QString()))
 {
     setObjectName(QStringLiteral("experimentChip"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -142,6 +152,7 @@ void ExperimentChip::setDecision(const ClipDecision &decision)
 {
     const QString phrase = CalendarTexts::experimentPhrase(decision);
     m_long = QStringLiteral("Trying ") + phrase;
+    m_longWidth = chipWidth(m_long);
     setToolTip(plainToolTip(QStringLiteral("This one tries ") + phrase +
                             QStringLiteral(" instead of the usual choice, to see whether it does better")));
     updateGeometry();
@@ -174,7 +185,7 @@ QString ExperimentChip::drawnText(const QString &text, int width)
 
 QSize ExperimentChip::sizeHint() const
 {
-    return {chipWidth(m_long), qCeil(2 * kSlotChipPadY + QFontMetricsF(slotChipFont()).height())};
+    return {m_longWidth, qCeil(2 * kSlotChipPadY + QFontMetricsF(slotChipFont()).height())};
 }
 
 QSize ExperimentChip::minimumSizeHint() const
@@ -199,9 +210,13 @@ void ExperimentChip::choose()
 {
     // A chip never shows a cut text: where neither text fits whole, the star alone says that something is
     // tried, and the tooltip and the accessible name say the rest.
-    const QString shown = fitsWhole(m_long, width())        ? m_long
-                          : fitsWhole(shortText(), width()) ? shortText()
-                                                            : QString();
+    if (m_chosen.text != m_long || m_chosen.width != width()) {
+        m_chosen = {m_long, width(),
+                    fitsWhole(m_long, width())        ? m_long
+                    : fitsWhole(shortText(), width()) ? shortText()
+                                                      : QString()};
+    }
+    const QString shown = m_chosen.shown;
     const QString name = shown.isEmpty() ? shortText() : shown;
     if (shown == m_shown && name == accessibleName())
         return;
@@ -223,10 +238,12 @@ void ExperimentChip::paintEvent(QPaintEvent *)
                  QFont::Bold);
     if (m_shown.isEmpty())
         return;
-    p.setFont(drawnFont(m_shown, w));
+    if (m_drawn.text != m_shown || m_drawn.width != w)
+        m_drawn = {m_shown, w, drawnFont(m_shown, w), drawnText(m_shown, w)};
+    p.setFont(m_drawn.font);
     p.setPen(ink);
     const qreal textX = kSlotChipPadX + kStar + kStarGap;
-    p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, drawnText(m_shown, w));
+    p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, m_drawn.drawn);
 }
 
 // ---- EntryCard
@@ -325,6 +342,11 @@ void EntryCard::resizeEvent(QResizeEvent *event)
     arrange();
 }
 
+bool EntryCard::inUse() const
+{
+    return m_dragging || (m_menu && m_menu->isVisible());
+}
+
 void EntryCard::setEntry(const CalendarEntry &entry, const Channel &channel, bool editable)
 {
     std::optional<Clip> clip = m_store.clip(entry.clipId);
@@ -332,6 +354,9 @@ void EntryCard::setEntry(const CalendarEntry &entry, const Channel &channel, boo
     // post's upload moving on) has nothing to lay out again here.
     if (m_filled && entry == m_entry && channel == m_channel && editable == m_editable && clip == m_clip)
         return;
+    // A press on the post shown before never drags the one shown now.
+    if (m_filled && entry.id != m_entry.id)
+        m_pressed = false;
     m_filled = true;
     m_entry = entry;
     m_channel = channel;
@@ -361,8 +386,47 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
 {
     if (m_lineShown && line == m_line)
         return;
+    using Kind = CalendarTexts::StatusLine::Kind;
+    // A line of the same kind, with the same parts, takes the new texts into the parts it has.
+    const bool sameParts =
+        m_lineShown && line.kind == m_line.kind && line.percent.has_value() == m_line.percent.has_value();
     m_line = line;
     m_lineShown = true;
+    if (!sameParts) {
+        buildLine(line);
+        arrange();
+        return;
+    }
+    switch (line.kind) {
+    case Kind::Views:
+    case Kind::Scheduled:
+    case Kind::Time:
+        static_cast<ShrinkingLabel *>(m_lineParts.at(0))->setText(line.text);
+        break;
+    case Kind::Uploading:
+        static_cast<ShrinkingLabel *>(m_lineParts.at(0))->setText(line.text, line.text.section(u' ', -1));
+        break;
+    case Kind::Failed:
+        static_cast<ThemedLabel *>(m_lineParts.at(0))->setText(line.text);
+        break;
+    case Kind::Outcome: {
+        static_cast<LiftLabel *>(m_lineParts.at(0))->setLift(line.lift);
+        int next = 1;
+        if (line.percent) {
+            auto *percent = static_cast<ThemedLabel *>(m_lineParts.at(next++));
+            percent->setText(QStringLiteral("· ") + *line.percent + u'%');
+            percent->setToolTip(
+                plainToolTip(*line.percent + QStringLiteral("% of each clip watched on average")));
+        }
+        static_cast<ThemedLabel *>(m_lineParts.at(next))->setText(QStringLiteral("· ") + line.age);
+        break;
+    }
+    }
+    arrange();
+}
+
+void EntryCard::buildLine(const CalendarTexts::StatusLine &line)
+{
     auto *row = static_cast<QHBoxLayout *>(m_lineBox->layout());
     while (QLayoutItem *item = row->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -371,45 +435,48 @@ void EntryCard::showLine(const CalendarTexts::StatusLine &line)
         }
         delete item;
     }
+    m_lineParts.clear();
+    const auto add = [&](QWidget *part, Qt::Alignment alignment = {}) {
+        row->addWidget(part, 0, alignment);
+        m_lineParts.append(part);
+    };
     using Kind = CalendarTexts::StatusLine::Kind;
     switch (line.kind) {
     case Kind::Views:
-        row->addWidget(new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox));
+        add(new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox));
         break;
     case Kind::Outcome: {
-        row->addWidget(new LiftLabel(line.lift, 11, m_lineBox), 0, Qt::AlignVCenter);
+        add(new LiftLabel(line.lift, 11, m_lineBox), Qt::AlignVCenter);
         if (line.percent) {
             ThemedLabel *percent = oneLine(QStringLiteral("· ") + *line.percent + u'%', lineFont(),
                                            Foreground::Secondary, m_lineBox);
             percent->setToolTip(
                 plainToolTip(*line.percent + QStringLiteral("% of each clip watched on average")));
-            row->addWidget(percent, 0, Qt::AlignVCenter);
+            add(percent, Qt::AlignVCenter);
         }
-        row->addWidget(oneLine(QStringLiteral("· ") + line.age, lineFont(), Foreground::Tertiary, m_lineBox),
-                       0, Qt::AlignVCenter);
+        add(oneLine(QStringLiteral("· ") + line.age, lineFont(), Foreground::Tertiary, m_lineBox),
+            Qt::AlignVCenter);
         row->addStretch(1);
         break;
     }
     case Kind::Uploading:
         // How far the upload is matters more than the word: the percentage always shows.
-        row->addWidget(new ShrinkingLabel(line.text, lineFont(), Foreground(Palette::wait), m_lineBox,
-                                          line.text.section(u' ', -1)));
+        add(new ShrinkingLabel(line.text, lineFont(), Foreground(Palette::wait), m_lineBox,
+                               line.text.section(u' ', -1)));
         break;
     case Kind::Failed:
-        row->addWidget(
-            oneLine(line.text, Font::system(10.5, QFont::Medium), Foreground(Palette::stop), m_lineBox));
+        add(oneLine(line.text, Font::system(10.5, QFont::Medium), Foreground(Palette::stop), m_lineBox));
         break;
     case Kind::Scheduled: {
         auto *time = new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox);
         time->setToolTip(QStringLiteral("Scheduled"));
-        row->addWidget(time);
+        add(time);
         break;
     }
     case Kind::Time:
-        row->addWidget(new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox));
+        add(new ShrinkingLabel(line.text, lineFont(), Foreground::Secondary, m_lineBox));
         break;
     }
-    arrange();
 }
 
 void EntryCard::fillMenu(QMenu &menu)
@@ -461,6 +528,7 @@ void EntryCard::contextMenuEvent(QContextMenuEvent *event)
         delete menu;
         return;
     }
+    m_menu = menu;
     menu->popup(event->globalPos());
 }
 
@@ -492,8 +560,13 @@ void EntryCard::mouseMoveEvent(QMouseEvent *event)
         (event->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
         return QWidget::mouseMoveEvent(event);
     m_pressed = false;
-    if (m_drag)
-        m_drag->drag(this, m_entry.clipId);
+    if (!m_drag)
+        return;
+    QPointer<EntryCard> self(this);
+    m_dragging = true;
+    m_drag->drag(this, m_entry.clipId);
+    if (self)
+        m_dragging = false;
 }
 
 // ---- SlotCell
@@ -526,12 +599,18 @@ void SlotCell::setState(const Channel &channel, int day, const QString &slot, bo
     QSet<QString> kept;
     for (const CalendarEntry &entry : entries)
         kept.insert(entry.id);
+    // The cards of entries gone from the cell take the new ones' (a week change replaces them all), unless
+    // their menu or drag still acts on their own entry.
+    QList<EntryCard *> spare;
     for (auto it = m_cards.begin(); it != m_cards.end();) {
         if (kept.contains(it.key())) {
             ++it;
             continue;
         }
-        KeyedRemoval::remove(it.value());
+        if (it.value()->inUse())
+            KeyedRemoval::remove(it.value());
+        else
+            spare.append(it.value());
         it = m_cards.erase(it);
     }
     m_order.clear();
@@ -542,7 +621,7 @@ void SlotCell::setState(const Channel &channel, int day, const QString &slot, bo
         m_order.append(entry.id);
         EntryCard *card = m_cards.value(entry.id);
         if (!card) {
-            card = new EntryCard(m_store, m_drag, this);
+            card = spare.isEmpty() ? new EntryCard(m_store, m_drag, this) : spare.takeFirst();
             m_cards.insert(entry.id, card);
         }
         card->setEntry(entry, channel, editable);
@@ -553,6 +632,8 @@ void SlotCell::setState(const Channel &channel, int day, const QString &slot, bo
         card->show();
         ++index;
     }
+    for (EntryCard *card : std::as_const(spare))
+        KeyedRemoval::remove(card);
     if (repaint)
         update();
 }

@@ -54,6 +54,20 @@ private:
 
     QString m_long;
     QString m_shown;
+    // Measuring shapes the text anew each time, and layouts ask for the hint, resize and paint the chip
+    // many times a pass: what was measured is kept for the text and width it was measured at.
+    int m_longWidth;
+    struct Chosen {
+        QString text;
+        int width = -1;
+        QString shown;
+    } m_chosen;
+    struct Drawn {
+        QString text;
+        int width = -1;
+        QFont font;
+        QString drawn;
+    } m_drawn;
 };
 
 // One post: poster, title (up to two lines), its state in one line and the experiment it tries, with its
@@ -64,7 +78,12 @@ class EntryCard : public QWidget {
 public:
     EntryCard(AppModel &store, CalendarDrag *drag, QWidget *parent = nullptr);
 
+    // A card is kept by its entry's id; one whose entry left its cell may take another's (a new week's),
+    // which costs far less than making a card.
     void setEntry(const CalendarEntry &entry, const Channel &channel, bool editable);
+    // Whether its menu is open or a drag from it runs: such a card keeps the entry they were started for,
+    // and goes away with it.
+    bool inUse() const;
     const CalendarEntry &entry() const { return m_entry; }
     bool draggable() const { return m_entry.planned && m_editable; }
 
@@ -91,6 +110,8 @@ protected:
 
 private:
     void showLine(const CalendarTexts::StatusLine &line);
+    // The state line's parts made anew for a line of another kind.
+    void buildLine(const CalendarTexts::StatusLine &line);
     // Shows the poster and places the state line for the card's width.
     void arrange();
 
@@ -108,6 +129,9 @@ private:
     ClipPoster *m_poster;
     ClampedLabel *m_title;
     QWidget *m_lineBox;
+    QList<QWidget *> m_lineParts; // in the order shown
+    QPointer<QMenu> m_menu;
+    bool m_dragging = false;
     ExperimentChip *m_chip;
     QPoint m_pressAt;
     bool m_pressed = false;

@@ -49,7 +49,12 @@ QStringList ClampedLabel::shownLines(const QString &text, const QFont &font, qre
         layout.setTextOption(option);
         layout.beginLayout();
         QList<QPair<int, int>> spans;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        // One line past the limit says whether text is left out; the lines after it are never drawn. A line
+        // made is given its width before the next is asked for: one left without would take the rest.
+        while (lines.size() + spans.size() <= maxLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
             line.setLineWidth(width);
             spans.append({line.textStart(), line.textLength()});
         }
@@ -76,12 +81,73 @@ QStringList ClampedLabel::shownLines(const QString &text, const QFont &font, qre
     return lines;
 }
 
+int ClampedLabel::lineCount(const QString &text, const QFont &font, qreal width, int maxLines)
+{
+    // The same lines as shownLines(): only their number, so the last one is never cut to the width, and no
+    // line past the limit is laid out.
+    if (text.isEmpty())
+        return 0;
+    width = qMax<qreal>(1, width);
+    QString shown = text;
+    shown.replace(u'\r', u'\n');
+    int lines = 0;
+    for (const QString &paragraph : shown.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int spans = 0;
+        while (lines + spans < maxLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(width);
+            ++spans;
+        }
+        layout.endLayout();
+        lines += qMax(1, spans);
+        if (lines >= maxLines)
+            return maxLines;
+    }
+    return lines;
+}
+
+int ClampedLabel::lineCountAt(qreal width) const
+{
+    const QString shown = text();
+    const QFont shownFont = font();
+    if (m_countedMaxLines != m_maxLines || m_countedText != shown || m_countedFont != shownFont) {
+        m_countedText = shown;
+        m_countedFont = shownFont;
+        m_countedMaxLines = m_maxLines;
+        for (Counted &counted : m_counted)
+            counted = Counted{};
+        m_nextCounted = 0;
+    }
+    for (const Counted &counted : m_counted) {
+        if (counted.width == width)
+            return counted.lines;
+    }
+    // The lines of a width already laid out for drawing are counted already.
+    for (const Laid &laid : m_laid) {
+        if (laid.width == width && laid.maxLines == m_maxLines && laid.text == shown &&
+            laid.font == shownFont)
+            return int(laid.lines.size());
+    }
+    Counted &counted = m_counted[m_nextCounted];
+    m_nextCounted = (m_nextCounted + 1) % kCountedWidths;
+    counted = {width, lineCount(shown, shownFont, width, m_maxLines)};
+    return counted.lines;
+}
+
 QStringList ClampedLabel::linesAt(qreal width) const
 {
     const QString shown = text();
     const QFont shownFont = font();
     for (const Laid &laid : m_laid) {
-        if (laid.width == width && laid.maxLines == m_maxLines && laid.text == shown && laid.font == shownFont)
+        if (laid.width == width && laid.maxLines == m_maxLines && laid.text == shown &&
+            laid.font == shownFont)
             return laid.lines;
     }
     Laid &laid = m_laid[m_nextLaid];
@@ -104,8 +170,7 @@ bool ClampedLabel::isClamped() const
 int ClampedLabel::heightForWidth(int width) const
 {
     const QMargins m = contentsMargins();
-    const int lines =
-        qMax(1, int(linesAt(width - m.left() - m.right()).size()));
+    const int lines = qMax(1, lineCountAt(width - m.left() - m.right()));
     return qCeil(QFontMetricsF(font()).lineSpacing() * lines) + m.top() + m.bottom();
 }
 
@@ -149,7 +214,8 @@ void ClampedLabel::paintEvent(QPaintEvent *)
     qreal y = box.top();
     for (const QString &line : lines) {
         p.drawText(QRectF(box.left(), y, box.width(), fm.lineSpacing()),
-                   (horizontal ? horizontal : int(Qt::AlignLeft)) | Qt::AlignVCenter | Qt::TextSingleLine, line);
+                   (horizontal ? horizontal : int(Qt::AlignLeft)) | Qt::AlignVCenter | Qt::TextSingleLine,
+                   line);
         y += fm.lineSpacing();
     }
 }

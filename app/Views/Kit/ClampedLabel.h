@@ -38,6 +38,21 @@ private:
     // The lines at a width, remembered with what they were made from: layout passes and paints ask for the
     // same few widths again and again, and laying out text is what they would spend their time on.
     QStringList linesAt(qreal width) const;
+    // How many lines the text takes at a width, as shownLines() would give them, found without cutting the
+    // last one: a layout's height-for-width asks at several widths (its hint, its least, the one it gives)
+    // for every pass, so the counts are kept for a few widths while the text, font and limit stay.
+    int lineCountAt(qreal width) const;
+    static int lineCount(const QString &text, const QFont &font, qreal width, int maxLines);
+    struct Counted {
+        qreal width = -1;
+        int lines = 0;
+    };
+    static constexpr int kCountedWidths = 8;
+    mutable QString m_countedText;
+    mutable QFont m_countedFont;
+    mutable int m_countedMaxLines = 0;
+    mutable Counted m_counted[kCountedWidths];
+    mutable int m_nextCounted = 0;
     struct Laid {
         QString text;
         QFont font;
