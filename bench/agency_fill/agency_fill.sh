@@ -6,7 +6,7 @@
 # drawn from a fixed seed, and says so. Then the app mirrors the state as a user's would be after a year.
 #
 #   agency_fill.sh ENGINE_PID [--brief-mb N] [--note-mb N] [--seed N] [--video FILE]   fill
-#   agency_fill.sh ENGINE_PID --cut [--video FILE]                                    start a cut of the client
+#   agency_fill.sh ENGINE_PID --cut [--video FILE]                                    a cut of the client
 #
 # ENGINE_PID is the stand-in engine tavo started (in a try-app session: `engine_pid`). Its port and token are
 # read where tavo hands them over, its command line and environment; its home (TAVO_HOME) holds the vault. The
@@ -86,9 +86,28 @@ start_cut() {
   call POST videos "$work/body" | jq -r '.id'
 }
 
+# A cut of the client while the app shows it: a cut again of its newest video besides the one whose clips are
+# posted (the first cut of a video also asks for a picture, in a window of its own that would stand in front of
+# the pages), once that video's last cut has ended. A new video the first time.
 if [ "$cut_only" = 1 ]; then
-  id=$(start_cut "$(source_video "cut-$(date +%s)")")
-  say "cutting video $id of client $client"
+  # shellcheck disable=SC2016 # a jq program
+  pick='([.publications[0].clip_id] as $posted | [.clips[] | select(.id | IN($posted[])) | .video_id]) as $year
+    | [.videos[] | select(.workspace_id == $ws and (.id | IN($year[]) | not))] | sort_by(.created_at) | last
+    | if . == null then "" else "\(.id) \(.latest_job.id) \(.latest_job.status)" end'
+  read -r vid job status < <(call GET snapshot | jq -r --arg ws "$client" "$pick") || true
+  if [ -z "${vid:-}" ]; then
+    vid=$(start_cut "$(source_video cut)")
+    say "cutting the new video $vid of client $client"
+    exit 0
+  fi
+  for _ in $(seq 300); do
+    case "$status" in succeeded | failed | cancelled) break ;; esac
+    sleep 1
+    read -r vid job status < <(call GET snapshot | jq -r --arg ws "$client" "$pick")
+  done
+  echo '{"options": {}}' >"$work/body"
+  call POST "jobs/$job/retry" "$work/body" >/dev/null
+  say "cutting video $vid of client $client again"
   exit 0
 fi
 
