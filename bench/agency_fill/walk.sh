@@ -11,8 +11,9 @@
 # busy loops (default 8) run for the walk alone and end with it; S (default 20) is how long each page is
 # watched while the cut runs. Per step the table gives the longest stretch the GUI thread was awake without a
 # break (gui_blocks' block: what the user waits for), the part of it the thread ran (its own work, the rest
-# being a busy machine's wait for a processor), the most any one stretch ran, how many stretches over 16 ms there were and the thread's run
-# time in all of them. Goals: a page shown within 100 ms of work, no update or key over 50 ms.
+# being a busy machine's wait for a processor), the most any one stretch ran, how many stretches over 16 ms
+# there were and the thread's run time in all of them. Goals: a page shown within 100 ms of work, no update or
+# key over 50 ms.
 set -euo pipefail
 env_file=${1:?usage: walk.sh ENV OUT [--busy N] [--idle S]}
 out=${2:?usage: walk.sh ENV OUT [--busy N] [--idle S]}
