@@ -12,7 +12,8 @@
 # read where tavo hands them over, its command line and environment; its home (TAVO_HOME) holds the vault. The
 # notes are the one part written as files: the vault is a folder of the user's own notes, which the engine
 # only reads (it has no route that writes a user's note). The posts need a rendered clip, so the fill first
-# cuts a short video (made with ffmpeg unless --video names one) and waits for its clips. Run it once per engine.
+# cuts a short video (made with ffmpeg unless --video names one) and waits for its clips. Run again, it makes
+# only what is missing and sets the brief and the large note to the sizes given.
 set -euo pipefail
 
 pid=${1:?usage: agency_fill.sh ENGINE_PID [--brief-mb N] [--note-mb N] [--seed N] [--video FILE] [--cut]}
@@ -148,11 +149,14 @@ fi
 say "clips to post: ${#clips[@]}"
 
 # --- 5,000 posts over the year ahead from tomorrow, 14 a day, the clips in turn
-jq -n --arg ws "$client" --argjson n "$posts" --arg day "$(date -u -d tomorrow +%F)" \
-  --argjson clips "$(printf '%s\n' "${clips[@]}" | jq -R . | jq -s .)" \
-  '{workspace_id: $ws, privacy: "public", clip_ids: [range($n) as $i | $clips[$i % ($clips | length)]],
-    schedule: {start_date: $day, start_time: "08:00", timezone: "Europe/Berlin", per_day: 14}}' >"$work/body"
-call POST publications "$work/body" >/dev/null
+have=$(call GET snapshot | jq --arg ws "$client" '[.publications[] | select(.workspace_id == $ws)] | length')
+if [ "$have" -lt "$posts" ]; then
+  jq -n --arg ws "$client" --argjson n $((posts - have)) --arg day "$(date -u -d tomorrow +%F)" \
+    --argjson clips "$(printf '%s\n' "${clips[@]}" | jq -R . | jq -s .)" \
+    '{workspace_id: $ws, privacy: "public", clip_ids: [range($n) as $i | $clips[$i % ($clips | length)]],
+      schedule: {start_date: $day, start_time: "08:00", timezone: "Europe/Berlin", per_day: 14}}' >"$work/body"
+  call POST publications "$work/body" >/dev/null
+fi
 say "posts: $(call GET snapshot | jq '.publications | length')"
 
 # --- a billing plan and 2,000 invoices: each raised, and voided so the month takes the next
@@ -160,7 +164,8 @@ jq -n '{plan: {client_name: "Stand-in client (made up)", client_email: "billing@
   monthly_fee: 150000, clips_included: 20, extra_clip_fee: 5000, due_days: 14}}' >"$work/body"
 call PATCH "workspaces/$client" "$work/body" >/dev/null
 echo '{}' >"$work/empty"
-for ((i = 1; i <= invoices; i++)); do
+have=$(call GET snapshot | jq --arg ws "$client" '[.invoices[] | select(.workspace_id == $ws)] | length')
+for ((i = have + 1; i <= invoices; i++)); do
   id=$(call POST "workspaces/$client/invoices" "$work/empty" | jq -r '.id')
   [ "$i" = "$invoices" ] || call POST "invoices/$id/void" "$work/empty" >/dev/null
   [ $((i % 250)) = 0 ] && say "invoices: $i"
