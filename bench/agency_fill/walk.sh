@@ -10,10 +10,10 @@
 # onboarding, its window moved to 0,20 and sized 1438x858 so the places clicked are where they are here). N
 # busy loops (default 8) run for the walk alone and end with it; S (default 20) is how long each page is
 # watched while the cut runs. Per step the table gives the longest stretch the GUI thread was awake without a
-# break (gui_blocks' block: what the user waits for), the part of it the thread ran (its own work, the rest
-# being a busy machine's wait for a processor), the most any one stretch ran, how many stretches over 16 ms
-# there were and the thread's run time in all of them. Goals: a page shown within 100 ms of work, no update or
-# key over 50 ms.
+# break (gui_blocks' block: what the user waits for) within 1.5 s of the action and after it, with the part
+# of it the thread ran in brackets (its own work, the rest being a busy machine's wait for a processor), how
+# many stretches over 16 ms there were and the thread's run time in all of them. Goals: a page shown within
+# 100 ms of work, no update or key over 50 ms.
 set -euo pipefail
 env_file=${1:?usage: walk.sh ENV OUT [--busy N] [--idle S]}
 out=${2:?usage: walk.sh ENV OUT [--busy N] [--idle S]}
@@ -46,7 +46,7 @@ library=(77 184) calendar=(83 208) strategy=(111 278) billing=(73 309) performan
 switcher=(213 67) brief=(829 342)
 go() { click "$1" "$2"; }
 
-printf '%-16s %12s %9s %10s %7s %12s\n' step "longest ms" "its ran" "most ran" blocks "ran in all"
+printf '%-16s %22s %22s %7s %11s\n' step "action: longest (ran)" "after: longest (ran)" blocks "ran in all"
 # watch LABEL SECONDS ACTION...: the action done while gui_blocks watches, then a screenshot.
 watch() {
   local label=$1 seconds=$2 watcher
@@ -57,9 +57,15 @@ watch() {
   "$@"
   wait "$watcher"
   shot "$label" >/dev/null
+  # The action is done 0.2 s into the watch; what starts within 1.5 s of it is the action's, the rest what the
+  # page does while it shows (the cut's updates, the clock).
   awk -v label="$label" '
-    /^block/ { ran += $7; if ($4 > longest) { longest = $4; its = $7 } if ($7 > most) most = $7 }
-    /^longest/ { printf "%-16s %12.1f %9.1f %10.1f %7d %12.1f\n", label, longest, its, most, $5, ran }' "$out/$label.txt"
+    /^block/ {
+      ran += $7
+      if ($2 < 1.7) { if ($4 > a) { a = $4; ar = $7 } } else if ($4 > b) { b = $4; br = $7 }
+    }
+    /^longest/ { printf "%-16s %13.1f (%5.1f) %13.1f (%5.1f) %7d %11.1f\n", label, a, ar, b, br, $5, ran }' \
+    "$out/$label.txt"
 }
 # A picture request a video's first cut raised is put off, so the next step's clicks reach the main window.
 later() {
@@ -99,3 +105,4 @@ for page in strategy performance calendar billing; do
   watch "cut-$page" "$idle" go "${at[@]}"
   later
 done
+echo "tavo's resident size now and at its peak: $(awk '/^VmRSS|^VmHWM/ {printf "%s %d MB  ", $1, $2 / 1024}' "/proc/$APP/status")"
