@@ -3,6 +3,7 @@
 // ending, waits for it to end and starts.
 #include "AppModel.h"
 #include "AppQuit.h"
+#include "Engine/Arenas.h"
 #include "Engine/Folders.h"
 #include "Platform/CrashLog.h"
 #include "Platform/SingleInstance.h"
@@ -19,6 +20,7 @@
 int main(int argc, char *argv[])
 {
     tavo::CrashLog::install();
+    tavo::shareAllocatorArenas();
     tavo::MediaBackend::beforeTheApplication();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("tavo"));

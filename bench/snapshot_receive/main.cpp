@@ -3,7 +3,7 @@
 // work pool as in the app. The state is the benchmarks' shared state with 18 videos (of 20 clips each), every
 // job of which carries a client's brief of 2 MB on one line, as a cut copies it.
 //
-// Figures, as medians over the answers:
+// Figures, as medians over the answers (and the resident size, the most a series held after its last answer):
 //   work     the GUI thread's own processor time from the request until the decoded state is back (ms)
 //   block    the longest the GUI thread answered none of a 2 ms timer's ticks meanwhile (ms)
 //   wall     from the request until the decoded state is back (ms)
@@ -17,7 +17,9 @@
 #include "BenchSeries.h"
 #include "BenchSnapshot.h"
 #include "BlockMeter.h"
+#include "Engine/Arenas.h"
 #include "Engine/EngineClient.h"
+#include "ProcStatus.h"
 #include "Records/Snapshot.h"
 
 #include <QCoreApplication>
@@ -189,6 +191,7 @@ private:
 
 struct Figures {
     std::vector<double> work, block, wall;
+    qint64 residentKb = 0; // the most a series held once its answers had gone
 };
 
 // One series in this process: prints "answer WORK BLOCK WALL" for each answer.
@@ -230,6 +233,7 @@ int runSeries(int answers, int videos)
             say("answer %.1f %.1f %.1f", work, double(meter.longestNs) / 1e6, wallMs);
     }
     say("bytes %lld", qlonglong(body.size()));
+    say("resident %lld", qlonglong(bench::procStatus().residentMiB * 1024));
     return 0;
 }
 
@@ -245,6 +249,10 @@ bool readSeries(const QString &program, const QStringList &arguments, Figures &f
         }
         if (words.value(0) == "bytes" && words.size() == 2) {
             bytes = words[1].toLongLong();
+            return true;
+        }
+        if (words.value(0) == "resident" && words.size() == 2) {
+            figures.residentKb = std::max(figures.residentKb, words[1].toLongLong());
             return true;
         }
         return false;
@@ -273,8 +281,10 @@ int main(int argc, char **argv)
         return name != "--run";
     });
     QCoreApplication app(argc, argv);
-    if (series)
+    if (series) {
+        shareAllocatorArenas();
         return runSeries(answers, videos);
+    }
 
     // The programs take turns, a few answers at a time, so that a change in the machine's load falls on both.
     std::map<QString, Figures> figures;
@@ -295,11 +305,11 @@ int main(int argc, char **argv)
     }
     say("snapshot receive: a state of %.1f MB read %d times over loopback and decoded on the work pool",
         double(bytes) / 1e6, rounds * perRound);
-    say("%-10s %10s %10s %10s", "", "work ms", "block ms", "wall ms");
+    say("%-10s %10s %10s %10s %12s", "", "work ms", "block ms", "wall ms", "resident MB");
     for (const QString &program : programs) {
         const Figures &f = figures[program];
-        say("%-10s %10.1f %10.1f %10.1f", program == before ? "before" : "this", median(f.work),
-            median(f.block), median(f.wall));
+        say("%-10s %10.1f %10.1f %10.1f %12.0f", program == before ? "before" : "this", median(f.work),
+            median(f.block), median(f.wall), double(f.residentKb) / 1024);
     }
     const double work = median(figures[QCoreApplication::applicationFilePath()].work);
     if (work > kMostWorkMs) {

@@ -1,0 +1,12 @@
+#include "Arenas.h"
+
+#include <malloc.h>
+
+namespace tavo {
+
+void shareAllocatorArenas()
+{
+    ::mallopt(M_ARENA_MAX, kMostArenas);
+}
+
+} // namespace tavo
