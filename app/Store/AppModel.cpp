@@ -390,65 +390,7 @@ const QList<Clip> AppModel::clips(const QString &videoId) const
 
 QList<PostingPlan> AppModel::plans() const { return ofClient(m_allPlans, workspace()); }
 QList<Channel> AppModel::channels() const { return ofClient(m_allChannels, workspace()); }
-QList<Publication> AppModel::publications() const
-{
-    const std::optional<Workspace> client = workspace();
-    const std::optional<QString> clientId = client ? std::optional(client->id) : std::nullopt;
-    // A revision replaces a list it changes, so a list still shared with the one they came from is the same.
-    std::optional<ClientPublications> &held = m_clientPublications;
-    if (held && held->clientId == clientId && held->from.isSharedWith(m_allPublications) &&
-        held->from.size() == m_allPublications.size())
-        return held->publications;
-    // A revision mostly moves a record or two on: the records that stayed are kept rather than copied again.
-    if (held && held->clientId == clientId && mendClientPublications(*held, m_allPublications))
-        return held->publications;
-    QList<Publication> mine;
-    const qsizetype count =
-        clientId ? std::count_if(m_allPublications.cbegin(), m_allPublications.cend(),
-                                 [&](const Publication &p) { return p.workspaceId == *clientId; })
-                 : 0;
-    // The client's are all there are (one client, or one the store was asked about alone): the list itself.
-    if (clientId && count == m_allPublications.size())
-        mine = m_allPublications;
-    else
-        mine = ofClient(m_allPublications, client);
-    m_clientPublications = ClientPublications{m_allPublications, clientId, std::move(mine)};
-    return m_clientPublications->publications;
-}
-
-bool AppModel::mendClientPublications(ClientPublications &held, const QList<Publication> &all)
-{
-    const QList<Publication> &from = std::as_const(held.from);
-    // Only a list of the same records in the same places, each still the client's or still not, is mended.
-    if (!held.clientId || from.size() != all.size())
-        return false;
-    const QString &clientId = *held.clientId;
-    const bool wholeList = held.publications.isSharedWith(from);
-    qsizetype mine = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        const bool was = from[i].workspaceId == clientId;
-        if (was != (all[i].workspaceId == clientId))
-            return false;
-        mine += was ? 1 : 0;
-    }
-    if (mine != held.publications.size())
-        return false;
-    if (wholeList) {
-        // It was the store's whole list, and still is.
-        held.publications = all;
-    } else {
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            if (all[i].workspaceId != clientId)
-                continue;
-            if (!(std::as_const(held.publications)[at] == all[i]))
-                held.publications[at] = all[i];
-            ++at;
-        }
-    }
-    held.from = all;
-    return true;
-}
+QList<Publication> AppModel::publications() const { return ofClient(m_allPublications, workspace()); }
 QList<Invoice> AppModel::invoices() const { return ofClient(m_allInvoices, workspace()); }
 
 QList<Review> AppModel::reviews() const

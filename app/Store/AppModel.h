@@ -973,17 +973,6 @@ private:
         QList<CalendarEntry> entries;
     };
     mutable std::optional<CalendarEntries> m_calendarEntries;
-    // The current client's publications, sorted out of the list they were taken from: the performance
-    // page, the calendar and the publishing views ask for them at every revision, thousands in a year.
-    struct ClientPublications {
-        QList<Publication> from;
-        std::optional<QString> clientId;
-        QList<Publication> publications;
-    };
-    mutable std::optional<ClientPublications> m_clientPublications;
-    // Brings `held` up to date with `all` in place when `all` holds the same records in the same places;
-    // false, leaving it as it was, when it does not.
-    static bool mendClientPublications(ClientPublications &held, const QList<Publication> &all);
     // Outlives m_clientClips, which an apply replaces.
     mutable quint64 m_clipsGeneration = 0;
 };

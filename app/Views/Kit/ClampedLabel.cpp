@@ -30,6 +30,27 @@ void ClampedLabel::setMaxLines(int lines)
     update();
 }
 
+QList<QPair<int, int>> ClampedLabel::wrapped(const QString &paragraph, const QFont &font, qreal width,
+                                             qsizetype most)
+{
+    QList<QPair<int, int>> spans;
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    // A line made is given its width before the next is asked for: one left without would take the rest.
+    while (spans.size() < most) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    return spans;
+}
+
 QStringList ClampedLabel::shownLines(const QString &text, const QFont &font, qreal width, int maxLines)
 {
     QStringList lines;
@@ -43,22 +64,9 @@ QStringList ClampedLabel::shownLines(const QString &text, const QFont &font, qre
     const QStringList paragraphs = shown.split(u'\n');
     for (int p = 0; p < paragraphs.size(); ++p) {
         const QString &paragraph = paragraphs.at(p);
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QList<QPair<int, int>> spans;
-        // One line past the limit says whether text is left out; the lines after it are never drawn. A line
-        // made is given its width before the next is asked for: one left without would take the rest.
-        while (lines.size() + spans.size() <= maxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            spans.append({line.textStart(), line.textLength()});
-        }
-        layout.endLayout();
+        // One line past the limit says whether text is left out; the lines after it are never drawn.
+        QList<QPair<int, int>> spans =
+            wrapped(paragraph, font, width, qsizetype(maxLines) + 1 - lines.size());
         if (spans.isEmpty())
             spans.append({0, 0});
         for (int i = 0; i < spans.size(); ++i) {
@@ -92,21 +100,7 @@ int ClampedLabel::lineCount(const QString &text, const QFont &font, qreal width,
     shown.replace(u'\r', u'\n');
     int lines = 0;
     for (const QString &paragraph : shown.split(u'\n')) {
-        QTextLayout layout(paragraph, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int spans = 0;
-        while (lines + spans < maxLines) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(width);
-            ++spans;
-        }
-        layout.endLayout();
-        lines += qMax(1, spans);
+        lines += qMax(1, int(wrapped(paragraph, font, width, maxLines - lines).size()));
         if (lines >= maxLines)
             return maxLines;
     }

@@ -20,6 +20,10 @@ public:
     // at most `maxLines` of them, the last ending in "…" when text was left out. Line breaks in the text
     // are kept.
     static QStringList shownLines(const QString &text, const QFont &font, qreal width, int maxLines);
+    // Where each line of one paragraph starts and how long it is, wrapped at `width` at word boundaries
+    // (inside a word when it has to be), at most `most` of them.
+    static QList<QPair<int, int>> wrapped(const QString &paragraph, const QFont &font, qreal width,
+                                          qsizetype most);
     QStringList shownLines() const;
     // Whether the text as drawn now leaves something out.
     bool isClamped() const;

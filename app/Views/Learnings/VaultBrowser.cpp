@@ -9,6 +9,7 @@
 #include "Views/Format.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Buttons.h"
+#include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/ElidedLabel.h"
 #include "Views/Kit/EmptyState.h"
 #include "Views/Kit/Eyebrow.h"
@@ -35,7 +36,6 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -296,23 +296,11 @@ QStringList twoLines(const QString &text, const QFont &font, int width)
     QStringList lines;
     if (text.isEmpty() || width <= 0)
         return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (int i = 0; i < 2; ++i) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (i == 1) {
-            lines << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
+    const QList<QPair<int, int>> spans = ClampedLabel::wrapped(text, font, width, 2);
+    if (!spans.isEmpty())
+        lines << text.mid(spans[0].first, spans[0].second).trimmed();
+    if (spans.size() > 1)
+        lines << QFontMetrics(font).elidedText(text.mid(spans[1].first), Qt::ElideRight, width);
     return lines;
 }
 
@@ -321,20 +309,7 @@ int lineCount(const QString &text, const QFont &font, int width)
 {
     if (text.isEmpty() || width <= 0)
         return 0;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    for (; lines < 2; ++lines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-    }
-    layout.endLayout();
-    return lines;
+    return int(ClampedLabel::wrapped(text, font, width, 2).size());
 }
 
 QFont summaryFont()
