@@ -5,7 +5,9 @@
 #include "Common/LocaleFormat.h"
 #include "Records/Learning.h"
 
+#include <QHash>
 #include <QSet>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -155,23 +157,46 @@ QList<CalendarEntry> weekEntries(const std::optional<PostingPlan> &plan, const Q
         }
     }
 
+    // A client's posts go to a few channels: each one's zone is looked up once, not per post.
+    struct Placed {
+        const Channel *channel;
+        QTimeZone zone;
+    };
+    QHash<QString, Placed> placed;
+    std::optional<Placed> placedMain;
+    const auto placeOn = [&](const std::optional<QString> &channelId) -> const Placed * {
+        if (channelId) {
+            if (const auto found = placed.constFind(*channelId); found != placed.cend())
+                return &*found;
+            const Channel *channel = nullptr;
+            for (const Channel &held : allChannels) {
+                if (held.id == *channelId) {
+                    channel = &held;
+                    break;
+                }
+            }
+            if (channel)
+                return &*placed.insert(*channelId, Placed{channel, channel->schedule.zone()});
+        }
+        if (!mainChannel)
+            return nullptr;
+        if (!placedMain)
+            placedMain = Placed{&*mainChannel, mainChannel->schedule.zone()};
+        return &*placedMain;
+    };
     for (const Publication &publication : publications) {
         if (!ofClient(publication) || linked.contains(publication.id) || publication.status == u"canceled")
             continue;
-        std::optional<Channel> channel;
-        if (publication.channelId)
-            channel = channelById(allChannels, *publication.channelId);
-        if (!channel)
-            channel = mainChannel;
-        if (!channel)
-            continue;
-        const QString at = publication.publishedAt ? *publication.publishedAt : publication.scheduledAt;
+        const QString &at = publication.publishedAt ? *publication.publishedAt : publication.scheduledAt;
         if (farFromWeek(at))
             continue;
-        const auto local = Week::local(at, channel->schedule.zone());
+        const Placed *on = placeOn(publication.channelId);
+        if (!on)
+            continue;
+        const auto local = Week::local(at, on->zone);
         if (!local || !days.contains(local->day))
             continue;
-        out.append(CalendarEntry{QStringLiteral("pub/") + publication.id, publication.clipId, channel->id, at,
+        out.append(CalendarEntry{QStringLiteral("pub/") + publication.id, publication.clipId, on->channel->id, at,
                                  std::nullopt, publication, false});
     }
     return out;

@@ -21,6 +21,7 @@
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/RankBadge.h"
 #include "Views/Kit/RemotePicture.h"
+#include "Views/Kit/RoundedBox.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/SheetFooter.h"
@@ -58,15 +59,19 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <QToolButton>
 #include <QToolTip>
@@ -1940,6 +1945,112 @@ private Q_SLOTS:
         QCOMPARE(shown.bottom(), viewport.bottom());
         scroller->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(!FocusRing::current());
+    }
+
+    // A rounded box painted in pieces looks as its path filled and stroked does: on a coloured ground,
+    // translucent or not, at the insets and pen widths the views use, moved by whole pixels or scaled.
+    void aRoundedBoxPaintsAsItsPath_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<qreal>("borderWidth");
+        QTest::addColumn<QTransform>("transform");
+        const QColor card(255, 255, 255);
+        const QColor hairline(0, 0, 0, 26);
+        const QTransform none;
+        QTest::newRow("card") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0 << none;
+        QTest::newRow("tall cell") << QRectF(0.5, 0.5, 199, 1299) << 10.0 << card << hairline << 1.0 << none;
+        QTest::newRow("drop target") << QRectF(0.75, 0.75, 198.5, 598.5) << 10.0 << card
+                                     << QColor(10, 132, 255) << 1.5 << none;
+        QTest::newRow("past, empty") << QRectF(0.5, 0.5, 199, 299) << 10.0 << QColor(255, 255, 255, 128)
+                                     << hairline << 1.0 << none;
+        QTest::newRow("no border") << QRectF(0, 0, 120, 90) << 5.0 << QColor(20, 40, 60, 200) << QColor()
+                                   << 0.0 << none;
+        QTest::newRow("border outside") << QRectF(1, 2, 150, 160) << 11.25 << card << hairline << 1.5 << none;
+        QTest::newRow("moved") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0
+                               << QTransform::fromTranslate(7, 13);
+        QTest::newRow("between pixels") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0
+                                        << QTransform::fromTranslate(7.5, 13.25);
+        QTest::newRow("scaled") << QRectF(0.5, 0.5, 90, 70) << 6.0 << card << hairline << 1.0
+                                << QTransform::fromScale(2, 2);
+        QTest::newRow("too small") << QRectF(0.5, 0.5, 20, 14) << 6.0 << card << hairline << 1.0 << none;
+    }
+    void aRoundedBoxPaintsAsItsPath()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(qreal, radius);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, border);
+        QFETCH(qreal, borderWidth);
+        QFETCH(QTransform, transform);
+        const auto painted = [&](bool inPieces) {
+            QImage image(220, 1320, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(236, 120, 30));
+            QPainter p(&image);
+            p.setTransform(transform);
+            if (inPieces) {
+                RoundedBox::paint(p, box, radius, fill, border, borderWidth);
+            } else {
+                p.setRenderHint(QPainter::Antialiasing);
+                QPainterPath shape;
+                shape.addRoundedRect(box, radius, radius);
+                p.fillPath(shape, fill);
+                if (borderWidth > 0) {
+                    p.setPen(QPen(border, borderWidth));
+                    p.drawPath(shape);
+                }
+            }
+            return image;
+        };
+        const QImage pieces = painted(true);
+        const QImage path = painted(false);
+        int worst = 0;
+        QPoint worstAt;
+        for (int y = 0; y < path.height(); ++y) {
+            for (int x = 0; x < path.width(); ++x) {
+                const QRgb a = pieces.pixel(x, y);
+                const QRgb b = path.pixel(x, y);
+                const int d = std::max({qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                        qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))});
+                if (d > worst) {
+                    worst = d;
+                    worstAt = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 apart at %2,%3").arg(worst).arg(worstAt.x()).arg(
+                                 worstAt.y())));
+    }
+
+    // A tall box is painted on the painting thread: with every thread of Qt's pool busy it is still painted.
+    void aTallRoundedBoxNeedsNoOtherThread()
+    {
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        const int most = pool.maxThreadCount();
+        pool.setMaxThreadCount(1);
+        QSemaphore started;
+        QSemaphore release;
+        std::atomic<bool> held{true};
+        pool.start([&] {
+            started.release();
+            release.tryAcquire(1, 5000);
+            held = false;
+        });
+        started.acquire();
+        QImage image(240, 900, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        RoundedBox::paint(p, QRectF(0.75, 0.75, 230, 880), 9.5, QColor(250, 250, 250, 200), QColor(0, 0, 0, 40),
+                          1.5);
+        p.end();
+        const bool paintedAlone = held;
+        release.release();
+        pool.waitForDone();
+        pool.setMaxThreadCount(most);
+        QVERIFY(paintedAlone);
+        QVERIFY(colourcheck::near(image.pixelColor(120, 450), colourcheck::over(QColor(250, 250, 250, 200), Qt::white), 1));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "Views/Kit/ClipPoster.h"
 #include "Views/Kit/KeyedRemoval.h"
 #include "Views/Kit/PlainToolTip.h"
+#include "Views/Kit/RoundedBox.h"
 #include "Views/Kit/ThemedLabel.h"
 
 #include <QApplication>
@@ -535,13 +536,8 @@ void EntryCard::contextMenuEvent(QContextMenuEvent *event)
 void EntryCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 6, 6);
-    p.fillPath(shape, palette().color(QPalette::Base));
-    p.setPen(QPen(Palette::hairline.resolved(this), 1));
-    p.drawPath(shape);
+    RoundedBox::paint(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, palette().color(QPalette::Base),
+                      Palette::hairline.resolved(this), 1);
 }
 
 void EntryCard::mousePressEvent(QMouseEvent *event)
@@ -657,20 +653,13 @@ void SlotCell::setTargeted(bool targeted)
 void SlotCell::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = m_targeted ? 0.75 : 0.5;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 10, 10);
     QColor fill = Palette::card.resolved(this);
     if (m_past && m_order.isEmpty())
         fill = Palette::withOpacity(fill, 0.5);
-    p.fillPath(shape, fill);
-    if (m_targeted)
-        p.setPen(QPen(Palette::mark.resolved(this), 1.5));
-    else
-        p.setPen(QPen(Palette::hairline.resolved(this), 1));
-    p.drawPath(shape);
+    RoundedBox::paint(p, QRectF(rect()).adjusted(inset, inset, -inset, -inset), 10, fill,
+                      m_targeted ? Palette::mark.resolved(this) : Palette::hairline.resolved(this),
+                      m_targeted ? 1.5 : 1);
 }
 
 void SlotCell::dragEnterEvent(QDragEnterEvent *event)
