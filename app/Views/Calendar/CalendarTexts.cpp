@@ -5,6 +5,8 @@
 #include "Views/Format.h"
 #include "Week.h"
 
+#include <QHash>
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -164,8 +166,18 @@ std::optional<QUrl> webAddress(const std::optional<QString> &url)
 
 QString localTime(const QString &at, const Channel &channel)
 {
+    // Every card of a week asks, and reading a time in a zone and writing it for the locale is slow work:
+    // each answer is kept for the cards to come.
+    thread_local QHash<QString, QString> kept;
+    const QString key = at + u'\n' + channel.schedule.timezone + u'\n' + QLocale().name();
+    if (const auto found = kept.constFind(key); found != kept.cend())
+        return *found;
     const std::optional<Week::LocalTime> local = Week::local(at, channel.schedule.zone());
-    return local ? Week::timeLabel(local->time) : QString();
+    const QString label = local ? Week::timeLabel(local->time) : QString();
+    if (kept.size() >= 2048)
+        kept.clear();
+    kept.insert(key, label);
+    return label;
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QSet>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -38,6 +39,8 @@ QFont slotChipFont()
     return Font::system(9.5, QFont::Bold);
 }
 constexpr qreal kSlotChipPadX = 5, kSlotChipPadY = 2, kStar = 8.5, kStarGap = 3;
+// Chip texts and widths measured, kept for the chips to come.
+constexpr qsizetype kMostChipMeasures = 256;
 // Between a card's poster and its title.
 constexpr int kPosterGap = 6;
 
@@ -164,8 +167,18 @@ int ExperimentChip::chipWidth(const QString &text)
 {
     if (text.isEmpty())
         return qCeil(2 * kSlotChipPadX + kStar);
-    return qCeil(2 * kSlotChipPadX + kStar + kStarGap +
-                 QFontMetricsF(slotChipFont()).horizontalAdvance(text));
+    // A week's chips share a few texts, and measuring one shapes it anew.
+    const QFont font = slotChipFont();
+    thread_local QHash<QString, int> measured;
+    const QString key = font.key() + u'\n' + text;
+    if (const auto found = measured.constFind(key); found != measured.cend())
+        return *found;
+    const int width =
+        qCeil(2 * kSlotChipPadX + kStar + kStarGap + QFontMetricsF(font).horizontalAdvance(text));
+    if (measured.size() >= kMostChipMeasures)
+        measured.clear();
+    measured.insert(key, width);
+    return width;
 }
 
 QFont ExperimentChip::drawnFont(const QString &text, int width)
@@ -212,10 +225,18 @@ void ExperimentChip::choose()
     // A chip never shows a cut text: where neither text fits whole, the star alone says that something is
     // tried, and the tooltip and the accessible name say the rest.
     if (m_chosen.text != m_long || m_chosen.width != width()) {
-        m_chosen = {m_long, width(),
-                    fitsWhole(m_long, width())        ? m_long
-                    : fitsWhole(shortText(), width()) ? shortText()
-                                                      : QString()};
+        // The chips of a day share a width and mostly a text: what fits is worked out once for them.
+        thread_local QHash<QString, QString> fitting;
+        const QString key = slotChipFont().key() + u'\n' + QString::number(width()) + u'\n' + m_long;
+        auto found = fitting.constFind(key);
+        if (found == fitting.cend()) {
+            if (fitting.size() >= kMostChipMeasures)
+                fitting.clear();
+            found = fitting.insert(key, fitsWhole(m_long, width())        ? m_long
+                                        : fitsWhole(shortText(), width()) ? shortText()
+                                                                          : QString());
+        }
+        m_chosen = {m_long, width(), *found};
     }
     const QString shown = m_chosen.shown;
     const QString name = shown.isEmpty() ? shortText() : shown;
@@ -228,23 +249,47 @@ void ExperimentChip::choose()
 
 void ExperimentChip::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const int w = qMin(width(), chipWidth(m_shown));
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(0, 0, w, height()), height() / 2.0, height() / 2.0);
-    p.fillPath(capsule, Palette::mark.resolved(this));
-    const QColor ink = Palette::ink.resolved(this);
-    Icons::paint(p, QRectF(kSlotChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink,
-                 QFont::Bold);
-    if (m_shown.isEmpty())
-        return;
-    if (m_drawn.text != m_shown || m_drawn.width != w)
+    if (!m_shown.isEmpty() && (m_drawn.text != m_shown || m_drawn.width != w))
         m_drawn = {m_shown, w, drawnFont(m_shown, w), drawnText(m_shown, w)};
-    p.setFont(m_drawn.font);
-    p.setPen(ink);
-    const qreal textX = kSlotChipPadX + kStar + kStarGap;
-    p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, m_drawn.drawn);
+    const QColor mark = Palette::mark.resolved(this);
+    const QColor ink = Palette::ink.resolved(this);
+    const qreal ratio = devicePixelRatioF();
+    // The chips of a week look alike: one is drawn, and the others copy it.
+    const QString shown = m_shown.isEmpty() ? QString() : m_drawn.drawn;
+    const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 ")
+                            .arg(w)
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(mark.rgba64())
+                            .arg(ink.rgba64())
+                            .arg(m_shown.isEmpty() ? QString() : m_drawn.font.key()) +
+                        shown;
+    thread_local QHash<QString, QPixmap> pictures;
+    QPixmap picture = pictures.value(key);
+    if (picture.isNull()) {
+        picture = QPixmap(QSize(w, height()) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(0, 0, w, height()), height() / 2.0, height() / 2.0);
+        p.fillPath(capsule, mark);
+        Icons::paint(p, QRectF(kSlotChipPadX, (height() - kStar) / 2.0, kStar, kStar), u"sparkle", ink,
+                     QFont::Bold);
+        if (!shown.isEmpty()) {
+            p.setFont(m_drawn.font);
+            p.setPen(ink);
+            const qreal textX = kSlotChipPadX + kStar + kStarGap;
+            p.drawText(QRectF(textX, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        }
+        p.end();
+        if (pictures.size() >= kMostChipMeasures)
+            pictures.clear();
+        pictures.insert(key, picture);
+    }
+    QPainter(this).drawPixmap(0, 0, picture);
 }
 
 // ---- EntryCard

@@ -170,10 +170,16 @@ int ClampedLabel::heightForWidth(int width) const
 
 QSize ClampedLabel::sizeHint() const
 {
-    const QFontMetricsF fm(font());
-    qreal widest = 0;
-    for (const QString &line : text().split(u'\n'))
-        widest = qMax(widest, fm.horizontalAdvance(line));
+    const QString shown = text();
+    const QFont shownFont = font();
+    if (!m_measured || m_measured->text != shown || m_measured->font != shownFont) {
+        const QFontMetricsF fm(shownFont);
+        qreal widest = 0;
+        for (const QString &line : shown.split(u'\n'))
+            widest = qMax(widest, fm.horizontalAdvance(line));
+        m_measured = Measured{shown, shownFont, widest};
+    }
+    const qreal widest = m_measured->widest;
     const QMargins m = contentsMargins();
     const int width = qMin(qCeil(widest) + 1, 480) + m.left() + m.right();
     return QSize(width, heightForWidth(width));

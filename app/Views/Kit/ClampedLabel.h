@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace tavo {
 
 class ClampedLabel : public ThemedLabel {
@@ -66,6 +68,13 @@ private:
     };
     mutable Laid m_laid[2];
     mutable int m_nextLaid = 0;
+    // The widest line's advance for the size hint, which layouts ask for at every pass.
+    struct Measured {
+        QString text;
+        QFont font;
+        qreal widest = 0;
+    };
+    mutable std::optional<Measured> m_measured;
 
     int m_maxLines;
 };

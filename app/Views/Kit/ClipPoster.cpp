@@ -1,12 +1,12 @@
 #include "ClipPoster.h"
 
 #include "Accessibility.h"
+#include "RoundedBox.h"
 #include "Views/Icons.h"
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QtMath>
 
 #include <utility>
@@ -102,10 +102,7 @@ void ClipPoster::paintEvent(QPaintEvent *)
     }
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(QPointF(0, 0), frameSize());
-    QPainterPath shape;
-    shape.addRoundedRect(frame, m_radius, m_radius);
-    p.setClipPath(shape);
-    p.fillRect(frame, Palette::fillStrong.resolved(this));
+    RoundedBox::paint(p, frame, m_radius, Palette::fillStrong.resolved(this));
     const qreal symbol = 0.4 * m_width;
     const QRectF box(frame.center() - QPointF(symbol / 2, symbol / 2), QSizeF(symbol, symbol));
     if (!hasPath || m_unreadable)
