@@ -10,7 +10,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <utility>
 
 #include <cmath>
 
@@ -39,6 +45,25 @@ Cache &cache()
 {
     static Cache instance;
     return instance;
+}
+
+// Framing asked for goes to a queue that a few tasks of the work pool drain: a page of posters painted at
+// once asked for dozens, and waking a pool thread for each cost the paint a system call apiece.
+struct FramingQueue {
+    QMutex mutex;
+    std::deque<std::pair<PosterCache::Framing, std::function<void(bool)>>> waiting;
+    int draining = 0;
+};
+
+FramingQueue &framingQueue()
+{
+    static FramingQueue instance;
+    return instance;
+}
+
+int mostDraining()
+{
+    return std::max(1, QThread::idealThreadCount() / 2);
 }
 
 // The picture's size as shown (after its orientation tag is applied); invalid when the file is no picture.
@@ -345,7 +370,29 @@ void PosterCache::frame(const Framing &framing, QObject *context, std::function<
         tell(true);
         return;
     }
-    workPool().start([framing, tell = std::move(tell)] { tell(framed(framing).has_value()); });
+    FramingQueue &queue = framingQueue();
+    {
+        const QMutexLocker lock(&queue.mutex);
+        queue.waiting.emplace_back(framing, std::move(tell));
+        if (queue.draining >= mostDraining())
+            return;
+        ++queue.draining;
+    }
+    workPool().start([&queue] {
+        for (;;) {
+            std::pair<Framing, std::function<void(bool)>> next;
+            {
+                const QMutexLocker lock(&queue.mutex);
+                if (queue.waiting.empty()) {
+                    --queue.draining;
+                    return;
+                }
+                next = std::move(queue.waiting.front());
+                queue.waiting.pop_front();
+            }
+            next.second(framed(next.first).has_value());
+        }
+    });
 }
 
 void PosterCache::prepare(const QList<Framing> &framings)
