@@ -77,6 +77,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtMath>
 #include <QtTest/qtestspontaneevent.h>
 
 #include <QTextBlock>
@@ -1945,6 +1946,49 @@ private Q_SLOTS:
         QCOMPARE(shown.bottom(), viewport.bottom());
         scroller->verticalScrollBar()->setValue(0);
         QTRY_VERIFY(!FocusRing::current());
+    }
+
+    // A clamped label is as high as the lines it draws, at every width a layout may ask for: one line, two,
+    // the limit, several paragraphs, a word longer than the width, one wide character, trailing spaces.
+    void aClampedLabelIsAsHighAsItsLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxLines");
+        QTest::newRow("title") << QStringLiteral("Why the first ten hires decide the culture, part 12") << 2;
+        QTest::newRow("one line") << QStringLiteral("Growth churn hiring") << 1;
+        QTest::newRow("three lines") << QStringLiteral("Remote mistake remote churn question founders lesson")
+                                     << 3;
+        QTest::newRow("paragraphs") << QStringLiteral("First line\nsecond, longer line of words\r\nthird") << 3;
+        QTest::newRow("paragraphs past the limit") << QStringLiteral("One\ntwo\nthree\nfour") << 2;
+        QTest::newRow("long word") << QStringLiteral("Supercalifragilisticexpialidocious words") << 2;
+        QTest::newRow("one character") << QStringLiteral("W") << 2;
+        QTest::newRow("one cluster") << QStringLiteral("\U0001F469\u200D\U0001F469\u200D\U0001F467") << 2;
+        QTest::newRow("trailing spaces") << QStringLiteral("Pricing answer     ") << 2;
+        QTest::newRow("empty paragraph") << QStringLiteral("Lesson\n\nstory") << 4;
+    }
+    void aClampedLabelIsAsHighAsItsLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxLines);
+        const QFont font = Font::system(12, QFont::DemiBold);
+        ClampedLabel label(text, font, Foreground::Primary, maxLines);
+        const qreal spacing = QFontMetricsF(font).lineSpacing();
+        const QMargins m = label.contentsMargins();
+        // Widths up and down, as a layout settling asks, so that counts kept for a width are read too.
+        QList<int> widths;
+        for (int w = 1; w <= 420; ++w)
+            widths.append(w);
+        for (int w = 420; w >= 1; w -= 7)
+            widths.append(w);
+        for (const int width : std::as_const(widths)) {
+            const int inner = width - m.left() - m.right();
+            const int lines = qMax(1, int(ClampedLabel::shownLines(text, font, inner, maxLines).size()));
+            QVERIFY2(label.heightForWidth(width) == qCeil(spacing * lines) + m.top() + m.bottom(),
+                     qPrintable(QStringLiteral("at %1: %2 lines drawn, height %3")
+                                    .arg(width)
+                                    .arg(lines)
+                                    .arg(label.heightForWidth(width))));
+        }
     }
 
     // A rounded box painted in pieces looks as its path filled and stroked does: on a coloured ground,

@@ -4,6 +4,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QtMath>
@@ -89,24 +90,6 @@ QStringList ClampedLabel::shownLines(const QString &text, const QFont &font, qre
     return lines;
 }
 
-int ClampedLabel::lineCount(const QString &text, const QFont &font, qreal width, int maxLines)
-{
-    // The same lines as shownLines(): only their number, so the last one is never cut to the width, and no
-    // line past the limit is laid out.
-    if (text.isEmpty())
-        return 0;
-    width = qMax<qreal>(1, width);
-    QString shown = text;
-    shown.replace(u'\r', u'\n');
-    int lines = 0;
-    for (const QString &paragraph : shown.split(u'\n')) {
-        lines += qMax(1, int(wrapped(paragraph, font, width, maxLines - lines).size()));
-        if (lines >= maxLines)
-            return maxLines;
-    }
-    return lines;
-}
-
 int ClampedLabel::lineCountAt(qreal width) const
 {
     const QString shown = text();
@@ -118,6 +101,7 @@ int ClampedLabel::lineCountAt(qreal width) const
         for (Counted &counted : m_counted)
             counted = Counted{};
         m_nextCounted = 0;
+        m_paragraphs.reset();
     }
     for (const Counted &counted : m_counted) {
         if (counted.width == width)
@@ -131,8 +115,69 @@ int ClampedLabel::lineCountAt(qreal width) const
     }
     Counted &counted = m_counted[m_nextCounted];
     m_nextCounted = (m_nextCounted + 1) % kCountedWidths;
-    counted = {width, lineCount(shown, shownFont, width, m_maxLines)};
+    counted = {width, countLines(width)};
     return counted.lines;
+}
+
+int ClampedLabel::countLines(qreal width) const
+{
+    // A layout asks for the height at five to ten widths while it settles, and breaking a paragraph into
+    // lines shapes it again each time. Its width on one line, measured once, answers most of them: a
+    // paragraph that fits with room to spare is one line, one wider than the width two or more (one
+    // character alone excepted); only near its own width, or where more than two lines matter, is it broken.
+    if (m_countedText.isEmpty())
+        return 0;
+    width = qMax<qreal>(1, width);
+    if (!m_paragraphs) {
+        QString shown = m_countedText;
+        shown.replace(u'\r', u'\n');
+        QList<Paragraph> paragraphs;
+        for (const QString &text : shown.split(u'\n')) {
+            QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+            const qsizetype second = characters.toNextBoundary();
+            // Spaces at a paragraph's end hang past the width: they never start a line.
+            qsizetype end = text.size();
+            while (end > 0 && text.at(end - 1).isSpace())
+                --end;
+            paragraphs.append({text, naturalWidth(text.left(end), m_countedFont),
+                               second > 0 && second < end});
+        }
+        m_paragraphs = paragraphs;
+    }
+    // More than any glyph reaches past its advance at the end of a line.
+    const qreal sureFit = 2 + QFontMetricsF(m_countedFont).height() / 4;
+    int lines = 0;
+    for (const Paragraph &paragraph : std::as_const(*m_paragraphs)) {
+        const int room = m_maxLines - lines;
+        int count = 1;
+        if (room <= 1 || paragraph.width <= width - sureFit)
+            count = 1;
+        else if (room == 2 && paragraph.width > width && paragraph.severalCharacters)
+            count = 2;
+        else
+            count = qMax(1, int(wrapped(paragraph.text, m_countedFont, width, room).size()));
+        lines += count;
+        if (lines >= m_maxLines)
+            return m_maxLines;
+    }
+    return lines;
+}
+
+qreal ClampedLabel::naturalWidth(const QString &paragraph, const QFont &font)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal width = 0;
+    if (line.isValid()) {
+        line.setLineWidth(1e6);
+        width = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    return width;
 }
 
 QStringList ClampedLabel::linesAt(qreal width) const

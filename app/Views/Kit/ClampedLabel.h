@@ -48,7 +48,16 @@ private:
     // last one: a layout's height-for-width asks at several widths (its hint, its least, the one it gives)
     // for every pass, so the counts are kept for a few widths while the text, font and limit stay.
     int lineCountAt(qreal width) const;
-    static int lineCount(const QString &text, const QFont &font, qreal width, int maxLines);
+    // How many lines shownLines() gives the counted text at `width`, never cutting the last: from each
+    // paragraph's width on one line where that settles it.
+    int countLines(qreal width) const;
+    static qreal naturalWidth(const QString &paragraph, const QFont &font);
+    struct Paragraph {
+        QString text;
+        qreal width = 0; // on one line
+        bool severalCharacters = false;
+    };
+    mutable std::optional<QList<Paragraph>> m_paragraphs;
     struct Counted {
         qreal width = -1;
         int lines = 0;
