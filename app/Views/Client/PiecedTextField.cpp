@@ -228,6 +228,8 @@ void PiecedTextField::prepareSpares()
         m_prepare.stop();
         return;
     }
+    if (m_prepare.interval() != 0)
+        m_prepare.setInterval(0);
     const qsizetype room = roomFor(m_text.size());
     if (m_preparing.capacity() < room) {
         m_preparing = QString();
@@ -275,9 +277,10 @@ void PiecedTextField::setText(const QString &text)
         m_text.clear();
         appendBetween(m_text, 0, doc->characterCount() - 1);
     }
-    // The first keys in a long text find buffers ready for it.
+    // The first keys in a long text find buffers ready for it. Not before the page that opened the text has
+    // been painted: a slice run first held the page back by its few milliseconds.
     if (m_text.size() >= kPreparedFrom && !sparesReady())
-        m_prepare.start();
+        m_prepare.start(kPrepareAfter);
     setTextCursor(QTextCursor(doc));
 }
 

@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <chrono>
+
 class QTextCursor;
 
 namespace tavo {
@@ -63,6 +65,7 @@ private:
     // Buffers are made ready for texts this long: shorter ones take less to write than to prepare.
     static constexpr qsizetype kPreparedFrom = 256 * 1024;
     static constexpr qsizetype kSpares = 2;
+    static constexpr std::chrono::milliseconds kPrepareAfter{250};
 
     QString m_text;
     // Texts before the last changes and buffers made ready, which the next changes write into.
