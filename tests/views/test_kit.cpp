@@ -2001,25 +2001,31 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("border");
         QTest::addColumn<qreal>("borderWidth");
         QTest::addColumn<QTransform>("transform");
+        // A surface's border: a flat-capped, mitred pen half a pixel inside the filled box.
+        QTest::addColumn<bool>("borderInside");
         const QColor card(255, 255, 255);
         const QColor hairline(0, 0, 0, 26);
         const QTransform none;
-        QTest::newRow("card") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0 << none;
-        QTest::newRow("tall cell") << QRectF(0.5, 0.5, 199, 1299) << 10.0 << card << hairline << 1.0 << none;
+        QTest::newRow("card") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0 << none << false;
+        QTest::newRow("tall cell") << QRectF(0.5, 0.5, 199, 1299) << 10.0 << card << hairline << 1.0 << none << false;
         QTest::newRow("drop target") << QRectF(0.75, 0.75, 198.5, 598.5) << 10.0 << card
-                                     << QColor(10, 132, 255) << 1.5 << none;
+                                     << QColor(10, 132, 255) << 1.5 << none << false;
         QTest::newRow("past, empty") << QRectF(0.5, 0.5, 199, 299) << 10.0 << QColor(255, 255, 255, 128)
-                                     << hairline << 1.0 << none;
+                                     << hairline << 1.0 << none << false;
         QTest::newRow("no border") << QRectF(0, 0, 120, 90) << 5.0 << QColor(20, 40, 60, 200) << QColor()
-                                   << 0.0 << none;
-        QTest::newRow("border outside") << QRectF(1, 2, 150, 160) << 11.25 << card << hairline << 1.5 << none;
+                                   << 0.0 << none << false;
+        QTest::newRow("border outside") << QRectF(1, 2, 150, 160) << 11.25 << card << hairline << 1.5 << none << false;
         QTest::newRow("moved") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0
-                               << QTransform::fromTranslate(7, 13);
+                               << QTransform::fromTranslate(7, 13) << false;
         QTest::newRow("between pixels") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0
-                                        << QTransform::fromTranslate(7.5, 13.25);
+                                        << QTransform::fromTranslate(7.5, 13.25) << false;
         QTest::newRow("scaled") << QRectF(0.5, 0.5, 90, 70) << 6.0 << card << hairline << 1.0
-                                << QTransform::fromScale(2, 2);
-        QTest::newRow("too small") << QRectF(0.5, 0.5, 20, 14) << 6.0 << card << hairline << 1.0 << none;
+                                << QTransform::fromScale(2, 2) << false;
+        QTest::newRow("surface") << QRectF(0, 0, 400, 96) << 12.0 << QColor(250, 248, 245) << hairline << 1.0
+                                 << none << true;
+        QTest::newRow("square surface") << QRectF(0, 0, 300, 120) << 0.0 << card << hairline << 1.0 << none
+                                        << true;
+        QTest::newRow("too small") << QRectF(0.5, 0.5, 20, 14) << 6.0 << card << hairline << 1.0 << none << false;
     }
     void aRoundedBoxPaintsAsItsPath()
     {
@@ -2029,21 +2035,35 @@ private Q_SLOTS:
         QFETCH(QColor, border);
         QFETCH(qreal, borderWidth);
         QFETCH(QTransform, transform);
+        QFETCH(bool, borderInside);
+        QRectF borderBox = box;
+        qreal borderRadius = radius;
+        QPen pen(border, borderWidth);
+        if (borderInside) {
+            borderBox = box.adjusted(0.5, 0.5, -0.5, -0.5);
+            borderRadius = qMax<qreal>(0, radius - 0.5);
+            pen = QPen(border, borderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+        }
         const auto painted = [&](bool inPieces) {
             QImage image(220, 1320, QImage::Format_ARGB32_Premultiplied);
             image.fill(QColor(236, 120, 30));
             QPainter p(&image);
             p.setTransform(transform);
-            if (inPieces) {
+            if (inPieces && !borderInside) {
                 RoundedBox::paint(p, box, radius, fill, border, borderWidth);
+            } else if (inPieces) {
+                RoundedBox::paint(p, box, radius, fill, borderBox, borderRadius, pen);
             } else {
                 p.setRenderHint(QPainter::Antialiasing);
                 QPainterPath shape;
                 shape.addRoundedRect(box, radius, radius);
                 p.fillPath(shape, fill);
                 if (borderWidth > 0) {
-                    p.setPen(QPen(border, borderWidth));
-                    p.drawPath(shape);
+                    QPainterPath edge;
+                    edge.addRoundedRect(borderBox, borderRadius, borderRadius);
+                    p.setPen(pen);
+                    p.drawPath(edge);
                 }
             }
             return image;

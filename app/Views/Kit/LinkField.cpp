@@ -1,5 +1,6 @@
 #include "LinkField.h"
 
+#include "RoundedBox.h"
 #include "Views/Icons.h"
 
 #include <QAbstractButton>
@@ -39,12 +40,11 @@ void LinkField::addButton(QAbstractButton *button)
 void LinkField::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const bool focused = m_field->hasFocus();
     const qreal pen = focused ? 1.5 : 1.0;
-    p.setPen(QPen(focused ? Palette::mark.resolved(this) : Palette::hairline.resolved(this), pen));
-    p.setBrush(m_fill.resolved(this));
-    p.drawRoundedRect(QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 10, 10);
+    RoundedBox::paint(p, QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 10,
+                      m_fill.resolved(this), focused ? Palette::mark.resolved(this) : Palette::hairline.resolved(this),
+                      pen);
 }
 
 bool LinkField::eventFilter(QObject *watched, QEvent *event)

@@ -18,34 +18,55 @@ constexpr int kPictureRowsAtOnce = 2;
 // Looks kept; a view paints a handful.
 constexpr qsizetype kMostLooks = 48;
 
-void paintPath(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
-               qreal borderWidth)
+// What is painted: a rounded box filled, and a rounded box (the same or one a little inside it) stroked.
+struct Shape {
+    QRectF fillBox;
+    qreal fillRadius;
+    QColor fill;
+    QRectF borderBox;
+    qreal borderRadius;
+    QPen border;
+};
+
+bool hasBorder(const Shape &shape)
+{
+    return shape.border.style() != Qt::NoPen && shape.border.widthF() > 0 && shape.border.color().alpha() > 0;
+}
+
+void paintPath(QPainter &p, const Shape &shape, QPointF offset = {})
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius, radius);
-    p.fillPath(shape, fill);
-    if (borderWidth > 0 && border.alpha() > 0) {
-        p.setPen(QPen(border, borderWidth));
+    QPainterPath filled;
+    filled.addRoundedRect(shape.fillBox.translated(offset), shape.fillRadius, shape.fillRadius);
+    p.fillPath(filled, shape.fill);
+    if (hasBorder(shape)) {
+        QPainterPath stroked;
+        stroked.addRoundedRect(shape.borderBox.translated(offset), shape.borderRadius, shape.borderRadius);
+        p.setPen(shape.border);
         p.setBrush(Qt::NoBrush);
-        p.drawPath(shape);
+        p.drawPath(stroked);
     }
     p.restore();
 }
 
-// A look: the shape's colours and sizes, and where its edges sit within their pixels (in 1/256 pixel).
+// A look: the shape's colours, pen and radii, and where its edges sit from the pixels around it (in 1/256
+// pixel).
 struct Look {
-    qint64 radius, borderWidth;
+    qint64 fillRadius, borderRadius, borderWidth, miter;
+    int join;
     quint64 fill, border;
-    int left, top, right, bottom;
+    int fillEdges[4], borderEdges[4];
     bool operator==(const Look &) const = default;
 };
 
 size_t qHash(const Look &look, size_t seed = 0)
 {
-    return qHashMulti(seed, look.radius, look.borderWidth, look.fill, look.border, look.left, look.top,
-                      look.right, look.bottom);
+    seed = qHashMulti(seed, look.fillRadius, look.borderRadius, look.borderWidth, look.miter, look.join, look.fill,
+                      look.border);
+    for (int i = 0; i < 4; ++i)
+        seed = qHashMulti(seed, look.fillEdges[i], look.borderEdges[i]);
+    return seed;
 }
 
 qint64 fine(qreal value)
@@ -73,47 +94,76 @@ QRgb pixelAt(const QImage &image, int x, int y)
 void paint(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QColor &border,
            qreal borderWidth)
 {
-    if (borderWidth <= 0 || border.alpha() == 0)
-        borderWidth = 0;
+    paint(p, box, radius, fill, box, radius, borderWidth > 0 ? QPen(border, borderWidth) : QPen(Qt::NoPen));
+}
+
+void paint(QPainter &p, const QRectF &fillBox, qreal fillRadius, const QColor &fill, const QRectF &borderBox,
+           qreal borderRadius, const QPen &border)
+{
+    const Shape shape{fillBox, fillRadius, fill, borderBox, borderRadius, border};
     const QTransform device = p.deviceTransform();
     const bool onPixels = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
                           device.dy() == std::round(device.dy());
-    const qreal half = borderWidth / 2;
-    // The corner's reach from the box's outer pixel: beyond it every row (column) of an edge is the same.
-    const int corner = int(std::ceil(radius + borderWidth)) + 2;
+    const qreal half = hasBorder(shape) ? border.widthF() / 2 : 0;
+    const QRectF stroked = hasBorder(shape) ? borderBox.adjusted(-half, -half, half, half) : fillBox;
+    const int x0 = int(std::floor(std::min(fillBox.left(), stroked.left())));
+    const int y0 = int(std::floor(std::min(fillBox.top(), stroked.top())));
+    const int x1 = int(std::ceil(std::max(fillBox.right(), stroked.right())));
+    const int y1 = int(std::ceil(std::max(fillBox.bottom(), stroked.bottom())));
+    // How far from the outer pixels the corners reach: beyond it every row (column) of an edge is the same.
+    const qreal fillReach = fillRadius + std::max({fillBox.left() - x0, fillBox.top() - y0, x1 - fillBox.right(),
+                                                   y1 - fillBox.bottom()});
+    const qreal borderReach =
+        hasBorder(shape) ? borderRadius + 2 * half +
+                               std::max({stroked.left() - x0, stroked.top() - y0, x1 - stroked.right(),
+                                         y1 - stroked.bottom()})
+                         : 0;
+    const int corner = int(std::ceil(std::max(fillReach, borderReach))) + 2;
     const int side = 2 * corner + 1;
-    const int x0 = int(std::floor(box.left() - half));
-    const int y0 = int(std::floor(box.top() - half));
-    const int x1 = int(std::ceil(box.right() + half));
-    const int y1 = int(std::ceil(box.bottom() + half));
-    if (!onPixels || radius < 0 || !box.isValid() || x1 - x0 < side || y1 - y0 < side ||
+    if (!onPixels || fillRadius < 0 || borderRadius < 0 || !fillBox.isValid() ||
+        (hasBorder(shape) && !borderBox.isValid()) || x1 - x0 < side || y1 - y0 < side ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver || p.opacity() < 1) {
-        paintPath(p, box, radius, fill, border, borderWidth);
+        paintPath(p, shape);
         return;
     }
 
-    // The same shape drawn small: its corners as they are, one row and one column of each straight edge.
-    const Look look{fine(radius), fine(borderWidth), fill.rgba64(), border.rgba64(), int(fine(box.left() - x0)),
-                    int(fine(box.top() - y0)), int(fine(x1 - box.right())), int(fine(y1 - box.bottom()))};
+    // The same shape drawn small: its corners as they are, one row and one column of each straight edge. A
+    // box's left and top edges keep their place from (x0, y0), its right and bottom ones theirs from (x1, y1).
+    const auto edges = [&](const QRectF &box, int (&out)[4]) {
+        out[0] = int(fine(box.left() - x0));
+        out[1] = int(fine(box.top() - y0));
+        out[2] = int(fine(x1 - box.right()));
+        out[3] = int(fine(y1 - box.bottom()));
+    };
+    Look look{fine(fillRadius), hasBorder(shape) ? fine(borderRadius) : 0,
+              hasBorder(shape) ? fine(border.widthF()) : 0,
+              hasBorder(shape) ? fine(border.miterLimit()) : 0,
+              hasBorder(shape) ? int(border.joinStyle()) : 0,
+              fill.rgba64(), hasBorder(shape) ? quint64(border.color().rgba64()) : 0, {}, {}};
+    edges(fillBox, look.fillEdges);
+    if (hasBorder(shape))
+        edges(borderBox, look.borderEdges);
     thread_local QHash<Look, QImage> looks;
     QImage small = looks.value(look);
     if (small.isNull()) {
         small = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
         small.fill(Qt::transparent);
+        const auto placed = [&](const QRectF &box) {
+            return QRectF(QPointF(box.left() - x0, box.top() - y0),
+                          QPointF(side - (x1 - box.right()), side - (y1 - box.bottom())));
+        };
+        const Shape drawn{placed(fillBox), fillRadius, fill, placed(borderBox), borderRadius, border};
         QPainter painter(&small);
         // A corner row holds many spans of differing cover: a few rows at a time stay on this thread too.
         for (int y = 0; y < side; y += kPictureRowsAtOnce) {
             painter.setClipRect(QRect(0, y, side, kPictureRowsAtOnce));
-            paintPath(painter, QRectF(QPointF(box.left() - x0, box.top() - y0),
-                                      QPointF(side - (x1 - box.right()), side - (y1 - box.bottom()))),
-                      radius, fill, border, borderWidth);
+            paintPath(painter, drawn);
         }
         painter.end();
         if (looks.size() >= kMostLooks)
             looks.clear();
         looks.insert(look, small);
     }
-
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     const int innerLeft = x0 + corner;

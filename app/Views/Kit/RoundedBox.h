@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPen>
 #include <QRectF>
 
 class QPainter;
@@ -22,5 +23,9 @@ namespace tavo::RoundedBox {
 // gets the path painted.
 void paint(QPainter &p, const QRectF &box, qreal radius, const QColor &fill, const QColor &border = {},
            qreal borderWidth = 0);
+// The same for a fill and a border of their own boxes and radii (a border drawn inside the edge), the border
+// stroked with `border` (none with Qt::NoPen).
+void paint(QPainter &p, const QRectF &fillBox, qreal fillRadius, const QColor &fill, const QRectF &borderBox,
+           qreal borderRadius, const QPen &border);
 
 } // namespace tavo::RoundedBox

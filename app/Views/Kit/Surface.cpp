@@ -1,7 +1,8 @@
 #include "Surface.h"
 
+#include "RoundedBox.h"
+
 #include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QVBoxLayout>
 
@@ -10,19 +11,12 @@ namespace tavo {
 void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, ThemeColor fill,
                   const QWidget *context)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, fill.resolved(context));
     // The stroke sits inside the edge: a 1-pixel line centred half a pixel in.
     QPen pen(Palette::hairline.resolved(context), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
     const qreal inner = qMax<qreal>(0, radius - 0.5);
-    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), inner, inner);
-    painter.restore();
+    RoundedBox::paint(painter, rect, radius, fill.resolved(context), rect.adjusted(0.5, 0.5, -0.5, -0.5), inner,
+                      pen);
 }
 
 void drawOnDarkSurface(QWidget *widget)
