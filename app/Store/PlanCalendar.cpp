@@ -196,8 +196,8 @@ QList<CalendarEntry> weekEntries(const std::optional<PostingPlan> &plan, const Q
         const auto local = Week::local(at, on->zone);
         if (!local || !days.contains(local->day))
             continue;
-        out.append(CalendarEntry{QStringLiteral("pub/") + publication.id, publication.clipId, on->channel->id, at,
-                                 std::nullopt, publication, false});
+        out.append(CalendarEntry{QStringLiteral("pub/") + publication.id, publication.clipId, on->channel->id,
+                                 at, std::nullopt, publication, false});
     }
     return out;
 }

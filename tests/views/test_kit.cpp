@@ -1958,7 +1958,8 @@ private Q_SLOTS:
         QTest::newRow("one line") << QStringLiteral("Growth churn hiring") << 1;
         QTest::newRow("three lines") << QStringLiteral("Remote mistake remote churn question founders lesson")
                                      << 3;
-        QTest::newRow("paragraphs") << QStringLiteral("First line\nsecond, longer line of words\r\nthird") << 3;
+        QTest::newRow("paragraphs") << QStringLiteral("First line\nsecond, longer line of words\r\nthird")
+                                    << 3;
         QTest::newRow("paragraphs past the limit") << QStringLiteral("One\ntwo\nthree\nfour") << 2;
         QTest::newRow("long word") << QStringLiteral("Supercalifragilisticexpialidocious words") << 2;
         QTest::newRow("one character") << QStringLiteral("W") << 2;
@@ -2006,15 +2007,18 @@ private Q_SLOTS:
         const QColor card(255, 255, 255);
         const QColor hairline(0, 0, 0, 26);
         const QTransform none;
-        QTest::newRow("card") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0 << none << false;
-        QTest::newRow("tall cell") << QRectF(0.5, 0.5, 199, 1299) << 10.0 << card << hairline << 1.0 << none << false;
+        QTest::newRow("card") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0 << none
+                              << false;
+        QTest::newRow("tall cell") << QRectF(0.5, 0.5, 199, 1299) << 10.0 << card << hairline << 1.0 << none
+                                   << false;
         QTest::newRow("drop target") << QRectF(0.75, 0.75, 198.5, 598.5) << 10.0 << card
                                      << QColor(10, 132, 255) << 1.5 << none << false;
         QTest::newRow("past, empty") << QRectF(0.5, 0.5, 199, 299) << 10.0 << QColor(255, 255, 255, 128)
                                      << hairline << 1.0 << none << false;
         QTest::newRow("no border") << QRectF(0, 0, 120, 90) << 5.0 << QColor(20, 40, 60, 200) << QColor()
                                    << 0.0 << none << false;
-        QTest::newRow("border outside") << QRectF(1, 2, 150, 160) << 11.25 << card << hairline << 1.5 << none << false;
+        QTest::newRow("border outside")
+            << QRectF(1, 2, 150, 160) << 11.25 << card << hairline << 1.5 << none << false;
         QTest::newRow("moved") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0
                                << QTransform::fromTranslate(7, 13) << false;
         QTest::newRow("between pixels") << QRectF(0.5, 0.5, 179, 139) << 6.0 << card << hairline << 1.0
@@ -2023,9 +2027,10 @@ private Q_SLOTS:
                                 << QTransform::fromScale(2, 2) << false;
         QTest::newRow("surface") << QRectF(0, 0, 400, 96) << 12.0 << QColor(250, 248, 245) << hairline << 1.0
                                  << none << true;
-        QTest::newRow("square surface") << QRectF(0, 0, 300, 120) << 0.0 << card << hairline << 1.0 << none
-                                        << true;
-        QTest::newRow("too small") << QRectF(0.5, 0.5, 20, 14) << 6.0 << card << hairline << 1.0 << none << false;
+        QTest::newRow("square surface")
+            << QRectF(0, 0, 300, 120) << 0.0 << card << hairline << 1.0 << none << true;
+        QTest::newRow("too small") << QRectF(0.5, 0.5, 20, 14) << 6.0 << card << hairline << 1.0 << none
+                                   << false;
     }
     void aRoundedBoxPaintsAsItsPath()
     {
@@ -2084,8 +2089,9 @@ private Q_SLOTS:
                 }
             }
         }
-        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("%1 apart at %2,%3").arg(worst).arg(worstAt.x()).arg(
-                                 worstAt.y())));
+        QVERIFY2(
+            worst <= 1,
+            qPrintable(QStringLiteral("%1 apart at %2,%3").arg(worst).arg(worstAt.x()).arg(worstAt.y())));
     }
 
     // A tall box is painted on the painting thread: with every thread of Qt's pool busy it is still painted.
@@ -2106,15 +2112,16 @@ private Q_SLOTS:
         QImage image(240, 900, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter p(&image);
-        RoundedBox::paint(p, QRectF(0.75, 0.75, 230, 880), 9.5, QColor(250, 250, 250, 200), QColor(0, 0, 0, 40),
-                          1.5);
+        RoundedBox::paint(p, QRectF(0.75, 0.75, 230, 880), 9.5, QColor(250, 250, 250, 200),
+                          QColor(0, 0, 0, 40), 1.5);
         p.end();
         const bool paintedAlone = held;
         release.release();
         pool.waitForDone();
         pool.setMaxThreadCount(most);
         QVERIFY(paintedAlone);
-        QVERIFY(colourcheck::near(image.pixelColor(120, 450), colourcheck::over(QColor(250, 250, 250, 200), Qt::white), 1));
+        QVERIFY(colourcheck::near(image.pixelColor(120, 450),
+                                  colourcheck::over(QColor(250, 250, 250, 200), Qt::white), 1));
     }
 };
 

@@ -139,8 +139,8 @@ int ClampedLabel::countLines(qreal width) const
             qsizetype end = text.size();
             while (end > 0 && text.at(end - 1).isSpace())
                 --end;
-            paragraphs.append({text, naturalWidth(text.left(end), m_countedFont),
-                               second > 0 && second < end});
+            paragraphs.append(
+                {text, naturalWidth(text.left(end), m_countedFont), second > 0 && second < end});
         }
         m_paragraphs = paragraphs;
     }

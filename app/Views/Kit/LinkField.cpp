@@ -43,8 +43,8 @@ void LinkField::paintEvent(QPaintEvent *)
     const bool focused = m_field->hasFocus();
     const qreal pen = focused ? 1.5 : 1.0;
     RoundedBox::paint(p, QRectF(rect()).adjusted(pen / 2, pen / 2, -pen / 2, -pen / 2), 10,
-                      m_fill.resolved(this), focused ? Palette::mark.resolved(this) : Palette::hairline.resolved(this),
-                      pen);
+                      m_fill.resolved(this),
+                      focused ? Palette::mark.resolved(this) : Palette::hairline.resolved(this), pen);
 }
 
 bool LinkField::eventFilter(QObject *watched, QEvent *event)

@@ -62,8 +62,8 @@ struct Look {
 
 size_t qHash(const Look &look, size_t seed = 0)
 {
-    seed = qHashMulti(seed, look.fillRadius, look.borderRadius, look.borderWidth, look.miter, look.join, look.fill,
-                      look.border);
+    seed = qHashMulti(seed, look.fillRadius, look.borderRadius, look.borderWidth, look.miter, look.join,
+                      look.fill, look.border);
     for (int i = 0; i < 4; ++i)
         seed = qHashMulti(seed, look.fillEdges[i], look.borderEdges[i]);
     return seed;
@@ -102,8 +102,8 @@ void paint(QPainter &p, const QRectF &fillBox, qreal fillRadius, const QColor &f
 {
     const Shape shape{fillBox, fillRadius, fill, borderBox, borderRadius, border};
     const QTransform device = p.deviceTransform();
-    const bool onPixels = device.type() <= QTransform::TxTranslate && device.dx() == std::round(device.dx()) &&
-                          device.dy() == std::round(device.dy());
+    const bool onPixels = device.type() <= QTransform::TxTranslate &&
+                          device.dx() == std::round(device.dx()) && device.dy() == std::round(device.dy());
     const qreal half = hasBorder(shape) ? border.widthF() / 2 : 0;
     const QRectF stroked = hasBorder(shape) ? borderBox.adjusted(-half, -half, half, half) : fillBox;
     const int x0 = int(std::floor(std::min(fillBox.left(), stroked.left())));
@@ -111,13 +111,12 @@ void paint(QPainter &p, const QRectF &fillBox, qreal fillRadius, const QColor &f
     const int x1 = int(std::ceil(std::max(fillBox.right(), stroked.right())));
     const int y1 = int(std::ceil(std::max(fillBox.bottom(), stroked.bottom())));
     // How far from the outer pixels the corners reach: beyond it every row (column) of an edge is the same.
-    const qreal fillReach = fillRadius + std::max({fillBox.left() - x0, fillBox.top() - y0, x1 - fillBox.right(),
-                                                   y1 - fillBox.bottom()});
-    const qreal borderReach =
-        hasBorder(shape) ? borderRadius + 2 * half +
-                               std::max({stroked.left() - x0, stroked.top() - y0, x1 - stroked.right(),
-                                         y1 - stroked.bottom()})
-                         : 0;
+    const qreal fillReach = fillRadius + std::max({fillBox.left() - x0, fillBox.top() - y0,
+                                                   x1 - fillBox.right(), y1 - fillBox.bottom()});
+    const qreal borderReach = hasBorder(shape) ? borderRadius + 2 * half +
+                                                     std::max({stroked.left() - x0, stroked.top() - y0,
+                                                               x1 - stroked.right(), y1 - stroked.bottom()})
+                                               : 0;
     const int corner = int(std::ceil(std::max(fillReach, borderReach))) + 2;
     const int side = 2 * corner + 1;
     if (!onPixels || fillRadius < 0 || borderRadius < 0 || !fillBox.isValid() ||
@@ -128,18 +127,23 @@ void paint(QPainter &p, const QRectF &fillBox, qreal fillRadius, const QColor &f
     }
 
     // The same shape drawn small: its corners as they are, one row and one column of each straight edge. A
-    // box's left and top edges keep their place from (x0, y0), its right and bottom ones theirs from (x1, y1).
-    const auto edges = [&](const QRectF &box, int (&out)[4]) {
+    // box's left and top edges keep their place from (x0, y0), its right and bottom ones theirs from (x1,
+    // y1).
+    const auto edges = [&](const QRectF &box, int(&out)[4]) {
         out[0] = int(fine(box.left() - x0));
         out[1] = int(fine(box.top() - y0));
         out[2] = int(fine(x1 - box.right()));
         out[3] = int(fine(y1 - box.bottom()));
     };
-    Look look{fine(fillRadius), hasBorder(shape) ? fine(borderRadius) : 0,
+    Look look{fine(fillRadius),
+              hasBorder(shape) ? fine(borderRadius) : 0,
               hasBorder(shape) ? fine(border.widthF()) : 0,
               hasBorder(shape) ? fine(border.miterLimit()) : 0,
               hasBorder(shape) ? int(border.joinStyle()) : 0,
-              fill.rgba64(), hasBorder(shape) ? quint64(border.color().rgba64()) : 0, {}, {}};
+              fill.rgba64(),
+              hasBorder(shape) ? quint64(border.color().rgba64()) : 0,
+              {},
+              {}};
     edges(fillBox, look.fillEdges);
     if (hasBorder(shape))
         edges(borderBox, look.borderEdges);

@@ -15,8 +15,8 @@ void paintSurface(QPainter &painter, const QRectF &rect, qreal radius, ThemeColo
     QPen pen(Palette::hairline.resolved(context), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     const qreal inner = qMax<qreal>(0, radius - 0.5);
-    RoundedBox::paint(painter, rect, radius, fill.resolved(context), rect.adjusted(0.5, 0.5, -0.5, -0.5), inner,
-                      pen);
+    RoundedBox::paint(painter, rect, radius, fill.resolved(context), rect.adjusted(0.5, 0.5, -0.5, -0.5),
+                      inner, pen);
 }
 
 void drawOnDarkSurface(QWidget *widget)
