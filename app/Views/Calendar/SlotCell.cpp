@@ -17,11 +17,11 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QSet>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -250,6 +250,8 @@ void ExperimentChip::choose()
 void ExperimentChip::paintEvent(QPaintEvent *)
 {
     const int w = qMin(width(), chipWidth(m_shown));
+    if (w <= 0 || height() <= 0)
+        return;
     if (!m_shown.isEmpty() && (m_drawn.text != m_shown || m_drawn.width != w))
         m_drawn = {m_shown, w, drawnFont(m_shown, w), drawnText(m_shown, w)};
     const QColor mark = Palette::mark.resolved(this);
@@ -261,14 +263,14 @@ void ExperimentChip::paintEvent(QPaintEvent *)
                             .arg(w)
                             .arg(height())
                             .arg(ratio)
-                            .arg(mark.rgba64())
-                            .arg(ink.rgba64())
+                            .arg(quint64(mark.rgba64()))
+                            .arg(quint64(ink.rgba64()))
                             .arg(m_shown.isEmpty() ? QString() : m_drawn.font.key()) +
                         shown;
-    thread_local QHash<QString, QPixmap> pictures;
-    QPixmap picture = pictures.value(key);
+    thread_local QHash<QString, QImage> pictures;
+    QImage picture = pictures.value(key);
     if (picture.isNull()) {
-        picture = QPixmap(QSize(w, height()) * ratio);
+        picture = QImage(QSize(w, height()) * ratio, QImage::Format_ARGB32_Premultiplied);
         picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter p(&picture);
@@ -289,7 +291,7 @@ void ExperimentChip::paintEvent(QPaintEvent *)
             pictures.clear();
         pictures.insert(key, picture);
     }
-    QPainter(this).drawPixmap(0, 0, picture);
+    QPainter(this).drawImage(0, 0, picture);
 }
 
 // ---- EntryCard
