@@ -50,8 +50,8 @@ QList<CalendarEntry> AppModel::entries(const QString &weekStart) const
     if (held && held->week == weekStart && held->clientId == clientId && same(held->allPlans, m_allPlans) &&
         same(held->allPublications, m_allPublications) && same(held->allChannels, m_allChannels))
         return held->entries;
-    QList<CalendarEntry> entries = PlanCalendar::clientEntries(plan(weekStart), weekStart, m_allPublications,
-                                                               clientId, m_allChannels, mainChannel());
+    QList<CalendarEntry> entries = PlanCalendar::entries(plan(weekStart), weekStart, m_allPublications,
+                                                         clientId, m_allChannels, mainChannel());
     m_calendarEntries =
         CalendarEntries{weekStart, clientId, m_allPlans, m_allPublications, m_allChannels, entries};
     return entries;
@@ -139,9 +139,8 @@ std::optional<ChannelLift> AppModel::recentLift(const Channel &channel, qint64 d
     // Each of the footer's channels asks at every revision: the client's publications are picked out of
     // all of them as they are read, never copied.
     const std::optional<Workspace> client = workspace();
-    return PlanCalendar::clientRecentLift(m_allPublications,
-                                          client ? std::optional(client->id) : std::nullopt, mainChannel(),
-                                          channel, days, now());
+    return PlanCalendar::recentLift(m_allPublications, client ? std::optional(client->id) : std::nullopt,
+                                    mainChannel(), channel, days, now());
 }
 
 } // namespace tavo

@@ -109,14 +109,10 @@ QList<QString> channelSlots(const Channel &channel)
     return slots;
 }
 
-namespace {
-
-// The week's entries, the client's publications being those of `publications` that `ofClient` keeps.
-template <class OfClient>
-QList<CalendarEntry> weekEntries(const std::optional<PostingPlan> &plan, const QString &weekStart,
-                                 const QList<Publication> &allPublications,
-                                 const QList<Publication> &publications, const OfClient &ofClient,
-                                 const QList<Channel> &allChannels, const std::optional<Channel> &mainChannel)
+QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QString &weekStart,
+                             const QList<Publication> &allPublications,
+                             const std::optional<QString> &clientId, const QList<Channel> &allChannels,
+                             const std::optional<Channel> &mainChannel)
 {
     const QList<QString> weekDays = Week::days(weekStart);
     const QSet<QString> days(weekDays.cbegin(), weekDays.cend());
@@ -184,8 +180,9 @@ QList<CalendarEntry> weekEntries(const std::optional<PostingPlan> &plan, const Q
             placedMain = Placed{&*mainChannel, mainChannel->schedule.zone()};
         return &*placedMain;
     };
-    for (const Publication &publication : publications) {
-        if (!ofClient(publication) || linked.contains(publication.id) || publication.status == u"canceled")
+    for (const Publication &publication : allPublications) {
+        if (!clientId || publication.workspaceId != *clientId || linked.contains(publication.id) ||
+            publication.status == u"canceled")
             continue;
         const QString &at = publication.publishedAt ? *publication.publishedAt : publication.scheduledAt;
         if (farFromWeek(at))
@@ -200,33 +197,6 @@ QList<CalendarEntry> weekEntries(const std::optional<PostingPlan> &plan, const Q
                                  at, std::nullopt, publication, false});
     }
     return out;
-}
-
-} // namespace
-
-QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QString &weekStart,
-                             const QList<Publication> &allPublications,
-                             const QList<Publication> &clientPublications, const QList<Channel> &allChannels,
-                             const std::optional<Channel> &mainChannel)
-{
-    return weekEntries(
-        plan, weekStart, allPublications, clientPublications, [](const Publication &) { return true; },
-        allChannels, mainChannel);
-}
-
-QList<CalendarEntry> clientEntries(const std::optional<PostingPlan> &plan, const QString &weekStart,
-                                   const QList<Publication> &allPublications,
-                                   const std::optional<QString> &clientId, const QList<Channel> &allChannels,
-                                   const std::optional<Channel> &mainChannel)
-{
-    if (!clientId)
-        return weekEntries(
-            plan, weekStart, allPublications, {}, [](const Publication &) { return false; }, allChannels,
-            mainChannel);
-    return weekEntries(
-        plan, weekStart, allPublications, allPublications,
-        [&](const Publication &publication) { return publication.workspaceId == *clientId; }, allChannels,
-        mainChannel);
 }
 
 std::optional<CalendarCell> cell(const CalendarEntry &entry, const QString &weekStart,
@@ -326,13 +296,13 @@ std::optional<Outcome> latestOutcome(const std::optional<Publication> &publicati
     return std::nullopt;
 }
 
-namespace {
-
-template <class OfClient>
-std::optional<ChannelLift> channelLift(const QList<Publication> &publications, const OfClient &ofClient,
-                                       const std::optional<Channel> &mainChannel, const Channel &channel,
-                                       qint64 days, const QDateTime &now)
+std::optional<ChannelLift> recentLift(const QList<Publication> &allPublications,
+                                      const std::optional<QString> &clientId,
+                                      const std::optional<Channel> &mainChannel, const Channel &channel,
+                                      qint64 days, const QDateTime &now)
 {
+    if (!clientId)
+        return std::nullopt;
     // A window longer than any clock can count reaches back to the beginning of time (or, negative, past
     // the end of it).
     qint64 span = 0;
@@ -343,8 +313,8 @@ std::optional<ChannelLift> channelLift(const QList<Publication> &publications, c
 
     double sum = 0;
     qint64 count = 0;
-    for (const Publication &publication : publications) {
-        if (publication.status != u"published" || !ofClient(publication))
+    for (const Publication &publication : allPublications) {
+        if (publication.status != u"published" || publication.workspaceId != *clientId)
             continue;
         std::optional<QString> channelId = publication.channelId;
         if (!channelId && mainChannel)
@@ -363,28 +333,6 @@ std::optional<ChannelLift> channelLift(const QList<Publication> &publications, c
     if (count == 0)
         return std::nullopt;
     return ChannelLift{std::exp(sum / double(count)), count};
-}
-
-} // namespace
-
-std::optional<ChannelLift> recentLift(const QList<Publication> &clientPublications,
-                                      const std::optional<Channel> &mainChannel, const Channel &channel,
-                                      qint64 days, const QDateTime &now)
-{
-    return channelLift(
-        clientPublications, [](const Publication &) { return true; }, mainChannel, channel, days, now);
-}
-
-std::optional<ChannelLift> clientRecentLift(const QList<Publication> &allPublications,
-                                            const std::optional<QString> &clientId,
-                                            const std::optional<Channel> &mainChannel, const Channel &channel,
-                                            qint64 days, const QDateTime &now)
-{
-    if (!clientId)
-        return std::nullopt;
-    return channelLift(
-        allPublications, [&](const Publication &publication) { return publication.workspaceId == *clientId; },
-        mainChannel, channel, days, now);
 }
 
 } // namespace PlanCalendar

@@ -61,17 +61,12 @@ std::optional<PostingPlan> planForWeek(const QList<PostingPlan> &clientPlans, co
 QList<QString> channelSlots(const Channel &channel);
 
 // The plan's items (unless the plan was set aside), then the client's own publications that fall in the
-// week and no item links to.
+// week and no item links to. The client's publications are picked out of all of them as they are read: a week
+// needs a few of a year's thousands. No client, no publications.
 QList<CalendarEntry> entries(const std::optional<PostingPlan> &plan, const QString &weekStart,
                              const QList<Publication> &allPublications,
-                             const QList<Publication> &clientPublications, const QList<Channel> &allChannels,
+                             const std::optional<QString> &clientId, const QList<Channel> &allChannels,
                              const std::optional<Channel> &mainChannel);
-// The same, the client's publications taken out of all of them as they are read: a week needs a few of a
-// year's thousands, and none of them copied before it is known to fall in the week. No client, none.
-QList<CalendarEntry> clientEntries(const std::optional<PostingPlan> &plan, const QString &weekStart,
-                                   const QList<Publication> &allPublications,
-                                   const std::optional<QString> &clientId, const QList<Channel> &allChannels,
-                                   const std::optional<Channel> &mainChannel);
 
 // The cell of an entry in the week: its day in its channel's zone and the nearest of the channel's slots
 // (the earlier one on a tie). None for an unknown channel, an unreadable time or a day outside the week.
@@ -95,16 +90,13 @@ QString scheduledMessage(const PostingPlan &plan);
 // The first outcome with any of engaged views, views or average percentage.
 std::optional<Outcome> latestOutcome(const std::optional<Publication> &publication);
 
-// The lift of the channel's posts published in the last `days` days (before `now`) whose latest outcome
-// has a result relative to its baseline. A publication without a channel counts for the main channel.
-std::optional<ChannelLift> recentLift(const QList<Publication> &clientPublications,
+// The lift of the client's posts on the channel published in the last `days` days (before `now`) whose
+// latest outcome has a result relative to its baseline, picked out of all publications. A publication without
+// a channel counts for the main channel. No client, none.
+std::optional<ChannelLift> recentLift(const QList<Publication> &allPublications,
+                                      const std::optional<QString> &clientId,
                                       const std::optional<Channel> &mainChannel, const Channel &channel,
                                       qint64 days, const QDateTime &now);
-// The same, the client's publications taken out of all of them as they are read. No client, none.
-std::optional<ChannelLift> clientRecentLift(const QList<Publication> &allPublications,
-                                            const std::optional<QString> &clientId,
-                                            const std::optional<Channel> &mainChannel, const Channel &channel,
-                                            qint64 days, const QDateTime &now);
 
 } // namespace PlanCalendar
 

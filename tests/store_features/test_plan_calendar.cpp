@@ -102,6 +102,8 @@ QStringList ids(const QList<Clip> &clips)
 }
 
 const QString kWeek = QStringLiteral("2025-01-06");
+// The client the publications of `publication()` belong to.
+const std::optional<QString> kClient = QStringLiteral("w1");
 
 } // namespace
 
@@ -246,7 +248,7 @@ private Q_SLOTS:
                                                     "2025-01-11T09:00:00Z", {}, QStringLiteral("nope")),
                                         publication("pub-late", "k8", "scheduled", "2025-01-13T09:00:00Z"),
                                         publication("pub-unreadable", "k9", "scheduled", "tomorrow")};
-        const auto entries = PlanCalendar::entries(proposed, kWeek, client, client, channels, main);
+        const auto entries = PlanCalendar::entries(proposed, kWeek, client, kClient, channels, main);
         QCOMPARE(ids(entries), (QStringList{"item/k1/main", "item/k2/side", "item/k3/main", "pub/pub-own",
                                             "pub/pub-main", "pub/pub-unknown-channel"}));
 
@@ -280,7 +282,7 @@ private Q_SLOTS:
             publication("before", "k3", "scheduled", "2025-01-04T09:00:00Z", {}, QStringLiteral("east")),
             publication("after", "k4", "scheduled", "2025-01-13T12:00:00Z", {}, QStringLiteral("west")),
             publication("far", "k5", "scheduled", "2025-06-01T09:00:00Z", {}, QStringLiteral("east"))};
-        const auto entries = PlanCalendar::entries(std::nullopt, kWeek, client, client, {east, west}, east);
+        const auto entries = PlanCalendar::entries(std::nullopt, kWeek, client, kClient, {east, west}, east);
         QCOMPARE(ids(entries), (QStringList{"pub/early", "pub/late"}));
         QCOMPARE(PlanCalendar::cell(entries[0], kWeek, {east, west}), (CalendarCell{0, "09:00"}));
         QCOMPARE(PlanCalendar::cell(entries[1], kWeek, {east, west}), (CalendarCell{6, "09:00"}));
@@ -289,21 +291,29 @@ private Q_SLOTS:
     void entriesOfOtherPlans()
     {
         const Channel main = calendarChannel("main", "UTC");
-        const QList<Publication> client{publication("pub", "k1", "scheduled", "2025-01-07T09:00:00Z")};
+        // Another client's post of the same week is not this client's.
+        Publication elsewhere = publication("pub-x", "k9", "scheduled", "2025-01-08T09:00:00Z");
+        elsewhere.workspaceId = QStringLiteral("w2");
+        const QList<Publication> client{publication("pub", "k1", "scheduled", "2025-01-07T09:00:00Z"),
+                                        elsewhere};
         const QList<PlanItem> items{item("k0", "main", "2025-01-06T09:00:00Z")};
 
         const auto approved = PlanCalendar::entries(calendarPlan("a", kWeek, "approved", "x", items), kWeek,
-                                                    client, client, {main}, main);
+                                                    client, kClient, {main}, main);
         QCOMPARE(ids(approved), (QStringList{"item/k0/main", "pub/pub"}));
         QVERIFY(!approved[0].planned);
 
         const auto rejected = PlanCalendar::entries(calendarPlan("r", kWeek, "rejected", "x", items), kWeek,
-                                                    client, client, {main}, main);
+                                                    client, kClient, {main}, main);
         QCOMPARE(ids(rejected), QStringList{"pub/pub"});
         QVERIFY(!rejected[0].planned);
 
         // Without any channel a publication has nowhere to show.
-        QVERIFY(PlanCalendar::entries(std::nullopt, kWeek, client, client, {}, std::nullopt).isEmpty());
+        QVERIFY(PlanCalendar::entries(std::nullopt, kWeek, client, kClient, {}, std::nullopt).isEmpty());
+        // No client chosen: the plan's items only.
+        QCOMPARE(ids(PlanCalendar::entries(calendarPlan("a", kWeek, "approved", "x", items), kWeek, client,
+                                           std::nullopt, {main}, main)),
+                 QStringList{"item/k0/main"});
     }
 
     void linkedPublicationOfAnotherClientStillLinks()
@@ -315,7 +325,7 @@ private Q_SLOTS:
         const auto entries = PlanCalendar::entries(
             calendarPlan("p", kWeek, "proposed", "x",
                          {item("k1", "main", "2025-01-06T09:00:00Z", "r", QStringLiteral("pub-x"))}),
-            kWeek, {elsewhere}, {}, {main}, main);
+            kWeek, {elsewhere}, kClient, {main}, main);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].at, QStringLiteral("2025-01-08T12:00:00Z"));
         QCOMPARE(entries[0].publication, std::optional<Publication>(elsewhere));
@@ -414,10 +424,10 @@ private Q_SLOTS:
             return p;
         };
 
-        QVERIFY(!PlanCalendar::recentLift({}, main, main, 30, now));
+        QVERIFY(!PlanCalendar::recentLift({}, kClient, main, main, 30, now));
 
-        const auto one =
-            PlanCalendar::recentLift({published("a", "2025-01-20T00:00:00Z", 0.0)}, main, main, 30, now);
+        const auto one = PlanCalendar::recentLift({published("a", "2025-01-20T00:00:00Z", 0.0)}, kClient,
+                                                  main, main, 30, now);
         QVERIFY(one);
         QCOMPARE(one->lift, 1.0);
         QCOMPARE(one->clips, 1);
@@ -431,26 +441,36 @@ private Q_SLOTS:
             published("scheduled", "2025-01-22T00:00:00Z", 3.0, {}, "scheduled"),
             published("unreadable", "last week", 3.0),
             published("no-result", "2025-01-22T00:00:00Z", std::nullopt),
+            // Another client's post counts for that client only.
+            [&] {
+                Publication p = published("elsewhere", "2025-01-22T00:00:00Z", 3.0);
+                p.workspaceId = QStringLiteral("w2");
+                return p;
+            }(),
         };
-        const auto lift = PlanCalendar::recentLift(posts, main, main, 30, now);
+        const auto lift = PlanCalendar::recentLift(posts, kClient, main, main, 30, now);
         QVERIFY(lift);
         QVERIFY(qFuzzyCompare(lift->lift, 1.0));
         QCOMPARE(lift->clips, 3); // a, b and the one exactly at the window's start
 
-        const auto sideLift = PlanCalendar::recentLift(posts, main, side, 30, now);
+        const auto sideLift = PlanCalendar::recentLift(posts, kClient, main, side, 30, now);
         QVERIFY(sideLift);
         QVERIFY(qFuzzyCompare(sideLift->lift, std::exp(2.0)));
         QCOMPARE(sideLift->clips, 1);
 
         // Without a main channel a publication without a channel counts nowhere.
-        QVERIFY(!PlanCalendar::recentLift({published("a", "2025-01-20T00:00:00Z", 0.1)}, std::nullopt, main,
-                                          30, now));
+        QVERIFY(!PlanCalendar::recentLift({published("a", "2025-01-20T00:00:00Z", 0.1)}, kClient,
+                                          std::nullopt, main, 30, now));
 
         // A window beyond any clock holds everything, and never overflows.
-        const auto all = PlanCalendar::recentLift(posts, main, main, std::numeric_limits<qint64>::max(), now);
+        const auto all =
+            PlanCalendar::recentLift(posts, kClient, main, main, std::numeric_limits<qint64>::max(), now);
         QVERIFY(all);
         QCOMPARE(all->clips, 4);
-        QVERIFY(!PlanCalendar::recentLift(posts, main, main, std::numeric_limits<qint64>::min(), now));
+        QVERIFY(
+            !PlanCalendar::recentLift(posts, kClient, main, main, std::numeric_limits<qint64>::min(), now));
+        // No client chosen: none.
+        QVERIFY(!PlanCalendar::recentLift(posts, std::nullopt, main, main, 30, now));
     }
 };
 
