@@ -171,8 +171,13 @@ void PiecedTextField::takeChange(int position, int added)
     m_spares.append(std::exchange(m_text, std::move(next)));
     // A buffer too small for the text as it is now, after a paste, would never serve again.
     m_spares.removeIf([&](const QString &spare) { return spare.capacity() <= m_text.size(); });
+    dropExtraSpares();
+}
+
+void PiecedTextField::dropExtraSpares()
+{
     // Two buffers serve: while the text of the last change is still read, the one before it is free. One
-    // still read by others goes first.
+    // still read by others goes first, then the oldest.
     while (m_spares.size() > kSpares) {
         const auto held = std::find_if(m_spares.begin(), m_spares.end(),
                                        [](const QString &spare) { return !spare.isDetached(); });
@@ -244,13 +249,9 @@ void PiecedTextField::prepareSpares()
     if (m_prepared < m_preparing.size())
         return;
     m_preparing.resize(0);
-    m_spares.prepend(std::exchange(m_preparing, QString()));
+    m_spares.append(std::exchange(m_preparing, QString()));
     m_prepared = 0;
-    while (m_spares.size() > kSpares) {
-        const auto held = std::find_if(m_spares.begin(), m_spares.end(),
-                                       [](const QString &spare) { return !spare.isDetached(); });
-        m_spares.erase(held == m_spares.end() ? m_spares.end() - 1 : held);
-    }
+    dropExtraSpares();
 }
 
 void PiecedTextField::setText(const QString &text)

@@ -57,6 +57,8 @@ private:
     QString spareBuffer(qsizetype length);
     static qsizetype roomFor(qsizetype length);
     bool sparesReady() const;
+    // Keeps at most kSpares spare buffers.
+    void dropExtraSpares();
     // Makes a spare buffer ready, a slice of it each time the event loop is idle.
     void prepareSpares();
     // Cuts the pieces the last edits made too long and joins those they left short.

@@ -149,14 +149,12 @@ int ClampedLabel::countLines(qreal width) const
     int lines = 0;
     for (const Paragraph &paragraph : std::as_const(*m_paragraphs)) {
         const int room = m_maxLines - lines;
-        int count = 1;
         if (room <= 1 || paragraph.width <= width - sureFit)
-            count = 1;
+            lines += 1;
         else if (room == 2 && paragraph.width > width && paragraph.severalCharacters)
-            count = 2;
+            lines += 2;
         else
-            count = qMax(1, int(wrapped(paragraph.text, m_countedFont, width, room).size()));
-        lines += count;
+            lines += qMax(1, int(wrapped(paragraph.text, m_countedFont, width, room).size()));
         if (lines >= m_maxLines)
             return m_maxLines;
     }
