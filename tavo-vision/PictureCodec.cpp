@@ -224,48 +224,6 @@ void readBmpSize(const std::string &bytes, Header &header)
     }
 }
 
-// "P6 640 480 255" with comments between the numbers; the PAM kind ("P7") names them instead.
-void readNetpbmSize(const std::string &bytes, Header &header)
-{
-    std::size_t at = 2;
-    // A word that runs to the end of what has been read may go on past it: the size is not known yet.
-    bool cut = false;
-    const auto word = [&] {
-        while (at < bytes.size()) {
-            if (bytes[at] == '#')
-                at = std::min(bytes.find('\n', at), bytes.size());
-            else if (std::isspace(static_cast<unsigned char>(bytes[at])))
-                ++at;
-            else
-                break;
-        }
-        const std::size_t from = at;
-        while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at])) && bytes[at] != '#')
-            ++at;
-        cut = cut || at >= bytes.size();
-        return bytes.substr(from, at - from);
-    };
-    const auto count = [](const std::string &text) -> std::int64_t {
-        if (text.empty() || text.size() > 10 ||
-            !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return 0;
-        return std::stoll(text);
-    };
-    if (bytes[1] != '7') {
-        header.width = count(word());
-        header.height = count(word());
-    } else {
-        for (std::string key = word(); !key.empty() && key != "ENDHDR" && !cut; key = word()) {
-            if (key == "WIDTH")
-                header.width = count(word());
-            else if (key == "HEIGHT")
-                header.height = count(word());
-        }
-    }
-    if (cut)
-        header.width = header.height = 0;
-}
-
 // FFmpeg's decoders check a frame's shape as its encoders do, but on its width rounded up to the alignment of
 // its rows (64 pixels with AVX-512) before they ask for its buffer: a strip narrower than that is refused
 // shorter than the shape bound says ("Invalid argument"), 1 pixel wide at 1,397,974 pixels high. Such a
@@ -294,6 +252,16 @@ std::string ffmpegDecoderShapeRefusal(std::int64_t width, std::int64_t height)
            " pixels, a strip too long to be decoded: " + most + " ((width rounded up to " +
            std::to_string(ffmpegRowAlignment) + " + 128) x (height + 128) within " +
            std::to_string(pictureMostPaddedArea) + ")";
+}
+
+// Netpbm's magic number, "P1" to "P7", as its readers take it: the header's first number or a comment may
+// follow at once ("P5#c", "P51 1"); a letter after it is text that happens to start so.
+bool isNetpbm(const std::string &bytes)
+{
+    if (bytes.size() < 3 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '7')
+        return false;
+    const unsigned char next = static_cast<unsigned char>(bytes[2]);
+    return std::isspace(next) || next == '#' || (bytes[1] != '7' && std::isdigit(next));
 }
 
 Header headerOf(const std::string &bytes)
@@ -325,14 +293,15 @@ Header headerOf(const std::string &bytes)
         header.kind = PictureKind::tiff;
     } else if (isHeif(bytes)) {
         header.kind = PictureKind::heif;
-    } else if (bytes.size() >= 3 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '7' &&
-               std::isspace(static_cast<unsigned char>(bytes[2]))) {
-        static constexpr AVCodecID netpbm[] = {AV_CODEC_ID_PBM, AV_CODEC_ID_PGM, AV_CODEC_ID_PPM};
+    } else if (isNetpbm(bytes)) {
         header.kind = PictureKind::netpbm;
-        header.codec = bytes[1] == '7' ? AV_CODEC_ID_PAM : netpbm[(bytes[1] - '1') % 3];
         // The plain kinds write each value as decimal text, with comments anywhere.
         header.sizeBoundsFile = bytes[1] >= '4';
-        readNetpbmSize(bytes, header);
+        // The size as libnetpbm reads it, whatever the header's spelling (leading zeros, comments anywhere).
+        const decoders::NetpbmHeader map = decoders::netpbmHeader(bytes);
+        header.width = map.width;
+        header.height = map.height;
+        header.refusal = map.refusal;
     } else {
         for (const UnreadFormat &format : unreadFormats)
             if (startsWith(bytes, 0, format.magic, format.size))
@@ -411,47 +380,6 @@ Pixels blankPixels(const AVFrame &frame, int channels)
     pixels.height = frame.height;
     pixels.channels = channels;
     growPixels(pixels.data, std::size_t(pixels.stride()) * std::size_t(pixels.height));
-    return pixels;
-}
-
-// Colour or grey of more than 8 bits a channel, each value brought to 8 bits as libpng does when asked to
-// scale: rounded to the nearest step, where swscale dithers. Nothing for other layouts.
-std::optional<Pixels> reduceDeepPixels(const AVFrame &frame, int channels)
-{
-    const AVPixFmtDescriptor *description = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
-    constexpr std::uint64_t unlike = AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM |
-                                     AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_FLOAT | AV_PIX_FMT_FLAG_BAYER;
-    if (!description || (description->flags & unlike) != 0)
-        return std::nullopt;
-    const bool colour = (description->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    const int components = description->nb_components;
-    if (!(colour ? components >= 3 : components <= 2) || description->comp[0].depth <= 8 ||
-        description->comp[0].depth > 16)
-        return std::nullopt;
-    const bool alpha = (description->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
-    Pixels pixels = blankPixels(frame, channels);
-    std::vector<std::uint16_t> line(std::size_t(frame.width));
-    // Red, green, blue and alpha, as the descriptor numbers them; grey stands for all three colours.
-    const int sources[4] = {0, colour ? 1 : 0, colour ? 2 : 0, alpha ? components - 1 : -1};
-    const int targets[4] = {2, 1, 0, 3};
-    for (int c = 0; c < (channels == 4 ? 4 : 3); ++c) {
-        const int source = sources[c];
-        const std::uint32_t most = source < 0 ? 1 : (std::uint32_t(1) << description->comp[source].depth) - 1;
-        for (int y = 0; y < frame.height; ++y) {
-            std::uint8_t *to =
-                pixels.data.data() + std::size_t(y) * std::size_t(pixels.stride()) + std::size_t(targets[c]);
-            if (source < 0) {
-                for (int x = 0; x < frame.width; ++x)
-                    to[std::size_t(x) * std::size_t(channels)] = 255;
-                continue;
-            }
-            av_read_image_line2(line.data(), const_cast<const std::uint8_t **>(frame.data), frame.linesize,
-                                description, 0, y, source, frame.width, 0, 2);
-            for (int x = 0; x < frame.width; ++x)
-                to[std::size_t(x) * std::size_t(channels)] =
-                    static_cast<std::uint8_t>((line[std::size_t(x)] * 255u + most / 2) / most);
-        }
-    }
     return pixels;
 }
 
@@ -654,8 +582,6 @@ std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels
     if (frame->width <= 0 || frame->height <= 0 ||
         std::int64_t(frame->width) * frame->height > pictureMostPixels)
         return fail("a picture of no pixels");
-    if (std::optional<Pixels> pixels = reduceDeepPixels(*frame, channels))
-        return pixels;
     if (std::optional<Pixels> pixels = convertFrame(*frame, channels))
         return pixels;
     return fail("the picture's pixels could not be converted");
@@ -739,8 +665,10 @@ std::optional<Pixels> decodePicture(const std::string &bytes, int channels, std:
     case PictureKind::heif:
         pixels = decoders::heif(bytes, channels, why);
         break;
-    case PictureKind::bmp:
     case PictureKind::netpbm:
+        pixels = decoders::netpbm(bytes, channels, why);
+        break;
+    case PictureKind::bmp:
         pixels = ffmpegpicture::decode(header.codec, bytes, channels, why);
         break;
     case PictureKind::none:

@@ -1,6 +1,6 @@
 // Still pictures in and out. Each format is decoded with its own reference library (PictureDecoders.h), so
-// that a picture reads as that library reads it; BMP and the Netpbm maps, which need none, and the encoders
-// go through FFmpeg, which the tool links for video anyway.
+// that a picture reads as that library reads it; BMP, which needs none, and the encoders go through FFmpeg,
+// which the tool links for video anyway.
 #pragma once
 
 #include <cstdint>

@@ -36,6 +36,16 @@ std::optional<Pixels> png(const std::string &bytes, int channels, std::string &w
 std::optional<Pixels> gif(const std::string &bytes, int channels, std::string &why);
 std::optional<Pixels> tiff(const std::string &bytes, int channels, std::string &why);
 std::optional<Pixels> webp(const std::string &bytes, int channels, std::string &why);
+// PBM, PGM, PPM and PAM through libnetpbm, as Netpbm's tools read them.
+std::optional<Pixels> netpbm(const std::string &bytes, int channels, std::string &why);
+// A Netpbm map's size as libnetpbm reads its header from `bytes`, the file or its first part: 0 x 0 while the
+// header goes on past them, and the reason when libnetpbm refuses it.
+struct NetpbmHeader {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::string refusal;
+};
+NetpbmHeader netpbmHeader(const std::string &bytes);
 // HEIC and AVIF (the HEIF container), decoded by a program of their own (tavo-vision-picture) in a process
 // of its own under the system's limits on processor time and memory: `seconds` of it in all (fewer for a
 // picture that says it has fewer pixels: 1 s to read the file, then 2 s and 1 s for each 4 megapixels), and

@@ -1,5 +1,4 @@
-// FFmpeg's own image decoders, for the formats that no library of their own reads better: BMP and the
-// PBM/PGM/PPM/PAM maps.
+// FFmpeg's own image decoders, for the format that no library of its own reads better: BMP.
 #pragma once
 
 #include "PictureCodec.h"

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -377,6 +378,22 @@ Difference differenceOf(const Pixels &a, const Pixels &b)
     }
     difference.shareBeyondOne = double(beyondOne) / double(std::max<std::size_t>(a.data.size(), 1));
     return difference;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator, which takes malloc's place (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The bytes this process holds from the heap just now.
+std::size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
 }
 
 } // namespace
@@ -899,6 +916,195 @@ private Q_SLOTS:
         QVERIFY(read->data == source.data);
     }
 
+    // Netpbm's maps as Netpbm's own tools make them and read them: every maxval scaled to 8 bits as pamdepth
+    // scales it, alpha kept, a comment right after the magic number; against pamtopng's PNG of the same map
+    // (after pamdepth 255 where pamtopng takes no such maxval), as libpng reads it.
+    void netpbmReadsAsNetpbmsTools_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("header"); // what the file's header says, as a check that it is the case
+        QTest::addColumn<bool>("scaled");    // pamtopng takes it only through pamdepth 255
+        QTest::newRow("grey and alpha of maxval 1, from a 1-bit PNG with transparency")
+            << "grey alpha 1"
+            << "DEPTH 2\nMAXVAL 1\nTUPLTYPE GRAYSCALE_ALPHA\n"
+            << false;
+        QTest::newRow("rgb and alpha of maxval 100") << "rgb alpha 100"
+                                                     << "DEPTH 4\nMAXVAL 100\nTUPLTYPE RGB_ALPHA\n"
+                                                     << true;
+        QTest::newRow("black and white with alpha") << "bw alpha"
+                                                    << "DEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\n"
+                                                    << false;
+        QTest::newRow("grey of maxval 1000") << "grey 1000"
+                                             << "\n1000\n"
+                                             << true;
+        QTest::newRow("plain rgb of maxval 65535") << "plain rgb 65535"
+                                                   << "P3\n"
+                                                   << false;
+        QTest::newRow("raw pbm") << "pbm"
+                                 << "P4\n"
+                                 << false;
+        QTest::newRow("ppm with a comment right after its magic number") << "comment"
+                                                                         << "P6#" << false;
+    }
+    void netpbmReadsAsNetpbmsTools()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, header);
+        QFETCH(bool, scaled);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        constexpr int width = 45, height = 31;
+        const QString colour = folder.filePath("colour.ppm"), grey = folder.filePath("grey.pgm");
+        const QString blackAndWhite = folder.filePath("bw.pam");
+        QVERIFY(writeBytes(colour, netpbm(madeValues(width, height, 3, false), width, height, 3, false)));
+        QVERIFY(writeBytes(grey, netpbm(madeValues(width, height, 1, false), width, height, 1, false)));
+        QVERIFY(run("pamditherbw", {grey}, blackAndWhite));
+        const QString picture = folder.filePath("picture");
+        if (kind == "grey alpha 1") {
+            const QString png = folder.filePath("bw.png");
+            QVERIFY(run("pnmtopng", {"-transparent", "white", blackAndWhite}, png));
+            QVERIFY(run("pngtopam", {"-alphapam", png}, picture));
+        } else if (kind == "rgb alpha 100") {
+            const QString rgba = folder.filePath("rgba.pam");
+            QVERIFY(run("pamstack", {"-tupletype", "RGB_ALPHA", colour, grey}, rgba));
+            QVERIFY(run("pamdepth", {"100", rgba}, picture));
+        } else if (kind == "bw alpha") {
+            const QString inverse = folder.filePath("inverse.pam");
+            QVERIFY(run("pnminvert", {blackAndWhite}, inverse));
+            QVERIFY(run("pamstack", {"-tupletype", "BLACKANDWHITE_ALPHA", blackAndWhite, inverse}, picture));
+        } else if (kind == "grey 1000") {
+            QVERIFY(run("pamdepth", {"1000", grey}, picture));
+        } else if (kind == "plain rgb 65535") {
+            const QString deep = folder.filePath("deep.ppm");
+            QVERIFY(run("pamdepth", {"65535", colour}, deep));
+            QVERIFY(run("pnmtoplainpnm", {deep}, picture));
+        } else if (kind == "pbm") {
+            QVERIFY(run("pamtopnm", {blackAndWhite}, picture));
+        } else if (kind == "comment") {
+            std::string bytes = netpbm(madeValues(width, height, 3, false), width, height, 3, false);
+            bytes.insert(2, "#made by hand");
+            QVERIFY(writeBytes(picture, bytes));
+        }
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.read(200).contains(header.toLatin1()), qPrintable(kind));
+
+        QString source = picture;
+        if (scaled) {
+            source = folder.filePath("eight.pam");
+            QVERIFY(run("pamdepth", {"255", picture}, source));
+        }
+        const QString png = folder.filePath("reference.png");
+        QVERIFY(run("pamtopng", {source}, png));
+        std::ifstream in(png.toStdString(), std::ios::binary);
+        const std::string pngBytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string why;
+        const std::optional<Pixels> reference = decodePicture(pngBytes, 4, &why);
+        QVERIFY2(reference, why.c_str());
+
+        const std::optional<Pixels> read = readPicture(picture.toStdString(), 4, &why);
+        QVERIFY2(read, why.c_str());
+        const Difference difference = differenceOf(*read, *reference);
+        QVERIFY2(difference.most <= 1, qPrintable(QStringLiteral("%1 at most").arg(difference.most)));
+    }
+
+    // What Netpbm's tools refuse is refused with libnetpbm's reason or, for a map that is no picture pamtopng
+    // writes (CMYK, a type and depth that disagree), with what it is; never read as some other picture.
+    void netpbmRefusesWhatNetpbmRefuses_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("cmyk") << "cmyk"
+                              << "a PAM of tuple type 'CMYK', which Netpbm does not show as a picture (it "
+                                 "shows BLACKANDWHITE, GRAYSCALE and RGB, each with or without _ALPHA)";
+        QTest::newRow("rgb of 4 planes") << "rgb 4"
+                                         << "a PAM of tuple type 'RGB' and 4 planes, where that type has 3";
+        QTest::newRow("no tuple type")
+            << "untyped"
+            << "a PAM of no tuple type, which Netpbm does not show as a picture (it shows BLACKANDWHITE, "
+               "GRAYSCALE and RGB, each with or without _ALPHA)";
+        QTest::newRow("a sample past its maxval")
+            << "past maxval"
+            << "Netpbm: Plane 0 sample value 200 exceeds the image maxval of 100";
+        QTest::newRow("cut short")
+            << "cut"
+            << "Netpbm: End of file encountered when trying to read a row from input file.";
+    }
+    void netpbmRefusesWhatNetpbmRefuses()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString colour = folder.filePath("colour.ppm"), grey = folder.filePath("grey.pgm");
+        QVERIFY(writeBytes(colour, netpbm(madeValues(6, 4, 3, false), 6, 4, 3, false)));
+        QVERIFY(writeBytes(grey, netpbm(madeValues(6, 4, 1, false), 6, 4, 1, false)));
+        const QString picture = folder.filePath("picture");
+        if (kind == "cmyk")
+            QVERIFY(run("pamstack", {"-tupletype", "CMYK", grey, grey, grey, grey}, picture));
+        else if (kind == "rgb 4")
+            QVERIFY(run("pamstack", {"-tupletype", "RGB", colour, grey}, picture));
+        else if (kind == "untyped")
+            QVERIFY(writeBytes(picture, "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n" +
+                                            std::string(6, '\x40')));
+        else if (kind == "past maxval")
+            QVERIFY(writeBytes(picture, "P5\n2 1\n100\n\xc8\x32"));
+        else if (kind == "cut")
+            QVERIFY(writeBytes(picture, netpbm(madeValues(6, 4, 3, false), 6, 4, 3, false).substr(0, 80)));
+        // The reference refuses it too.
+        QProcess reference;
+        reference.setStandardInputFile(picture);
+        reference.start("pamtopng", {});
+        QVERIFY(reference.waitForFinished(60000));
+        QVERIFY(reference.exitStatus() != QProcess::NormalExit || reference.exitCode() != 0);
+
+        std::string refusal;
+        QVERIFY(!readPicture(picture.toStdString(), 4, &refusal));
+        QCOMPARE(QString::fromStdString(refusal), reason);
+    }
+
+    // A PAM's comments cost nothing past its reading, however many there are, when its header fails after
+    // them or ends with the file, read whole or a part at a time.
+    void pamCommentsLeaveNothingBehind_data()
+    {
+        QTest::addColumn<QString>("end"); // what follows the comments
+        QTest::addColumn<bool>("partly"); // read from a file, a part at a time
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a line Netpbm does not know")
+            << "BAD 1\n"
+            << false << "Netpbm: Unrecognized header line type: 'BAD'.  Possible missing ENDHDR line?";
+        QTest::newRow("a line Netpbm does not know, in a file")
+            << "BAD 1\n"
+            << true << "Netpbm: Unrecognized header line type: 'BAD'.  Possible missing ENDHDR line?";
+        QTest::newRow("the end of the file")
+            << "WIDTH 1\n"
+            << true << "Netpbm: EOF or error reading file while trying to read the PAM header";
+    }
+    void pamCommentsLeaveNothingBehind()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, partly);
+        QFETCH(QString, reason);
+        std::string bytes = "P7\n";
+        while (bytes.size() < (std::size_t(32) << 20))
+            bytes += "# " + std::string(70, 'c') + "\n";
+        bytes += end.toStdString();
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("commented.pam");
+        if (partly) {
+            QVERIFY(writeBytes(path, bytes));
+            bytes = {};
+        }
+        const std::size_t before = heapInUse();
+        std::string refusal;
+        QVERIFY(!(partly ? readPicture(path.toStdString(), 4, &refusal) : decodePicture(bytes, 4, &refusal)));
+        const std::size_t after = heapInUse();
+        QCOMPARE(QString::fromStdString(refusal), reason);
+        const qint64 grownMiB = (qint64(after) - qint64(before)) >> 20;
+        QVERIFY2(grownMiB < 8, qPrintable(QStringLiteral("%1 MiB left behind").arg(grownMiB)));
+    }
+
     void refusesWhatIsNoPicture()
     {
         const Pixels source = noise(40, 30, 3);
@@ -941,6 +1147,13 @@ private Q_SLOTS:
         QTest::newRow("pam 1 x 1 after 100 KiB of comments")
             << "pam"
             << "a file of more than 16777224 bytes, more than its picture takes";
+        // The size as Netpbm reads it, however it is written.
+        QTest::newRow("pgm 1 x 1 with a comment right after its magic number")
+            << "pgm comment"
+            << "a file of more than 16777224 bytes, more than its picture takes";
+        QTest::newRow("pgm 1 x 1,500,000 written with leading zeros")
+            << "pgm zeros"
+            << "a file of more than 28777216 bytes, more than its picture takes";
     }
     void oneFilePictureIsBoundedWhereverItsSizeLies()
     {
@@ -958,8 +1171,15 @@ private Q_SLOTS:
                 segments += 'x';
             jpeg.insert(2, segments);
             bytes = jpeg.toStdString();
+        } else if (kind == "pgm comment") {
+            bytes = std::string("P5#made by hand\n1 1\n255\n") + '\x80';
+        } else if (kind == "pgm zeros") {
+            bytes = "P5 00000000001 1500000\n255\n" + std::string(1500000, '\x80');
         } else {
-            const std::string comments = "# " + std::string(100 << 10, 'c') + "\n";
+            // Netpbm reads a PAM's header a line of at most a few hundred bytes at a time: many short lines.
+            std::string comments;
+            while (comments.size() < (100 << 10))
+                comments += "# " + std::string(70, 'c') + "\n";
             bytes = kind == "pgm" ? "P5\n" + comments + "1 1\n255\n" + '\x80'
                                   : "P7\n" + comments +
                                         "WIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\n"
@@ -1056,11 +1276,12 @@ private Q_SLOTS:
             << "bmp" << 1 << 1397974
             << "1 x 1397974 pixels, a strip too long to be decoded: at 1 pixel wide, FFmpeg decodes at most "
                "1397973 pixels high ((width rounded up to 64 + 128) x (height + 128) within 268435455)";
-        QTest::newRow("pgm 32 x 1,500,000")
-            << "pgm" << 32 << 1500000
-            << "32 x 1500000 pixels, a strip too long to be decoded: at 32 pixels wide, FFmpeg decodes at "
-               "most 1397973 pixels high ((width rounded up to 64 + 128) x (height + 128) within 268435455)";
         QTest::newRow("bmp at the limit") << "bmp" << 1 << 1397973 << QString();
+        // Netpbm's maps are read by libnetpbm, which lays out no such frame: held to the shape of writing
+        // alone, with their sizes as Netpbm reads them, leading zeros and all.
+        QTest::newRow("pgm 1 x 2^26 written with leading zeros") << "pgm zeros" << 1 << (1 << 26) << column;
+        QTest::newRow("pgm 1 x 1,500,000 written with leading zeros")
+            << "pgm zeros" << 1 << 1500000 << QString();
         // The longest strip FFmpeg writes is read, and written again.
         QTest::newRow("png at the limit") << "png" << 1 << 2080767 << QString();
     }
@@ -1121,6 +1342,9 @@ private Q_SLOTS:
                         little(std::uint32_t(height), 4) + little(1, 2) + little(8, 2) + little(0, 4) +
                         little(rowBytes * std::uint32_t(height), 4) + little(2835, 4) + little(2835, 4) +
                         little(256, 4) + little(0, 4) + palette;
+            } else if (kind == "pgm zeros") {
+                bytes =
+                    "P5 0000000000" + std::to_string(width) + " 0000" + std::to_string(height) + "\n255\n";
             } else {
                 bytes = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
             }
