@@ -23,8 +23,11 @@ extern "C" {
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace tavo::vision {
 
@@ -64,6 +67,53 @@ std::optional<Coding> codingFor(const AVCodec *codec)
         return std::nullopt;
     return coding;
 }
+
+// FFmpeg's decoders say why they give up only in their log, which the tool keeps quiet: what they return is a
+// bare error code ("Invalid argument" for a BMP's bitfields it does not know). While a picture is decoded on
+// this thread, the last error its decoder logs is kept, to be the reason given; every other message goes
+// where FFmpeg sends it anyway.
+struct DecoderLog {
+    const void *context = nullptr;
+    std::string last;
+};
+thread_local DecoderLog *decoderLog = nullptr;
+
+void keepDecoderError(void *object, int level, const char *format, va_list arguments)
+{
+    DecoderLog *log = decoderLog;
+    if (!log || object != log->context) {
+        av_log_default_callback(object, level, format, arguments);
+        return;
+    }
+    if (level > AV_LOG_ERROR)
+        return;
+    char line[256];
+    std::vsnprintf(line, sizeof line, format, arguments);
+    std::string text = line;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    if (!text.empty())
+        log->last = text;
+}
+
+// Keeps the decoder's errors while it lives.
+class DecoderLogScope {
+public:
+    explicit DecoderLogScope(const AVCodecContext *context)
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { av_log_set_callback(keepDecoderError); });
+        m_log.context = context;
+        decoderLog = &m_log;
+    }
+    ~DecoderLogScope() { decoderLog = nullptr; }
+    DecoderLogScope(const DecoderLogScope &) = delete;
+    DecoderLogScope &operator=(const DecoderLogScope &) = delete;
+    const std::string &last() const { return m_log.last; }
+
+private:
+    DecoderLog m_log;
+};
 
 bool startsWith(const std::string &bytes, std::size_t at, const char *magic, std::size_t size)
 {
@@ -222,6 +272,36 @@ void readBmpSize(const std::string &bytes, Header &header)
         header.width = std::abs(std::int64_t(std::int32_t(littleEndian(bytes, 18, 4))));
         header.height = std::abs(std::int64_t(std::int32_t(littleEndian(bytes, 22, 4))));
     }
+}
+
+// How many colours a BMP's palette has, counted as FFmpeg's decoder counts them when it reads the palette:
+// the header's count where it has one (from the third version on) within what the depth allows, else as many
+// as the depth allows, or for the oldest header as many 3-byte entries as lie before the pixels.
+std::uint32_t bmpPaletteColours(const std::string &bytes)
+{
+    const std::uint32_t headerSize = littleEndian(bytes, 14, 4);
+    const std::uint32_t depth =
+        std::min<std::uint32_t>(littleEndian(bytes, headerSize == 12 ? 24 : 28, 2), 8);
+    const std::uint32_t most = std::uint32_t(1) << depth;
+    if (headerSize >= 36) {
+        const std::int32_t count = std::int32_t(littleEndian(bytes, 46, 4));
+        return count > 0 && std::uint32_t(count) <= most ? std::uint32_t(count) : most;
+    }
+    const std::int64_t before = std::int64_t(littleEndian(bytes, 10, 4)) - headerSize - 14;
+    return std::uint32_t(std::clamp<std::int64_t>(before / 3, 0, 256));
+}
+
+// The first colour past a BMP's palette its pixels use, as bmptopnm refuses it ("invalid index to color
+// palette"): FFmpeg reads such pixels black. -1 when none does.
+int colourPastPalette(const AVFrame &frame, std::uint32_t colours)
+{
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t *row = frame.data[0] + std::ptrdiff_t(y) * frame.linesize[0];
+        for (int x = 0; x < frame.width; ++x)
+            if (row[x] >= colours)
+                return row[x];
+    }
+    return -1;
 }
 
 // FFmpeg's decoders check a frame's shape as its encoders do, but on its width rounded up to the alignment of
@@ -546,11 +626,14 @@ namespace ffmpegpicture {
 
 std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels, std::string &why)
 {
-    // Every refusal says why: FFmpeg's own wording where it has one, else what failed.
+    // Every refusal says why: FFmpeg's own wording where it has one (what its decoder logged, else its error
+    // code's text), else what failed.
+    std::optional<DecoderLogScope> log;
     const auto fail = [&](const char *what, int error = 0) {
         if (why.empty()) {
+            const std::string logged = log ? log->last() : std::string();
             const std::string text = error < 0 ? describeAvError(error) : std::string();
-            why = "FFmpeg: " + (text.empty() ? std::string(what) : text);
+            why = "FFmpeg: " + (!logged.empty() ? logged : !text.empty() ? text : std::string(what));
         }
         return std::nullopt;
     };
@@ -567,6 +650,7 @@ std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels
     context->opaque = &why;
     context->get_buffer2 = boundedBuffer;
     context->thread_count = 1;
+    log.emplace(context.get());
     if (const int opened = avcodec_open2(context.get(), codec, nullptr); opened < 0)
         return fail("the decoder would not start", opened);
     // The whole picture is one packet; decoders read a little past its end, so it is padded with zeros.
@@ -582,6 +666,14 @@ std::optional<Pixels> decode(int codecId, const std::string &bytes, int channels
     if (frame->width <= 0 || frame->height <= 0 ||
         std::int64_t(frame->width) * frame->height > pictureMostPixels)
         return fail("a picture of no pixels");
+    if (codecId == AV_CODEC_ID_BMP && frame->format == AV_PIX_FMT_PAL8) {
+        const std::uint32_t colours = bmpPaletteColours(bytes);
+        if (const int past = colourPastPalette(*frame, colours); past >= 0) {
+            why = "a BMP whose pixels use colour " + std::to_string(past) + " of a palette of " +
+                  std::to_string(colours);
+            return std::nullopt;
+        }
+    }
     if (std::optional<Pixels> pixels = convertFrame(*frame, channels))
         return pixels;
     return fail("the picture's pixels could not be converted");

@@ -396,6 +396,64 @@ std::size_t heapInUse()
 #endif
 }
 
+// A BMP of `bits` a pixel (4 or 8) whose palette has the colours `palette` (red, green, blue each), its
+// header saying how many, and whose pixels are the colour numbers `indices`, top row first.
+std::string palettedBmp(int bits, int width, int height, const std::vector<std::uint8_t> &palette,
+                        const std::vector<std::uint8_t> &indices)
+{
+    const auto little = [](std::uint32_t value, int size) {
+        std::string bytes;
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i) & 255);
+        return bytes;
+    };
+    const int rowBytes = (width * bits + 31) / 32 * 4;
+    std::string rows;
+    for (int y = height - 1; y >= 0; --y) { // stored bottom up
+        std::string row(std::size_t(rowBytes), '\0');
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t index = indices[std::size_t(y * width + x)];
+            if (bits == 8)
+                row[std::size_t(x)] = static_cast<char>(index);
+            else
+                row[std::size_t(x / 2)] =
+                    static_cast<char>(row[std::size_t(x / 2)] | index << (x % 2 ? 0 : 4));
+        }
+        rows += row;
+    }
+    std::string colours;
+    for (std::size_t i = 0; i + 2 < palette.size(); i += 3)
+        colours += std::string{char(palette[i + 2]), char(palette[i + 1]), char(palette[i]), '\0'};
+    const std::uint32_t offset = 14 + 40 + std::uint32_t(colours.size());
+    return "BM" + little(offset + std::uint32_t(rows.size()), 4) + little(0, 4) + little(offset, 4) +
+           little(40, 4) + little(std::uint32_t(width), 4) + little(std::uint32_t(height), 4) + little(1, 2) +
+           little(std::uint32_t(bits), 2) + little(0, 4) + little(std::uint32_t(rows.size()), 4) +
+           little(2835, 4) + little(2835, 4) + little(std::uint32_t(palette.size() / 3), 4) + little(0, 4) +
+           colours + rows;
+}
+
+// A BMP of 32 bits a pixel with the version 4 header, whose bitfields give red, green and blue `masks`, of
+// the pixels `values` as stored, bottom row first.
+std::string bitfieldsBmp(int width, int height, const std::array<std::uint32_t, 3> &masks,
+                         const std::vector<std::uint32_t> &values)
+{
+    const auto little = [](std::uint32_t value, int size) {
+        std::string bytes;
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>(value >> (8 * i) & 255);
+        return bytes;
+    };
+    std::string rows;
+    for (const std::uint32_t value : values)
+        rows += little(value, 4);
+    const std::uint32_t offset = 14 + 108;
+    return "BM" + little(offset + std::uint32_t(rows.size()), 4) + little(0, 4) + little(offset, 4) +
+           little(108, 4) + little(std::uint32_t(width), 4) + little(std::uint32_t(height), 4) +
+           little(1, 2) + little(32, 2) + little(3, 4) + little(std::uint32_t(rows.size()), 4) +
+           little(2835, 4) + little(2835, 4) + little(0, 4) + little(0, 4) + little(masks[0], 4) +
+           little(masks[1], 4) + little(masks[2], 4) + little(0, 4) + std::string(108 - 56, '\0') + rows;
+}
+
 } // namespace
 
 class PictureCodecTest : public QObject {
@@ -1060,6 +1118,58 @@ private Q_SLOTS:
 
         std::string refusal;
         QVERIFY(!readPicture(picture.toStdString(), 4, &refusal));
+        QCOMPARE(QString::fromStdString(refusal), reason);
+    }
+
+    // A BMP FFmpeg's decoder will not read is refused with the reason its decoder gives (which it logs, where
+    // it returns only "Invalid argument"); one whose pixels use colours past its palette is refused, as
+    // bmptopnm refuses it, where FFmpeg would read them black.
+    void bmpRefusesWithTheReason_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("32 bits of 10-10-10 bitfields") << "bitfields"
+                                                       << "FFmpeg: Unknown bitfields 3FF00000 FFC00 3FF";
+        QTest::newRow("8 bits past a palette of 2") << "8"
+                                                    << "a BMP whose pixels use colour 5 of a palette of 2";
+        QTest::newRow("4 bits past a palette of 3") << "4"
+                                                    << "a BMP whose pixels use colour 7 of a palette of 3";
+    }
+    void bmpRefusesWithTheReason()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const std::vector<std::uint8_t> palette = {255, 0, 0, 0, 0, 255, 0, 255, 0};
+        std::string bytes;
+        if (kind == "bitfields") {
+            const std::vector<std::uint32_t> values = {1023u << 20, 1023u << 10, 1023u,
+                                                       512u << 20 | 256u << 10};
+            bytes = bitfieldsBmp(2, 2, {0x3ff00000, 0xffc00, 0x3ff}, values);
+        } else {
+            const bool eight = kind == "8";
+            std::vector<std::uint8_t> indices = {0, 1, 1, 0, 1, 0, 0, 1};
+            indices[5] = eight ? 5 : 7;
+            bytes = palettedBmp(eight ? 8 : 4, 4, 2, {palette.begin(), palette.begin() + (eight ? 6 : 9)},
+                                indices);
+            // Within the palette it is read.
+            std::vector<std::uint8_t> within = indices;
+            within[5] = 1;
+            std::string why;
+            QVERIFY2(decodePicture(palettedBmp(eight ? 8 : 4, 4, 2,
+                                               {palette.begin(), palette.begin() + (eight ? 6 : 9)}, within),
+                                   3, &why),
+                     why.c_str());
+            const QString path = folder.filePath("past.bmp");
+            QVERIFY(writeBytes(path, bytes));
+            QProcess reference;
+            reference.start("bmptopnm", {path});
+            QVERIFY(reference.waitForFinished(60000));
+            QVERIFY(reference.exitStatus() == QProcess::NormalExit && reference.exitCode() != 0);
+        }
+        std::string refusal;
+        QVERIFY(!decodePicture(bytes, 3, &refusal));
         QCOMPARE(QString::fromStdString(refusal), reason);
     }
 
