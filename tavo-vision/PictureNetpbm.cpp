@@ -18,6 +18,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -60,6 +61,10 @@ struct NetpbmReading {
     jmp_buf *previous = nullptr;
 };
 
+// The part of the structure libnetpbm fills in, up to the tuple type (its own macro for this takes a member
+// of a null pointer, which the sanitizers rightly refuse).
+constexpr int pamSize = int(offsetof(struct pam, tuple_type) + sizeof(pam::tuple_type));
+
 // These two call into libnetpbm, which leaves them by a long jump when it gives up: nothing in them has a
 // destructor the jump would skip, and what they allocate is kept in `reading`. False when libnetpbm gave up.
 bool readNetpbmHeader(NetpbmReading &reading)
@@ -70,7 +75,7 @@ bool readNetpbmHeader(NetpbmReading &reading)
         return false;
     }
     pm_setjmpbufsave(&jump, &reading.previous);
-    pnm_readpaminit(reading.file, &reading.pam, PAM_STRUCT_SIZE(tuple_type));
+    pnm_readpaminit(reading.file, &reading.pam, pamSize);
     pm_setjmpbuf(reading.previous);
     return true;
 }
