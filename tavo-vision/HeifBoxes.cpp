@@ -48,6 +48,22 @@ struct Reader {
     std::size_t left() const { return failed ? 0 : end - at; }
 };
 
+// A field of 4 or 8 bytes, as a location table's sizes say; libheif reads any other size as nothing (0).
+std::uint64_t field(Reader &read, int size)
+{
+    return size == 4 || size == 8 ? read.take(size) : 0;
+}
+
+// The type of a reference's header, as libheif reads one (its size unused).
+std::uint32_t referenceType(Reader &read)
+{
+    const bool large = read.take(4) == 1;
+    const auto type = std::uint32_t(read.take(4));
+    read.take(large ? 8 : 0);
+    read.take(type == fourcc("uuid") ? 16 : 0);
+    return type;
+}
+
 // Calls `visit(type, contents, end)` for each box from `at` to `end` as ISO media files lay them out, until
 // one does not fit or `visit` returns false.
 template <typename Visit> void boxes(const std::string &bytes, std::size_t at, std::size_t end, Visit visit)
@@ -71,6 +87,249 @@ template <typename Visit> void boxes(const std::string &bytes, std::size_t at, s
     }
 }
 
+// Whether libheif parses a box as it reads the file's structure, before it looks at any picture: it parses
+// every box it knows inside the `meta` box, and a box it cannot parse fails the box around it, up to the top
+// of the file, where libheif stops reading and keeps the `meta` box before it. These are its rules (found by
+// trying it): a box's header and contents must lie within the box around it; boxes nest at most 20 deep; a
+// box holds at most 20,001 others; a location table at most 20,000 items of at most 32 pieces each; each box
+// it knows holds the fields it reads, and a text in it ends with a zero byte (unless the box ends first).
+// Boxes it does not know are skipped whatever they hold.
+class Structure {
+public:
+    explicit Structure(const std::string &bytes) : m_bytes(bytes) {}
+
+    // The `meta` box libheif keeps, by its contents (version and flags first); none when it keeps none.
+    std::optional<std::pair<std::size_t, std::size_t>> keptMeta()
+    {
+        std::optional<std::pair<std::size_t, std::size_t>> meta;
+        std::size_t at = 0;
+        while (true) {
+            const std::optional<Header> header = readHeader(at, m_bytes.size(), 0);
+            // A box that reaches to the end of the file without saying its size ends the reading, unkept.
+            if (!header || header->toEnd || !parses(header->type, header->contents, header->end, 1))
+                return meta;
+            if (header->type == fourcc("meta"))
+                meta = std::make_pair(header->contents, header->end);
+            at = header->end;
+        }
+    }
+
+private:
+    static constexpr int mostNesting = 20;
+    static constexpr std::int64_t mostChildren = 20001;
+    static constexpr std::uint64_t mostLocations = 20000;
+    static constexpr std::uint64_t mostPieces = 32;
+
+    struct Header {
+        std::uint32_t type = 0;
+        std::size_t contents = 0;
+        std::size_t end = 0;
+        bool toEnd = false;
+    };
+
+    // The box at `at` within `end`, read from a range `level` boxes deep; none when libheif fails on it.
+    std::optional<Header> readHeader(std::size_t at, std::size_t end, int level) const
+    {
+        if (end - at < 8)
+            return std::nullopt;
+        Header header;
+        std::uint64_t size = number(m_bytes, at, 4);
+        header.type = std::uint32_t(number(m_bytes, at + 4, 4));
+        std::size_t length = 8;
+        if (size == 1) {
+            if (end - at < 16)
+                return std::nullopt;
+            size = number(m_bytes, at + 8, 8);
+            length = 16;
+        }
+        if (header.type == fourcc("uuid")) {
+            if (end - at < length + 16)
+                return std::nullopt;
+            length += 16;
+        }
+        if (level > mostNesting)
+            return std::nullopt;
+        header.contents = at + length;
+        if (size == 0) {
+            header.toEnd = true;
+            header.end = end;
+            return header;
+        }
+        if (size < length || size > end - at)
+            return std::nullopt;
+        header.end = at + std::size_t(size);
+        return header;
+    }
+
+    // Every box from `at` to `end`, each parsed, at most `mostChildren` of them.
+    bool children(std::size_t at, std::size_t end, int level)
+    {
+        for (std::int64_t count = 0; at < end; ++count) {
+            const std::optional<Header> header = readHeader(at, end, level);
+            if (!header || count >= mostChildren ||
+                !parses(header->type, header->contents, header->end, level + 1))
+                return false;
+            at = header->end;
+        }
+        return true;
+    }
+
+    // A text ending in a zero byte, or nothing at the end of the box.
+    static bool text(Reader &read)
+    {
+        if (read.failed || read.at == read.end)
+            return !read.failed;
+        const std::size_t zero = read.bytes.find('\0', read.at);
+        if (zero == std::string::npos || zero >= read.end)
+            return false;
+        read.at = zero + 1;
+        return true;
+    }
+
+    bool parses(std::uint32_t type, std::size_t at, std::size_t end, int level)
+    {
+        Reader read{m_bytes, at, end};
+        const auto fullBox = [&] { return std::pair{int(read.take(1)), std::uint32_t(read.take(3))}; };
+        switch (type) {
+        case fourcc("meta"): {
+            fullBox();
+            return !read.failed && children(read.at, end, level);
+        }
+        case fourcc("iprp"):
+        case fourcc("ipco"):
+        case fourcc("dinf"):
+            return children(at, end, level);
+        case fourcc("dref"): {
+            fullBox();
+            read.take(4);
+            return !read.failed && children(read.at, end, level);
+        }
+        case fourcc("iinf"): {
+            const int version = fullBox().first;
+            const std::uint64_t listed = read.take(version > 0 ? 4 : 2);
+            return !read.failed && (listed == 0 || children(read.at, end, level));
+        }
+        case fourcc("ftyp"):
+            read.take(8);
+            return !read.failed;
+        case fourcc("hdlr"):
+            fullBox();
+            read.take(20);
+            return text(read);
+        case fourcc("pitm"): {
+            const int version = fullBox().first;
+            read.take(version == 0 ? 2 : 4);
+            return !read.failed;
+        }
+        case fourcc("infe"): {
+            const auto [version, flags] = fullBox();
+            if (version <= 1) {
+                read.take(4);
+                return text(read) && text(read) && text(read);
+            }
+            read.take(version == 2 ? 2 : 4);
+            read.take(2);
+            const auto kind = std::uint32_t(read.take(4));
+            if (!text(read))
+                return false;
+            if (kind == fourcc("mime"))
+                return text(read) && text(read);
+            if (kind == fourcc("uri "))
+                return text(read);
+            return true;
+        }
+        case fourcc("iloc"): {
+            const int version = fullBox().first;
+            const int sizes = int(read.take(2));
+            const int offsetSize = sizes >> 12 & 15, lengthSize = sizes >> 8 & 15, baseSize = sizes >> 4 & 15;
+            const int indexSize = version >= 1 ? sizes & 15 : 0;
+            const std::uint64_t items = read.take(version < 2 ? 2 : 4);
+            if (read.failed || items > mostLocations)
+                return false;
+            for (std::uint64_t i = 0; i < items && !read.failed; ++i) {
+                read.take(version < 2 ? 2 : 4);
+                if (version >= 1)
+                    read.take(2);
+                read.take(2);
+                field(read, baseSize);
+                const std::uint64_t pieces = read.take(2);
+                if (pieces > mostPieces)
+                    return false;
+                for (std::uint64_t p = 0; p < pieces && !read.failed; ++p) {
+                    field(read, indexSize);
+                    field(read, offsetSize);
+                    field(read, lengthSize);
+                }
+            }
+            return !read.failed;
+        }
+        case fourcc("iref"): {
+            // Its references one after another, whatever sizes their headers say.
+            const int idSize = fullBox().first == 0 ? 2 : 4;
+            while (!read.failed && read.at < end) {
+                referenceType(read);
+                read.take(idSize);
+                const std::uint64_t listed = read.take(2);
+                for (std::uint64_t i = 0; i < listed && !read.failed && read.at < end; ++i)
+                    read.take(idSize);
+            }
+            return !read.failed;
+        }
+        case fourcc("ispe"):
+            fullBox();
+            read.take(8);
+            return !read.failed;
+        case fourcc("irot"):
+        case fourcc("imir"):
+            read.take(1);
+            return !read.failed;
+        case fourcc("pixi"): {
+            fullBox();
+            const std::uint64_t channels = read.take(1);
+            read.take(int(channels));
+            return !read.failed;
+        }
+        case fourcc("auxC"):
+            fullBox();
+            return text(read);
+        case fourcc("clap"):
+            read.take(32);
+            return !read.failed;
+        case fourcc("url "):
+            fullBox();
+            return text(read);
+        case fourcc("colr"): {
+            const auto kind = std::uint32_t(read.take(4));
+            if (kind == fourcc("nclx"))
+                read.take(7);
+            return !read.failed;
+        }
+        case fourcc("hvcC"): {
+            read.take(22);
+            const std::uint64_t arrays = read.take(1);
+            for (std::uint64_t a = 0; a < arrays && !read.failed; ++a) {
+                read.take(1);
+                const std::uint64_t units = read.take(2);
+                for (std::uint64_t u = 0; u < units && !read.failed; ++u) {
+                    const std::uint64_t size = read.take(2);
+                    if (size > read.left())
+                        return false;
+                    read.at += std::size_t(size);
+                }
+            }
+            return !read.failed;
+        }
+        case fourcc("av1C"):
+            read.take(4);
+            return !read.failed;
+        default:
+            return true;
+        }
+    }
+
+    const std::string &m_bytes;
+};
+
 std::string count(std::int64_t value)
 {
     return std::to_string(value);
@@ -80,23 +339,17 @@ class Items {
 public:
     explicit Items(const std::string &bytes) : m_bytes(bytes)
     {
-        // libheif keeps the last `meta` box at the top of the file.
-        std::optional<std::pair<std::size_t, std::size_t>> meta;
-        boxes(bytes, 0, bytes.size(), [&](std::uint32_t type, std::size_t at, std::size_t end) {
-            if (type == fourcc("meta"))
-                meta = std::make_pair(at, end);
-            return true;
-        });
+        const std::optional<std::pair<std::size_t, std::size_t>> meta = Structure(bytes).keptMeta();
         if (!meta || meta->second - meta->first < 4)
             return;
-        // Inside it, the first box of each kind. libheif parses the others too, so that their tables are
-        // bounded all the same: the locations and references they list are counted.
+        // Inside it, the first box of each kind; libheif parses the others (within its own bounds, checked
+        // above) and does not use them, but for references between items, which are counted all the same.
         std::unordered_set<std::uint32_t> seen;
         boxes(bytes, meta->first + 4, meta->second, [&](std::uint32_t type, std::size_t at, std::size_t end) {
             if (seen.insert(type).second)
                 readBox(type, at, end);
-            else if (type == fourcc("iloc") || type == fourcc("iref"))
-                countTable(type, at, end);
+            else if (type == fourcc("iref"))
+                readReferences(int(number(bytes, at, 1)), at + 4, end, false);
             return m_refusal.empty();
         });
         if (m_locationsListed > 0)
@@ -145,8 +398,9 @@ private:
             if (!read.failed)
                 m_primary = std::uint32_t(id);
         } else if (type == fourcc("iinf")) {
-            read.take(version == 0 ? 2 : 4); // the count, which the boxes after it say again
-            if (!read.failed)
+            // The count, which the boxes after it say again, but for none: then libheif reads none of them.
+            const std::uint64_t listed = read.take(version == 0 ? 2 : 4);
+            if (!read.failed && listed > 0)
                 boxes(m_bytes, read.at, end, [&](std::uint32_t inner, std::size_t from, std::size_t to) {
                     if (inner == fourcc("infe"))
                         readItem(from, to);
@@ -162,22 +416,6 @@ private:
         } else if (type == fourcc("idat")) {
             m_idat = std::make_pair(at, end); // a box without version and flags: its contents from `at`
         }
-    }
-
-    // A later box of locations or references, which libheif parses and does not use: only its size.
-    void countTable(std::uint32_t type, std::size_t at, std::size_t end)
-    {
-        Reader read{m_bytes, at, end};
-        const int version = int(read.take(1));
-        read.take(3);
-        if (type == fourcc("iref")) {
-            readReferences(version, at + 4, end, false);
-            return;
-        }
-        read.take(2); // the sizes of its fields
-        const std::uint64_t listed = read.take(version < 2 ? 2 : 4);
-        if (!read.failed && listed > std::uint64_t(mostItems))
-            m_locationsListed = std::max(m_locationsListed, listed);
     }
 
     void readItem(std::size_t at, std::size_t end)
@@ -203,11 +441,16 @@ private:
             m_derived[id] = Derived::same;
     }
 
+    // References one after another, as libheif reads them (the sizes in their headers unread): a type, the
+    // item they are from, how many and the items they are to. Of a picture's references of one type, libheif
+    // takes only the first.
     void readReferences(int version, std::size_t at, std::size_t end, bool keep = true)
     {
         const int idSize = version == 0 ? 2 : 4;
-        boxes(m_bytes, at, end, [&](std::uint32_t kind, std::size_t from, std::size_t to) {
-            Reader refs{m_bytes, from, to};
+        Reader refs{m_bytes, at, end};
+        std::unordered_set<std::uint32_t> derived;
+        while (!refs.failed && refs.at < end) {
+            const std::uint32_t kind = referenceType(refs);
             const auto item = std::uint32_t(refs.take(idSize));
             const std::uint64_t listed = refs.take(2);
             // Counted against the file before anything is kept for them.
@@ -215,21 +458,19 @@ private:
             if (m_references > mostReferences) {
                 refuse("a HEIF file of more than " + count(mostReferences) +
                        " references between its items, more than are read");
-                return false;
+                return;
             }
-            if (!keep || (kind != fourcc("dimg") && kind != fourcc("auxl")))
-                return true;
-            for (std::uint64_t i = 0; i < listed && !refs.failed; ++i) {
+            const bool first = kind == fourcc("dimg") && derived.insert(item).second;
+            for (std::uint64_t i = 0; i < listed && !refs.failed && refs.at < end; ++i) {
                 const auto other = std::uint32_t(refs.take(idSize));
-                if (refs.failed)
-                    break;
-                if (kind == fourcc("dimg"))
+                if (refs.failed || !keep)
+                    continue;
+                if (first)
                     m_sources[item].push_back(other);
-                else
+                else if (kind == fourcc("auxl"))
                     m_goesWith.emplace_back(item, other);
             }
-            return true;
-        });
+        }
     }
 
     void readLocations(Reader &read, int version)
@@ -237,7 +478,7 @@ private:
         const int sizes = int(read.take(1));
         const int more = int(read.take(1));
         const int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = more >> 4;
-        const int indexSize = version == 1 || version == 2 ? more & 15 : 0;
+        const int indexSize = version >= 1 ? more & 15 : 0;
         const std::uint64_t listed = read.take(version < 2 ? 2 : 4);
         if (read.failed)
             return;
@@ -248,10 +489,10 @@ private:
         for (std::uint64_t i = 0; i < listed && !read.failed; ++i) {
             const auto id = std::uint32_t(read.take(version < 2 ? 2 : 4));
             Location location;
-            if (version == 1 || version == 2)
+            if (version >= 1)
                 location.method = int(read.take(2) & 15);
             read.take(2); // data reference
-            const std::uint64_t base = read.take(baseSize);
+            const std::uint64_t base = field(read, baseSize);
             const std::uint64_t extents = read.take(2);
             if (extents > std::uint64_t(mostExtents)) {
                 refuse("a HEIF item in " + std::to_string(extents) + " pieces, more than the " +
@@ -259,9 +500,9 @@ private:
                 return;
             }
             for (std::uint64_t e = 0; e < extents && !read.failed; ++e) {
-                read.take(indexSize);
-                const std::uint64_t offset = read.take(offsetSize);
-                const std::uint64_t length = read.take(lengthSize);
+                field(read, indexSize);
+                const std::uint64_t offset = field(read, offsetSize);
+                const std::uint64_t length = field(read, lengthSize);
                 // Past the largest file, wherever it is measured from: no such data.
                 const std::uint64_t most = std::uint64_t(pictureMostBytes);
                 location.extents.emplace_back(base > most || offset > most ? most + 1 : base + offset,

@@ -5,8 +5,10 @@
 // in a process of its own under the system's limits (PictureHeif.cpp), so that a file no check here foresaw
 // still ends within its bound.
 //
-// libheif takes the last `meta` box at the top of the file and, inside it, the first box of each kind; it
-// reads a derived picture's data from every extent of its location, in order.
+// libheif reads the boxes at the top of the file until one it cannot parse (any box inside it that it knows
+// and cannot parse fails it) and takes the last `meta` box before that; inside it, the first box of each
+// kind, and of a picture's references of one kind the first. It reads a derived picture's data from every
+// extent of its location, in order.
 #pragma once
 
 #include <cstdint>

@@ -253,11 +253,13 @@ bool readInput(std::string &bytes)
 // Processor time to parse the file, at least (the system counts whole seconds, so up to one more): libheif
 // matches up 4096 items in 0.6 s.
 constexpr int parseSeconds = 1;
-// Processor time to decode, beyond the parsing: 2 s and 1 s for each 4 megapixels the picture says it has
-// (a phone's 12 megapixels in tiles decode in about 1 s, 64 megapixels in 6 s).
+// Processor time to decode, beyond the parsing: 2 s and 1 s for each 1.5 megapixels the picture says it
+// has (44 s at the most pixels). Measured on a busy computer (load 20 on 8 threads), where threads spend
+// processor time faster: a camera's 10-bit 4:2:0 picture of 48-50 megapixels took 12-14 s (libheif converts
+// deeper pictures through 16-bit planes), a 12-bit 4:4:4 one at the most pixels in tiles 31 s.
 int decodeSeconds(std::int64_t pixels)
 {
-    return int(2 + pixels / (std::int64_t(4) << 20));
+    return int(2 + pixels * 2 / (std::int64_t(3) << 20));
 }
 
 int decode(int channels, int mostSeconds, std::int64_t mostMemory)

@@ -48,13 +48,15 @@ struct NetpbmHeader {
 NetpbmHeader netpbmHeader(const std::string &bytes);
 // HEIC and AVIF (the HEIF container), decoded by a program of their own (tavo-vision-picture) in a process
 // of its own under the system's limits on processor time and memory: `seconds` of it in all (fewer for a
-// picture that says it has fewer pixels: 1 s to read the file, then 2 s and 1 s for each 4 megapixels), and
+// picture that says it has fewer pixels: 1 s to read the file, then 2 s and 1 s for each 1.5 megapixels), and
 // `bytes` of memory beyond the program's own and the file's. A picture that meets a limit is refused with the
 // one it met.
 struct HeifBounds {
-    int seconds = 20;
-    // 8 bytes a pixel of the pixel bound, and 256 MiB for the decoder's threads (their stacks and heaps)
-    std::int64_t bytes = std::int64_t(768) << 20;
+    int seconds = 48;
+    // A 12-bit 4:4:4 picture at the pixel bound needed 1000 MiB of address space (its 16-bit planes, their
+    // conversion, and the decoder's threads' stacks and heaps), a camera's 10-bit 4:2:0 one of 50 megapixels
+    // in tiles 852 MiB; a quarter more besides.
+    std::int64_t bytes = std::int64_t(1280) << 20;
 };
 std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &why,
                            const HeifBounds &bounds = {});

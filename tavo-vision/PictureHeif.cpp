@@ -13,13 +13,16 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -95,8 +98,8 @@ bool readAt(int fd, void *data, std::size_t size, off_t at)
 
 // Waits for the decoder to end, for at most `seconds` of the clock (its processor time and its clock are
 // bounded by the system already; this is the last resort); it is killed past them. Its status, or -1 when it
-// cannot be awaited (errno says why).
-int waitFor(pid_t pid, int seconds, bool &timedOut)
+// cannot be awaited (errno says why), and the processor time it spent, in `spent`.
+int waitFor(pid_t pid, int seconds, bool &timedOut, double &spent)
 {
     timedOut = false;
     const int watch = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -113,10 +116,23 @@ int waitFor(pid_t pid, int seconds, bool &timedOut)
         }
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0)
         if (errno != EINTR)
             return -1;
+    spent = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return status;
+}
+
+// The hard limit on the decoder's processor time, in seconds, as the decoder sets it: a second past its
+// bound, never above the limit this process hands down.
+double processorHardLimit(int seconds)
+{
+    rlimit given{};
+    ::getrlimit(RLIMIT_CPU, &given);
+    const rlim_t wanted = rlim_t(seconds) + 1;
+    return double(given.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, given.rlim_max));
 }
 
 std::string seconds(int count)
@@ -173,7 +189,8 @@ std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &
         return std::nullopt;
     }
     bool timedOut = false;
-    const int status = waitFor(pid, 2 * bounds.seconds + 10, timedOut);
+    double spent = 0;
+    const int status = waitFor(pid, 2 * bounds.seconds + 10, timedOut, spent);
     const int waitError = errno;
 
     Answer answer;
@@ -188,6 +205,16 @@ std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &
     if (status < 0) {
         why = std::string("the end of the HEIF picture's decoder could not be awaited: ") +
               std::strerror(waitError);
+        return std::nullopt;
+    }
+    // The system ends a process at its processor time's soft limit with SIGXCPU and at its hard limit with
+    // SIGKILL, which anything else may send as well (another program, or the system itself when it runs short
+    // of memory): only a decoder that spent its hard limit met it.
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && spent < processorHardLimit(bounds.seconds)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", spent);
+        why = std::string("a HEIF picture whose decoder was killed from outside after ") + text +
+              " s of processor time (by another program, or by the system when it ran short of memory)";
         return std::nullopt;
     }
     if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) {

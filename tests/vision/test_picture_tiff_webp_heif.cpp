@@ -400,12 +400,14 @@ struct GridLayout {
     // What the grid's data gives; the tiles' sides when 0. Its size property is always the tiles'.
     std::uint32_t gridWidth = 0;
     std::uint32_t gridHeight = 0;
-    bool inIdat = false; // the grid's data in the `idat` box, as phones keep it, else in `mdat`
-    int pieces = 1;      // the extents the grid's data is split over (in `idat`)
-    int unused = 0;      // more hidden pictures like the tiles, which belong to no picture
-    std::string before;  // top-level boxes between `ftyp` and the `meta` box
-    std::string after;   // boxes at the end of the `meta` box
-    int references = 0;  // references from the first unused picture to the first tile, beside the grid's
+    bool inIdat = false;  // the grid's data in the `idat` box, as phones keep it, else in `mdat`
+    int pieces = 1;       // the extents the grid's data is split over (in `idat`)
+    int unused = 0;       // more hidden pictures like the tiles, which belong to no picture
+    std::string before;   // top-level boxes between `ftyp` and the `meta` box
+    std::string after;    // boxes at the end of the `meta` box
+    std::string trailing; // top-level boxes at the end of the file
+    int references = 0;   // references from the first unused picture to the first tile, beside the grid's
+    bool selfReference = false; // a second reference box from the grid, to itself
 };
 
 // A HEIC whose primary picture is a grid of `columns` x `rows` hidden tiles of `side` x `side`, each the
@@ -468,14 +470,17 @@ std::string heicGrid(const std::string &tile, int side, int columns, int rows, G
                 isoFullBox("iinf", 0, 0, isoNumber(std::uint64_t(pictures) + 1, 2) + items) +
                 isoFullBox("iref", 0, 0,
                            isoBox("dimg", sources) +
-                               (layout.references ? isoBox("dimg", more) : std::string())) +
+                               (layout.references ? isoBox("dimg", more) : std::string()) +
+                               (layout.selfReference
+                                    ? isoBox("dimg", isoNumber(1, 2) + isoNumber(1, 2) + isoNumber(1, 2))
+                                    : std::string())) +
                 isoBox("iprp", properties) + (inIdat ? isoBox("idat", grid) : std::string()) + layout.after);
     };
     const std::string type = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
     // The offsets' sizes do not depend on their values: the second pass knows where `mdat` starts.
     const std::uint64_t mdatContents = type.size() + layout.before.size() + meta(0).size() + 8;
     return type + layout.before + meta(mdatContents) +
-           isoBox("mdat", (inIdat ? std::string() : grid) + coded);
+           isoBox("mdat", (inIdat ? std::string() : grid) + coded) + layout.trailing;
 }
 
 // A HEIC whose primary picture is a chain of `depth` grids of one cell, each made of the next, the last of
@@ -1032,6 +1037,21 @@ private Q_SLOTS:
         QTest::newRow("a second iinf of 5001 items") << QString();
         QTest::newRow("16385 references from an unused picture")
             << "a HEIF file of more than 16384 references between its items, more than are read";
+        // libheif reads the boxes at the top of the file until one it cannot parse, and keeps the `meta` box
+        // before it: a broken one after the picture's hides nothing, and a picture's own `meta` box that
+        // libheif cannot parse leaves it none at all.
+        QTest::newRow("a broken meta box after a grid of 17 x 17 tiles")
+            << "a HEIF picture of more than 82 tiles, more than are read at 1088 x 1088 pixels";
+        QTest::newRow("a broken meta box after a grid of 2 x 2 tiles") << QString();
+        QTest::newRow("boxes nested 20 deep in the meta box of a grid of 17 x 17 tiles") << "libheif: ...";
+        QTest::newRow("boxes nested 19 deep in the meta box of a grid of 17 x 17 tiles")
+            << "a HEIF picture of more than 82 tiles, more than are read at 1088 x 1088 pixels";
+        QTest::newRow("a second iinf of 20002 items beside a grid of 17 x 17 tiles") << "libheif: ...";
+        QTest::newRow("a second iinf of 20001 items beside a grid of 17 x 17 tiles")
+            << "a HEIF picture of more than 82 tiles, more than are read at 1088 x 1088 pixels";
+        QTest::newRow("a broken hdlr box in the meta box of a grid of 17 x 17 tiles") << "libheif: ...";
+        // Of a picture's references of one kind, libheif takes the first.
+        QTest::newRow("a second reference from the grid to itself") << QString();
     }
     void heifBoxesAreReadAsLibheifTakesThem()
     {
@@ -1048,7 +1068,34 @@ private Q_SLOTS:
         std::string bytes;
         QString size;
         GridLayout layout;
-        if (name.startsWith("an empty meta")) {
+        const int side17 = name.contains("17 x 17") ? 17 : 2;
+        if (name.contains("broken meta box")) {
+            layout.trailing = isoFullBox("meta", 0, 0, isoBox("hdlr", {}));
+            bytes = heicGrid(tile, 64, side17, side17, layout);
+            size = "128 x 128";
+        } else if (name.startsWith("boxes nested")) {
+            std::string nested = isoBox("free", {});
+            for (int level = name.contains("20") ? 20 : 19; level > 0; --level)
+                nested = isoBox("iprp", nested);
+            layout.after = nested;
+            bytes = heicGrid(tile, 64, 17, 17, layout);
+        } else if (name.contains("iinf of 200")) {
+            const int listed = name.contains("20002") ? 20002 : 20001;
+            std::string items;
+            for (int i = 0; i < listed; ++i)
+                items += isoFullBox("infe", 2, 1,
+                                    isoNumber(std::uint64_t(i) + 400, 2) + isoNumber(0, 2) + "hvc1" + '\0');
+            layout.after = isoFullBox("iinf", 0, 0, isoNumber(1, 2) + items);
+            bytes = heicGrid(tile, 64, 17, 17, layout);
+        } else if (name.contains("broken hdlr")) {
+            // A second `hdlr` without a zero at the end of its name.
+            layout.after = isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(12, '\0') + "x");
+            bytes = heicGrid(tile, 64, 17, 17, layout);
+        } else if (name.contains("to itself")) {
+            layout.selfReference = true;
+            bytes = heicGrid(tile, 64, 2, 2, layout);
+            size = "128 x 128";
+        } else if (name.startsWith("an empty meta")) {
             layout.before = isoFullBox(
                 "meta", 0, 0, isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')));
             bytes = heicGrid(tile, 64, 17, 17, layout);
@@ -1077,6 +1124,11 @@ private Q_SLOTS:
 
         std::string why;
         const std::optional<Pixels> read = decoders::heif(bytes, 4, why);
+        if (reason.endsWith("...")) {
+            QVERIFY(!read);
+            QVERIFY2(QString::fromStdString(why).startsWith(reason.chopped(3)), why.c_str());
+            return;
+        }
         if (!reason.isEmpty()) {
             QVERIFY(!read);
             QCOMPARE(QString::fromStdString(why), reason);
@@ -1136,6 +1188,39 @@ private Q_SLOTS:
             QVERIFY(!read);
             QCOMPARE(QString::fromStdString(why), reason);
         }
+    }
+
+    // A decoder killed by anything but its processor time's hard limit (another program, the system short of
+    // memory) is said to be killed, not to have met the bound. Stand-in decoders, each a shell that ends as
+    // its row says.
+    void heifDecoderEndsAreToldApart_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reason"); // its start, then "...", or whole
+        QTest::newRow("killed from outside at once")
+            << "kill -KILL $$"
+            << "a HEIF picture whose decoder was killed from outside after ...";
+    }
+    void heifDecoderEndsAreToldApart()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString program = folder.filePath("decoder");
+        QVERIFY(writeWhole(program, "#!/bin/sh\n" + script.toStdString() + "\n"));
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray decoder = qgetenv("TAVO_VISION_PICTURE_DECODER");
+        qputenv("TAVO_VISION_PICTURE_DECODER", program.toUtf8());
+        const std::string bytes = isoBox("ftyp", std::string("heic") + isoNumber(0, 4) + "mif1heic");
+        std::string why;
+        const std::optional<Pixels> read = decoders::heif(bytes, 3, why, {1, std::int64_t(64) << 20});
+        qputenv("TAVO_VISION_PICTURE_DECODER", decoder);
+        QVERIFY(!read);
+        if (reason.endsWith("..."))
+            QVERIFY2(QString::fromStdString(why).startsWith(reason.chopped(3)), why.c_str());
+        else
+            QCOMPARE(QString::fromStdString(why), reason);
     }
 };
 
