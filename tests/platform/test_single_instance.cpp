@@ -568,6 +568,52 @@ private Q_SLOTS:
         QCOMPARE(first.process().exitCode(), 0);
     }
 
+    // Two launches during one end: both wait for it, the first to take the home runs, and the other hands its
+    // link to that one rather than waiting on for a home that is taken, and failing.
+    void twoLaunchesDuringAnEndMakeOneTavo_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("its end runs the event loop") << "--slow-end=3000";
+        QTest::newRow("its end holds its event loop") << "--held-end=3000";
+        QTest::newRow("its main thread ended") << "--end-main-thread";
+    }
+    void twoLaunchesDuringAnEndMakeOneTavo()
+    {
+        QFETCH(QString, end);
+        Probe first(runtime(), data(), {end});
+        QCOMPARE(first.nextLine(), QStringLiteral("running"));
+        const bool marked = end != QLatin1String("--end-main-thread");
+        if (marked) {
+            first.process().closeWriteChannel();
+            QCOMPARE(first.nextLine(), QStringLiteral("ending"));
+        } else {
+            const QString status = QStringLiteral("/proc/%1/status").arg(first.process().processId());
+            QTRY_VERIFY(
+                QString::fromLatin1(filecheck::readAll(status)).contains(QStringLiteral("State:\tZ")));
+        }
+        const QString wait = QStringLiteral("--ending-wait=60000");
+        const QStringList links{QStringLiteral("tavo://review"), QStringLiteral("tavo://approved")};
+        Probe a(runtime(), data(), {links[0], wait});
+        Probe b(runtime(), data(), {links[1], wait});
+        if (!marked) {
+            QTest::qWait(3000); // both are waiting for it
+            first.process().closeWriteChannel();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(a.process().state() == QProcess::NotRunning ||
+                                     b.process().state() == QProcess::NotRunning,
+                                 60000);
+        const bool aRuns = a.process().state() != QProcess::NotRunning;
+        Probe &running = aRuns ? a : b;
+        Probe &handing = aRuns ? b : a;
+        QCOMPARE(handing.finish(), QStringList{QStringLiteral("handed-over")});
+        QCOMPARE(handing.process().exitCode(), 0);
+        QCOMPARE(running.nextLine(), QStringLiteral("running"));
+        QCOMPARE(running.nextLine(), QStringLiteral("url ") + links[aRuns ? 0 : 1]);
+        QCOMPARE(running.nextLine(), QStringLiteral("url ") + links[aRuns ? 1 : 0]);
+        QCOMPARE(first.finish(), QStringList());
+        QCOMPARE(first.process().exitCode(), 0);
+    }
+
     // A home that is there but takes no file: the claim says the system's own reason.
     void aHomeThatCannotBeWrittenSaysWhy_data()
     {
