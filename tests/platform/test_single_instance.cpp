@@ -5,6 +5,7 @@
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Platform/SingleInstance.h"
+#include "SignedUpdater.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -612,6 +613,25 @@ private Q_SLOTS:
         QCOMPARE(running.nextLine(), QStringLiteral("url ") + links[aRuns ? 1 : 0]);
         QCOMPARE(first.finish(), QStringList());
         QCOMPARE(first.process().exitCode(), 0);
+    }
+
+    // A tavo started by an update waits for the one it replaces however long that one's quit takes (its
+    // question may stay open for minutes, far past any wait for an end), and runs once it has ended: handed
+    // over to the one about to quit, its reopen would have ended with it, leaving no tavo.
+    void aRelaunchRunsOnceTheReplacedTavoEnded()
+    {
+        Probe previous(runtime(), data(), {});
+        QCOMPARE(previous.nextLine(), QStringLiteral("running"));
+        qputenv(update::SignedUpdater::kPreviousProcessVariable,
+                QByteArray::number(previous.process().processId()));
+        Probe relaunched(runtime(), data(), {});
+        qunsetenv(update::SignedUpdater::kPreviousProcessVariable);
+        // The question stays open for longer than a launch ever waits for a tavo that is ending.
+        QCOMPARE(relaunched.nextLine(40000), QString());
+        QCOMPARE(relaunched.process().state(), QProcess::Running);
+        previous.process().closeWriteChannel(); // "Quit Anyway"
+        QCOMPARE(relaunched.nextLine(), QStringLiteral("running"));
+        QCOMPARE(previous.finish(), QStringList());
     }
 
     // A home that is there but takes no file: the claim says the system's own reason.
