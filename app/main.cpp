@@ -30,8 +30,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVO_VERSION));
 
     // Started by an update: the tavo it replaces still holds the single instance until it has quit.
-    if (!tavo::update::waitForPreviousProcess())
-        QTextStream(stderr) << "tavo: the version this update replaces is still running\n";
+    tavo::update::waitForPreviousProcess();
 
     // The home is the folder of the engine's data, as the engine will be given it.
     tavo::SingleInstance instance(tavo::Folders::parent(tavo::Folders::Root::Support) + u'/' +

@@ -104,15 +104,23 @@ bool peerIsEnding(qintptr descriptor)
     return false;
 }
 
-// What the lock file holds while its tavo ends; empty otherwise.
+// What the lock file holds while its tavo ends. While it runs, the file holds that tavo's process id: each
+// holder writes its own as it claims the home, so a launch waiting for one tavo's end sees the home change
+// hands to another.
 const QByteArray kEndingMark = QByteArrayLiteral("ending\n");
+
+// What the lock file `lock` holds now (its start: the mark or a process id).
+QByteArray lockText(int lock)
+{
+    char text[32] = {};
+    const ssize_t read = ::pread(lock, text, sizeof text, 0);
+    return read > 0 ? QByteArray(text, int(read)) : QByteArray();
+}
 
 // Whether the holder of the lock file `lock` has said there that it is ending.
 bool markedEnding(int lock)
 {
-    char text[16] = {};
-    const ssize_t read = ::pread(lock, text, sizeof text, 0);
-    return read >= kEndingMark.size() && QByteArray(text, int(read)).startsWith(kEndingMark);
+    return lockText(lock).startsWith(kEndingMark);
 }
 
 // Makes the folder of the socket exist, belong to this user and be reachable by this user alone.
@@ -246,7 +254,7 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     // The lock decides which tavo runs for the home, so two started together never both listen. Held by
     // another, it is the running tavo of this home or one still starting: that one is asked, for a few
     // seconds, until it listens. The system lets go of the lock when its holder ends, even by a crash.
-    const QDeadlineTimer deadline(kLockMs);
+    QDeadlineTimer deadline(kLockMs);
     const QString path = socketPath();
     while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
@@ -254,11 +262,18 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
         if (errno != EWOULDBLOCK)
             return failed(QStringLiteral("tavo couldn't lock its folder %1: %2.")
                               .arg(m_home, QString::fromLocal8Bit(std::strerror(errno))));
-        // It is ending: handed to it, the link would go with it. Once it has ended, this one runs.
-        if (markedEnding(lock)) {
-            if (!waitForTheEnd(lock))
+        // Read before the holder is asked anything: a change from this is a new holder.
+        const QByteArray holder = lockText(lock);
+        // It is ending: handed to it, the link would go with it. Once it has ended, this one runs; or, when
+        // another launch took the home first, this one hands its link to that one, which just started.
+        if (holder.startsWith(kEndingMark)) {
+            const End end = waitForTheEnd(lock, holder);
+            if (end == End::StillEnding)
                 return failed(stillEndingText());
-            break;
+            if (end == End::Ours)
+                break;
+            deadline.setRemainingTime(kLockMs); // the new holder gets its time to listen
+            continue;
         }
         QLocalSocket socket;
         socket.connectToServer(path);
@@ -270,9 +285,13 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
                 }
             }
             socket.abort();
-            if (!waitForTheEnd(lock))
+            const End end = waitForTheEnd(lock, holder);
+            if (end == End::StillEnding)
                 return failed(stillEndingText());
-            break;
+            if (end == End::Ours)
+                break;
+            deadline.setRemainingTime(kLockMs);
+            continue;
         }
         if (socket.error() != QLocalSocket::ServerNotFoundError &&
             socket.error() != QLocalSocket::ConnectionRefusedError)
@@ -289,8 +308,11 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     }
 
     // A tavo killed while it ended left its mark: this one is not ending. Making a file shorter takes no
-    // room.
-    [[maybe_unused]] const int cleared = ::ftruncate(lock, 0);
+    // room. Then this holder's own id, so that a launch waiting for the previous holder sees the change (on a
+    // full disk the file may stay empty, which a launch that saw the mark sees as well).
+    const QByteArray id = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(lock, 0) == 0) [[maybe_unused]]
+        const ssize_t written = ::pwrite(lock, id.constData(), size_t(id.size()), 0);
 
     if (const QString problem = prepareDirectory(m_directory); !problem.isEmpty()) {
         if (!m_directory.isEmpty() && diskFull(QFileInfo(m_directory).absolutePath()))
@@ -316,14 +338,20 @@ SingleInstance::Claim SingleInstance::claim(const std::optional<QString> &link)
     return {Role::Running, QString()};
 }
 
-bool SingleInstance::waitForTheEnd(int lock) const
+SingleInstance::End SingleInstance::waitForTheEnd(int lock, const QByteArray &holder) const
 {
     const QDeadlineTimer deadline(m_endingWait);
     for (;;) {
         if (::flock(lock, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired())
-            return false;
+            return End::Ours;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return End::StillEnding;
+        // Another launch waited too and took the home as it was let go: that tavo runs on, and is the one
+        // to hand over to. What the ending one wrote stays until a new holder writes over it.
+        if (lockText(lock) != holder)
+            return End::ChangedHands;
+        if (deadline.hasExpired())
+            return End::StillEnding;
         QThread::msleep(kRetryMs);
     }
 }

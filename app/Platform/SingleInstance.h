@@ -13,7 +13,8 @@
 //
 // A tavo that is ending (its quit decided, its end's steps under way) still holds the home, and must not
 // take a link it would drop as it exits: it answers that it is ending, and the later launch waits for the
-// end (within a bound) and then runs in its place, or says that tavo is still ending.
+// end (within a bound) and then runs in its place, or says that tavo is still ending. Two launches waiting
+// for one end: the first to take the home runs, and the other hands its link to it.
 //
 // A link travels as the text it was written as: the store compares its scheme and host case-sensitively,
 // which a QUrl (it lower-cases both and resolves escapes) could no longer tell.
@@ -63,8 +64,8 @@ public:
     // request when there is none) to the one of this home already running: HandedOver only when that one
     // took it. A tavo of this home that can't be reached (started in another session, with another runtime
     // folder) fails the claim. One that is ending (its quit under way, killed, or past its main thread's end)
-    // is waited for, endingWait() at most: then this process runs in its place, or the claim fails with
-    // stillEndingText(). A link holding a
+    // is waited for, endingWait() at most: then this process runs in its place, or hands over to the launch
+    // that took the home first as it was let go, or the claim fails with stillEndingText(). A link holding a
     // line break or another control character fails with unusableLinkText(), whether a tavo runs or not.
     // Every failure's message says what the user can do. Blocks for at most a few seconds; call it once,
     // before anything else starts.
@@ -97,8 +98,14 @@ Q_SIGNALS:
 private:
     // The running tavo's answer to `link`; none when it is ending (`lock`: the home's lock file, open).
     std::optional<Claim> handOver(QLocalSocket &socket, const std::optional<QString> &link, int lock);
-    // Waits, endingWait() at most, for the ending tavo to let go of the home's lock; whether `lock` holds it.
-    bool waitForTheEnd(int lock) const;
+    enum class End {
+        Ours,         // the ending tavo let go of the home, and this process holds it now
+        ChangedHands, // another process took the home as it was let go: ask that one
+        StillEnding,  // endingWait() passed
+    };
+    // Waits, endingWait() at most, for the ending tavo to let go of the home's lock; `holder`: what the lock
+    // file held when that tavo was found ending.
+    End waitForTheEnd(int lock, const QByteArray &holder) const;
     void accept();
     void serve(QLocalSocket *socket);
 

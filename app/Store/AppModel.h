@@ -479,11 +479,13 @@ public:
     };
     // The pending add to ask about now; the next one follows once it is confirmed or dropped.
     std::optional<PendingAdd> pendingAdd() const;
-    // "Add": once the engine is ready, adds the link (limited to the topics) and the file.
+    // "Add": once the engine is ready and its first state read, adds the link (limited to the topics) and
+    // the file.
     void confirmPendingAdd(const QUuid &id);
     // "Cancel": forgets the pending add.
     void dropPendingAdd(const QUuid &id);
-    // How often and how far apart readiness is tested before a confirmed add is given up (tests shorten it).
+    // How often and how far apart readiness (the engine ready and its first state read) is tested before a
+    // confirmed add is given up (tests shorten it).
     void setReadyWait(int tests, int intervalMs) { m_readyTests = tests, m_readyIntervalMs = intervalMs; }
 
     // Videos and jobs.
@@ -535,6 +537,8 @@ public:
     void later(const ResourceRequest &request);
 
     // Clients.
+    // Once the engine has made it, the new client becomes the current one and its page opens (unless another
+    // client was chosen meanwhile); a failure is said, and leaves the client and the page as they were.
     void createWorkspace(const QString &name, const QString &color);
     // Takes `client` as the stored copy at once and sends it; a copy equal to the stored one sends nothing,
     // unless the engine refused the stored copy when it was last sent. A refusal leaves the copy in place
@@ -857,7 +861,8 @@ private:
     int m_readyTests = 600;
     int m_readyIntervalMs = 300;
     BrowserOpener m_browserOpener;
-    // Runs the action once the engine is ready, or drops it when the tests run out.
+    // Runs the action once the engine is ready and its first state is read (the clients, and which one is
+    // current, are known only then), or drops it when the tests run out.
     void whenReady(std::function<void()> action);
     static QCoro::Task<> waitUntilReady(QPointer<AppModel> store, std::function<void()> action,
                                         std::shared_ptr<const Running> running);

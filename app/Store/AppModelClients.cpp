@@ -48,10 +48,11 @@ void AppModel::createWorkspace(const QString &name, const QString &color)
                                          Q_EMIT self->workspacesChanged();
                                      }
                                      // A snapshot can list the new client before this answer comes, and
-                                     // the user can choose a client meanwhile: that choice stands.
+                                     // the user can choose a client meanwhile: that choice stands. Its page
+                                     // opens only now: an add that fails leaves the user where they were.
                                      if (self->m_workspaceChoices == choices) {
                                          self->placeWorkspaceId(created.id);
-                                         self->setSelection(SidebarItem::of(SidebarItem::Kind::Workspace));
+                                         self->go(Screen::of(Screen::Kind::Client));
                                      }
                                      return std::nullopt;
                                  });

@@ -216,16 +216,19 @@ QCoro::Task<> AppModel::waitUntilReady(QPointer<AppModel> store, std::function<v
 {
     if (!store)
         co_return;
+    // Ready comes before the first state is read: an add sent then would go to no client, with none of the
+    // current client's topics.
+    const auto ready = [&store] { return store->m_engineState.isReady() && store->m_knowsEngineState; };
     const int tests = store->m_readyTests;
     const std::chrono::milliseconds interval(store->m_readyIntervalMs);
     for (int test = 0; test < tests; ++test) {
         if (!store)
             co_return;
-        if (store->m_engineState.isReady())
+        if (ready())
             break;
         co_await QCoro::sleepFor(interval);
     }
-    if (store && store->m_engineState.isReady())
+    if (store && ready())
         action();
 }
 

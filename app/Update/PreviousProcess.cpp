@@ -2,7 +2,6 @@
 
 #include "SignedUpdater.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
@@ -12,6 +11,9 @@
 namespace tavo::update {
 
 namespace {
+
+// Nothing shows while this waits; a tenth of a second is soon enough after the quit.
+constexpr unsigned long kLookAgainMs = 100;
 
 bool running(pid_t pid)
 {
@@ -30,21 +32,16 @@ bool running(pid_t pid)
 
 } // namespace
 
-bool waitForPreviousProcess(int timeoutMs)
+void waitForPreviousProcess()
 {
     const QByteArray text = qgetenv(SignedUpdater::kPreviousProcessVariable);
     qunsetenv(SignedUpdater::kPreviousProcessVariable);
     bool ok = false;
     const qint64 pid = text.toLongLong(&ok);
     if (!ok || pid <= 1 || pid == qint64(::getpid()))
-        return true;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (running(pid_t(pid))) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
+        return;
+    while (running(pid_t(pid)))
+        QThread::msleep(kLookAgainMs);
 }
 
 } // namespace tavo::update

@@ -3,9 +3,10 @@
 
 namespace tavo::update {
 
-// When this process was started by an update, waits up to `timeoutMs` for the process it replaces to end;
-// the variable naming it is removed so children do not inherit it. Whether that process has ended (true
-// when there was none).
-bool waitForPreviousProcess(int timeoutMs = 30000);
+// When this process was started by an update, waits for the process it replaces to end, however long that
+// takes: its quit may first ask whether to lose what waits for the engine, and that question stays open
+// until the user answers it. Handed over to while it still runs, the reopen would end with it and leave no
+// tavo. The variable naming it is removed so children do not inherit it.
+void waitForPreviousProcess();
 
 } // namespace tavo::update

@@ -1,5 +1,6 @@
-// A stand-in for the tavo executable's start: it claims the single instance exactly as the app does and
-// reports on standard output what happens, one line per event:
+// A stand-in for the tavo executable's start: started by an update, it first waits for the tavo it replaces
+// as the app does; then it claims the single instance exactly as the app does and reports on standard output
+// what happens, one line per event:
 //   "running" / "handed-over" / "failed <why>"        the claim
 //   "url <link>" / "reopen"                          what a later process handed over
 //   "browse <address>"                               --sign-in: the sign-in page the browser would open
@@ -14,6 +15,7 @@
 #include "Engine/AccountService.h"
 #include "Engine/Folders.h"
 #include "Platform/SingleInstance.h"
+#include "PreviousProcess.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -83,6 +85,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
 
+    tavo::update::waitForPreviousProcess();
     tavo::SingleInstance instance(tavo::Folders::parent(tavo::Folders::Root::Support) + u'/' +
                                   tavo::Folders::name);
     const std::optional<QString> link = tavo::SingleInstance::linkArgument(arguments);

@@ -5,6 +5,7 @@
 #include "../support/TestMain.h"
 #include "../support/TestPaths.h"
 #include "Platform/SingleInstance.h"
+#include "SignedUpdater.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -566,6 +567,71 @@ private Q_SLOTS:
         }
         QCOMPARE(first.finish(), QStringList());
         QCOMPARE(first.process().exitCode(), 0);
+    }
+
+    // Two launches during one end: both wait for it, the first to take the home runs, and the other hands its
+    // link to that one rather than waiting on for a home that is taken, and failing.
+    void twoLaunchesDuringAnEndMakeOneTavo_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("its end runs the event loop") << "--slow-end=3000";
+        QTest::newRow("its end holds its event loop") << "--held-end=3000";
+        QTest::newRow("its main thread ended") << "--end-main-thread";
+    }
+    void twoLaunchesDuringAnEndMakeOneTavo()
+    {
+        QFETCH(QString, end);
+        Probe first(runtime(), data(), {end});
+        QCOMPARE(first.nextLine(), QStringLiteral("running"));
+        const bool marked = end != QLatin1String("--end-main-thread");
+        if (marked) {
+            first.process().closeWriteChannel();
+            QCOMPARE(first.nextLine(), QStringLiteral("ending"));
+        } else {
+            const QString status = QStringLiteral("/proc/%1/status").arg(first.process().processId());
+            QTRY_VERIFY(
+                QString::fromLatin1(filecheck::readAll(status)).contains(QStringLiteral("State:\tZ")));
+        }
+        const QString wait = QStringLiteral("--ending-wait=60000");
+        const QStringList links{QStringLiteral("tavo://review"), QStringLiteral("tavo://approved")};
+        Probe a(runtime(), data(), {links[0], wait});
+        Probe b(runtime(), data(), {links[1], wait});
+        if (!marked) {
+            QTest::qWait(3000); // both are waiting for it
+            first.process().closeWriteChannel();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(a.process().state() == QProcess::NotRunning ||
+                                     b.process().state() == QProcess::NotRunning,
+                                 60000);
+        const bool aRuns = a.process().state() != QProcess::NotRunning;
+        Probe &running = aRuns ? a : b;
+        Probe &handing = aRuns ? b : a;
+        QCOMPARE(handing.finish(), QStringList{QStringLiteral("handed-over")});
+        QCOMPARE(handing.process().exitCode(), 0);
+        QCOMPARE(running.nextLine(), QStringLiteral("running"));
+        QCOMPARE(running.nextLine(), QStringLiteral("url ") + links[aRuns ? 0 : 1]);
+        QCOMPARE(running.nextLine(), QStringLiteral("url ") + links[aRuns ? 1 : 0]);
+        QCOMPARE(first.finish(), QStringList());
+        QCOMPARE(first.process().exitCode(), 0);
+    }
+
+    // A tavo started by an update waits for the one it replaces however long that one's quit takes (its
+    // question may stay open for minutes, far past any wait for an end), and runs once it has ended: handed
+    // over to the one about to quit, its reopen would have ended with it, leaving no tavo.
+    void aRelaunchRunsOnceTheReplacedTavoEnded()
+    {
+        Probe previous(runtime(), data(), {});
+        QCOMPARE(previous.nextLine(), QStringLiteral("running"));
+        qputenv(update::SignedUpdater::kPreviousProcessVariable,
+                QByteArray::number(previous.process().processId()));
+        Probe relaunched(runtime(), data(), {});
+        qunsetenv(update::SignedUpdater::kPreviousProcessVariable);
+        // The question stays open for longer than a launch ever waits for a tavo that is ending.
+        QCOMPARE(relaunched.nextLine(40000), QString());
+        QCOMPARE(relaunched.process().state(), QProcess::Running);
+        previous.process().closeWriteChannel(); // "Quit Anyway"
+        QCOMPARE(relaunched.nextLine(), QStringLiteral("running"));
+        QCOMPARE(previous.finish(), QStringList());
     }
 
     // A home that is there but takes no file: the claim says the system's own reason.

@@ -257,6 +257,33 @@ private Q_SLOTS:
         QCOMPARE(store->workspace()->strategy, twoClients().workspaces[1].strategy);
     }
 
+    // Ready comes before the engine's first state is read: an add confirmed then waits for that state too,
+    // and goes to the client it makes current, limited to the topics on that client's strategy.
+    void confirmedAddWaitsForTheFirstState()
+    {
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setClient(engine.client());
+        store->setEngineState(EngineState::ready());
+        store->handle(QStringLiteral("tavo://add?url=https%3A%2F%2Fv.test%2F1&focus=jokes"));
+        store->confirmPendingAdd(store->pendingAdd()->id);
+        QTest::qWait(150);
+        QCOMPARE(engine.requests().size(), 0);
+        QCOMPARE(store->operationsRunning(), 1); // still waiting
+
+        store->apply(twoClients());
+        QVERIFY(store->workspace());
+        QVERIFY(engine.waitForRequests(1));
+        Strategy limited = store->workspace()->strategy;
+        limited.focus = {QStringLiteral("jokes")};
+        limited.focusMode = QStringLiteral("only");
+        QCOMPARE(engine.requests()[0].json(),
+                 QJsonObject({{QStringLiteral("url"), QStringLiteral("https://v.test/1")},
+                              {QStringLiteral("workspace_id"), store->workspace()->id},
+                              {QStringLiteral("options"),
+                               QJsonObject({{QStringLiteral("strategy"), encoded(limited)}})}}));
+    }
+
     // Several added at once (a drop) go one after the other in the order given, so the engine makes them in
     // that order; the first one added is shown and the later ones do not take the window from it; a refused
     // one is said and the rest still go.
@@ -311,6 +338,7 @@ private Q_SLOTS:
         QCOMPARE(store->banner(), std::nullopt);
 
         // A failed engine does not end the wait early: a restart in time still gets the add.
+        store->apply(twoClients());
         store->setReadyWait(600, 10);
         store->setEngineState(EngineState::failed(QStringLiteral("The engine stopped during startup.")));
         store->handle(QStringLiteral("tavo://add?url=https://v.test/2"));

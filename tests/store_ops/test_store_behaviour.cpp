@@ -730,6 +730,53 @@ private Q_SLOTS:
         QCOMPARE(store->resourceRequests().size(), 1);
     }
 
+    // A client added opens its page from wherever the user was, once the engine has made it; one the engine
+    // did not make leaves the user where they were: the same client, the same page.
+    void aNewClientsPageOpensOnlyOnceItIsMade_data()
+    {
+        QTest::addColumn<int>("place");
+        QTest::addColumn<int>("answer"); // 200, or an error status
+        const QList<QPair<Place, QByteArray>> places{
+            {Place::Inbox, "the inbox"}, {Place::Videos, "a page"}, {Place::Calendar, "the calendar"}};
+        for (const auto &[place, name] : places) {
+            QTest::newRow("made, from " + name) << int(place) << 200;
+            QTest::newRow("refused, from " + name) << int(place) << 409;
+            QTest::newRow("engine failed, from " + name) << int(place) << 500;
+        }
+    }
+    void aNewClientsPageOpensOnlyOnceItIsMade()
+    {
+        QFETCH(int, place);
+        QFETCH(int, answer);
+        HeldEngine engine;
+        const auto store = newStore();
+        store->setClient(engine.client());
+        store->setWorkspaceId(QStringLiteral("w2"));
+        store->setPlace(Place(place));
+        store->setSelection(SidebarItem::of(SidebarItem::Kind::Billing));
+
+        store->createWorkspace(QStringLiteral("Acme"), QStringLiteral("#FF8800"));
+        QVERIFY(engine.waitForRequests(1));
+        QCOMPARE(store->place(), Place(place)); // nothing moves before the answer
+        if (answer == 200)
+            engine.replyWith(0, client(QStringLiteral("w3"), QStringLiteral("Acme")));
+        else if (answer == 409)
+            engine.fail(0, QStringLiteral("No client made."));
+        else
+            engine.reply(0, answer, QByteArray());
+        QVERIFY(opstest::allAnswered(*store));
+        if (answer == 200) {
+            QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w3")));
+            QCOMPARE(store->screen(), Screen::of(Screen::Kind::Client));
+            QCOMPARE(store->banner(), std::nullopt);
+        } else {
+            QCOMPARE(store->workspaceId(), std::optional<QString>(QStringLiteral("w2")));
+            QCOMPARE(store->place(), Place(place));
+            QCOMPARE(store->selection(), std::optional(SidebarItem::of(SidebarItem::Kind::Billing)));
+            QVERIFY(store->banner() && store->banner()->isError);
+        }
+    }
+
     // A new client is shown at once; a removed one hands the current place on.
     void clientsCreatedAndRemoved()
     {

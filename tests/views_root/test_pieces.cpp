@@ -624,19 +624,31 @@ private Q_SLOTS:
         QCOMPARE(store().workspace()->id, QStringLiteral("c199"));
     }
 
-    // "Add" creates the client with the trimmed name and shows the client page at once; a blank name adds
-    // nothing and shows nothing.
+    // "Add" in the "New client" dialog makes the client with the trimmed name, and its page opens once the
+    // engine has made it; an add that fails (refused, or no engine) is said and leaves the user where they
+    // were: the same client, the same page. A blank name adds nothing and shows nothing.
     void addingAClient_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<bool>("adds");
-        QTest::newRow("name with spaces around") << "  Nova  " << true;
-        QTest::newRow("spaces only") << "    " << false;
+        QTest::addColumn<QString>("engine"); // "answers", "refuses" or "none"
+        QTest::newRow("made") << "  Nova  "
+                              << "answers";
+        QTest::newRow("refused") << "Nova"
+                                 << "refuses";
+        QTest::newRow("no engine") << "Nova"
+                                   << "none";
+        QTest::newRow("spaces only") << "    "
+                                     << "answers";
     }
     void addingAClient()
     {
         QFETCH(QString, typed);
-        QFETCH(bool, adds);
+        QFETCH(QString, engine);
+        opstest::HeldEngine held;
+        if (engine != QLatin1String("none"))
+            store().setClient(held.client());
+        store().go(Screen::of(Screen::Kind::Library));
+        const std::optional<QString> clientBefore = store().workspaceId();
         QWidget window;
         auto *switcher = new ClientSwitcher(store(), &window);
         window.show();
@@ -647,11 +659,40 @@ private Q_SLOTS:
         // Return in the field presses "Add", the default button.
         QTest::keyClick(switcher->nameField(), Qt::Key_Return);
         QTRY_VERIFY(!switcher->namingDialog() || !switcher->namingDialog()->isVisible());
-        QCOMPARE(openClient.size(), adds ? 1 : 0);
-        // No engine runs here: the store reports that the creation could not be sent.
-        QCOMPARE(store().banner().has_value(), adds);
-        if (adds)
-            QCOMPARE(store().banner()->message, QStringLiteral("The engine isn't running yet."));
+        const bool sent = engine != QLatin1String("none") && !typed.trimmed().isEmpty();
+        if (sent) {
+            QVERIFY(held.waitForRequests(1));
+            QCOMPARE(held.requests()[0].json().value(QStringLiteral("name")).toString(), typed.trimmed());
+            if (engine == QLatin1String("answers")) {
+                Workspace made;
+                made.id = QStringLiteral("w9");
+                made.name = typed.trimmed();
+                held.replyWith(0, made);
+            } else {
+                held.fail(0, QStringLiteral("No more clients on this plan."));
+            }
+            QVERIFY(opstest::allAnswered(store()));
+        }
+        QCOMPARE(held.requests().size(), sent ? 1 : 0);
+        if (sent && engine == QLatin1String("answers")) {
+            QCOMPARE(store().workspaceId(), std::optional<QString>(QStringLiteral("w9")));
+            QCOMPARE(store().screen(), Screen::of(Screen::Kind::Client));
+            QCOMPARE(store().banner(), std::nullopt);
+            return;
+        }
+        // Nothing opens another page, now or later.
+        QCoreApplication::processEvents();
+        QCOMPARE(openClient.size(), 0);
+        QCOMPARE(store().workspaceId(), clientBefore);
+        QCOMPARE(store().screen(), Screen::of(Screen::Kind::Library));
+        if (typed.trimmed().isEmpty()) {
+            QCOMPARE(store().banner(), std::nullopt);
+        } else {
+            const QString said = engine == QLatin1String("none")
+                                     ? QStringLiteral("The engine isn't running yet.")
+                                     : QStringLiteral("No more clients on this plan.");
+            QCOMPARE(store().banner(), std::optional(Banner{said, true}));
+        }
     }
 
     void colourForANewClient_data()

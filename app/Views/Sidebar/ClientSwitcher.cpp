@@ -6,7 +6,6 @@
 #include "Views/Kit/FocusRing.h"
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/ThemedLabel.h"
-#include "Views/Root/WindowCommands.h"
 #include "WorkspaceBadge.h"
 #include "WorkspaceColors.h"
 
@@ -256,9 +255,9 @@ void ClientSwitcher::addClient()
     m_naming->accept();
     if (name.isEmpty())
         return;
+    // The store opens the new client's page once the engine has made it. Opened now, a failed add would
+    // leave the user on the page of the client that was already there, as if it were the new one.
     m_store.createWorkspace(name, WorkspaceColors::forNewClient(m_store.workspaces()));
-    // At once, not after the engine's answer: the client page shows, of the new client once it arrives.
-    WindowCommands::center().postOpenClient();
 }
 
 void ClientSwitcher::enterEvent(QEnterEvent *event)
