@@ -1,6 +1,7 @@
 #include "../support/PictureChecks.h"
 #include "../support/TestMain.h"
 #include "ColourChecks.h"
+#include "Net/RemotePicture.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AdaptiveGrid.h"
@@ -20,7 +21,6 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/RankBadge.h"
-#include "Views/Kit/RemotePicture.h"
 #include "Views/Kit/RoundedBox.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SegmentedPicker.h"
@@ -71,8 +71,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -1731,9 +1731,9 @@ private Q_SLOTS:
         QVERIFY(value() != before);
         QCOMPARE(bar->value(), 0);
     }
-    // A page scrolled by the wheel carries the focused spin box under the still pointer: the turns that follow
-    // go on scrolling the page and leave the value alone. After a pause, or with the pointer moved onto the
-    // box, the user is working in it, and the wheel steps it.
+    // A page scrolled by the wheel carries the focused spin box under the still pointer: the turns that
+    // follow go on scrolling the page and leave the value alone. After a pause, or with the pointer moved
+    // onto the box, the user is working in it, and the wheel steps it.
     void aScrollKeepsScrollingOverTheFocusedBox_data()
     {
         QTest::addColumn<quint64>("later");
