@@ -1,6 +1,7 @@
 #include "AccountService.h"
 
-#include "BoundedReply.h"
+#include "Net/BoundedNetwork.h"
+#include "Net/BoundedReply.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -109,8 +109,6 @@ bool isTransportFailure(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::NoError:
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
         return false;
     default:
         return error < QNetworkReply::ContentAccessDenied;
@@ -137,18 +135,15 @@ private:
 };
 
 AccountService::AccountService(BrowserOpener openBrowser, QObject *parent)
-    : QObject(parent), m_openBrowser(std::move(openBrowser)), m_network(new QNetworkAccessManager(this))
+    : QObject(parent), m_openBrowser(std::move(openBrowser)), m_network(new BoundedNetwork(this))
 {
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 AccountService::~AccountService()
 {
     // Every started operation finishes, none of them after this object is gone: requests in flight end
     // as transport failures, waiting sign-ins as cancelled, all before the members go.
-    const QList<QNetworkReply *> replies = m_network->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies)
-        reply->abort();
+    m_network->giveUpAll();
     if (m_pending)
         finish(m_pending, cancelled());
     const QList<std::shared_ptr<Waiting>> resuming = std::exchange(m_resuming, {});
@@ -310,8 +305,10 @@ QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteA
     request.setTransferTimeout(kTimeoutMs);
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
-    QNetworkReply *reply = m_network->sendCustomRequest(request, method, payload);
-    BoundedReply::limit(reply, kMostAnswerBytes);
+    QNetworkReply *reply = m_network->send(request, method, payload,
+                                           {kMostAnswerBytes, BoundedReply::Keep::Body,
+                                            BoundedReply::Pace{kPaceWindow, kLeastBytesPerWindow},
+                                            std::nullopt, kMostAnswerTime});
     co_await reply;
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -332,6 +329,11 @@ QCoro::Task<AccountResult<QByteArray>> AccountService::call(QString path, QByteA
         co_return failure(kUnreachable);
     const QByteArray &data = *answer;
     const int status = statusAttribute.toInt();
+    // Not followed: the account server has no reason to send tavo elsewhere, and the answer is said as the
+    // failure it is.
+    if (BoundedNetwork::isRedirect(reply))
+        qCWarning(lcAccount).noquote()
+            << "the server answered" << path << "with a redirect (" << status << "), which is not followed";
     if (status >= 200 && status <= 299)
         co_return data;
     if (status == 401)

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -26,9 +27,9 @@
 #include <utility>
 #include <variant>
 
-class QNetworkAccessManager;
-
 namespace tavo {
+
+class BoundedNetwork;
 
 // Why an account operation did not give its result.
 struct AccountError {
@@ -99,6 +100,14 @@ public:
     // The most of an answer that is read. The largest real answer, the standing with an agency's hosted
     // clients, is a few kilobytes; a server that sends more is cut off there, and that is said.
     static constexpr qint64 kMostAnswerBytes = 4 * 1024 * 1024;
+    // The least pace of an answer that has begun, and the longest the whole answer may take. A real answer
+    // is a few kilobytes and comes in one piece; 16 KiB in every 10 s is a link slower than any in use, and
+    // a minute for the whole answer is far beyond what such a link takes for the largest real one. A
+    // trickle (two bytes a second) would otherwise hold the account check, and sign-in's exchange, for as
+    // long as it lasted.
+    static constexpr qint64 kLeastBytesPerWindow = 16 * 1024;
+    static constexpr std::chrono::seconds kPaceWindow{10};
+    static constexpr std::chrono::seconds kMostAnswerTime{60};
 
     explicit AccountService(BrowserOpener openBrowser, QObject *parent = nullptr);
     // Ends a waiting sign-in as cancelled and aborts requests in flight, so every started operation
@@ -149,7 +158,7 @@ private:
     void finish(std::shared_ptr<Waiting> waiting, std::variant<QUrl, AccountError> outcome);
 
     BrowserOpener m_openBrowser;
-    QNetworkAccessManager *m_network;
+    BoundedNetwork *m_network;
     std::shared_ptr<Waiting> m_pending;
     // Sign-ins that have their outcome but are not resumed yet (resumed from the event loop).
     QList<std::shared_ptr<Waiting>> m_resuming;

@@ -1,5 +1,6 @@
 #include "Engine/EngineClient.h"
-#include "Engine/BoundedReply.h"
+#include "Net/BoundedNetwork.h"
+#include "Net/BoundedReply.h"
 #include "Records/Json.h"
 
 #include "Engine/WorkPool.h"
@@ -120,8 +121,6 @@ void applyCommonSettings(QNetworkRequest &request, std::chrono::milliseconds tim
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // The engine speaks plain HTTP/1.1 on loopback; no upgrade attempts.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     // Answers come as they are. On loopback compression saves nothing and costs both ends: a state of 30 MB
     // (a 2 MB brief in every job) took the engine seconds to compress at each revision, and tavo a fifth of a
     // second on the GUI thread to inflate and join; and Qt's guard against compressed bombs read a well
@@ -148,10 +147,8 @@ void EngineCancelToken::cancel() const
     d->cancelled = true;
     // abort() finishes the reply at once; the request's coroutine resumes later from the event loop.
     const auto pending = std::exchange(d->pending, {});
-    for (const auto &reply : pending) {
-        if (reply)
-            reply->abort();
-    }
+    for (const auto &reply : pending)
+        BoundedReply::giveUp(reply);
 }
 
 void EngineCancelToken::cancelNow() const
@@ -204,12 +201,10 @@ std::shared_ptr<EngineClient> EngineClient::create(qint64 port, QString token)
 
 EngineClient::EngineClient(Passkey, qint64 port, QString token)
     : m_baseUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), m_token(std::move(token)),
-      m_network(std::make_unique<QNetworkAccessManager>())
+      m_network(std::make_unique<BoundedNetwork>())
 {
     m_network->setProxy(QNetworkProxy::NoProxy);
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    m_network->setTransferTimeout(int(kDefaultTimeout.count()));
-    m_network->setStrictTransportSecurityEnabled(false);
+    m_network->setTransferTimeout(kDefaultTimeout);
 }
 
 EngineClient::~EngineClient() = default;
@@ -221,10 +216,8 @@ void EngineClient::retire()
     m_retired = true;
     // abort() finishes each reply at once; its request resumes from the event loop and reads m_retired.
     const auto underWay = std::exchange(m_underWay, {});
-    for (const auto &reply : underWay) {
-        if (reply)
-            reply->abort();
-    }
+    for (const auto &reply : underWay)
+        BoundedReply::giveUp(reply);
 }
 
 QString EngineClient::unusableIdentifierMessage()
@@ -271,10 +264,11 @@ QCoro::Task<bool> EngineClient::health(EngineCancelToken cancel) const
         co_return false;
     QNetworkRequest request(urlFor(EnginePath("health"), {}));
     applyCommonSettings(request, kHealthTimeout);
-    ReplyHandle reply(self->m_network->get(request));
     // Only the status counts, yet the answer is read to its end: counted as it comes, not kept, and cut off
     // at the cap, so one that never ends neither grows the app nor holds the check.
-    BoundedReply::limit(reply.get(), kMostAnswerBytes, BoundedReply::Keep::Nothing);
+    ReplyHandle reply(self->m_network->send(
+        request, "GET", std::nullopt,
+        {kMostAnswerBytes, BoundedReply::Keep::Nothing, kLeastPace, std::nullopt, kMostAnswerTime}));
     cancel.d->pending.append(reply.get());
     m_underWay.append(reply.get());
     co_await ReplyFinished(reply.get());
@@ -310,15 +304,11 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
     applyCommonSettings(request, r.timeout.value_or(kDefaultTimeout));
     request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
     request.setRawHeader("Accept", "application/json");
-    ReplyHandle reply;
-    if (r.body.json()) {
+    if (r.body.json())
         request.setRawHeader("Content-Type", "application/json");
-        reply.reset(self->m_network->sendCustomRequest(request, r.method, *r.body.json()));
-    } else {
-        reply.reset(self->m_network->sendCustomRequest(request, r.method, static_cast<QIODevice *>(nullptr)));
-    }
-
-    BoundedReply::limit(reply.get(), kMostAnswerBytes, BoundedReply::Keep::Body, kLeastPace);
+    ReplyHandle reply(self->m_network->send(
+        request, r.method, r.body.json(),
+        {kMostAnswerBytes, BoundedReply::Keep::Body, kLeastPace, r.headWithin, kMostAnswerTime}));
     r.cancel.d->pending.append(reply.get());
     m_underWay.append(reply.get());
     co_await ReplyFinished(reply.get());
@@ -346,13 +336,9 @@ QCoro::Task<EngineClient::Exchange> EngineClient::exchange(Request r, bool readB
                            {}};
 
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // A redirect that is not followed (to another address, or one too many) is the engine's answer as it
-    // came, a status outside 200-299 like any other; Qt reports it as a failure to connect.
-    const auto error = (reply->error() == QNetworkReply::InsecureRedirectError ||
-                        reply->error() == QNetworkReply::TooManyRedirectsError) &&
-                               statusValue.isValid()
-                           ? QNetworkReply::NoError
-                           : reply->error();
+    // The engine has no reason to send tavo elsewhere, and a redirect is not followed: it is the engine's
+    // answer as it came, a status outside 200-299 like any other.
+    const auto error = reply->error();
     // The engine answered (its status line came) and the answer then broke off or fell silent: the engine
     // was there, and what it sent cannot be read. That is no sign of an engine gone, which only a request
     // that got no answer at all may be.
@@ -428,6 +414,11 @@ EngineClient::snapshot(std::optional<qint64> since, qint64 wait, std::function<S
         query.append({QStringLiteral("wait"), QString::number(wait)});
     }
     Request request{"GET", at("snapshot"), std::move(query), EngineBody(), std::nullopt, std::move(token)};
+    // The engine holds a long poll until its wait is over, and then answers at once: an answer that has not
+    // begun well after that will not come, and is given up as one that stalls (not as a silence, which
+    // would wait out the whole transfer time-out first).
+    if (since)
+        request.headWithin = std::chrono::seconds(std::max<qint64>(wait, 0)) + kLongPollGrace;
     Exchange answer = co_await exchange(std::move(request), true);
     if (answer.failure)
         co_return std::move(*answer.failure);

@@ -10,8 +10,8 @@
 // request ends with a failure of kind Cancelled, which callers can tell apart from every other failure.
 #pragma once
 
-#include "Engine/BoundedReply.h"
 #include "Engine/EngineError.h"
+#include "Net/BoundedReply.h"
 #include "Records/AgentRun.h"
 #include "Records/Billing.h"
 #include "Records/Channel.h"
@@ -31,13 +31,14 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <QCoroTask>
+
+class QNetworkReply;
 
 #include <chrono>
 #include <memory>
@@ -46,6 +47,8 @@
 #include <type_traits>
 
 namespace tavo {
+
+class BoundedNetwork;
 
 // Cancels the engine requests it was handed. Copies share one state; a cancelled token stays cancelled, and a
 // request started with it afterwards fails at once without being sent. Make a fresh token per run of work.
@@ -131,6 +134,15 @@ public:
     // current meanwhile. Ten seconds give a busy machine room; the wait before the answer's head is the
     // request's own time-out (the long poll's included).
     static constexpr BoundedReply::Pace kLeastPace{std::chrono::seconds(10), 64 * 1024};
+    // The longest a whole answer may take from its head on. The pace alone lets the largest state take
+    // some 5.7 hours (128 MiB at 64 KiB a window); a real engine, even a loaded one, writes megabytes a
+    // second to loopback. Its floor is one MiB a second, over the largest answer, and one window of the
+    // pace more: 128 + 10 s.
+    static constexpr std::chrono::milliseconds kMostAnswerTime =
+        std::chrono::seconds(kMostAnswerBytes / (1024 * 1024)) + kLeastPace.window;
+    // How late beyond its wait a long poll's answer may begin before it is given up as stalled: one window
+    // of the pace, as an answer that has begun is given up after one window without its pace.
+    static constexpr std::chrono::milliseconds kLongPollGrace = kLeastPace.window;
 
     // A client for the engine listening on 127.0.0.1:`port` with the bearer `token`.
     static std::shared_ptr<EngineClient> create(qint64 port, QString token);
@@ -252,6 +264,8 @@ private:
         EngineBody body;
         std::optional<Timeout> timeout;
         EngineCancelToken cancel;
+        // For an answer the engine may hold back (the long poll): how late its head may come.
+        std::optional<Timeout> headWithin = {};
     };
     // What came back from the engine before decoding: the failure, or the body of a successful answer.
     struct Exchange {
@@ -266,7 +280,7 @@ private:
 
     QUrl m_baseUrl;
     QString m_token;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<BoundedNetwork> m_network;
     bool m_retired = false;
     mutable QList<QPointer<QNetworkReply>> m_underWay; // what retire() ends
 };

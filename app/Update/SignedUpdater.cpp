@@ -5,11 +5,13 @@
 #include "Signature.h"
 #include "UpdateConfig.h"
 
+#include "Net/BoundedNetwork.h"
+#include "Net/BoundedReply.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
+
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
@@ -32,8 +34,8 @@ const QString kReplaced = QStringLiteral("update/replacedVersion");
 constexpr qint64 kLargestFeed = 1024 * 1024;
 constexpr qint64 kLargestSignature = 4096;
 constexpr int kIdleTimeoutMs = 30000;
-// What the network layer may hold for a reply before it is taken: it stops reading the socket beyond this.
-constexpr qint64 kReadChunk = 64 * 1024;
+// What the network layer may hold of the package before it is taken: it stops reading the socket beyond this.
+constexpr qint64 kPackageReadChunk = 64 * 1024;
 
 // A request that always goes to the network and asks for the bytes as published, uncompressed: the
 // limits and the promised length count exactly the bytes that are sent.
@@ -56,6 +58,13 @@ std::optional<qint64> announcedLength(QNetworkReply *reply)
     bool ok = false;
     const qint64 value = length.toLongLong(&ok);
     return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// Why a redirect is not followed, for the log: the feed and its package are published where the feed says.
+QString redirectDetail(QNetworkReply *reply)
+{
+    return QStringLiteral("the server answered with a redirect (HTTP %1), which is not followed")
+        .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
 }
 
 } // namespace
@@ -124,10 +133,8 @@ SignedUpdater::Setup SignedUpdater::defaultSetup(const QString &cacheFolder)
 
 SignedUpdater::SignedUpdater(Setup setup, UserDriver &driver, FeedDelegate &delegate, QObject *parent)
     : QObject(parent), m_setup(std::move(setup)), m_driver(driver), m_delegate(delegate),
-      m_network(new QNetworkAccessManager(this))
+      m_network(new BoundedNetwork(this))
 {
-    m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    m_network->setCookieJar(nullptr);
     connect(&m_schedule, &QTimer::timeout, this, &SignedUpdater::scheduledCheck);
 }
 
@@ -282,36 +289,25 @@ void SignedUpdater::check(bool user)
 
 void SignedUpdater::fetch(const QUrl &url, qint64 limit, std::function<void(const Fetched &)> done)
 {
-    QNetworkReply *reply = m_network->get(plainRequest(url));
-    m_session->reply = reply;
     // The limit holds for the bytes that arrive, taken as they come: the progress signal is throttled, and
     // by its next beat a fast server has sent far more than any feed.
-    reply->setReadBufferSize(kReadChunk);
-    auto fetched = std::make_shared<Fetched>();
-    const auto refuse = [reply, fetched] {
-        fetched->tooLarge = true;
-        fetched->data.clear();
-        reply->abort();
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, fetched, limit, refuse] {
-        if (const auto announced = announcedLength(reply);
-            announced && *announced > limit && !fetched->tooLarge)
-            refuse();
-    });
-    const auto take = [reply, fetched, limit, refuse] {
-        while (!fetched->tooLarge && reply->bytesAvailable() > 0) {
-            fetched->data += reply->read(limit + 1 - fetched->data.size());
-            if (fetched->data.size() > limit)
-                refuse();
-        }
-    };
-    connect(reply, &QNetworkReply::readyRead, reply, take);
-    connect(reply, &QNetworkReply::finished, this, [reply, fetched, take, done = std::move(done)] {
-        take();
+    BoundedReply::Bound bound;
+    bound.mostBytes = limit;
+    QNetworkReply *reply = m_network->send(plainRequest(url), "GET", std::nullopt, bound);
+    m_session->reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [reply, done = std::move(done)] {
         reply->deleteLater();
-        fetched->error = reply->error();
-        fetched->errorString = reply->errorString();
-        done(*fetched);
+        Fetched fetched;
+        fetched.tooLarge = BoundedReply::exceeded(reply);
+        fetched.data = BoundedReply::body(reply).value_or(QByteArray());
+        fetched.error = reply->error();
+        fetched.errorString = reply->errorString();
+        if (fetched.error == QNetworkReply::NoError && BoundedNetwork::isRedirect(reply)) {
+            fetched.error = QNetworkReply::InsecureRedirectError;
+            fetched.errorString = redirectDetail(reply);
+            fetched.data.clear();
+        }
+        done(fetched);
     });
 }
 
@@ -419,12 +415,15 @@ void SignedUpdater::download(quint64 id)
     m_driver.showDownloadExpectedLength(session->entry.length);
     if (!live(id, Stage::Downloading))
         return;
-    QNetworkReply *reply = m_network->get(plainRequest(session->entry.url));
+    QNetworkReply *reply = m_network->stream(plainRequest(session->entry.url), kPackageReadChunk);
     session->reply = reply;
-    reply->setReadBufferSize(kReadChunk);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id, reply] {
-        // A length other than the promised one can only end in a mismatch: nothing of it is read.
         const Session *downloading = live(id, Stage::Downloading);
+        if (downloading && BoundedNetwork::isRedirect(reply)) {
+            fail(id, unreachableText(), redirectDetail(reply));
+            return;
+        }
+        // A length other than the promised one can only end in a mismatch: nothing of it is read.
         const auto announced = announcedLength(reply);
         if (downloading && announced && quint64(*announced) != downloading->entry.length)
             fail(id, mismatchText(),
@@ -603,7 +602,7 @@ void SignedUpdater::discardFiles()
     if (QNetworkReply *reply = session->reply) {
         session->reply = nullptr;
         reply->disconnect(this);
-        reply->abort();
+        BoundedReply::giveUp(reply);
         reply->deleteLater();
     }
     if (session->file)

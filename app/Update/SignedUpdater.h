@@ -24,7 +24,9 @@
 
 #include <memory>
 
-class QNetworkAccessManager;
+namespace tavo {
+class BoundedNetwork;
+}
 
 namespace tavo::update {
 
@@ -101,7 +103,7 @@ private:
     Setup m_setup;
     UserDriver &m_driver;
     FeedDelegate &m_delegate;
-    QNetworkAccessManager *m_network;
+    BoundedNetwork *m_network;
     std::unique_ptr<Session> m_session;
     quint64 m_nextId = 1;
     bool m_started = false;

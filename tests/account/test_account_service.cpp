@@ -1,7 +1,9 @@
 // The browser sign-in, the standing request and signing out, against a fake account server on 127.0.0.1.
 #include "../support/EndlessAnswerServer.h"
 #include "../support/FloodServer.h"
+#include "../support/Http2FloodServer.h"
 #include "../support/TestMain.h"
+#include "../support/TestPaths.h"
 #include "Engine/AccountService.h"
 #include "FakeAccountServer.h"
 
@@ -21,6 +23,7 @@
 using namespace tavo;
 
 Q_DECLARE_METATYPE(AccountError::Kind)
+Q_DECLARE_METATYPE(testsupport::FloodServer::Route)
 
 namespace {
 
@@ -527,14 +530,54 @@ private Q_SLOTS:
 
     // The same in chunks, sent as fast as the client lets it in while the thread that reads answers is
     // busy for seconds at a time: every request to the server carries a body, which once let such an answer
-    // in unbounded. It is said as the answer too large that it is, not as a server out of reach.
+    // in unbounded. It is said as the answer too large that it is, not as a server out of reach. Behind a
+    // redirect Qt would read it on a transfer of its own, which no bound reaches: the redirect is refused,
+    // and one whose own body never ends is bounded like any answer.
+    void endlessAnswerWhileTheThreadIsBusy_data()
+    {
+        QTest::addColumn<testsupport::FloodServer::Route>("route");
+        QTest::addColumn<QString>("said");
+        using Route = testsupport::FloodServer::Route;
+        QTest::newRow("as it is") << Route::Direct << AccountService::kTooLarge;
+        QTest::newRow("behind a redirect") << Route::BehindRedirect << AccountService::kServerProblem;
+        QTest::newRow("a redirect that floods") << Route::RedirectThatFloods << AccountService::kTooLarge;
+    }
     void endlessAnswerWhileTheThreadIsBusy()
     {
+        QFETCH(testsupport::FloodServer::Route, route);
+        QFETCH(QString, said);
         constexpr qint64 mebibyte = 1024 * 1024;
-        testsupport::FloodServer flood(qint64(4) << 30);
+        testsupport::FloodServer flood(512 * mebibyte, 0, {}, route);
         QVERIFY(flood.isListening());
         qputenv("TAVO_SERVER", flood.address().toUtf8());
         // Three times busy for a second and a half, as the answer begins to arrive.
+        QTimer busy;
+        int naps = 3;
+        QObject::connect(&busy, &QTimer::timeout, [&naps] {
+            if (naps-- > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        busy.start(200);
+        const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        busy.stop();
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().description(), said);
+        QVERIFY2(flood.sent() < AccountService::kMostAnswerBytes + 32 * mebibyte,
+                 qPrintable(QString::number(flood.sent() / mebibyte)));
+        QCOMPARE(flood.requests(), 1);
+    }
+
+    // Over HTTPS Qt would speak HTTP/2 when the server offers it, and its HTTP/2 opens the flow window as
+    // bytes arrive, whatever the reply's read buffer: the bound would be whatever the server sends while the
+    // window is busy. The account check speaks HTTP/1.1 only, and its answer is held to the cap.
+    void endlessAnswerOverHttpsWhileTheThreadIsBusy()
+    {
+        constexpr qint64 mebibyte = 1024 * 1024;
+        testsupport::Http2FloodServer flood(
+            testsupport::testPath(testsupport::sourceDir, "/../support/http2_flood_server.py"),
+            512 * mebibyte);
+        QVERIFY2(flood.isListening(), flood.problem().constData());
+        qputenv("TAVO_SERVER", flood.address().toUtf8());
         QTimer busy;
         int naps = 3;
         QObject::connect(&busy, &QTimer::timeout, [&naps] {
@@ -550,29 +593,43 @@ private Q_SLOTS:
                  qPrintable(QString::number(flood.sent() / mebibyte)));
     }
 
-    void redirectsStayOnTheServer()
+    // A trickle holds nothing: an answer slower than any real link is given up as one that did not come in
+    // time, however long it would go on.
+    void trickleIsGivenUp()
     {
-        // Same origin: followed.
-        m_server->on("/api/app/me", [](const FakeRequest &) {
-            return FakeReply{307, QByteArray(), {{"Location", "/moved/me"}}};
-        });
-        m_server->on("/moved/me", 200, "null");
-        auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
-        QVERIFY(result.ok());
-        QCOMPARE(m_server->requests.size(), 2);
-        QCOMPARE(m_server->requests[1].path, QByteArray("/moved/me"));
+        testsupport::FloodServer trickle(4000, 20, "null");
+        QVERIFY(trickle.isListening());
+        qputenv("TAVO_SERVER", trickle.address().toUtf8());
+        const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().description(), AccountService::kNoAnswer);
+        QTRY_VERIFY_WITH_TIMEOUT(trickle.closedByClient(), 20000);
+    }
 
-        // Another origin (another port of this computer): not followed, so the token never leaves.
+    // The account server has no reason to send tavo elsewhere, on its own address or another: a redirect
+    // is said as the failure it is, and the token goes nowhere else.
+    void redirectsAreNotFollowed_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("on the server") << true;
+        QTest::newRow("elsewhere") << false;
+    }
+    void redirectsAreNotFollowed()
+    {
+        QFETCH(bool, sameOrigin);
         FakeAccountServer elsewhere;
         elsewhere.on("/api/app/me", 200, "null");
-        const QByteArray target = elsewhere.base().toUtf8() + "/api/app/me";
+        m_server->on("/moved/me", 200, "null");
+        const QByteArray target =
+            sameOrigin ? QByteArray("/moved/me") : elsewhere.base().toUtf8() + "/api/app/me";
         m_server->on("/api/app/me", [target](const FakeRequest &) {
             return FakeReply{307, QByteArray(), {{"Location", target}}};
         });
-        result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
+        const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().description(),
-                 QStringLiteral("tavo's server couldn't sign you in right now. Try again in a minute."));
+        QCOMPARE(result.error().description(), AccountService::kServerProblem);
+        QCOMPARE(result.error().status, 307);
+        QCOMPARE(m_server->requests.size(), 1);
         QVERIFY(elsewhere.requests.isEmpty());
     }
 

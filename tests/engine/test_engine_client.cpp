@@ -24,6 +24,7 @@ using namespace tavo;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(EngineFailure::Kind)
+Q_DECLARE_METATYPE(testsupport::FloodServer::Route)
 
 namespace {
 
@@ -724,22 +725,33 @@ private Q_SLOTS:
     // An endless answer in chunks, sent as fast as the client lets it in, while the thread that reads the
     // answers is busy for seconds at a time (a window that is drawing or applying a state): the bytes must be
     // held back where they arrive, not only counted when the thread comes back. A request with a body is
-    // sent a moment later than one without, which once let its answer in unbounded.
+    // sent a moment later than one without, which once let its answer in unbounded. Behind a redirect Qt
+    // would read the answer on a transfer of its own, which no bound reaches: a redirect is not followed, and
+    // one whose own body never ends is bounded like any answer.
     void endlessAnswersWhileTheThreadIsBusy_data()
     {
         QTest::addColumn<Call>("call");
-        QTest::newRow("state (GET)") << Call([](auto &c) { return succeeded(c.snapshot(std::nullopt, 0)); });
-        QTest::newRow("new client (POST with a body)")
-            << Call([](auto &c) { return succeeded(c.createWorkspace("Acme", "#FF0000")); });
-        QTest::newRow("video link (POST with a body)")
-            << Call([](auto &c) { return succeeded(c.addVideoLink("https://example.com/v")); });
+        QTest::addColumn<testsupport::FloodServer::Route>("route");
+        const Call state = [](auto &c) { return succeeded(c.snapshot(std::nullopt, 0)); };
+        const Call newClient = [](auto &c) { return succeeded(c.createWorkspace("Acme", "#FF0000")); };
+        const Call link = [](auto &c) { return succeeded(c.addVideoLink("https://example.com/v")); };
+        using Route = testsupport::FloodServer::Route;
+        QTest::newRow("state (GET)") << state << Route::Direct;
+        QTest::newRow("new client (POST with a body)") << newClient << Route::Direct;
+        QTest::newRow("video link (POST with a body)") << link << Route::Direct;
+        QTest::newRow("state behind a redirect") << state << Route::BehindRedirect;
+        QTest::newRow("new client behind a redirect") << newClient << Route::BehindRedirect;
+        QTest::newRow("state, a redirect that floods") << state << Route::RedirectThatFloods;
     }
 
     void endlessAnswersWhileTheThreadIsBusy()
     {
         QFETCH(Call, call);
+        QFETCH(testsupport::FloodServer::Route, route);
         constexpr qint64 mebibyte = 1024 * 1024;
-        testsupport::FloodServer flood(qint64(4) << 30);
+        // Far more than the cap and the buffers, but not the machine's memory should the client let it all
+        // in.
+        testsupport::FloodServer flood(EngineClient::kMostAnswerBytes + 512 * mebibyte, 0, {}, route);
         QVERIFY(flood.isListening());
         const auto runaway = EngineClient::create(flood.serverPort(), QStringLiteral("t"));
         // Three times busy for a second and a half, as the answer begins to arrive.
@@ -757,6 +769,37 @@ private Q_SLOTS:
         QVERIFY2(flood.sent() < EngineClient::kMostAnswerBytes + 32 * mebibyte,
                  qPrintable(QString::number(flood.sent() / mebibyte)));
         QCOMPARE(flood.requests(), 1);
+    }
+
+    // An answer given up stops being read: its connection is closed, so the server's sending stops, rather
+    // than left open for Qt to go on reading or to keep.
+    void givenUpAnswerClosesItsConnection_data()
+    {
+        QTest::addColumn<int>("bytesPerSecond"); // 0: as fast as it is taken
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<EngineFailure::Kind>("kind");
+        QTest::newRow("past the cap") << 0 << false << EngineFailure::Kind::Decoding;
+        QTest::newRow("slower than the pace") << 1000 << false << EngineFailure::Kind::Decoding;
+        QTest::newRow("cancelled") << 1000 << true << EngineFailure::Kind::Cancelled;
+    }
+    void givenUpAnswerClosesItsConnection()
+    {
+        QFETCH(int, bytesPerSecond);
+        QFETCH(bool, cancelled);
+        QFETCH(EngineFailure::Kind, kind);
+        testsupport::FloodServer flood(qint64(1) << 30, bytesPerSecond);
+        QVERIFY(flood.isListening());
+        const auto engine = EngineClient::create(flood.serverPort(), QStringLiteral("t"));
+        EngineCancelToken token;
+        auto request = engine->send<Probe>("GET", path("probe"), {}, {}, {}, token);
+        if (cancelled) {
+            QTRY_VERIFY_WITH_TIMEOUT(flood.sent() > 0, 20000);
+            token.cancel();
+        }
+        const auto result = await(std::move(request));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().kind, kind);
+        QTRY_VERIFY_WITH_TIMEOUT(flood.closedByClient(), 20000);
     }
 
     void endlessAnswerIsSaidAsTooLarge()
@@ -1016,40 +1059,51 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
 
-    void sameOriginRedirectIsFollowed()
-    {
-        server->setHandler([](const RecordedRequest &r) {
-            if (r.target == "/old")
-                return CannedAnswer{302, {}, {{"Location", "/new"}}, 0, false, {}};
-            return CannedAnswer::json(200, R"({"name":"moved"})");
-        });
-        const auto result = await(client->send<Probe>("GET", path("old")));
-        QVERIFY(result.ok());
-        QCOMPARE(result.value().name, QStringLiteral("moved"));
-        // (Qt sometimes sends the first request twice on its connection before it follows the redirect.)
-        QCOMPARE(server->requests().last().target, QByteArray("/new"));
-        QCOMPARE(server->requests().last().header("authorization"), QByteArray("Bearer tok-123"));
-    }
-
-    void crossOriginRedirectIsNotFollowed_data()
+    // The engine has no reason to send tavo elsewhere, on its own address or another: a redirect is not
+    // followed, and is said as the answer it is, not as an engine out of reach.
+    void redirectsAreNotFollowed_data()
     {
         QTest::addColumn<int>("status");
-        QTest::newRow("302") << 302;
-        QTest::newRow("307") << 307;
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("302 on the engine's address") << 302 << true;
+        QTest::newRow("307 on the engine's address") << 307 << true;
+        QTest::newRow("302 elsewhere") << 302 << false;
+        QTest::newRow("307 elsewhere") << 307 << false;
     }
-    void crossOriginRedirectIsNotFollowed()
+    void redirectsAreNotFollowed()
     {
         QFETCH(int, status);
+        QFETCH(bool, sameOrigin);
         LoopbackServer other;
-        const QByteArray elsewhere = "http://127.0.0.1:" + QByteArray::number(other.port()) + "/steal";
-        server->answerAll({status, {}, {{"Location", elsewhere}}, 0, false, {}});
+        const QByteArray elsewhere = sameOrigin
+                                         ? QByteArray("/moved")
+                                         : "http://127.0.0.1:" + QByteArray::number(other.port()) + "/steal";
+        server->setHandler([status, elsewhere](const RecordedRequest &r) {
+            if (r.target == "/moved")
+                return CannedAnswer::json(200, R"({"name":"moved"})");
+            return CannedAnswer{status, {}, {{"Location", elsewhere}}, 0, false, {}};
+        });
         const auto result = await(client->send<Probe>("GET", path("probe")));
         QVERIFY(!result.ok());
-        targetsUpToAFence();
-        QVERIFY(other.requests().isEmpty());
-        // Said as the answer it is, not as an engine out of reach.
         QCOMPARE(result.failure().kind, EngineFailure::Kind::Engine);
         QCOMPARE(result.failure().message, QStringLiteral("The engine answered with HTTP %1.").arg(status));
+        QVERIFY(!targetsUpToAFence().contains("/moved"));
+        QVERIFY(other.requests().isEmpty());
+    }
+
+    // A long poll the engine took and never began to answer is given up well before the transfer's minute
+    // of silence, and said as an answer that stalls: the store then shows its state as not up to date and
+    // asks again, rather than showing an old state as current meanwhile.
+    void longPollThatNeverBeginsStalls()
+    {
+        server->answerAll(CannedAnswer::held());
+        const auto result = await(client->snapshot(5, 1));
+        QVERIFY(!result.ok());
+        QCOMPARE(result.failure().kind, EngineFailure::Kind::Decoding);
+        QCOMPARE(
+            result.failure().message,
+            QStringLiteral("tavo couldn't read the engine's answer: it came too slowly to be waited for."));
+        QTRY_COMPARE_WITH_TIMEOUT(server->closedWhileHeld(), 1, 20000);
     }
 
     // ------------------------------------------------------------ health

@@ -3,7 +3,8 @@
 // or `mostBytes` have gone. Given a pace, it sends that many bytes a second instead, in tenths, and once
 // `mostBytes` have gone ends the answer with `last`. It does not wait for the test's event loop, so what it
 // sent tells how much a client let in while its own thread was busy: a client that stops reading makes the
-// kernel's buffers fill and the server wait.
+// kernel's buffers fill and the server wait. Behind a redirect, it first answers a 307 to "/flooded" on the
+// same server, with no body or with the endless one, and floods the request that follows it.
 #pragma once
 
 #include <QByteArray>
@@ -25,8 +26,15 @@ namespace testsupport {
 
 class FloodServer {
 public:
-    explicit FloodServer(qint64 mostBytes, int bytesPerSecond = 0, QByteArray last = {})
-        : m_mostBytes(mostBytes), m_bytesPerSecond(bytesPerSecond), m_last(std::move(last))
+    enum class Route {
+        Direct,             // every request flooded
+        BehindRedirect,     // a 307 without a body first
+        RedirectThatFloods, // a 307 whose own body never ends
+    };
+
+    explicit FloodServer(qint64 mostBytes, int bytesPerSecond = 0, QByteArray last = {},
+                         Route route = Route::Direct)
+        : m_mostBytes(mostBytes), m_bytesPerSecond(bytesPerSecond), m_last(std::move(last)), m_route(route)
     {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -57,6 +65,9 @@ public:
     // What the answers so far handed to the kernel, headers and chunk frames included.
     qint64 sent() const { return m_sent; }
     int requests() const { return m_requests; }
+    // Whether a client closed its connection while an answer was being sent (the server saw the reset or
+    // the end of the stream), rather than leaving it open unread.
+    bool closedByClient() const { return m_closedByClient; }
 
 private:
     // Waits up to a tenth of a second for `fd` to be ready for `events`; false when it was not, or the
@@ -107,9 +118,19 @@ private:
                 return;
             request.append(buffer, got);
         }
+        const bool redirect = m_route != Route::Direct && m_requests == 0;
         ++m_requests;
-        const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                "Transfer-Encoding: chunked\r\n\r\n";
+        if (redirect && m_route == Route::BehindRedirect) {
+            sendAll(client,
+                    "HTTP/1.1 307 Temporary Redirect\r\nLocation: /flooded\r\nContent-Length: 0\r\n\r\n");
+            // The same connection serves the request that follows.
+            answer(client);
+            return;
+        }
+        const QByteArray head = redirect ? "HTTP/1.1 307 Temporary Redirect\r\nLocation: /flooded\r\n"
+                                           "Content-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                         : "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                           "Transfer-Encoding: chunked\r\n\r\n";
         if (!sendAll(client, head))
             return;
         if (m_bytesPerSecond > 0) {
@@ -136,8 +157,10 @@ private:
                                          MSG_NOSIGNAL | MSG_DONTWAIT);
             if (wrote < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
-            if (wrote <= 0)
+            if (wrote <= 0) {
+                m_closedByClient = true;
                 return false;
+            }
             done += wrote;
             m_sent += wrote;
         }
@@ -148,10 +171,12 @@ private:
     const qint64 m_mostBytes;
     const int m_bytesPerSecond;
     const QByteArray m_last;
+    const Route m_route;
     int m_listener = -1;
     quint16 m_port = 0;
     std::atomic<qint64> m_sent = 0;
     std::atomic<int> m_requests = 0;
+    std::atomic<bool> m_closedByClient = false;
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };

@@ -14,7 +14,8 @@
 namespace testsupport {
 
 // Serves a PNG of `size` filled with `colour` on 127.0.0.1: to a GET of `path` ("/thumb.png"), or of any
-// path when `path` is empty; anything else gets a 404. Counts the requests it answered.
+// path when `path` is empty; anything else gets a 404. Counts the requests it answered. "/hop0" reaches the
+// picture through `redirects` redirects.
 class PictureServer : public QTcpServer {
 public:
     PictureServer(QSize size, const QColor &colour, const QByteArray &path = {}) : m_path(path)
@@ -33,8 +34,17 @@ public:
                     if (!request)
                         return;
                     ++requests;
+                    // "/hop<n>" leads on to "/hop<n+1>" until `redirects`, where the picture is.
+                    if (request->target.startsWith("/hop") && request->target.mid(4).toInt() < redirects) {
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: /hop" +
+                                      QByteArray::number(request->target.mid(4).toInt() + 1) +
+                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                        socket->disconnectFromHost();
+                        return;
+                    }
                     const bool found =
-                        request->method == "GET" && (m_path.isEmpty() || request->target == m_path);
+                        request->method == "GET" &&
+                        (m_path.isEmpty() || request->target == m_path || request->target.startsWith("/hop"));
                     const QByteArray body = found ? picture : QByteArrayLiteral("missing");
                     socket->write((found ? QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n")
                                          : QByteArrayLiteral("HTTP/1.1 404 Not Found\r\n")) +
@@ -56,6 +66,7 @@ public:
 
     QByteArray picture;
     int requests = 0;
+    int redirects = 0; // how many times "/hop0" is sent on before the picture
 
 private:
     QByteArray m_path;

@@ -95,6 +95,7 @@ public:
         QByteArray body;
         std::optional<qint64> announced; // the Content-Length sent; none: the connection's end ends the body
         bool endless = false;            // after the body, more bytes until the client goes (at most 512 MiB)
+        QByteArray movedTo;              // when set, a 307 to this path on the same server instead
     };
 
     AnsweringServer()
@@ -137,6 +138,12 @@ private:
             return;
         }
         const Answer &a = m_answers[path];
+        if (!a.movedTo.isEmpty()) {
+            socket->write("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + a.movedTo +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         QByteArray head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
         if (a.announced)
             head += "Content-Length: " + QByteArray::number(*a.announced) + "\r\n";
@@ -380,6 +387,11 @@ private Q_SLOTS:
         QTest::newRow("endless signature") << "endless signature" << unsignedFeed;
         QTest::newRow("package announced over its length")
             << "package announced" << update::SignedUpdater::mismatchText();
+        // The feed and its package are published where the feed says: a redirect, even on the same server,
+        // is not followed (Qt would read what it leads to on a transfer that no limit reaches).
+        QTest::newRow("feed behind a redirect") << "feed moved" << update::SignedUpdater::unreachableText();
+        QTest::newRow("package behind a redirect")
+            << "package moved" << update::SignedUpdater::unreachableText();
     }
     void oversizeAnswersAreStopped()
     {
@@ -414,13 +426,20 @@ private Q_SLOTS:
             server.answer("/feed.json.sig", Answer{signature, {}, true});
         else if (problem == "package announced")
             server.answer("/package", Answer{package.left(100), 300 * 1000 * 1000});
+        else if (problem == "feed moved") {
+            server.answer("/moved/feed.json", Answer{feed, feed.size()});
+            server.answer("/feed.json", Answer{{}, {}, false, "/moved/feed.json"});
+        } else if (problem == "package moved") {
+            server.answer("/moved/package", Answer{package, package.size()});
+            server.answer("/package", Answer{{}, {}, false, "/moved/package"});
+        }
         const Install install("1.0.0");
 
         // Each case ends well within the transfer's idle time-out of 30 s.
         Updating updating(m_key.publicKey(), server.url("/feed.json"), "1.0.0", install.root());
         updating.updater->checkNow();
         QTRY_VERIFY_WITH_TIMEOUT(updating.settled(), 10000);
-        if (problem == "package announced") {
+        if (problem == "package announced" || problem == "package moved") {
             QCOMPARE(updating.updater->phase().kind, Kind::Available);
             updating.updater->onInstall();
             QTRY_VERIFY_WITH_TIMEOUT(updating.updater->phase().kind != Kind::Available && updating.settled(),

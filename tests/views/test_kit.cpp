@@ -1,6 +1,9 @@
+#include "../support/FloodServer.h"
 #include "../support/PictureChecks.h"
 #include "../support/TestMain.h"
 #include "ColourChecks.h"
+#include "Net/BoundedDownload.h"
+#include "Net/RemotePicture.h"
 #include "Views/Icons.h"
 #include "Views/Kit/Accessibility.h"
 #include "Views/Kit/AdaptiveGrid.h"
@@ -20,7 +23,6 @@
 #include "Views/Kit/PageToolbar.h"
 #include "Views/Kit/PlainToolTip.h"
 #include "Views/Kit/RankBadge.h"
-#include "Views/Kit/RemotePicture.h"
 #include "Views/Kit/RoundedBox.h"
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/SegmentedPicker.h"
@@ -71,14 +73,15 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QWindow>
 #include <QtMath>
 #include <QtTest/qtestspontaneevent.h>
+#include <thread>
 
 #include <QTextBlock>
 #include <QTextEdit>
@@ -401,6 +404,56 @@ private Q_SLOTS:
         QVERIFY(heavyDone.wait(10000));
         QVERIFY(heavy.image().isNull());
         QVERIFY(!heavy.isLoading());
+    }
+
+    // A picture's host may send it on: a few redirects are followed, each through the same bound, and a
+    // chain longer than that is given up without the picture.
+    void remotePicturesFollowAFewRedirects_data()
+    {
+        QTest::addColumn<int>("redirects");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("one") << 1 << true;
+        QTest::newRow("two") << 2 << true;
+        QTest::newRow("one too many") << BoundedDownload::kMostHops + 1 << false;
+    }
+    void remotePicturesFollowAFewRedirects()
+    {
+        QFETCH(int, redirects);
+        QFETCH(bool, read);
+        testsupport::PictureServer server({20, 10}, Qt::red);
+        server.redirects = redirects;
+        RemotePicture picture;
+        QSignalSpy done(&picture, &RemotePicture::finished);
+        picture.load(QUrl(server.address(QStringLiteral("hop0"))));
+        QVERIFY(done.wait(20000));
+        QCOMPARE(!picture.image().isNull(), read);
+        QCOMPARE(server.requests, std::min(redirects, BoundedDownload::kMostHops) + 1);
+    }
+
+    // A picture behind a redirect that never ends, while the window is busy: Qt would read it on a transfer
+    // of its own that no bound reaches. Followed by hand, it is held to the picture's cap like any other.
+    void remotePictureBehindARedirectIsBounded()
+    {
+        constexpr qint64 mebibyte = 1024 * 1024;
+        testsupport::FloodServer flood(512 * mebibyte, 0, {},
+                                       testsupport::FloodServer::Route::BehindRedirect);
+        QVERIFY(flood.isListening());
+        QTimer busy;
+        int naps = 3;
+        QObject::connect(&busy, &QTimer::timeout, [&naps] {
+            if (naps-- > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        });
+        busy.start(200);
+        RemotePicture picture;
+        QSignalSpy done(&picture, &RemotePicture::finished);
+        picture.load(QUrl(flood.address() + QStringLiteral("/still.png")));
+        QVERIFY(done.wait(60000));
+        busy.stop();
+        QVERIFY(picture.image().isNull());
+        QVERIFY2(flood.sent() < RemotePicture::kMostDownloadBytes + 32 * mebibyte,
+                 qPrintable(QString::number(flood.sent() / mebibyte)));
+        QCOMPARE(flood.requests(), 2);
     }
 
     void videoThumbPrefersTheRemotePicture()
@@ -1731,9 +1784,9 @@ private Q_SLOTS:
         QVERIFY(value() != before);
         QCOMPARE(bar->value(), 0);
     }
-    // A page scrolled by the wheel carries the focused spin box under the still pointer: the turns that follow
-    // go on scrolling the page and leave the value alone. After a pause, or with the pointer moved onto the
-    // box, the user is working in it, and the wheel steps it.
+    // A page scrolled by the wheel carries the focused spin box under the still pointer: the turns that
+    // follow go on scrolling the page and leave the value alone. After a pause, or with the pointer moved
+    // onto the box, the user is working in it, and the wheel steps it.
     void aScrollKeepsScrollingOverTheFocusedBox_data()
     {
         QTest::addColumn<quint64>("later");

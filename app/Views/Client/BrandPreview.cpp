@@ -4,8 +4,8 @@
 #include "BrandLogo.h"
 #include "CaptionStyleSample.h"
 #include "Colors.h"
+#include "Net/RemotePicture.h"
 #include "Views/Icons.h"
-#include "Views/Kit/RemotePicture.h"
 
 #include <QDateTime>
 #include <QGraphicsBlurEffect>

@@ -5,7 +5,7 @@
 #include "Views/PosterCache.h"
 #include "Views/Theme.h"
 
-#include "RemotePicture.h"
+#include "Net/RemotePicture.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,9 +2,10 @@
 
 #include "Common/LocaleFormat.h"
 #include "Common/WebLink.h"
+#include "Net/BoundedDownload.h"
+#include "Net/BoundedNetwork.h"
 #include "PublishTexts.h"
 #include "Views/Icons.h"
-#include "Views/Kit/BoundedDownload.h"
 #include "Views/Kit/ClampedLabel.h"
 #include "Views/Kit/RelativeClock.h"
 #include "Views/Kit/Sparkline.h"
@@ -14,8 +15,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -49,16 +48,11 @@ public:
         m_waiting[url].append({QPointer<QObject>(receiver), std::move(done)});
         if (m_waiting[url].size() > 1)
             return;
-        QNetworkRequest request{QUrl(url)};
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::NoLessSafeRedirectPolicy);
-        request.setTransferTimeout(30000);
-        QNetworkReply *reply = m_network.get(request);
-        BoundedDownload::limit(reply, PostThumb::kMostDownloadBytes);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-            reply->deleteLater();
-            const QImage image = BoundedDownload::picture(
-                BoundedDownload::body(reply), PostThumb::kKeptSize);
+        auto *download = new BoundedDownload(m_network, QUrl(url), PostThumb::kMostDownloadBytes, this);
+        connect(download, &BoundedDownload::finished, this, [this, download, url] {
+            download->deleteLater();
+            const QImage image =
+                BoundedDownload::picture(download->body().value_or(QByteArray()), PostThumb::kKeptSize);
             m_images.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
             const auto waiting = m_waiting.take(url);
             for (const auto &[who, done] : waiting) {
@@ -71,7 +65,7 @@ public:
 private:
     using QObject::QObject;
 
-    QNetworkAccessManager m_network{this};
+    BoundedNetwork m_network{this};
     QCache<QString, QImage> m_images{PostThumb::kCacheKilobytes};
     QHash<QString, QList<std::pair<QPointer<QObject>, std::function<void(const QImage &)>>>> m_waiting;
 };

@@ -1,7 +1,8 @@
-// One picture from the web, loaded through the process's one network manager and kept in a memory cache of
+// One picture from the web, loaded through the process's one picture network and kept in a memory cache of
 // the pictures that arrived, shared by every view that shows remote stills (video thumbnails, the brand
-// preview's frame). Redirects only to addresses at least as safe; nothing is written to disk. What a picture
-// costs is bounded: its download, its size in memory and the cache.
+// preview's frame). Redirects are followed by hand, a few at most and only to addresses at least as safe
+// (BoundedDownload); nothing is written to disk. What a picture costs is bounded: its download, its size in
+// memory and the cache.
 #pragma once
 
 #include <QImage>
@@ -12,9 +13,9 @@
 
 #include <optional>
 
-class QNetworkReply;
-
 namespace tavo {
+
+class BoundedDownload;
 
 class RemotePicture : public QObject {
     Q_OBJECT
@@ -42,7 +43,7 @@ Q_SIGNALS:
 private:
     std::optional<QUrl> m_address;
     QImage m_image;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<BoundedDownload> m_download;
 };
 
 } // namespace tavo

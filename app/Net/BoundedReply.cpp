@@ -34,8 +34,9 @@ const char *const kCollectorProperty = "tavoBoundedReply";
 // of megabytes, a tenth of a second each time). What is held is what arrived, and no more.
 class Collector : public QObject {
 public:
-    Collector(QNetworkReply *reply, qint64 mostBytes, BoundedReply::Keep keep)
-        : QObject(reply), mostBytes(mostBytes), keep(keep)
+    Collector(QNetworkReply *reply, const BoundedReply::Bound &bound)
+        : QObject(reply), mostBytes(std::max<qint64>(bound.mostBytes, 0)), keep(bound.keep), pace(bound.pace),
+          headWithin(bound.headWithin), wholeWithin(bound.wholeWithin)
     {
     }
 
@@ -51,6 +52,8 @@ public:
         return got;
     }
 
+    bool timed() const { return pace || headWithin || wholeWithin; }
+
     const qint64 mostBytes;
     const BoundedReply::Keep keep;
     qint64 taken = 0; // every byte read, kept or not
@@ -58,11 +61,15 @@ public:
     bool exceeded = false;
     bool stalled = false;
 
-    // The pace watch, from the answer's head on.
-    std::optional<BoundedReply::Pace> pace;
-    QTimer *paceTimer = nullptr;
-    QElapsedTimer windowClock; // since the window began
+    // The watch on the answer's times, from the request on when its head has a time, else from the head.
+    const std::optional<BoundedReply::Pace> pace;
+    const std::optional<std::chrono::milliseconds> headWithin;
+    const std::optional<std::chrono::milliseconds> wholeWithin;
+    bool headCame = false;
+    QTimer *ticker = nullptr;
     QElapsedTimer tickClock;   // since the last look
+    qint64 countedMs = 0;      // before the head: waited for it; after: spent on the answer
+    QElapsedTimer windowClock; // since the pace's window began
     qint64 takenWhenWindowBegan = 0;
 };
 
@@ -75,40 +82,77 @@ void refuse(QNetworkReply *reply, Collector *collector)
 {
     collector->exceeded = true;
     collector->pieces = {};
-    reply->abort();
+    BoundedReply::giveUp(reply);
+}
+
+void stall(QNetworkReply *reply, Collector *collector)
+{
+    collector->stalled = true;
+    collector->pieces = {};
+    BoundedReply::giveUp(reply);
 }
 
 void take(QNetworkReply *reply, Collector *collector);
 
-// How often the pace is looked at; a look that comes far later than this means the thread was busy.
-constexpr int kPaceTickMs = 500;
+// How often the times are looked at; a look that comes far later than this means the thread was busy.
+constexpr int kTickMs = 500;
 
-void watchPace(QNetworkReply *reply, Collector *collector)
+void look(QNetworkReply *reply, Collector *collector)
 {
-    if (!collector->pace || collector->paceTimer)
+    if (collector->exceeded || collector->stalled || !reply->isRunning())
         return;
-    collector->paceTimer = new QTimer(collector);
-    collector->windowClock.start();
+    // What has arrived meanwhile counts, even when it waits behind this look.
+    take(reply, collector);
+    if (collector->exceeded)
+        return;
+    const qint64 sinceLast = collector->tickClock.restart();
+    const bool wasBusy = sinceLast > 4 * kTickMs;
+    if (!wasBusy)
+        collector->countedMs += sinceLast;
+    if (!collector->headCame) {
+        if (collector->headWithin && collector->countedMs >= collector->headWithin->count())
+            stall(reply, collector);
+        return;
+    }
+    if (collector->wholeWithin && collector->countedMs >= collector->wholeWithin->count()) {
+        stall(reply, collector);
+        return;
+    }
+    if (!collector->pace)
+        return;
+    if (wasBusy || collector->taken - collector->takenWhenWindowBegan >= collector->pace->leastBytes) {
+        collector->windowClock.restart();
+        collector->takenWhenWindowBegan = collector->taken;
+        return;
+    }
+    if (collector->windowClock.elapsed() >= collector->pace->window.count())
+        stall(reply, collector);
+}
+
+void startTicking(QNetworkReply *reply, Collector *collector)
+{
+    if (collector->ticker)
+        return;
+    collector->ticker = new QTimer(collector);
     collector->tickClock.start();
+    QObject::connect(collector->ticker, &QTimer::timeout, collector,
+                     [reply, collector] { look(reply, collector); });
+    collector->ticker->start(kTickMs);
+}
+
+// The answer's head has come: its times run from here.
+void headCame(QNetworkReply *reply, Collector *collector)
+{
+    if (collector->headCame)
+        return;
+    collector->headCame = true;
+    collector->countedMs = 0;
+    collector->windowClock.start();
     collector->takenWhenWindowBegan = collector->taken;
-    QObject::connect(collector->paceTimer, &QTimer::timeout, collector, [reply, collector] {
-        if (collector->exceeded || collector->stalled || !reply->isRunning())
-            return;
-        // What has arrived meanwhile counts, even when it waits behind this look.
-        take(reply, collector);
-        const bool wasBusy = collector->tickClock.restart() > 4 * kPaceTickMs;
-        if (wasBusy || collector->taken - collector->takenWhenWindowBegan >= collector->pace->leastBytes) {
-            collector->windowClock.restart();
-            collector->takenWhenWindowBegan = collector->taken;
-            return;
-        }
-        if (collector->windowClock.elapsed() < collector->pace->window.count())
-            return;
-        collector->stalled = true;
-        collector->pieces = {};
-        reply->abort();
-    });
-    collector->paceTimer->start(kPaceTickMs);
+    if (collector->timed())
+        startTicking(reply, collector);
+    if (collector->ticker)
+        collector->tickClock.restart();
 }
 
 void take(QNetworkReply *reply, Collector *collector)
@@ -127,10 +171,9 @@ void take(QNetworkReply *reply, Collector *collector)
 
 } // namespace
 
-void BoundedReply::limit(QNetworkReply *reply, qint64 mostBytes, Keep keep, std::optional<Pace> pace)
+void BoundedReply::limit(QNetworkReply *reply, const Bound &bound)
 {
-    auto *collector = new Collector(reply, std::max<qint64>(mostBytes, 0), keep);
-    collector->pace = pace;
+    auto *collector = new Collector(reply, bound);
     reply->setProperty(kCollectorProperty, QVariant::fromValue<QObject *>(collector));
     // The read buffer is what holds the answer back in Qt's network thread while ours is busy; the count
     // below only sees what that thread has handed over. Qt passes the size on to its network thread only
@@ -147,10 +190,12 @@ void BoundedReply::limit(QNetworkReply *reply, qint64 mostBytes, Keep keep, std:
                 reply->setReadBufferSize(readBuffer);
         },
         Qt::QueuedConnection);
+    if (collector->headWithin)
+        startTicking(reply, collector);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, collector, [reply, collector] {
-        if (collector->exceeded)
+        if (collector->exceeded || collector->stalled)
             return;
-        watchPace(reply, collector);
+        headCame(reply, collector);
         bool known = false;
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (!known)
@@ -160,6 +205,13 @@ void BoundedReply::limit(QNetworkReply *reply, qint64 mostBytes, Keep keep, std:
     });
     QObject::connect(reply, &QNetworkReply::readyRead, collector,
                      [reply, collector] { take(reply, collector); });
+}
+
+void BoundedReply::giveUp(QNetworkReply *reply)
+{
+    if (!reply || !reply->isRunning() || reply->error() != QNetworkReply::NoError)
+        return;
+    reply->abort();
 }
 
 void BoundedReply::Pieces::append(QByteArray piece)
