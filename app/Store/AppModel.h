@@ -827,8 +827,8 @@ private:
     quint64 m_snapshotApplied = 0;
     quint64 m_operationEndedAt = 0;
 
-    // The poll's failures in a row, kept across the loops a refusal starts: asking again does not make an
-    // engine that runs but does not answer look any healthier.
+    // The poll's failures in a row, answers that could not be read among them, kept across the loops a
+    // refusal starts: asking again does not make an engine that runs but does not answer look any healthier.
     int m_pollFailures = 0;
     // A request for the engine's whole state is on its way; a refusal meanwhile asks for one more after it.
     bool m_wholeStateAsked = false;

@@ -418,9 +418,9 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
             self->setStateUnread(std::nullopt);
             if (self->hostedClientsWaiting())
                 self->lookAtHostedClients();
-            // An engine that answers again after a silence takes what it missed meanwhile.
-            if (self->m_pollFailures > 0)
-                self->resendUnsentSaves();
+            // Every save that reached no engine goes now: the engine answers. Keyed on what waits, not on the
+            // failures counted before this answer, which a healthy engine's silence sets back to none.
+            self->resendUnsentSaves();
             self->resendUnansweredClipChanges();
             self->m_pollFailures = 0;
             // Refused meanwhile: what this answer holds may have been built before that refusal.
@@ -431,44 +431,48 @@ QCoro::Task<> AppModel::pollLoop(EngineCancelToken cancel)
         const EngineFailure &failure = answer.failure();
         if (failure.isCancelled())
             co_return;
-        if (failure.kind == EngineFailure::Kind::Decoding) {
-            // An answer the app cannot read is not an engine failure: restarting a healthy engine would not
-            // help. Say it once, log it, and keep asking; meanwhile what shows is marked as read before.
+        // An answer that came and could not be read (too large, cut off, too slow, or not the record) still
+        // came from something listening; no answer at all from an engine whose process does not run has
+        // nothing left to wait for.
+        const bool unreadable = failure.kind == EngineFailure::Kind::Decoding;
+        if (!unreadable && !self->m_engine->isRunning()) {
+            self->m_pollFailures = 0;
+            self->restartEngine();
+            co_return;
+        }
+        // From the first failure on, what shows is what was read before, and is said to be so: a request
+        // given up has taken its whole bound already, and the next may take as long.
+        self->setStateUnread(failure.message);
+        if (unreadable) {
             qCWarning(lcStore).noquote() << "snapshot:" << failure.message;
-            self->setStateUnread(failure.message);
             if (self->m_lastDecodeError != failure.message) {
                 self->m_lastDecodeError = failure.message;
                 self->show(failure.message, true);
             }
+        }
+        if (++self->m_pollFailures <= kRetriesBeforeRestart) {
             co_await QCoro::sleepFor(1s);
             continue;
         }
-        if (self->m_engine->isRunning() && self->m_pollFailures < kRetriesBeforeRestart) {
-            ++self->m_pollFailures;
-            co_await QCoro::sleepFor(1s);
-            continue;
-        }
-        // Failing again and again, an engine whose process runs is restarted only when it no longer answers
-        // its health check: one that answers is working, and a restart would end whatever it was cutting
-        // for nothing. Its state is then said not to be up to date, and asked for again.
-        if (self->m_engine->isRunning() && !self->m_engine->hasEnded()) {
-            const QString unread = failure.message;
-            const bool healthy = co_await client->health(cancel);
-            if (!self || cancel.isCancelled() || self->m_client != client)
-                co_return;
-            if (healthy) {
-                qCWarning(lcStore).noquote() << "snapshot failing, engine healthy:" << unread;
-                self->m_pollFailures = 0;
-                self->setStateUnread(unread);
-                if (self->m_lastDecodeError != unread) {
-                    self->m_lastDecodeError = unread;
-                    self->show(unread, true);
-                }
-                co_await QCoro::sleepFor(1s);
-                continue;
-            }
-        }
+        // Failing again and again, readable or not, the engine is restarted only when it no longer answers
+        // its health check: one that answers is working (an answer it sends that the app cannot read is not
+        // mended by a restart), and a restart would end whatever it was cutting for nothing. Its state stays
+        // said not to be up to date, and is asked for again.
+        const QString unread = failure.message;
+        const bool healthy = co_await client->health(cancel);
+        if (!self || cancel.isCancelled() || self->m_client != client)
+            co_return;
         self->m_pollFailures = 0;
+        if (healthy) {
+            qCWarning(lcStore).noquote() << "snapshot failing, engine healthy:" << unread;
+            if (self->m_lastDecodeError != unread) {
+                self->m_lastDecodeError = unread;
+                self->show(unread, true);
+            }
+            co_await QCoro::sleepFor(1s);
+            continue;
+        }
+        qCWarning(lcStore).noquote() << "snapshot failing, engine unhealthy: starting it again:" << unread;
         self->restartEngine();
         co_return;
     }

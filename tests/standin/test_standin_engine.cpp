@@ -496,6 +496,25 @@ private Q_SLOTS:
         QCOMPARE(m_engine->get(QStringLiteral("snapshot")).status, 200);
     }
 
+    // An answer that breaks off: its head promises the whole state, half of it comes, the connection closes.
+    void snapshotsCutShortCanBeOrdered()
+    {
+        QCOMPARE(
+            m_engine->send("POST", QStringLiteral("_standin/cut-snapshots"), QByteArray(R"({"count":1})"))
+                .status,
+            200);
+        const Answer cut = m_engine->get(QStringLiteral("snapshot"));
+        QCOMPARE(cut.status, 200);
+        QCOMPARE(cut.error, QNetworkReply::RemoteHostClosedError);
+        const Answer whole = m_engine->get(QStringLiteral("snapshot"));
+        QCOMPARE(whole.status, 200);
+        QCOMPARE(whole.error, QNetworkReply::NoError);
+        QCOMPARE(cut.header("Content-Length"), QByteArray::number(whole.body.size()));
+        QVERIFY(!cut.body.isEmpty());
+        QVERIFY(whole.body.startsWith(cut.body));
+        QCOMPARE(cut.body.size(), whole.body.size() / 2);
+    }
+
     void failedHealthChecksCanBeOrdered()
     {
         QCOMPARE(m_engine->send("POST", QStringLiteral("_standin/fail-health"), QByteArray(R"({"count":2})"))

@@ -101,8 +101,7 @@ private Q_SLOTS:
         StandinStore standin;
         AppModel &store = *standin.store;
         QList<EngineState::Kind> kinds;
-        connect(&store, &AppModel::engineStateChanged, this,
-                [&] { kinds.append(store.engineState().kind); });
+        connect(&store, &AppModel::engineStateChanged, this, [&] { kinds.append(store.engineState().kind); });
         QVERIFY(standin.start());
         QVERIFY(kinds.contains(EngineState::Kind::SettingUp));
         QVERIFY(kinds.indexOf(EngineState::Kind::Ready) > kinds.lastIndexOf(EngineState::Kind::SettingUp));
@@ -116,8 +115,8 @@ private Q_SLOTS:
         QSignalSpy videos(&store, &AppModel::allVideosChanged);
         QSignalSpy rev(&store, &AppModel::revChanged);
         const std::optional<qint64> before = store.rev();
-        const auto created =
-            opstest::waitFor(store.client()->createWorkspace(QStringLiteral("Second client"), QStringLiteral("#3366ff")));
+        const auto created = opstest::waitFor(
+            store.client()->createWorkspace(QStringLiteral("Second client"), QStringLiteral("#3366ff")));
         QVERIFY(created.value);
         // Far sooner than the poll's own wait of 25 s runs out: the held poll answered the change.
         QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 10000));
@@ -209,26 +208,34 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return store.engineState().kind == EngineState::Kind::Ready; }, 180000));
     }
 
-    // Failed snapshots are asked for again after a pause. At the fifth failure in a row the engine is
-    // restarted only when it no longer answers its health check: one that answers keeps its work, and its
-    // state is said not to be up to date until it is read again. An engine that died is restarted.
+    // Failed snapshots, and answers that break off before their end, are asked for again after a pause, and
+    // from the first one on the state shown is said not to be up to date (the status is not "Ready"). At the
+    // fifth in a row the engine's health is asked: one that answers keeps its work, one that does not is
+    // restarted. An engine that died is restarted.
     void failuresAndDeath_data()
     {
-        QTest::addColumn<int>("failedSnapshots"); // none: the engine exits instead
+        QTest::addColumn<QString>("fault"); // "fail-snapshots", "cut-snapshots", or the engine exits
+        QTest::addColumn<int>("failedSnapshots");
         QTest::addColumn<int>("failedHealth");
         QTest::addColumn<bool>("restarts");
-        QTest::addColumn<bool>("saidUnread");
-        QTest::newRow("four failed snapshots") << 4 << 0 << false << false;
-        QTest::newRow("five failed snapshots, the engine healthy") << 5 << 0 << false << true;
-        QTest::newRow("five failed snapshots, the engine unhealthy") << 5 << 1 << true << false;
-        QTest::newRow("the engine dies") << 0 << 0 << true << false;
+        QTest::addColumn<int>("healthChecks"); // asked of the engine that keeps running
+        QTest::newRow("four failed snapshots") << "fail-snapshots" << 4 << 0 << false << 0;
+        QTest::newRow("five failed snapshots, the engine healthy")
+            << "fail-snapshots" << 5 << 0 << false << 1;
+        QTest::newRow("five failed snapshots, the engine unhealthy")
+            << "fail-snapshots" << 5 << 1 << true << 0;
+        QTest::newRow("four answers cut off") << "cut-snapshots" << 4 << 0 << false << 0;
+        QTest::newRow("five answers cut off, the engine healthy") << "cut-snapshots" << 5 << 0 << false << 1;
+        QTest::newRow("five answers cut off, the engine unhealthy") << "cut-snapshots" << 5 << 1 << true << 0;
+        QTest::newRow("the engine dies") << "exit" << 0 << 0 << true << 0;
     }
     void failuresAndDeath()
     {
+        QFETCH(QString, fault);
         QFETCH(int, failedSnapshots);
         QFETCH(int, failedHealth);
         QFETCH(bool, restarts);
-        QFETCH(bool, saidUnread);
+        QFETCH(int, healthChecks);
         opstest::Home home;
         StandinStore standin;
         AppModel &store = *standin.store;
@@ -239,16 +246,21 @@ private Q_SLOTS:
         QList<EngineState::Kind> kinds;
         connect(&store, &AppModel::engineStateChanged, this, [&] { kinds.append(store.engineState().kind); });
         QStringList unread;
+        QStringList statusWhileUnread;
         connect(&store, &AppModel::stateUnreadChanged, this, [&] {
-            if (store.stateUnread())
-                unread.append(*store.stateUnread());
+            if (!store.stateUnread())
+                return;
+            unread.append(*store.stateUnread());
+            statusWhileUnread.append(store.statusLine().text);
         });
+        standin.clearJournal();
         if (failedHealth > 0)
             opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/fail-health"), {},
                                                        FailSnapshotsBody{failedHealth}));
         // Wake the held poll so the failures are met at once: a change moves the revision.
         if (failedSnapshots > 0)
-            opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/fail-snapshots"), {},
+            opstest::waitFor(before->send<QJsonObject>("POST",
+                                                       EnginePath("_standin").then(fault.toStdString()), {},
                                                        FailSnapshotsBody{failedSnapshots}));
         else
             opstest::waitFor(before->send<QJsonObject>("POST", EnginePath("_standin/exit"), {}, ExitBody{1}));
@@ -267,9 +279,25 @@ private Q_SLOTS:
             QVERIFY(!kinds.contains(EngineState::Kind::Starting));
             QCOMPARE(enginesOf(home.path()), QList<qint64>{pidBefore});
             QVERIFY(!store.stateUnread());
+            const auto journal = ask<QJsonObject>(store.client(), "GET", "_standin/journal");
+            QVERIFY(journal);
+            const QJsonArray entries = journal->value(QStringLiteral("entries")).toArray();
+            const auto checks = std::count_if(entries.begin(), entries.end(), [](const QJsonValue &entry) {
+                return entry.toObject().value(QStringLiteral("path")).toString() == u"/health";
+            });
+            QCOMPARE(int(checks), healthChecks);
         }
-        QCOMPARE(unread,
-                 saidUnread ? QStringList{QStringLiteral("A snapshot failed on purpose.")} : QStringList());
+        if (fault == u"exit") {
+            // The poll may meet the closed connection before the process's end is known: said for that
+            // moment, or not at all.
+            QVERIFY2(unread.size() <= 1, qPrintable(unread.join(u'|')));
+        } else {
+            // Said at the first failure, in the failure's own words, and said once while it lasts.
+            QCOMPARE(unread.size(), 1);
+            if (fault == u"fail-snapshots")
+                QCOMPARE(unread.first(), QStringLiteral("A snapshot failed on purpose."));
+            QCOMPARE(statusWhileUnread, QStringList{QStringLiteral("Can't read the engine's state")});
+        }
     }
 
     // The engine dies while the poll waits to ask again after a failed snapshot, and another program takes
@@ -345,8 +373,8 @@ private Q_SLOTS:
         QVERIFY2(secrets.contains(QStringLiteral("STRIPE_API_KEY")),
                  QJsonDocument(*env).toJson(QJsonDocument::Compact).constData());
         // The store still mirrors the engine it now talks to.
-        QVERIFY(opstest::waitFor(
-                    store.client()->createWorkspace(QStringLiteral("After the restarts"), QStringLiteral("#3366ff")))
+        QVERIFY(opstest::waitFor(store.client()->createWorkspace(QStringLiteral("After the restarts"),
+                                                                 QStringLiteral("#3366ff")))
                     .value);
         QVERIFY(waitUntil([&] { return store.workspaces().size() == 2; }, 10000));
     }

@@ -1012,6 +1012,56 @@ private Q_SLOTS:
         QCOMPARE(patchesOfARun(next, shownName, "Typed before the quit"), QStringList());
     }
 
+    // A client save that got no answer waits, and goes once the engine answers again: the next state read
+    // sends it, whether polls failed meanwhile or (as here) none did.
+    void aClientSaveWithNoAnswerGoesWhenTheEngineAnswersAgain()
+    {
+        const QString waits =
+            QStringLiteral("The engine isn't answering. This will be sent again when it does.");
+        HeldEngine engine;
+        const auto store = newStore();
+        QVERIFY(handOver(*store, engine));
+        Snapshot engines = withJob(1, QStringLiteral("succeeded"));
+        engine.replyWith(1, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
+        QVERIFY(engine.waitForRequests(3));
+        Workspace typed = store->workspaces().value(0);
+        typed.name = QStringLiteral("Typed while the engine was silent");
+        store->save(typed);
+        const qsizetype first = nextRequest(engine, "PATCH", "/workspaces/w1", 3);
+        QVERIFY(first >= 0);
+        QVERIFY(dropDecisionsUntil(engine, first,
+                                   [&] { return store->banner() && store->banner()->message == waits; }));
+        QCOMPARE(store->workspaces().value(0).name, typed.name);
+
+        // The engine's state, asked for in whole after the save failed, comes: the engine answers again.
+        qsizetype whole = -1;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = first + 1; i < engine.requests().size() && whole < 0; ++i) {
+                    if (engine.requests()[i].method == "GET" && engine.requests()[i].target == "/snapshot")
+                        whole = i;
+                }
+                return whole >= 0;
+            },
+            10000));
+        engines.rev = 2;
+        engine.replyWith(whole, engines);
+        QTRY_COMPARE(store->rev(), std::optional<qint64>(2));
+        QCOMPARE(store->workspaces().value(0).name, typed.name);
+
+        const qsizetype again = nextRequest(engine, "PATCH", "/workspaces/w1", whole + 1);
+        QVERIFY2(again >= 0, "the waiting save was not sent again");
+        QCOMPARE(engine.requests()[again].json().value(u"name").toString(), typed.name);
+        Workspace stored = engines.workspaces.value(0);
+        stored.name = typed.name;
+        engine.replyWith(again, stored);
+        QTRY_VERIFY(opstest::allAnswered(*store));
+        // What the banner promised has been sent.
+        QVERIFY(!store->banner() || store->banner()->message != waits);
+        store->shutdown();
+    }
+
     // Two quick decisions for one clip (a double press): the later one goes only once the earlier one has its
     // answer, so that the engine takes them in the order made and ends with what the user did last, however
     // late the earlier one's answer comes. An earlier one that gets no answer is not sent again after it, and

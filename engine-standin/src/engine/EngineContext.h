@@ -53,6 +53,8 @@ struct EngineContext {
     SnapshotAnswers snapshots;
     // Test control: the next this many snapshot requests fail with 500.
     std::atomic<int> failSnapshots{0};
+    // Test control: the next this many snapshot answers break off halfway, their connection closed.
+    std::atomic<int> cutSnapshots{0};
     // Test control: the next this many health checks fail with 503, as an engine that no longer answers
     // its checks would.
     std::atomic<int> failHealth{0};

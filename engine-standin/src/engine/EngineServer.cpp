@@ -173,6 +173,11 @@ void EngineServer::addControlRoutes()
         m_context.failSnapshots = std::max(0, count);
         call.replyRaw("{}");
     });
+    m_router.add("POST", "_standin/cut-snapshots", [this](Call &call) {
+        const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
+        m_context.cutSnapshots = std::max(0, count);
+        call.replyRaw("{}");
+    });
     m_router.add("POST", "_standin/fail-health", [this](Call &call) {
         const int count = jsonBody(call).value(QStringLiteral("count")).toInt(1);
         m_context.failHealth = std::max(0, count);

@@ -16,6 +16,19 @@ void Call::replyShared(std::shared_ptr<const QByteArray> json)
         });
 }
 
+void Call::replyCutShort(std::shared_ptr<const QByteArray> json)
+{
+    res.status = 200;
+    const auto size = std::size_t(json->size());
+    res.set_content_provider(
+        size, "application/json",
+        [json = std::move(json)](std::size_t offset, std::size_t, httplib::DataSink &sink) {
+            const std::size_t half = std::size_t(json->size()) / 2;
+            // Refusing to go on ends the connection where it stands.
+            return offset < half && sink.write(json->constData() + offset, half - offset);
+        });
+}
+
 std::optional<QString> Call::query(const char *name) const
 {
     // The raw query is read item by item so that the order and the exact values the app sent count.

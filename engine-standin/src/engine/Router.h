@@ -64,6 +64,9 @@ public:
     void replyRaw(const QByteArray &json) { sendJson(res, 200, json.toStdString()); }
     // Answers 200 with JSON that other answers may share: sent from its buffer as it is, without a copy.
     void replyShared(std::shared_ptr<const QByteArray> json);
+    // Answers 200 with the length of the whole JSON, sends its first half and closes the connection: an
+    // answer that breaks off after it began.
+    void replyCutShort(std::shared_ptr<const QByteArray> json);
 };
 
 using Handler = std::function<void(Call &)>;

@@ -180,6 +180,11 @@ void addSnapshotRoutes(Router &router, EngineContext &context)
             throw HttpError(500, QStringLiteral("standin_fault"),
                             QStringLiteral("A snapshot failed on purpose."));
         }
+        if (context.cutSnapshots > 0) {
+            --context.cutSnapshots;
+            call.replyCutShort(snapshotAnswer(context));
+            return;
+        }
         call.replyShared(snapshotAnswer(context));
     });
 }
