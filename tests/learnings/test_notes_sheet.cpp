@@ -503,6 +503,8 @@ private Q_SLOTS:
         QTRY_VERIFY(
             browser->readerMessage().startsWith(QStringLiteral("This note is larger than tavo reads")));
         QCoreApplication::processEvents();
+        testsupport::saveScreenshot(
+            &sheet, QStringLiteral("notes-sheet-too-large-%1-%2").arg(locale).arg(size.width()));
         auto *message = browser->findChild<ThemedLabel *>(QStringLiteral("noteUnreadable"));
         QVERIFY(message);
         QVERIFY2(message->shownText() == message->text(), qPrintable(message->shownText()));
