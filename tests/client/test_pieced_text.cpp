@@ -262,6 +262,9 @@ private Q_SLOTS:
             << int(Qt::RightToLeft);
         QTest::newRow("an isolate is passed over")
             << QStringLiteral("\u2067שלום\u2069 ") + words(piece) + hebrew(2 * piece) << int(Qt::LeftToRight);
+        QTest::newRow("a right to left letter beyond the first plane")
+            << QString::fromUcs4(U"\U0001E900 ") + words(2 * piece) + hebrew(2 * piece)
+            << int(Qt::RightToLeft);
         QTest::newRow("one piece") << QStringLiteral("hello שלום") << int(Qt::LeftToRight);
     }
 
