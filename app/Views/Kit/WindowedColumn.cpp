@@ -190,16 +190,25 @@ void WindowedColumn::setRowName(Name name)
 {
     m_name = std::move(name);
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-        it.value()->setAccessibleName(rowName(m_indexOf.value(it.key())));
+        nameRow(it.value(), m_indexOf.value(it.key()));
 }
 
 QWidget *WindowedColumn::makeRow(qsizetype index)
 {
     QWidget *row = m_make(index, this);
     Accessibility::setRole(row, QAccessible::ListItem);
-    row->setAccessibleName(rowName(index));
+    nameRow(row, index);
     m_rows.insert(m_keys[index], row);
     return row;
+}
+
+void WindowedColumn::nameRow(QWidget *row, qsizetype index) const
+{
+    // A new list comes many times a second and mostly names its rows as before: a name set again would
+    // be told to a screen reader again.
+    const QString name = rowName(index);
+    if (row->accessibleName() != name)
+        row->setAccessibleName(name);
 }
 
 QWidget *WindowedColumn::madeRow(qsizetype index) const
@@ -257,7 +266,7 @@ void WindowedColumn::setKeys(const QStringList &keys)
             continue;
         }
         m_update(it.value(), *found);
-        it.value()->setAccessibleName(rowName(*found));
+        nameRow(it.value(), *found);
         ++it;
     }
     place();

@@ -65,6 +65,7 @@ private:
     // The index of a made row, or -1 for a widget that is none.
     qsizetype indexOfRow(const QObject *row) const;
     QString rowName(qsizetype index) const;
+    void nameRow(QWidget *row, qsizetype index) const;
     // Where the row at `index` is, or would be once made, in the column.
     QRect rowRect(qsizetype index) const;
     // Says the rows' number or order changed to a screen reader listening.
