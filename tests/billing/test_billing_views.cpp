@@ -17,7 +17,9 @@
 #include "Views/Kit/ScreenTitle.h"
 #include "Views/Kit/Tag.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/WindowedColumn.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -333,6 +335,20 @@ private Q_SLOTS:
         QList<InvoiceRow *> rows = pane()->invoiceRows();
         QVERIFY2(!rows.isEmpty() && rows.size() < 100, qPrintable(QString::number(rows.size())));
         QCOMPARE(rows.first()->invoice().id, QStringLiteral("in0"));
+        // A screen reader hears a list of all of them, each by its period, number, total and status.
+        QAccessibleInterface *list =
+            QAccessible::queryAccessibleInterface(pane()->findChild<WindowedColumn *>());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 2000);
+        for (const int at : {0, 1999}) {
+            QAccessibleInterface *item = list->child(at);
+            QVERIFY(item);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(list->indexOfChild(item), at);
+            QCOMPARE(item->text(QAccessible::Name),
+                     QStringLiteral("March 2025, SI-%1, $525.00, Paid").arg(at));
+        }
 
         QScrollBar *bar = m_page->findChild<QScrollArea *>()->verticalScrollBar();
         // As tall as all the rows, not only those made.

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace tavo;
 
@@ -51,6 +53,46 @@ int offsetOf(const PiecedTextField &field, int position)
 void press(PiecedTextField &field, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::keyClick(&field, key, modifiers);
+}
+
+// Typed as one key that gives `text`, of any script.
+void type(PiecedTextField &field, const QString &text)
+{
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(&field, &key);
+}
+
+// Hebrew words, a script written from right to left.
+QString hebrew(int length)
+{
+    QString text;
+    for (int i = 0; text.size() < length; ++i)
+        text +=
+            QStringList{QStringLiteral("שלום"), QStringLiteral("עולם"), QStringLiteral("ספר")}[i % 3] + u' ';
+    return text.left(length);
+}
+
+// Whether `block` is laid out as its text is in `direction`: its first line puts the caret where a layout of
+// the text of its own in that direction does. A text that reads alike either way is laid out as both.
+bool laidOutAs(const QTextBlock &block, const QFont &font, Qt::LayoutDirection direction)
+{
+    const QTextLayout *laid = block.layout();
+    if (!laid || laid->lineCount() == 0)
+        return false;
+    const QTextLine line = laid->lineAt(0);
+    QTextLayout own(block.text(), font);
+    QTextOption option = laid->textOption();
+    option.setTextDirection(direction);
+    own.setTextOption(option);
+    own.beginLayout();
+    QTextLine ownLine = own.createLine();
+    ownLine.setLineWidth(line.width());
+    own.endLayout();
+    for (int at = 0; at <= line.textLength(); ++at) {
+        if (qAbs((ownLine.cursorToX(at) - ownLine.x()) - (line.cursorToX(at) - line.x())) >= 0.5)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -202,6 +244,85 @@ private Q_SLOTS:
         QApplication::clipboard()->setText(QStringLiteral(" four\r\nfive\r\n"));
         field.paste();
         QCOMPARE(field.text(), QStringLiteral("one\ntwo\n\nthree four\nfive\n"));
+    }
+
+    // A paragraph in pieces is laid out in the direction of the whole paragraph, its first strong character
+    // outside an isolate deciding, whatever the piece begins with; a paragraph of one piece in its own.
+    void piecesKeepTheParagraphsDirection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("direction");
+        const int piece = PiecedTextField::kPieceLength;
+        QTest::newRow("right to left, a piece begins with a Latin word")
+            << hebrew(piece) + words(2 * piece) + hebrew(piece) << int(Qt::RightToLeft);
+        QTest::newRow("left to right, a piece begins with a Hebrew word")
+            << words(piece) + hebrew(2 * piece) + words(piece) << int(Qt::LeftToRight);
+        QTest::newRow("no strong character before the second piece")
+            << QStringLiteral("12 34, ").repeated(piece / 6) + hebrew(piece) + words(2 * piece)
+            << int(Qt::RightToLeft);
+        QTest::newRow("an isolate is passed over")
+            << QStringLiteral("\u2067שלום\u2069 ") + words(piece) + hebrew(2 * piece) << int(Qt::LeftToRight);
+        QTest::newRow("a right to left letter beyond the first plane")
+            << QString::fromUcs4(U"\U0001E900 ") + words(2 * piece) + hebrew(2 * piece)
+            << int(Qt::RightToLeft);
+        QTest::newRow("one piece") << QStringLiteral("hello שלום") << int(Qt::LeftToRight);
+    }
+
+    void piecesKeepTheParagraphsDirection()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, direction);
+        const auto opposite = direction == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft;
+        const auto check = [&](PiecedTextField &field, const QString &what) {
+            field.grab();      // lays out what is shown, as a paint does
+            bool told = false; // a piece that reads otherwise the other way
+            for (QTextBlock block = field.document()->begin(); block.isValid(); block = block.next()) {
+                const QFont font = field.document()->defaultFont();
+                QVERIFY2(laidOutAs(block, font, Qt::LayoutDirection(direction)),
+                         qPrintable(what + u' ' + QString::number(block.blockNumber()) + u' ' +
+                                    block.text().left(20)));
+                told = told || !laidOutAs(block, font, opposite);
+            }
+            QVERIFY2(told, qPrintable(what));
+        };
+        PiecedTextField field;
+        field.setLineWrapMode(QPlainTextEdit::NoWrap); // a line a piece: every piece is shown
+        field.resize(600, 400);
+        field.setText(text);
+        QCOMPARE(field.text(), text);
+        check(field, QStringLiteral("given"));
+        // Typed into, and a paragraph of its own added after it that goes the other way.
+        field.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&field, QStringLiteral("x"));
+        check(field, QStringLiteral("typed"));
+        press(field, Qt::Key_Return);
+        // Its full stop goes at its end on the one side or the other.
+        const QString other = direction == Qt::RightToLeft ? QStringLiteral("and more.") : hebrew(8) + u'.';
+        type(field, other);
+        QCOMPARE(field.text(), text + QStringLiteral("x\n") + other);
+        const QTextBlock last = field.document()->lastBlock();
+        field.grab();
+        QVERIFY(laidOutAs(last, field.document()->defaultFont(), opposite));
+        QVERIFY(!laidOutAs(last, field.document()->defaultFont(), Qt::LayoutDirection(direction)));
+    }
+
+    // The text as a plain text field reads it, by any of its names, is the text typed, never the pieces;
+    // one given is read back whole by whoever hears it change.
+    void theTextReadsWholeByEveryName()
+    {
+        const QString text = words(3 * PiecedTextField::kPieceLength) + QStringLiteral("\nend");
+        PiecedTextField field;
+        QString heard;
+        connect(&field, &QPlainTextEdit::textChanged, &field, [&] { heard = field.toPlainText(); });
+        field.setPlainText(text);
+        QVERIFY(field.document()->blockCount() > 2);
+        QCOMPARE(heard, text);
+        QCOMPARE(field.toPlainText(), text);
+        QCOMPARE(field.property("plainText").toString(), text);
+        QVERIFY(longestBlock(field.document()) <= kBound);
+        QVERIFY(field.setProperty("plainText", QStringLiteral("short")));
+        QCOMPARE(field.text(), QStringLiteral("short"));
+        QCOMPARE(heard, QStringLiteral("short"));
     }
 
     void cutsWhereALineMayBreak_data()

@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <initializer_list>
 
 using namespace tavo;
 
@@ -127,7 +128,12 @@ private:
     // Who wrote the note and when, each read whole inside the reader: on as many lines as it takes.
     static void verifyFirstLineWhole(VaultBrowser *browser)
     {
-        for (const char *name : {"noteAuthor", "noteAge"}) {
+        verifyWhole(browser, {"noteAuthor", "noteAge"});
+    }
+    // The reader's labels of these names, each read whole inside it: on as many lines as it takes.
+    static void verifyWhole(VaultBrowser *browser, std::initializer_list<const char *> names)
+    {
+        for (const char *name : names) {
             auto *label = browser->findChild<ThemedLabel *>(QLatin1String(name));
             QVERIFY(label && label->isVisible());
             QVERIFY2(label->height() >= label->heightForWidth(label->width()), name);
@@ -456,6 +462,53 @@ private Q_SLOTS:
         QWidget *reader = path->parentWidget();
         QVERIFY2(reader->width() >= 820 - 380 - 250 - 2, qPrintable(QString::number(reader->width())));
         verifyFirstLineWhole(browser);
+    }
+
+    // The sentence for a note larger than tavo reads is read whole, its limit included, at the sheet's
+    // first and smallest sizes, and with the longer numbers of another locale.
+    void theSentenceOfATooLargeNoteIsReadWhole_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("first size") << QStringLiteral("en_US") << QSize(1020, 680);
+        QTest::newRow("smallest size") << QStringLiteral("en_US") << QSize(820, 540);
+        QTest::newRow("smallest size, German") << QStringLiteral("de_DE") << QSize(820, 540);
+    }
+
+    void theSentenceOfATooLargeNoteIsReadWhole()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QSize, size);
+        QLocale::setDefault(QLocale(locale));
+        openNoteBesideALongFinding();
+        const QString vault = m_home->filePath(QStringLiteral("vault"));
+        {
+            QFile large(vault + QStringLiteral("/20mb.md"));
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(20'000'000));
+        }
+        KnowledgeIndex index = *m_store->knowledgeIndex();
+        KnowledgeIndex::Note note = index.notes.first();
+        note.path = QStringLiteral("20mb.md");
+        index.notes.append(note);
+        m_store->setKnowledgeIndex(index);
+        m_store->setOpenNotePath(note.path);
+
+        NotesSheet sheet(*m_store);
+        sheet.resize(size);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        QCOMPARE(sheet.size(), size);
+        VaultBrowser *browser = sheet.place()->vault();
+        QTRY_VERIFY(
+            browser->readerMessage().startsWith(QStringLiteral("This note is larger than tavo reads")));
+        QCoreApplication::processEvents();
+        testsupport::saveScreenshot(
+            &sheet, QStringLiteral("notes-sheet-too-large-%1-%2").arg(locale).arg(size.width()));
+        auto *message = browser->findChild<ThemedLabel *>(QStringLiteral("noteUnreadable"));
+        QVERIFY(message);
+        QVERIFY2(message->shownText() == message->text(), qPrintable(message->shownText()));
+        verifyWhole(browser, {"noteUnreadable"});
     }
 
     void subtitleNamesTheClient()

@@ -18,6 +18,7 @@
 #include "Views/Kit/SegmentedPicker.h"
 #include "Views/Kit/SheetFooter.h"
 #include "Views/Kit/ThemedLabel.h"
+#include "Views/Kit/WindowedColumn.h"
 #include "Views/Library/SignInPrompt.h"
 #include "Views/Publishing/ChannelHistoryButton.h"
 #include "Views/Publishing/PerformanceView.h"
@@ -31,6 +32,7 @@
 #include "Views/Shell/ClientPage.h"
 
 #include "../support/TestMain.h"
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -520,6 +522,19 @@ private Q_SLOTS:
         QVERIFY2(!rows.isEmpty() && rows.size() < 100, qPrintable(QString::number(rows.size())));
         QCOMPARE(rows.first()->publication().id, QStringLiteral("q0"));
         QCOMPARE(rows.first()->titleText(), QStringLiteral("Clip c2"));
+        // A screen reader hears a list of all of them, each at its index and by its title.
+        QAccessibleInterface *list =
+            QAccessible::queryAccessibleInterface(view->queuedGroup()->findChild<WindowedColumn *>());
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 3000);
+        for (const int at : {0, 2999}) {
+            QAccessibleInterface *item = list->child(at);
+            QVERIFY(item);
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(list->indexOfChild(item), at);
+            QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Clip c2"));
+        }
 
         QScrollBar *bar = view->page()->verticalScrollBar();
         // As tall as all the rows, not only those made.

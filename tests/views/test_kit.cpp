@@ -38,6 +38,7 @@
 #include "Views/Kit/ThemedLabel.h"
 #include "Views/Kit/VideoThumb.h"
 #include "Views/Kit/WheelRule.h"
+#include "Views/Kit/WindowedColumn.h"
 #include "Views/Kit/WrappingCheckBox.h"
 #include "Views/Root/PlainButton.h"
 #include "Views/Settings/FieldSurface.h"
@@ -2175,6 +2176,80 @@ private Q_SLOTS:
         QVERIFY(paintedAlone);
         QVERIFY(colourcheck::near(image.pixelColor(120, 450),
                                   colourcheck::over(QColor(250, 250, 250, 200), Qt::white), 1));
+    }
+
+    // A windowed column is a list to a screen reader: every row, made or not, is an item at its index with
+    // its name; a made row is its widget, and a row's stand-in gives way once the row is made. The count
+    // and the names follow new keys.
+    void aWindowedColumnIsAListOfAllItsRows()
+    {
+        QStringList names;
+        QStringList keys;
+        for (int i = 0; i < 500; ++i) {
+            names << QStringLiteral("Row %1").arg(i);
+            keys << QStringLiteral("k%1").arg(i);
+        }
+        QScrollArea scroller;
+        scroller.setWidgetResizable(true);
+        scroller.resize(300, 200);
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        auto *column = new WindowedColumn(
+            4,
+            [&](qsizetype i, QWidget *parent) -> QWidget * {
+                auto *row = new QLabel(names[i], parent);
+                row->setFixedHeight(30);
+                return row;
+            },
+            [&](QWidget *row, qsizetype i) { static_cast<QLabel *>(row)->setText(names[i]); }, content);
+        column->setRowName([&](qsizetype i) { return names[i]; });
+        column->setKeys(keys);
+        layout->addWidget(column);
+        layout->addStretch(1);
+        scroller.setWidget(content);
+        scroller.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroller));
+        QTRY_VERIFY(!column->madeRows().isEmpty());
+        const QList<QWidget *> made = column->madeRows();
+        QVERIFY2(made.size() < 100, qPrintable(QString::number(made.size())));
+
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(column);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 500);
+        for (const int at : {0, int(made.size()) - 1, int(made.size()), 250, 499}) {
+            QAccessibleInterface *item = list->child(at);
+            QVERIFY2(item && item->isValid(), qPrintable(QString::number(at)));
+            QCOMPARE(item->role(), QAccessible::ListItem);
+            QCOMPARE(item->text(QAccessible::Name), names[at]);
+            QCOMPARE(item->parent(), list);
+            QCOMPARE(list->indexOfChild(item), at);
+            QCOMPARE(item->object(), at < made.size() ? made[at] : nullptr);
+        }
+        QVERIFY(!list->child(500));
+
+        // Scrolled to the end, the last row is made: its stand-in is no longer an item, the row is.
+        QAccessibleInterface *standIn = list->child(499);
+        QScrollBar *bar = scroller.verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 499 * 34 - scroller.viewport()->height()); // all rows at their height
+        bar->setValue(bar->maximum());
+        QTRY_COMPARE(column->madeRows().last()->accessibleName(), names[499]);
+        QVERIFY(!standIn->isValid());
+        QAccessibleInterface *last = list->child(499);
+        QCOMPARE(last->object(), column->madeRows().last());
+        QCOMPARE(last->role(), QAccessible::ListItem);
+        QCOMPARE(list->indexOfChild(last), 499);
+
+        // Fewer rows, renamed: the count and the names follow.
+        names = {QStringLiteral("First"), QStringLiteral("Second"), QStringLiteral("Third")};
+        column->setKeys({QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k499")});
+        QCOMPARE(list->childCount(), 3);
+        for (int at = 0; at < 3; ++at) {
+            QAccessibleInterface *item = list->child(at);
+            QVERIFY(item);
+            QCOMPARE(item->text(QAccessible::Name), names[at]);
+            QCOMPARE(list->indexOfChild(item), at);
+        }
     }
 };
 

@@ -238,6 +238,16 @@ QWidget *BillingPane::buildInvoicesSection()
         },
         [this](QWidget *row, qsizetype i) { static_cast<InvoiceRow *>(row)->setInvoice(m_invoices[i]); },
         rows);
+    // A row not made is read by these alone: the period and number that tell it from the others, then its
+    // total and status.
+    m_rows->setRowName([this](qsizetype i) {
+        const Invoice &invoice = m_invoices[i];
+        QStringList parts{Money::period(invoice.period)};
+        if (invoice.number)
+            parts.append(*invoice.number);
+        parts << Money::string(invoice.total, invoice.currency) << invoice.statusLabel();
+        return parts.join(QStringLiteral(", "));
+    });
     rowsLayout->addWidget(m_rows);
     m_invoicesSection = section(header, rows, {}, this);
     return m_invoicesSection;

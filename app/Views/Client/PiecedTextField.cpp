@@ -2,11 +2,13 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -51,10 +53,94 @@ int lastBoundary(QTextBoundaryFinder::BoundaryType type, QStringView paragraph, 
     return 0;
 }
 
+// The direction the first strong character of `text` gives, outside an isolate, with `depth` the isolates
+// open where `text` begins (and still open where it ends); none when it has no such character.
+Qt::LayoutDirection firstStrong(QStringView text, int &depth)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++depth;
+            break;
+        case QChar::DirPDI:
+            depth = std::max(0, depth - 1);
+            break;
+        case QChar::DirL:
+            if (depth == 0)
+                return Qt::LeftToRight;
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (depth == 0)
+                return Qt::RightToLeft;
+            break;
+        default:
+            break;
+        }
+    }
+    return Qt::LayoutDirectionAuto;
+}
+
+// Qt's plain text layout lays each block out in the direction of the document's text option, which is the
+// same for every block, or else in the one the block's own text gives: a piece that begins with a word of
+// another script than its paragraph would be laid out the other way. A block that carries a direction is
+// laid out again in it, whenever Qt laid it out in another, before anything draws it or reads where its
+// characters are (each of those asks for the block's rectangle first). A line breaks at the same places
+// in either direction, so the block keeps its lines and its height.
+class PiecedLayout : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override
+    {
+        const QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        orient(block);
+        return rect;
+    }
+
+private:
+    static void orient(const QTextBlock &block)
+    {
+        const Qt::LayoutDirection wanted = block.blockFormat().layoutDirection();
+        QTextLayout *layout = block.layout();
+        if (wanted == Qt::LayoutDirectionAuto || !layout || layout->lineCount() == 0 ||
+            layout->textOption().textDirection() == wanted)
+            return;
+        const QTextLine first = layout->lineAt(0);
+        const qreal width = first.width();
+        const QPointF origin = first.position();
+        QTextOption option = layout->textOption();
+        option.setTextDirection(wanted);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        qreal height = 0;
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLeadingIncluded(true);
+            line.setLineWidth(width);
+            line.setPosition(QPointF(origin.x(), origin.y() + height));
+            height += line.height();
+        }
+        layout->endLayout();
+    }
+};
+
 } // namespace
 
 PiecedTextField::PiecedTextField(QWidget *parent) : QPlainTextEdit(parent)
 {
+    auto *pieced = new QTextDocument(this);
+    pieced->setDocumentLayout(new PiecedLayout(pieced));
+    setDocument(pieced);
     m_prepare.setInterval(0);
     connect(&m_prepare, &QTimer::timeout, this, &PiecedTextField::prepareSpares);
     // Every edit widens the span of blocks the next settling looks at.
@@ -258,15 +344,21 @@ void PiecedTextField::setText(const QString &text)
 {
     QTextDocument *doc = document();
     const bool undo = doc->isUndoRedoEnabled();
-    setPlainText(QString());
-    doc->setUndoRedoEnabled(false);
-    m_settling = true;
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    insertPieces(cursor, text);
-    cursor.endEditBlock();
-    m_settling = false;
-    doc->setUndoRedoEnabled(undo);
+    // Told once the whole text is in: told on the way, one would read the text as it was.
+    const bool told = !signalsBlocked();
+    {
+        const QSignalBlocker quiet(this);
+        QPlainTextEdit::setPlainText(QString());
+        doc->setUndoRedoEnabled(false);
+        m_settling = true;
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        insertPieces(cursor, text);
+        orient(cursor, doc->begin(), doc->lastBlock());
+        cursor.endEditBlock();
+        m_settling = false;
+        doc->setUndoRedoEnabled(undo);
+    }
     m_dirtyFrom = m_dirtyTo = -1;
     // The field reads back the text it was given unless the document takes some of its characters for
     // others: a carriage return or a paragraph or line separator for a break, a no-break space for a space.
@@ -283,6 +375,8 @@ void PiecedTextField::setText(const QString &text)
     if (m_text.size() >= kPreparedFrom && !sparesReady())
         m_prepare.start(kPrepareAfter);
     setTextCursor(QTextCursor(doc));
+    if (told)
+        Q_EMIT textChanged();
 }
 
 int PiecedTextField::cutBefore(QStringView paragraph, int limit)
@@ -346,6 +440,7 @@ void PiecedTextField::settle()
     // Beyond the span, blocks split off by Return share the mark of the one before; they belong to it.
     while (end.next().isValid() && markOf(end) != 0 && markOf(end.next()) == markOf(end))
         end = end.next();
+    const int following = doc->characterCount() - 1 - (end.position() + end.length() - 1);
 
     m_settling = true;
     // The text stays as it is: no one is told of a change, which would have them read it all again.
@@ -397,8 +492,48 @@ void PiecedTextField::settle()
             cursor.insertBlock(format);
         }
     }
+    // What follows the span is as it was: where it begins tells where the span ends now.
+    orient(cursor, doc->findBlock(blocks.front().first),
+           doc->findBlock(std::max(0, doc->characterCount() - 1 - following)));
     cursor.endEditBlock();
     m_settling = false;
+}
+
+void PiecedTextField::orient(QTextCursor &cursor, QTextBlock first, const QTextBlock &last)
+{
+    while (first.isValid() && continues(first))
+        first = first.previous();
+    const int lastPosition = last.position();
+    for (QTextBlock start = first; start.isValid() && start.position() <= lastPosition;) {
+        QTextBlock end = start;
+        while (end.next().isValid() && continues(end.next()))
+            end = end.next();
+        // The paragraph's direction: as Qt would find it for the paragraph whole, from its first strong
+        // character, wherever in its pieces that is.
+        Qt::LayoutDirection direction = Qt::LayoutDirectionAuto;
+        if (start != end) {
+            int depth = 0;
+            for (QTextBlock block = start; direction == Qt::LayoutDirectionAuto; block = block.next()) {
+                direction = firstStrong(block.text(), depth);
+                if (block == end)
+                    break;
+            }
+        }
+        for (QTextBlock block = start;; block = block.next()) {
+            QTextBlockFormat format = block.blockFormat();
+            if (format.layoutDirection() != direction) {
+                if (direction == Qt::LayoutDirectionAuto)
+                    format.clearProperty(QTextFormat::LayoutDirection);
+                else
+                    format.setLayoutDirection(direction);
+                cursor.setPosition(block.position());
+                cursor.setBlockFormat(format);
+            }
+            if (block == end)
+                break;
+        }
+        start = end.next();
+    }
 }
 
 void PiecedTextField::keyPressEvent(QKeyEvent *event)

@@ -4,7 +4,12 @@
 // its own, joined by breaks that exist in the layout alone. `text()` reads the text without them, a copy or
 // a drag leaves them out, and a key that would only remove one (Backspace at the start of a piece, Delete at
 // the end of one) removes the character beyond it. Typing, pasting and dropping keep the pieces bounded; an
-// undo brings back the pieces as they were.
+// undo brings back the pieces as they were. Every piece of a paragraph is laid out in the paragraph's
+// direction, which its first strong character decides, not in the direction its own text would give it.
+//
+// `toPlainText()` and the `plainText` property read the text as `text()` does and `setPlainText()` sets it
+// as `setText()` does: through this class, nothing reads the pieces' breaks as the text. (The document
+// itself holds the pieces: read the field, not its document.)
 #pragma once
 
 #include <QPlainTextEdit>
@@ -12,12 +17,14 @@
 
 #include <chrono>
 
+class QTextBlock;
 class QTextCursor;
 
 namespace tavo {
 
 class PiecedTextField : public QPlainTextEdit {
     Q_OBJECT
+    Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText NOTIFY textChanged USER true)
 public:
     // A piece is cut from a paragraph once it is twice this long, at a place a line may break near this
     // length; a piece is joined to the one before when both fit in this length.
@@ -28,8 +35,13 @@ public:
     // The whole text, each paragraph whole. Kept up to date with every change of the document, so that
     // reading it costs nothing however long it is.
     QString text() const { return m_text; }
-    // Shows `text` in pieces, the cursor at its start and no undo history, as setPlainText() does.
+    // Shows `text` in pieces, the cursor at its start and no undo history, as setPlainText() does. Those
+    // told of the change read the new text.
     void setText(const QString &text);
+    // The same as text() and setText(), in place of the plain text field's own, which read and write the
+    // document with a break at every piece.
+    QString toPlainText() const { return m_text; }
+    void setPlainText(const QString &text) { setText(text); }
     // The text between two positions of the document, without the breaks between pieces.
     QString textBetween(int from, int to) const;
 
@@ -46,7 +58,7 @@ protected:
 
 private:
     // A block that continues the paragraph of the block before it.
-    bool continues(const class QTextBlock &block) const;
+    bool continues(const QTextBlock &block) const;
     void insertPieces(QTextCursor &cursor, const QString &text);
     // Appends the text between two positions of the document, without the breaks between pieces.
     void appendBetween(QString &out, int from, int to) const;
@@ -63,6 +75,9 @@ private:
     void prepareSpares();
     // Cuts the pieces the last edits made too long and joins those they left short.
     void settle();
+    // Gives every piece of the paragraphs from `first` to `last` the direction of its paragraph, and a
+    // paragraph of one piece no direction of its own, so that Qt finds it from the text as usual.
+    void orient(QTextCursor &cursor, QTextBlock first, const QTextBlock &last);
 
     // Buffers are made ready for texts this long: shorter ones take less to write than to prepare.
     static constexpr qsizetype kPreparedFrom = 256 * 1024;

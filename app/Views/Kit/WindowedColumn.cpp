@@ -1,8 +1,10 @@
 #include "WindowedColumn.h"
 
+#include "Accessibility.h"
 #include "KeyedRemoval.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,10 +13,157 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <mutex>
 
 namespace tavo {
 
+// A row not made, as a screen reader hears it: a list item at its index, with the row's name, off screen.
+// It stands for its key's row while that row is not made; once made, the row's widget is the item.
+class WindowedRowAccessible : public QAccessibleInterface {
+public:
+    WindowedRowAccessible(WindowedColumn *column, QString key) : m_column(column), m_key(std::move(key)) {}
+
+    const QString &key() const { return m_key; }
+    qsizetype index() const { return m_column ? m_column->m_indexOf.value(m_key, -1) : -1; }
+
+    bool isValid() const override
+    {
+        const qsizetype at = index();
+        return at >= 0 && !m_column->madeRow(at);
+    }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override
+    {
+        return m_column && m_column->window() ? m_column->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface *parent() const override
+    {
+        return m_column ? QAccessible::queryAccessibleInterface(m_column.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        const qsizetype at = index();
+        return t == QAccessible::Name && at >= 0 ? m_column->rowName(at) : QString();
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        const qsizetype at = index();
+        if (at < 0)
+            return {};
+        const QRect place = m_column->rowRect(at);
+        return QRect(m_column->mapToGlobal(place.topLeft()), place.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.offscreen = true;
+        return s;
+    }
+
+private:
+    QPointer<WindowedColumn> m_column;
+    QString m_key;
+};
+
+// The column as a screen reader hears it: a list of every row, made or not, each at its index.
+class WindowedColumnAccessible : public QAccessibleWidget {
+public:
+    explicit WindowedColumnAccessible(WindowedColumn *column) : QAccessibleWidget(column, QAccessible::List)
+    {
+    }
+    ~WindowedColumnAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_standIns))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(column()->m_keys.size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const WindowedColumn *c = column();
+        if (index < 0 || index >= c->m_keys.size())
+            return nullptr;
+        const QString &key = c->m_keys[index];
+        if (QWidget *row = c->madeRow(index)) {
+            // The row is its own item now: a stand-in kept for it would be a second one.
+            if (const auto found = m_standIns.constFind(key); found != m_standIns.cend()) {
+                QAccessible::deleteAccessibleInterface(*found);
+                m_standIns.erase(found);
+            }
+            return QAccessible::queryAccessibleInterface(row);
+        }
+        if (const auto found = m_standIns.constFind(key); found != m_standIns.cend())
+            return QAccessible::accessibleInterface(*found);
+        forgetGoneKeys();
+        auto *standIn = new WindowedRowAccessible(const_cast<WindowedColumn *>(c), key);
+        m_standIns.insert(key, QAccessible::registerAccessibleInterface(standIn));
+        return standIn;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        if (!child)
+            return -1;
+        if (QObject *row = child->object())
+            return int(column()->indexOfRow(row));
+        for (auto it = m_standIns.cbegin(); it != m_standIns.cend(); ++it) {
+            if (QAccessible::accessibleInterface(*it) == child)
+                return int(static_cast<const WindowedRowAccessible *>(child)->index());
+        }
+        return -1;
+    }
+
+    // Only made rows are on screen: the others are not asked where they are, and no stand-in is made.
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        const WindowedColumn *c = column();
+        const QPoint at = c->mapFromGlobal(QPoint(x, y));
+        for (auto it = c->m_rows.cbegin(); it != c->m_rows.cend(); ++it) {
+            if (it.value()->isVisible() && it.value()->geometry().contains(at))
+                return QAccessible::queryAccessibleInterface(it.value());
+        }
+        return nullptr;
+    }
+
+private:
+    WindowedColumn *column() const { return static_cast<WindowedColumn *>(widget()); }
+
+    // Stand-ins of rows whose keys went are dropped once they outnumber the rows: a long session's lists
+    // do not pile them up.
+    void forgetGoneKeys() const
+    {
+        const WindowedColumn *c = column();
+        if (m_standIns.size() <= 2 * c->m_keys.size() + 64)
+            return;
+        for (auto it = m_standIns.begin(); it != m_standIns.end();) {
+            if (c->m_indexOf.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_standIns.erase(it);
+        }
+    }
+
+    mutable QHash<QString, QAccessible::Id> m_standIns;
+};
+
 namespace {
+
+QAccessibleInterface *columnFactory(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(WindowedColumn::staticMetaObject.className()))
+        return nullptr;
+    auto *column = qobject_cast<WindowedColumn *>(object);
+    return column ? new WindowedColumnAccessible(column) : nullptr;
+}
 
 // The least height a row not yet made counts at: however small the made rows were, the part on screen asks
 // for a bounded number of rows.
@@ -31,14 +180,76 @@ int screenHeight(const QWidget *widget)
 WindowedColumn::WindowedColumn(int spacing, Make make, Update update, QWidget *parent)
     : QWidget(parent), m_spacing(spacing), m_make(std::move(make)), m_update(std::move(update))
 {
+    static std::once_flag factory;
+    std::call_once(factory, [] { QAccessible::installFactory(columnFactory); });
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_tops.append(0);
+}
+
+void WindowedColumn::setRowName(Name name)
+{
+    m_name = std::move(name);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        nameRow(it.value(), m_indexOf.value(it.key()));
+}
+
+QWidget *WindowedColumn::makeRow(qsizetype index)
+{
+    QWidget *row = m_make(index, this);
+    Accessibility::setRole(row, QAccessible::ListItem);
+    nameRow(row, index);
+    m_rows.insert(m_keys[index], row);
+    return row;
+}
+
+void WindowedColumn::nameRow(QWidget *row, qsizetype index) const
+{
+    // A new list comes many times a second and mostly names its rows as before: a name set again would
+    // be told to a screen reader again.
+    const QString name = rowName(index);
+    if (row->accessibleName() != name)
+        row->setAccessibleName(name);
+}
+
+QWidget *WindowedColumn::madeRow(qsizetype index) const
+{
+    return index >= 0 && index < m_keys.size() ? m_rows.value(m_keys[index]) : nullptr;
+}
+
+qsizetype WindowedColumn::indexOfRow(const QObject *row) const
+{
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        if (it.value() == row)
+            return m_indexOf.value(it.key(), -1);
+    }
+    return -1;
+}
+
+QString WindowedColumn::rowName(qsizetype index) const
+{
+    return m_name && index >= 0 && index < m_keys.size() ? m_name(index) : QString();
+}
+
+QRect WindowedColumn::rowRect(qsizetype index) const
+{
+    if (index < 0 || index + 1 >= m_tops.size())
+        return {};
+    return QRect(0, m_tops[index], width(), heightOf(index));
+}
+
+void WindowedColumn::tellRowsChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
 }
 
 void WindowedColumn::setKeys(const QStringList &keys)
 {
     // A revision mostly leaves the keys as they were: the index of thousands stays.
-    if (keys != m_keys) {
+    const bool changed = keys != m_keys;
+    if (changed) {
         m_keys = keys;
         m_indexOf.clear();
         m_indexOf.reserve(keys.size());
@@ -55,9 +266,12 @@ void WindowedColumn::setKeys(const QStringList &keys)
             continue;
         }
         m_update(it.value(), *found);
+        nameRow(it.value(), *found);
         ++it;
     }
     place();
+    if (changed)
+        tellRowsChanged();
 }
 
 QList<QWidget *> WindowedColumn::madeRows() const
@@ -220,10 +434,8 @@ void WindowedColumn::place()
         if (m_typical <= 0 && !m_keys.isEmpty()) {
             // The first row made tells how tall the others are likely to be.
             QWidget *row = m_rows.value(m_keys.first());
-            if (!row) {
-                row = m_make(0, this);
-                m_rows.insert(m_keys.first(), row);
-            }
+            if (!row)
+                row = makeRow(0);
             m_typical = measure(row);
         }
         layOutTops();
@@ -247,10 +459,8 @@ void WindowedColumn::place()
         for (qsizetype i = first; i < end; ++i) {
             const QString &key = m_keys[i];
             QWidget *row = m_rows.value(key);
-            if (!row) {
-                row = m_make(i, this);
-                m_rows.insert(key, row);
-            }
+            if (!row)
+                row = makeRow(i);
             const int h = measure(row);
             if (m_heights.value(key, -1) != h) {
                 m_heights.insert(key, h);

@@ -692,6 +692,9 @@ VaultBrowser::VaultBrowser(AppModel &store, QWidget *parent) : QWidget(parent), 
                                    Foreground::Secondary, note);
     m_unreadable->setObjectName(QStringLiteral("noteUnreadable"));
     m_unreadable->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The reader beside the findings is narrower than the sentence that gives the most tavo reads: it
+    // wraps, so the limit is read on the page, not only in a tooltip.
+    m_unreadable->setWordWrap(true);
     noteColumn->addWidget(m_unreadable, 1);
     m_reader->addWidget(page);
     row->addWidget(m_reader, 1);

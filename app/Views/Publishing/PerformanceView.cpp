@@ -111,6 +111,7 @@ PerformanceView::PerformanceView(AppModel &store, QWidget *parent) : QWidget(par
                                                                    rankOf(*section, i));
             },
             content);
+        section->column->setRowName([section](qsizetype i) { return section->publications[i]->title; });
         layout->addWidget(section->column);
         section->group = new Group2(QString::fromUtf8(title), std::nullopt, content);
         m_page->addContent(section->group);
