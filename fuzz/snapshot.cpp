@@ -1,6 +1,7 @@
 // The whole-state snapshot the long poll answers: any bytes give records or a decode error, and what decodes
 // encodes back to JSON that decodes to equal records (the codec's round trip), so a wrong result is found as
-// well as a crash. The streaming read the poll uses takes only what the whole read takes, and reads it alike.
+// well as a crash. The streaming read the poll uses gives what the whole read gives for all it does not leave
+// to that read: the same records, or the same refusal.
 // Fields read from keys that are never written (a clip caption's "style_spec" gives `lit` and `extends`) are
 // the one difference the round trip allows.
 #include "FuzzSupport.h"
@@ -12,9 +13,15 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
 {
     const QByteArray bytes = fuzzBytes(data, size);
     const auto decoded = tavo::decodeSnapshot(bytes);
-    // The poll reads an answer as it streams by: what that read takes, it reads as the whole read does.
+    // The poll reads an answer as it streams by: what that read does not leave to the whole read, it takes or
+    // refuses as the whole read does.
     const auto streamed = tavo::streamSnapshot(bytes, {});
-    FUZZ_CHECK(!streamed || (decoded.ok() && *streamed == decoded.value()));
+    if (streamed) {
+        FUZZ_CHECK(streamed->ok() == decoded.ok(), "%s",
+                   qPrintable((streamed->ok() ? decoded : *streamed).error().description()));
+        FUZZ_CHECK(!decoded.ok() || streamed->value() == decoded.value());
+        FUZZ_CHECK(decoded.ok() || streamed->error().description() == decoded.error().description());
+    }
     if (!decoded.ok()) {
         FUZZ_CHECK(!decoded.error().description().isEmpty());
         return 0;

@@ -29,6 +29,9 @@ namespace {
 
 const QString kOnboardingKey = QStringLiteral("onboardingDone");
 const QString kWorkspaceKey = QStringLiteral("workspace");
+// How the word that what waits could not be kept begins, whatever the system's reason.
+const QString kNotKeptLead =
+    QStringLiteral("What waits for the engine could not be kept for the next start: ");
 
 // Posts through the desktop's notification service; a missing service or a refusal is not looked at.
 void postDesktopNotification(const QString &title, const QString &body)
@@ -167,10 +170,12 @@ AppModel::AppModel(QObject *parent)
     // Nothing shows as kept for the next start that is not: a decision showing "Rejected" that a quit would
     // lose is said to be so.
     connect(&m_kept, &KeptChanges::notKept, this, [this](const QString &reason) {
-        show(QStringLiteral("What waits for the engine could not be kept for the next start: %1. Keep tavo "
-                            "open until it is sent.")
-                 .arg(reason),
-             true);
+        show(kNotKeptLead + QStringLiteral("%1. Keep tavo open until it is sent.").arg(reason), true);
+    });
+    // Kept after all: that word goes at once rather than at the end of its time, where it still shows.
+    connect(&m_kept, &KeptChanges::kept, this, [this] {
+        if (m_banner && m_banner->isError && m_banner->message.startsWith(kNotKeptLead))
+            setBanner(m_bannerUntilClosed);
     });
 }
 

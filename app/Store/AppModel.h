@@ -968,9 +968,11 @@ private:
     mutable ClipIndex m_clipIndex;
     mutable ClientClips m_clientClips;
     // The calendar's entries of the week last asked for, with the lists they were derived from: the page,
-    // its header and its clock ask again and again between two revisions.
+    // its header and its clock ask again and again between two revisions. A post on a channel without a
+    // zone of its own falls on its day in this computer's zone, which may change between two revisions.
     struct CalendarEntries {
         QString week;
+        QByteArray systemZone;
         std::optional<QString> clientId;
         QList<PostingPlan> allPlans;
         QList<Publication> allPublications;

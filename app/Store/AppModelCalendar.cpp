@@ -3,6 +3,8 @@
 
 #include "Week.h"
 
+#include <QTimeZone>
+
 namespace tavo {
 
 namespace {
@@ -46,14 +48,17 @@ QList<CalendarEntry> AppModel::entries(const QString &weekStart) const
     };
     const std::optional<Workspace> client = workspace();
     const std::optional<QString> clientId = client ? std::optional(client->id) : std::nullopt;
+    // Read afresh each time (Qt looks at TZ and the zone file again): a changed zone is seen at the next ask.
+    const QByteArray systemZone = QTimeZone::systemTimeZoneId();
     const std::optional<CalendarEntries> &held = m_calendarEntries;
-    if (held && held->week == weekStart && held->clientId == clientId && same(held->allPlans, m_allPlans) &&
-        same(held->allPublications, m_allPublications) && same(held->allChannels, m_allChannels))
+    if (held && held->week == weekStart && held->systemZone == systemZone && held->clientId == clientId &&
+        same(held->allPlans, m_allPlans) && same(held->allPublications, m_allPublications) &&
+        same(held->allChannels, m_allChannels))
         return held->entries;
     QList<CalendarEntry> entries = PlanCalendar::entries(plan(weekStart), weekStart, m_allPublications,
                                                          clientId, m_allChannels, mainChannel());
-    m_calendarEntries =
-        CalendarEntries{weekStart, clientId, m_allPlans, m_allPublications, m_allChannels, entries};
+    m_calendarEntries = CalendarEntries{weekStart,         systemZone,    clientId, m_allPlans,
+                                        m_allPublications, m_allChannels, entries};
     return entries;
 }
 

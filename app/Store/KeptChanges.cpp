@@ -162,6 +162,8 @@ struct KeptChanges::Writer {
     QString failure;    // why the last write failed, or empty
     bool again = false; // what is to be written is a failed write's, tried again
     bool running = false;
+    quint64 finished = 0; // writes done, failed or not
+    bool newWork = false; // a write of changed content (not a try again) finished since settle() looked
     // Files of this form beside the file whose entries were read into it: they go once it holds them. The
     // writer's alone once it runs.
     QStringList retire;
@@ -368,8 +370,10 @@ void KeptChanges::changed()
 void KeptChanges::writeAgain()
 {
     const QMutexLocker lock(&m_writer->mutex);
-    // Only a failure is tried again: a file written is kept, and a writer under way says anew.
-    if (m_writer->failure.isEmpty() || m_writer->running)
+    // Only a failure is tried again: a file written is kept, and a writer with new content under way says
+    // anew. A writer that has only its ending left (it told the failure already) takes the try as its next
+    // write: passed over, the try would not come before the next interval, however soon it was asked for.
+    if (m_writer->failure.isEmpty() || (m_writer->running && m_writer->written != m_writer->made))
         return;
     m_writer->again = true;
     startWriter();
@@ -405,12 +409,14 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
         }
         const QByteArray content = contentOf(writer->form, decisions, clients);
         const QString failure = writeFile(writer->path, content);
-        bool toldBefore = false;
+        bool sameAgain = false;
         {
             const QMutexLocker lock(&writer->mutex);
             writer->written = version;
-            toldBefore = again && !failure.isEmpty() && failure == writer->failure;
+            sameAgain = again && !failure.isEmpty() && failure == writer->failure;
             writer->failure = failure;
+            ++writer->finished;
+            writer->newWork = writer->newWork || !again;
         }
         if (failure.isEmpty() && !writer->retire.isEmpty()) {
             for (const QString &beside : std::as_const(writer->retire))
@@ -418,24 +424,45 @@ void KeptChanges::write(Writer *writer, KeptChanges *self)
             syncFolder(QFileInfo(writer->path).absolutePath());
             writer->retire.clear();
         }
-        if (failure.isEmpty() || content.isEmpty())
-            continue;
-        if (!toldBefore)
+        if (!failure.isEmpty() && !sameAgain)
             qCWarning(lcStore).noquote() << "what waits for the engine could not be kept:" << failure;
-        // Told only while something still waits: the engine may have taken it all meanwhile; a try again
-        // that fails as the last one did is not told twice (a new change that fails is). Tried again a while
-        // later, until a write holds it or nothing waits.
+        // Every outcome goes to the object's thread, a success as well: one there may take back a failure
+        // told before.
         QMetaObject::invokeMethod(
-            self,
-            [self, failure, toldBefore] {
-                if (self->m_decisions.isEmpty() && self->m_clients.isEmpty())
-                    return;
-                if (!toldBefore)
-                    Q_EMIT self->notKept(failure);
-                self->m_retry->start();
-            },
-            Qt::QueuedConnection);
+            self, [self] { self->settle(); }, Qt::QueuedConnection);
     }
+}
+
+void KeptChanges::settle()
+{
+    QString failure;
+    bool newWork = false;
+    {
+        const QMutexLocker lock(&m_writer->mutex);
+        // Writes that end close together are looked at once, as the last of them left the file: a failure a
+        // later write has mended is not told at all.
+        if (m_writer->finished == m_settled)
+            return;
+        m_settled = m_writer->finished;
+        failure = m_writer->failure;
+        newWork = std::exchange(m_writer->newWork, false);
+    }
+    if (failure.isEmpty()) {
+        m_retry->stop();
+        if (!std::exchange(m_told, QString()).isEmpty())
+            Q_EMIT kept();
+        return;
+    }
+    // Told only while something still waits: the engine may have taken it all meanwhile (the write that
+    // follows removes the file). A try again that fails as the last one did is not told twice; a new change
+    // that fails is. Tried again a while later, until a write holds it or nothing waits.
+    if (m_decisions.isEmpty() && m_clients.isEmpty())
+        return;
+    if (newWork || failure != m_told) {
+        m_told = failure;
+        Q_EMIT notKept(failure);
+    }
+    m_retry->start();
 }
 
 } // namespace tavo

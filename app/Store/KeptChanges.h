@@ -8,7 +8,7 @@
 // Writing the file (all of it, made durable) never happens on the GUI thread: one writer takes the newest
 // content each time, so a burst of decisions costs a write or two, not one each. A write that fails is told
 // (notKept), so that nothing shows as kept that is not, and tried again a little later while something waits
-// (the folder or the disk may be back by then); flush() waits for the writer (the app's quit, for at
+// (the folder or the disk may be back by then); a write that holds it takes that word back (kept); flush() waits for the writer (the app's quit, for at
 // most a bound: a disk that does not answer does not hold the end). The file is the user's alone (it holds
 // client copies), carries its form's version, and one that cannot be read is said, never dropped in silence.
 #pragma once
@@ -106,6 +106,9 @@ Q_SIGNALS:
     // The file could not be written: what it holds now is not kept for the next start. `reason` is the
     // system's word for it.
     void notKept(const QString &reason);
+    // What waits is on disk again after notKept was told: what that said holds no longer. A failure after
+    // this is told anew.
+    void kept();
 
 private:
     struct Writer;
@@ -120,12 +123,16 @@ private:
     void changed();
     void startWriter(); // with the writer's mutex held
     static void write(Writer *writer, KeptChanges *self);
+    // On this object's thread, after writes ended: tells what the last of them left (notKept, kept).
+    void settle();
 
     QHash<QString, KeptDecision> m_decisions;
     QHash<QString, KeptClientCopy> m_clients;
     QString m_readProblem;
     int m_form = kForm;
     QTimer *m_retry;
+    quint64 m_settled = 0; // the writes settle() has looked at
+    QString m_told;        // the failure notKept told last, until a write holds what waits
     std::unique_ptr<Writer> m_writer;
 };
 

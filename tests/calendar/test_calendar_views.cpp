@@ -582,6 +582,50 @@ private Q_SLOTS:
         }
     }
 
+    // A post on a channel without a zone of its own sits on its day in this computer's zone: a change of that
+    // zone which leaves today as it was still moves the post at the place's next look at the clock.
+    void aPostWithoutAChannelZoneFollowsTheComputersZone()
+    {
+        const QByteArray saved = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", saved);
+            if (m_place)
+                m_place->followClock();
+        });
+        // Two zones two hours apart on the same date now, and a post that is on another day in each.
+        struct Move {
+            QByteArray from, to;
+            QString at;
+            int dayBefore, dayAfter;
+        };
+        const Move move = QDateTime::currentDateTimeUtc().time().hour() < 22
+                              ? Move{"UTC", "Etc/GMT-2", QStringLiteral("2030-01-08T23:00:00Z"), 1, 2}
+                              : Move{"Etc/GMT+2", "UTC", QStringLiteral("2030-01-08T01:00:00Z"), 0, 1};
+        qputenv("TZ", move.from);
+        m_store->setCalendarWeek(kWeek);
+        m_world.channels.first().schedule.timezone = QStringLiteral("Not/A_Zone");
+        m_world.publications = {
+            publication(QStringLiteral("p1"), QStringLiteral("k1"), QStringLiteral("scheduled"), move.at)};
+        push();
+        show();
+        const auto dayOfPost = [&] {
+            for (int day = 0; day < 7; ++day) {
+                for (const QString &slot : {QStringLiteral("07:00"), QStringLiteral("09:00")}) {
+                    if (cell(day, slot)->card(QStringLiteral("pub/p1")))
+                        return day;
+                }
+            }
+            return -1;
+        };
+        QCOMPARE(dayOfPost(), move.dayBefore);
+        const QString today = m_place->today();
+
+        qputenv("TZ", move.to);
+        QCOMPARE(Week::day(QDateTime::currentDateTime()), today);
+        m_place->followClock();
+        QTRY_COMPARE(dayOfPost(), move.dayAfter);
+    }
+
     void cellsTakeDropsOnlyWhileThePlanIsProposed()
     {
         m_store->setCalendarWeek(kWeek);

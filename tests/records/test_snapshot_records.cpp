@@ -146,6 +146,19 @@ QByteArray minimalWith(const QByteArray &member)
     return QByteArray(kMinimal).replace(R"("rev":1,)", R"("rev":1,)" + member);
 }
 
+// Why two reads of one answer differ, or empty when they agree: the same records, or the same refusal.
+QString verdictsDiffer(const json::Decoded<Snapshot> &streamed, const json::Decoded<Snapshot> &whole)
+{
+    if (streamed.ok() != whole.ok())
+        return streamed.ok()
+                   ? QStringLiteral("only the streaming read took it: ") + whole.error().description()
+                   : QStringLiteral("only the whole read took it: ") + streamed.error().description();
+    if (streamed.ok())
+        return streamed.value() == whole.value() ? QString() : QStringLiteral("the records differ");
+    const QString a = streamed.error().description(), b = whole.error().description();
+    return a == b ? QString() : QStringLiteral("refused as \"%1\", and as \"%2\"").arg(a, b);
+}
+
 } // namespace
 
 class SnapshotRecordsTest : public QObject {
@@ -227,8 +240,10 @@ private Q_SLOTS:
             const QString path = inReviews ? QStringLiteral("reviews[1].id") : QStringLiteral("clips[2].id");
             const QString problem = inReviews ? QStringLiteral(R"(repeats "r1", the id of reviews[0])")
                                               : QStringLiteral(R"(repeats "c1", the id of clips[0])");
+            const auto streamed = streamSnapshot(json, Snapshot());
+            QVERIFY(streamed.has_value());
             for (const auto &decoded :
-                 {decodeSnapshot(QByteArrayView(json)), decodeSnapshot(json, Snapshot())}) {
+                 {decodeSnapshot(QByteArrayView(json)), decodeSnapshot(json, Snapshot()), *streamed}) {
                 QVERIFY(!decoded.ok());
                 QCOMPARE(decoded.error().path, path);
                 QCOMPARE(decoded.error().problem, problem);
@@ -301,7 +316,9 @@ private Q_SLOTS:
         const Snapshot &got = read.value();
         QCOMPARE(got, decodeSnapshot(text).value());
         // Read as it streams by, not as a whole: what follows checks that read's sharing.
-        QCOMPARE(streamSnapshot(text, held), std::optional<Snapshot>(got));
+        const auto streamed = streamSnapshot(text, held);
+        QVERIFY(streamed && streamed->ok());
+        QCOMPARE(streamed->value(), got);
         QCOMPARE(got.videos.isSharedWith(held.videos), true);
         QCOMPARE(got.workspaces.isSharedWith(held.workspaces), true);
         QCOMPARE(got.clips.isSharedWith(held.clips), change == "nothing" || change == "omit");
@@ -367,10 +384,10 @@ private Q_SLOTS:
         const auto read = decodeSnapshot(json, held);
         QCOMPARE(streamed.has_value(), streams);
         QCOMPARE(read.ok(), whole.ok());
+        if (streamed)
+            QCOMPARE(verdictsDiffer(*streamed, whole), QString());
         if (whole.ok()) {
             QCOMPARE(read.value(), whole.value());
-            if (streamed)
-                QCOMPARE(*streamed, whole.value());
         } else {
             QCOMPARE(read.error().description(), whole.error().description());
         }
@@ -396,7 +413,8 @@ private Q_SLOTS:
                 else
                     deep.replace(place, member + place);
                 const bool whole = decodeSnapshot(QByteArrayView(deep)).ok();
-                QCOMPARE(streamSnapshot(deep, {}).has_value(), whole);
+                const auto streamed = streamSnapshot(deep, {});
+                QCOMPARE(streamed && streamed->ok(), whole);
                 outcomes << whole;
             }
             QVERIFY2(outcomes.contains(true) && outcomes.contains(false), place.constData());
@@ -443,8 +461,11 @@ private Q_SLOTS:
         QVERIFY2(QFileInfo(file).isFile(), qPrintable(file + QStringLiteral(" is not a readable file")));
         const QByteArray text = readFile(file);
         const auto decoded = decodeSnapshot(text);
-        // Read as it streams by, a fixture gives the same records, or is left to the whole read when bad.
-        QCOMPARE(streamSnapshot(text, {}), decoded.ok() ? std::optional<Snapshot>(decoded.value()) : std::nullopt);
+        // Read as it streams by, a fixture gives what the whole read gives, or is left to that read when bad.
+        if (const auto streamed = streamSnapshot(text, {}))
+            QCOMPARE(verdictsDiffer(*streamed, decoded), QString());
+        else
+            QVERIFY2(!decoded.ok(), "the streaming read left a good state to the whole read");
 
         if (QFileInfo(file).fileName().startsWith(QLatin1String("ok-"))) {
             QVERIFY2(decoded.ok(), qPrintable(decoded.error().description()));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -410,6 +411,65 @@ private Q_SLOTS:
         QCOMPARE(told.size(), 1);
         keeper.forgetDecision("c1");
         keeper.flush();
+    }
+
+    // What was said of a write that failed holds until a write holds what waits: then it is taken back, once,
+    // and a failure after that is said again. A failure a later write has overtaken is not said at all.
+    void aFailureIsTakenBackOnceAWriteHolds()
+    {
+        const QString folder = QFileInfo(keptPath()).absolutePath();
+        // The settings folder a file, as far as `blocked` says; nothing can be written while it is one.
+        const auto block = [&](bool blocked) {
+            if (!blocked)
+                return QFile::remove(folder);
+            QFile blocking(folder);
+            return QDir(folder).removeRecursively() && QDir().mkpath(QFileInfo(folder).absolutePath()) &&
+                   blocking.open(QIODevice::WriteOnly);
+        };
+        KeptChanges keeper;
+        keeper.setRetryInterval(std::chrono::hours(1)); // only what the test writes is written
+        QSignalSpy told(&keeper, &KeptChanges::notKept);
+        QSignalSpy taken(&keeper, &KeptChanges::kept);
+        const auto cleanUp = qScopeGuard([&] {
+            block(false);
+            keeper.forgetDecision("c1");
+            keeper.forgetDecision("c2");
+            keeper.flush();
+        });
+
+        // Failed, then held by the next write before the failure reached this thread: nothing to say.
+        QVERIFY(block(true));
+        keeper.keep(keeping("c1", "rejected"));
+        keeper.flush();
+        QVERIFY(block(false));
+        keeper.keep(keeping("c2", "approved"));
+        keeper.flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), 0);
+        QCOMPARE(taken.size(), 0);
+        QCOMPARE(keeper.whyNotKept(), QString());
+
+        // Failed and said; the folder back, the next write takes it back.
+        QVERIFY(block(true));
+        keeper.keep(keeping("c1", "approved"));
+        QVERIFY(told.wait(5000));
+        QVERIFY(block(false));
+        keeper.writeAgain();
+        QVERIFY(taken.wait(5000));
+        QCOMPARE(keeper.whyNotKept(), QString());
+        QCOMPARE(KeptChanges(keeper.path()).decisions().size(), 2);
+
+        // Failing again, it is said again, and taken back again.
+        QVERIFY(block(true));
+        keeper.keep(keeping("c2", "rejected"));
+        QVERIFY(told.wait(5000));
+        QCOMPARE(told.size(), 2);
+        QVERIFY(block(false));
+        keeper.forgetDecision("c2");
+        QVERIFY(taken.wait(5000));
+        QCOMPARE(taken.size(), 2);
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), 2);
     }
 };
 

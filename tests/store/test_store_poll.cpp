@@ -893,6 +893,8 @@ private Q_SLOTS:
         QVERIFY(blocked.isBlocked());
         HeldEngine engine;
         const auto store = newStore();
+        // Shown until something takes it back, however slow the machine.
+        store->setBannerDurations(600000, 600000);
         QVERIFY(handOver(*store, engine));
         engine.replyWith(1, clipsToReview(1, 1));
         QTRY_COMPARE(store->rev(), std::optional<qint64>(1));
@@ -909,11 +911,27 @@ private Q_SLOTS:
             lost.startsWith(u"What waits for the engine could not be kept for the next start (") &&
                 lost.contains(u"): 1 review decision. If tavo quits before the engine has it, it is lost."),
             qPrintable(lost));
-        // The folder back, the quit asks of the disk as it is now: written, nothing is lost.
+        // The folder back, the quit asks of the disk as it is now: written, nothing is lost, and the word
+        // that it could not be kept goes.
+        const auto saysNotKept = [&] {
+            return store->banner() &&
+                   store->banner()->message.startsWith(u"What waits for the engine could not be kept");
+        };
         QVERIFY(blocked.unblock());
         store->keepAgain();
         QCOMPARE(store->lostByAQuit(std::chrono::seconds(10)), QString());
         QVERIFY(QFile::exists(KeptChanges::defaultPath()));
+        QTRY_VERIFY(!saysNotKept());
+        // Failing again, it is said again.
+        {
+            filecheck::BlockedSettingsFolder again;
+            QVERIFY(again.isBlocked());
+            store->setReview(store->allClips().value(0), QStringLiteral("approved"));
+            QTRY_VERIFY(saysNotKept());
+            QVERIFY(again.unblock());
+            store->keepAgain();
+            QTRY_VERIFY(!saysNotKept());
+        }
         store->shutdown();
         QVERIFY(QFile::remove(KeptChanges::defaultPath()));
     }

@@ -7,9 +7,12 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <ctime>
 
 using namespace tavo;
 using namespace featuretest;
@@ -518,6 +521,55 @@ private Q_SLOTS:
         QCOMPARE(idsOf(store->unplannedClips("2025-01-13")), (QStringList{"k1", "k2"}));
         QCOMPARE(store->clip("k2"), std::optional(waiting));
         QVERIFY(!store->clip("none"));
+    }
+
+    // A post on a channel without a zone of its own is on its day in this computer's zone: when that zone
+    // changes between two revisions, the week's entries follow at the next ask (a channel's own zone holds).
+    void calendarEntriesFollowTheSystemZone()
+    {
+        const QByteArray saved = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", saved);
+            tzset();
+        });
+        const auto useZone = [](const char *zone) {
+            qputenv("TZ", zone);
+            tzset();
+        };
+        auto store = newStore();
+        Snapshot s = snapshot(1, {client("w1")});
+        Channel unzoned = channel("main", "w1");
+        unzoned.schedule.timezone = QStringLiteral("Not/A_Zone");
+        s.channels = QList<Channel>{unzoned, channel("side", "w1", "active", "clips")};
+        // Sunday 23:30 in UTC is Monday 00:30 of the next week in Berlin.
+        const auto post = [](const char *id, const char *channelId) {
+            Publication p;
+            p.id = QLatin1String(id);
+            p.workspaceId = QStringLiteral("w1");
+            p.clipId = QStringLiteral("k1");
+            p.channelId = QLatin1String(channelId);
+            p.status = QStringLiteral("scheduled");
+            p.scheduledAt = QStringLiteral("2025-01-12T23:30:00Z");
+            return p;
+        };
+        s.publications = QList<Publication>{post("unzoned", "main"), post("zoned", "side")};
+        store->apply(s);
+        const auto idsIn = [&](const char *week) {
+            QStringList ids;
+            for (const CalendarEntry &entry : store->entries(QLatin1String(week)))
+                ids << entry.id;
+            return ids;
+        };
+
+        const QStringList both{"pub/unzoned", "pub/zoned"};
+        useZone("UTC");
+        QCOMPARE(idsIn("2025-01-06"), both);
+        useZone("Europe/Berlin");
+        QCOMPARE(idsIn("2025-01-06"), QStringList{"pub/zoned"});
+        QCOMPARE(idsIn("2025-01-13"), QStringList{"pub/unzoned"});
+        useZone("UTC");
+        QCOMPARE(idsIn("2025-01-13"), QStringList());
+        QCOMPARE(idsIn("2025-01-06"), both);
     }
 
     void placingNeedsAProposedPlan()

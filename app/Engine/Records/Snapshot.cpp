@@ -384,6 +384,7 @@ bool idsOnce(const Snapshot &s, const Snapshot &prior, DecodeError &err)
            idsOnce("requests", s.requests, prior.requests, err);
 }
 
+// What every read of a state checks once its records are read, whichever way they were read.
 json::Decoded<Snapshot> checked(Snapshot value, const Snapshot &prior)
 {
     DecodeError err;
@@ -392,17 +393,24 @@ json::Decoded<Snapshot> checked(Snapshot value, const Snapshot &prior)
     return value;
 }
 
+// The streaming read of padded text, checked as the whole read is: none for an answer left to that read.
+std::optional<json::Decoded<Snapshot>> streamPadded(const QByteArray &padded, qsizetype size,
+                                                    const Snapshot &prior)
+{
+    Snapshot value;
+    if (!readStreaming(padded, size, prior, value))
+        return std::nullopt;
+    return checked(std::move(value), prior);
+}
+
 } // namespace
 
-std::optional<Snapshot> streamSnapshot(QByteArray json, const Snapshot &prior)
+std::optional<json::Decoded<Snapshot>> streamSnapshot(QByteArray json, const Snapshot &prior)
 {
     if (json.isEmpty())
         return std::nullopt;
     const qsizetype size = pad(json);
-    Snapshot value;
-    if (!readStreaming(json, size, prior, value))
-        return std::nullopt;
-    return value;
+    return streamPadded(json, size, prior);
 }
 
 json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json)
@@ -418,11 +426,8 @@ json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior)
     if (json.isEmpty())
         return json::syntaxError(simdjson::EMPTY);
     const qsizetype size = pad(json);
-    {
-        Snapshot value;
-        if (readStreaming(json, size, prior, value))
-            return checked(std::move(value), prior);
-    }
+    if (auto streamed = streamPadded(json, size, prior))
+        return std::move(*streamed);
     // Read as a whole: the text goes as soon as it is parsed, as do the parser's indexes (the records are
     // read from the document alone).
     simdjson::dom::document document;

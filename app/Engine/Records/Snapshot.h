@@ -48,9 +48,9 @@ json::Decoded<Snapshot> decodeSnapshot(QByteArrayView json);
 // read again as a whole, which reports it as decodeSnapshot(QByteArrayView) does. Both refuse a state that
 // gives one id twice in a list of records (two clips "c1"), naming the second place and the first.
 json::Decoded<Snapshot> decodeSnapshot(QByteArray json, const Snapshot &prior);
-// That streaming read alone: the records, or none for an answer it leaves to the whole read (a bad one, or
-// a key given twice).
-std::optional<Snapshot> streamSnapshot(QByteArray json, const Snapshot &prior);
+// That streaming read alone: none for an answer it leaves to the whole read (a bad one, or a key given
+// twice); otherwise what the whole read gives, the records or the same refusal (an id given twice).
+std::optional<json::Decoded<Snapshot>> streamSnapshot(QByteArray json, const Snapshot &prior);
 json::Encoded encodeSnapshot(const Snapshot &snapshot);
 
 } // namespace tavo

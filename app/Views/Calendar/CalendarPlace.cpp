@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -143,7 +144,7 @@ int CalendarPlace::nextClockCheck() const
 
 void CalendarPlace::followClock()
 {
-    if (Week::day(QDateTime::currentDateTime()) != m_today)
+    if (Week::day(QDateTime::currentDateTime()) != m_today || QTimeZone::systemTimeZoneId() != m_zone)
         scheduleRefresh();
     else
         m_clock->start(nextClockCheck());
@@ -172,6 +173,7 @@ void CalendarPlace::refresh()
     }
     ++m_updates;
     m_today = Week::day(QDateTime::currentDateTime());
+    m_zone = QTimeZone::systemTimeZoneId();
     m_clock->start(nextClockCheck());
     const QString week = m_store.shownWeek();
     const std::optional<PostingPlan> plan = m_store.plan(week);

@@ -51,7 +51,8 @@ public:
     QString today() const { return m_today; }
     int nextClockCheck() const;
     // What the clock's timer does: redraws when the day is no longer the one shown as today (midnight
-    // passed, or the time zone or the clock was changed).
+    // passed, or the time zone or the clock was changed), or this computer's zone is another than the one
+    // the place last drew in (a post without a channel zone of its own may be on another day or slot).
     void followClock();
 
 protected:
@@ -76,6 +77,7 @@ private:
     ResultsFooter *m_footer;
     QTimer *m_clock;
     QString m_today;
+    QByteArray m_zone;
     bool m_pending = false;
     bool m_held = false;
     int m_updates = 0;
