@@ -25,6 +25,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -582,11 +583,34 @@ Spent runMeasured(const std::string &command)
             WIFEXITED(status) && WEXITSTATUS(status) == 0};
 }
 
+// The processor time it takes a process of its own to take `bytes` of memory from the system and write
+// every page of it once, as a reader holding that much must.
+double touchSeconds(std::int64_t bytes)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (bytes > 0) {
+            void *memory =
+                mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED)
+                _exit(1);
+            std::memset(memory, 1, std::size_t(bytes));
+        }
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return 0;
+    return processorSeconds(usage);
+}
+
 // The reference tools, each as it reads a picture in full and writes it where it costs least: %i is the
 // picture, %o a scratch file without its extension.
 constexpr const char *djpeg = "djpeg -outfile /dev/null %i";
 constexpr const char *pngtopam = "pngtopam -alphapam %i";
-constexpr const char *tiff2rgba = "tiff2rgba -c none %i %o.tif";
+// Without its default ceiling of 256 MiB a strip, which a 16-bit picture at the bound in one strip passes.
+constexpr const char *tiff2rgba = "tiff2rgba -M 0 -c none %i %o.tif";
 constexpr const char *dwebp = "dwebp -quiet -pam %i -o /dev/null";
 // YUV4MPEG, written as decoded: no colour conversion and no compression on heif-convert's side.
 constexpr const char *heifConvert = "heif-convert %i %o.y4m";
@@ -600,11 +624,11 @@ struct Picture {
     // For an ordinary picture only (a crafted one is held to the bound alone), what its format's decoder must
     // hold beside the pixels, in bytes.
     std::int64_t decoderHolds = 0;
-    // The reference tool, run on `referencePath`: the picture itself when that tool reads it, else the
-    // ordinary picture of its format at the pixel bound (a crafted picture may cost no more than the most an
-    // honest one of its format costs the reference tool).
+    // The reference tool that reads an ordinary picture (a crafted picture is held to the honest ones below).
     std::string reference;
-    fs::path referencePath;
+    // For a crafted picture, the honest pictures of its format at the bound: its goal is the most of theirs.
+    std::vector<fs::path> honest;
+    bool mustRead = false; // an ordinary picture, which must be read
     // A HEIF picture, whose decoder's own memory is bounded by what heif-convert holds for it.
     bool heif = false;
     // For a crafted picture past a bound that the reading must find: it must be refused, and only as much of
@@ -616,10 +640,13 @@ struct Picture {
     double killAfter = 0;
 };
 
-// The goal on processor time: the reference tool's on the same file, or on its format's ordinary picture,
-// times this, plus a fixed allowance. The reader does what the tool does, then turns the picture into 8-bit
-// RGBA (and a HEIF picture's decoding starts a program of its own and hands the pixels back), and both are
-// measured in the same run, under the same load, so that a busy computer slows both.
+// The goal on processor time: the reference tool's on the same file, times this, plus what it costs this
+// computer to take and fill the memory the reader must hold and the tool need not (the file, the pixels, a
+// progressive JPEG's coefficients: the tools write each row out as it comes), plus a fixed allowance; a
+// crafted picture's is the most of its format's honest pictures' at the pixel bound. The reader does what the
+// tool does, then turns the picture into 8-bit RGBA (and a HEIF picture's decoding starts a program of its
+// own and hands the pixels back). All of it is measured in the same run, just before the picture is read,
+// under the same load, so that a busy computer slows the goal as it slows the reading.
 constexpr double referenceTimes = 2.0;
 constexpr double fixedSeconds = 0.5;
 
@@ -1075,7 +1102,7 @@ int main(int argc, char **argv)
         }
         Picture picture{o.name, path, std::int64_t(o.width) * o.height};
         picture.reference = o.reference;
-        picture.referencePath = path;
+        picture.mustRead = true;
         picture.heif = picture.reference == heifConvert;
         const std::string bytes = readFile(path);
         // A JPEG in several scans keeps every coefficient until its last, beside the pixels it then decodes
@@ -1087,87 +1114,109 @@ int main(int argc, char **argv)
                                   "source-8064-16.ppm", "source-8064-16.png"})
         fs::remove(folder / source);
 
-    // A crafted picture may cost no more than an honest one of its format at the pixel bound costs its
+    // A crafted picture may cost no more than the honest pictures of its format at the pixel bound cost their
     // reference tool (a file that is no picture, than a PNG's); a picture that is read as any other, as much
-    // as its own reading by that tool.
-    const auto ordinaryOf = [&](const std::string &format) -> const Picture * {
-        for (const Picture &picture : read)
-            if (picture.name.starts_with(format + " 8192 x 8192") ||
-                (format == "heic" && picture.path.filename() == "phone-tiles.heic"))
-                return &picture;
-        return nullptr;
-    };
+    // as its own reading by that tool. A strip longer than libpng's tools take (a million rows) is held to
+    // the PNG at the bound.
     for (Picture &picture : pictures) {
         const std::string file = picture.path.filename().string();
         if (file == "phone-tiles.heic" || file == "phone-tiles-12.heic" || file == "camera-tiles.heic" ||
-            file == "longest.png" || file == "leading-zeros.pgm") {
-            picture.reference = file.ends_with(".heic")  ? heifConvert
-                                : file.ends_with(".png") ? pngtopam
-                                                         : pamdepth;
-            picture.referencePath = picture.path;
+            file == "leading-zeros.pgm") {
+            picture.reference = file.ends_with(".heic") ? heifConvert : pamdepth;
             picture.heif = file.ends_with(".heic");
-            if (file != "phone-tiles.heic")
-                read.push_back(picture);
         }
+        picture.mustRead = !picture.reference.empty() || file == "longest.png";
     }
-    // The phone's tiles at the pixel bound are the HEIC that the crafted ones are held to.
+    // The phone's tiles at the pixel bound come first among the ordinary pictures; its decoding program is
+    // also killed from outside after half a second of processor time.
     for (const Picture &picture : pictures)
         if (picture.path.filename() == "phone-tiles.heic") {
             read.insert(read.begin(), picture);
-            // And its decoding program killed from outside after half a second of processor time.
             Picture killed = picture;
             killed.name = "heic 16 x 16 tiles of 512, decoder killed at 0.5 s";
             killed.killAfter = 0.5;
+            killed.mustRead = false;
+            killed.honest = {picture.path};
             killed.refused = true;
             read.push_back(killed);
         }
-    std::erase_if(pictures, [](const Picture &picture) { return !picture.reference.empty(); });
+    for (const Picture &picture : pictures)
+        if (picture.mustRead && picture.path.filename() != "phone-tiles.heic")
+            read.push_back(picture);
+    std::erase_if(pictures, [](const Picture &picture) { return picture.mustRead; });
     for (Picture &picture : pictures) {
-        const std::string format = picture.name.substr(0, picture.name.find(' '));
-        const Picture *honest = ordinaryOf(format == "pgm" || format == "pam" ? "pam"
-                                           : format == "a"                    ? "png"
-                                                                              : format);
-        // Netpbm's honest map at the bound: the one of RGB and alpha, the most samples a pixel.
-        if (format == "pgm" || format == "pam")
-            for (const Picture &map : read)
-                if (map.name.starts_with("pam 8192 x 8192 rgb"))
-                    honest = &map;
-        if (honest) {
-            picture.reference = honest->reference;
-            picture.referencePath = honest->referencePath;
-        }
+        std::string format = picture.name.substr(0, picture.name.find(' '));
+        format = format == "pgm" ? "pam" : format == "a" ? "png" : format;
+        for (const Picture &honest : read)
+            if (honest.name.starts_with(format + " ") && honest.killAfter == 0 &&
+                honest.pixels == pictureMostPixels)
+                picture.honest.push_back(honest.path);
     }
-    pictures.insert(pictures.end(), read.begin(), read.end());
+    for (Picture &picture : read)
+        if (picture.path.filename() == "longest.png")
+            for (const Picture &honest : read)
+                if (honest.name.starts_with("png ") && honest.pixels == pictureMostPixels)
+                    picture.honest.push_back(honest.path);
+    // First, so that each honest picture's reference runs just before it is read.
+    pictures.insert(pictures.begin(), read.begin(), read.end());
+    const auto find = [&](const fs::path &path) -> const Picture & {
+        return *std::find_if(pictures.begin(), pictures.end(),
+                             [&](const Picture &picture) { return picture.path == path; });
+    };
+
+    // What a picture read by its reference tool may cost: the tool's own, measured once.
+    struct Goal {
+        Spent reference;
+        double touch = 0;   // taking and filling the memory the reader holds
+        double seconds = 0; // the goal
+        std::string tool;   // the tool's name
+        fs::path on;        // the picture it read
+    };
+    std::vector<std::pair<fs::path, Goal>> goals;
+    const auto goalOf = [&](const Picture &honest) {
+        for (const auto &[path, goal] : goals)
+            if (path == honest.path)
+                return goal;
+        Goal goal;
+        const std::string command = replaceAll(replaceAll(honest.reference, "%i", honest.path.string()), "%o",
+                                               (folder / "reference-output").string());
+        goal.reference = runMeasured(command);
+        for (const char *scratch : {"reference-output.tif", "reference-output.y4m"})
+            fs::remove(folder / scratch);
+        std::error_code error;
+        goal.touch = touchSeconds(std::int64_t(fs::file_size(honest.path, error)) + honest.pixels * 4 +
+                                  honest.decoderHolds);
+        goal.seconds = referenceTimes * goal.reference.seconds + goal.touch + fixedSeconds;
+        goal.tool = command.substr(0, command.find(' '));
+        if (!goal.reference.ran)
+            goal.tool = "REFERENCE FAILED: " + command;
+        goal.on = honest.path;
+        goals.emplace_back(honest.path, goal);
+        return goal;
+    };
 
     double loads[3] = {};
     getloadavg(loads, 3);
     std::printf("load average %.1f %.1f %.1f at the start\n", loads[0], loads[1], loads[2]);
-    std::printf("%-50s %7s %7s %7s  %8s %8s %8s  %s\n", "picture", "cpu s", "ref s", "goal s", "peak MiB",
-                "ref MiB", "goal MiB", "outcome (reference run on)");
-    double baseline = 0;
+    std::printf("%-50s %7s %7s %7s %7s  %8s %8s %8s  %s\n", "picture", "cpu s", "ref s", "memory", "goal s",
+                "peak MiB", "ref MiB", "goal MiB", "outcome (reference tool)");
+    // What a process that read a one-pixel picture holds.
+    const double baseline = decodeApart(folder / "one.png").peakMiB;
     int broken = 0;
-    std::vector<std::pair<std::string, Spent>> references;
     for (const Picture &picture : pictures) {
-        // The reference tool runs just before the picture is read, under the same load; a crafted picture's
-        // is its format's honest picture's, run once.
-        std::optional<Spent> reference;
-        std::string referenceCommand;
-        if (!picture.reference.empty()) {
-            referenceCommand = replaceAll(replaceAll(picture.reference, "%i", picture.referencePath.string()),
-                                          "%o", (folder / "reference-output").string());
-            for (const auto &[command, spent] : references)
-                if (command == referenceCommand)
-                    reference = spent;
-            if (!reference) {
-                reference = runMeasured(referenceCommand);
-                for (const char *scratch : {"reference-output.tif", "reference-output.y4m"})
-                    fs::remove(folder / scratch);
-                references.emplace_back(referenceCommand, *reference);
-            }
+        // An ordinary picture's reference runs just before it is read; a crafted picture's goal is the most
+        // of its format's honest pictures', which were read before it.
+        std::optional<Goal> goal;
+        if (picture.mustRead && picture.honest.empty())
+            goal = goalOf(picture);
+        for (const fs::path &honest : picture.honest) {
+            const Goal theirs = goalOf(find(honest));
+            if (!goal || !theirs.reference.ran || theirs.seconds > goal->seconds)
+                goal = theirs;
+            if (!theirs.reference.ran)
+                break;
         }
         const Outcome outcome = decodeApart(picture.path, picture.killAfter);
-        if (baseline == 0)
-            baseline = outcome.peakMiB;
         std::error_code error;
         double fileMiB = picture.path.string().starts_with("/proc/")
                              ? 0
@@ -1176,21 +1225,24 @@ int main(int argc, char **argv)
             fileMiB = std::min(fileMiB, double(picture.fileAllowed) / 1048576.0);
         // A HEIF picture's decoding program holds what heif-convert holds for it, in a process of its own;
         // the tool, the file and the pixels it is handed back.
-        const double holdsMiB = picture.heif && picture.referencePath == picture.path && reference
-                                    ? reference->peakMiB
-                                    : double(picture.decoderHolds) / 1048576.0;
+        const double holdsMiB =
+            picture.heif && goal ? goal->reference.peakMiB : double(picture.decoderHolds) / 1048576.0;
         const double boundMiB =
             baseline + fileMiB + double(picture.pixels) * 4 / 1048576.0 + marginMiB + holdsMiB;
-        const bool referenced = reference && reference->ran;
-        const double goalSeconds = referenced ? referenceTimes * reference->seconds + fixedSeconds : 0;
+        const bool referenced = goal && goal->reference.ran;
         const bool killedAsKilled =
             picture.killAfter == 0 ||
             (outcome.killedAt >= 0 && outcome.said.find("killed from outside") != std::string::npos);
-        const bool readAsOrdinary =
-            picture.referencePath != picture.path || outcome.said.starts_with("read ");
-        const bool within = referenced && outcome.ended && outcome.seconds <= goalSeconds &&
-                            outcome.peakMiB <= boundMiB && readAsOrdinary && killedAsKilled &&
-                            (!picture.refused || outcome.said.starts_with("refused: "));
+        // A crafted picture is refused by the checks made for it, before its decoding could meet the decoding
+        // program's limits on processor time and memory, which would cost seconds.
+        const bool refusedAtLimit = outcome.said.find("to decode") != std::string::npos ||
+                                    outcome.said.find("did not end within") != std::string::npos ||
+                                    outcome.said.find("killed") != std::string::npos;
+        const bool refusedAsAsked = !picture.refused || (outcome.said.starts_with("refused: ") &&
+                                                         (picture.killAfter > 0 || !refusedAtLimit));
+        const bool within = referenced && outcome.ended && outcome.seconds <= goal->seconds &&
+                            outcome.peakMiB <= boundMiB && killedAsKilled &&
+                            (!picture.mustRead || outcome.said.starts_with("read ")) && refusedAsAsked;
         broken += !within;
         std::string detail;
         char text[160];
@@ -1203,33 +1255,30 @@ int main(int argc, char **argv)
             std::snprintf(text, sizeof text, " [killed at %.2f s]", outcome.killedAt);
             detail += text;
         }
-        const std::string against = !reference ? " (no reference)"
-                                    : !referenced
-                                        ? " (REFERENCE FAILED: " + referenceCommand + ")"
-                                        : " (" + referenceCommand.substr(0, referenceCommand.find(' ')) +
-                                              (picture.referencePath == picture.path
-                                                   ? ""
-                                                   : " on " + picture.referencePath.filename().string()) +
-                                              ")";
-        std::printf("%-50s %7.2f %7.2f %7.2f  %8.0f %8.0f %8.0f  %s%s%s%s\n", picture.name.c_str(),
-                    outcome.seconds, reference ? reference->seconds : 0.0, goalSeconds, outcome.peakMiB,
-                    reference ? reference->peakMiB : 0.0, boundMiB,
-                    within ? "" : "GOAL MISSED: ", outcome.said.c_str(), detail.c_str(), against.c_str());
+        if (goal)
+            detail += " (" + goal->tool +
+                      (goal->on == picture.path ? "" : " on " + goal->on.filename().string()) + ")";
+        std::printf("%-50s %7.2f %7.2f %7.2f %7.2f  %8.0f %8.0f %8.0f  %s%s%s\n", picture.name.c_str(),
+                    outcome.seconds, goal ? goal->reference.seconds : 0.0, goal ? goal->touch : 0.0,
+                    goal ? goal->seconds : 0.0, outcome.peakMiB, goal ? goal->reference.peakMiB : 0.0,
+                    boundMiB, within ? "" : "GOAL MISSED: ", outcome.said.c_str(), detail.c_str());
         std::fflush(stdout);
     }
     getloadavg(loads, 3);
-    std::printf(
-        "goal: processor time at most %.0f x the reference tool's + %.1f s (a crafted picture: of its "
-        "format's\n"
-        "honest picture at the bound); peak resident at most %.0f MiB (a one-pixel read) + the file + 4 "
-        "bytes\n"
-        "a pixel + %.0f MiB, for a JPEG in several scans also its coefficients (64 of 2 bytes a block), for "
-        "a\n"
-        "HEIF picture also what heif-convert holds; a crafted picture refused, an ordinary one read, a "
-        "killed\n"
-        "decoder said to be killed; load average %.1f %.1f %.1f at the end\n%d of %zu pictures missed it\n",
-        referenceTimes, fixedSeconds, baseline, marginMiB, loads[0], loads[1], loads[2], broken,
-        pictures.size());
+    std::printf("goal: processor time at most %.0f x the reference tool's + the time to take and fill the "
+                "file, 4 bytes a\n"
+                "pixel and a progressive JPEG's coefficients in memory (\"memory\") + %.1f s, for a crafted "
+                "picture the\n"
+                "most of its format's honest pictures at the bound; peak resident at most %.0f MiB (a "
+                "one-pixel read)\n"
+                "+ the file + 4 bytes a pixel + %.0f MiB, for a JPEG in several scans also its coefficients "
+                "(64 of 2\n"
+                "bytes a block), for a HEIF picture also what heif-convert holds; a crafted picture refused, "
+                "an ordinary\n"
+                "one read, a killed decoder said to be killed; load average %.1f %.1f %.1f at the end\n"
+                "%d of %zu pictures missed it\n",
+                referenceTimes, fixedSeconds, baseline, marginMiB, loads[0], loads[1], loads[2], broken,
+                pictures.size());
     broken += smallPictures(folder);
     if (!keep)
         fs::remove_all(folder);
