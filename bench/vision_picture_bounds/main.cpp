@@ -1,23 +1,34 @@
-// bench_vision_picture_bounds [--keep FOLDER]: makes pictures built to cost far more than their pixels and
-// ordinary pictures at the pixel bound, reads each with `readPicture` in a process of its own (this program
-// started again), and prints what came of it, its processor time and its peak resident size against the
-// bound: every picture within 2 s of processor time, and within the size of a process that read a one-pixel
-// picture plus the file, four bytes a pixel and a fixed margin; an ordinary picture also with what its
-// format's decoder must hold or spend, as that format's library reads its header (`jpegCoefficientBytes`,
-// `tiffSampleBytes`). Exits 1 when a picture breaks its bound.
+// bench_vision_picture_bounds [--keep FOLDER] [--camera]: makes pictures built to cost far more than their
+// pixels and ordinary pictures at the pixel bound, reads each with `readPicture` in a process of its own
+// (this program started again), and prints what came of it, its processor time and its peak resident size
+// beside what the format's reference tool (djpeg, pngtopam, tiff2rgba, dwebp, heif-convert, pamdepth) spends,
+// run just before it. The goal follows the reference, so that a busy computer, which slows both, breaks
+// neither: processor time at most twice the reference's plus half a second (an ordinary picture against the
+// tool on the same file, a crafted one against the tool on its format's honest picture at the bound); peak
+// resident size within that of a process that read a one-pixel picture plus the file, four bytes a pixel and
+// a fixed margin, plus what the format's decoder must hold (a progressive JPEG's coefficients, as libjpeg
+// reads its header; what heif-convert holds for a HEIF picture). A crafted picture must be refused, an
+// ordinary one read, and a HEIF decoding program killed from outside said to be killed. Exits 1 when a goal
+// is missed.
 //
-// The pictures need cjpeg, cwebp, heif-enc and ffmpeg (Debian's libjpeg-turbo-progs, webp, libheif-examples,
-// ffmpeg). `--keep FOLDER` makes them there and leaves them, for a later run or a fuzzer's seeds.
+// The pictures need cjpeg, cwebp, heif-enc, ffmpeg and Netpbm (Debian's libjpeg-turbo-progs, webp,
+// libheif-examples, ffmpeg, netpbm), the references djpeg, dwebp, tiff2rgba (libtiff-tools) and
+// heif-convert. `--keep FOLDER` makes them there and leaves them, for a later run or a fuzzer's seeds.
+// `--camera` adds a camera's 48 megapixels of 10 bits in one coded picture, which heif-enc takes minutes to
+// make.
 //
 // Last, the processor time a small HEIC and PNG cost to read, which is nearly all fixed: for a HEIC, its
 // decoding program's start. `--small FOLDER` measures only that.
+#include "HeifDecoding.h"
 #include "IsoBoxes.h"
 #include "PictureCodec.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <tiffio.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -26,6 +37,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -46,10 +58,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double mostSeconds = 2.0;
-// A HEIC at the pixel bound in a phone's tiles: libheif decodes 256 tiles of 512 x 512, each with an HEVC
-// decoder of its own, in about 6 s of processor time (side by side, 1-2 s of the clock).
-constexpr double heicTiledSeconds = 8.0;
 constexpr double marginMiB = 64.0;
 constexpr std::int64_t gib = std::int64_t(1) << 30;
 
@@ -172,6 +180,29 @@ std::string photoLikePpm(int width, int height)
             ppm += char(std::clamp(x * 255 / width + grain, 0, 255));
             ppm += char(std::clamp(y * 255 / height + grain, 0, 255));
             ppm += char(std::clamp(160 + grain, 0, 255));
+        }
+    return ppm;
+}
+
+// A PPM of 16-bit samples (maxval 65535) of `width` x `height` with smooth colour and some texture, from
+// `seed`: heif-enc makes a picture of more than 8 bits only from a 16-bit PNG.
+std::string photoLikePpm16(int width, int height, std::uint32_t seed)
+{
+    std::string ppm = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+    ppm.reserve(ppm.size() + std::size_t(width) * std::size_t(height) * 6);
+    std::uint32_t noise = seed;
+    const auto put = [&](int value) {
+        value = std::clamp(value, 0, 65535);
+        ppm += char(value >> 8);
+        ppm += char(value & 255);
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int grain = int(noise >> 20) - 2048;
+            put(int(std::int64_t(x) * 65535 / width) + grain);
+            put(int(std::int64_t(y) * 65535 / height) + grain);
+            put(40000 + grain);
         }
     return ppm;
 }
@@ -351,6 +382,12 @@ struct HeicLayout {
     int nested = 0;               // grids of one cell around the grid, each made of the next
     std::uint64_t references = 0; // references from an unused picture to the first tile
     std::uint64_t locations = 0;  // entries of a second `iloc` box, which libheif never reads
+    // The picture's size (its grid's data and its size property) when less than its tiles cover, as a
+    // camera crops its last column and row of tiles; the tiles' when 0.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool deep = false;    // tiles of 10 bits in 4:2:0, from a photograph, as a camera's; else 8-bit grey
+    std::string trailing; // top-level boxes after `mdat`
 };
 
 // A HEIC whose primary picture is a grid of `columns` x `rows` hidden tiles, all of them the one coded
@@ -359,16 +396,19 @@ std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int ro
                                      const HeicLayout &layout = {})
 {
     const int side = layout.side;
-    const fs::path grey = folder / ("tile-" + std::to_string(side) + ".pgm");
-    const fs::path png = folder / ("tile-" + std::to_string(side) + ".png");
-    const fs::path heic = folder / ("tile-" + std::to_string(side) + ".heic");
+    const std::string stem = "tile-" + std::to_string(side) + (layout.deep ? "-10bit" : "");
+    const fs::path source = folder / (stem + (layout.deep ? ".ppm" : ".pgm"));
+    const fs::path png = folder / (stem + ".png");
+    const fs::path heic = folder / (stem + ".heic");
     std::string pgm = "P5\n" + std::to_string(side) + " " + std::to_string(side) + "\n255\n";
     for (int i = 0; i < side * side; ++i)
         pgm += char((i % side) * 4 + (i / side) * 3);
+    const std::string toPng = layout.deep ? " -pix_fmt rgb48be " : " ";
+    const std::string encode = layout.deep ? "heif-enc -b 10 -p chroma=420 -q 80 " : "heif-enc -q 50 ";
     if (!fs::exists(heic) &&
-        (!writeFile(grey, pgm) ||
-         !runQuietly("ffmpeg -loglevel error -y -i " + grey.string() + " " + png.string()) ||
-         !runQuietly("heif-enc -q 50 " + png.string() + " -o " + heic.string())))
+        (!writeFile(source, layout.deep ? photoLikePpm16(side, side, 20261218) : pgm) ||
+         !runQuietly("ffmpeg -loglevel error -y -i " + source.string() + toPng + png.string()) ||
+         !runQuietly(encode + png.string() + " -o " + heic.string())))
         return std::nullopt;
     const std::string tile = readFile(heic);
     const std::string hvcC = isoContents(tile, {"meta", "iprp", "ipco", "hvcC"}, 0, tile.size());
@@ -376,8 +416,10 @@ std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int ro
     if (hvcC.empty() || coded.empty())
         return std::nullopt;
     const int tiles = columns * rows;
-    const std::uint64_t gridWidth = layout.gridSide ? layout.gridSide : std::uint64_t(columns) * side;
-    const std::uint64_t gridHeight = layout.gridSide ? layout.gridSide : std::uint64_t(rows) * side;
+    const std::uint64_t shownWidth = layout.width ? layout.width : std::uint64_t(columns) * side;
+    const std::uint64_t shownHeight = layout.height ? layout.height : std::uint64_t(rows) * side;
+    const std::uint64_t gridWidth = layout.gridSide ? layout.gridSide : shownWidth;
+    const std::uint64_t gridHeight = layout.gridSide ? layout.gridSide : shownHeight;
     const std::string grid = std::string{0, 1, char(rows - 1), char(columns - 1)} + isoNumber(gridWidth, 4) +
                              isoNumber(gridHeight, 4);
     // Item 1 is the primary picture: the outermost of the nested grids, else the grid of tiles.
@@ -435,9 +477,7 @@ std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int ro
                    isoBox("hvcC", hvcC) +
                        isoFullBox("ispe", 0, 0,
                                   isoNumber(std::uint64_t(side), 4) + isoNumber(std::uint64_t(side), 4)) +
-                       isoFullBox("ispe", 0, 0,
-                                  isoNumber(std::uint64_t(columns) * side, 4) +
-                                      isoNumber(std::uint64_t(rows) * side, 4))) +
+                       isoFullBox("ispe", 0, 0, isoNumber(shownWidth, 4) + isoNumber(shownHeight, 4))) +
             isoFullBox("ipma", 0, 0, isoNumber(gridItem + std::uint64_t(tiles), 4) + associations);
         std::string second;
         if (layout.locations) {
@@ -464,7 +504,7 @@ std::optional<std::string> tiledHeic(const fs::path &folder, int columns, int ro
                          isoFullBox("hdlr", 0, 0, isoNumber(0, 4) + "pict" + std::string(13, '\0')))
             : std::string();
     const std::uint64_t data = type.size() + decoy.size() + meta(0).size() + 8;
-    return type + decoy + meta(data) + isoBox("mdat", coded);
+    return type + decoy + meta(data) + isoBox("mdat", coded) + layout.trailing;
 }
 
 // What libjpeg must hold beside the pixels to decode the JPEG in `bytes`, as libjpeg itself reads its header:
@@ -510,69 +550,166 @@ std::int64_t jpegCoefficientBytes(const std::string &bytes)
     return held;
 }
 
-// How many bytes the samples of the TIFF at `path` take once decompressed, as libtiff reads its first
-// directory. 0 for what is no TIFF.
-std::int64_t tiffSampleBytes(const fs::path &path, const std::string &bytes)
+// What a reference tool spent on a file: its own processor time and peak resident size.
+struct Spent {
+    double seconds = 0;
+    double peakMiB = 0;
+    bool ran = false; // it ended with status 0
+};
+
+double processorSeconds(const rusage &usage)
 {
-    if (bytes.size() < 4 || (bytes.compare(0, 4, "II*\0", 4) != 0 && bytes.compare(0, 4, "MM\0*", 4) != 0))
-        return 0;
-    TIFFSetWarningHandler(nullptr);
-    TIFF *tiff = TIFFOpen(path.c_str(), "r");
-    if (!tiff)
-        return 0;
-    std::uint32_t width = 0, height = 0;
-    std::uint16_t samples = 1, bits = 1;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFClose(tiff);
-    return std::int64_t(width) * height * samples * bits / 8;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// Runs `command` (by the shell, which it replaces) with its output thrown away, and what it spent, as the
+// system counts it for the process when it is awaited.
+Spent runMeasured(const std::string &command)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return {};
+    return {processorSeconds(usage), double(usage.ru_maxrss) / 1024.0,
+            WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+// The processor time it takes a process of its own to take `bytes` of memory from the system and write
+// every page of it once, as a reader holding that much must.
+double touchSeconds(std::int64_t bytes)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (bytes > 0) {
+            void *memory =
+                mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (memory == MAP_FAILED)
+                _exit(1);
+            std::memset(memory, 1, std::size_t(bytes));
+        }
+        _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child)
+        return 0;
+    return processorSeconds(usage);
+}
+
+// The reference tools, each as it reads a picture in full and writes it where it costs least: %i is the
+// picture, %o a scratch file without its extension.
+constexpr const char *djpeg = "djpeg -outfile /dev/null %i";
+constexpr const char *pngtopam = "pngtopam -alphapam %i";
+// Without its default ceiling of 256 MiB a strip, which a 16-bit picture at the bound in one strip passes.
+constexpr const char *tiff2rgba = "tiff2rgba -M 0 -c none %i %o.tif";
+constexpr const char *dwebp = "dwebp -quiet -pam %i -o /dev/null";
+// YUV4MPEG, written as decoded: no colour conversion and no compression on heif-convert's side.
+constexpr const char *heifConvert = "heif-convert %i %o.y4m";
+// Netpbm's maps scaled to 8 bits, as the reader scales them.
+constexpr const char *pamdepth = "pamdepth 255 %i";
 
 struct Picture {
     std::string name;
     fs::path path;
     std::int64_t pixels = 0; // what the picture has, as its bound counts them (0 when it is refused)
     // For an ordinary picture only (a crafted one is held to the bound alone), what its format's decoder must
-    // spend beyond the bound's: memory it must hold beside the pixels, in bytes, and processor time.
+    // hold beside the pixels, in bytes.
     std::int64_t decoderHolds = 0;
-    double seconds = mostSeconds;
+    // The reference tool that reads an ordinary picture (a crafted picture is held to the honest ones below).
+    std::string reference;
+    // For a crafted picture, the honest pictures of its format at the bound: its goal is the most of theirs.
+    std::vector<fs::path> honest;
+    bool mustRead = false; // an ordinary picture, which must be read
+    // A HEIF picture, whose decoder's own memory is bounded by what heif-convert holds for it.
+    bool heif = false;
     // For a crafted picture past a bound that the reading must find: it must be refused, and only as much of
     // its file is allowed as that bound lets be read (the whole file when negative).
     bool refused = false;
     std::int64_t fileAllowed = -1;
+    // The decoding program killed from outside once it has spent this much processor time (0: never); it
+    // must then be said to be killed, not to have met its processor bound.
+    double killAfter = 0;
 };
 
-// What a picture's bound has beyond the general one, for its line.
-std::string extraBound(const Picture &picture)
-{
-    std::string extra;
-    char text[96];
-    if (picture.decoderHolds > 0) {
-        std::snprintf(text, sizeof text, " (bound + %.0f MiB of %s)",
-                      double(picture.decoderHolds) / 1048576.0,
-                      picture.name.starts_with("heic") ? "planes" : "coefficients");
-        extra += text;
-    }
-    if (picture.seconds > mostSeconds) {
-        std::snprintf(text, sizeof text, " (bound %.1f s for its %s)", picture.seconds,
-                      picture.name.starts_with("heic") ? "tiles" : "samples");
-        extra += text;
-    }
-    return extra;
-}
+// The goal on processor time: the reference tool's on the same file, times this, plus what it costs this
+// computer to take and fill the memory the reader must hold and the tool need not (the file, the pixels, a
+// progressive JPEG's coefficients: the tools write each row out as it comes), plus a fixed allowance; a
+// crafted picture's is the most of its format's honest pictures' at the pixel bound. The reader does what the
+// tool does, then turns the picture into 8-bit RGBA (and a HEIF picture's decoding starts a program of its
+// own and hands the pixels back). All of it is measured in the same run, just before the picture is read,
+// under the same load, so that a busy computer slows the goal as it slows the reading.
+constexpr double referenceTimes = 2.0;
+constexpr double fixedSeconds = 0.5;
 
 struct Outcome {
     std::string said; // the child's one line
     double seconds = 0;
     double peakMiB = 0;
-    bool ended = false; // on its own, not killed
+    // What the HEIF decoding program spent, as its parent awaited it (0 for the other formats).
+    double decoderSeconds = 0;
+    double decoderPeakMiB = 0;
+    double killedAt = -1; // the decoding program's processor time when it was killed from outside
+    bool ended = false;   // on its own, not killed
 };
 
+// The processor time a process has spent, in seconds, from /proc; -1 when it is gone.
+double processSeconds(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    const std::size_t after = stat.rfind(')');
+    if (after == std::string::npos)
+        return -1;
+    std::istringstream fields(stat.substr(after + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14)
+            ticks += std::stol(field);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The HEIF decoding program `parent` started, if one runs: found by its parent and its name among all
+// processes, as a program watching from outside finds it.
+pid_t decodingChild(pid_t parent)
+{
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        std::getline(file, stat);
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 >= stat.size())
+            continue;
+        // The kernel keeps 15 characters of a program's name.
+        const std::string command = stat.substr(open + 1, close - open - 1);
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && std::string(heifdecoding::programName).starts_with(command))
+            return pid_t(std::stol(name));
+    }
+    return 0;
+}
+
 // Reads `path` in this program started again, with a ceiling of processor time and memory so that a run
-// that breaks the bound still ends.
-Outcome decodeApart(const fs::path &path)
+// that breaks the bound still ends. With `killAfter`, the HEIF decoding program it starts is killed once it
+// has spent that much processor time.
+Outcome decodeApart(const fs::path &path, double killAfter = 0)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -581,7 +718,7 @@ Outcome decodeApart(const fs::path &path)
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
-        const rlimit cpu{30, 31};
+        const rlimit cpu{60, 61};
         setrlimit(RLIMIT_CPU, &cpu);
         const rlimit memory{rlim_t(6) * gib, rlim_t(6) * gib};
         setrlimit(RLIMIT_AS, &memory);
@@ -589,20 +726,38 @@ Outcome decodeApart(const fs::path &path)
         _exit(127);
     }
     close(pipeEnds[1]);
+    Outcome outcome;
+    int status = 0;
+    rusage usage{};
+    bool awaited = false;
+    if (killAfter > 0) {
+        // The child's answer is one short line: the pipe holds it until the child has been awaited.
+        while (!awaited) {
+            awaited = wait4(child, &status, WNOHANG, &usage) == child;
+            if (awaited || outcome.killedAt >= 0)
+                continue;
+            if (const pid_t decoder = decodingChild(child); decoder > 0) {
+                const double spent = processSeconds(decoder);
+                if (spent >= killAfter && kill(decoder, SIGKILL) == 0)
+                    outcome.killedAt = spent;
+            }
+            usleep(5000);
+        }
+    }
     std::string said;
     char chunk[512];
     for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
         said.append(chunk, std::size_t(got));
     close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    Outcome outcome;
-    while (!said.empty() && said.back() == '\n')
-        said.pop_back();
-    outcome.said = said;
-    outcome.seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                      double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (!awaited)
+        wait4(child, &status, 0, &usage);
+    // Its first line says what came of it; a second, what the decoding program spent.
+    std::istringstream lines(said);
+    std::getline(lines, outcome.said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("decoder "))
+            std::sscanf(line.c_str(), "decoder %lf %lf", &outcome.decoderSeconds, &outcome.decoderPeakMiB);
+    outcome.seconds = processorSeconds(usage);
     outcome.peakMiB = double(usage.ru_maxrss) / 1024.0;
     outcome.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!outcome.ended)
@@ -679,6 +834,11 @@ int decodeOne(const char *path)
         std::printf("read %d x %d\n", pixels->width, pixels->height);
     else
         std::printf("refused: %s\n", why.empty() ? "(no reason)" : why.c_str());
+    // The HEIF decoding program, awaited by the reader: what it spent on its own.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    if (children.ru_maxrss > 0)
+        std::printf("decoder %.3f %.1f\n", processorSeconds(children), double(children.ru_maxrss) / 1024.0);
     return 0;
 }
 
@@ -693,12 +853,20 @@ int main(int argc, char **argv)
         return smallPictures(argv[2]);
     }
     fs::path folder;
-    bool keep = false;
-    if (argc == 3 && std::strcmp(argv[1], "--keep") == 0) {
-        folder = argv[2];
-        keep = true;
-        fs::create_directories(folder);
-    } else {
+    bool keep = false, camera = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc) {
+            folder = argv[++i];
+            keep = true;
+            fs::create_directories(folder);
+        } else if (std::strcmp(argv[i], "--camera") == 0) {
+            camera = true;
+        } else {
+            std::fprintf(stderr, "usage: %s [--keep FOLDER] [--camera] | --small FOLDER\n", argv[0]);
+            return 2;
+        }
+    }
+    if (!keep) {
         char pattern[] = "/tmp/bench_picture_bounds_XXXXXX";
         if (!mkdtemp(pattern))
             return 2;
@@ -805,9 +973,6 @@ int main(int argc, char **argv)
     made(
         "heic 16 x 16 tiles of 512 x 512", "phone-tiles.heic",
         [&] { return tiledHeic(folder, 16, 16, {.side = 512}); }, std::int64_t(8192) * 8192);
-    pictures.back().seconds = heicTiledSeconds;
-    // libheif holds the picture's planes (1.5 bytes a pixel) beside the pixels it converts them to.
-    pictures.back().decoderHolds = std::int64_t(8192) * 8192 * 3 / 2;
     made(
         "heic 8 x 6 tiles of 512 x 512 (a phone's)", "phone-tiles-12.heic",
         [&] { return tiledHeic(folder, 8, 6, {.side = 512}); }, std::int64_t(4096) * 3072);
@@ -819,101 +984,301 @@ int main(int argc, char **argv)
         "jpeg 1 x 1 past 64 KiB, 256 MiB after it", "trailing.jpg",
         [&] { return segmentedJpeg(folder, std::size_t(100) << 10, std::size_t(256) << 20); }, 0, true,
         (std::int64_t(16) << 20) + 8);
+    // A valid grid with a broken `meta` box after it: libheif stops reading the file there and keeps the
+    // grid's `meta`, whose tiles must be checked as if nothing followed.
+    const std::string brokenMeta = isoFullBox("meta", 0, 0, isoBox("hdlr", {}));
+    made(
+        "heic 63 x 64 tiles, a broken meta after them", "broken-meta.heic",
+        [&] { return tiledHeic(folder, 63, 64, {.trailing = brokenMeta}); }, 0, true);
+    made(
+        "heic 100 x 100 tiles, a broken meta after them", "broken-meta-100.heic",
+        [&] { return tiledHeic(folder, 100, 100, {.trailing = brokenMeta}); }, 0, true);
+    // A camera's 50 megapixels in 10 bits and 4:2:0, in 17 x 12 tiles of 512 x 512 cropped to 8640 x 5760,
+    // each tile the one coded picture of a photograph's 512 x 512 (libheif decodes each tile on its own, so
+    // that one tile named 204 times costs as much as 204 tiles).
+    made(
+        "heic 8640 x 5760 10-bit in 512 x 512 tiles", "camera-tiles.heic",
+        [&] { return tiledHeic(folder, 17, 12, {.side = 512, .width = 8640, .height = 5760, .deep = true}); },
+        std::int64_t(8640) * 5760);
+    // Netpbm's maps: sizes with leading zeros, which a reader of the header by hand took as no size at all
+    // (read as libnetpbm reads them, and the file's bound on the size they give), and a CMYK map, which
+    // Netpbm's tools show as no picture.
+    const std::string leadingZeros =
+        std::string("P5 00000000001 1500000 255\n") + std::string(1500000, '\x80');
+    made(
+        "pgm 1 x 1500000, sizes with leading zeros", "leading-zeros.pgm", [&] { return leadingZeros; },
+        1500000);
+    made(
+        "pgm 1 x 1500000, leading zeros, 300 MiB after", "leading-zeros-after.pgm",
+        [&] { return leadingZeros + std::string(std::size_t(300) << 20, '\0'); }, 0, true,
+        std::int64_t(1500000) * 8 + (std::int64_t(16) << 20));
+    made(
+        "pam 4096 x 4096 cmyk", "cmyk.pam",
+        [&]() -> std::optional<std::string> {
+            const fs::path source = folder / "cmyk-source.ppm";
+            const fs::path cmyk = folder / "cmyk-made.pam";
+            if (!writeFile(source, photoLikePpm(4096, 4096)) ||
+                !runQuietly("(pamchannel -tupletype CMYK -infile " + source.string() + " 0 1 2 0 > " +
+                            cmyk.string() + ")"))
+                return std::nullopt;
+            std::string bytes = readFile(cmyk);
+            fs::remove(source);
+            fs::remove(cmyk);
+            return bytes;
+        },
+        0, true);
     pictures.push_back({"a file that never ends (/proc/self/pagemap)", "/proc/self/pagemap", 0});
 
-    // Ordinary pictures: at the bound of 2^26 pixels, and a phone's photograph for HEIC and AVIF, whose
-    // encoders take minutes at the bound. Each tool's command has its input for %i (a PPM, or a PNG for
-    // heif-enc,
-    // which reads no PPM) and its output for %o.
+    // Ordinary pictures: at the bound of 2^26 pixels, a phone's photograph for HEIC and AVIF, whose encoders
+    // take minutes at the bound, and Netpbm's maps with alpha below 8 bits as Netpbm's own tools make them.
+    // Each tool's command has its input for %i (a PPM, or a 16-bit PNG for heif-enc, which reads no PPM) and
+    // its output for %o; each is read by its format's reference tool.
     struct Ordinary {
         const char *name;
         const char *file;
         const char *command;
         int width;
         int height;
+        const char *reference;
     };
     const Ordinary ordinary[] = {
-        {"png 8192 x 8192", "photo.png", "ffmpeg -loglevel error -y -i %i %o", 8192, 8192},
-        {"jpeg 8192 x 8192", "photo.jpg", "cjpeg -quality 90 -outfile %o %i", 8192, 8192},
+        {"png 8192 x 8192", "photo.png", "ffmpeg -loglevel error -y -i %i %o", 8192, 8192, pngtopam},
+        {"jpeg 8192 x 8192", "photo.jpg", "cjpeg -quality 90 -outfile %o %i", 8192, 8192, djpeg},
         {"jpeg 8192 x 8192 progressive", "photo-progressive.jpg",
-         "cjpeg -progressive -quality 90 -outfile %o %i", 8192, 8192},
+         "cjpeg -progressive -quality 90 -outfile %o %i", 8192, 8192, djpeg},
         {"tiff 8192 x 8192 lzw", "photo.tif", "ffmpeg -loglevel error -y -i %i -compression_algo lzw %o",
-         8192, 8192},
+         8192, 8192, tiff2rgba},
         {"tiff 8192 x 8192 16-bit deflate", "photo16.tif",
-         "ffmpeg -loglevel error -y -i %i -pix_fmt rgb48le -compression_algo deflate %o", 8192, 8192},
-        {"webp 8192 x 8192 lossy", "photo.webp", "cwebp -quiet %i -o %o", 8192, 8192},
-        {"heic 4032 x 3024 (a phone's)", "photo.heic", "heif-enc -q 80 %i -o %o", 4032, 3024},
-        {"avif 4032 x 3024", "photo.avif", "heif-enc -A -q 60 %i -o %o", 4032, 3024},
+         "ffmpeg -loglevel error -y -i %i -pix_fmt rgb48le -compression_algo deflate %o", 8192, 8192,
+         tiff2rgba},
+        {"webp 8192 x 8192 lossy", "photo.webp", "cwebp -quiet %i -o %o", 8192, 8192, dwebp},
+        {"heic 4032 x 3024 (a phone's)", "photo.heic", "heif-enc -q 80 %i -o %o", 4032, 3024, heifConvert},
+        {"avif 4032 x 3024", "photo.avif", "heif-enc -A -q 60 %i -o %o", 4032, 3024, heifConvert},
+        // A 1-bit PNG with transparency, as `pngtopam -alphapam` gives it: grey and alpha at maxval 1.
+        {"pam 8192 x 8192 grey and alpha, maxval 1", "grey-alpha-1.pam",
+         "(ppmtopgm %i | pgmtopbm -threshold | pnmtopng -transparent black > %o.png && "
+         "pngtopam -alphapam %o.png > %o && rm %o.png)",
+         8192, 8192, pamdepth},
+        {"pam 8192 x 8192 rgb and alpha, maxval 100", "rgb-alpha-100.pam",
+         "(pamdepth 100 %i > %o.rgb && ppmtopgm %i | pamdepth 100 > %o.alpha && "
+         "pamstack -tupletype RGB_ALPHA %o.rgb %o.alpha > %o && rm %o.rgb %o.alpha)",
+         8192, 8192, pamdepth},
+        // A camera's 48 megapixels in one coded picture, 10 bits in 4:2:0 (heif-enc's default from a 16-bit
+        // PNG): minutes to encode, so only with --camera.
+        {"heic 8064 x 6048 10-bit in one coded picture", "camera.heic",
+         "heif-enc -b 10 -p chroma=420 -q 80 %i -o %o", 8064, 6048, heifConvert},
     };
+    const auto replaceAll = [](std::string text, const std::string &what, const std::string &with) {
+        for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
+            text.replace(at, what.size(), with);
+        return text;
+    };
+    std::vector<Picture> read;
     for (const Ordinary &o : ordinary) {
         const fs::path path = folder / o.file;
-        const fs::path source = folder / ("source-" + std::to_string(o.width) + ".ppm");
+        const bool deep = std::string(o.command).find("-b 10") != std::string::npos;
+        if (deep && !camera)
+            continue;
+        const fs::path source = folder / ("source-" + std::to_string(o.width) + (deep ? "-16" : "") + ".ppm");
         if (!fs::exists(path)) {
             std::fprintf(stderr, "making %s\n", o.name);
-            if (!fs::exists(source) && !writeFile(source, photoLikePpm(o.width, o.height)))
+            if (!fs::exists(source) && !writeFile(source, deep ? photoLikePpm16(o.width, o.height, 20261219)
+                                                               : photoLikePpm(o.width, o.height)))
                 std::fprintf(stderr, "could not make its source\n");
             std::string command = o.command;
             fs::path input = source;
             if (command.starts_with("heif-enc")) {
                 input.replace_extension(".png");
                 if (!fs::exists(input))
-                    runQuietly("ffmpeg -loglevel error -y -i " + source.string() + " " + input.string());
+                    runQuietly("ffmpeg -loglevel error -y -i " + source.string() +
+                               (deep ? " -pix_fmt rgb48be " : " ") + input.string());
             }
-            command.replace(command.find("%i"), 2, input.string());
-            command.replace(command.find("%o"), 2, path.string());
+            command = replaceAll(replaceAll(command, "%i", input.string()), "%o", path.string());
             if (!runQuietly(command)) {
                 std::fprintf(stderr, "could not make %s\n", o.name);
+                fs::remove(path);
                 continue;
             }
         }
         Picture picture{o.name, path, std::int64_t(o.width) * o.height};
+        picture.reference = o.reference;
+        picture.mustRead = true;
+        picture.heif = picture.reference == heifConvert;
         const std::string bytes = readFile(path);
         // A JPEG in several scans keeps every coefficient until its last, beside the pixels it then decodes
         // to: djpeg, which writes each row out as it comes, peaks at 199 MB on the progressive one here.
         picture.decoderHolds = jpegCoefficientBytes(bytes);
-        // The 2 s cover 4 bytes of samples a pixel at the pixel bound (an 8-bit RGBA picture), which the
-        // decoder may have to inflate: a deeper picture has as much for each byte of its samples, 7.5 ns.
-        // tiffcp -c none -r 1 takes 1.8-2.3 s (4.4-5.8 ns a byte, loads 1.5-5) to read the rows of the
-        // 16-bit one here (384 MiB of samples), nearly all of it in zlib's inflate: libtiff reads a deflated
-        // strip a row at a time with zlib (it gives libdeflate only a whole strip, here the whole picture).
-        picture.seconds = std::max(mostSeconds, mostSeconds * double(tiffSampleBytes(path, bytes)) /
-                                                    double(pictureMostPixels * 4));
-        pictures.push_back(picture);
+        read.push_back(picture);
     }
-    for (const char *source : {"source-8192.ppm", "source-4032.ppm", "source-4032.png"})
+    for (const fs::path source : {"source-8192.ppm", "source-4032.ppm", "source-4032.png",
+                                  "source-8064-16.ppm", "source-8064-16.png"})
         fs::remove(folder / source);
 
-    std::printf("%-46s %-9s %-9s %-9s  %s\n", "picture", "cpu s", "peak MiB", "bound", "outcome");
-    double baseline = 0;
+    // A crafted picture may cost no more than the honest pictures of its format at the pixel bound cost their
+    // reference tool (a file that is no picture, than a PNG's); a picture that is read as any other, as much
+    // as its own reading by that tool. A strip longer than libpng's tools take (a million rows) is held to
+    // the PNG at the bound.
+    for (Picture &picture : pictures) {
+        const std::string file = picture.path.filename().string();
+        if (file == "phone-tiles.heic" || file == "phone-tiles-12.heic" || file == "camera-tiles.heic" ||
+            file == "leading-zeros.pgm") {
+            picture.reference = file.ends_with(".heic") ? heifConvert : pamdepth;
+            picture.heif = file.ends_with(".heic");
+        }
+        picture.mustRead = !picture.reference.empty() || file == "longest.png";
+    }
+    // The phone's tiles at the pixel bound come first among the ordinary pictures; its decoding program is
+    // also killed from outside after half a second of processor time.
+    for (const Picture &picture : pictures)
+        if (picture.path.filename() == "phone-tiles.heic") {
+            read.insert(read.begin(), picture);
+            Picture killed = picture;
+            killed.name = "heic 16 x 16 tiles of 512, decoder killed at 0.5 s";
+            killed.killAfter = 0.5;
+            killed.mustRead = false;
+            killed.honest = {picture.path};
+            killed.refused = true;
+            read.push_back(killed);
+        }
+    for (const Picture &picture : pictures)
+        if (picture.mustRead && picture.path.filename() != "phone-tiles.heic")
+            read.push_back(picture);
+    std::erase_if(pictures, [](const Picture &picture) { return picture.mustRead; });
+    for (Picture &picture : pictures) {
+        std::string format = picture.name.substr(0, picture.name.find(' '));
+        format = format == "pgm" ? "pam" : format == "a" ? "png" : format;
+        for (const Picture &honest : read)
+            if (honest.name.starts_with(format + " ") && honest.killAfter == 0 &&
+                honest.pixels == pictureMostPixels)
+                picture.honest.push_back(honest.path);
+    }
+    for (Picture &picture : read)
+        if (picture.path.filename() == "longest.png")
+            for (const Picture &honest : read)
+                if (honest.name.starts_with("png ") && honest.pixels == pictureMostPixels)
+                    picture.honest.push_back(honest.path);
+    // First, so that each honest picture's reference runs just before it is read.
+    pictures.insert(pictures.begin(), read.begin(), read.end());
+    const auto find = [&](const fs::path &path) -> const Picture & {
+        return *std::find_if(pictures.begin(), pictures.end(),
+                             [&](const Picture &picture) { return picture.path == path; });
+    };
+
+    // What a picture read by its reference tool may cost: the tool's own, measured once.
+    struct Goal {
+        Spent reference;
+        double touch = 0;   // taking and filling the memory the reader holds
+        double seconds = 0; // the goal
+        std::string tool;   // the tool's name
+        fs::path on;        // the picture it read
+    };
+    std::vector<std::pair<fs::path, Goal>> goals;
+    const auto goalOf = [&](const Picture &honest) {
+        for (const auto &[path, goal] : goals)
+            if (path == honest.path)
+                return goal;
+        Goal goal;
+        const std::string command = replaceAll(replaceAll(honest.reference, "%i", honest.path.string()), "%o",
+                                               (folder / "reference-output").string());
+        goal.reference = runMeasured(command);
+        for (const char *scratch : {"reference-output.tif", "reference-output.y4m"})
+            fs::remove(folder / scratch);
+        std::error_code error;
+        goal.touch = touchSeconds(std::int64_t(fs::file_size(honest.path, error)) + honest.pixels * 4 +
+                                  honest.decoderHolds);
+        goal.seconds = referenceTimes * goal.reference.seconds + goal.touch + fixedSeconds;
+        goal.tool = command.substr(0, command.find(' '));
+        if (!goal.reference.ran)
+            goal.tool = "REFERENCE FAILED: " + command;
+        goal.on = honest.path;
+        goals.emplace_back(honest.path, goal);
+        return goal;
+    };
+
+    double loads[3] = {};
+    getloadavg(loads, 3);
+    std::printf("load average %.1f %.1f %.1f at the start\n", loads[0], loads[1], loads[2]);
+    std::printf("%-50s %7s %7s %7s %7s  %8s %8s %8s  %s\n", "picture", "cpu s", "ref s", "memory", "goal s",
+                "peak MiB", "ref MiB", "goal MiB", "outcome (reference tool)");
+    // What a process that read a one-pixel picture holds.
+    const double baseline = decodeApart(folder / "one.png").peakMiB;
     int broken = 0;
     for (const Picture &picture : pictures) {
-        const Outcome outcome = decodeApart(picture.path);
-        if (baseline == 0)
-            baseline = outcome.peakMiB;
+        // An ordinary picture's reference runs just before it is read; a crafted picture's goal is the most
+        // of its format's honest pictures', which were read before it.
+        std::optional<Goal> goal;
+        if (picture.mustRead && picture.honest.empty())
+            goal = goalOf(picture);
+        for (const fs::path &honest : picture.honest) {
+            const Goal theirs = goalOf(find(honest));
+            if (!goal || !theirs.reference.ran || theirs.seconds > goal->seconds)
+                goal = theirs;
+            if (!theirs.reference.ran)
+                break;
+        }
+        const Outcome outcome = decodeApart(picture.path, picture.killAfter);
         std::error_code error;
         double fileMiB = picture.path.string().starts_with("/proc/")
                              ? 0
                              : double(fs::file_size(picture.path, error)) / 1048576.0;
         if (picture.fileAllowed >= 0)
             fileMiB = std::min(fileMiB, double(picture.fileAllowed) / 1048576.0);
-        const double boundMiB = baseline + fileMiB + double(picture.pixels) * 4 / 1048576.0 + marginMiB +
-                                double(picture.decoderHolds) / 1048576.0;
-        const bool within = outcome.ended && outcome.seconds <= picture.seconds &&
-                            outcome.peakMiB <= boundMiB &&
-                            (!picture.refused || outcome.said.starts_with("refused: "));
+        // A HEIF picture's decoding program holds what heif-convert holds for it, in a process of its own;
+        // the tool, the file and the pixels it is handed back.
+        const double holdsMiB =
+            picture.heif && goal ? goal->reference.peakMiB : double(picture.decoderHolds) / 1048576.0;
+        const double boundMiB =
+            baseline + fileMiB + double(picture.pixels) * 4 / 1048576.0 + marginMiB + holdsMiB;
+        const bool referenced = goal && goal->reference.ran;
+        const bool killedAsKilled =
+            picture.killAfter == 0 ||
+            (outcome.killedAt >= 0 && outcome.said.find("killed from outside") != std::string::npos);
+        // A crafted picture is refused by the checks made for it, before its decoding could meet the decoding
+        // program's limits on processor time and memory, which would cost seconds.
+        const bool refusedAtLimit = outcome.said.find("to decode") != std::string::npos ||
+                                    outcome.said.find("did not end within") != std::string::npos ||
+                                    outcome.said.find("killed") != std::string::npos;
+        const bool refusedAsAsked = !picture.refused || (outcome.said.starts_with("refused: ") &&
+                                                         (picture.killAfter > 0 || !refusedAtLimit));
+        const bool within = referenced && outcome.ended && outcome.seconds <= goal->seconds &&
+                            outcome.peakMiB <= boundMiB && killedAsKilled &&
+                            (!picture.mustRead || outcome.said.starts_with("read ")) && refusedAsAsked;
         broken += !within;
-        std::printf("%-46s %-9.2f %-9.0f %-9.0f  %s%s%s\n", picture.name.c_str(), outcome.seconds,
-                    outcome.peakMiB, boundMiB, within ? "" : "BOUND BROKEN: ", outcome.said.c_str(),
-                    extraBound(picture).c_str());
+        std::string detail;
+        char text[160];
+        if (outcome.decoderPeakMiB > 0) {
+            std::snprintf(text, sizeof text, " [decoder: %.2f s, %.0f MiB]", outcome.decoderSeconds,
+                          outcome.decoderPeakMiB);
+            detail += text;
+        }
+        if (outcome.killedAt >= 0) {
+            std::snprintf(text, sizeof text, " [killed at %.2f s]", outcome.killedAt);
+            detail += text;
+        }
+        if (goal)
+            detail += " (" + goal->tool +
+                      (goal->on == picture.path ? "" : " on " + goal->on.filename().string()) + ")";
+        std::printf("%-50s %7.2f %7.2f %7.2f %7.2f  %8.0f %8.0f %8.0f  %s%s%s\n", picture.name.c_str(),
+                    outcome.seconds, goal ? goal->reference.seconds : 0.0, goal ? goal->touch : 0.0,
+                    goal ? goal->seconds : 0.0, outcome.peakMiB, goal ? goal->reference.peakMiB : 0.0,
+                    boundMiB, within ? "" : "GOAL MISSED: ", outcome.said.c_str(), detail.c_str());
         std::fflush(stdout);
     }
-    std::printf(
-        "bound: %.0f s of processor time; %.0f MiB (a one-pixel read) + the file + 4 bytes a pixel + %.0f "
-        "MiB;\nfor an ordinary picture, a JPEG in several scans also its coefficients (64 of 2 bytes a "
-        "block),\nand one of more than 4 bytes of samples a pixel %.0f s for each 256 MiB of them;\n"
-        "a tiled HEIC and a JPEG past its file's bound refused, reading of the JPEG no more than that bound\n"
-        "%d of %zu pictures broke it\n",
-        mostSeconds, baseline, marginMiB, mostSeconds, broken, pictures.size());
+    getloadavg(loads, 3);
+    std::printf("goal: processor time at most %.0f x the reference tool's + the time to take and fill the "
+                "file, 4 bytes a\n"
+                "pixel and a progressive JPEG's coefficients in memory (\"memory\") + %.1f s, for a crafted "
+                "picture the\n"
+                "most of its format's honest pictures at the bound; peak resident at most %.0f MiB (a "
+                "one-pixel read)\n"
+                "+ the file + 4 bytes a pixel + %.0f MiB, for a JPEG in several scans also its coefficients "
+                "(64 of 2\n"
+                "bytes a block), for a HEIF picture also what heif-convert holds; a crafted picture refused, "
+                "an ordinary\n"
+                "one read, a killed decoder said to be killed; load average %.1f %.1f %.1f at the end\n"
+                "%d of %zu pictures missed it\n",
+                referenceTimes, fixedSeconds, baseline, marginMiB, loads[0], loads[1], loads[2], broken,
+                pictures.size());
     broken += smallPictures(folder);
     if (!keep)
         fs::remove_all(folder);
