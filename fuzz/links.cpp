@@ -90,6 +90,8 @@ Rig &rig()
         made->store->setReadyWait(1, 0);
         made->store->setClient(EngineClient::create(made->engine->port(), QStringLiteral("fuzz-token")));
         made->store->setEngineState(EngineState::ready());
+        // An add waits for the engine's first state as well as for Ready: an empty library is one.
+        made->store->apply(Snapshot{});
         QObject::connect(made->store.get(), &AppModel::activationRequested, [made] { ++made->activations; });
         return made;
     }();
