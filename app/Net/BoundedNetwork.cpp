@@ -51,16 +51,7 @@ QNetworkReply *BoundedNetwork::send(QNetworkRequest request, const QByteArray &m
 QNetworkReply *BoundedNetwork::stream(QNetworkRequest request, qint64 readBuffer)
 {
     QNetworkReply *reply = m_manager->get(bounded(std::move(request)));
-    // Set again from the event loop, as BoundedReply::limit does: Qt hands the size to its network thread
-    // only once the transfer is under way.
-    reply->setReadBufferSize(readBuffer);
-    QMetaObject::invokeMethod(
-        reply,
-        [reply, readBuffer] {
-            if (reply->isRunning())
-                reply->setReadBufferSize(readBuffer);
-        },
-        Qt::QueuedConnection);
+    BoundedReply::holdReadBuffer(reply, readBuffer);
     return reply;
 }
 

@@ -171,25 +171,29 @@ void take(QNetworkReply *reply, Collector *collector)
 
 } // namespace
 
+void BoundedReply::holdReadBuffer(QNetworkReply *reply, qint64 bytes)
+{
+    // Qt passes the size on to its network thread only for a request under way, and a request that carries
+    // a body is started from the event loop, after this: the size set now would be lost and such an answer
+    // let in as fast as it comes, hundreds of megabytes while the window is busy. So it is set again from the
+    // event loop, where it comes right behind that start and ahead of any answer.
+    reply->setReadBufferSize(bytes);
+    QMetaObject::invokeMethod(
+        reply,
+        [reply, bytes] {
+            if (reply->isRunning())
+                reply->setReadBufferSize(bytes);
+        },
+        Qt::QueuedConnection);
+}
+
 void BoundedReply::limit(QNetworkReply *reply, const Bound &bound)
 {
     auto *collector = new Collector(reply, bound);
     reply->setProperty(kCollectorProperty, QVariant::fromValue<QObject *>(collector));
     // The read buffer is what holds the answer back in Qt's network thread while ours is busy; the count
-    // below only sees what that thread has handed over. Qt passes the size on to its network thread only
-    // for a request under way, and a request that carries a body is started from the event loop, after this:
-    // the size set now would be lost and such an answer let in as fast as it comes, hundreds of megabytes
-    // while the window is busy. So it is set again from the event loop, where it comes right behind that
-    // start and ahead of any answer.
-    const qint64 readBuffer = std::min(kReadChunk, collector->mostBytes + 1);
-    reply->setReadBufferSize(readBuffer);
-    QMetaObject::invokeMethod(
-        reply,
-        [reply, readBuffer] {
-            if (reply->isRunning())
-                reply->setReadBufferSize(readBuffer);
-        },
-        Qt::QueuedConnection);
+    // below only sees what that thread has handed over.
+    holdReadBuffer(reply, std::min(kReadChunk, collector->mostBytes + 1));
     if (collector->headWithin)
         startTicking(reply, collector);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, collector, [reply, collector] {

@@ -47,6 +47,9 @@ struct Bound {
 // before control returns to the event loop; nothing else sends.
 void limit(QNetworkReply *reply, const Bound &bound);
 
+// Holds what Qt's network thread reads ahead of `reply` to `bytes`, from the start of its transfer on.
+void holdReadBuffer(QNetworkReply *reply, qint64 bytes);
+
 // Gives `reply` up: the transfer ends and its connection is closed, and the reply finishes. One whose
 // failure is already told (its finish on the way) has ended its transfer already and is left to finish:
 // aborting it then would tell a second failure, which Qt refuses with a warning.

@@ -1,4 +1,5 @@
 // The browser sign-in, the standing request and signing out, against a fake account server on 127.0.0.1.
+#include "../support/BusyThread.h"
 #include "../support/EndlessAnswerServer.h"
 #include "../support/FloodServer.h"
 #include "../support/Http2FloodServer.h"
@@ -550,14 +551,7 @@ private Q_SLOTS:
         testsupport::FloodServer flood(512 * mebibyte, 0, {}, route);
         QVERIFY(flood.isListening());
         qputenv("TAVO_SERVER", flood.address().toUtf8());
-        // Three times busy for a second and a half, as the answer begins to arrive.
-        QTimer busy;
-        int naps = 3;
-        QObject::connect(&busy, &QTimer::timeout, [&naps] {
-            if (naps-- > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        });
-        busy.start(200);
+        testsupport::BusyThread busy;
         const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
         busy.stop();
         QVERIFY(!result.ok());
@@ -578,13 +572,7 @@ private Q_SLOTS:
             512 * mebibyte);
         QVERIFY2(flood.isListening(), flood.problem().constData());
         qputenv("TAVO_SERVER", flood.address().toUtf8());
-        QTimer busy;
-        int naps = 3;
-        QObject::connect(&busy, &QTimer::timeout, [&naps] {
-            if (naps-- > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        });
-        busy.start(200);
+        testsupport::BusyThread busy;
         const auto result = QCoro::waitFor(m_service->me(QStringLiteral("t")));
         busy.stop();
         QVERIFY(!result.ok());

@@ -1,6 +1,7 @@
 // The engine client's request frame, error envelope, health probe, cancellation and lifetime, against a small
 // HTTP server on loopback.
 #include "../support/AwaitTask.h"
+#include "../support/BusyThread.h"
 #include "../support/EndlessAnswerServer.h"
 #include "../support/FloodServer.h"
 #include "../support/TestMain.h"
@@ -754,14 +755,7 @@ private Q_SLOTS:
         testsupport::FloodServer flood(EngineClient::kMostAnswerBytes + 512 * mebibyte, 0, {}, route);
         QVERIFY(flood.isListening());
         const auto runaway = EngineClient::create(flood.serverPort(), QStringLiteral("t"));
-        // Three times busy for a second and a half, as the answer begins to arrive.
-        QTimer busy;
-        int naps = 3;
-        QObject::connect(&busy, &QTimer::timeout, [&naps] {
-            if (naps-- > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        });
-        busy.start(200);
+        testsupport::BusyThread busy;
         QVERIFY(!await(call(*runaway)));
         busy.stop();
         // What the kernel's buffers on both ends hold is a few megabytes; an answer let in while the thread

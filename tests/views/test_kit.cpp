@@ -1,3 +1,4 @@
+#include "../support/BusyThread.h"
 #include "../support/FloodServer.h"
 #include "../support/PictureChecks.h"
 #include "../support/TestMain.h"
@@ -439,13 +440,7 @@ private Q_SLOTS:
         testsupport::FloodServer flood(512 * mebibyte, 0, {},
                                        testsupport::FloodServer::Route::BehindRedirect);
         QVERIFY(flood.isListening());
-        QTimer busy;
-        int naps = 3;
-        QObject::connect(&busy, &QTimer::timeout, [&naps] {
-            if (naps-- > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        });
-        busy.start(200);
+        testsupport::BusyThread busy;
         RemotePicture picture;
         QSignalSpy done(&picture, &RemotePicture::finished);
         picture.load(QUrl(flood.address() + QStringLiteral("/still.png")));
