@@ -256,7 +256,9 @@ constexpr int parseSeconds = 1;
 // Processor time to decode, beyond the parsing: 2 s and 1 s for each 1.5 megapixels the picture says it
 // has (44 s at the most pixels). Measured on a busy computer (load 20 on 8 threads), where threads spend
 // processor time faster: a camera's 10-bit 4:2:0 picture of 48-50 megapixels took 12-14 s (libheif converts
-// deeper pictures through 16-bit planes), a 12-bit 4:4:4 one at the most pixels in tiles 31 s.
+// deeper pictures through 16-bit planes), a 12-bit 4:4:4 one at the most pixels in tiles 31 s; with an alpha
+// plane, decoded beside the colour, a deep one at the most pixels 15-22 s where the same without took 10-15 s
+// (at load 4-17, four decoded at once).
 int decodeSeconds(std::int64_t pixels)
 {
     return int(2 + pixels * 2 / (std::int64_t(3) << 20));

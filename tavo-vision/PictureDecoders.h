@@ -53,10 +53,13 @@ NetpbmHeader netpbmHeader(const std::string &bytes);
 // one it met.
 struct HeifBounds {
     int seconds = 48;
-    // A 12-bit 4:4:4 picture at the pixel bound needed 1000 MiB of address space (its 16-bit planes, their
-    // conversion, and the decoder's threads' stacks and heaps), a camera's 10-bit 4:2:0 one of 50 megapixels
-    // in tiles 852 MiB; a quarter more besides.
-    std::int64_t bytes = std::int64_t(1280) << 20;
+    // What a picture at the pixel bound needs, measured at every depth (8, 10, 12 bits), subsampling (4:0:0,
+    // 4:2:0, 4:2:2, 4:4:4) and with and without alpha: a deeper one goes through 16-bit planes, and an alpha
+    // plane is decoded and converted beside the colour, so a 10- or 12-bit one with alpha needs the most,
+    // 1240-1260 MiB of address space (its planes, their conversion, and the decoder's threads' stacks and
+    // heaps; about 1040 MB of it resident), the same without alpha about 1000 MiB, an 8-bit one with alpha
+    // about 740 MiB. A quarter more besides.
+    std::int64_t bytes = std::int64_t(1600) << 20;
 };
 std::optional<Pixels> heif(const std::string &bytes, int channels, std::string &why,
                            const HeifBounds &bounds = {});
