@@ -7,11 +7,11 @@
 
 #include "Net/BoundedNetwork.h"
 #include "Net/BoundedReply.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
-
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSettings>
